@@ -1,0 +1,28 @@
+# One static library per area: every .cpp under src/<area>/ except its views/.
+# Sources are globbed so that adding a file needs no edit here.
+function(dravik_area name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${PROJECT_SOURCE_DIR}/src/${name}/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "/src/${name}/(.*/)?views/")
+  add_library(dravik_${name} STATIC ${sources})
+  target_include_directories(dravik_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(dravik_${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+endfunction()
+
+# One test executable per area, labelled with the area's name. Every test
+# runs with its own HOME and XDG folders (the test main sets them), in a
+# fixed locale, with sanitizer options from tests/.
+function(dravik_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp")
+  add_executable(dravik_${name}_tests ${sources})
+  target_link_libraries(dravik_${name}_tests PRIVATE dravik_test_support ${ARG_LIBS})
+  gtest_discover_tests(dravik_${name}_tests
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      LABELS ${name}
+      ENVIRONMENT "LANG=en_US.UTF-8;LC_ALL=en_US.UTF-8;TZ=UTC;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;${ARG_ENV}")
+endfunction()

@@ -1,0 +1,79 @@
+#include "core/ScanCandidate.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/json/JsonCoding.h"
+
+namespace dravik {
+
+std::string ScanCandidate::suggestionID() const {
+    std::string prefix(selection ? rawValue(selection->rule) : rawValue(category));
+    return prefix + ":" + path;
+}
+
+bool ScanCandidate::isSelectable() const {
+    return safety != SafetyLevel::protected_ && recovery == RecoveryMethod::trash && state == CandidateState::available;
+}
+
+bool ScanCandidate::isContainerStorage() const {
+    std::string joined = displayName + " " + path;
+    std::transform(joined.begin(), joined.end(), joined.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (std::string_view marker : {"com.docker", "docker.raw", "docker desktop", "orbstack"}) {
+        if (joined.find(marker) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void to_json(Json& j, const CandidateEvidence& v) {
+    json::ObjectWriter(j).put("label", v.label).put("value", v.value);
+}
+
+void from_json(const Json& j, CandidateEvidence& v) {
+    json::ObjectReader r(j);
+    r.required("label", v.label);
+    r.required("value", v.value);
+}
+
+void to_json(Json& j, const ScanCandidate& v) {
+    json::ObjectWriter(j)
+        .put("id", v.id)
+        .put("category", v.category)
+        .put("displayName", v.displayName)
+        .put("redactedPath", v.redactedPath)
+        .put("path", v.path)
+        .put("size", v.size)
+        .put("itemCount", v.itemCount)
+        .put("modifiedAt", v.modifiedAt)
+        .put("safety", v.safety)
+        .put("recovery", v.recovery)
+        .put("reason", v.reason)
+        .put("impact", v.impact)
+        .put("evidence", v.evidence)
+        .put("state", v.state)
+        .put("fileSystemIdentity", v.fileSystemIdentity)
+        .put("selection", v.selection);
+}
+
+void from_json(const Json& j, ScanCandidate& v) {
+    json::ObjectReader r(j);
+    r.required("id", v.id);
+    r.required("category", v.category);
+    r.required("displayName", v.displayName);
+    r.required("redactedPath", v.redactedPath);
+    r.required("path", v.path);
+    r.required("size", v.size);
+    r.required("itemCount", v.itemCount);
+    r.optional("modifiedAt", v.modifiedAt);
+    r.required("safety", v.safety);
+    r.required("recovery", v.recovery);
+    r.required("reason", v.reason);
+    r.required("impact", v.impact);
+    r.required("evidence", v.evidence);
+    r.required("state", v.state);
+    r.optional("fileSystemIdentity", v.fileSystemIdentity);
+    r.optional("selection", v.selection);
+}
+
+}  // namespace dravik

@@ -1,0 +1,166 @@
+#include "core/SharedFormatters.h"
+
+#include <unicode/locid.h>
+#include <unicode/numfmt.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+namespace dravik {
+namespace {
+
+std::string toUtf8(const icu::UnicodeString& s) {
+    std::string out;
+    s.toUTF8String(out);
+    return out;
+}
+
+struct LocalFields {
+    int year, month, day;
+    long secondOfDay;
+};
+
+LocalFields localFields(Date date) {
+    double unix = std::floor(date.timeIntervalSince1970());
+    unix = std::clamp(unix, -62135596800.0, 253402300799.0);
+    std::time_t t = static_cast<std::time_t>(unix);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour * 3600L + tm.tm_min * 60L + tm.tm_sec};
+}
+
+int daysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+struct SharedFormatters::Impl {
+    icu::Locale locale = icu::Locale::getDefault();
+    std::unique_ptr<icu::NumberFormat> decimal;
+    std::unique_ptr<icu::RelativeDateTimeFormatter> relative;
+
+    Impl() {
+        UErrorCode status = U_ZERO_ERROR;
+        decimal.reset(icu::NumberFormat::createInstance(locale, status));
+        if (U_FAILURE(status)) {
+            status = U_ZERO_ERROR;
+            decimal.reset(icu::NumberFormat::createInstance(icu::Locale::getUS(), status));
+        }
+        status = U_ZERO_ERROR;
+        relative = std::make_unique<icu::RelativeDateTimeFormatter>(locale, nullptr, UDAT_STYLE_LONG,
+                                                                    UDISPCTX_CAPITALIZATION_NONE, status);
+        if (U_FAILURE(status)) relative.reset();
+    }
+
+    std::string number(double value, int maxFractionDigits) {
+        decimal->setMinimumFractionDigits(0);
+        decimal->setMaximumFractionDigits(maxFractionDigits);
+        icu::UnicodeString out;
+        decimal->format(value, out);
+        return toUtf8(out);
+    }
+};
+
+SharedFormatters::SharedFormatters() : m_impl(std::make_unique<Impl>()) {}
+SharedFormatters::~SharedFormatters() = default;
+
+SharedFormatters& SharedFormatters::shared() {
+    static SharedFormatters instance;
+    return instance;
+}
+
+std::string SharedFormatters::bytes(std::int64_t count) {
+    if (count == 0) return "Zero KB";
+    std::lock_guard lock(m_lock);
+    const bool negative = count < 0;
+    // The magnitude as a double; INT64_MIN has no positive counterpart.
+    double magnitude = negative ? -static_cast<double>(count) : static_cast<double>(count);
+    struct Unit {
+        const char* name;
+        double size;
+        int digits;
+    };
+    static constexpr Unit kUnits[] = {{"KB", 1e3, 0}, {"MB", 1e6, 1}, {"GB", 1e9, 2}, {"TB", 1e12, 2}};
+    std::size_t u = 0;
+    while (u + 1 < std::size(kUnits)) {
+        // Move up when the value, as it would be rounded and shown, reaches 1,000 of this unit.
+        double scale = std::pow(10.0, kUnits[u].digits);
+        if (std::round(magnitude / kUnits[u].size * scale) / scale < 1000.0) break;
+        ++u;
+    }
+    double value = magnitude / kUnits[u].size;
+    if (u == 0 && value < 1.0) value = 1.0;  // anything that exists shows as at least 1 KB
+    std::string text = m_impl->number(value, kUnits[u].digits);
+    return (negative ? "-" : "") + text + " " + kUnits[u].name;
+}
+
+std::string SharedFormatters::count(std::int64_t value) {
+    std::lock_guard lock(m_lock);
+    icu::UnicodeString out;
+    m_impl->decimal->setMaximumFractionDigits(0);
+    m_impl->decimal->format(static_cast<int64_t>(value), out);
+    return toUtf8(out);
+}
+
+std::string SharedFormatters::relative(Date date, Date now) {
+    // The largest calendar unit in which the two dates differ, as the
+    // platform's relative formatter picks it.
+    bool future = date > now;
+    LocalFields a = localFields(future ? now : date);
+    LocalFields b = localFields(future ? date : now);
+    long years = b.year - a.year, months = b.month - a.month, days = b.day - a.day;
+    long seconds = b.secondOfDay - a.secondOfDay;
+    if (seconds < 0) {
+        seconds += 86400;
+        --days;
+    }
+    if (days < 0) {
+        int prevMonth = b.month == 1 ? 12 : b.month - 1;
+        int prevYear = b.month == 1 ? b.year - 1 : b.year;
+        days += daysInMonth(prevYear, prevMonth);
+        --months;
+    }
+    if (months < 0) {
+        months += 12;
+        --years;
+    }
+    long weeks = days / 7;
+    days %= 7;
+    struct Choice {
+        long amount;
+        URelativeDateTimeUnit unit;
+    };
+    const Choice choices[] = {{years, UDAT_REL_UNIT_YEAR},     {months, UDAT_REL_UNIT_MONTH},
+                              {weeks, UDAT_REL_UNIT_WEEK},     {days, UDAT_REL_UNIT_DAY},
+                              {seconds / 3600, UDAT_REL_UNIT_HOUR}, {seconds / 60 % 60, UDAT_REL_UNIT_MINUTE},
+                              {seconds % 60, UDAT_REL_UNIT_SECOND}};
+    Choice pick{0, UDAT_REL_UNIT_SECOND};
+    for (const auto& c : choices) {
+        if (c.amount != 0) {
+            pick = c;
+            break;
+        }
+    }
+    std::lock_guard lock(m_lock);
+    if (!m_impl->relative) return "";
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString out;
+    double offset = static_cast<double>(future ? pick.amount : -pick.amount);
+    m_impl->relative->formatNumeric(offset, pick.unit, out, status);
+    if (U_FAILURE(status)) return "";
+    return toUtf8(out);
+}
+
+std::string relativeTessikDate(Date date, Date now) {
+    if (std::fabs(date - now) < 60.0) return "just now";
+    return SharedFormatters::shared().relative(date, now);
+}
+
+}  // namespace dravik

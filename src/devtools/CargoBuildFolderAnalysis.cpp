@@ -1,0 +1,29 @@
+#include <set>
+#include <utility>
+
+#include "core/Saturating.h"
+#include "devtools/CargoBuildFolder.h"
+
+namespace dravik {
+
+std::int64_t CargoBuildFolder::Analysis::oldBytes() const {
+    std::int64_t sum = 0;
+    for (const auto& copy : copies)
+        for (const auto& entry : copy.entries) sum = saturatingAdd(sum, entry.bytes);
+    return sum;
+}
+
+std::int64_t CargoBuildFolder::Analysis::oldFiles() const {
+    std::int64_t sum = 0;
+    for (const auto& copy : copies)
+        for (const auto& entry : copy.entries) sum = saturatingAdd(sum, entry.files);
+    return sum;
+}
+
+std::int64_t CargoBuildFolder::Analysis::oldCrates() const {
+    std::set<std::pair<std::string, std::string>> pairs;
+    for (const auto& copy : copies) pairs.emplace(copy.profile, copy.crate);
+    return static_cast<std::int64_t>(pairs.size());
+}
+
+}  // namespace dravik

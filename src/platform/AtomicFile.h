@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dravik {
+
+// Whole-file writes that a reader (also another process) sees either before
+// or after, never half done, and that survive a power loss once they return.
+namespace AtomicFile {
+
+// Writes `bytes` to a temporary file created exclusively in the same folder
+// (mode `mode`, never following links), syncs it, renames it over `path` and
+// syncs the folder. The folder must exist. Throws std::system_error; on
+// failure the old file is untouched and the temporary file is removed.
+void write(const std::string& path, std::string_view bytes, std::uint32_t mode = 0600);
+
+// Reads a whole regular file with read(2) (never mmap: a file truncated by
+// another process must not crash the reader) without following a final
+// link. Nothing when the file does not exist. Throws std::system_error when it
+// exists but cannot be read, is not a regular file or is larger than
+// `maxBytes` (EFBIG).
+std::optional<std::string> read(const std::string& path, std::size_t maxBytes);
+
+}  // namespace AtomicFile
+}  // namespace dravik

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace dravik {
+
+// The person's folders, read from the environment on every call (so tests
+// can point them at temporary folders). Relative XDG values are ignored, as
+// the XDG base directory rules require.
+namespace Paths {
+
+std::string home();        // $HOME, else the password database
+std::string dataHome();    // $XDG_DATA_HOME, else ~/.local/share
+std::string configHome();  // $XDG_CONFIG_HOME, else ~/.config
+std::string cacheHome();   // $XDG_CACHE_HOME, else ~/.cache
+std::optional<std::string> runtimeDirectory();  // $XDG_RUNTIME_DIR
+std::string temporaryDirectory();               // $TMPDIR, else /tmp
+
+// The folder that holds every store: dataHome()/Dravik. When it does not
+// exist and an older "Tessik" folder beside it does, that folder is renamed
+// first; if the rename fails the older folder is used. Never created here.
+std::string applicationSupportDirectory();
+
+// The folder of the user-defaults suites: configHome()/Dravik.
+std::string defaultsDirectory();
+
+}  // namespace Paths
+}  // namespace dravik

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace dravik {
+
+// CPUs this process may run on (its affinity mask), at least 1.
+std::size_t availableProcessorCount();
+
+// The identifier of the running boot (/proc/sys/kernel/random/boot_id);
+// nothing when it cannot be read.
+std::optional<std::string> bootSessionID();
+
+// When the running process started; nothing when the system cannot tell.
+std::optional<double> processStartTimeSince1970();
+
+}  // namespace dravik

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace dravik {
+
+// Raw bytes stored under a defaults key; a type of its own so that a text
+// and a data value never read as each other.
+struct DefaultsData {
+    std::string bytes;
+    bool operator==(const DefaultsData&) const = default;
+};
+
+using DefaultsValue = std::variant<bool, std::int64_t, double, std::string, DefaultsData>;
+
+// A user-defaults database: small values under fixed keys. Implementations
+// are safe to call from any thread.
+class UserDefaults {
+public:
+    virtual ~UserDefaults() = default;
+
+    virtual std::optional<DefaultsValue> value(const std::string& key) const = 0;
+    virtual void set(const std::string& key, const DefaultsValue& value) = 0;
+    virtual void remove(const std::string& key) = 0;
+
+    // The value when it is stored as data; nothing for a missing key or any other type.
+    std::optional<std::string> data(const std::string& key) const;
+    std::optional<std::string> string(const std::string& key) const;
+    std::optional<bool> boolean(const std::string& key) const;
+    std::optional<double> number(const std::string& key) const;  // integer or real
+    void setData(const std::string& key, std::string bytes) { set(key, DefaultsData{std::move(bytes)}); }
+
+    // The application's own suite and named suites, as JSON files in
+    // Paths::defaultsDirectory() (one "<suite>.json" per suite).
+    static constexpr const char* kStandardSuite = "lk.norvane.dravik";
+    static std::unique_ptr<UserDefaults> openSuite(const std::string& suiteName);
+};
+
+}  // namespace dravik

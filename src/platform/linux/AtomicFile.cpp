@@ -1,0 +1,80 @@
+#include "platform/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/FileSystem.h"
+#include "platform/Random.h"
+#include "platform/linux/Fd.h"
+
+namespace dravik::AtomicFile {
+namespace {
+
+[[noreturn]] void fail(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+void writeAll(int fd, std::string_view bytes, const std::string& path) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, path);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::string folderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+void write(const std::string& path, std::string_view bytes, std::uint32_t mode) {
+    const std::string folder = folderOf(path);
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    std::string temporary;
+    Fd fd;
+    for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(randomUInt64()));
+        temporary = folder + "/." + name + ".tmp-" + suffix;
+        fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (!fd && errno != EEXIST) fail(errno, temporary);
+    }
+    if (!fd) fail(EEXIST, temporary);
+    try {
+        if (::fchmod(fd.get(), mode) != 0) fail(errno, temporary);  // the umask must not widen or narrow it
+        writeAll(fd.get(), bytes, temporary);
+        if (::fsync(fd.get()) != 0) fail(errno, temporary);
+        if (::close(fd.release()) != 0) fail(errno, temporary);
+        if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno, path);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) ::fsync(dir.get());
+}
+
+std::optional<std::string> read(const std::string& path, std::size_t maxBytes) {
+    int error = 0;
+    bool truncated = false;
+    auto data = readRegularFile(path, maxBytes, &truncated, &error);
+    if (!data) {
+        if (error == ENOENT) return std::nullopt;
+        fail(error, path);
+    }
+    if (truncated) fail(EFBIG, path);
+    return data;
+}
+
+}  // namespace dravik::AtomicFile
