@@ -12,26 +12,33 @@ namespace dravik {
 
 enum class FileType { regular, directory, symbolicLink, fifo, socket, blockDevice, characterDevice, unknown };
 
-// What lstat tells of one entry (links are never followed).
+// What statx tells of one entry. Links are never followed unless a call says so.
 struct FileStatus {
-    std::uint64_t device = 0;  // st_dev as the kernel reports it
+    std::uint64_t device = 0;  // st_dev as the kernel reports it (the whole 64-bit dev_t)
     std::uint64_t inode = 0;
     FileType type = FileType::unknown;
-    std::uint32_t mode = 0;  // permission bits and the set-id and sticky bits
+    std::uint32_t mode = 0;  // permission, set-id and sticky bits
     std::uint64_t linkCount = 0;
     std::uint32_t owner = 0;
     std::int64_t size = 0;
-    std::int64_t allocatedSize = 0;  // st_blocks * 512, saturated
+    std::int64_t allocatedSize = 0;  // blocks * 512, saturated
+    bool allocatedSizeKnown = true;  // false when the file system gave no block count
     Date modified;
     Date changed;
+    bool isMountRoot = false;       // the root of a mount (STATX_ATTR_MOUNT_ROOT)
+    std::uint64_t mountID = 0;      // 0 when the kernel does not report it
+    bool immutableOrAppendOnly = false;
 };
 
-// lstat; nothing on failure, with the errno in `error` when given.
+// statx of `path` without following a final link; nothing on failure, with
+// the errno in `error` when given.
 std::optional<FileStatus> statNoFollow(const std::string& path, int* error = nullptr);
+// The same, following links.
+std::optional<FileStatus> statFollow(const std::string& path, int* error = nullptr);
 
 // Reads at most `maxBytes` of a regular file, opened without following a
-// final symbolic link and without blocking on a FIFO. Nothing when the entry
-// is missing, is not a regular file or cannot be read; `truncated` tells
+// final link and without blocking on a FIFO. Nothing when the entry is
+// missing, is not a regular file or cannot be read; `truncated` tells
 // whether the file held more than `maxBytes`.
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, bool* truncated = nullptr,
                                            int* error = nullptr);
@@ -40,15 +47,21 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
 // std::system_error on failure. An existing folder is fine.
 void createDirectories(const std::string& path, std::uint32_t mode = 0700);
 
-// Renames without ever replacing an existing entry (renameat2 NOREPLACE,
-// falling back to link + unlink for files where the file system lacks it).
-// Throws std::system_error; EEXIST when `to` exists.
+// Renames without ever replacing an existing entry: renameat2 NOREPLACE;
+// where the file system lacks it (EINVAL, ENOSYS, ENOTSUP) a hard link plus
+// unlink for files, or a check-then-rename for folders. Throws
+// std::system_error; EEXIST when `to` exists.
 void renameExclusive(const std::string& from, const std::string& to);
+// A plain rename (replaces `to`). Throws std::system_error.
+void renamePath(const std::string& from, const std::string& to);
 
-// Removes one file; errors other than "no such file" are thrown.
+// Removes one file or link; "no such file" is not an error.
 void removeFile(const std::string& path);
 
 bool pathExistsNoFollow(const std::string& path);
+
+// access(2) with the effective ids.
+bool isAccessible(const std::string& path, bool read, bool write, bool execute);
 
 std::string errnoText(int error);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,10 +11,21 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/FaultInjection.h"
 #include "platform/linux/Fd.h"
 #include "platform/linux/StatConversion.h"
 
 namespace dravik {
+namespace {
+
+constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_MNT_ID;
+
+std::int64_t allocatedBytes(std::uint64_t blocks) {
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return blocks > kMax / 512 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(blocks * 512);
+}
+
+}  // namespace
 
 FileType fileTypeFromMode(std::uint32_t mode) {
     switch (mode & S_IFMT) {
@@ -28,6 +40,27 @@ FileType fileTypeFromMode(std::uint32_t mode) {
     }
 }
 
+FileStatus fileStatusFromStatx(const struct statx& st) {
+    FileStatus s;
+    s.device = static_cast<std::uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor));
+    s.inode = st.stx_ino;
+    s.type = fileTypeFromMode(st.stx_mode);
+    s.mode = st.stx_mode & 07777;
+    s.linkCount = st.stx_nlink;
+    s.owner = st.stx_uid;
+    s.size = st.stx_size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                 ? std::numeric_limits<std::int64_t>::max()
+                 : static_cast<std::int64_t>(st.stx_size);
+    s.allocatedSizeKnown = (st.stx_mask & STATX_BLOCKS) != 0;
+    s.allocatedSize = s.allocatedSizeKnown ? allocatedBytes(st.stx_blocks) : 0;
+    s.modified = Date::fromUnix(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+    s.changed = Date::fromUnix(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec);
+    s.isMountRoot = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    s.mountID = (st.stx_mask & STATX_MNT_ID) ? st.stx_mnt_id : 0;
+    s.immutableOrAppendOnly = (st.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
+    return s;
+}
+
 FileStatus fileStatusFromStat(const struct stat& st) {
     FileStatus s;
     s.device = static_cast<std::uint64_t>(st.st_dev);
@@ -37,43 +70,54 @@ FileStatus fileStatusFromStat(const struct stat& st) {
     s.linkCount = static_cast<std::uint64_t>(st.st_nlink);
     s.owner = st.st_uid;
     s.size = static_cast<std::int64_t>(st.st_size);
-    auto blocks = static_cast<std::uint64_t>(st.st_blocks);
-    s.allocatedSize = blocks > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / 512)
-                          ? std::numeric_limits<std::int64_t>::max()
-                          : static_cast<std::int64_t>(blocks * 512);
+    s.allocatedSize = allocatedBytes(static_cast<std::uint64_t>(st.st_blocks));
     s.modified = Date::fromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     s.changed = Date::fromUnix(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
     return s;
 }
 
+int statxWithFaults(int dirfd, const char* name, int flags, const std::string& fullPath, FileStatus& out) {
+    if (int injected = fault::check(fault::Operation::stat, fullPath)) return injected;
+    struct statx st {};
+    if (::statx(dirfd, name, flags, kStatxMask, &st) != 0) return errno;
+    out = fileStatusFromStatx(st);
+    fault::adjust(fullPath, out);
+    return 0;
+}
+
 std::optional<FileStatus> statNoFollow(const std::string& path, int* error) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        if (error) *error = errno;
+    FileStatus s;
+    if (int e = statxWithFaults(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, path, s)) {
+        if (error) *error = e;
         return std::nullopt;
     }
-    return fileStatusFromStat(st);
+    return s;
+}
+
+std::optional<FileStatus> statFollow(const std::string& path, int* error) {
+    FileStatus s;
+    if (int e = statxWithFaults(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT, path, s)) {
+        if (error) *error = e;
+        return std::nullopt;
+    }
+    return s;
 }
 
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, bool* truncated, int* error) {
     if (truncated) *truncated = false;
+    auto failWith = [&](int e) -> std::optional<std::string> {
+        if (error) *error = e;
+        return std::nullopt;
+    };
+    if (int injected = fault::check(fault::Operation::read, path)) return failWith(injected);
     Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) {
-        if (error) *error = errno;
-        return std::nullopt;
-    }
+    if (!fd) return failWith(errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        if (error) *error = errno;
-        return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        if (error) *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return std::nullopt;
-    }
+    if (::fstat(fd.get(), &st) != 0) return failWith(errno);
+    if (!S_ISREG(st.st_mode)) return failWith(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     std::string data;
-    std::size_t want = maxBytes == std::numeric_limits<std::size_t>::max() ? maxBytes : maxBytes + 1;
-    std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    const std::size_t want = maxBytes == std::numeric_limits<std::size_t>::max() ? maxBytes : maxBytes + 1;
+    const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     data.reserve(std::min(want, expected + 1));
     char buf[65536];
     while (data.size() < want) {
@@ -81,8 +125,7 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
         ssize_t n = ::read(fd.get(), buf, chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (error) *error = errno;
-            return std::nullopt;
+            return failWith(errno);
         }
         if (n == 0) break;
         data.append(buf, static_cast<std::size_t>(n));
@@ -103,34 +146,60 @@ void createDirectories(const std::string& path, std::uint32_t mode) {
     }
     auto slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0) createDirectories(path.substr(0, slash), mode);
+    if (int injected = fault::check(fault::Operation::create, path))
+        throw std::system_error(injected, std::generic_category(), path);
     if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
         throw std::system_error(errno, std::generic_category(), path);
     }
 }
 
 void renameExclusive(const std::string& from, const std::string& to) {
+    if (int injected = fault::check(fault::Operation::rename, from))
+        throw std::system_error(injected, std::generic_category(), from);
+    if (int injected = fault::check(fault::Operation::create, to))
+        throw std::system_error(injected, std::generic_category(), to);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
     int err = errno;
     if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
-        // No exclusive rename here: a hard link is exclusive for files.
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
+        struct stat st {};
+        if (::lstat(from.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            // A hard link is exclusive for files.
+            if (::link(from.c_str(), to.c_str()) == 0) {
+                ::unlink(from.c_str());
+                return;
+            }
+            err = errno;
+        } else if (::lstat(to.c_str(), &st) == 0) {
+            err = EEXIST;
+        } else if (::rename(from.c_str(), to.c_str()) == 0) {
             return;
+        } else {
+            err = errno;
         }
-        err = errno;
     }
     throw std::system_error(err, std::generic_category(), from + " -> " + to);
 }
 
+void renamePath(const std::string& from, const std::string& to) {
+    if (int injected = fault::check(fault::Operation::rename, from))
+        throw std::system_error(injected, std::generic_category(), from);
+    if (::rename(from.c_str(), to.c_str()) != 0) throw std::system_error(errno, std::generic_category(), from);
+}
+
 void removeFile(const std::string& path) {
+    if (int injected = fault::check(fault::Operation::remove, path))
+        throw std::system_error(injected, std::generic_category(), path);
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         throw std::system_error(errno, std::generic_category(), path);
     }
 }
 
-bool pathExistsNoFollow(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+bool pathExistsNoFollow(const std::string& path) { return statNoFollow(path).has_value(); }
+
+bool isAccessible(const std::string& path, bool read, bool write, bool execute) {
+    int mode = (read ? R_OK : 0) | (write ? W_OK : 0) | (execute ? X_OK : 0);
+    if (fault::check(fault::Operation::other, path) != 0) return false;
+    return ::faccessat(AT_FDCWD, path.c_str(), mode == 0 ? F_OK : mode, AT_EACCESS) == 0;
 }
 
 std::string errnoText(int error) { return std::generic_category().message(error); }
