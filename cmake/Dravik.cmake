@@ -17,6 +17,9 @@ function(dravik_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
   add_executable(dravik_${name}_tests ${sources})
   target_link_libraries(dravik_${name}_tests PRIVATE dravik_test_support ${ARG_LIBS})
   gtest_discover_tests(dravik_${name}_tests
