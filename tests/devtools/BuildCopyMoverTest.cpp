@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include "CargoTargetFixture.h"
 #include "FaultFs.h"
@@ -62,6 +63,13 @@ TEST(BuildCopyMover, CarriersTakeTheNextFreeNameUpToFifty) {
         EXPECT_EQ(e, TessikError::unavailable("Dravik couldn't make a folder to carry the old copies."));
     }
     EXPECT_FALSE(exists(target.path("demo old build copies 51")));
+
+    // A note that cannot be written fails the carrier, which stays behind empty.
+    test::FaultFs faults;
+    faults.fail(test::FaultFs::Operation::write, target.path("app old build copies/Moved by Dravik.txt"), EIO);
+    EXPECT_THROW(BuildCopyMover::makeCarrier(target.path(), "app"), std::system_error);
+    EXPECT_TRUE(CargoBuildFolder::names(target.path("app old build copies")).empty());
+    EXPECT_TRUE(CargoBuildFolder::isDirectory(target.path("app old build copies")));
 }
 
 TEST(BuildCopyMover, RecognisesOnlyCarrierNames) {
