@@ -22,11 +22,6 @@ constexpr std::uint32_t kNoteMode = 0644;
 constexpr std::array<std::string_view, 4> kProfileMarkers = {"deps", "build", "incremental", ".fingerprint"};
 constexpr std::string_view kCarrierFailure = "Dravik couldn't make a folder to carry the old copies.";
 
-bool isFolderAt(const DirectoryHandle& dir, std::string_view name) {
-    auto status = dir.statAt(name);
-    return status && status->type == FileType::directory;
-}
-
 // Moves the entry at `path` below `from` to the same path below `into`.
 bool moveEntry(const DirectoryHandle& from, const DirectoryHandle& into, const std::string& path) {
     if (!isPlainRelativePath(path)) return false;
@@ -47,7 +42,7 @@ void mergeFolders(const DirectoryHandle& source, const DirectoryHandle& destinat
             merged.moved = saturatingAdd(merged.moved, 1);
             continue;
         }
-        if (isFolderAt(source, name) && isFolderAt(destination, name)) {
+        if (isDirectoryAt(source, name) && isDirectoryAt(destination, name)) {
             auto from = DirectoryHandle::openAt(source, name);
             auto into = DirectoryHandle::openAt(destination, name);
             if (from && into) {
@@ -152,7 +147,7 @@ void BuildCopyMover::returnLeftovers(const std::string& folder) {
     if (!dir) return;
     for (const auto& name : entryNames(*dir)) {
         // Only our own carriers: a note planted in a profile must not flatten it.
-        if (!isCarrierName(name) || !isFolderAt(*dir, name)) continue;
+        if (!isCarrierName(name) || !isDirectoryAt(*dir, name)) continue;
         auto carrier = DirectoryHandle::openAt(*dir, name);
         if (!carrier || !carrier->statAt(listName)) continue;
         mergeBack(dir->childPath(name), folder);
@@ -164,7 +159,7 @@ std::vector<std::string> BuildCopyMover::profiles(const std::string& carrier) {
     auto root = DirectoryHandle::open(carrier);
     if (!root) return profiles;
     for (const auto& d : entryNames(*root)) {
-        if (!isFolderAt(*root, d)) continue;
+        if (!isDirectoryAt(*root, d)) continue;
         auto dir = DirectoryHandle::openAt(*root, d);
         if (!dir) continue;
         auto inner = entryNames(*dir);
@@ -173,7 +168,7 @@ std::vector<std::string> BuildCopyMover::profiles(const std::string& carrier) {
             continue;
         }
         for (const auto& s : inner) {
-            if (!isFolderAt(*dir, s)) continue;
+            if (!isDirectoryAt(*dir, s)) continue;
             if (auto sub = DirectoryHandle::openAt(*dir, s); sub && holdsProfileMarker(entryNames(*sub)))
                 profiles.push_back(d + "/" + s);
         }
@@ -182,16 +177,13 @@ std::vector<std::string> BuildCopyMover::profiles(const std::string& carrier) {
 }
 
 bool BuildCopyMover::isCarrierName(std::string_view name) {
-    if (name.size() >= carrierSuffix.size() && name.substr(name.size() - carrierSuffix.size()) == carrierSuffix)
-        return true;
+    if (name.ends_with(carrierSuffix)) return true;
     auto space = name.rfind(' ');
     if (space == std::string_view::npos) return false;
     std::string_view number = name.substr(space + 1);
-    std::string_view stem = name.substr(0, space);
     if (number.empty() || number.front() < '1' || number.front() > '9') return false;  // no sign, no leading zero
     auto value = wholeNumber(number);
-    return value && *value >= 2 && *value <= maxCarrierTries && stem.size() >= carrierSuffix.size() &&
-           stem.substr(stem.size() - carrierSuffix.size()) == carrierSuffix;
+    return value && *value >= 2 && *value <= maxCarrierTries && name.substr(0, space).ends_with(carrierSuffix);
 }
 
 }  // namespace dravik

@@ -28,22 +28,13 @@ constexpr std::array<std::string_view, 3> kHashFolders = {".fingerprint", "build
 constexpr std::array<std::string_view, 5> kLibrarySuffixes = {".rlib", ".rmeta", ".dylib", ".a", ".so"};
 constexpr std::size_t kHashLength = 16;
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 
 // An unreadable folder reads as empty.
 std::vector<std::string> namesIn(const DirectoryHandle& dir) { return entryNames(dir); }
 
-bool isFolderAt(const DirectoryHandle& dir, std::string_view name) {
-    auto status = dir.statAt(name);
-    return status && status->type == FileType::directory;
-}
-
 std::vector<std::string> directoriesIn(const DirectoryHandle& dir) {
     auto names = namesIn(dir);
-    std::erase_if(names, [&](const std::string& n) { return !isFolderAt(dir, n); });
+    std::erase_if(names, [&](const std::string& n) { return !isDirectoryAt(dir, n); });
     return names;
 }
 
@@ -169,8 +160,8 @@ ProfileResult analyzeProfile(const DirectoryHandle& target, const std::string& p
             if (created) {
                 std::string_view base = hashed->prefix;
                 bool library = std::any_of(kLibrarySuffixes.begin(), kLibrarySuffixes.end(),
-                                           [&](std::string_view s) { return endsWith(name, s); });
-                if (library && startsWith(base, "lib")) base.remove_prefix(3);
+                                           [&](std::string_view s) { return name.ends_with(s); });
+                if (library && base.starts_with("lib")) base.remove_prefix(3);
                 group.fallback = crateName(base);
             }
             if (sub != "deps") group.crate = crateName(hashed->prefix);
@@ -210,7 +201,7 @@ ProfileResult analyzeProfile(const DirectoryHandle& target, const std::string& p
     for (const auto& [crate, members] : byCrate) {
         Date groupNewest = Date::distantPast();
         for (std::size_t i : members) groupNewest = std::max(groupNewest, newestOf(copies[i]));
-        if (!startsWith(crate, CargoBuildFolder::incrementalCratePrefix)) ++result.crates;
+        if (!crate.starts_with(CargoBuildFolder::incrementalCratePrefix)) ++result.crates;
         for (std::size_t i : members) {
             bool stays = linkedKeys.count(copies[i].key) ||
                          newestOf(copies[i]) >= groupNewest - CargoBuildFolder::graceSeconds;
@@ -226,18 +217,18 @@ ProfileResult analyzeProfile(const DirectoryHandle& target, const std::string& p
 std::vector<std::string> profilesIn(const DirectoryHandle& target) {
     std::vector<std::string> profiles;
     for (const auto& d : directoriesIn(target)) {
-        if (startsWith(d, ".") || !isValidUTF8(d)) continue;
+        if (d.starts_with(".") || !isValidUTF8(d)) continue;
         auto dir = DirectoryHandle::openAt(target, d);
         if (!dir) continue;
         if (dir->statAt(BuildCopyMover::listName)) continue;  // a carrier
-        if (isFolderAt(*dir, CargoBuildFolder::fingerprintFolder)) {
+        if (isDirectoryAt(*dir, CargoBuildFolder::fingerprintFolder)) {
             profiles.push_back(d);
             continue;
         }
         for (const auto& s : directoriesIn(*dir)) {
-            if (startsWith(s, ".") || !isValidUTF8(s)) continue;
+            if (s.starts_with(".") || !isValidUTF8(s)) continue;
             auto inner = DirectoryHandle::openAt(*dir, s);
-            if (inner && isFolderAt(*inner, CargoBuildFolder::fingerprintFolder)) profiles.push_back(d + "/" + s);
+            if (inner && isDirectoryAt(*inner, CargoBuildFolder::fingerprintFolder)) profiles.push_back(d + "/" + s);
         }
     }
     std::sort(profiles.begin(), profiles.end());

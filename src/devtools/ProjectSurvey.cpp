@@ -52,10 +52,6 @@ std::optional<std::string> readProjectFile(const std::string& path) {
     return repairedUTF8(*bytes);
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 
 // Double and single quotes removed from both ends, as many as there are.
 std::string_view trimmingQuotes(std::string_view s) {
@@ -92,12 +88,12 @@ void ProjectSurvey::note(const std::string& file, Date now) {
 std::optional<std::string> ProjectSurvey::gradleVersion(std::string_view wrapperProperties) {
     static constexpr std::array<std::string_view, 3> kEndings = {"-bin.zip", "-all.zip", ".zip"};
     for (std::string_view line : splitLines(wrapperProperties)) {
-        if (!startsWith(trimmingBlanks(line), "distributionUrl")) continue;
+        if (!trimmingBlanks(line).starts_with("distributionUrl")) continue;
         auto at = line.rfind("gradle-");
         if (at == std::string_view::npos) continue;
         std::string_view rest = line.substr(at + 7);
         for (std::string_view ending : kEndings) {
-            if (!endsWith(rest, ending)) continue;
+            if (!rest.ends_with(ending)) continue;
             rest.remove_suffix(ending.size());
             if (!rest.empty()) return std::string(rest);
             break;
@@ -110,7 +106,7 @@ std::optional<std::string> ProjectSurvey::rustChannel(std::string_view toolchain
     const auto lines = splitLines(toolchainFile);
     for (std::string_view raw : lines) {
         std::string_view line = trimmingBlanks(raw);
-        if (!startsWith(line, "channel")) continue;
+        if (!line.starts_with("channel")) continue;
         auto equals = line.find('=');
         if (equals == std::string_view::npos) break;  // no value here: the one-line form decides
         std::string_view value = trimmingQuotes(trimmingBlanks(line.substr(equals + 1)));
@@ -119,7 +115,7 @@ std::optional<std::string> ProjectSurvey::rustChannel(std::string_view toolchain
     }
     for (std::string_view raw : lines) {
         std::string_view line = trimmingBlanks(raw);
-        if (line.empty() || startsWith(line, "#") || startsWith(line, "[")) continue;
+        if (line.empty() || line.starts_with("#") || line.starts_with("[")) continue;
         if (line.find('=') != std::string_view::npos) return std::nullopt;
         return std::string(line);
     }

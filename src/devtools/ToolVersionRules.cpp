@@ -7,10 +7,6 @@
 namespace dravik {
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 
 // Pieces between `separator`s; with `keepEmpty` false, empty pieces are dropped.
 std::vector<std::string_view> split(std::string_view text, char separator, bool keepEmpty) {
@@ -54,7 +50,7 @@ ToolVersionRules::RustupSettings ToolVersionRules::rustupSettings(const std::opt
     bool inOverrides = false;
     for (std::string_view raw : splitLines(*text)) {
         std::string_view line = trimmingBlanks(raw);
-        if (startsWith(line, "[")) {
+        if (line.starts_with("[")) {
             inOverrides = line == "[overrides]";
             continue;
         }
@@ -115,7 +111,7 @@ std::vector<ToolVersionRules::Offer> ToolVersionRules::rustToolchains(const std:
         if (!channel || *channel == "stable") continue;
         bool isPinned = std::any_of(pinned.begin(), pinned.end(), [&](const std::string& p) {
             return p == *channel || p == name ||
-                   (!p.empty() && p.front() >= '0' && p.front() <= '9' && startsWith(*channel, p + "."));
+                   (!p.empty() && p.front() >= '0' && p.front() <= '9' && channel->starts_with(p + "."));
         });
         if (isPinned || name == settings.defaultToolchain || settings.overrides.count(name) ||
             (defaultChannel && *defaultChannel == *channel))
@@ -139,9 +135,9 @@ std::vector<ToolVersionRules::Offer> ToolVersionRules::gradleVersions(const std:
     };
     std::vector<Wrapper> wrappers;
     for (const auto& folder : wrapperFolders) {
-        if (!startsWith(folder, "gradle-")) continue;
+        if (!folder.starts_with("gradle-")) continue;
         std::string_view rest = std::string_view(folder).substr(7);
-        if (endsWith(rest, "-bin") || endsWith(rest, "-all"))
+        if (rest.ends_with("-bin") || rest.ends_with("-all"))
             rest.remove_suffix(4);
         else
             continue;

@@ -19,6 +19,9 @@ namespace dravik {
 // the errno in `error`) when the folder cannot be listed to its end.
 std::vector<std::string> entryNames(const DirectoryHandle& dir, int* error = nullptr);
 
+// Whether `name` in `dir`, not followed if it is a link, is a folder.
+bool isDirectoryAt(const DirectoryHandle& dir, std::string_view name);
+
 // True for "a", "a/b", …: not empty, not absolute, and no component that is
 // empty, "." or "..".
 bool isPlainRelativePath(std::string_view relative);

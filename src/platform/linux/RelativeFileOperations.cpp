@@ -67,6 +67,11 @@ std::vector<std::string> entryNames(const DirectoryHandle& dir, int* error) {
     return names;
 }
 
+bool isDirectoryAt(const DirectoryHandle& dir, std::string_view name) {
+    auto status = dir.statAt(name);
+    return status && status->type == FileType::directory;
+}
+
 bool isPlainRelativePath(std::string_view relative) {
     if (relative.empty() || relative.front() == '/') return false;
     if (relative.find('\0') != std::string_view::npos) return false;
