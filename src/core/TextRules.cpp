@@ -1,10 +1,12 @@
 #include "core/TextRules.h"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <cctype>
+#include <limits>
 
 namespace dravik {
 
@@ -63,6 +65,80 @@ std::string capitalizedFirst(std::string_view text) {
     first.toUTF8String(out);
     out.append(text.substr(i));
     return out;
+}
+
+std::string lowercased(std::string_view text) {
+    bool ascii = true;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    if (ascii) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+namespace {
+
+bool isLineBreak(UChar32 c) {
+    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+}  // namespace
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0, i = 0;
+    while (i < text.size()) {
+        std::size_t before = i;
+        UChar32 c;
+        U8_NEXT(text.data(), i, text.size(), c);
+        if (isLineBreak(c)) {
+            if (before > start) lines.push_back(text.substr(start, before - start));
+            start = i;
+        }
+    }
+    if (text.size() > start) lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::string_view trimmingBlanks(std::string_view text) {
+    std::size_t begin = std::string_view::npos, end = 0, i = 0;
+    while (i < text.size()) {
+        std::size_t start = i;
+        UChar32 c;
+        U8_NEXT(text.data(), i, text.size(), c);
+        if (c >= 0 && u_isblank(c)) continue;
+        if (begin == std::string_view::npos) begin = start;
+        end = i;
+    }
+    if (begin == std::string_view::npos) return text.substr(text.size());
+    return text.substr(begin, end - begin);
+}
+
+std::optional<std::int64_t> wholeNumber(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    // Accumulate towards the negative side, which holds one more value.
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, c - '0', &value))
+            return std::nullopt;
+    }
+    if (negative) return value;
+    if (value == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
+    return -value;
 }
 
 }  // namespace dravik

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dravik {
 
@@ -12,5 +15,22 @@ std::size_t findIgnoringASCIICase(std::string_view haystack, std::string_view ne
 
 // The string with its first character upper-cased and the rest unchanged.
 std::string capitalizedFirst(std::string_view text);
+
+// Full Unicode lower case (root locale) of UTF-8 text; invalid sequences
+// become U+FFFD.
+std::string lowercased(std::string_view text);
+
+// The non-empty lines of UTF-8 text, split at every newline character: LF,
+// VT, FF, CR, NEL (U+0085), LS (U+2028) and PS (U+2029). The views point into
+// `text`.
+std::vector<std::string_view> splitLines(std::string_view text);
+
+// `text` without the blanks at both ends: tab and the space separators (what
+// ICU's u_isblank accepts).
+std::string_view trimmingBlanks(std::string_view text);
+
+// "A whole number": an optional "+" or "-" and one or more ASCII digits whose
+// value fits a signed 64-bit integer; nothing else around them.
+std::optional<std::int64_t> wholeNumber(std::string_view text);
 
 }  // namespace dravik

@@ -20,8 +20,10 @@ std::int64_t CargoBuildFolder::Analysis::oldFiles() const {
     return sum;
 }
 
-std::int64_t CargoBuildFolder::Analysis::oldCrates() const {
-    std::set<std::pair<std::string, std::string>> pairs;
+std::int64_t CargoBuildFolder::Analysis::oldCrates() const { return distinctCrates(copies); }
+
+std::int64_t CargoBuildFolder::distinctCrates(const std::vector<BuildCopy>& copies) {
+    std::set<std::pair<std::string_view, std::string_view>> pairs;
     for (const auto& copy : copies) pairs.emplace(copy.profile, copy.crate);
     return static_cast<std::int64_t>(pairs.size());
 }

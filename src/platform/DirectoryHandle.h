@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -28,6 +29,9 @@ public:
     // Opens the child `name` of `parent` the same way.
     static std::optional<DirectoryHandle> openAt(const DirectoryHandle& parent, std::string_view name,
                                                  int* error = nullptr);
+    // Takes ownership of an open folder descriptor (for the platform's own
+    // ways of opening folders).
+    static DirectoryHandle adopting(int fd, std::string path) { return DirectoryHandle(fd, std::move(path)); }
 
     bool isOpen() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "devtools/ProjectTool.h"
+#include "platform/Date.h"
+
+namespace dravik {
+
+// What the developer walk of one scan learns from project files: the Gradle
+// versions and Rust channels that projects pin, and which active projects
+// use which tool. A value owned by the one scan that fills it.
+struct ProjectSurvey {
+    std::set<std::string> gradleVersions;  // pinned whatever the project's age
+    std::set<std::string> rustChannels;
+    std::map<ProjectTool, std::set<std::string>> activeToolUsers;  // tool → names of active projects
+
+    static constexpr double activeSeconds = 2'592'000;  // 30 days
+    static constexpr std::size_t maxReadBytes = 262'144;
+
+    // Takes one file the walk met (never a folder) and the walk's start.
+    // Never fails: unreadable files add nothing.
+    void note(const std::string& file, Date now);
+
+    // "distributionUrl=…/gradle-8.5-bin.zip" gives 8.5.
+    static std::optional<std::string> gradleVersion(std::string_view wrapperProperties);
+    // channel = "nightly-2024-01-15" in a [toolchain] table, or the one-line form.
+    static std::optional<std::string> rustChannel(std::string_view toolchainFile);
+    // The project file, a lock file beside it, or a ".git/index" in its
+    // folder or one of the three above, modified within the last 30 days.
+    static bool isActive(const std::string& projectFile, Date now);
+    // The folder's name, passing over up to three generic names ("src",
+    // "frontend", "e2e", …) towards the root.
+    static std::string projectName(const std::string& folder);
+
+    bool operator==(const ProjectSurvey&) const = default;
+};
+
+}  // namespace dravik

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "FaultFs.h"
+#include "ManualClock.h"
+#include "TempTree.h"
+#include "devtools/TreeSize.h"
+#include "platform/FileSystem.h"
+
+namespace dravik {
+namespace {
+
+using test::TempTree;
+
+std::int64_t allocated(const TempTree& t, std::string_view relative) {
+    return statNoFollow(t.path(relative))->allocatedSize;
+}
+
+FileSystemIdentity identity(const TempTree& t, std::string_view relative) {
+    auto s = statNoFollow(t.path(relative));
+    return {s->device, s->inode};
+}
+
+// root/ a (64 KiB) · sub/ b (16 KiB) and a second name of a · link → a · locked/ c
+struct Sample {
+    TempTree t;
+    Sample() {
+        t.makeAllocatedFile("root/a", 65536);
+        t.makeAllocatedFile("root/sub/b", 16384);
+        t.hardLink("root/a", "root/sub/a-again");
+        t.symlink("a", "root/link");
+        t.makeAllocatedFile("root/locked/c", 8192);
+    }
+    std::int64_t folders() const {
+        return allocated(t, "root") + allocated(t, "root/sub") + allocated(t, "root/locked");
+    }
+    std::int64_t everything() const {
+        return folders() + allocated(t, "root/a") + allocated(t, "root/sub/b") + allocated(t, "root/link") +
+               allocated(t, "root/locked/c");
+    }
+};
+
+TEST(TreeSize, CountsAllocatedBytesWithHardLinksOnceAndLinksUnfollowed) {
+    Sample s;
+    TreeSize::IdentitySet seen;
+    EXPECT_EQ(TreeSize::measure(s.t.path("root"), seen), (TreeSize::Measured{s.everything(), 5}));
+    // The same set again: the linked file is already counted.
+    EXPECT_EQ(TreeSize::measure(s.t.path("root/sub"), seen).bytes,
+              allocated(s.t, "root/sub") + allocated(s.t, "root/sub/b"));
+    // A file or a link measured on its own counts as one file.
+    TreeSize::IdentitySet fresh;
+    EXPECT_EQ(TreeSize::measure(s.t.path("root/link"), fresh), (TreeSize::Measured{allocated(s.t, "root/link"), 1}));
+    EXPECT_EQ(TreeSize::measure(s.t.path("missing"), fresh), (TreeSize::Measured{}));
+}
+
+TEST(TreeSize, UnreadableFoldersAndOtherDevicesCountNothing) {
+    Sample s;
+    test::FaultFs faults;
+    faults.fail(test::FaultFs::Operation::open, s.t.path("root/locked"), EACCES);
+    faults.overrideDevice(s.t.path("root/sub"), 4242);
+    TreeSize::IdentitySet seen;
+    EXPECT_EQ(TreeSize::measure(s.t.path("root"), seen),
+              (TreeSize::Measured{allocated(s.t, "root") + allocated(s.t, "root/a") + allocated(s.t, "root/link"), 2}));
+    faults.fail(test::FaultFs::Operation::list, s.t.path("root"), EIO);
+    EXPECT_EQ(TreeSize::measure(s.t.path("root"), seen), (TreeSize::Measured{}));
+}
+
+TEST(TreeSize, AStopRequestEndsTheWalkWithWhatWasCounted) {
+    Sample s;
+    std::stop_source stop;
+    stop.request_stop();
+    TreeSize::IdentitySet seen;
+    EXPECT_EQ(TreeSize::measure(s.t.path("root"), seen, stop.get_token()), (TreeSize::Measured{}));
+}
+
+TEST(TreeSize, MeasureBothCountsAgainstOwnAndAllAndRecordsLinkedFiles) {
+    Sample s;
+    test::ManualClock clock;
+    TreeSize::IdentitySet own, all;
+    std::unordered_map<FileSystemIdentity, LinkedFile> linked;
+    auto first = TreeSize::measureBoth(s.t.path("root/sub"), own, all, linked, clock.now() + 60, clock);
+    const auto sub = allocated(s.t, "root/sub") + allocated(s.t, "root/sub/b") + allocated(s.t, "root/a");
+    EXPECT_EQ(first, (TreeSize::MeasuredBoth{sub, sub, 2, 2}));
+
+    // A second item shares `all`: the file linked from both counts once there.
+    TreeSize::IdentitySet own2;
+    auto second = TreeSize::measureBoth(s.t.path("root"), own2, all, linked, clock.now() + 60, clock);
+    EXPECT_EQ(second.ownBytes, s.everything());
+    EXPECT_EQ(second.files, 4);  // a and a-again are one file
+    EXPECT_EQ(second.newBytes, s.everything() - sub);
+    EXPECT_EQ(second.newFiles, 2);
+    ASSERT_EQ(linked.size(), 1u);
+    EXPECT_EQ(linked.at(identity(s.t, "root/a")), (LinkedFile{allocated(s.t, "root/a"), 2, 3}));
+}
+
+TEST(TreeSize, MeasureBothStopsAtThe4096thEntryOnceTheDeadlineHasPassed) {
+    TempTree t;
+    t.makeDir("many");
+    for (int i = 0; i < 9999; ++i) t.writeFile("many/f" + std::to_string(i), "");
+    test::ManualClock clock;
+    TreeSize::IdentitySet own, all;
+    std::unordered_map<FileSystemIdentity, LinkedFile> linked;
+    auto cut = TreeSize::measureBoth(t.path("many"), own, all, linked, clock.now() - 1, clock);
+    EXPECT_EQ(own.size(), 4095u);  // the folder and 4,094 files
+    EXPECT_EQ(cut.files, 4094);
+    EXPECT_EQ(cut.ownBytes, allocated(t, "many"));  // empty files have no blocks
+
+    TreeSize::IdentitySet own2, all2;
+    auto whole = TreeSize::measureBoth(t.path("many"), own2, all2, linked, clock.now() + 1, clock);
+    EXPECT_EQ(whole.files, 9999);
+}
+
+}  // namespace
+}  // namespace dravik
