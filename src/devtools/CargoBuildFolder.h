@@ -20,6 +20,11 @@ struct CargoBuildFolder {
         std::int64_t oldFiles() const;
         std::int64_t oldCrates() const;  // distinct (profile, crate) pairs
     };
+
+    // A Cargo target folder holds a regular file ".rustc_info.json" (read
+    // without following a link), or a cache tag that names Cargo in any
+    // letter case. Never fails: unreadable means no.
+    static bool isTargetFolder(const std::string& folder);
 };
 
 // The analysis behind an interface, so that plan listing can be given

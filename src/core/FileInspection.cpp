@@ -1,0 +1,274 @@
+#include "core/FileInspection.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <future>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/FileSizeTally.h"
+#include "core/PathRules.h"
+#include "core/Saturating.h"
+#include "core/TessikError.h"
+#include "platform/Cancellation.h"
+#include "platform/DirectoryEnumerator.h"
+#include "platform/DirectoryListing.h"
+#include "platform/FileSystem.h"
+#include "platform/PosixError.h"
+#include "platform/WorkerPool.h"
+
+namespace dravik::FileInspection {
+namespace {
+
+constexpr const char* kAnotherVolume = "This item contains another mounted volume, so Dravik left it alone.";
+
+FileStatus statItem(const std::string& path) {
+    int error = 0;
+    auto status = statNoFollow(path, &error);
+    if (!status) throw PosixError(error ? error : EIO, path);
+    return *status;
+}
+
+FileSystemIdentity identityOf(const FileStatus& s) { return FileSystemIdentity{s.device, s.inode}; }
+
+// The size rule: allocated bytes, else the logical size when the file
+// system reports no blocks.
+std::int64_t sizeOf(const FileStatus& s) { return s.allocatedSizeKnown ? s.allocatedSize : std::max<std::int64_t>(s.size, 0); }
+
+std::int64_t linkCountOf(const FileStatus& s) {
+    return s.linkCount == 0 ? 1 : static_cast<std::int64_t>(std::min<std::uint64_t>(s.linkCount, std::numeric_limits<std::int64_t>::max()));
+}
+
+void updateNewest(std::optional<Date>& newest, const std::optional<Date>& date) {
+    if (date && (!newest || *date > *newest)) newest = date;
+}
+
+// An item that is not a folder, measured from its own status.
+FileMetrics leafMetrics(const FileStatus& s) {
+    FileMetrics m;
+    m.identity = identityOf(s);
+    m.newestModificationDate = s.modified;
+    if (s.type == FileType::regular) {
+        const std::int64_t size = sizeOf(s);
+        m.allocatedSize = linkCountOf(s) < 2 ? size : 0;
+        m.itemCount = 1;
+        m.everyNameSize = size;
+    }
+    return m;
+}
+
+FileMetrics finished(const FileSizeTally& tally, std::int64_t count, std::optional<Date> newest,
+                     FileSystemIdentity identity) {
+    FileMetrics m;
+    m.allocatedSize = tally.total();
+    m.itemCount = count;
+    m.newestModificationDate = newest;
+    m.identity = identity;
+    m.linkedFiles = tally.openLinks();
+    m.everyNameSize = tally.everyNameSize;
+    return m;
+}
+
+// What one listed folder of a split walk holds: its files measured, its
+// subfolders left for the next round.
+struct ListedLevel {
+    FileMetrics files;
+    std::vector<std::string> subfolders;
+};
+
+ListedLevel listLevel(const std::string& folder, std::optional<Date> ownDate, const std::stop_token& stop) {
+    int error = 0;
+    auto children = listDirectoryContents(folder, &error);
+    if (!children) throw PosixError(error ? error : EIO, folder);
+    ListedLevel level;
+    FileSizeTally tally;
+    std::int64_t count = 0;
+    std::optional<Date> newest = ownDate;
+    for (const auto& child : *children) {
+        throwIfStopped(stop);
+        const std::string childPath = PathRules::appending(folder, child.name);
+        if (!child.status) throw PosixError(child.error, childPath);
+        const FileStatus& s = *child.status;
+        if (s.type == FileType::symbolicLink) continue;
+        updateNewest(newest, s.modified);
+        if (s.type == FileType::regular) {
+            tally.add(sizeOf(s), linkCountOf(s), identityOf(s));
+            ++count;
+        } else if (s.type == FileType::directory) {
+            level.subfolders.push_back(childPath);
+        }
+    }
+    level.files = finished(tally, count, newest, {});
+    return level;
+}
+
+// The jobs of one split walk: the first failure wins and stops the rest.
+struct SplitState {
+    std::stop_source stop;
+    std::mutex mutex;
+    std::exception_ptr firstError;
+
+    template <class F>
+    auto run(F&& body) {
+        try {
+            throwIfStopped(stop.get_token());
+            return body();
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex);
+                if (!firstError) firstError = std::current_exception();
+            }
+            stop.request_stop();
+            throw;
+        }
+    }
+
+    // Waits for every job (helping the pool meanwhile), then rethrows the
+    // first failure, if any.
+    template <class T>
+    std::vector<T> collect(std::vector<std::future<T>>& futures) {
+        std::vector<T> results;
+        results.reserve(futures.size());
+        for (auto& future : futures) {
+            try {
+                results.push_back(WorkerPool::shared().waitHelping(future));
+            } catch (...) {
+                // recorded by run(); the first one is rethrown below
+            }
+        }
+        std::lock_guard lock(mutex);
+        if (firstError) std::rethrow_exception(firstError);
+        return results;
+    }
+};
+
+}  // namespace
+
+FileSystemQuickStamp quickStamp(const std::string& path) {
+    const FileStatus s = statItem(path);
+    FileSystemQuickStamp stamp;
+    stamp.identity = identityOf(s);
+    stamp.size = s.size;
+    stamp.modificationSeconds = s.modifiedTime.seconds;
+    stamp.modificationNanoseconds = s.modifiedTime.nanoseconds;
+    stamp.statusChangeSeconds = s.changedTime.seconds;
+    stamp.statusChangeNanoseconds = s.changedTime.nanoseconds;
+    stamp.mode = static_cast<std::uint16_t>(s.rawMode);
+    return stamp;
+}
+
+FileMetrics metrics(const std::string& path, bool skippingPackages, std::optional<std::uint64_t> requiringDevice,
+                    std::stop_token stop) {
+    const FileStatus item = statItem(path);
+    if (item.type == FileType::symbolicLink) throw TessikError::unsafePath();
+    if (item.type != FileType::directory) return leafMetrics(item);
+
+    const std::string root = PathRules::standardize(path);
+    FileSizeTally tally;
+    std::int64_t count = 0;
+    std::optional<Date> newest = item.modified;
+    std::optional<std::map<std::string, Date>> folderDates;
+    if (requiringDevice) folderDates.emplace().emplace(root, item.modified);
+
+    std::optional<PosixError> kept;
+    DirectoryEnumerator::Options options;
+    options.skipsPackageDescendants = skippingPackages;
+    DirectoryEnumerator walk(root, options, [&](const std::string& failed, int error) {
+        if (!kept) kept.emplace(error, failed);
+        return true;
+    });
+    for (;;) {
+        throwIfStopped(stop);
+        const DirectoryEnumerator::Entry* entry = walk.next();
+        if (!entry) break;
+        if (requiringDevice) {
+            if (!entry->status) throw PosixError(entry->error, walk.path());
+            if (entry->status->type != FileType::symbolicLink && entry->status->device != *requiringDevice)
+                throw TessikError::unavailable(kAnotherVolume);
+        }
+        if (!entry->status) {
+            if (!kept) kept.emplace(entry->error, walk.path());
+            continue;
+        }
+        const FileStatus& s = *entry->status;
+        if (s.type == FileType::symbolicLink) continue;
+        if (s.type == FileType::regular) {
+            tally.add(sizeOf(s), linkCountOf(s), identityOf(s));
+            ++count;
+        } else if (s.type == FileType::directory && folderDates) {
+            folderDates->emplace(walk.path(), s.modified);
+        }
+        updateNewest(newest, s.modified);
+    }
+    if (kept) throw *kept;
+
+    FileMetrics m = finished(tally, count, newest, identityOf(item));
+    m.folderDates = std::move(folderDates);
+    return m;
+}
+
+FileMetrics splitMetrics(const std::string& path, int depth, std::stop_token stop) {
+    const FileStatus item = statItem(path);
+    if (item.type == FileType::symbolicLink) throw TessikError::unsafePath();
+    if (item.type != FileType::directory) return metrics(path, false, std::nullopt, stop);
+
+    auto state = std::make_shared<SplitState>();
+    std::stop_callback forward(stop, [state] { state->stop.request_stop(); });
+    WorkerPool& pool = WorkerPool::shared();
+
+    // Every piece merges straight into the top tally: sums, maxima and
+    // link counters give the same result whatever the nesting.
+    const std::string root = PathRules::standardize(path);
+    ListedLevel top = listLevel(root, item.modified, state->stop.get_token());
+    FileSizeTally tally;
+    tally.add(top.files);
+    std::int64_t count = top.files.itemCount;
+    std::optional<Date> newest = top.files.newestModificationDate;
+    auto merge = [&](const FileMetrics& part) {
+        tally.add(part);
+        count = saturatingAdd(count, part.itemCount);
+        updateNewest(newest, part.newestModificationDate);
+    };
+
+    std::vector<std::string> frontier = std::move(top.subfolders);
+    for (int level = 1; level < depth && !frontier.empty(); ++level) {
+        std::vector<std::future<ListedLevel>> jobs;
+        jobs.reserve(frontier.size());
+        for (const auto& folder : frontier)
+            jobs.push_back(pool.submit([state, folder] {
+                return state->run([&] { return listLevel(folder, std::nullopt, state->stop.get_token()); });
+            }));
+        std::vector<std::string> next;
+        for (auto& listed : state->collect(jobs)) {
+            merge(listed.files);
+            next.insert(next.end(), std::make_move_iterator(listed.subfolders.begin()),
+                        std::make_move_iterator(listed.subfolders.end()));
+        }
+        frontier = std::move(next);
+    }
+
+    std::vector<std::future<FileMetrics>> walks;
+    walks.reserve(frontier.size());
+    for (const auto& folder : frontier)
+        walks.push_back(pool.submit([state, folder] {
+            return state->run([&] { return metrics(folder, false, std::nullopt, state->stop.get_token()); });
+        }));
+    for (const auto& part : state->collect(walks)) merge(part);
+
+    return finished(tally, count, newest, identityOf(item));
+}
+
+bool foldersUnchanged(const FileMetrics& measured, std::stop_token stop) {
+    if (!measured.folderDates) return true;
+    for (const auto& [path, date] : *measured.folderDates) {
+        if (stop.stop_requested()) return false;
+        auto status = statNoFollow(path);
+        if (!status || status->type == FileType::symbolicLink || status->modified != date) return false;
+    }
+    return true;
+}
+
+}  // namespace dravik::FileInspection
