@@ -62,6 +62,8 @@ public:
     };
 
 private:
+    friend struct SafePathPolicyInternals;  // tests reach the shared rules directly
+
     bool isPersonalItem(const std::string& path) const;
     bool isDeveloperPath(const std::string& path, const std::optional<std::string>& recoveredCopy) const;
     bool isInsideBase(const std::string& path, ScanCategory category) const;
