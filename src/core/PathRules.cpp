@@ -69,7 +69,7 @@ std::string standardize(std::string_view path) {
         if (i > 0) out.push_back('/');
         out.append(kept[i]);
     }
-    if (out.empty() && !path.empty()) out = ".";  // "./" and the like name the working folder
+    if (out.empty() && !path.empty()) out.push_back('.');  // "./" and the like name the working folder
     return out;
 }
 
