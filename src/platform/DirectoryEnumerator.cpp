@@ -6,6 +6,11 @@
 
 namespace dravik {
 
+std::vector<char>& listingBuffer() {
+    thread_local std::vector<char> buffer;
+    return buffer;
+}
+
 // One open folder of the walk with its names, read in one go so that the
 // folder's listing is never interleaved with its children's.
 struct DirectoryEnumerator::Frame {
@@ -30,7 +35,7 @@ bool DirectoryEnumerator::push(std::optional<DirectoryHandle> handle, const std:
     auto frame = std::make_unique<Frame>();
     frame->dir = std::move(*handle);
     frame->level = level;
-    int error = frame->dir.readEntries(m_buffer, [&](const DirectoryHandle::Entry& e) {
+    int error = frame->dir.readEntries(listingBuffer(), [&](const DirectoryHandle::Entry& e) {
         frame->starts.push_back(static_cast<std::uint32_t>(frame->names.size()));
         frame->names.append(e.name);
         frame->names.push_back('\0');

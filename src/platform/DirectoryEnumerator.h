@@ -64,12 +64,16 @@ private:
     Options m_options;
     ErrorHandler m_onError;
     std::vector<std::unique_ptr<Frame>> m_stack;
-    std::vector<char> m_buffer;  // getdents64 buffer, reused by every folder
     Entry m_entry;
     FileStatus m_status;
     bool m_started = false;
     bool m_stopped = false;
     bool m_descend = false;  // the entry last given is a folder to go into
 };
+
+// The calling thread's buffer for DirectoryHandle::readEntries. A listing
+// copies its names out before it returns, so the walks and listings of one
+// thread share it instead of each paying for a fresh 256 KiB.
+std::vector<char>& listingBuffer();
 
 }  // namespace dravik

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/DirectoryEnumerator.h"
 #include "platform/DirectoryHandle.h"
 
 namespace dravik {
@@ -14,8 +15,7 @@ std::optional<std::vector<ListedEntry>> listDirectoryContents(const std::string&
         return std::nullopt;
     }
     std::vector<ListedEntry> entries;
-    std::vector<char> buffer;
-    int listError = dir->readEntries(buffer, [&](const DirectoryHandle::Entry& e) {
+    int listError = dir->readEntries(listingBuffer(), [&](const DirectoryHandle::Entry& e) {
         entries.push_back(ListedEntry{std::string(e.name), std::nullopt, 0});
         return true;
     });
