@@ -32,11 +32,6 @@ FileStatus statItem(const std::string& path) {
     return *status;
 }
 
-FileSystemIdentity identityOf(const FileStatus& s) { return FileSystemIdentity{s.device, s.inode}; }
-
-// The size rule: allocated bytes, else the logical size when the file
-// system reports no blocks.
-std::int64_t sizeOf(const FileStatus& s) { return s.allocatedSizeKnown ? s.allocatedSize : std::max<std::int64_t>(s.size, 0); }
 
 std::int64_t linkCountOf(const FileStatus& s) {
     return s.linkCount == 0 ? 1 : static_cast<std::int64_t>(std::min<std::uint64_t>(s.linkCount, std::numeric_limits<std::int64_t>::max()));
@@ -49,10 +44,10 @@ void updateNewest(std::optional<Date>& newest, const std::optional<Date>& date) 
 // An item that is not a folder, measured from its own status.
 FileMetrics leafMetrics(const FileStatus& s) {
     FileMetrics m;
-    m.identity = identityOf(s);
+    m.identity = identity(s);
     m.newestModificationDate = s.modified;
     if (s.type == FileType::regular) {
-        const std::int64_t size = sizeOf(s);
+        const std::int64_t size = fileSize(s);
         m.allocatedSize = linkCountOf(s) < 2 ? size : 0;
         m.itemCount = 1;
         m.everyNameSize = size;
@@ -95,7 +90,7 @@ ListedLevel listLevel(const std::string& folder, std::optional<Date> ownDate, co
         if (s.type == FileType::symbolicLink) continue;
         updateNewest(newest, s.modified);
         if (s.type == FileType::regular) {
-            tally.add(sizeOf(s), linkCountOf(s), identityOf(s));
+            tally.add(fileSize(s), linkCountOf(s), identity(s));
             ++count;
         } else if (s.type == FileType::directory) {
             level.subfolders.push_back(childPath);
@@ -147,10 +142,16 @@ struct SplitState {
 
 }  // namespace
 
+std::int64_t fileSize(const FileStatus& s) {
+    return s.allocatedSizeKnown ? s.allocatedSize : std::max<std::int64_t>(s.size, 0);
+}
+
+FileSystemIdentity identity(const FileStatus& s) { return FileSystemIdentity{s.device, s.inode}; }
+
 FileSystemQuickStamp quickStamp(const std::string& path) {
     const FileStatus s = statItem(path);
     FileSystemQuickStamp stamp;
-    stamp.identity = identityOf(s);
+    stamp.identity = identity(s);
     stamp.size = s.size;
     stamp.modificationSeconds = s.modifiedTime.seconds;
     stamp.modificationNanoseconds = s.modifiedTime.nanoseconds;
@@ -196,7 +197,7 @@ FileMetrics metrics(const std::string& path, bool skippingPackages, std::optiona
         const FileStatus& s = *entry->status;
         if (s.type == FileType::symbolicLink) continue;
         if (s.type == FileType::regular) {
-            tally.add(sizeOf(s), linkCountOf(s), identityOf(s));
+            tally.add(fileSize(s), linkCountOf(s), identity(s));
             ++count;
         } else if (s.type == FileType::directory && folderDates) {
             folderDates->emplace(walk.path(), s.modified);
@@ -205,7 +206,7 @@ FileMetrics metrics(const std::string& path, bool skippingPackages, std::optiona
     }
     if (kept) throw *kept;
 
-    FileMetrics m = finished(tally, count, newest, identityOf(item));
+    FileMetrics m = finished(tally, count, newest, identity(item));
     m.folderDates = std::move(folderDates);
     return m;
 }
@@ -258,7 +259,7 @@ FileMetrics splitMetrics(const std::string& path, int depth, std::stop_token sto
         }));
     for (const auto& part : state->collect(walks)) merge(part);
 
-    return finished(tally, count, newest, identityOf(item));
+    return finished(tally, count, newest, identity(item));
 }
 
 bool foldersUnchanged(const FileMetrics& measured, std::stop_token stop) {

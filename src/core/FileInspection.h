@@ -7,6 +7,7 @@
 
 #include "core/FileMetrics.h"
 #include "core/FileSystemQuickStamp.h"
+#include "platform/FileSystem.h"
 
 namespace dravik {
 
@@ -20,6 +21,13 @@ namespace dravik {
 // another mounted volume inside when a device is required; CancellationError
 // when `stop` is requested (checked before each entry).
 namespace FileInspection {
+
+// The size rule for one regular file: its allocated bytes, or its logical
+// size when the file system reports no block count. Every listing that sizes
+// files uses this.
+std::int64_t fileSize(const FileStatus& status);
+// (st_dev as reported, st_ino): the one way identities are made from a status.
+FileSystemIdentity identity(const FileStatus& status);
 
 // A synchronous walk on the calling thread. With `requiringDevice`, every
 // entry must be on that device (the walk stops at the first that is not) and

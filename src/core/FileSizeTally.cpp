@@ -1,5 +1,6 @@
 #include "core/FileSizeTally.h"
 
+#include "core/FileInspection.h"
 #include "core/Saturating.h"
 #include "platform/FileSystem.h"
 
@@ -18,7 +19,7 @@ void FileSizeTally::add(std::int64_t bytes, std::int64_t linkCount, const std::o
 void FileSizeTally::add(std::int64_t bytes, std::int64_t linkCount, const std::string& path) {
     std::optional<FileSystemIdentity> identity;
     if (linkCount >= 2) {
-        if (auto status = statNoFollow(path)) identity = FileSystemIdentity{status->device, status->inode};
+        if (auto status = statNoFollow(path)) identity = FileInspection::identity(*status);
     }
     add(bytes, linkCount, identity);
 }
