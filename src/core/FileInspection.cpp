@@ -25,6 +25,8 @@ namespace {
 
 constexpr const char* kAnotherVolume = "This item contains another mounted volume, so Dravik left it alone.";
 
+// Paths are standardized first, so that "link/" names the link itself (a
+// trailing "/" would make the kernel follow it).
 FileStatus statItem(const std::string& path) {
     int error = 0;
     auto status = statNoFollow(path, &error);
@@ -149,7 +151,7 @@ std::int64_t fileSize(const FileStatus& s) {
 FileSystemIdentity identity(const FileStatus& s) { return FileSystemIdentity{s.device, s.inode}; }
 
 FileSystemQuickStamp quickStamp(const std::string& path) {
-    const FileStatus s = statItem(path);
+    const FileStatus s = statItem(PathRules::standardize(path));
     FileSystemQuickStamp stamp;
     stamp.identity = identity(s);
     stamp.size = s.size;
@@ -163,11 +165,11 @@ FileSystemQuickStamp quickStamp(const std::string& path) {
 
 FileMetrics metrics(const std::string& path, bool skippingPackages, std::optional<std::uint64_t> requiringDevice,
                     std::stop_token stop) {
-    const FileStatus item = statItem(path);
+    const std::string root = PathRules::standardize(path);
+    const FileStatus item = statItem(root);
     if (item.type == FileType::symbolicLink) throw TessikError::unsafePath();
     if (item.type != FileType::directory) return leafMetrics(item);
 
-    const std::string root = PathRules::standardize(path);
     FileSizeTally tally;
     std::int64_t count = 0;
     std::optional<Date> newest = item.modified;
@@ -212,9 +214,10 @@ FileMetrics metrics(const std::string& path, bool skippingPackages, std::optiona
 }
 
 FileMetrics splitMetrics(const std::string& path, int depth, std::stop_token stop) {
-    const FileStatus item = statItem(path);
+    const std::string root = PathRules::standardize(path);
+    const FileStatus item = statItem(root);
     if (item.type == FileType::symbolicLink) throw TessikError::unsafePath();
-    if (item.type != FileType::directory) return metrics(path, false, std::nullopt, stop);
+    if (item.type != FileType::directory) return metrics(root, false, std::nullopt, stop);
 
     auto state = std::make_shared<SplitState>();
     std::stop_callback forward(stop, [state] { state->stop.request_stop(); });
@@ -222,7 +225,6 @@ FileMetrics splitMetrics(const std::string& path, int depth, std::stop_token sto
 
     // Every piece merges straight into the top tally: sums, maxima and
     // link counters give the same result whatever the nesting.
-    const std::string root = PathRules::standardize(path);
     ListedLevel top = listLevel(root, item.modified, state->stop.get_token());
     FileSizeTally tally;
     tally.add(top.files);

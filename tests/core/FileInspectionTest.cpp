@@ -81,6 +81,10 @@ TEST(FileInspection, MeasuresFilesFoldersAndOtherItems) {
         s.allocatedSize = 0;
     });
     EXPECT_EQ(FileInspection::metrics(unknown).allocatedSize, 3000);
+
+    tree.writeFile("pkg/Big.app/Contents/MacOS/Big", "binary");
+    EXPECT_EQ(FileInspection::metrics(tree.path("pkg")).itemCount, 1);
+    EXPECT_EQ(FileInspection::metrics(tree.path("pkg"), true).itemCount, 0);
 }
 
 TEST(FileInspection, CountsAHardLinkedFileOnceAndOnlyWhenAllItsNamesAreInside) {
@@ -150,7 +154,7 @@ TEST(FileInspection, PassesOverLinksInsideAndRefusesALinkAsTheItem) {
     for (auto measure : {+[](const std::string& p) { FileInspection::metrics(p); },
                          +[](const std::string& p) { FileInspection::splitMetrics(p, 3); }}) {
         try {
-            measure(tree.path("item/to-huge"));
+            measure(tree.path("item/to-huge/"));  // a trailing "/" must not lead through the link
             ADD_FAILURE() << "a link was measured";
         } catch (const TessikError& e) {
             EXPECT_EQ(e.kind(), TessikError::Kind::unsafePath);
