@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <stdexcept>
 #include <future>
 #include <limits>
 #include <memory>
@@ -102,42 +103,77 @@ ListedLevel listLevel(const std::string& folder, std::optional<Date> ownDate, co
     return level;
 }
 
+// A job's failure as plain data. Jobs hand back values, never exceptions:
+// an exception object shared between a worker and the waiting thread is
+// released on whichever thread lets go last, so the waiting thread raises
+// a fresh one of its own.
+struct JobFailure {
+    enum class Kind { posix, tessik, cancelled, other } kind = Kind::other;
+    int error = 0;
+    std::string path;
+    TessikError::Kind tessikKind = TessikError::Kind::unavailable;
+    std::string message;
+
+    [[noreturn]] void raise() const {
+        switch (kind) {
+            case Kind::posix: throw PosixError(error, path);
+            case Kind::cancelled: throw CancellationError();
+            case Kind::tessik:
+                switch (tessikKind) {
+                    case TessikError::Kind::unavailable: throw TessikError::unavailable(message);
+                    case TessikError::Kind::noScan: throw TessikError::noScan();
+                    case TessikError::Kind::emptySelection: throw TessikError::emptySelection();
+                    case TessikError::Kind::staleSelection: throw TessikError::staleSelection();
+                    case TessikError::Kind::staleScan: throw TessikError::staleScan();
+                    case TessikError::Kind::unsafePath: throw TessikError::unsafePath();
+                    case TessikError::Kind::protectedItem: throw TessikError::protectedItem();
+                }
+                break;
+            case Kind::other: break;
+        }
+        throw std::runtime_error(message);
+    }
+};
+
 // The jobs of one split walk: the first failure wins and stops the rest.
 struct SplitState {
     std::stop_source stop;
     std::mutex mutex;
-    std::exception_ptr firstError;
+    std::optional<JobFailure> firstFailure;
 
     template <class F>
-    auto run(F&& body) {
+    auto run(F&& body) -> std::optional<decltype(body())> {
+        JobFailure failure;
         try {
             throwIfStopped(stop.get_token());
             return body();
-        } catch (...) {
-            {
-                std::lock_guard lock(mutex);
-                if (!firstError) firstError = std::current_exception();
-            }
-            stop.request_stop();
-            throw;
+        } catch (const PosixError& e) {
+            failure = {JobFailure::Kind::posix, e.errorNumber(), std::string(e.path().c_str()), {}, {}};
+        } catch (const TessikError& e) {
+            failure = {JobFailure::Kind::tessik, 0, {}, e.kind(), std::string(e.what())};
+        } catch (const CancellationError&) {
+            failure = {JobFailure::Kind::cancelled, 0, {}, {}, {}};
+        } catch (const std::exception& e) {
+            failure = {JobFailure::Kind::other, 0, {}, {}, std::string(e.what())};
         }
+        {
+            std::lock_guard lock(mutex);
+            if (!firstFailure) firstFailure = std::move(failure);
+        }
+        stop.request_stop();
+        return std::nullopt;
     }
 
-    // Waits for every job (helping the pool meanwhile), then rethrows the
+    // Waits for every job (helping the pool meanwhile), then raises the
     // first failure, if any.
     template <class T>
-    std::vector<T> collect(std::vector<std::future<T>>& futures) {
+    std::vector<T> collect(std::vector<std::future<std::optional<T>>>& futures) {
         std::vector<T> results;
         results.reserve(futures.size());
-        for (auto& future : futures) {
-            try {
-                results.push_back(WorkerPool::shared().waitHelping(future));
-            } catch (...) {
-                // recorded by run(); the first one is rethrown below
-            }
-        }
+        for (auto& future : futures)
+            if (auto result = WorkerPool::shared().waitHelping(future)) results.push_back(std::move(*result));
         std::lock_guard lock(mutex);
-        if (firstError) std::rethrow_exception(firstError);
+        if (firstFailure) firstFailure->raise();
         return results;
     }
 };
@@ -238,7 +274,7 @@ FileMetrics splitMetrics(const std::string& path, int depth, std::stop_token sto
 
     std::vector<std::string> frontier = std::move(top.subfolders);
     for (int level = 1; level < depth && !frontier.empty(); ++level) {
-        std::vector<std::future<ListedLevel>> jobs;
+        std::vector<std::future<std::optional<ListedLevel>>> jobs;
         jobs.reserve(frontier.size());
         for (const auto& folder : frontier)
             jobs.push_back(pool.submit([state, folder] {
@@ -253,7 +289,7 @@ FileMetrics splitMetrics(const std::string& path, int depth, std::stop_token sto
         frontier = std::move(next);
     }
 
-    std::vector<std::future<FileMetrics>> walks;
+    std::vector<std::future<std::optional<FileMetrics>>> walks;
     walks.reserve(frontier.size());
     for (const auto& folder : frontier)
         walks.push_back(pool.submit([state, folder] {
