@@ -12,6 +12,14 @@ namespace dravik {
 
 enum class FileType { regular, directory, symbolicLink, fifo, socket, blockDevice, characterDevice, unknown };
 
+// A timestamp exactly as the kernel keeps it, for stamps that must compare
+// to the nanosecond (a Date in a double rounds to about 0.1 µs).
+struct UnixTimestamp {
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    bool operator==(const UnixTimestamp&) const = default;
+};
+
 // What statx tells of one entry. Links are never followed unless a call says so.
 struct FileStatus {
     std::uint64_t device = 0;  // st_dev as the kernel reports it (the whole 64-bit dev_t)
@@ -28,6 +36,9 @@ struct FileStatus {
     bool isMountRoot = false;       // the root of a mount (STATX_ATTR_MOUNT_ROOT)
     std::uint64_t mountID = 0;      // 0 when the kernel does not report it
     bool immutableOrAppendOnly = false;
+    UnixTimestamp modifiedTime;  // `modified` before rounding
+    UnixTimestamp changedTime;   // `changed` before rounding
+    std::uint32_t rawMode = 0;   // st_mode: type and permission bits together
 };
 
 // statx of `path` without following a final link; nothing on failure, with
@@ -59,6 +70,15 @@ void renamePath(const std::string& from, const std::string& to);
 void removeFile(const std::string& path);
 
 bool pathExistsNoFollow(const std::string& path);
+
+// The absolute `path` with every symbolic link in it resolved (realpath),
+// where only the longest existing leading part is resolved and the missing
+// rest appended as written, so that an item whose folder is gone still gets
+// an answer. Nothing when an existing part cannot be resolved (a dangling
+// link, a loop, a folder that may not be searched): a caller judging where
+// the path leads must then refuse it. A relative path is returned as it is,
+// never resolved against the working folder. `path` should be standardized.
+std::optional<std::string> resolvingSymlinksInPath(const std::string& path);
 
 // access(2) with the effective ids.
 bool isAccessible(const std::string& path, bool read, bool write, bool execute);

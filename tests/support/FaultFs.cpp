@@ -50,6 +50,11 @@ void FaultFs::overrideDevice(const std::string& path, std::uint64_t device) {
     m_devices.emplace_back(path, device);
 }
 
+void FaultFs::changeStatus(const std::string& path, std::function<void(FileStatus&)> change) {
+    std::lock_guard lock(m_mutex);
+    m_statusChanges.emplace_back(path, std::move(change));
+}
+
 void FaultFs::before(Operation operation, const std::string& path, std::function<void()> hook) {
     std::lock_guard lock(m_mutex);
     m_hooks.emplace_back(operation, path, std::move(hook));
@@ -95,6 +100,8 @@ void FaultFs::adjust(const std::string& path, FileStatus& status) {
     std::lock_guard lock(m_mutex);
     for (const auto& [root, device] : m_devices)
         if (within(path, root)) status.device = device;
+    for (const auto& [exact, change] : m_statusChanges)
+        if (path == exact) change(status);
 }
 
 }  // namespace dravik::test

@@ -31,6 +31,9 @@ public:
     void failSubtree(const std::string& path, int error);
     // Stats of `path` and everything below it report `device`.
     void overrideDevice(const std::string& path, std::uint64_t device);
+    // Stats of exactly `path` are passed through `change` (for values the
+    // local file systems never report, such as an unknown block count).
+    void changeStatus(const std::string& path, std::function<void(FileStatus&)> change);
     // Runs `hook` right before `operation` on `path` (once), e.g. to swap
     // an item between a check and a move.
     void before(Operation operation, const std::string& path, std::function<void()> hook);
@@ -52,6 +55,7 @@ private:
     std::vector<Failure> m_failures;
     std::vector<std::pair<std::string, int>> m_failedSubtrees;
     std::vector<std::pair<std::string, std::uint64_t>> m_devices;
+    std::vector<std::pair<std::string, std::function<void(FileStatus&)>>> m_statusChanges;
     std::vector<std::tuple<Operation, std::string, std::function<void()>>> m_hooks;
     std::vector<std::string> m_log;
 };

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <climits>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/FaultInjection.h"
@@ -58,6 +60,9 @@ FileStatus fileStatusFromStatx(const struct statx& st) {
     s.isMountRoot = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     s.mountID = (st.stx_mask & STATX_MNT_ID) ? st.stx_mnt_id : 0;
     s.immutableOrAppendOnly = (st.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
+    s.modifiedTime = {st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec};
+    s.changedTime = {st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec};
+    s.rawMode = st.stx_mode;
     return s;
 }
 
@@ -73,6 +78,9 @@ FileStatus fileStatusFromStat(const struct stat& st) {
     s.allocatedSize = allocatedBytes(static_cast<std::uint64_t>(st.st_blocks));
     s.modified = Date::fromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     s.changed = Date::fromUnix(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    s.modifiedTime = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    s.changedTime = {st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    s.rawMode = st.st_mode;
     return s;
 }
 
@@ -195,6 +203,31 @@ void removeFile(const std::string& path) {
 }
 
 bool pathExistsNoFollow(const std::string& path) { return statNoFollow(path).has_value(); }
+
+std::optional<std::string> resolvingSymlinksInPath(const std::string& path) {
+    if (path.empty() || path.front() != '/') return path;
+    // Walk up while the leading part is missing; the first part that exists
+    // must resolve, or the answer is "unknown".
+    std::string prefix = path;
+    std::string rest;
+    for (;;) {
+        int error = 0;
+        if (prefix == "/" || statNoFollow(prefix, &error)) break;
+        if (error != ENOENT && error != ENOTDIR) return std::nullopt;
+        auto slash = prefix.find_last_of('/');
+        rest.insert(0, prefix, slash, std::string::npos);
+        prefix.erase(slash == 0 ? 1 : slash);
+    }
+    if (fault::check(fault::Operation::stat, prefix) != 0) return std::nullopt;
+    char resolved[PATH_MAX];
+    if (::realpath(prefix.c_str(), resolved) == nullptr) return std::nullopt;
+    std::string result(resolved);
+    if (!rest.empty()) {
+        if (result == "/") result.clear();
+        result += rest;
+    }
+    return result;
+}
 
 bool isAccessible(const std::string& path, bool read, bool write, bool execute) {
     int mode = (read ? R_OK : 0) | (write ? W_OK : 0) | (execute ? X_OK : 0);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "core/FileMetrics.h"
+#include "core/FileSystemQuickStamp.h"
+#include "platform/FileSystem.h"
+
+namespace dravik {
+
+// Measures items on disk: allocated sizes with hard links counted once (and
+// only when all their names lie inside), file counts, newest dates, identity.
+// Links are never followed: a link named as the item is refused, a link
+// inside is passed over.
+//
+// Errors: PosixError (errno and path) when the item or a needed entry cannot
+// be read; TessikError::unsafePath for a link; TessikError::unavailable for
+// another mounted volume inside when a device is required; CancellationError
+// when `stop` is requested (checked before each entry).
+namespace FileInspection {
+
+// The size rule for one regular file: its allocated bytes, or its logical
+// size when the file system reports no block count. Every listing that sizes
+// files uses this.
+std::int64_t fileSize(const FileStatus& status);
+// (st_dev as reported, st_ino): the one way identities are made from a status.
+FileSystemIdentity identity(const FileStatus& status);
+
+// A synchronous walk on the calling thread. With `requiringDevice`, every
+// entry must be on that device (the walk stops at the first that is not) and
+// `folderDates` are recorded. An unreadable part anywhere below fails the
+// whole measurement after the walk, with the first error met.
+FileMetrics metrics(const std::string& path, bool skippingPackages = false,
+                    std::optional<std::uint64_t> requiringDevice = std::nullopt, std::stop_token stop = {});
+
+// The same result as metrics() without a device, for a tree that reads
+// without errors, with the work spread over the shared worker pool: the
+// first `depth` levels of folders are listed (each level's folders in
+// parallel) and the folders on the next level are measured one job each.
+// Any unreadable listed entry, or any failing job, fails the whole call
+// after the other jobs have stopped.
+FileMetrics splitMetrics(const std::string& path, int depth, std::stop_token stop = {});
+
+FileSystemQuickStamp quickStamp(const std::string& path);
+
+// Whether every folder recorded in `folderDates` is still a folder (not a
+// link) with exactly its recorded date. True when nothing was recorded;
+// false when `stop` is requested.
+bool foldersUnchanged(const FileMetrics& metrics, std::stop_token stop = {});
+
+}  // namespace FileInspection
+}  // namespace dravik

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravik {
+
+// How paths are compared everywhere: lexically, component by component,
+// case-sensitively. Pure string functions; nothing here looks at the disk,
+// and a relative path is never resolved against the working folder.
+namespace PathRules {
+
+bool isAbsolute(std::string_view path);
+
+// True when `path` has no empty, "." or ".." component and no trailing "/"
+// (the root "/" itself is standard). Cheap: one pass, no allocation.
+bool isStandardized(std::string_view path);
+
+// The path with "//" collapsed, "." components dropped, ".." taking away the
+// component before it (at the root it stays the root) and a trailing "/"
+// dropped. An already standard path comes back unchanged after one pass.
+// A relative path stays relative (leading ".." kept); "" stays "".
+std::string standardize(std::string_view path);
+
+// The components with the root "/" first for an absolute path: "/a/b" gives
+// "/", "a", "b"; "/" gives "/". Empty components are skipped; "." and ".."
+// are kept as written (standardize first to drop them).
+std::vector<std::string> pathComponents(std::string_view path);
+// The same as views into `path` (which must outlive them).
+std::vector<std::string_view> componentViews(std::string_view path);
+
+// `child` lies strictly inside `parent`: it has more components and the
+// leading ones equal the parent's one by one. Neither is standardized here.
+bool isDescendant(std::string_view child, std::string_view parent);
+// `child` is `parent` (component by component) or lies inside it.
+bool isSameOrDescendant(std::string_view child, std::string_view parent);
+
+// The last component ("/" for the root, "" for ""), and the path without it
+// ("/" for a child of the root and for the root itself, "" for a lone name).
+std::string_view lastComponent(std::string_view path);
+std::string deletingLastComponent(std::string_view path);
+
+// `base` + "/" + `relative` (no doubled "/"), not standardized.
+std::string appending(std::string_view base, std::string_view relative);
+
+}  // namespace PathRules
+}  // namespace dravik

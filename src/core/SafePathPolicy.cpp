@@ -1,0 +1,235 @@
+#include "core/SafePathPolicy.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/CacheDirectoryTag.h"
+#include "core/DeveloperToolLocation.h"
+#include "core/PathRules.h"
+#include "devtools/CargoBuildFolder.h"
+#include "platform/FileSystem.h"
+#include "platform/TrashLocations.h"
+
+namespace dravik {
+namespace {
+
+// Top-level folders outside the home folder that never hold the person's
+// own files: the startup volume's system folders, and the Linux roots (so an
+// item under /boot or /proc picked on the map is never personal). Compared
+// lower-case.
+constexpr std::array<std::string_view, 26> kSystemTopLevelFolders{
+    "system", "volumes", "private", "dev",  "bin",   "sbin",   "etc",  "tmp",  "var",
+    "cores",  "network", "net",     "home", "proc",  "sys",    "run",  "boot", "lib",
+    "lib32",  "lib64",   "libx32",  "srv",  "snap",  "media",  "mnt",  "root"};
+constexpr std::string_view kLostAndFound = "lost+found";
+
+constexpr std::array<std::string_view, 3> kVersionFolderParents{".rustup/toolchains", ".gradle/wrapper/dists",
+                                                                ".gradle/caches"};
+constexpr std::array<std::string_view, 6> kNeverBuildOutput{"Library", "Movies", "Applications",
+                                                            "Music",   "Pictures", "Public"};
+
+std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool isSystemTopLevelFolder(std::string_view lowered) {
+    return lowered == kLostAndFound ||
+           std::find(kSystemTopLevelFolders.begin(), kSystemTopLevelFolders.end(), lowered) !=
+               kSystemTopLevelFolders.end();
+}
+
+bool holdsBuildMarker(const std::string& folder) {
+    return CacheDirectoryTag::tagContents(folder).has_value() || CargoBuildFolder::isTargetFolder(folder);
+}
+
+}  // namespace
+
+SafePathPolicy::SafePathPolicy(std::string_view homeURL, FileSystemScanScope scope)
+    : m_homeURL(PathRules::standardize(homeURL)), m_scope(std::move(scope)) {
+    if (!m_scope.isVolume()) m_homeTrash = PathRules::standardize(TrashLocations::home().base);
+}
+
+bool SafePathPolicy::isDescendant(std::string_view child, std::string_view parent) {
+    return PathRules::isDescendant(child, parent);
+}
+
+std::vector<std::string> SafePathPolicy::baseURLs(ScanCategory category) const {
+    auto under = [&](std::initializer_list<std::string_view> relatives) {
+        std::vector<std::string> urls;
+        for (auto relative : relatives) urls.push_back(PathRules::appending(m_homeURL, relative));
+        return urls;
+    };
+    const bool home = !m_scope.isVolume();
+    switch (category) {
+        case ScanCategory::caches: return home ? under({"Library/Caches"}) : std::vector<std::string>{};
+        case ScanCategory::logs: return home ? under({"Library/Logs"}) : std::vector<std::string>{};
+        case ScanCategory::installers: return home ? under({"Downloads"}) : std::vector<std::string>{};
+        case ScanCategory::trash: {
+            // The freedesktop Trash folders stand in for the home and volume Trash.
+            if (home) return {PathRules::standardize(TrashLocations::Trash{m_homeTrash}.files())};
+            std::vector<std::string> urls;
+            for (const auto& trash : TrashLocations::allForVolume(m_homeURL, TrashLocations::currentUserID()))
+                urls.push_back(PathRules::standardize(trash.files()));
+            return urls;
+        }
+        case ScanCategory::leftovers:
+            return home ? under({"Library/Saved Application State", "Library/Preferences", "Library/Containers"})
+                        : std::vector<std::string>{};
+        case ScanCategory::largeFiles:
+            return home ? under({"Desktop", "Documents", "Downloads"}) : std::vector<std::string>{m_homeURL};
+        case ScanCategory::developer: {
+            std::vector<std::string> urls;
+            if (!home) return urls;
+            for (const auto& location : DeveloperToolLocation::all())
+                if (location.itemsInside) urls.push_back(PathRules::appending(m_homeURL, location.relativePath));
+            return urls;
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> SafePathPolicy::developerWholeFolderURLs() const {
+    std::vector<std::string> urls;
+    if (m_scope.isVolume()) return urls;
+    for (const auto& location : DeveloperToolLocation::all())
+        if (!location.itemsInside) urls.push_back(PathRules::appending(m_homeURL, location.relativePath));
+    return urls;
+}
+
+bool SafePathPolicy::isInsideBase(const std::string& path, ScanCategory category) const {
+    for (const auto& base : baseURLs(category))
+        if (isDescendant(path, base)) return true;
+    return false;
+}
+
+bool SafePathPolicy::contains(std::string_view path, ScanCategory category) const {
+    const std::string standardized = PathRules::standardize(path);
+    if (!PathRules::isAbsolute(standardized) || standardized == m_homeURL) return false;
+    if (category == ScanCategory::largeFiles && !m_scope.isVolume()) return isPersonalItem(standardized);
+    if (category == ScanCategory::developer) return isDeveloperPath(standardized, std::nullopt);
+    return isInsideBase(standardized, category);
+}
+
+bool SafePathPolicy::containsWithoutSymlinkTraversal(std::string_view path, ScanCategory category) const {
+    auto resolved = resolvingParentSymlinks(path);
+    if (!resolved || !PathRules::isAbsolute(*resolved)) return false;
+    if (category == ScanCategory::largeFiles && !m_scope.isVolume()) return isPersonalItem(*resolved);
+    if (category == ScanCategory::developer) return isDeveloperPath(*resolved, std::nullopt);
+    return isInsideBase(*resolved, category);
+}
+
+bool SafePathPolicy::containsInAnyScope(std::string_view path, const std::optional<std::string>& recoveredFrom) const {
+    for (ScanCategory category : kAllScanCategories) {
+        const bool accepted = (category == ScanCategory::developer && recoveredFrom)
+                                  ? isDeveloperPath(PathRules::standardize(path), recoveredFrom)
+                                  : contains(path, category);
+        if (accepted) return true;
+    }
+    return false;
+}
+
+bool SafePathPolicy::containsWithoutSymlinkTraversalInAnyScope(std::string_view path,
+                                                               const std::optional<std::string>& recoveredFrom) const {
+    for (ScanCategory category : kAllScanCategories) {
+        bool accepted;
+        if (category == ScanCategory::developer && recoveredFrom) {
+            auto resolved = resolvingParentSymlinks(path);
+            accepted = resolved && isDeveloperPath(*resolved, recoveredFrom);
+        } else {
+            accepted = containsWithoutSymlinkTraversal(path, category);
+        }
+        if (accepted) return true;
+    }
+    return false;
+}
+
+bool SafePathPolicy::isPersonalItem(const std::string& path) const {
+    if (!PathRules::isAbsolute(path)) return false;
+    // The whole Trash folder (its files and their records) is never a personal item.
+    if (!m_homeTrash.empty() && PathRules::isSameOrDescendant(path, m_homeTrash)) return false;
+    if (isDescendant(path, m_homeURL)) return true;
+    if (path == m_homeURL || isDescendant(m_homeURL, path)) return false;
+    const auto parts = PathRules::componentViews(path);  // "/" first
+    if (parts.size() < 3) return false;
+    const std::string first = asciiLowercased(parts[1]);
+    if (first.front() == '.') return false;
+    if (first == "usr") return parts.size() >= 4 && asciiLowercased(parts[2]) == "local";
+    return !isSystemTopLevelFolder(first);
+}
+
+bool SafePathPolicy::isDeveloperPath(const std::string& path, const std::optional<std::string>& recoveredCopy) const {
+    if (m_scope.isVolume() || !PathRules::isAbsolute(path)) return false;
+    if (isInsideBase(path, ScanCategory::developer)) return true;
+    for (const auto& whole : developerWholeFolderURLs())
+        if (PathRules::isSameOrDescendant(path, whole)) return true;
+    if (recoveredCopy) {
+        for (auto retired : DeveloperToolLocation::retiredWholeFolderPaths())
+            if (path == PathRules::appending(m_homeURL, retired)) return true;
+    }
+    const std::string parent = PathRules::deletingLastComponent(path);
+    for (auto versionParent : kVersionFolderParents)
+        if (parent == PathRules::appending(m_homeURL, versionParent)) return true;
+    if (!isBuildOutputLocation(path)) return false;
+    const std::string inspected = recoveredCopy ? PathRules::standardize(*recoveredCopy) : path;
+    if (holdsBuildMarker(inspected)) return true;
+    if (!recoveredCopy) return false;
+    // A copy taken out of a tagged folder: the tag stays at the recorded place.
+    return holdsBuildMarker(parent);
+}
+
+bool SafePathPolicy::isBuildOutputLocation(std::string_view path) const {
+    if (m_scope.isVolume()) return false;
+    const std::string standardized = PathRules::standardize(path);
+    if (!isDescendant(standardized, m_homeURL)) return false;
+    const auto all = PathRules::componentViews(standardized);
+    const std::size_t homeDepth = PathRules::componentViews(m_homeURL).size();
+    if (all.size() < homeDepth + 2) return false;
+    const std::string_view first = all[homeDepth];
+    if (std::find(kNeverBuildOutput.begin(), kNeverBuildOutput.end(), first) != kNeverBuildOutput.end()) return false;
+    for (std::size_t i = homeDepth; i < all.size(); ++i)
+        if (all[i].front() == '.') return false;
+    return true;
+}
+
+std::optional<std::string> SafePathPolicy::resolvingParentSymlinks(std::string_view path) {
+    const std::string standardized = PathRules::standardize(path);
+    if (!PathRules::isAbsolute(standardized) || standardized == "/") return standardized;
+    auto parent = resolvingSymlinksInPath(PathRules::deletingLastComponent(standardized));
+    if (!parent) return std::nullopt;
+    return PathRules::appending(*parent, PathRules::lastComponent(standardized));
+}
+
+bool SafePathPolicy::intersectsExclusion(std::string_view path, const std::vector<std::string>& exclusions) {
+    const std::string standardized = PathRules::standardize(path);
+    if (!PathRules::isAbsolute(standardized)) return false;
+    for (const auto& exclusion : exclusions) {
+        if (!PathRules::isAbsolute(exclusion)) continue;  // empty or relative: never resolved against the working folder
+        const std::string excluded = PathRules::standardize(exclusion);
+        if (standardized == excluded || isDescendant(standardized, excluded) || isDescendant(excluded, standardized))
+            return true;
+    }
+    return false;
+}
+
+SafePathPolicy::PreparedExclusions::PreparedExclusions(const std::vector<std::string>& exclusions) {
+    for (const auto& exclusion : exclusions)
+        if (PathRules::isAbsolute(exclusion))
+            components.push_back(PathRules::pathComponents(PathRules::standardize(exclusion)));
+}
+
+bool SafePathPolicy::PreparedExclusions::contains(std::string_view path) const {
+    if (components.empty()) return false;
+    const std::string standardized = PathRules::standardize(path);
+    if (!PathRules::isAbsolute(standardized)) return false;
+    const auto parts = PathRules::componentViews(standardized);
+    for (const auto& excluded : components) {
+        if (excluded.size() > parts.size()) continue;
+        if (std::equal(excluded.begin(), excluded.end(), parts.begin())) return true;
+    }
+    return false;
+}
+
+}  // namespace dravik

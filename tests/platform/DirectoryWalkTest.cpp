@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "FaultFs.h"
+#include "TempTree.h"
+#include "platform/DirectoryEnumerator.h"
+#include "platform/DirectoryListing.h"
+#include "platform/FileSystem.h"
+
+namespace dravik {
+namespace {
+
+using test::FaultFs;
+using test::TempTree;
+
+struct Seen {
+    std::map<std::string, int> levels;  // path relative to the root → level
+    std::vector<std::pair<std::string, int>> errors;
+};
+
+Seen walk(const TempTree& tree, DirectoryEnumerator::Options options = {},
+          const std::function<bool(DirectoryEnumerator&, const DirectoryEnumerator::Entry&)>& onEntry = {},
+          bool goOnAfterErrors = true) {
+    Seen seen;
+    DirectoryEnumerator e(tree.root(), options, [&](const std::string& path, int error) {
+        seen.errors.emplace_back(path, error);
+        return goOnAfterErrors;
+    });
+    while (auto* entry = e.next()) {
+        std::string relative = e.path().substr(tree.root().size() + 1);
+        seen.levels[relative] = entry->level;
+        if (onEntry && !onEntry(e, *entry)) break;
+    }
+    return seen;
+}
+
+TEST(DirectoryEnumerator, GivesEveryEntryWithItsLevelWithoutFollowingLinks) {
+    TempTree tree;
+    tree.writeFile("a/b/c.txt", "x");
+    tree.writeFile(".hidden/inner", "x");
+    tree.makeDir("outside/deep");
+    tree.symlink(tree.path("outside"), "a/link");
+    tree.makeDir("Big.APP/Contents");
+
+    Seen all = walk(tree);
+    std::map<std::string, int> expected{{"a", 1},        {"a/b", 2},          {"a/b/c.txt", 3}, {"a/link", 2},
+                                        {".hidden", 1},  {".hidden/inner", 2}, {"outside", 1},   {"outside/deep", 2},
+                                        {"Big.APP", 1},  {"Big.APP/Contents", 2}};
+    EXPECT_EQ(all.levels, expected);
+    EXPECT_TRUE(all.errors.empty());
+
+    DirectoryEnumerator::Options options;
+    options.skipsHiddenFiles = true;
+    options.skipsPackageDescendants = true;
+    Seen some = walk(tree, options);
+    EXPECT_EQ(some.levels.count(".hidden"), 0u);
+    EXPECT_EQ(some.levels.count(".hidden/inner"), 0u);
+    EXPECT_EQ(some.levels.count("Big.APP"), 1u);
+    EXPECT_EQ(some.levels.count("Big.APP/Contents"), 0u);
+
+    Seen skipped = walk(tree, {}, [](DirectoryEnumerator& e, const DirectoryEnumerator::Entry& entry) {
+        if (entry.name == "a") e.skipDescendants();
+        return true;
+    });
+    EXPECT_EQ(skipped.levels.count("a"), 1u);
+    EXPECT_EQ(skipped.levels.count("a/b"), 0u);
+    EXPECT_EQ(skipped.levels.count("outside/deep"), 1u);
+}
+
+TEST(DirectoryEnumerator, ReportsUnreadableFoldersAndStopsWhenTheHandlerSaysSo) {
+    TempTree tree;
+    tree.writeFile("one/x", "x");
+    tree.writeFile("two/y", "y");
+    tree.writeFile("three/z", "z");
+    FaultFs faults;
+    faults.fail(FaultFs::Operation::open, tree.path("one"), EACCES);
+    faults.fail(FaultFs::Operation::list, tree.path("two"), EIO);
+
+    Seen goingOn = walk(tree);
+    EXPECT_EQ(goingOn.levels.count("three/z"), 1u);
+    EXPECT_EQ(goingOn.levels.count("one/x"), 0u);
+    std::map<std::string, int> errors(goingOn.errors.begin(), goingOn.errors.end());
+    EXPECT_EQ(errors[tree.path("one")], EACCES);
+    EXPECT_EQ(errors[tree.path("two")], EIO);
+
+    Seen stopped = walk(tree, {}, {}, false);
+    EXPECT_EQ(stopped.errors.size(), 1u);
+
+    faults.fail(FaultFs::Operation::open, tree.root(), ENOENT);
+    Seen noRoot = walk(tree);
+    EXPECT_TRUE(noRoot.levels.empty());
+    ASSERT_EQ(noRoot.errors.size(), 1u);
+    EXPECT_EQ(noRoot.errors[0], (std::pair<std::string, int>{tree.root(), ENOENT}));
+}
+
+TEST(DirectoryEnumerator, NeverEntersAFolderSwappedForALinkDuringTheWalk) {
+    TempTree tree;
+    tree.writeFile("sub/mine", "x");
+    tree.writeFile("elsewhere/secret", "x");
+    FaultFs faults;
+    faults.before(FaultFs::Operation::open, tree.path("sub"), [&] {
+        ASSERT_EQ(::rename(tree.path("sub").c_str(), tree.path("moved").c_str()), 0);
+        tree.symlink(tree.path("elsewhere"), "sub");
+    });
+    Seen seen = walk(tree);
+    EXPECT_EQ(seen.levels.count("sub/secret"), 0u);
+    ASSERT_EQ(seen.errors.size(), 1u);
+    EXPECT_EQ(seen.errors[0].first, tree.path("sub"));
+    EXPECT_TRUE(seen.errors[0].second == ENOTDIR || seen.errors[0].second == ELOOP) << seen.errors[0].second;
+}
+
+TEST(DirectoryListing, ListsChildrenWithTheirStatusAndRefusesALink) {
+    TempTree tree;
+    tree.writeFile("dir/file", "12345");
+    tree.makeDir("dir/.sub");
+    tree.symlink("file", "dir/link");
+    auto listed = listDirectoryContents(tree.path("dir"));
+    ASSERT_TRUE(listed);
+    std::map<std::string, FileType> types;
+    for (const auto& e : *listed) {
+        ASSERT_TRUE(e.status) << e.name;
+        types[e.name] = e.status->type;
+    }
+    EXPECT_EQ(types, (std::map<std::string, FileType>{{"file", FileType::regular},
+                                                       {".sub", FileType::directory},
+                                                       {"link", FileType::symbolicLink}}));
+    int error = 0;
+    tree.symlink(tree.path("dir"), "dirlink");
+    EXPECT_FALSE(listDirectoryContents(tree.path("dirlink"), &error));
+    EXPECT_TRUE(error == ENOTDIR || error == ELOOP) << error;
+}
+
+TEST(ResolvingSymlinksInPath, ResolvesTheExistingPartAndKeepsTheMissingRest) {
+    TempTree tree;
+    tree.makeDir("real/inner");
+    tree.symlink(tree.path("real"), "link");
+    tree.writeFile("file", "x");
+    tree.symlink(tree.path("nowhere"), "dangling");
+    tree.symlink("loop", "loop");
+
+    struct Case {
+        std::string input;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {tree.path("link/inner"), tree.path("real/inner")},
+        {tree.path("link/gone/deeper"), tree.path("real/gone/deeper")},
+        {tree.path("file/under"), tree.path("file/under")},
+        {tree.path("missing/x"), tree.path("missing/x")},
+        {tree.path("dangling/x"), std::nullopt},
+        {tree.path("loop/x"), std::nullopt},
+        {"/", std::string("/")},
+        {"relative/link", std::string("relative/link")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(resolvingSymlinksInPath(c.input), c.expected) << c.input;
+}
+
+}  // namespace
+}  // namespace dravik
