@@ -1,32 +1,11 @@
 #include "devtools/ProjectAwareSafety.h"
 
+#include "core/PathRules.h"
+
 namespace dravik {
 namespace {
 
 constexpr std::size_t kNamedProjects = 3;
-
-// Lexically standardised: no empty, "." or ".." components, no trailing "/".
-std::string standardized(const std::string& path) {
-    std::vector<std::string_view> parts;
-    std::string_view rest(path);
-    while (!rest.empty()) {
-        auto slash = rest.find('/');
-        std::string_view part = rest.substr(0, slash);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        if (slash == std::string_view::npos) break;
-        rest.remove_prefix(slash + 1);
-    }
-    std::string out;
-    for (auto part : parts) {
-        out += '/';
-        out.append(part);
-    }
-    return out.empty() ? "/" : out;
-}
 
 bool isWithin(const std::string& path, const std::string& root) {
     return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
@@ -45,7 +24,7 @@ std::vector<ScanCandidate> ProjectAwareSafety::apply(const ProjectSurvey& survey
     std::vector<Root> roots;
     for (const auto& [tool, users] : survey.activeToolUsers)
         for (std::string_view folder : cacheFolders(tool))
-            roots.push_back({standardized(home + "/" + std::string(folder)), tool});
+            roots.push_back({PathRules::standardize(home + "/" + std::string(folder)), tool});
 
     std::vector<ScanCandidate> result;
     result.reserve(candidates.size());
