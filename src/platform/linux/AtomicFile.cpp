@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/FaultInjection.h"
 #include "platform/FileSystem.h"
 #include "platform/Random.h"
 #include "platform/linux/Fd.h"
@@ -39,6 +40,7 @@ std::string folderOf(const std::string& path) {
 }  // namespace
 
 void write(const std::string& path, std::string_view bytes, std::uint32_t mode) {
+    if (int injected = fault::check(fault::Operation::write, path)) fail(injected, path);
     const std::string folder = folderOf(path);
     const std::string name = path.substr(path.find_last_of('/') + 1);
     std::string temporary;

@@ -1,0 +1,48 @@
+#include "cleanup/LexicalPath.h"
+
+namespace dravik::LexicalPath {
+
+std::vector<std::string> components(std::string_view path) {
+    std::vector<std::string> out;
+    while (!path.empty()) {
+        auto slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        if (part == "..") {
+            if (!out.empty()) out.pop_back();
+        } else if (!part.empty() && part != ".") {
+            out.emplace_back(part);
+        }
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return out;
+}
+
+std::string normalized(std::string_view path) {
+    std::string out;
+    for (const auto& part : components(path)) {
+        out += '/';
+        out += part;
+    }
+    return out.empty() ? "/" : out;
+}
+
+std::optional<std::vector<std::string>> relativeComponents(std::string_view path, std::string_view base) {
+    auto inner = components(path);
+    auto outer = components(base);
+    if (inner.size() <= outer.size()) return std::nullopt;
+    for (std::size_t i = 0; i < outer.size(); ++i)
+        if (inner[i] != outer[i]) return std::nullopt;
+    return std::vector<std::string>(inner.begin() + static_cast<std::ptrdiff_t>(outer.size()), inner.end());
+}
+
+std::string lastComponent(std::string_view path) {
+    if (path.empty()) return std::string();
+    std::size_t end = path.find_last_not_of('/');
+    if (end == std::string_view::npos) return "/";
+    std::string_view trimmed = path.substr(0, end + 1);
+    std::size_t slash = trimmed.find_last_of('/');
+    return std::string(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
+}
+
+}  // namespace dravik::LexicalPath

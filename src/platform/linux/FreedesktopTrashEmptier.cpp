@@ -1,0 +1,136 @@
+#include <cerrno>
+#include <set>
+#include <vector>
+
+#include "platform/DirectoryHandle.h"
+#include "platform/FaultInjection.h"
+#include "platform/FileSystem.h"
+#include "platform/MountTable.h"
+#include "platform/RemoveTree.h"
+#include "platform/TrashEmptier.h"
+#include "platform/TrashLocations.h"
+
+#include <unistd.h>
+
+namespace dravik {
+namespace {
+
+// The Trash folders that exist now: the home Trash first, then each local
+// mount's, once each.
+std::vector<TrashLocations::Trash> trashFolders() {
+    std::vector<TrashLocations::Trash> all{TrashLocations::home()};
+    if (auto table = MountTable::current()) {
+        const std::uint32_t uid = TrashLocations::currentUserID();
+        for (const auto& mount : *table) {
+            if (!mount.isLocal()) continue;
+            for (auto& trash : TrashLocations::allForVolume(mount.mountPoint, uid)) all.push_back(std::move(trash));
+        }
+    }
+    std::vector<TrashLocations::Trash> existing;
+    std::set<std::string> seen;
+    for (auto& trash : all) {
+        if (!seen.insert(trash.base).second) continue;
+        auto status = statNoFollow(trash.base);
+        if (status && status->type == FileType::directory) existing.push_back(std::move(trash));
+    }
+    return existing;
+}
+
+struct TrashRun {
+    std::int64_t left = 0;
+    int error = 0;
+    std::string errorPath;
+    bool stopped = false;
+};
+
+std::vector<std::string> entryNames(const DirectoryHandle& folder, int& error) {
+    std::vector<std::string> names;
+    std::vector<char> buffer;
+    error = folder.readEntries(buffer, [&](const DirectoryHandle::Entry& e) {
+        names.emplace_back(e.name);
+        return true;
+    });
+    return names;
+}
+
+void removeRecord(const std::optional<DirectoryHandle>& info, const std::string& name) {
+    if (!info) return;
+    const std::string record = name + ".trashinfo";
+    if (fault::check(fault::Operation::remove, info->childPath(record)) != 0) return;
+    ::unlinkat(info->descriptor(), record.c_str(), 0);  // a missing record is fine
+}
+
+void emptyOne(const TrashLocations::Trash& trash, const std::stop_token& stop, TrashRun& run) {
+    int error = 0;
+    auto base = DirectoryHandle::open(trash.base, &error);
+    if (!base) {
+        if (error != ENOENT && run.error == 0) run.error = error, run.errorPath = trash.base;
+        return;
+    }
+    auto files = DirectoryHandle::openAt(*base, "files", &error);
+    if (!files) {
+        if (error != ENOENT && run.error == 0) run.error = error, run.errorPath = trash.files();
+        return;
+    }
+    auto info = DirectoryHandle::openAt(*base, "info");
+    auto names = entryNames(*files, error);
+    if (error != 0) {
+        if (run.error == 0) run.error = error, run.errorPath = trash.files();
+        return;
+    }
+    for (const auto& name : names) {
+        if (run.stopped || stop.stop_requested()) {
+            run.stopped = true;
+            break;
+        }
+        RemoveTreeOutcome outcome = removeTreeNoFollow(*files, name, stop);
+        if (outcome.stopped) run.stopped = true;
+        if (outcome.removed) removeRecord(info, name);
+    }
+    // Count what is left from the folder itself: entries that stayed, and any
+    // that arrived while we worked.
+    auto remaining = entryNames(*files, error);
+    if (error != 0) {
+        if (run.error == 0) run.error = error, run.errorPath = trash.files();
+        return;
+    }
+    run.left += static_cast<std::int64_t>(remaining.size());
+}
+
+class FreedesktopTrashEmptier final : public TrashEmptier {
+public:
+    TrashEmptierReply emptyTrash(std::stop_token stop) override {
+        TrashRun run;
+        for (const auto& trash : trashFolders()) {
+            if (stop.stop_requested()) run.stopped = true;
+            if (run.stopped) {
+                int error = 0;
+                if (auto files = DirectoryHandle::open(trash.files())) run.left += entryNames(*files, error).size();
+                continue;
+            }
+            emptyOne(trash, stop, run);
+        }
+        TrashEmptierReply reply;
+        reply.itemsLeft = run.left;
+        if (run.stopped) {
+            reply.kind = TrashEmptierReply::Kind::failed;
+            reply.errorNumber = kStoppedErrorNumber;
+            reply.errorMessage = "The emptying was stopped.";
+        } else if (run.error != 0) {
+            reply.kind = TrashEmptierReply::Kind::failed;
+            reply.errorMessage = "The Trash folder " + run.errorPath + " could not be read: " + errnoText(run.error) + ".";
+        } else {
+            reply.answer = std::to_string(run.left);
+        }
+        return reply;
+    }
+};
+
+}  // namespace
+
+TrashEmptier& TrashEmptier::system() {
+    static FreedesktopTrashEmptier emptier;
+    return emptier;
+}
+
+}  // namespace dravik
