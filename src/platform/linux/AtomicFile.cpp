@@ -69,6 +69,11 @@ void write(const std::string& path, std::string_view bytes, std::uint32_t mode) 
 
 std::optional<std::string> read(const std::string& path, std::size_t maxBytes) {
     int error = 0;
+    // Refuse an oversized file before reading it; the read below still
+    // catches one that grows meanwhile.
+    if (auto status = statNoFollow(path); status && status->type == FileType::regular && status->size >= 0 &&
+                                          static_cast<std::uint64_t>(status->size) > maxBytes)
+        fail(EFBIG, path);
     bool truncated = false;
     auto data = readRegularFile(path, maxBytes, &truncated, &error);
     if (!data) {
