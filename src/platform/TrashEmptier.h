@@ -1,9 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
+
+#include "platform/MountTable.h"
+#include "platform/TrashLocations.h"
 
 namespace dravik {
 
@@ -40,6 +46,13 @@ public:
     // "files" is removed without following links or crossing devices, then
     // its ".trashinfo" record; what cannot be removed stays with its record.
     static TrashEmptier& system();
+
+    // The same emptier over the Trash folders `folders` names at each run.
+    static std::unique_ptr<TrashEmptier> overFolders(std::function<std::vector<TrashLocations::Trash>()> folders);
+
+    // The person's Trash folders that exist now: the home Trash, then each
+    // local mount's ".Trash/<uid>" and ".Trash-<uid>", once each.
+    static std::vector<TrashLocations::Trash> existingTrashFolders(const std::vector<MountEntry>& mounts);
 };
 
 }  // namespace dravik

@@ -15,27 +15,6 @@
 namespace dravik {
 namespace {
 
-// The Trash folders that exist now: the home Trash first, then each local
-// mount's, once each.
-std::vector<TrashLocations::Trash> trashFolders() {
-    std::vector<TrashLocations::Trash> all{TrashLocations::home()};
-    if (auto table = MountTable::current()) {
-        const std::uint32_t uid = TrashLocations::currentUserID();
-        for (const auto& mount : *table) {
-            if (!mount.isLocal()) continue;
-            for (auto& trash : TrashLocations::allForVolume(mount.mountPoint, uid)) all.push_back(std::move(trash));
-        }
-    }
-    std::vector<TrashLocations::Trash> existing;
-    std::set<std::string> seen;
-    for (auto& trash : all) {
-        if (!seen.insert(trash.base).second) continue;
-        auto status = statNoFollow(trash.base);
-        if (status && status->type == FileType::directory) existing.push_back(std::move(trash));
-    }
-    return existing;
-}
-
 struct TrashRun {
     std::int64_t left = 0;
     int error = 0;
@@ -99,9 +78,12 @@ void emptyOne(const TrashLocations::Trash& trash, const std::stop_token& stop, T
 
 class FreedesktopTrashEmptier final : public TrashEmptier {
 public:
+    explicit FreedesktopTrashEmptier(std::function<std::vector<TrashLocations::Trash>()> folders)
+        : m_folders(std::move(folders)) {}
+
     TrashEmptierReply emptyTrash(std::stop_token stop) override {
         TrashRun run;
-        for (const auto& trash : trashFolders()) {
+        for (const auto& trash : m_folders()) {
             if (stop.stop_requested()) run.stopped = true;
             if (run.stopped) {
                 int error = 0;
@@ -124,12 +106,38 @@ public:
         }
         return reply;
     }
+
+private:
+    std::function<std::vector<TrashLocations::Trash>()> m_folders;
 };
 
 }  // namespace
 
+std::vector<TrashLocations::Trash> TrashEmptier::existingTrashFolders(const std::vector<MountEntry>& mounts) {
+    std::vector<TrashLocations::Trash> all{TrashLocations::home()};
+    const std::uint32_t uid = TrashLocations::currentUserID();
+    for (const auto& mount : mounts) {
+        if (!mount.isLocal()) continue;  // a network share may hang, and its Trash is its server's business
+        for (auto& trash : TrashLocations::allForVolume(mount.mountPoint, uid)) all.push_back(std::move(trash));
+    }
+    std::vector<TrashLocations::Trash> existing;
+    std::set<std::string> seen;
+    for (auto& trash : all) {
+        if (!seen.insert(trash.base).second) continue;
+        auto status = statNoFollow(trash.base);
+        if (status && status->type == FileType::directory) existing.push_back(std::move(trash));
+    }
+    return existing;
+}
+
+std::unique_ptr<TrashEmptier> TrashEmptier::overFolders(std::function<std::vector<TrashLocations::Trash>()> folders) {
+    return std::make_unique<FreedesktopTrashEmptier>(std::move(folders));
+}
+
 TrashEmptier& TrashEmptier::system() {
-    static FreedesktopTrashEmptier emptier;
+    static FreedesktopTrashEmptier emptier([] {
+        return existingTrashFolders(MountTable::current().value_or(std::vector<MountEntry>{}));
+    });
     return emptier;
 }
 
