@@ -18,7 +18,29 @@ std::vector<std::string> components(std::string_view path) {
     return out;
 }
 
+namespace {
+
+// Already in normal form: absolute, no empty, "." or ".." component, no
+// trailing "/". Most paths are, and need no splitting.
+bool isNormal(std::string_view path) {
+    if (path.empty() || path[0] != '/') return false;
+    if (path.size() == 1) return true;
+    if (path.back() == '/') return false;
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        std::string_view part = path.substr(start, slash - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string normalized(std::string_view path) {
+    if (isNormal(path)) return std::string(path);
     std::string out;
     for (const auto& part : components(path)) {
         out += '/';
@@ -34,6 +56,11 @@ std::optional<std::vector<std::string>> relativeComponents(std::string_view path
     for (std::size_t i = 0; i < outer.size(); ++i)
         if (inner[i] != outer[i]) return std::nullopt;
     return std::vector<std::string>(inner.begin() + static_cast<std::ptrdiff_t>(outer.size()), inner.end());
+}
+
+bool isStrictlyBeneath(std::string_view path, std::string_view base) {
+    if (base == "/") return path.size() > 1;
+    return path.size() > base.size() + 1 && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/';
 }
 
 std::string lastComponent(std::string_view path) {

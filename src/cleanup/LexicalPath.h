@@ -22,6 +22,10 @@ std::string normalized(std::string_view path);
 // strictly beneath `base`; nothing otherwise (a path is not beneath itself).
 std::optional<std::vector<std::string>> relativeComponents(std::string_view path, std::string_view base);
 
+// Whether the normalised `path` lies strictly beneath the normalised `base`
+// (both as `normalized` returns them); cheaper than `relativeComponents`.
+bool isStrictlyBeneath(std::string_view path, std::string_view base);
+
 // The last component of `path` as a folder's name: "/" for the root, the
 // path itself when it is empty.
 std::string lastComponent(std::string_view path);

@@ -28,15 +28,9 @@ TrashPlaces currentTrashPlaces() {
                        std::to_string(TrashLocations::currentUserID())};
 }
 
-std::string joined(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-bool strictlyBeneath(const std::string& path, const std::string& folder) {
-    return LexicalPath::relativeComponents(path, folder).has_value();
-}
-
-// The location of one row; the spec of every check lives in the header.
+// The location of one row; the spec of every check lives in the header. All
+// paths of a location are normalised, and root and Trash are prefixes of the
+// item's path.
 std::optional<R::Location> locate(const RecoveryItem& item, const CleanupRecord& record,
                                   const std::vector<StorageVolume>& volumes, const std::string& homeURL,
                                   const R::Probe& probe, const TrashPlaces& places) {
@@ -61,86 +55,102 @@ std::optional<R::Location> locate(const RecoveryItem& item, const CleanupRecord&
         location.trash = places.homeTrash;
         // The home Trash lives under $XDG_DATA_HOME, which need not be inside
         // the home folder; then the Trash folder itself anchors the device.
-        location.root = strictlyBeneath(location.trash, home) ? home : places.homeTrashBase;
+        location.root = LexicalPath::isStrictlyBeneath(location.trash, home) ? home : places.homeTrashBase;
         location.item = LexicalPath::normalized(item.recoveryPath);
         location.permitsDeviceRebind = false;
     } else {
         if (!record.volumeRootPath || record.volumeRootPath->empty() || (*record.volumeRootPath)[0] != '/' ||
             *record.volumeRootPath == "/")
             return std::nullopt;
-        auto relative = LexicalPath::relativeComponents(item.recoveryPath, *record.volumeRootPath);
-        if (!relative) return std::nullopt;
+        const std::string recordedRoot = LexicalPath::normalized(*record.volumeRootPath);
+        const std::string recordedItem = LexicalPath::normalized(item.recoveryPath);
+        if (!LexicalPath::isStrictlyBeneath(recordedItem, recordedRoot)) return std::nullopt;
         location.root = LexicalPath::normalized(volume->mountPath);
         if (location.root == "/") return std::nullopt;
-        location.item = location.root;
-        for (const auto& component : *relative) location.item += "/" + component;
-        const std::string candidates[] = {joined(location.root, ".Trash/" + places.uid + "/files"),
-                                          joined(location.root, ".Trash-" + places.uid + "/files")};
+        // Rebased onto where the volume is mounted now.
+        location.item = location.root + recordedItem.substr(recordedRoot == "/" ? 0 : recordedRoot.size());
+        const std::string candidates[] = {location.root + "/.Trash/" + places.uid + "/files",
+                                          location.root + "/.Trash-" + places.uid + "/files"};
         for (const auto& trash : candidates)
-            if (strictlyBeneath(location.item, trash)) location.trash = trash;
+            if (LexicalPath::isStrictlyBeneath(location.item, trash)) location.trash = trash;
         if (location.trash.empty()) return std::nullopt;
         location.permitsDeviceRebind = true;
     }
-    if (!strictlyBeneath(location.item, location.trash)) return std::nullopt;
+    if (!LexicalPath::isStrictlyBeneath(location.item, location.trash)) return std::nullopt;
     return location;
 }
 
 std::optional<R::Observation> look(const R::Location& location, const R::Probe& probe) {
+    // Every step is a prefix of the item's path, ending at a component: "/"
+    // is the prefix of length 0.
+    const std::string& full = location.item;
+    const std::size_t rootLength = location.root == "/" ? 0 : location.root.size();
+    const std::size_t trashLength = location.trash.size();
     struct Step {
-        std::string path;
+        std::size_t length;
         R::Entry entry;
     };
     std::vector<Step> chain;
+    chain.reserve(16);
+    std::string path;
+    path.reserve(full.size());
+    auto at = [&](std::size_t length) -> const std::string& {
+        if (length == 0)
+            path.assign("/");
+        else
+            path.assign(full, 0, length);
+        return path;
+    };
+
     std::optional<std::uint64_t> device;
     R::Observation observation;
-    bool reachedTrash = false;
-
+    std::size_t length = 0;
     // Down from "/" to the Trash: folders only, no links, and on the root's
     // device from the root on.
-    std::string current = "/";
-    const auto trashComponents = LexicalPath::components(location.trash);
-    for (std::size_t i = 0; i <= trashComponents.size(); ++i) {
-        if (i > 0) current = joined(current, trashComponents[i - 1]);
-        R::PathState state = probe.entry(current);
+    for (;;) {
+        R::PathState state = probe.entry(at(length));
         if (state.kind != R::PathState::Kind::present || !state.entry.isDirectory || state.entry.isSymbolicLink)
             return std::nullopt;
         if (device) {
             if (state.entry.identity.deviceID != *device) return std::nullopt;
-        } else if (current == location.root) {
+        } else if (length == rootLength) {
             device = state.entry.identity.deviceID;
         }
-        if (current == location.trash) {
+        chain.push_back(Step{length, state.entry});
+        if (length == trashLength) {
             observation.trashIdentity = state.entry.identity;
-            reachedTrash = true;
+            break;
         }
-        chain.push_back(Step{current, state.entry});
+        length = full.find('/', length + 1);
+        if (length == std::string::npos || length > trashLength) return std::nullopt;
     }
-    if (!device || !reachedTrash) return std::nullopt;
+    if (!device) return std::nullopt;
     if (!probe.opensDirectory(location.trash)) return std::nullopt;
 
-    auto relative = LexicalPath::relativeComponents(location.item, location.trash);
-    if (!relative) return std::nullopt;
-    for (std::size_t i = 0; i < relative->size(); ++i) {
-        current = joined(current, (*relative)[i]);
-        R::PathState state = probe.entry(current);
+    // Down from the Trash to the item.
+    while (length < full.size()) {
+        std::size_t next = full.find('/', length + 1);
+        const bool last = next == std::string::npos;
+        length = last ? full.size() : next;
+        R::PathState state = probe.entry(at(length));
         if (state.kind == R::PathState::Kind::missing) break;  // the item is gone
         if (state.kind == R::PathState::Kind::unreadable || state.entry.isSymbolicLink ||
             state.entry.identity.deviceID != *device)
             return std::nullopt;
-        if (i + 1 == relative->size()) {
+        if (last) {
             observation.isPresent = true;
             observation.itemIdentity = FileSystemIdentity{*device, state.entry.identity.fileID};
             observation.isRegularFile = state.entry.isRegularFile;
             break;
         }
-        if (!state.entry.isDirectory || !probe.opensDirectory(current)) return std::nullopt;
-        chain.push_back(Step{current, state.entry});
+        if (!state.entry.isDirectory || !probe.opensDirectory(path)) return std::nullopt;
+        chain.push_back(Step{length, state.entry});
     }
 
     if (probe.volumeIdentity(location.volume.mountPath) != location.volume.id) return std::nullopt;
     // Nothing on the way may have been swapped while we looked.
     for (const auto& step : chain) {
-        R::PathState again = probe.entry(step.path);
+        R::PathState again = probe.entry(at(step.length));
         if (again.kind != R::PathState::Kind::present || !(again.entry == step.entry)) return std::nullopt;
     }
     return observation;
