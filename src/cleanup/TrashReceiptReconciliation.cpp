@@ -28,12 +28,12 @@ TrashPlaces currentTrashPlaces() {
                        std::to_string(TrashLocations::currentUserID())};
 }
 
-// The location of one row; the spec of every check lives in the header. All
-// paths of a location are normalised, and root and Trash are prefixes of the
-// item's path.
-std::optional<R::Location> locate(const RecoveryItem& item, const CleanupRecord& record,
-                                  const std::vector<StorageVolume>& volumes, const std::string& homeURL,
-                                  const R::Probe& probe, const TrashPlaces& places) {
+// Where one row's item should be now, when every check passes. All paths of
+// a location are normalised, and root and Trash are prefixes of the item's
+// path.
+std::optional<R::Location> location(const RecoveryItem& item, const CleanupRecord& record,
+                                    const std::vector<StorageVolume>& volumes, const std::string& homeURL,
+                                    const R::Probe& probe, const TrashPlaces& places) {
     const StorageVolume* volume = nullptr;
     for (const auto& v : volumes) {
         if (!v.isConnected) continue;
@@ -47,17 +47,17 @@ std::optional<R::Location> locate(const RecoveryItem& item, const CleanupRecord&
     if (StorageVolumeIdentity::isFallback(volume->id)) return std::nullopt;
     if (item.recoveryPath.empty() || item.recoveryPath[0] != '/') return std::nullopt;
 
-    R::Location location;
-    location.volume = *volume;
+    R::Location where;
+    where.volume = *volume;
     if (volume->isStartup) {
         if (homeURL.empty() || homeURL[0] != '/') return std::nullopt;
         const std::string home = LexicalPath::normalized(homeURL);
-        location.trash = places.homeTrash;
+        where.trash = places.homeTrash;
         // The home Trash lives under $XDG_DATA_HOME, which need not be inside
         // the home folder; then the Trash folder itself anchors the device.
-        location.root = LexicalPath::isStrictlyBeneath(location.trash, home) ? home : places.homeTrashBase;
-        location.item = LexicalPath::normalized(item.recoveryPath);
-        location.permitsDeviceRebind = false;
+        where.root = LexicalPath::isStrictlyBeneath(where.trash, home) ? home : places.homeTrashBase;
+        where.item = LexicalPath::normalized(item.recoveryPath);
+        where.permitsDeviceRebind = false;
     } else {
         if (!record.volumeRootPath || record.volumeRootPath->empty() || (*record.volumeRootPath)[0] != '/' ||
             *record.volumeRootPath == "/")
@@ -65,22 +65,22 @@ std::optional<R::Location> locate(const RecoveryItem& item, const CleanupRecord&
         const std::string recordedRoot = LexicalPath::normalized(*record.volumeRootPath);
         const std::string recordedItem = LexicalPath::normalized(item.recoveryPath);
         if (!LexicalPath::isStrictlyBeneath(recordedItem, recordedRoot)) return std::nullopt;
-        location.root = LexicalPath::normalized(volume->mountPath);
-        if (location.root == "/") return std::nullopt;
+        where.root = LexicalPath::normalized(volume->mountPath);
+        if (where.root == "/") return std::nullopt;
         // Rebased onto where the volume is mounted now.
-        location.item = location.root + recordedItem.substr(recordedRoot == "/" ? 0 : recordedRoot.size());
-        const std::string candidates[] = {location.root + "/.Trash/" + places.uid + "/files",
-                                          location.root + "/.Trash-" + places.uid + "/files"};
+        where.item = where.root + recordedItem.substr(recordedRoot == "/" ? 0 : recordedRoot.size());
+        const std::string candidates[] = {where.root + "/.Trash/" + places.uid + "/files",
+                                          where.root + "/.Trash-" + places.uid + "/files"};
         for (const auto& trash : candidates)
-            if (LexicalPath::isStrictlyBeneath(location.item, trash)) location.trash = trash;
-        if (location.trash.empty()) return std::nullopt;
-        location.permitsDeviceRebind = true;
+            if (LexicalPath::isStrictlyBeneath(where.item, trash)) where.trash = trash;
+        if (where.trash.empty()) return std::nullopt;
+        where.permitsDeviceRebind = true;
     }
-    if (!LexicalPath::isStrictlyBeneath(location.item, location.trash)) return std::nullopt;
-    return location;
+    if (!LexicalPath::isStrictlyBeneath(where.item, where.trash)) return std::nullopt;
+    return where;
 }
 
-std::optional<R::Observation> look(const R::Location& location, const R::Probe& probe) {
+std::optional<R::Observation> observe(const R::Location& location, const R::Probe& probe) {
     // Every step is a prefix of the item's path, ending at a component: "/"
     // is the prefix of length 0.
     const std::string& full = location.item;
@@ -162,14 +162,6 @@ bool sameIdentity(const FileSystemIdentity& recorded, const FileSystemIdentity& 
 
 }  // namespace
 
-std::optional<R::Location> R::location(const RecoveryItem& item, const CleanupRecord& record,
-                                       const std::vector<StorageVolume>& volumes, const std::string& homeURL,
-                                       const Probe& probe) {
-    return locate(item, record, volumes, homeURL, probe, currentTrashPlaces());
-}
-
-std::optional<R::Observation> R::observe(const Location& location, const Probe& probe) { return look(location, probe); }
-
 R::Snapshot R::capture(const std::vector<CleanupRecord>& records, const std::vector<StorageVolume>& volumes,
                        const std::string& homeURL, const Probe& probe, std::stop_token stop) {
     Snapshot snapshot;
@@ -177,9 +169,9 @@ R::Snapshot R::capture(const std::vector<CleanupRecord>& records, const std::vec
     for (const auto& record : records) {
         for (const auto& item : record.recoveryItems) {
             if (stop.stop_requested()) return snapshot;
-            auto where = locate(item, record, volumes, homeURL, probe, places);
+            auto where = location(item, record, volumes, homeURL, probe, places);
             if (!where) continue;
-            auto seen = look(*where, probe);
+            auto seen = observe(*where, probe);
             if (!seen) continue;
             Baseline baseline;
             if (seen->isPresent) {
@@ -218,9 +210,9 @@ R::Resolution R::resolve(const Snapshot& snapshot, const std::vector<CleanupReco
             if (!(baseline.item == item)) continue;
             if (baseline.recordedVolumeID != record.volumeID || baseline.recordedRoot != record.volumeRootPath)
                 continue;
-            auto where = locate(item, record, volumes, homeURL, probe, places);
+            auto where = location(item, record, volumes, homeURL, probe, places);
             if (!where || where->volume.id != baseline.volumeID) continue;
-            auto seen = look(*where, probe);
+            auto seen = observe(*where, probe);
             if (!seen || !sameIdentity(baseline.trashIdentity, seen->trashIdentity, where->permitsDeviceRebind))
                 continue;
             if (seen->isPresent) continue;

@@ -137,14 +137,11 @@ public:
     static std::vector<CleanupRecord> apply(const Resolution& resolution, const std::vector<CleanupRecord>& records,
                                             Date date);
 
+    // What Probe::live reads: lstat of a path; and a regular file measured
+    // between two lstats that must agree.
     static PathState inspectEntry(const std::string& path);
     static std::optional<FileMetrics> inspectRegularFileMetrics(const std::string& path);
 
-private:
-    static std::optional<Location> location(const RecoveryItem& item, const CleanupRecord& record,
-                                            const std::vector<StorageVolume>& volumes, const std::string& homeURL,
-                                            const Probe& probe);
-    static std::optional<Observation> observe(const Location& location, const Probe& probe);
 };
 
 void to_json(Json& j, const TrashReceiptReconciliation::Key& v);

@@ -17,9 +17,15 @@ namespace {
 
 struct TrashRun {
     std::int64_t left = 0;
-    int error = 0;
+    int error = 0;  // the first folder that could not be read
     std::string errorPath;
     bool stopped = false;
+
+    void note(int e, const std::string& path) {
+        if (error != 0) return;
+        error = e;
+        errorPath = path;
+    }
 };
 
 std::vector<std::string> entryNames(const DirectoryHandle& folder, int& error) {
@@ -43,18 +49,18 @@ void emptyOne(const TrashLocations::Trash& trash, const std::stop_token& stop, T
     int error = 0;
     auto base = DirectoryHandle::open(trash.base, &error);
     if (!base) {
-        if (error != ENOENT && run.error == 0) run.error = error, run.errorPath = trash.base;
+        if (error != ENOENT) run.note(error, trash.base);
         return;
     }
     auto files = DirectoryHandle::openAt(*base, "files", &error);
     if (!files) {
-        if (error != ENOENT && run.error == 0) run.error = error, run.errorPath = trash.files();
+        if (error != ENOENT) run.note(error, trash.files());
         return;
     }
     auto info = DirectoryHandle::openAt(*base, "info");
     auto names = entryNames(*files, error);
     if (error != 0) {
-        if (run.error == 0) run.error = error, run.errorPath = trash.files();
+        run.note(error, trash.files());
         return;
     }
     for (const auto& name : names) {
@@ -70,7 +76,7 @@ void emptyOne(const TrashLocations::Trash& trash, const std::stop_token& stop, T
     // that arrived while we worked.
     auto remaining = entryNames(*files, error);
     if (error != 0) {
-        if (run.error == 0) run.error = error, run.errorPath = trash.files();
+        run.note(error, trash.files());
         return;
     }
     run.left += static_cast<std::int64_t>(remaining.size());
@@ -87,7 +93,8 @@ public:
             if (stop.stop_requested()) run.stopped = true;
             if (run.stopped) {
                 int error = 0;
-                if (auto files = DirectoryHandle::open(trash.files())) run.left += entryNames(*files, error).size();
+                if (auto files = DirectoryHandle::open(trash.files()))
+                    run.left += static_cast<std::int64_t>(entryNames(*files, error).size());
                 continue;
             }
             emptyOne(trash, stop, run);
