@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
 #include "FakeVolumeInfoProvider.h"
+#include "MountNamespace.h"
 #include "cleanup/StorageVolumeCatalog.h"
 #include "cleanup/StorageVolumeIdentity.h"
 #include "core/FinderOrder.h"
@@ -262,6 +265,36 @@ TEST(VolumeCatalog, TheRealSystemListsTheStartupVolumeFirst) {
     EXPECT_GT(volumes[0].total, 0);
     EXPECT_LE(volumes[0].available, volumes[0].total);
     for (const auto& v : volumes) EXPECT_TRUE(v.isConnected);
+}
+
+TEST(VolumeCatalog, AVolumeMountedUnderTheVolumeRootsIsListedAndABindOfASubtreeIsNot) {
+    // Everything happens inside a private mount namespace, under a tmpfs laid
+    // over /mnt there; the machine's own /mnt is not touched.
+    auto code = test::runInMountNamespace([] {
+        if (!test::mountTmpfs("/mnt")) return test::kMountRefused;
+        ::mkdir("/mnt/Test Disk 2", 0755);
+        ::mkdir("/mnt/Bound", 0755);
+        if (!test::mountTmpfs("/mnt/Test Disk 2")) return 3;
+        ::mkdir("/mnt/Test Disk 2/sub", 0755);
+        if (::mount("/mnt/Test Disk 2/sub", "/mnt/Bound", nullptr, MS_BIND, nullptr) != 0) return 4;
+        auto volumes = StorageVolumeCatalog::mountedVolumes();
+        if (volumes.empty() || !volumes[0].isStartup) return 5;
+        const StorageVolume* disk = nullptr;
+        for (const auto& v : volumes) {
+            if (v.mountPath == "/mnt/Bound" || v.mountPath == "/mnt") return 6;  // a bind of a subtree; not under a root
+            if (v.mountPath == "/mnt/Test Disk 2") disk = &v;
+        }
+        if (!disk) return 7;
+        if (disk->name != "Test Disk 2" || disk->total <= 0 || !disk->isWritable || !disk->isConnected) return 8;
+        // A file system without a block device: no UUID, so its id is its f_fsid
+        // or, without one, the mount path; the identity of the path agrees.
+        const std::string identity = StorageVolumeIdentity::current("/mnt/Test Disk 2");
+        if (identity == "home-volume" ? disk->id != "home-volume:/mnt/Test Disk 2" : disk->id != identity) return 9;
+        if (disk->menuLabel(false) != "Test Disk 2 — External") return 10;
+        return 0;
+    });
+    if (!code) GTEST_SKIP() << "mount namespaces are not available here";
+    EXPECT_EQ(*code, 0);
 }
 
 }  // namespace
