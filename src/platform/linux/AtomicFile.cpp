@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/FaultInjection.h"
 #include "platform/FileSystem.h"
 #include "platform/Random.h"
 #include "platform/linux/Fd.h"
@@ -39,6 +40,7 @@ std::string folderOf(const std::string& path) {
 }  // namespace
 
 void write(const std::string& path, std::string_view bytes, std::uint32_t mode) {
+    if (int injected = fault::check(fault::Operation::write, path)) fail(injected, path);
     const std::string folder = folderOf(path);
     const std::string name = path.substr(path.find_last_of('/') + 1);
     std::string temporary;
@@ -67,6 +69,11 @@ void write(const std::string& path, std::string_view bytes, std::uint32_t mode) 
 
 std::optional<std::string> read(const std::string& path, std::size_t maxBytes) {
     int error = 0;
+    // Refuse an oversized file before reading it; the read below still
+    // catches one that grows meanwhile.
+    if (auto status = statNoFollow(path); status && status->type == FileType::regular && status->size >= 0 &&
+                                          static_cast<std::uint64_t>(status->size) > maxBytes)
+        fail(EFBIG, path);
     bool truncated = false;
     auto data = readRegularFile(path, maxBytes, &truncated, &error);
     if (!data) {
