@@ -9,13 +9,19 @@ namespace dravik {
 StorageSnapshot StorageSnapshot::current(const std::string& path) {
     auto space = readVolumeSpace(path);
     if (!space) return {};
-    auto product = [](std::uint64_t blocks, std::uint64_t blockSize) -> std::int64_t {
-        if (blocks > static_cast<std::uint64_t>(INT64_MAX) || blockSize > static_cast<std::uint64_t>(INT64_MAX))
-            return INT64_MAX;
-        std::int64_t p = saturatingMultiply(static_cast<std::int64_t>(blocks), static_cast<std::int64_t>(blockSize));
-        return p > 0 ? p : 0;
+    return fromBlocks(space->blocks, space->availableBlocks, space->blockSize);
+}
+
+StorageSnapshot StorageSnapshot::fromBlocks(std::uint64_t blocks, std::uint64_t availableBlocks,
+                                            std::uint64_t blockSize) {
+    // Counts beyond the signed range saturate; an empty product is 0.
+    auto product = [](std::uint64_t count, std::uint64_t size) -> std::int64_t {
+        if (count == 0 || size == 0) return 0;
+        constexpr auto kMax = static_cast<std::uint64_t>(INT64_MAX);
+        if (count > kMax || size > kMax) return INT64_MAX;
+        return saturatingMultiply(static_cast<std::int64_t>(count), static_cast<std::int64_t>(size));
     };
-    return StorageSnapshot{product(space->blocks, space->blockSize), product(space->availableBlocks, space->blockSize)};
+    return StorageSnapshot{product(blocks, blockSize), product(availableBlocks, blockSize)};
 }
 
 void to_json(Json& j, const StorageSnapshot& v) {

@@ -26,6 +26,9 @@ struct StorageSnapshot {
 
     // The file system that holds `path`; 0 and 0 when it cannot be read.
     static StorageSnapshot current(const std::string& path);
+    // total = blocks x block size, available = available blocks x block
+    // size, each saturating at the 64-bit maximum.
+    static StorageSnapshot fromBlocks(std::uint64_t blocks, std::uint64_t availableBlocks, std::uint64_t blockSize);
 };
 
 // One finished (or stopped) scan of one volume. No equality.

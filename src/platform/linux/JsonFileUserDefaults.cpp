@@ -27,6 +27,9 @@ namespace {
 
 using Json = nlohmann::json;
 constexpr std::size_t kMaxSuiteBytes = 64u << 20;
+// A suite nests two levels ({"key": {"type": value}}); a damaged file that
+// nests far deeper is refused before anything walks it recursively.
+constexpr int kMaxSuiteDepth = 64;
 
 std::optional<Json> encodeValue(const DefaultsValue& v) {
     return std::visit(
@@ -91,7 +94,10 @@ private:
         try {
             auto text = AtomicFile::read(m_path, kMaxSuiteBytes);
             if (!text) return c;
-            c.object = Json::parse(*text);
+            c.object = Json::parse(*text, [](int depth, Json::parse_event_t, Json&) {
+                if (depth > kMaxSuiteDepth) throw std::runtime_error("nested too deeply");
+                return true;
+            });
             if (!c.object.is_object()) throw std::runtime_error("not an object");
         } catch (const std::exception&) {
             c.readable = false;
