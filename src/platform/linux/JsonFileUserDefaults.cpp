@@ -46,7 +46,11 @@ std::optional<Json> encodeValue(const DefaultsValue& v) {
 
 std::optional<DefaultsValue> decodeValue(const Json& j) {
     if (!j.is_object() || j.size() != 1) return std::nullopt;
-    const auto& [type, v] = *j.items().begin();
+    // Not items(): its proxy is a temporary, and a binding to what it yields
+    // would outlive it.
+    const auto entry = j.begin();
+    const std::string& type = entry.key();
+    const Json& v = entry.value();
     if (type == "bool" && v.is_boolean()) return DefaultsValue(v.get<bool>());
     if (type == "integer" && v.is_number_integer()) {
         if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
