@@ -7,22 +7,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "ReceiptFixture.h"
 #include "core/json/JsonCoding.h"
-
-namespace {
-
-std::string readAll(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-}  // namespace
+#include "platform/AtomicFile.h"
 
 int main(int argc, char** argv) {
     using namespace dravik;
@@ -38,7 +27,13 @@ int main(int argc, char** argv) {
         std::size_t count = 0;
         for (int i = 0; i < runs; ++i) {
             auto start = std::chrono::steady_clock::now();
-            auto receipts = json::decodeText<std::vector<CleanupRecord>>(readAll(argv[2]));
+            // Read as the receipts store reads it: one read(2) pass, bounded.
+            auto text = AtomicFile::read(argv[2], std::size_t{1} << 30);
+            if (!text) {
+                std::cerr << argv[2] << ": no such file\n";
+                return 1;
+            }
+            auto receipts = json::decodeText<std::vector<CleanupRecord>>(*text);
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             count = receipts.size();
             if (seconds < best) best = seconds;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <set>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,6 +10,7 @@
 #include "FaultFs.h"
 #include "TempTree.h"
 #include "core/CacheDirectoryTag.h"
+#include "core/DeveloperToolLocation.h"
 
 namespace dravik {
 namespace {
@@ -88,6 +91,26 @@ TEST(CacheDirectoryTag, AnUnreadableTagIsNoTag) {
     faults.fail(fault::Operation::read, tree.path("f/CACHEDIR.TAG"), EACCES);
     EXPECT_FALSE(CacheDirectoryTag::tagContents(tree.path("f")));
     EXPECT_FALSE(CacheDirectoryTag::tool(tree.path("f")));
+}
+
+TEST(DeveloperToolLocation, SixteenDistinctRelativeFoldersAndTheRetiredWholeFolder) {
+    std::set<std::string_view> paths;
+    for (const auto& location : DeveloperToolLocation::all()) {
+        EXPECT_FALSE(location.relativePath.empty() || location.relativePath.front() == '/' ||
+                     location.relativePath.back() == '/')
+            << location.relativePath;
+        paths.insert(location.relativePath);
+    }
+    EXPECT_EQ(paths.size(), 16u);
+    EXPECT_EQ(DeveloperToolLocation::all().front().name, "Xcode build data");
+    EXPECT_EQ(DeveloperToolLocation::all().back().relativePath, ".m2/repository");
+    // The retired folder is no longer offered whole: only its sub-folders are rows.
+    const std::string_view retired = DeveloperToolLocation::retiredWholeFolderPaths().front();
+    EXPECT_EQ(retired, ".cache/huggingface");
+    EXPECT_EQ(paths.count(retired), 0u);
+    EXPECT_EQ(std::count_if(paths.begin(), paths.end(),
+                            [&](std::string_view p) { return p.rfind(std::string(retired) + "/", 0) == 0; }),
+              3);
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 #include <nlohmann/json.hpp>
 
 #include "Fixtures.h"
+#include "ManualClock.h"
 #include "TempTree.h"
 #include "core/AppSection.h"
+#include "core/ContinuousClockReading.h"
 #include "core/ScanProgressState.h"
 #include "core/ScanSnapshot.h"
 #include "core/TessikError.h"
 #include "core/json/JsonCoding.h"
+#include "platform/SystemInfo.h"
 
 namespace dravik {
 namespace {
@@ -296,6 +299,18 @@ TEST(ScanProgressState, HeadlineCountsParallelAreasOrNamesTheCategory) {
         q.category = category;
         EXPECT_EQ(q.headline(), text);
     }
+}
+
+TEST(ContinuousClockReading, CarriesTheBootSessionAndTheContinuousClock) {
+    test::ManualClock clock(Date::since1970(0), 5'000'000'000ULL);
+    auto reading = ContinuousClockReading::now(clock);
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->bootSessionID, bootSessionID());
+    EXPECT_EQ(reading->nanoseconds, 5'000'000'000ULL);
+    auto live = ContinuousClockReading::now();
+    ASSERT_TRUE(live);
+    EXPECT_GT(live->nanoseconds, 0u);
+    EXPECT_EQ(live->bootSessionID, reading->bootSessionID);
 }
 
 TEST(TessikError, DescriptionsAndEquality) {
