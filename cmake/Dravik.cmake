@@ -22,6 +22,8 @@ function(dravik_tests name)
   endif()
   add_executable(dravik_${name}_tests ${sources})
   target_link_libraries(dravik_${name}_tests PRIVATE dravik_test_support ${ARG_LIBS})
+  # Where the area's fixture files lie (tests/<area>/fixtures/...).
+  target_compile_definitions(dravik_${name}_tests PRIVATE DRAVIK_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/${name}")
   gtest_discover_tests(dravik_${name}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

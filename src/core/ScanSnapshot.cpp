@@ -13,6 +13,15 @@ StorageSnapshot StorageSnapshot::from(const std::optional<VolumeSpace>& space) {
     return StorageSnapshot{space->totalBytes(), space->availableBytes()};
 }
 
+StorageSnapshot StorageSnapshot::fromBlocks(std::uint64_t blocks, std::uint64_t availableBlocks,
+                                            std::uint64_t blockSize) {
+    VolumeSpace space;
+    space.blocks = blocks;
+    space.availableBlocks = availableBlocks;
+    space.blockSize = blockSize;
+    return from(space);
+}
+
 void to_json(Json& j, const StorageSnapshot& v) {
     json::ObjectWriter(j).put("total", v.total).put("available", v.available);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "platform/FaultInjection.h"
@@ -40,6 +41,8 @@ std::string folderOf(const std::string& path) {
 }  // namespace
 
 void write(const std::string& path, std::string_view bytes, std::uint32_t mode) {
+    // Tests make a write fail before anything is created (Operation::write) or
+    // after the temporary file is complete (Operation::rename), both at `path`.
     if (int injected = fault::check(fault::Operation::write, path)) fail(injected, path);
     const std::string folder = folderOf(path);
     const std::string name = path.substr(path.find_last_of('/') + 1);
@@ -58,6 +61,7 @@ void write(const std::string& path, std::string_view bytes, std::uint32_t mode) 
         writeAll(fd.get(), bytes, temporary);
         if (::fsync(fd.get()) != 0) fail(errno, temporary);
         if (::close(fd.release()) != 0) fail(errno, temporary);
+        if (int injected = fault::check(fault::Operation::rename, path)) fail(injected, path);
         if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno, path);
     } catch (...) {
         ::unlink(temporary.c_str());
