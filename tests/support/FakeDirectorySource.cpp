@@ -62,13 +62,16 @@ public:
             std::lock_guard lock(m_source.m_mutex);
             m_source.m_stats.push_back(m_path + "/" + std::string(name));
         }
+        auto answer = [&](const Entry& entry) -> std::optional<FileStatus> {
+            if (entry.status) return entry.status;
+            if (error) *error = entry.statError;
+            return std::nullopt;
+        };
         for (const auto& batch : m_folder.batches)
             for (const auto& entry : batch)
-                if (entry.name == name) {
-                    if (entry.status) return entry.status;
-                    if (error) *error = entry.statError;
-                    return std::nullopt;
-                }
+                if (entry.name == name) return answer(entry);
+        for (const auto& entry : m_folder.listedOnly)
+            if (entry.name == name) return answer(entry);
         if (error) *error = ENOENT;
         return std::nullopt;
     }
@@ -166,6 +169,7 @@ std::optional<std::vector<std::string>> FakeDirectorySource::listNames(const std
     std::vector<std::string> names;
     for (const auto& batch : it->second.batches)
         for (const auto& entry : batch) names.push_back(entry.name);
+    for (const auto& entry : it->second.listedOnly) names.push_back(entry.name);
     return names;
 }
 

@@ -32,7 +32,10 @@ public:
         int malformedRecord = -1;  // this record of the first batch is malformed
         int openError = 0;
         int listError = 0;
-        // The fallback's listing; every name of every batch when not given.
+        // Entries only the fallback's listing shows (added after a failed batch).
+        std::vector<Entry> listedOnly;
+        // The fallback's listing; every name of every batch, then the
+        // listed-only ones, when not given.
         std::optional<std::vector<std::string>> listing;
         FileStatus status;  // the folder's own status
     };
