@@ -31,12 +31,14 @@ public:
             if (error) *error = m_folder.batchError;
             return -1;
         }
-        if (call >= static_cast<int>(m_folder.batches.size())) return 0;
-        const auto& batch = m_folder.batches[static_cast<std::size_t>(call)];
+        const auto count = m_folder.batches.size();
+        if (count == 0 || static_cast<std::size_t>(call) >= count * static_cast<std::size_t>(m_folder.repeat)) return 0;
+        const auto index = static_cast<std::size_t>(call) % count;
+        const auto& batch = m_folder.batches[index];
         if (batch.size() * sizeof(FakeRecord) > size) throw std::logic_error("a fake batch larger than the buffer");
         std::size_t filled = 0;
         for (std::size_t i = 0; i < batch.size(); ++i) {
-            FakeRecord record{sizeof(FakeRecord), static_cast<std::uint32_t>(call), static_cast<std::uint32_t>(i), 0};
+            FakeRecord record{sizeof(FakeRecord), static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(i), 0};
             if (call == 0 && static_cast<int>(i) == m_folder.malformedRecord) record.length = 0;
             std::memcpy(buffer + filled, &record, sizeof record);
             filled += sizeof record;

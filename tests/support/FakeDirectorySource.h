@@ -27,6 +27,7 @@ public:
 
     struct Folder {
         std::vector<std::vector<Entry>> batches;
+        int repeat = 1;        // the batches are answered this many times over (names repeat)
         int failAtBatch = -1;  // this batch call (from 0) fails with batchError
         int batchError = EIO;
         int malformedRecord = -1;  // this record of the first batch is malformed
