@@ -25,6 +25,7 @@ std::string standardizedPath(std::string_view path) {
         }
         start = end + 1;
     }
+    if (parts.empty()) return absolute ? std::string("/") : std::string(".");
     std::string out;
     out.reserve(path.size());
     if (absolute) out.push_back('/');
@@ -32,7 +33,6 @@ std::string standardizedPath(std::string_view path) {
         if (i > 0) out.push_back('/');
         out.append(parts[i]);
     }
-    if (out.empty()) out = ".";
     return out;
 }
 
