@@ -126,10 +126,9 @@ bool NativeDiskUsageScanner::isAlreadyStandardized(std::string_view path) {
 std::optional<std::string> NativeDiskUsageScanner::volumeTrashPath(std::string_view rootPath) const {
     const std::string root = standardizedPath(rootPath);
     if (isStartupRoot(root)) return std::nullopt;
-    const std::string uid = std::to_string(m_system.host.uid);
     if (m_system.layout.trashScheme == VolumeLayout::TrashScheme::freedesktop)
         return TrashLocations::forVolume(root, m_system.host.uid).base;
-    return childPath(root, ".Trashes") + "/" + uid;
+    return childPath(root, ".Trashes") + "/" + std::to_string(m_system.host.uid);
 }
 
 bool NativeDiskUsageScanner::shouldSkip(std::string_view path, std::string_view rootPath) const {

@@ -48,7 +48,7 @@ public:
     // Home-library folders that are cut one level further.
     static const std::vector<std::string>& cutLibraryFolders();
 
-    // `system` must outlive the scanner's calls only through its services.
+    // The services `system` points to must outlive the scanner.
     explicit NativeDiskUsageScanner(DiskScanSystem system);
 
     ScanPlan makePlan(const std::string& rootPath, int maxDepth) const;
