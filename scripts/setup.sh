@@ -11,6 +11,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine python3
   # libraries
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev
+  # the user interface: Qt, its fonts and symbols, and the session bus its tests start
+  qt6-base-dev qt6-svg-dev fonts-inter fonts-material-design-icons-iconfont adwaita-icon-theme
+  dbus xvfb
 )
 
 missing=()
