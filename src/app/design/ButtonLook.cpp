@@ -84,4 +84,8 @@ LinkLook linkLook(bool enabled, bool pressed) {
     return {enabled ? TXColor::accentDeep : TXColor::tertiary, enabled && pressed ? 0.6 : 1};
 }
 
+LinkLook plainLook(bool enabled, bool pressed) {
+    return {enabled ? TXColor::text : TXColor::tertiary, enabled && pressed ? 0.6 : 1};
+}
+
 }  // namespace dravik

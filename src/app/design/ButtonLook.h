@@ -52,5 +52,7 @@ struct LinkLook {
 };
 
 LinkLook linkLook(bool enabled, bool pressed);
+// A plain button whose label is ordinary text (the page header's link).
+LinkLook plainLook(bool enabled, bool pressed);
 
 }  // namespace dravik

@@ -15,4 +15,13 @@ SegmentedControlPresentation presentSegmentedControl(const std::vector<SegmentIn
     return p;
 }
 
+SegmentedControlLook segmentedControlLook(Appearance appearance) {
+    const bool dark = appearance == Appearance::dark;
+    SegmentedControlLook look;
+    look.background = resolve(SystemColor::label, appearance).opacity(dark ? 0.08 : 0.06);
+    look.highlight = dark ? Rgba::white(0.14) : Rgba::white();
+    look.highlightShadow = Shadow{Rgba::black(dark ? 0.30 : 0.10), 1.5, 0, 0.5};
+    return look;
+}
+
 }  // namespace dravik

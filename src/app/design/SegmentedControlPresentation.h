@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "app/design/Appearance.h"
+#include "app/design/Rgba.h"
+#include "app/design/Shadow.h"
 #include "app/design/TXColor.h"
 #include "app/design/TXType.h"
 
@@ -36,6 +39,23 @@ struct SegmentInput {
 // selection, if any.
 SegmentedControlPresentation presentSegmentedControl(const std::vector<SegmentInput>& options,
                                                      std::optional<std::size_t> selected);
+
+// The fixed look of the control: a soft capsule row with a raised
+// highlight behind the selected segment.
+struct SegmentedControlLook {
+    double padding = 2;
+    double spacing = 2;
+    double cornerRadius = 9;
+    Rgba background;
+    double segmentPadding = 12;
+    double segmentMinimumHeight = 26;
+    double iconSpacing = 6;
+    double highlightRadius = 7;
+    Rgba highlight;
+    Shadow highlightShadow;
+};
+
+SegmentedControlLook segmentedControlLook(Appearance appearance);
 
 // The position of the first option equal to `selection`.
 template <class Value>

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,13 @@ QColor DesignContext::toQColor(const Rgba& c) {
     const auto channel = [](double v) { return std::clamp(v, 0.0, 1.0); };
     return QColor::fromRgbF(static_cast<float>(channel(c.r)), static_cast<float>(channel(c.g)),
                             static_cast<float>(channel(c.b)), static_cast<float>(channel(c.a)));
+}
+
+void DesignContext::repaintOnChange(QWidget* widget) {
+    connect(&shared(), &DesignContext::changed, widget, [widget] {
+        widget->updateGeometry();
+        widget->update();
+    });
 }
 
 QColor DesignContext::color(TXColor token) const { return toQColor(resolve(token, m_appearance)); }

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QObject>
 
+class QWidget;
+
 #include <memory>
 
 #include "app/design/AccessibilitySettings.h"
@@ -38,6 +40,8 @@ public:
     QColor color(TXColor token) const;
     QColor color(SystemColor systemColor) const;
     static QColor toQColor(const Rgba& rgba);
+    // Repaints (and re-lays out) `widget` whenever the context changes.
+    static void repaintOnChange(QWidget* widget);
 
 signals:
     void changed();
