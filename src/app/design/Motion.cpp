@@ -7,7 +7,8 @@
 namespace dravik::Motion {
 
 double easeOut(double t) {
-    t = std::clamp(t, 0.0, 1.0);
+    if (t <= 0) return 0;
+    if (t >= 1) return 1;
     // Solve x(u) = t for the curve parameter u by bisection (x is monotonic),
     // then return y(u).
     const auto bezier = [](double p1, double p2, double u) {
