@@ -8,7 +8,8 @@
 
 namespace dravik {
 
-AccessibilityAnnouncer::AccessibilityAnnouncer(QWidget* host, QObject* parent) : QObject(parent), m_host(host) {}
+AccessibilityAnnouncer::AccessibilityAnnouncer(QWidget* host, std::function<bool()> listening, QObject* parent)
+    : QObject(parent), m_host(host), m_listening(listening ? std::move(listening) : [] { return QAccessible::isActive(); }) {}
 
 void AccessibilityAnnouncer::setHost(QWidget* host) {
     m_host = host;
@@ -16,7 +17,7 @@ void AccessibilityAnnouncer::setHost(QWidget* host) {
 }
 
 void AccessibilityAnnouncer::announce(const std::string& message, AnnouncementPriority priority) {
-    if (!QAccessible::isActive() || !m_host) return;
+    if (!m_host || !m_listening()) return;
     const QString text = QString::fromStdString(message);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     QAccessibleAnnouncementEvent event(m_host->window(), text);

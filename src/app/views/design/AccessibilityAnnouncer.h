@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 #include "platform/AccessibilityAnnouncing.h"
 
 namespace dravik {
@@ -20,14 +22,17 @@ class AnnouncementWidget;
 class AccessibilityAnnouncer : public QObject, public AccessibilityAnnouncing {
     Q_OBJECT
 public:
-    // `host` is the window announcements belong to; not owned.
-    explicit AccessibilityAnnouncer(QWidget* host, QObject* parent = nullptr);
+    // `host` is the window announcements belong to; not owned. `listening`
+    // tells whether an assistive technology listens (QAccessible::isActive
+    // unless a caller knows better).
+    explicit AccessibilityAnnouncer(QWidget* host, std::function<bool()> listening = {}, QObject* parent = nullptr);
     void setHost(QWidget* host);
 
     void announce(const std::string& message, AnnouncementPriority priority) override;
 
 private:
     QPointer<QWidget> m_host;
+    std::function<bool()> m_listening;
     QPointer<AnnouncementWidget> m_notification;
 };
 

@@ -28,7 +28,9 @@ PageSubtitleLine::PageSubtitleLine(const std::optional<QString>& subtitle, bool 
         m_subtitle->setLines(DesignLabel::Lines::single);
     }
     m_link->setParent(this);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     DesignContext::repaintOnChange(this);
 }
 
