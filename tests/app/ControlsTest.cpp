@@ -78,7 +78,7 @@ TEST(SegmentedControlTest, SlidesWithASpringOtherwise) {
     const QRectF middle = *control.highlightRect();
     EXPECT_GT(middle.left(), from.left());
     EXPECT_LT(middle.left(), control.segment(2)->geometry().left());
-    QTRY_VERIFY_WITH_TIMEOUT(!control.isSliding(), 3000);
+    ASSERT_TRUE(test::waitUntil([&] { return !control.isSliding(); }));
     EXPECT_EQ(control.highlightRect(), QRectF(control.segment(2)->geometry()));
 
     // A change from outside moves without sliding unless asked to.

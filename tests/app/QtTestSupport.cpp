@@ -1,8 +1,10 @@
 #include "QtTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QTest>
 #include <QWidget>
 
 #include "app/views/design/DesignContext.h"
@@ -19,6 +21,15 @@ A11y a11y(QWidget* widget) {
     result.state = iface->state();
     result.childCount = iface->childCount();
     return result;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 bool grabPng(QWidget* widget, const std::string& path) {

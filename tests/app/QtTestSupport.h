@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,11 @@ struct A11y {
     int childCount = 0;
 };
 A11y a11y(QWidget* widget);
+
+// Runs the event loop until `condition` holds or `timeoutMs` passes; true
+// when it held. (QTest's QTRY_ macros report to QTest and return silently
+// under GoogleTest, so they are not used here.)
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // Renders `widget` (laid out at its size hint when it has no size yet) and
 // writes it as a PNG; returns false when the file could not be written.

@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 
 namespace dravik {
 namespace {
@@ -25,7 +26,7 @@ DesktopSettingsPortal::DesktopSettingsPortal(const QDBusConnection& connection, 
     : QObject(parent), m_connection(connection) {
     if (!m_connection.isConnected()) return;
     m_connection.connect(service, path, interface, QStringLiteral("SettingChanged"), this,
-                         SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                         SLOT(onSettingChanged(QDBusMessage)));
 }
 
 void DesktopSettingsPortal::read(const QString& nameSpace, const QString& key) {
@@ -42,9 +43,15 @@ void DesktopSettingsPortal::read(const QString& nameSpace, const QString& key) {
     });
 }
 
-void DesktopSettingsPortal::onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
+void DesktopSettingsPortal::onSettingChanged(const QDBusMessage& message) {
+    const QList<QVariant> args = message.arguments();
+    if (args.size() != 3 || args[0].metaType() != QMetaType::fromType<QString>() ||
+        args[1].metaType() != QMetaType::fromType<QString>())
+        return;
+    const QString nameSpace = args[0].toString();
+    const QString key = args[1].toString();
     m_changed.insert(fullKey(nameSpace, key));
-    emit settingChanged(nameSpace, key, unwrapped(value.variant()));
+    emit settingChanged(nameSpace, key, unwrapped(args[2]));
 }
 
 }  // namespace dravik

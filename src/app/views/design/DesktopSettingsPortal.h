@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -28,8 +28,10 @@ public:
 signals:
     void settingChanged(const QString& nameSpace, const QString& key, const QVariant& value);
 
-private slots:
-    void onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+public slots:
+    // Receives the portal's SettingChanged signal as a whole message: QtDBus
+    // cannot match a slot taking QDBusVariant by its name in Qt 6.4.
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
     QDBusConnection m_connection;
