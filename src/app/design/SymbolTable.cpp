@@ -9,7 +9,7 @@ using Kind = SymbolSource::Kind;
 using Overlay = SymbolSource::Overlay;
 
 constexpr SymbolSource glyph(std::string_view symbol, std::string_view name) {
-    return {symbol, Kind::glyph, name, Overlay::none, {}};
+    return {symbol, Kind::glyph, name, Overlay::none, {}, 1};
 }
 
 constexpr std::array table{
@@ -17,7 +17,7 @@ constexpr std::array table{
     glyph("xmark", "close"),
     glyph("lock", "lock_outline"),
     glyph("lock.fill", "lock"),
-    SymbolSource{"lock.square", Kind::glyph, "check_box_outline_blank", Overlay::centre, "lock"},
+    SymbolSource{"lock.square", Kind::glyph, "check_box_outline_blank", Overlay::centre, "lock", 1},
     glyph("checkmark.square.fill", "check_box"),
     glyph("minus.square.fill", "indeterminate_check_box"),
     glyph("square", "check_box_outline_blank"),
@@ -42,8 +42,8 @@ constexpr std::array table{
     glyph("arrow.uturn.backward", "undo"),
     glyph("arrow.uturn.backward.circle", "restore"),
     glyph("arrow.right", "arrow_forward"),
-    glyph("chevron.right", "chevron_right"),
-    glyph("chevron.up.chevron.down", "unfold_more"),
+    SymbolSource{"chevron.right", Kind::glyph, "chevron_right", Overlay::none, {}, 1.4},
+    SymbolSource{"chevron.up.chevron.down", Kind::glyph, "unfold_more", Overlay::none, {}, 1.2},
     glyph("pause.circle", "pause_circle_outline"),
     glyph("exclamationmark", "priority_high"),
     glyph("exclamationmark.triangle", "warning_amber"),
@@ -57,7 +57,7 @@ constexpr std::array table{
     glyph("doc.on.doc", "file_copy"),
     glyph("app.badge.checkmark", "app_registration"),
     glyph("clock.badge.checkmark", "event_available"),
-    SymbolSource{"clock.badge.exclamationmark", Kind::glyph, "history", Overlay::badge, "priority_high"},
+    SymbolSource{"clock.badge.exclamationmark", Kind::glyph, "history", Overlay::badge, "priority_high", 1},
     glyph("chart.bar.xaxis", "bar_chart"),
     glyph("chart.line.uptrend.xyaxis", "show_chart"),
     glyph("circle.hexagongrid", "donut_large"),
@@ -65,12 +65,12 @@ constexpr std::array table{
     glyph("rectangle.compress.vertical", "compress"),
     glyph("arrow.down.right.and.arrow.up.left", "close_fullscreen"),
     glyph("wand.and.stars", "auto_fix_high"),
-    SymbolSource{"internaldrive", Kind::themeIcon, "drive-harddisk-symbolic", Overlay::none, {}},
-    SymbolSource{"externaldrive", Kind::themeIcon, "drive-removable-media-symbolic", Overlay::none, {}},
+    SymbolSource{"internaldrive", Kind::themeIcon, "drive-harddisk-symbolic", Overlay::none, {}, 1},
+    SymbolSource{"externaldrive", Kind::themeIcon, "drive-removable-media-symbolic", Overlay::none, {}, 1},
     SymbolSource{"externaldrive.badge.xmark", Kind::themeIcon, "drive-removable-media-symbolic", Overlay::badge,
-                 "close"},
+                 "close", 1},
     SymbolSource{"externaldrive.badge.exclamationmark", Kind::themeIcon, "drive-removable-media-symbolic",
-                 Overlay::badge, "priority_high"},
+                 Overlay::badge, "priority_high", 1},
 };
 
 }  // namespace

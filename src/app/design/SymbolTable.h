@@ -18,6 +18,9 @@ struct SymbolSource {
     std::string_view name;
     Overlay overlay = Overlay::none;
     std::string_view overlayGlyph;
+    // For glyphs drawn much smaller in their em square than their
+    // counterparts (chevrons), a factor that brings them to the same size.
+    double scale = 1;
 };
 
 namespace SymbolTable {

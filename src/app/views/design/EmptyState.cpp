@@ -1,5 +1,6 @@
 #include "app/views/design/EmptyState.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "app/design/EmptyStatePresentation.h"
@@ -42,7 +43,13 @@ EmptyState::EmptyState(const QString& systemImage, const QString& title, const Q
     auto* messageLabel = new DesignLabel(QString::fromStdString(p.message), TXType::body, TXColor::secondary, this);
     messageLabel->setAlignment(Qt::AlignHCenter);
     messageLabel->setMaximumTextWidth(470);
-    column->addWidget(messageLabel, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than an alignment flag: an aligned
+    // wrapping label gets its one-line height from the layout.
+    auto* messageRow = new QHBoxLayout();
+    messageRow->addStretch(1);
+    messageRow->addWidget(messageLabel, 100);
+    messageRow->addStretch(1);
+    column->addLayout(messageRow);
 
     if (p.buttonTitle) {
         m_button = new TessikButton(QString::fromStdString(*p.buttonTitle), TessikButtonKind::primary, this);

@@ -3,9 +3,11 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+
 #include <cmath>
 
 #include "app/views/design/DesignContext.h"
+#include "app/views/design/KeyboardFocus.h"
 #include "app/views/design/DesignFonts.h"
 #include "app/views/design/DesignPainting.h"
 #include "app/views/design/DesignText.h"
@@ -74,7 +76,7 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     const QFontMetricsF metrics(DesignFonts::font(font));
     p.setPen(color);
     DesignText::draw(p, QPointF(x, (height() - metrics.height()) / 2 + metrics.ascent()), title, font);
-    if (hasFocus()) {
+    if (m_keyboardFocus && hasFocus()) {
         QColor ring = context.color(TXColor::accent);
         ring.setAlphaF(0.55f);
         p.setOpacity(1);
@@ -82,6 +84,16 @@ void SegmentButton::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawPath(DesignPainting::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), look.highlightRadius - 1));
     }
+}
+
+void SegmentButton::focusInEvent(QFocusEvent* event) {
+    m_keyboardFocus = isKeyboardFocus(event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void SegmentButton::focusOutEvent(QFocusEvent* event) {
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 }  // namespace dravik

@@ -22,10 +22,13 @@ public:
     void adjustAccessibleState(QAccessible::State& state) const override;
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
 
 private:
+    bool m_keyboardFocus = false;
     SegmentPresentation m_presentation;
 };
 

@@ -1,10 +1,12 @@
 #include "app/views/design/SheetCloseButton.h"
 
 #include <QPainter>
+
 #include <QShortcut>
 
 #include "app/design/TXColor.h"
 #include "app/views/design/DesignContext.h"
+#include "app/views/design/KeyboardFocus.h"
 #include "app/views/design/DesignToolTip.h"
 #include "app/views/design/SymbolIcon.h"
 
@@ -43,13 +45,23 @@ void SheetCloseButton::paintEvent(QPaintEvent*) {
     p.setBrush(circle);
     p.drawEllipse(QRectF(rect()));
     SymbolIcon::paint(p, QRectF(rect()), "xmark", 11, context.color(TXColor::secondary));
-    if (hasFocus()) {
+    if (m_keyboardFocus && hasFocus()) {
         QColor ring = context.color(TXColor::accent);
         ring.setAlphaF(0.55f);
         p.setPen(QPen(ring, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
     }
+}
+
+void SheetCloseButton::focusInEvent(QFocusEvent* event) {
+    m_keyboardFocus = isKeyboardFocus(event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void SheetCloseButton::focusOutEvent(QFocusEvent* event) {
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 }  // namespace dravik

@@ -17,8 +17,13 @@ public:
     QSize sizeHint() const override { return {26, 26}; }
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
+
+private:
+    bool m_keyboardFocus = false;
 };
 
 }  // namespace dravik

@@ -98,7 +98,7 @@ SymbolSource sourceFor(std::string_view symbol) {
         reported.insert(name);
         qDebug() << "Dravik: no symbol named" << name << "- drawing the fallback";
     }
-    return SymbolSource{symbol, SymbolSource::Kind::glyph, SymbolTable::fallbackGlyph, SymbolSource::Overlay::none, {}};
+    return SymbolSource{symbol, SymbolSource::Kind::glyph, SymbolTable::fallbackGlyph, SymbolSource::Overlay::none, {}, 1};
 }
 
 // Composed symbols are drawn white into an image, then tinted.
@@ -142,7 +142,7 @@ double boxSide(double size) { return size * emPerPoint; }
 
 void paint(QPainter& painter, const QRectF& box, std::string_view symbol, double size, const QColor& color) {
     const SymbolSource source = sourceFor(symbol);
-    const double side = boxSide(size);
+    const double side = boxSide(size) * source.scale;
     const QRectF em(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

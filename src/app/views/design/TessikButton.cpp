@@ -13,13 +13,15 @@
 #include "app/views/design/DesignFonts.h"
 #include "app/views/design/DesignPainting.h"
 #include "app/views/design/DesignText.h"
+#include "app/views/design/KeyboardFocus.h"
 #include "app/views/design/SymbolIcon.h"
 
 namespace dravik {
 namespace {
 
-// Symbols in a button's label are drawn at the small symbol scale.
-constexpr double labelSymbolScale = 0.85;
+// Symbols in a button's label: the small symbol scale, which Material
+// glyphs (drawn smaller in their em square) reach at the text size.
+constexpr double labelSymbolScale = 1.0;
 
 Rgba mix(const Rgba& a, const Rgba& b, double t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
@@ -146,8 +148,7 @@ void TessikButton::changeEvent(QEvent* event) {
 }
 
 void TessikButton::focusInEvent(QFocusEvent* event) {
-    const auto reason = event->reason();
-    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    m_keyboardFocus = isKeyboardFocus(event);
     QAbstractButton::focusInEvent(event);
 }
 

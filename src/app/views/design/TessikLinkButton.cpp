@@ -3,10 +3,12 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+
 #include <cmath>
 
 #include "app/design/ButtonLook.h"
 #include "app/views/design/DesignContext.h"
+#include "app/views/design/KeyboardFocus.h"
 #include "app/views/design/DesignFonts.h"
 #include "app/views/design/DesignText.h"
 #include "app/views/design/DesignToolTip.h"
@@ -85,13 +87,23 @@ void TessikLinkButton::paintEvent(QPaintEvent*) {
         SymbolIcon::paint(p, QRectF(x, (height() - side) / 2, side, side), m_symbol.toStdString(), m_symbolSize,
                           context.color(m_symbolColor));
     }
-    if (hasFocus()) {
+    if (m_keyboardFocus && hasFocus()) {
         QColor ring = context.color(TXColor::accent);
         ring.setAlphaF(0.5f);
         p.setOpacity(1);
         p.setPen(QPen(ring, 1));
         p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
     }
+}
+
+void TessikLinkButton::focusInEvent(QFocusEvent* event) {
+    m_keyboardFocus = isKeyboardFocus(event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void TessikLinkButton::focusOutEvent(QFocusEvent* event) {
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 }  // namespace dravik

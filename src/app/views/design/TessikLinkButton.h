@@ -31,9 +31,12 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    bool m_keyboardFocus = false;
     QString m_title;
     Style m_style = Style::link;
     FontSpec m_font = TXType::body;
