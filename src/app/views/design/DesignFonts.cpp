@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 // The resource's initialiser lives in this static library, so it must be
 // pulled in by name (and from the global namespace).
@@ -29,9 +31,15 @@ QString textFamily() { return QStringLiteral("Inter"); }
 QString symbolFamily() { return QStringLiteral("Material Icons"); }
 
 QFont font(const FontSpec& spec, double scale) {
+    // Fonts are asked for on every paint; building one resolves its family
+    // each time, so each distinct style is built once (main thread only).
+    const int pixels = std::max(1, static_cast<int>(std::lround(spec.size * scale)));
+    const auto key = std::tuple{pixels, static_cast<int>(spec.weight), std::lround(spec.tracking * scale * 64)};
+    static std::map<decltype(key), QFont> cache;
+    if (const auto it = cache.find(key); it != cache.end()) return it->second;
     QFont f;
     f.setFamilies({textFamily()});
-    f.setPixelSize(std::max(1, static_cast<int>(std::lround(spec.size * scale))));
+    f.setPixelSize(pixels);
     switch (spec.weight) {
         case FontWeight::regular: f.setWeight(QFont::Normal); break;
         case FontWeight::medium: f.setWeight(QFont::Medium); break;
@@ -39,6 +47,7 @@ QFont font(const FontSpec& spec, double scale) {
         case FontWeight::bold: f.setWeight(QFont::Bold); break;
     }
     if (spec.tracking != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, spec.tracking * scale);
+    cache.emplace(key, f);
     return f;
 }
 

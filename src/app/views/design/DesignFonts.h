@@ -18,7 +18,7 @@ QString textFamily();
 QString symbolFamily();
 
 // `scale` shrinks a text that must fit (page titles, tile labels); the
-// pixel size is rounded and at least 1.
+// pixel size is rounded and at least 1. Main thread only.
 QFont font(const FontSpec& spec, double scale = 1);
 }  // namespace DesignFonts
 

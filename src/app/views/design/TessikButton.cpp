@@ -157,13 +157,55 @@ void TessikButton::focusOutEvent(QFocusEvent* event) {
     QAbstractButton::focusOutEvent(event);
 }
 
+const QPixmap& TessikButton::background(const ButtonLook& look, bool focusRing) {
+    ButtonLook key = look;
+    key.opacity = 1;
+    key.scale = 1;
+    const qreal dpr = devicePixelRatioF();
+    Background& cache = m_background;
+    if (cache.size == size() && cache.devicePixelRatio == dpr && cache.look == key && cache.focusRing == focusRing &&
+        !cache.pixmap.isNull())
+        return cache.pixmap;
+    cache = {size(), dpr, key, focusRing, QPixmap(size() * dpr)};
+    cache.pixmap.setDevicePixelRatio(dpr);
+    cache.pixmap.fill(Qt::transparent);
+    QPainter p(&cache.pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = shapeRect();
+    if (look.shadow) DesignPainting::paintShadow(p, shape, look.cornerRadius, *look.shadow);
+    DesignPainting::fillRoundedRect(p, shape, look.cornerRadius, DesignContext::toQColor(look.fill),
+                                    DesignContext::toQColor(look.border), look.borderWidth);
+    if (focusRing) {
+        QColor ring = DesignContext::shared().color(TXColor::accent);
+        ring.setAlphaF(0.55f);
+        p.setPen(QPen(ring, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(DesignPainting::roundedRect(shape.adjusted(-1.5, -1.5, 1.5, 1.5), look.cornerRadius + 1.5));
+    }
+    return cache.pixmap;
+}
+
+void TessikButton::prepareLabel(const ButtonLook& look, double available) {
+    Label& label = m_label;
+    if (label.available == available && label.title == m_title && label.font == look.font) return;
+    label.available = available;
+    label.title = m_title;
+    label.font = look.font;
+    label.shown = DesignText::elided(m_title, look.font, available);
+    label.width = DesignText::width(label.shown, look.font);
+    label.text = QStaticText(label.shown);
+    label.text.setTextFormat(Qt::PlainText);
+    label.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    label.text.prepare(QTransform(), DesignFonts::font(look.font));
+}
+
 void TessikButton::paintEvent(QPaintEvent*) {
     updatePressed();
     const ButtonLook l = look();
     const QRectF shape = shapeRect();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setOpacity(l.opacity);
     if (l.scale != 1) {
         const QPointF c = shape.center();
@@ -171,34 +213,26 @@ void TessikButton::paintEvent(QPaintEvent*) {
         p.scale(l.scale, l.scale);
         p.translate(-c);
     }
-    if (l.shadow) DesignPainting::paintShadow(p, shape, l.cornerRadius, *l.shadow);
-    DesignPainting::fillRoundedRect(p, shape, l.cornerRadius, DesignContext::toQColor(l.fill),
-                                    DesignContext::toQColor(l.border), l.borderWidth);
-    if (m_keyboardFocus && hasFocus()) {
-        QColor ring = DesignContext::shared().color(TXColor::accent);
-        ring.setAlphaF(0.55f);
-        p.setPen(QPen(ring, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(DesignPainting::roundedRect(shape.adjusted(-1.5, -1.5, 1.5, 1.5), l.cornerRadius + 1.5));
-    }
+    p.drawPixmap(0, 0, background(l, m_keyboardFocus && hasFocus()));
 
     // The label: symbol and title in a row, centred, cut to one line.
     const QColor textColor = DesignContext::toQColor(l.textColor);
-    const double symbolSide = m_symbol.isEmpty() ? 0 : SymbolIcon::boxSide(l.font.size * labelSymbolScale);
+    const double symbolSize = l.font.size * labelSymbolScale;
+    const double symbolSide = m_symbol.isEmpty() ? 0 : SymbolIcon::boxSide(symbolSize);
     const double symbolRoom = m_symbol.isEmpty() ? 0 : symbolSide + l.iconSpacing;
-    const double available = std::max(0.0, shape.width() - 2 * l.horizontalPadding - symbolRoom);
-    const QString title = DesignText::elided(m_title, l.font, available);
-    const double contentWidth = symbolRoom + DesignText::width(title, l.font);
-    double x = shape.center().x() - contentWidth / 2;
+    prepareLabel(l, std::max(0.0, shape.width() - 2 * l.horizontalPadding - symbolRoom));
+    double x = shape.center().x() - (symbolRoom + m_label.width) / 2;
     if (!m_symbol.isEmpty()) {
         SymbolIcon::paint(p, QRectF(x, shape.center().y() - symbolSide / 2, symbolSide, symbolSide),
-                          m_symbol.toStdString(), l.font.size * labelSymbolScale, textColor);
+                          m_symbol.toStdString(), symbolSize, textColor);
         x += symbolRoom;
     }
-    const QFontMetricsF metrics(DesignFonts::font(l.font));
-    const double baseline = shape.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+    const QFont font = DesignFonts::font(l.font);
+    const QFontMetricsF metrics(font);
+    p.setFont(font);
     p.setPen(textColor);
-    DesignText::draw(p, QPointF(x, baseline), title, l.font);
+    // QStaticText draws from the top of its first line.
+    p.drawStaticText(QPointF(x, shape.center().y() - (metrics.ascent() + metrics.descent()) / 2), m_label.text);
 }
 
 TessikButton* tessikPrimaryAction(const QString& title, QWidget* parent) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPixmap>
+#include <QStaticText>
 
 #include "app/design/ButtonLook.h"
 #include "app/views/design/AnimatedValue.h"
@@ -53,6 +55,27 @@ private:
     void updatePressed();
     QRectF shapeRect() const;
     ButtonLook lookFor(bool hovered, bool pressed) const;
+    const QPixmap& background(const ButtonLook& look, bool focusRing);
+    void prepareLabel(const ButtonLook& look, double available);
+
+    // A column of buttons repaints often and rarely changes: the painted
+    // shape (shadow, fill, border, focus ring) and the laid-out title are
+    // kept until what they were made from changes.
+    struct Background {
+        QSize size;
+        qreal devicePixelRatio = 0;
+        ButtonLook look;
+        bool focusRing = false;
+        QPixmap pixmap;
+    } m_background;
+    struct Label {
+        double available = -1;
+        QString title;
+        FontSpec font;
+        QString shown;
+        double width = 0;
+        QStaticText text;
+    } m_label;
 
     QString m_title;
     QString m_symbol;
