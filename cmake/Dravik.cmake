@@ -39,3 +39,12 @@ function(dravik_tests name)
     PROPERTIES
       LABELS ${name})
 endfunction()
+
+# CMake 3.25's Ninja rule for AUTOMOC depends only on the headers moc saw
+# last time, so a newly added Q_OBJECT file would never be moc'ed. A file
+# that changes exactly when the source list changes makes it run again.
+function(dravik_rerun_moc_on_new_sources target sources)
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt")
+  file(CONFIGURE OUTPUT "${list_file}" CONTENT "${sources}")
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS "${list_file}")
+endfunction()

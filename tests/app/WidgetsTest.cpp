@@ -15,6 +15,7 @@
 #include "app/views/design/InlineNotice.h"
 #include "app/views/design/MappingProgressLabel.h"
 #include "app/views/design/MetricTile.h"
+#include "app/views/design/PageColumnLayout.h"
 #include "app/views/design/PageHeader.h"
 #include "app/views/design/PageSubtitleLine.h"
 #include "app/views/design/PageTitle.h"
@@ -181,6 +182,24 @@ TEST(FlowLayoutTest, PlacesRowsOfIdealSizes) {
     items[1]->hide();  // hidden items take no room
     flow->setGeometry(QRect(0, 0, 300, 100));
     EXPECT_EQ(items[2]->geometry(), QRect(108, 0, 100, 30));
+}
+
+TEST(PageColumnLayoutTest, ColumnAndFrame) {
+    QWidget page;
+    auto* frame = new PageColumnLayout(PageColumnLayout::Margins::frame, &page);
+    auto* content = new QWidget;
+    frame->addWidget(content);
+    frame->setGeometry(QRect(0, 0, 900, 700));
+    EXPECT_EQ(content->geometry(), QRect(36, 34, 828, 636));
+    frame->setGeometry(QRect(0, 0, 1600, 700));
+    EXPECT_EQ(content->geometry(), QRect(210, 34, 1180, 636));
+
+    QWidget other;
+    auto* column = new PageColumnLayout(PageColumnLayout::Margins::column, &other);
+    auto* inner = new QWidget;
+    column->addWidget(inner);
+    column->setGeometry(QRect(0, 0, 900, 300));
+    EXPECT_EQ(inner->geometry(), QRect(36, 0, 828, 300));
 }
 
 TEST(StatusWidgetsTest, AccessibilityAndVisibility) {
