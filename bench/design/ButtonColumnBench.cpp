@@ -1,6 +1,8 @@
 // Renders a column of 40 TessikButtons and the same column of Fusion
 // QPushButtons offscreen. The design's painted buttons (shadows included)
-// should cost at most twice the platform's.
+// should cost at most twice the platform's. Argument 0 repaints an unchanged
+// column; argument 1 makes every button one point wider or narrower before
+// each render, so no painted shape can be reused (both styles cache by size).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 #include "app/views/design/DesignContext.h"
 #include "app/views/design/TessikButton.h"
@@ -25,12 +28,23 @@ void renderColumn(benchmark::State& state, const std::function<QWidget*(int)>& m
     QWidget column;
     auto* layout = new QVBoxLayout(&column);
     layout->setSpacing(6);
-    for (int i = 0; i < buttonCount; ++i) layout->addWidget(make(i));
+    std::vector<QWidget*> buttons;
+    for (int i = 0; i < buttonCount; ++i) {
+        buttons.push_back(make(i));
+        layout->addWidget(buttons.back(), 0, Qt::AlignLeft);
+    }
     column.ensurePolished();
     column.resize(column.sizeHint());
     layout->activate();
-    QImage target(column.size(), QImage::Format_ARGB32_Premultiplied);
+    const QSize size = column.size();
+    QImage target(size + QSize(1, 0), QImage::Format_ARGB32_Premultiplied);
+    bool wider = false;
     for (auto _ : state) {
+        if (state.range(0) == 1) {
+            wider = !wider;
+            for (QWidget* button : buttons) button->setFixedWidth(button->sizeHint().width() + (wider ? 1 : 0));
+            layout->activate();
+        }
         target.fill(Qt::transparent);
         column.render(&target);
         benchmark::DoNotOptimize(target.constBits());
@@ -45,12 +59,12 @@ void BM_TessikButtonColumn(benchmark::State& state) {
         return button;
     });
 }
-BENCHMARK(BM_TessikButtonColumn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TessikButtonColumn)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_FusionPushButtonColumn(benchmark::State& state) {
     renderColumn(state, [](int i) { return new QPushButton(title(i)); });
 }
-BENCHMARK(BM_FusionPushButtonColumn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FusionPushButtonColumn)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

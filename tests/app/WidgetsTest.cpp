@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -104,6 +105,25 @@ TEST(TessikButtonTest, SizesTitlesAndHitArea) {
     EXPECT_EQ(clicked.count(), 0);
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST(TessikButtonTest, PaintsItsShapeEdgeToEdge) {
+    DesignScope scope;
+    for (int width : {90, 240}) {
+        TessikButton button(QStringLiteral("OK"));
+        button.resize(width, button.sizeHint().height());
+        const QImage image = button.grab().toImage();
+        const QMargins m = TessikButton::outerMargins();
+        const QColor green = DesignContext::shared().color(TXColor::accentFill);
+        // Along the middle row, away from the title: the fill, edge to edge.
+        for (int x : {m.left() + 2, width / 4, width - m.right() - 3}) {
+            const QColor c = image.pixelColor(x, m.top() + 4);
+            EXPECT_NEAR(c.red(), green.red(), 3) << width << " " << x;
+            EXPECT_NEAR(c.green(), green.green(), 3) << width << " " << x;
+        }
+        // The rounded corner leaves the very corner of the shape to the background.
+        EXPECT_GT(std::abs(image.pixelColor(m.left(), m.top()).red() - green.red()), 60);
+    }
 }
 
 TEST(PlainTextTest, MarkupIsNeverInterpreted) {

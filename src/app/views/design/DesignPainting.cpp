@@ -3,9 +3,13 @@
 #include <QImage>
 #include <QMarginsF>
 #include <QPainter>
+#include <QPixmap>
+#include <qdrawutil.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "app/views/design/DesignContext.h"
@@ -27,36 +31,140 @@ void fillRoundedRect(QPainter& painter, const QRectF& rect, double radius, const
     painter.setBrush(fill);
     painter.drawPath(roundedRect(rect, radius));
     if (borderWidth > 0 && border.alpha() > 0) {
-        const double inset = borderWidth / 2;
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(border, borderWidth));
-        painter.drawPath(roundedRect(rect.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset)));
+        // The border as a filled ring inside the edge: filling is much
+        // cheaper than stroking a curved path.
+        QPainterPath ring = roundedRect(rect, radius);
+        ring.addPath(roundedRect(rect.adjusted(borderWidth, borderWidth, -borderWidth, -borderWidth),
+                                 std::max(0.0, radius - borderWidth)));
+        ring.setFillRule(Qt::OddEvenFill);
+        painter.setBrush(border);
+        painter.drawPath(ring);
     }
     painter.restore();
 }
 
-void paintShadow(QPainter& painter, const QRectF& rect, double radius, const Shadow& shadow) {
-    if (shadow.color.a <= 0) return;
+namespace {
+
+// Nested shapes, each a little larger and equally faint: the opacity builds
+// up towards the shape and fades out over the blur radius, close enough to
+// a Gaussian at these sizes.
+void paintShadowLayers(QPainter& painter, const QRectF& rect, double radius, const Shadow& shadow) {
     const QRectF base = rect.translated(shadow.dx, shadow.dy);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath outside;
-    outside.addRect(base.adjusted(-shadow.radius - 2, -shadow.radius - 2, shadow.radius + 2, shadow.radius + 2)
-                        .united(rect));
-    painter.setClipPath(outside.subtracted(roundedRect(rect, radius)));
-    painter.setPen(Qt::NoPen);
-    // Nested shapes, each a little larger and equally faint: the opacity
-    // builds up towards the shape and fades out over the blur radius, close
-    // enough to a Gaussian at these sizes.
     const int steps = std::max(2, static_cast<int>(std::ceil(shadow.radius / 1.5)));
     QColor layer = DesignContext::toQColor(shadow.color);
     layer.setAlphaF(static_cast<float>(1.0 - std::pow(1.0 - shadow.color.a, 1.0 / steps)));
+    painter.setPen(Qt::NoPen);
     painter.setBrush(layer);
     for (int i = 0; i < steps; ++i) {
         const double grow = shadow.radius * (static_cast<double>(i) + 0.5) / steps;
         painter.drawPath(roundedRect(base.adjusted(-grow, -grow, grow, grow), radius + grow));
     }
+}
+
+}  // namespace
+
+void paintShadow(QPainter& painter, const QRectF& rect, double radius, const Shadow& shadow, bool shapeIsOpaque) {
+    if (shadow.color.a <= 0) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (shapeIsOpaque) {
+        // The shape's own fill will cover the shadow under it.
+        paintShadowLayers(painter, rect, radius, shadow);
+        painter.restore();
+        return;
+    }
+    // Under a translucent shape the shadow must not show through: paint it
+    // apart and clear the shape out of it (a clip path would make Qt's
+    // raster engine hand every fill to worker threads).
+    const QRectF area = rect.marginsAdded(shadowMargins(shadow) + QMarginsF(1, 1, 1, 1));
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage image(static_cast<int>(std::ceil(area.width() * dpr)), static_cast<int>(std::ceil(area.height() * dpr)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-area.topLeft());
+    paintShadowLayers(p, rect, radius, shadow);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.fillPath(roundedRect(rect, radius), Qt::black);
+    p.end();
+    painter.drawImage(area.topLeft(), image);
     painter.restore();
+}
+
+namespace {
+
+// Room around the shape in a tile: the shadow's reach and the focus ring.
+QMargins panelMargins(const Panel& panel) {
+    QMarginsF m = panel.shadow ? shadowMargins(*panel.shadow) : QMarginsF();
+    if (panel.focusRing) m = QMarginsF(std::max(m.left(), 3.0), std::max(m.top(), 3.0), std::max(m.right(), 3.0),
+                                       std::max(m.bottom(), 3.0));
+    return {static_cast<int>(std::ceil(m.left())), static_cast<int>(std::ceil(m.top())),
+            static_cast<int>(std::ceil(m.right())), static_cast<int>(std::ceil(m.bottom()))};
+}
+
+void paintPanelDirectly(QPainter& painter, const QRectF& shape, const Panel& panel) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (panel.shadow) paintShadow(painter, shape, panel.radius, *panel.shadow, panel.fill.alpha() == 255);
+    fillRoundedRect(painter, shape, panel.radius, panel.fill, panel.border, panel.borderWidth);
+    if (panel.focusRing) {
+        painter.setPen(QPen(*panel.focusRing, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(roundedRect(shape.adjusted(-1.5, -1.5, 1.5, 1.5), panel.radius + 1.5));
+    }
+    painter.restore();
+}
+
+struct TileKey {
+    Panel panel;
+    qreal dpr;
+    bool operator<(const TileKey& other) const {
+        const auto tuple = [](const TileKey& k) {
+            const Shadow s = k.panel.shadow.value_or(Shadow{});
+            return std::tuple{k.panel.radius, k.panel.fill.rgba(), k.panel.border.rgba(), k.panel.borderWidth,
+                              k.panel.shadow.has_value(), s.color.r, s.color.g, s.color.b, s.color.a, s.radius,
+                              s.dx, s.dy, k.panel.focusRing.has_value(),
+                              k.panel.focusRing ? k.panel.focusRing->rgba() : 0u, k.dpr};
+        };
+        return tuple(*this) < tuple(other);
+    }
+};
+
+}  // namespace
+
+void paintPanel(QPainter& painter, const QRectF& shape, const Panel& panel) {
+    // The tile's shape: both corners plus a two-point uniform middle.
+    const int corner = static_cast<int>(std::ceil(panel.radius));
+    const int core = corner * 2 + 2;
+    const bool aligned = shape == QRectF(shape.toRect());
+    if (!aligned || shape.width() < core || shape.height() < core) {
+        paintPanelDirectly(painter, shape, panel);
+        return;
+    }
+    const QMargins m = panelMargins(panel);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    static std::map<TileKey, QPixmap> tiles;
+    const TileKey key{panel, dpr};
+    auto it = tiles.find(key);
+    if (it == tiles.end()) {
+        if (tiles.size() > 256) tiles.clear();
+        const QSize size(core + m.left() + m.right(), core + m.top() + m.bottom());
+        QPixmap tile(size * dpr);
+        tile.setDevicePixelRatio(dpr);
+        tile.fill(Qt::transparent);
+        QPainter p(&tile);
+        paintPanelDirectly(p, QRectF(m.left(), m.top(), core, core), panel);
+        p.end();
+        it = tiles.emplace(key, tile).first;
+    }
+    // The corners come from the tile; edges and middle are stretched from
+    // its uniform middle rows and columns.
+    const QMargins slices(m.left() + corner, m.top() + corner, m.right() + corner, m.bottom() + corner);
+    const QRect target = shape.toRect().marginsAdded(m);
+    qDrawBorderPixmap(&painter, target, slices, it->second, QRect(QPoint(0, 0), it->second.deviceIndependentSize().toSize()),
+                      slices, QTileRules(Qt::StretchTile));
 }
 
 QMarginsF shadowMargins(const Shadow& shadow) {

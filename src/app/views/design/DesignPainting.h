@@ -21,8 +21,27 @@ QPainterPath roundedRect(const QRectF& rect, double radius);
 void fillRoundedRect(QPainter& painter, const QRectF& rect, double radius, const QColor& fill,
                      const QColor& border = Qt::transparent, double borderWidth = 0);
 
-// A soft shadow of a rounded rectangle, painted only outside the shape.
-void paintShadow(QPainter& painter, const QRectF& rect, double radius, const Shadow& shadow);
+// A soft shadow of a rounded rectangle. Under a shape that will be filled
+// opaquely it is painted whole; otherwise only outside the shape.
+void paintShadow(QPainter& painter, const QRectF& rect, double radius, const Shadow& shadow, bool shapeIsOpaque);
+
+// A rounded panel as controls draw it: shadow, fill, border inside the edge
+// and an optional focus ring just outside.
+struct Panel {
+    double radius = 0;
+    QColor fill;
+    QColor border;
+    double borderWidth = 0;
+    std::optional<Shadow> shadow;
+    std::optional<QColor> focusRing;
+    bool operator==(const Panel&) const = default;
+};
+
+// Paints `panel` around `shape` from a nine-slice tile rendered once per
+// look and device-pixel ratio and shared by every control: a column of
+// buttons costs a few blits each instead of rasterising curves (which
+// Qt's raster engine spreads over worker threads per fill). Main thread only.
+void paintPanel(QPainter& painter, const QRectF& shape, const Panel& panel);
 
 // The room a shadow needs around a shape.
 QMarginsF shadowMargins(const Shadow& shadow);

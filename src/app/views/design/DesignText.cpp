@@ -4,6 +4,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 
 #include "app/views/design/DesignFonts.h"
 
@@ -31,7 +33,33 @@ void forEachRun(const QString& text, F&& run) {
 
 }  // namespace
 
+double measure(const QString& text, const FontSpec& spec, double scale);
+
 double width(const QString& text, const FontSpec& spec, double scale) {
+    // Measuring shapes the whole text; layouts and paints ask for the same
+    // few texts again and again, so answers are kept (main thread only).
+    struct Key {
+        QString text;
+        FontSpec spec;
+        double scale;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            return qHash(k.text) ^ std::hash<double>()(k.spec.size * 31 + static_cast<int>(k.spec.weight) + k.scale * 7 +
+                                                       k.spec.tracking * 3 + (k.spec.monospacedDigits ? 0.5 : 0));
+        }
+    };
+    static std::unordered_map<Key, double, KeyHash> measured;
+    const Key key{text, spec, scale};
+    if (const auto it = measured.find(key); it != measured.end()) return it->second;
+    if (measured.size() > 4096) measured.clear();
+    const double result = measure(text, spec, scale);
+    measured.emplace(key, result);
+    return result;
+}
+
+double measure(const QString& text, const FontSpec& spec, double scale) {
     const QFontMetricsF metrics(DesignFonts::font(spec, scale));
     if (!spec.monospacedDigits) return metrics.horizontalAdvance(text);
     const double cell = digitCell(metrics);

@@ -26,7 +26,7 @@ QMargins FrostedBarBackground::shadowMargins() {
 void FrostedBarBackground::paint(QPainter& painter, const QRectF& barRect, double cornerRadius) {
     const DesignContext& context = DesignContext::shared();
     const FrostedBarLook look = frostedBarLook(context.appearance(), context.accessibility().reduceTransparency);
-    if (look.shadow) DesignPainting::paintShadow(painter, barRect, cornerRadius, *look.shadow);
+    if (look.shadow) DesignPainting::paintShadow(painter, barRect, cornerRadius, *look.shadow, look.fill.a >= 1);
     DesignPainting::fillRoundedRect(painter, barRect, cornerRadius, DesignContext::toQColor(look.fill));
 }
 

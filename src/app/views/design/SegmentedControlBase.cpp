@@ -76,7 +76,7 @@ void SegmentedControlBase::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     DesignPainting::fillRoundedRect(p, rect(), look.cornerRadius, DesignContext::toQColor(look.background));
     if (const auto highlight = highlightRect()) {
-        DesignPainting::paintShadow(p, *highlight, look.highlightRadius, look.highlightShadow);
+        DesignPainting::paintShadow(p, *highlight, look.highlightRadius, look.highlightShadow, look.highlight.a >= 1);
         DesignPainting::fillRoundedRect(p, *highlight, look.highlightRadius, DesignContext::toQColor(look.highlight));
     }
 }

@@ -157,34 +157,6 @@ void TessikButton::focusOutEvent(QFocusEvent* event) {
     QAbstractButton::focusOutEvent(event);
 }
 
-const QPixmap& TessikButton::background(const ButtonLook& look, bool focusRing) {
-    ButtonLook key = look;
-    key.opacity = 1;
-    key.scale = 1;
-    const qreal dpr = devicePixelRatioF();
-    Background& cache = m_background;
-    if (cache.size == size() && cache.devicePixelRatio == dpr && cache.look == key && cache.focusRing == focusRing &&
-        !cache.pixmap.isNull())
-        return cache.pixmap;
-    cache = {size(), dpr, key, focusRing, QPixmap(size() * dpr)};
-    cache.pixmap.setDevicePixelRatio(dpr);
-    cache.pixmap.fill(Qt::transparent);
-    QPainter p(&cache.pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape = shapeRect();
-    if (look.shadow) DesignPainting::paintShadow(p, shape, look.cornerRadius, *look.shadow);
-    DesignPainting::fillRoundedRect(p, shape, look.cornerRadius, DesignContext::toQColor(look.fill),
-                                    DesignContext::toQColor(look.border), look.borderWidth);
-    if (focusRing) {
-        QColor ring = DesignContext::shared().color(TXColor::accent);
-        ring.setAlphaF(0.55f);
-        p.setPen(QPen(ring, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(DesignPainting::roundedRect(shape.adjusted(-1.5, -1.5, 1.5, 1.5), look.cornerRadius + 1.5));
-    }
-    return cache.pixmap;
-}
-
 void TessikButton::prepareLabel(const ButtonLook& look, double available) {
     Label& label = m_label;
     if (label.available == available && label.title == m_title && label.font == look.font) return;
@@ -213,7 +185,14 @@ void TessikButton::paintEvent(QPaintEvent*) {
         p.scale(l.scale, l.scale);
         p.translate(-c);
     }
-    p.drawPixmap(0, 0, background(l, m_keyboardFocus && hasFocus()));
+    DesignPainting::Panel panel{l.cornerRadius, DesignContext::toQColor(l.fill), DesignContext::toQColor(l.border),
+                                l.borderWidth, l.shadow, std::nullopt};
+    if (m_keyboardFocus && hasFocus()) {
+        QColor ring = DesignContext::shared().color(TXColor::accent);
+        ring.setAlphaF(0.55f);
+        panel.focusRing = ring;
+    }
+    DesignPainting::paintPanel(p, shape, panel);
 
     // The label: symbol and title in a row, centred, cut to one line.
     const QColor textColor = DesignContext::toQColor(l.textColor);

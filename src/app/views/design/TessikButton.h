@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QPixmap>
 #include <QStaticText>
 
 #include "app/design/ButtonLook.h"
@@ -55,19 +54,11 @@ private:
     void updatePressed();
     QRectF shapeRect() const;
     ButtonLook lookFor(bool hovered, bool pressed) const;
-    const QPixmap& background(const ButtonLook& look, bool focusRing);
     void prepareLabel(const ButtonLook& look, double available);
 
-    // A column of buttons repaints often and rarely changes: the painted
-    // shape (shadow, fill, border, focus ring) and the laid-out title are
-    // kept until what they were made from changes.
-    struct Background {
-        QSize size;
-        qreal devicePixelRatio = 0;
-        ButtonLook look;
-        bool focusRing = false;
-        QPixmap pixmap;
-    } m_background;
+    // Buttons repaint often and rarely change: the laid-out title is kept
+    // until the title, font or room changes (the shape comes from the
+    // shared panel tiles).
     struct Label {
         double available = -1;
         QString title;
