@@ -157,6 +157,19 @@ void TessikButton::focusOutEvent(QFocusEvent* event) {
     QAbstractButton::focusOutEvent(event);
 }
 
+const QPixmap& TessikButton::background(const QRectF& shape, const DesignPainting::Panel& panel) {
+    const qreal dpr = devicePixelRatioF();
+    Background& cache = m_background;
+    if (cache.size == size() && cache.devicePixelRatio == dpr && cache.panel == panel && !cache.pixmap.isNull())
+        return cache.pixmap;
+    cache = {size(), dpr, panel, QPixmap(size() * dpr)};
+    cache.pixmap.setDevicePixelRatio(dpr);
+    cache.pixmap.fill(Qt::transparent);
+    QPainter p(&cache.pixmap);
+    DesignPainting::paintPanel(p, shape, panel);
+    return cache.pixmap;
+}
+
 void TessikButton::prepareLabel(const ButtonLook& look, double available) {
     Label& label = m_label;
     if (label.available == available && label.title == m_title && label.font == look.font) return;
@@ -192,7 +205,7 @@ void TessikButton::paintEvent(QPaintEvent*) {
         ring.setAlphaF(0.55f);
         panel.focusRing = ring;
     }
-    DesignPainting::paintPanel(p, shape, panel);
+    p.drawPixmap(0, 0, background(shape, panel));
 
     // The label: symbol and title in a row, centred, cut to one line.
     const QColor textColor = DesignContext::toQColor(l.textColor);

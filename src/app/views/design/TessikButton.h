@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPixmap>
 #include <QStaticText>
 
 #include "app/design/ButtonLook.h"
 #include "app/views/design/AnimatedValue.h"
+#include "app/views/design/DesignPainting.h"
 
 namespace dravik {
 
@@ -55,10 +57,17 @@ private:
     QRectF shapeRect() const;
     ButtonLook lookFor(bool hovered, bool pressed) const;
     void prepareLabel(const ButtonLook& look, double available);
+    const QPixmap& background(const QRectF& shape, const DesignPainting::Panel& panel);
 
     // Buttons repaint often and rarely change: the laid-out title is kept
     // until the title, font or room changes (the shape comes from the
     // shared panel tiles).
+    struct Background {
+        QSize size;
+        qreal devicePixelRatio = 0;
+        DesignPainting::Panel panel;
+        QPixmap pixmap;
+    } m_background;
     struct Label {
         double available = -1;
         QString title;
