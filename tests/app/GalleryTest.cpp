@@ -70,12 +70,23 @@ public:
     void add(QWidget* widget, const QString& caption) {
         m_column->addSpacing(6);
         m_column->addWidget(new DesignLabel(caption, TXType::metadata.withWeight(FontWeight::semibold), TXColor::tertiary, this));
-        m_column->addWidget(widget);
+        // In a row of its own, so a narrower widget's wrapped height is
+        // worked out at its own width.
+        auto* row = new QHBoxLayout();
+        row->addWidget(widget, 1);
+        if (widget->maximumWidth() < QWIDGETSIZE_MAX) row->addStretch(0);
+        m_column->addLayout(row);
     }
 
     void finish() {
         m_column->addStretch(1);
+        fitHeight();
+    }
+
+    // Wrapped texts make the height depend on the width: ask for exactly that.
+    void fitHeight() {
         adjustSize();
+        if (m_column->hasHeightForWidth()) resize(width(), m_column->heightForWidth(width()));
     }
 
 private:
@@ -88,7 +99,7 @@ void shoot(GalleryPage& page, const std::string& name, DesignScope& scope) {
     for (auto [appearance, suffix] : {std::pair{AppearancePreference::light, "light"}, std::pair{AppearancePreference::dark, "dark"}}) {
         scope.setAppearance(appearance);
         QApplication::processEvents();
-        page.adjustSize();
+        page.fitHeight();
         const std::string path = screenshotDir + "/" + name + "-" + suffix + ".png";
         EXPECT_TRUE(test::grabPng(&page, path)) << path;
     }

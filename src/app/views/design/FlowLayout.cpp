@@ -44,10 +44,14 @@ QSize FlowLayout::sizeHint() const {
 }
 
 QSize FlowLayout::minimumSize() const {
+    // The widest item; the height follows from the width through
+    // heightForWidth.
     QSize widest;
-    for (QLayoutItem* item : m_items) widest = widest.expandedTo(item->isEmpty() ? QSize() : item->sizeHint());
+    for (QLayoutItem* item : m_items) {
+        if (!item->isEmpty()) widest = widest.expandedTo(item->sizeHint());
+    }
     const QMargins m = contentsMargins();
-    return QSize(widest.width() + m.left() + m.right(), heightForWidth(widest.width() + m.left() + m.right()));
+    return widest + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
 int FlowLayout::heightForWidth(int width) const {
