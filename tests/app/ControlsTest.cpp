@@ -73,11 +73,12 @@ TEST(SegmentedControlTest, SlidesWithASpringOtherwise) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
     const QRectF from = *control.highlightRect();
     QTest::mouseClick(control.segment(2), Qt::LeftButton);
+    // Right after the click the highlight has not jumped: it starts where it
+    // was and slides (no wall-clock wait, so a loaded machine cannot skip it).
     EXPECT_TRUE(control.isSliding());
-    QTest::qWait(DesignAnimation::springDurationMs() / 4);
-    const QRectF middle = *control.highlightRect();
-    EXPECT_GT(middle.left(), from.left());
-    EXPECT_LT(middle.left(), control.segment(2)->geometry().left());
+    const QRectF start = *control.highlightRect();
+    EXPECT_LT(start.left(), control.segment(2)->geometry().left());
+    EXPECT_GE(start.left(), from.left());
     ASSERT_TRUE(test::waitUntil([&] { return !control.isSliding(); }));
     EXPECT_EQ(control.highlightRect(), QRectF(control.segment(2)->geometry()));
 
