@@ -107,6 +107,8 @@ PathEntry FileSystemCleanupExecutor::validatedEntry(const std::string& url, cons
                                                     std::uint64_t rootDeviceID) const {
     const std::string item = PathRules::standardize(url);
     std::string base = PathRules::standardize(context.currentRoot);
+    // The root itself is never an item, on any volume.
+    if (item == base) throw TessikError::unsafePath();
     if (!isDescendant(item, base)) {
         if (isExternal()) throw TessikError::unsafePath();
         base = "/";
