@@ -4,7 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "ChildProcess.h"
+#include "OutsidePrograms.h"
 #include "ExecutorFixtures.h"
 #include "FakeVolumeInfoProvider.h"
 #include "MountNamespace.h"

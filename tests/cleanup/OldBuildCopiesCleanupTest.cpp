@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "ChildProcess.h"
+#include "OutsidePrograms.h"
 #include "ExecutorFixtures.h"
 #include "devtools/BuildCopyMover.h"
 #include "devtools/CargoBuildFolder.h"

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "ChildProcess.h"
+#include "OutsidePrograms.h"
 #include "CleanupFixtures.h"
 #include "Environment.h"
 #include "FaultFs.h"
