@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cleanup/StorageVolume.h"
-#include "platform/VolumeInfo.h"
+#include "platform/VolumeInfoProvider.h"
 
 namespace dravik {
 

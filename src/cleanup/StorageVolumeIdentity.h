@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/VolumeInfo.h"
+#include "platform/VolumeInfoProvider.h"
 
 namespace dravik {
 

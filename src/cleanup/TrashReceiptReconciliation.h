@@ -16,7 +16,7 @@
 #include "core/json/JsonFwd.h"
 #include "platform/Date.h"
 #include "platform/Uuid.h"
-#include "platform/VolumeInfo.h"
+#include "platform/VolumeInfoProvider.h"
 
 namespace dravik {
 

@@ -9,38 +9,46 @@
 namespace dravik {
 namespace {
 
-// One collator per thread: ICU collators must not be shared by threads that
-// compare at the same time without a lock, and a clone is cheap.
-std::unique_ptr<icu::Collator> makeCollator() {
-    UErrorCode status = U_ZERO_ERROR;
-    // Under the C or POSIX locale ICU picks en_US_POSIX, which orders by code
-    // point ("Zed" before "apple"); the file manager's order never does.
-    icu::Locale locale = icu::Locale::getDefault();
-    if (std::string_view(locale.getName()) == "en_US_POSIX") locale = icu::Locale::getRoot();
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
-    if (U_FAILURE(status) || !collator) return nullptr;
-    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    if (U_FAILURE(status)) return nullptr;
-    return collator;
+// A collator per thread: cloned once, never shared, so comparing needs no lock.
+icu::Collator* threadCollator() {
+    thread_local std::unique_ptr<icu::Collator> collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        // Under the C or POSIX locale ICU picks en_US_POSIX, which orders by code
+        // point ("Zed" before "apple"); the file manager's order never does.
+        icu::Locale locale = icu::Locale::getDefault();
+        if (std::string_view(locale.getName()) == "en_US_POSIX") locale = icu::Locale::getRoot();
+        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(locale, status));
+        if (U_FAILURE(status) || !c) {
+            status = U_ZERO_ERROR;
+            c.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        }
+        if (c) {
+            UErrorCode attributeStatus = U_ZERO_ERROR;
+            c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, attributeStatus);
+            c->setStrength(icu::Collator::TERTIARY);
+        }
+        return c;
+    }();
+    return collator.get();
+}
+
+int plainCompare(std::string_view a, std::string_view b) {
+    int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 }  // namespace
 
-std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b) {
-    thread_local std::unique_ptr<icu::Collator> collator = makeCollator();
-    if (collator) {
+int localizedStandardCompare(std::string_view a, std::string_view b) {
+    if (a == b) return 0;
+    if (icu::Collator* collator = threadCollator()) {
         UErrorCode status = U_ZERO_ERROR;
         UCollationResult r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
                                                    icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
-        if (U_SUCCESS(status)) {
-            if (r == UCOL_LESS) return std::weak_ordering::less;
-            if (r == UCOL_GREATER) return std::weak_ordering::greater;
-            return std::weak_ordering::equivalent;
-        }
+        if (U_SUCCESS(status) && r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
     }
-    // Without ICU data the byte order is the best stable answer.
-    int c = a.compare(b);
-    return c < 0 ? std::weak_ordering::less : c > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent;
+    // Equal to the collator (or no collator): the bytes decide.
+    return plainCompare(a, b);
 }
 
 }  // namespace dravik

@@ -270,8 +270,8 @@ TEST(VolumeCatalog, TheRealSystemListsTheStartupVolumeFirst) {
 TEST(VolumeCatalog, AVolumeMountedUnderTheVolumeRootsIsListedAndABindOfASubtreeIsNot) {
     // Everything happens inside a private mount namespace, under a tmpfs laid
     // over /mnt there; the machine's own /mnt is not touched.
-    auto code = test::runInMountNamespace([] {
-        if (!test::mountTmpfs("/mnt")) return test::kMountRefused;
+    int code = test::runInMountNamespace([] {
+        if (!test::mountTmpfs("/mnt")) return test::kNamespaceRefused;
         ::mkdir("/mnt/Test Disk 2", 0755);
         ::mkdir("/mnt/Bound", 0755);
         if (!test::mountTmpfs("/mnt/Test Disk 2")) return 3;
@@ -293,8 +293,8 @@ TEST(VolumeCatalog, AVolumeMountedUnderTheVolumeRootsIsListedAndABindOfASubtreeI
         if (disk->menuLabel(false) != "Test Disk 2 — External") return 10;
         return 0;
     });
-    if (!code) GTEST_SKIP() << "mount namespaces are not available here";
-    EXPECT_EQ(*code, 0);
+    if (code == test::kNamespaceRefused) GTEST_SKIP() << "mount namespaces are not available here";
+    EXPECT_EQ(code, 0);
 }
 
 }  // namespace

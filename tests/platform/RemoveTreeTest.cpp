@@ -96,8 +96,8 @@ TEST(RemoveTree, LeavesAMountInsideTheTreeAlone) {
     TempTree tree;
     tree.writeFile("trash/item/plain.txt", "y");
     const std::string point = tree.makeDir("trash/item/mnt");
-    auto code = test::runInMountNamespace([&] {
-        if (!test::mountTmpfs(point)) return test::kMountRefused;
+    int code = test::runInMountNamespace([&] {
+        if (!test::mountTmpfs(point)) return test::kNamespaceRefused;
         const std::string inside = point + "/inside.txt";
         FILE* f = std::fopen(inside.c_str(), "w");
         if (!f) return 3;
@@ -110,8 +110,8 @@ TEST(RemoveTree, LeavesAMountInsideTheTreeAlone) {
         if (pathExistsNoFollow(tree.path("trash/item/plain.txt"))) return 9;
         return 0;
     });
-    if (!code) GTEST_SKIP() << "mount namespaces are not available here";
-    EXPECT_EQ(*code, 0);
+    if (code == test::kNamespaceRefused) GTEST_SKIP() << "mount namespaces are not available here";
+    EXPECT_EQ(code, 0);
 }
 
 TEST(RemoveTree, StopsWhenAsked) {

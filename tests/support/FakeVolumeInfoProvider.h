@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/VolumeInfo.h"
+#include "platform/VolumeInfoProvider.h"
 
 namespace dravik::test {
 

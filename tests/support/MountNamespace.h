@@ -1,21 +1,13 @@
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
+
+#include "ChildProcess.h"
 
 namespace dravik::test {
 
-// Runs `body` in a forked child that has its own mount namespace, so that it
-// may mount file systems without touching the machine. Answers the child's
-// exit code (body's return value; 0 for success), or nothing when the system
-// refuses a namespace (the caller then skips). GoogleTest checks do not work
-// inside the child: return a distinct code per failed check instead, and
-// kMountRefused when a mount the test needs is refused.
-inline constexpr int kMountRefused = 77;
-std::optional<int> runInMountNamespace(const std::function<int()>& body);
-
-// Mounts a fresh tmpfs at `path` (inside such a child); false on failure.
+// Mounts a fresh tmpfs at `path`; false on failure. Use it inside
+// runInMountNamespace() so the machine's mounts are never touched.
 bool mountTmpfs(const std::string& path);
 
 }  // namespace dravik::test

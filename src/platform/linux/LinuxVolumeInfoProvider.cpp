@@ -12,7 +12,7 @@
 #include "platform/DirectoryHandle.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileSystem.h"
-#include "platform/VolumeInfo.h"
+#include "platform/VolumeInfoProvider.h"
 #include "platform/linux/Fd.h"
 
 #ifndef STATX_MNT_ID_UNIQUE
