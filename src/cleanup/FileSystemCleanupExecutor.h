@@ -19,7 +19,7 @@
 #include "core/SafePathPolicy.h"
 #include "platform/Clock.h"
 #include "platform/TrashService.h"
-#include "platform/VolumeInfo.h"
+#include "platform/VolumeInfoProvider.h"
 
 namespace dravik {
 

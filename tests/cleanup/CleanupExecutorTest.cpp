@@ -385,8 +385,8 @@ TEST(CleanupExecutor, MovesItemsOfARealVolumeIntoThatVolumesTrash) {
     test::TempTree tree;
     test::EnvironmentGuard environment(tree.root());
     const std::string root = tree.makeDir("Volume");
-    auto code = test::runInMountNamespace([&]() -> int {
-        if (!test::mountTmpfs(root)) return test::kMountRefused;
+    int code = test::runInMountNamespace([&]() -> int {
+        if (!test::mountTmpfs(root)) return test::kNamespaceRefused;
         tree.makeAllocatedFile("Volume/Projects/render/frame.exr", 65536);
         test::FakeVolumeInfoProvider volumes;
         volumes.identities[root] = VolumeIdentityValues{std::nullopt, std::nullopt};  // no UUID, no identifier
@@ -404,8 +404,8 @@ TEST(CleanupExecutor, MovesItemsOfARealVolumeIntoThatVolumesTrash) {
         if (!pathExistsNoFollow(expected + "/frame.exr") || pathExistsNoFollow(item.path)) return 7;
         return 0;
     });
-    if (!code) GTEST_SKIP() << "mount namespaces are not available here";
-    EXPECT_EQ(*code, 0);
+    if (code == test::kNamespaceRefused) GTEST_SKIP() << "mount namespaces are not available here";
+    EXPECT_EQ(code, 0);
 }
 
 // The executor is free while a callback runs: a second run goes ahead

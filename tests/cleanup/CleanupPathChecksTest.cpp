@@ -261,8 +261,8 @@ TEST(CleanupPathChecks, ATreeStaysOnOneDeviceUnlessAVolumeIsMountedInside) {
     }
 
     const std::string point = tree.makeDir("item/mnt");
-    auto code = test::runInMountNamespace([&] {
-        if (!test::mountTmpfs(point)) return test::kMountRefused;
+    int code = test::runInMountNamespace([&] {
+        if (!test::mountTmpfs(point)) return test::kNamespaceRefused;
         try {
             Executor::treeStaysOnDevice(item, device);
             return 3;
@@ -273,8 +273,8 @@ TEST(CleanupPathChecks, ATreeStaysOnOneDeviceUnlessAVolumeIsMountedInside) {
                        : 4;
         }
     });
-    if (!code) GTEST_SKIP() << "mount namespaces are not available here";
-    EXPECT_EQ(*code, 0);
+    if (code == test::kNamespaceRefused) GTEST_SKIP() << "mount namespaces are not available here";
+    EXPECT_EQ(code, 0);
 }
 
 TEST(CleanupPathChecks, ArrivalTimeIsWhenTheTrashRecordWasWritten) {

@@ -3,7 +3,6 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <functional>
 #include <regex>
 
+#include "ChildProcess.h"
 #include "Environment.h"
 #include "FaultFs.h"
 #include "MountNamespace.h"
@@ -47,18 +47,6 @@ std::vector<std::string> names(const std::string& folder) {
 }
 
 std::uint32_t permissions(const std::string& path) { return statNoFollow(path)->mode & 07777; }
-
-// Runs `body` in a forked child as another user; its exit code.
-int runAs(uid_t uid, const std::function<int()>& body) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(90);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
 
 class TrashServiceTest : public ::testing::Test {
 protected:
@@ -147,8 +135,8 @@ TEST_F(TrashServiceTest, AFailedMoveLeavesTheItemAndNoRecord) {
 TEST_F(TrashServiceTest, NeverCopiesAcrossDevices) {
     const std::string point = tree.makeDir("home/mounted");
     createDirectories(home.files());
-    auto code = test::runInMountNamespace([&] {
-        if (!test::mountTmpfs(point)) return test::kMountRefused;
+    int code = test::runInMountNamespace([&] {
+        if (!test::mountTmpfs(point)) return test::kNamespaceRefused;
         const std::string item = point + "/big";
         if (::mkdir(item.c_str(), 0755) != 0) return 3;
         try {
@@ -164,8 +152,8 @@ TEST_F(TrashServiceTest, NeverCopiesAcrossDevices) {
         if (!landed || *landed != point + "/.Trash-" + std::to_string(::getuid()) + "/files/big") return 8;
         return 0;
     });
-    if (!code) GTEST_SKIP() << "mount namespaces are not available here";
-    EXPECT_EQ(*code, 0);
+    if (code == test::kNamespaceRefused) GTEST_SKIP() << "mount namespaces are not available here";
+    EXPECT_EQ(code, 0);
 }
 
 TEST_F(TrashServiceTest, AVolumeUsesItsSharedTrashWhenValidElseItsOwnAndRecordsRelativePaths) {
@@ -226,7 +214,7 @@ TEST(FileDeletability, FollowsTheFolderPermissionsTheStickyRuleAndTheFlags) {
 
     EXPECT_TRUE(isDeletableFile(rootsFile));
     EXPECT_TRUE(isDeletableFile(inClosed));
-    const int asNobody = runAs(kNobody, [&] {
+    const int asNobody = test::runAsNobody([&] {
         const std::string mine = sticky + "/mine.txt";
         int fd = ::open(mine.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         if (fd < 0) return 10;
