@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cleanup/CleanupExecution.h"
@@ -14,7 +15,6 @@
 #include "cleanup/RecoveryVolumeContext.h"
 #include "core/CleanupPlan.h"
 #include "core/CleanupRecord.h"
-#include "core/FileMetrics.h"
 #include "core/FileSystemScanScope.h"
 #include "core/SafePathPolicy.h"
 #include "platform/Clock.h"
@@ -60,7 +60,9 @@ public:
     // receipt (under `recordID`). Never throws: every problem becomes a
     // failure row. A stop request is honoured before each item: the item in
     // progress finishes, every later one is refused with the cancellation
-    // reason and still reported.
+    // reason and still reported. A callback that throws never ends the run
+    // (items already in the Trash must reach the receipt); an `authorize`
+    // that throws refuses its item with the error's text.
     CleanupExecution execute(const CleanupPlan& plan, const Uuid& recordID, const Progress& progress,
                              const Authorize& authorize = {}, const Checkpoint& checkpoint = {},
                              std::stop_token stop = {});
