@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 
+#include "OutsidePrograms.h"
 #include "CleanupFixtures.h"
 #include "Environment.h"
 #include "FaultFs.h"
@@ -18,47 +15,14 @@
 #include "platform/DirectoryHandle.h"
 #include "platform/FileSystem.h"
 #include "platform/TrashEmptier.h"
-
-extern char** environ;
+#include "platform/TrashService.h"
 
 namespace dravik {
 namespace {
 
 using R = TrashReceiptReconciliation;
 
-struct CommandResult {
-    int exitCode = -1;
-    std::string output;
-};
-
-// Runs a program found on PATH with the test's environment; stdout is kept.
-CommandResult run(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    ::posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    pid_t pid = 0;
-    int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    CommandResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
-    if (rc != 0) return result;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-bool haveTrashCli() { return run({"trash-list", "--version"}).exitCode == 0; }
+bool haveTrashCli() { return test::runCommand({"trash-list", "--version"}).exitCode == 0; }
 
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -72,20 +36,12 @@ std::vector<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
-// Moves an item to a Trash the freedesktop.org way, as the Trash mover does:
-// the record first, made exclusively, then an exclusive rename.
-std::string moveToTrash(const TrashLocations::Trash& trash, const std::string& path) {
-    const std::string name = path.substr(path.find_last_of('/') + 1);
-    createDirectories(trash.files());
-    createDirectories(trash.info());
-    const std::string record = trash.info() + "/" + name + ".trashinfo";
-    int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error("record exists: " + record);
-    const std::string text = "[Trash Info]\nPath=" + path + "\nDeletionDate=2026-01-02T03:04:05\n";
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) throw std::runtime_error("write");
-    ::close(fd);
-    renameExclusive(path, trash.files() + "/" + name);
-    return trash.files() + "/" + name;
+// Moves an item to the home Trash, or to the Trash of the volume at
+// `volumeRoot`, with the product's own mover.
+std::string moveToTrash(const std::string& path, const std::optional<std::string>& volumeRoot = std::nullopt) {
+    auto landed = TrashService::system().trashItem(path, volumeRoot);
+    if (!landed) throw std::runtime_error("not moved: " + path);
+    return *landed;
 }
 
 RecoveryItem rowFor(const std::string& recoveryPath, const char* id) {
@@ -123,13 +79,13 @@ TEST(TrashEmptier, EmptiesTheHomeTrashFilledByTrashPutAndByOurMoverAndTheReceipt
     const TrashLocations::Trash volumeTrash{tree.path("volume/.Trash-" + uid)};
     tree.writeFile("volume/stick.txt", "stick");
 
-    ASSERT_EQ(run({"trash-put", tree.path("home/put/notes.txt"), tree.path("home/put/tree")}).exitCode, 0);
-    const std::string big = moveToTrash(home, tree.path("home/ours/big.bin"));
-    const std::string folder = moveToTrash(home, tree.path("home/ours/folder"));
-    moveToTrash(volumeTrash, tree.path("volume/stick.txt"));
+    ASSERT_EQ(test::runCommand({"trash-put", tree.path("home/put/notes.txt"), tree.path("home/put/tree")}).exitCode, 0);
+    const std::string big = moveToTrash(tree.path("home/ours/big.bin"));
+    const std::string folder = moveToTrash(tree.path("home/ours/folder"));
+    moveToTrash(tree.path("volume/stick.txt"), tree.path("volume"));
 
     // trash-list reads what our mover wrote as well as its own.
-    const std::string listed = run({"trash-list"}).output;
+    const std::string listed = test::runCommand({"trash-list"}).output;
     for (const char* original : {"home/put/notes.txt", "home/put/tree", "home/ours/big.bin", "home/ours/folder"})
         EXPECT_NE(listed.find(tree.path(original)), std::string::npos) << original << "\n" << listed;
 
@@ -157,7 +113,7 @@ TEST(TrashEmptier, EmptiesTheHomeTrashFilledByTrashPutAndByOurMoverAndTheReceipt
         EXPECT_TRUE(namesIn(trash.info()).empty()) << trash.base;
     }
     EXPECT_EQ(readRegularFile(precious, 100), "precious");  // links were removed, never followed
-    EXPECT_EQ(run({"trash-list"}).output, "");
+    EXPECT_EQ(test::runCommand({"trash-list"}).output, "");
 
     auto resolution = R::resolve(baseline, records, volumes, environment.home(), probe);
     auto reconciled = R::apply(resolution, records, test::date("2026-03-01T00:00:00Z"));
@@ -176,7 +132,7 @@ TEST(TrashEmptier, WhatCannotBeRemovedStaysWithItsRecordAndIsCounted) {
     tree.writeFile("home/a.txt", "a");
     tree.writeFile("home/stuck/inner.txt", "i");
     tree.writeFile("home/b.txt", "b");
-    for (const char* name : {"a.txt", "stuck", "b.txt"}) moveToTrash(home, tree.path(std::string("home/") + name));
+    for (const char* name : {"a.txt", "stuck", "b.txt"}) moveToTrash(tree.path(std::string("home/") + name));
 
     auto emptier = emptierOver({home});
     {
@@ -199,7 +155,7 @@ TEST(TrashEmptier, StopsAtTheNextEntryAndReportsWhatIsLeft) {
     const auto home = TrashLocations::home();
     for (const char* name : {"1", "2", "3"}) {
         tree.writeFile(std::string("home/") + name, name);
-        moveToTrash(home, tree.path(std::string("home/") + name));
+        moveToTrash(tree.path(std::string("home/") + name));
     }
     auto emptier = emptierOver({home});
     std::stop_source stop;
@@ -224,7 +180,7 @@ TEST(TrashEmptier, AnUnreadableTrashFolderFailsWithAMessage) {
     test::EnvironmentGuard environment(tree.root());
     const auto home = TrashLocations::home();
     tree.writeFile("home/a.txt", "a");
-    moveToTrash(home, tree.path("home/a.txt"));
+    moveToTrash(tree.path("home/a.txt"));
     auto emptier = emptierOver({home});
     FinderTrashService service(*emptier);
     test::FaultFs faults;
