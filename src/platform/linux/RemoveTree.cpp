@@ -21,7 +21,8 @@ struct Frame {
 
 class Remover {
 public:
-    Remover(const DirectoryHandle& parent, std::stop_token stop) : m_top(parent), m_stop(std::move(stop)) {}
+    Remover(const DirectoryHandle& parent, std::stop_token stop, RemoveTreeErrors onError)
+        : m_top(parent), m_stop(std::move(stop)), m_stopAtFirstError(onError == RemoveTreeErrors::stopAtFirst) {}
 
     RemoveTreeOutcome run(std::string_view name) {
         auto parentStatus = m_top.status(&m_outcome.error);
@@ -36,7 +37,7 @@ public:
             return m_outcome;
         }
         m_outcome.removed = removeEntry(m_top, name);
-        while (!m_stack.empty() && !m_outcome.stopped) step();
+        while (!m_stack.empty() && !m_outcome.stopped && !(m_stopAtFirstError && m_outcome.error != 0)) step();
         return m_outcome;
     }
 
@@ -127,6 +128,7 @@ private:
 
     const DirectoryHandle& m_top;
     std::stop_token m_stop;
+    bool m_stopAtFirstError;
     std::uint64_t m_device = 0;
     std::uint64_t m_mount = 0;
     std::vector<Frame> m_stack;
@@ -135,8 +137,9 @@ private:
 
 }  // namespace
 
-RemoveTreeOutcome removeTreeNoFollow(const DirectoryHandle& parent, std::string_view name, std::stop_token stop) {
-    return Remover(parent, std::move(stop)).run(name);
+RemoveTreeOutcome removeTreeNoFollow(const DirectoryHandle& parent, std::string_view name, std::stop_token stop,
+                                     RemoveTreeErrors onError) {
+    return Remover(parent, std::move(stop), onError).run(name);
 }
 
 }  // namespace dravik
