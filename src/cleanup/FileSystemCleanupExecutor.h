@@ -175,6 +175,11 @@ private:
     static FileMetrics measuredCopy(const std::string& recovery, const FileSystemIdentity& expected,
                                     std::int64_t recordedSize, const char* otherCopy, const char* changed,
                                     const std::stop_token& stop);
+    // The same, and then nothing inside the copy may lie on another device
+    // than the root's (treeStaysOnDevice).
+    static FileMetrics measuredCopy(const std::string& recovery, const FileSystemIdentity& expected,
+                                    std::int64_t recordedSize, const char* otherCopy, const char* changed,
+                                    std::uint64_t rootDeviceID, const std::stop_token& stop);
 
     RestoredItem restoreItem(const RecoveryItem& item, const RecoveryVolumeContext& context,
                              const std::stop_token& stop);
@@ -189,8 +194,8 @@ private:
     // Checks and deletes one copy, adding what became of it to `result`;
     // throws when the copy is left alone.
     void permanentlyRemove(const RecoveryItem& item, const RecoveryVolumeContext& context,
-                              std::optional<Date> recordedAt, PermanentRemovalExecution& result,
-                              const std::stop_token& stop);
+                           std::optional<Date> recordedAt, PermanentRemovalExecution& result,
+                           const std::stop_token& stop);
     static PermanentRemovalExecution refusedPermanentRemoval(const std::vector<RecoveryItem>& recoveryItems,
                                                              const std::exception& error);
     static bool arrivedWithThisCleanup(const RecoveryItem& item, const std::string& url,

@@ -5,6 +5,7 @@
 #include "core/PathRules.h"
 #include "core/TessikError.h"
 #include "platform/Cancellation.h"
+#include "platform/WorkerPool.h"
 
 namespace dravik {
 namespace {
@@ -46,6 +47,29 @@ bool FileSystemCleanupExecutor::isRecordedCopy(const PathEntry& copy, const File
     if (copy.fileID != recorded.fileID) return false;
     // Device numbers change when a volume is mounted again.
     return copy.deviceID == recorded.deviceID || (context.matchedVolumeID && copy.deviceID == root.deviceID);
+}
+
+FileMetrics FileSystemCleanupExecutor::measuredCopy(const std::string& recovery, const FileSystemIdentity& expected,
+                                                    std::int64_t recordedSize, const char* otherCopy,
+                                                    const char* changed, std::uint64_t rootDeviceID,
+                                                    const std::stop_token& stop) {
+    // The look for other volumes inside is a second walk over the same
+    // tree; it runs on the pool meanwhile, and its answer counts only once
+    // the measurement has passed, as if it had come after it.
+    WorkerPool& pool = WorkerPool::shared();
+    auto onOneDevice = pool.submit([recovery, rootDeviceID, stop] { treeStaysOnDevice(recovery, rootDeviceID, stop); });
+    std::optional<FileMetrics> measured;
+    try {
+        measured = measuredCopy(recovery, expected, recordedSize, otherCopy, changed, stop);
+    } catch (...) {
+        try {
+            pool.waitHelping(onOneDevice);
+        } catch (...) {
+        }
+        throw;
+    }
+    pool.waitHelping(onOneDevice);
+    return *measured;
 }
 
 FileMetrics FileSystemCleanupExecutor::measuredCopy(const std::string& recovery, const FileSystemIdentity& expected,

@@ -37,16 +37,6 @@ constexpr const char* kPartlyRemoved =
 // cleanup's, when the receipt kept no arrival time.
 constexpr double kArrivalSlack = 5.0;
 
-// Deletes the entry `name` of `folder` and everything in it, relative to the
-// open folder: never following a link, never entering another device, and
-// stopping at the first entry that cannot go. A PosixError names that entry.
-void removeItem(const DirectoryHandle& folder, const std::string& name) {
-    const RemoveTreeOutcome outcome = removeTreeNoFollow(folder, name, {}, RemoveTreeErrors::stopAtFirst);
-    if (outcome.removed) return;
-    throw PosixError(outcome.error != 0 ? outcome.error : EIO,
-                     outcome.errorPath.empty() ? folder.childPath(name) : outcome.errorPath);
-}
-
 }  // namespace
 
 PermanentRemovalExecution FileSystemCleanupExecutor::permanentlyRemove(const CleanupRecord& record,
@@ -131,8 +121,8 @@ void FileSystemCleanupExecutor::permanentlyRemove(
     const PathEntry copy = validatedEntry(recovery, context, root.deviceID);
     if (!isRecordedCopy(copy, recorded, context, root)) throw TessikError::unavailable(kNotRecordedCopy);
     const FileSystemIdentity expected{copy.deviceID, recorded.fileID};
-    const FileMetrics before = measuredCopy(recovery, expected, item.size, kNotRecordedCopy, kChangedInGrace, stop);
-    treeStaysOnDevice(recovery, root.deviceID, stop);
+    const FileMetrics before =
+        measuredCopy(recovery, expected, item.size, kNotRecordedCopy, kChangedInGrace, root.deviceID, stop);
 
     const PathEntry rootAgain = rootEntry(context.matchedVolumeID);
     const PathEntry copyAgain = validatedEntry(recovery, context, rootAgain.deviceID);
@@ -152,14 +142,11 @@ void FileSystemCleanupExecutor::permanentlyRemove(
     if (status->type == FileType::symbolicLink || FileInspection::identity(*status) != expected)
         throw TessikError::unavailable(kChangedWhileValidating);
 
-    std::optional<PosixError> removalError;
-    try {
-        removeItem(*folder, name);
-    } catch (const PosixError& failed) {
-        removalError = failed;
-    }
+    // Relative to the open folder: never following a link, never entering
+    // another device, and stopping at the first entry that cannot go.
+    const RemoveTreeOutcome removal = removeTreeNoFollow(*folder, name, {}, RemoveTreeErrors::stopAtFirst);
     if (pathExists(recovery)) {
-        if (!removalError) throw TessikError::unavailable(kNotConfirmed);
+        if (removal.removed) throw TessikError::unavailable(kNotConfirmed);
         std::optional<FileMetrics> after;
         try {
             after = FileInspection::metrics(recovery, false, std::nullopt);
@@ -167,7 +154,8 @@ void FileSystemCleanupExecutor::permanentlyRemove(
         }
         if (after && after->identity == before.identity && after->allocatedSize == before.allocatedSize &&
             after->itemCount == before.itemCount)
-            throw *removalError;  // nothing went
+            throw PosixError(removal.error != 0 ? removal.error : EIO,
+                             removal.errorPath.empty() ? recovery : removal.errorPath);  // nothing went
         const std::int64_t freed = std::max<std::int64_t>(0, before.allocatedSize - (after ? after->allocatedSize : 0));
         result.removedBytes = saturatingAdd(result.removedBytes, freed);
         result.goneItemIDs.insert(item.id);

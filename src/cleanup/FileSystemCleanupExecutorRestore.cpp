@@ -135,8 +135,8 @@ FileSystemCleanupExecutor::RestoredItem FileSystemCleanupExecutor::restoreItem(c
         throw TessikError::unavailable(kDestinationElsewhere);
     if (!isRecordedCopy(copy, recorded, context, root)) throw TessikError::unavailable(kNotRecordedCopy);
 
-    measuredCopy(recovery, {copy.deviceID, recorded.fileID}, item.size, kCopyChanged, kCopyChanged, stop);
-    treeStaysOnDevice(recovery, root.deviceID, stop);
+    measuredCopy(recovery, {copy.deviceID, recorded.fileID}, item.size, kCopyChanged, kCopyChanged, root.deviceID,
+                 stop);
 
     // Once more right before the move.
     const PathEntry rootAgain = rootEntry(context.matchedVolumeID);

@@ -30,8 +30,8 @@ struct RemoveTreeOutcome {
 // entered; a folder on another device or another mount (a mount point, a
 // bind mount) is never entered and stays with everything above it. Entries
 // that cannot be removed stay; by default the walk goes on with the rest,
-// with `stopAtFirst` it ends there (the first error is then the only one). The stop
-// token is checked before each entry. Folders are held open down the tree, so
+// with `stopAtFirst` it ends there (the first error is then the only one).
+// The stop token is checked before each entry. Folders are held open down the tree, so
 // the depth is bounded by the process's descriptor limit (EMFILE then, and
 // that branch stays).
 RemoveTreeOutcome removeTreeNoFollow(const DirectoryHandle& parent, std::string_view name,

@@ -199,7 +199,8 @@ TEST(PermanentRemoval, ACopySwappedBetweenTheTwoValidationsIsLeftAlone) {
     TrashedCaches home({"one"});
     const std::string copy = home.receipt.recoveryItems[0].recoveryPath;
     FaultFs faults;
-    test::beforeNth(faults, Op::open, copy, 2, [copy] { test::swapForAnotherFolder(copy); });
+    // The third look at the root is the second validation's.
+    test::beforeNth(faults, Op::stat, home.home, 3, [copy] { test::swapForAnotherFolder(copy); });
     FileSystemCleanupExecutor executor(home.home, FileSystemScanScope::home());
     const PermanentRemovalExecution result = executor.permanentlyRemove(home.receipt);
     EXPECT_EQ(test::reasonsOf(result.failures), std::vector<std::string>{test::reason::removalChangedWhileValidating});

@@ -221,10 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        test::reason::crossesLink},
         RestoreRefusal{"CopySwappedBetweenTheTwoValidations",
-                       [](TrashedCaches&, RecoveryItem& r, FaultFs& faults) {
-                           // The walk that looks for other volumes inside is the
-                           // last look before the second validation.
-                           test::beforeNth(faults, Op::open, r.recoveryPath, 2,
+                       [](TrashedCaches& h, RecoveryItem& r, FaultFs& faults) {
+                           // The third look at the root is the second validation's.
+                           test::beforeNth(faults, Op::stat, h.home, 3,
                                            [path = r.recoveryPath] { test::swapForAnotherFolder(path); });
                        },
                        test::reason::restoreChangedWhileValidating, false, "xdg/data/Trash/files/one"},
