@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace dravik {
+
+// One process that holds a deleted file open.
+struct HeldFileHolder {
+    std::int32_t pid = 0;
+    std::string name;  // the process name when it was found
+
+    bool operator==(const HeldFileHolder&) const = default;
+};
+
+}  // namespace dravik
+
+template <>
+struct std::hash<dravik::HeldFileHolder> {
+    std::size_t operator()(const dravik::HeldFileHolder& v) const noexcept {
+        return std::hash<std::int32_t>()(v.pid) ^ (std::hash<std::string>()(v.name) << 1);
+    }
+};

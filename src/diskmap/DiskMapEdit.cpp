@@ -1,0 +1,211 @@
+#include "diskmap/DiskMapEdit.h"
+
+#include <algorithm>
+
+#include "core/PathRules.h"
+#include "core/Saturating.h"
+#include "diskmap/DiskMapHierarchy.h"
+#include "platform/Cancellation.h"
+
+namespace dravik::DiskMapEdit {
+namespace {
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A real folder or item of the volume: pseudo-nodes, "Other folders" and
+// "Root files" never are; the Trash is.
+bool isFolderChild(const DiskMapNode& node) {
+    return PathRules::isAbsolute(node.path) && !DiskMapHierarchy::isAggregate(node);
+}
+
+bool isOtherFolders(const DiskMapNode& node) { return endsWith(node.id, "/.other") && node.name == "Other folders"; }
+
+bool hasStandardizedPath(const DiskMapNode& node, std::string_view path) {
+    std::string storage;
+    return PathRules::standardizedView(node.path, storage) == path;
+}
+
+// The node with its new size (never below 0) and its children re-sorted.
+void rebuild(DiskMapNode& node, std::int64_t size) {
+    node.size = std::max<std::int64_t>(0, size);
+    std::stable_sort(node.children.begin(), node.children.end(), diskMapSiblingOrder);
+}
+
+std::int64_t childrenSum(const DiskMapNode& node) {
+    std::int64_t sum = 0;
+    for (const auto& child : node.children) sum = saturatingAdd(sum, child.size);
+    return sum;
+}
+
+DiskMapNode usageNode(std::string path, std::string_view name, std::int64_t size) {
+    DiskMapNode node;
+    node.id = "usage://" + path;
+    node.name = name;
+    node.path = std::move(path);
+    node.size = size;
+    return node;
+}
+
+// Removes what lies at `path` from `node`'s subtree, in place. Leaves the
+// node untouched and answers nothing when nothing was removed.
+std::optional<DiskMapNode> removeIn(DiskMapNode& node, std::string_view path, std::int64_t bytes) {
+    auto& children = node.children;
+    // The item itself is in the map: it leaves whole.
+    for (auto it = children.begin(); it != children.end(); ++it) {
+        if (!isFolderChild(*it) || !hasStandardizedPath(*it, path)) continue;
+        DiskMapNode removed = std::move(*it);
+        children.erase(it);
+        rebuild(node, saturatingSubtract(node.size, removed.size));
+        return removed;
+    }
+    // A folder on the way to it.
+    for (auto it = children.begin(); it != children.end(); ++it) {
+        if (!isFolderChild(*it) || !contains(it->path, path)) continue;
+        auto removed = removeIn(*it, path, bytes);
+        if (!removed) return std::nullopt;
+        if (it->size < 1) children.erase(it);
+        rebuild(node, saturatingSubtract(node.size, removed->size));
+        return removed;
+    }
+    // Bytes the map does not itemise: at most `bytes`, first from the
+    // folder's "Other folders", else from its own files.
+    if (bytes <= 0 || !contains(node.path, path)) return std::nullopt;
+    auto other = std::find_if(children.begin(), children.end(), isOtherFolders);
+    std::int64_t taken = 0;
+    if (other != children.end()) {
+        taken = std::min(other->size, bytes);
+        if (taken <= 0) return std::nullopt;
+        if (other->size - taken < 1) {
+            children.erase(other);
+        } else {
+            other->size -= taken;
+            other->children.clear();
+        }
+    } else {
+        const std::int64_t own = saturatingSubtract(node.size, childrenSum(node));
+        if (own < 0) return std::nullopt;
+        taken = std::min(own, bytes);
+        if (taken <= 0) return std::nullopt;
+    }
+    rebuild(node, saturatingSubtract(node.size, taken));
+    return usageNode(std::string(path), PathRules::lastComponent(path), taken);
+}
+
+// Adds `item` at its path under `node`, in place; false when the path is
+// not inside `node`.
+bool insertIn(DiskMapNode& node, DiskMapNode item) {
+    const std::int64_t size = item.size;
+    for (auto& child : node.children) {
+        if (!isFolderChild(child) || !hasStandardizedPath(child, item.path)) continue;
+        // The folder is there already: it only grows; the item's own
+        // children are not merged in.
+        rebuild(child, saturatingAdd(child.size, size));
+        rebuild(node, saturatingAdd(node.size, size));
+        return true;
+    }
+    for (auto& child : node.children) {
+        if (!isFolderChild(child) || !contains(child.path, item.path)) continue;
+        insertIn(child, std::move(item));
+        rebuild(node, saturatingAdd(node.size, size));
+        return true;
+    }
+    if (!contains(node.path, item.path)) return false;
+    if (!node.children.empty()) {
+        std::string storage;
+        const std::string_view base = PathRules::standardizedView(node.path, storage);
+        const std::size_t skip = std::min(item.path.size(), base == "/" ? std::size_t{1} : base.size() + 1);
+        // Copies: the item's path moves down with the item below.
+        std::vector<std::string> pieces;
+        for (auto piece : PathRules::componentViews(std::string_view(item.path).substr(skip)))
+            if (piece != "/") pieces.emplace_back(piece);
+        // The folder levels between this folder and the item, each of the
+        // item's size.
+        std::string parent = PathRules::deletingLastComponent(item.path);
+        DiskMapNode wrapped = std::move(item);
+        for (std::size_t k = pieces.size() >= 2 ? pieces.size() - 1 : 0; k-- > 0;) {
+            DiskMapNode level = usageNode(parent, pieces[k], size);
+            level.children.push_back(std::move(wrapped));
+            wrapped = std::move(level);
+            parent = PathRules::deletingLastComponent(parent);
+        }
+        node.children.push_back(std::move(wrapped));
+    }
+    // A folder shown as a leaf takes the item into its own size.
+    rebuild(node, saturatingAdd(node.size, size));
+    return true;
+}
+
+std::size_t codePointCount(std::string_view text) {
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+// `text` without its first `count` code points.
+std::string_view droppingCodePoints(std::string_view text, std::size_t count) {
+    std::size_t i = 0;
+    while (i < text.size() && count > 0) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        --count;
+    }
+    return text.substr(i);
+}
+
+}  // namespace
+
+bool contains(std::string_view folder, std::string_view path) {
+    // A relative path lies inside no folder: it names no place on the volume.
+    if (!PathRules::isAbsolute(folder) || !PathRules::isAbsolute(path)) return false;
+    std::string storage;
+    const std::string_view base = PathRules::standardizedView(folder, storage);
+    if (base == "/") return path != "/";
+    return path.size() > base.size() && path[base.size()] == '/' && startsWith(path, base);
+}
+
+std::pair<DiskMapNode, std::optional<DiskMapNode>> removing(std::string_view path, std::int64_t bytes,
+                                                            DiskMapNode tree) {
+    auto removed = removeIn(tree, path, bytes);
+    return {std::move(tree), std::move(removed)};
+}
+
+DiskMapNode relocated(const DiskMapNode& node, std::string_view from, std::string_view to) {
+    std::string storage;
+    const std::string_view path = PathRules::standardizedView(node.path, storage);
+    // The prefix is dropped by its length in characters; code points stand
+    // in for characters, and the two differ only on a path that does not
+    // start with `from`, which a removed node never has.
+    const std::string_view rest =
+        startsWith(path, from) ? path.substr(from.size()) : droppingCodePoints(path, codePointCount(from));
+    std::string newPath = std::string(to) + std::string(rest);
+    DiskMapNode moved = usageNode(newPath, PathRules::lastComponent(newPath), node.size);
+    moved.children.reserve(node.children.size());
+    for (const auto& child : node.children) moved.children.push_back(relocated(child, from, to));
+    return moved;
+}
+
+DiskMapNode inserting(DiskMapNode node, DiskMapNode tree) {
+    insertIn(tree, std::move(node));
+    return tree;
+}
+
+DiskMapNode applying(const std::vector<DiskMapMove>& moves, DiskMapNode tree, std::stop_token stop) {
+    for (const auto& move : moves) {
+        throwIfStopped(stop);
+        const std::string from = PathRules::standardize(move.from);
+        auto removed = removeIn(tree, from, move.bytes);
+        if (!removed || removed->size < 1 || !move.to) continue;
+        const std::string to = PathRules::standardize(*move.to);
+        insertIn(tree, relocated(*removed, from, to));
+    }
+    return tree;
+}
+
+}  // namespace dravik::DiskMapEdit
