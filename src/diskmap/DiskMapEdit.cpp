@@ -31,10 +31,41 @@ bool hasStandardizedPath(const DiskMapNode& node, std::string_view path) {
     return PathRules::standardizedView(node.path, storage) == path;
 }
 
-// The node with its new size (never below 0) and its children re-sorted.
-void rebuild(DiskMapNode& node, std::int64_t size) {
+constexpr std::size_t kNoChild = static_cast<std::size_t>(-1);
+
+// Sorts `children` as a stable sort would, cheaply in the common case:
+// when all but the child at `changed` are in order already, only that child
+// moves, to where a stable sort would put it.
+void resort(std::vector<DiskMapNode>& children, std::size_t changed) {
+    const auto begin = children.begin();
+    const auto end = children.end();
+    if (changed < children.size()) {
+        const auto at = begin + static_cast<std::ptrdiff_t>(changed);
+        std::rotate(at, at + 1, end);
+        const auto rest = end - 1;
+        if (std::is_sorted(begin, rest, diskMapSiblingOrder)) {
+            // Among equals, those that stood before it stay before it.
+            const auto low = std::lower_bound(begin, rest, *rest, diskMapSiblingOrder);
+            const auto high = std::upper_bound(low, rest, *rest, diskMapSiblingOrder);
+            std::rotate(std::clamp(at, low, high), rest, end);
+            return;
+        }
+        std::rotate(at, rest, end);  // back in place, for the stable sort below
+    } else if (std::is_sorted(begin, end, diskMapSiblingOrder)) {
+        return;
+    }
+    std::stable_sort(begin, end, diskMapSiblingOrder);
+}
+
+// The node with its new size (never below 0) and its children re-sorted;
+// `changed`: the one child that changed since they were last in order.
+void rebuild(DiskMapNode& node, std::int64_t size, std::size_t changed = kNoChild) {
     node.size = std::max<std::int64_t>(0, size);
-    std::stable_sort(node.children.begin(), node.children.end(), diskMapSiblingOrder);
+    resort(node.children, changed);
+}
+
+std::size_t indexOf(const std::vector<DiskMapNode>& nodes, std::vector<DiskMapNode>::const_iterator it) {
+    return static_cast<std::size_t>(it - nodes.begin());
 }
 
 std::int64_t childrenSum(const DiskMapNode& node) {
@@ -69,8 +100,12 @@ std::optional<DiskMapNode> removeIn(DiskMapNode& node, std::string_view path, st
         if (!isFolderChild(*it) || !contains(it->path, path)) continue;
         auto removed = removeIn(*it, path, bytes);
         if (!removed) return std::nullopt;
-        if (it->size < 1) children.erase(it);
-        rebuild(node, saturatingSubtract(node.size, removed->size));
+        std::size_t changed = indexOf(children, it);
+        if (it->size < 1) {
+            children.erase(it);
+            changed = kNoChild;
+        }
+        rebuild(node, saturatingSubtract(node.size, removed->size), changed);
         return removed;
     }
     // Bytes the map does not itemise: at most `bytes`, first from the
@@ -78,6 +113,7 @@ std::optional<DiskMapNode> removeIn(DiskMapNode& node, std::string_view path, st
     if (bytes <= 0 || !contains(node.path, path)) return std::nullopt;
     auto other = std::find_if(children.begin(), children.end(), isOtherFolders);
     std::int64_t taken = 0;
+    std::size_t changed = kNoChild;
     if (other != children.end()) {
         taken = std::min(other->size, bytes);
         if (taken <= 0) return std::nullopt;
@@ -86,6 +122,7 @@ std::optional<DiskMapNode> removeIn(DiskMapNode& node, std::string_view path, st
         } else {
             other->size -= taken;
             other->children.clear();
+            changed = indexOf(children, other);
         }
     } else {
         const std::int64_t own = saturatingSubtract(node.size, childrenSum(node));
@@ -93,7 +130,7 @@ std::optional<DiskMapNode> removeIn(DiskMapNode& node, std::string_view path, st
         taken = std::min(own, bytes);
         if (taken <= 0) return std::nullopt;
     }
-    rebuild(node, saturatingSubtract(node.size, taken));
+    rebuild(node, saturatingSubtract(node.size, taken), changed);
     return usageNode(std::string(path), PathRules::lastComponent(path), taken);
 }
 
@@ -101,18 +138,18 @@ std::optional<DiskMapNode> removeIn(DiskMapNode& node, std::string_view path, st
 // not inside `node`.
 bool insertIn(DiskMapNode& node, DiskMapNode item) {
     const std::int64_t size = item.size;
-    for (auto& child : node.children) {
-        if (!isFolderChild(child) || !hasStandardizedPath(child, item.path)) continue;
+    for (auto it = node.children.begin(); it != node.children.end(); ++it) {
+        if (!isFolderChild(*it) || !hasStandardizedPath(*it, item.path)) continue;
         // The folder is there already: it only grows; the item's own
         // children are not merged in.
-        rebuild(child, saturatingAdd(child.size, size));
-        rebuild(node, saturatingAdd(node.size, size));
+        rebuild(*it, saturatingAdd(it->size, size));
+        rebuild(node, saturatingAdd(node.size, size), indexOf(node.children, it));
         return true;
     }
-    for (auto& child : node.children) {
-        if (!isFolderChild(child) || !contains(child.path, item.path)) continue;
-        insertIn(child, std::move(item));
-        rebuild(node, saturatingAdd(node.size, size));
+    for (auto it = node.children.begin(); it != node.children.end(); ++it) {
+        if (!isFolderChild(*it) || !contains(it->path, item.path)) continue;
+        insertIn(*it, std::move(item));
+        rebuild(node, saturatingAdd(node.size, size), indexOf(node.children, it));
         return true;
     }
     if (!contains(node.path, item.path)) return false;
@@ -135,6 +172,8 @@ bool insertIn(DiskMapNode& node, DiskMapNode item) {
             parent = PathRules::deletingLastComponent(parent);
         }
         node.children.push_back(std::move(wrapped));
+        rebuild(node, saturatingAdd(node.size, size), node.children.size() - 1);
+        return true;
     }
     // A folder shown as a leaf takes the item into its own size.
     rebuild(node, saturatingAdd(node.size, size));

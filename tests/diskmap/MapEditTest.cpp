@@ -163,6 +163,24 @@ TEST(MapEdit, PseudoNodesAreNeverMatched) {
     EXPECT_EQ(DiskMapEdit::applying({{"/System/Volumes/VM", std::nullopt, 50}}, tree), tree);
 }
 
+TEST(MapEdit, EveryLevelAnEditTouchesIsSortedAndOthersKeepTheirOrder) {
+    // The root level is in size order only, as the completion leaves it;
+    // /q's level is out of order and the edit does not touch it.
+    DiskMapNode tree = pseudo("disk://root", "Disk", 100,
+                              {folder("/b", 30), folder("/a", 30), folder("/c", 35, {folder("/c/x", 5), folder("/c/y", 30)}),
+                               folder("/q", 5, {folder("/q/1", 1), folder("/q/2", 4)})});
+    tree.path = "/";
+    tree = DiskMapEdit::applying({{"/c/x", std::string("/c/z"), 5}}, tree);
+    EXPECT_EQ(idsOf(tree.children), (std::vector<std::string>{"usage:///c", "usage:///a", "usage:///b", "usage:///q"}));
+    EXPECT_EQ(idsOf(at(tree, "/c").children), (std::vector<std::string>{"usage:///c/y", "usage:///c/z"}));
+    EXPECT_EQ(idsOf(at(tree, "/q").children), (std::vector<std::string>{"usage:///q/1", "usage:///q/2"}));
+
+    // A grown folder moves up past its equals by name, the Finder's way.
+    tree = DiskMapEdit::applying({{"/c/z", std::string("/a/item 10"), 5}, {"/c/y", std::string("/b/item 9"), 30}}, tree);
+    EXPECT_EQ(idsOf(tree.children), (std::vector<std::string>{"usage:///b", "usage:///a", "usage:///q"}));
+    EXPECT_EQ(sizesOf(tree.children), (std::vector<std::int64_t>{60, 35, 5}));
+}
+
 TEST(MapEdit, SizesSaturateAndNeverGoBelowZero) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     DiskMapNode tree = pseudo("disk://root", "Disk", kMax, {folder("/a", kMax), folder("/b", 10)});
