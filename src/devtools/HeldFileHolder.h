@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "core/Hashing.h"
+
 namespace dravik {
 
 // One process that holds a deleted file open.
@@ -19,6 +21,8 @@ struct HeldFileHolder {
 template <>
 struct std::hash<dravik::HeldFileHolder> {
     std::size_t operator()(const dravik::HeldFileHolder& v) const noexcept {
-        return std::hash<std::int32_t>()(v.pid) ^ (std::hash<std::string>()(v.name) << 1);
+        std::size_t seed = std::hash<std::int32_t>()(v.pid);
+        dravik::hashCombine(seed, std::hash<std::string>()(v.name));
+        return seed;
     }
 };

@@ -10,21 +10,11 @@
 namespace dravik::DiskMapEdit {
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // A real folder or item of the volume: pseudo-nodes, "Other folders" and
 // "Root files" never are; the Trash is.
 bool isFolderChild(const DiskMapNode& node) {
     return PathRules::isAbsolute(node.path) && !DiskMapHierarchy::isAggregate(node);
 }
-
-bool isOtherFolders(const DiskMapNode& node) { return endsWith(node.id, "/.other") && node.name == "Other folders"; }
 
 bool hasStandardizedPath(const DiskMapNode& node, std::string_view path) {
     std::string storage;
@@ -111,7 +101,7 @@ std::optional<DiskMapNode> removeIn(DiskMapNode& node, std::string_view path, st
     // Bytes the map does not itemise: at most `bytes`, first from the
     // folder's "Other folders", else from its own files.
     if (bytes <= 0 || !contains(node.path, path)) return std::nullopt;
-    auto other = std::find_if(children.begin(), children.end(), isOtherFolders);
+    auto other = std::find_if(children.begin(), children.end(), DiskMapHierarchy::isOtherFolders);
     std::int64_t taken = 0;
     std::size_t changed = kNoChild;
     if (other != children.end()) {
@@ -206,7 +196,7 @@ bool contains(std::string_view folder, std::string_view path) {
     std::string storage;
     const std::string_view base = PathRules::standardizedView(folder, storage);
     if (base == "/") return path != "/";
-    return path.size() > base.size() && path[base.size()] == '/' && startsWith(path, base);
+    return path.size() > base.size() && path[base.size()] == '/' && path.starts_with(base);
 }
 
 std::pair<DiskMapNode, std::optional<DiskMapNode>> removing(std::string_view path, std::int64_t bytes,
@@ -222,7 +212,7 @@ DiskMapNode relocated(const DiskMapNode& node, std::string_view from, std::strin
     // in for characters, and the two differ only on a path that does not
     // start with `from`, which a removed node never has.
     const std::string_view rest =
-        startsWith(path, from) ? path.substr(from.size()) : droppingCodePoints(path, codePointCount(from));
+        path.starts_with(from) ? path.substr(from.size()) : droppingCodePoints(path, codePointCount(from));
     std::string newPath = std::string(to) + std::string(rest);
     DiskMapNode moved = usageNode(newPath, PathRules::lastComponent(newPath), node.size);
     moved.children.reserve(node.children.size());

@@ -12,10 +12,6 @@ bool startsWith(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool restoredOrder(const DiskMapNode& a, const DiskMapNode& b) {
     if (a.size != b.size) return a.size > b.size;
     if (int c = localizedStandardCompare(a.name, b.name)) return c < 0;
@@ -154,9 +150,11 @@ DiskMapNode restore(DiskMapNode node) {
 
 bool isAggregate(const DiskMapNode& node) {
     if (startsWith(node.id, "disk://")) return true;
-    if (endsWith(node.id, "/.other") && node.name == "Other folders") return true;
+    if (isOtherFolders(node)) return true;
     return node.id == "usage:///Root files";
 }
+
+bool isOtherFolders(const DiskMapNode& node) { return node.id.ends_with("/.other") && node.name == "Other folders"; }
 
 std::optional<std::vector<std::string>> physicalComponents(std::string_view path) {
     if (path.empty() || path.front() != '/') return std::nullopt;

@@ -9,16 +9,12 @@
 namespace dravik {
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // Shown inside its parent rather than as a column of its own: a plain leaf.
 // Held files and a final residual are shown as themselves.
 bool endsPathAtParent(const DiskMapNode& node) {
     if (!node.children.empty()) return false;
     if (node.id == "disk://hidden/residual" && !DiskMapTree::isUnfinishedResidualName(node.name)) return false;
-    return !startsWith(node.id, "disk://hidden/held/");
+    return !node.id.starts_with("disk://hidden/held/");
 }
 
 // Appends to `path` the nodes below `node` that lead to `target`, after
@@ -93,7 +89,7 @@ public:
             found.emplace_back(&*it, true);
         }
         for (auto it = std::lower_bound(m_eligible.begin(), m_eligible.end(), std::string_view(prefix), byPath);
-             it != m_eligible.end() && startsWith(it->path, prefix); ++it) {
+             it != m_eligible.end() && it->path.starts_with(prefix); ++it) {
             throwIfStopped(m_stop);
             if (it->path != rowPath) found.emplace_back(&*it, false);
         }

@@ -23,10 +23,6 @@ constexpr std::string_view kResidualID = "disk://hidden/residual";
 constexpr std::string_view kResidualPrefix = "disk://hidden/residual/";
 constexpr std::string_view kResidualOtherID = "disk://hidden/residual/other";
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // A pseudo-node: its path is its id.
 DiskMapNode pseudoNode(std::string_view id, std::string_view name, std::int64_t size,
                        std::vector<DiskMapNode> children = {}) {
@@ -187,7 +183,7 @@ DiskMapNode reconcile(DiskMapNode inventory, const StorageSnapshot& storage, boo
     {
         std::vector<DiskMapNode> rest;
         rest.reserve(working.size());
-        for (auto& node : working) (startsWith(node.id, kHiddenPrefix) ? hidden : rest).push_back(std::move(node));
+        for (auto& node : working) (std::string_view(node.id).starts_with(kHiddenPrefix) ? hidden : rest).push_back(std::move(node));
         working = std::move(rest);
     }
 
@@ -274,8 +270,8 @@ std::optional<std::string_view> explanation(const DiskMapNode& node) {
                "records, plus changes since the map was read.";
     if (id == kHeldID)
         return "Files you deleted that an app still has open. macOS frees their space when the app quits.";
-    if (startsWith(id, kHeldPrefix)) return "Deleted, but an app still has it open. Quitting the app frees its space.";
-    if (startsWith(id, kResidualPrefix)) {
+    if (std::string_view(id).starts_with(kHeldPrefix)) return "Deleted, but an app still has it open. Quitting the app frees its space.";
+    if (std::string_view(id).starts_with(kResidualPrefix)) {
         auto area = json::enumFromRaw<ProtectedSpaceArea>(std::string_view(id).substr(kResidualPrefix.size()));
         if (area) return areaExplanation(*area);
     }
@@ -285,7 +281,7 @@ std::optional<std::string_view> explanation(const DiskMapNode& node) {
 std::vector<std::string> pathComponents(const ScanCandidate& candidate) {
     const std::string& redacted = candidate.redactedPath;
     if (redacted == "~") return {candidate.displayName};
-    if (startsWith(redacted, "~/")) return nonEmptyPieces(std::string_view(redacted).substr(2));
+    if (redacted.starts_with("~/")) return nonEmptyPieces(std::string_view(redacted).substr(2));
     auto pieces = nonEmptyPieces(redacted);
     if (pieces.empty()) pieces.push_back(candidate.displayName);
     return pieces;
