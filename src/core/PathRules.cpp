@@ -73,6 +73,12 @@ std::string standardize(std::string_view path) {
     return out;
 }
 
+std::string_view standardizedView(std::string_view path, std::string& storage) {
+    if (isStandardized(path)) return path;
+    storage = standardize(path);
+    return storage;
+}
+
 std::vector<std::string_view> componentViews(std::string_view path) {
     std::vector<std::string_view> parts;
     if (isAbsolute(path)) parts.push_back(path.substr(0, 1));

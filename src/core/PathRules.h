@@ -22,6 +22,9 @@ bool isStandardized(std::string_view path);
 // dropped. An already standard path comes back unchanged after one pass.
 // A relative path stays relative (leading ".." kept); "" stays "".
 std::string standardize(std::string_view path);
+// The same as a view: `path` itself when it is already standard (no copy),
+// else the standard form written into `storage`. Valid while both live.
+std::string_view standardizedView(std::string_view path, std::string& storage);
 
 // The components with the root "/" first for an absolute path: "/a/b" gives
 // "/", "a", "b"; "/" gives "/". Empty components are skipped; "." and ".."
