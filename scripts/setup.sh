@@ -10,7 +10,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine python3
   # libraries
-  nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev
+  nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libplist-dev
 )
 
 missing=()
