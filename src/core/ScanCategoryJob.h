@@ -67,7 +67,6 @@ struct ScanCategoryJob {
     static constexpr std::size_t maxLargeFileCandidates = 100;
     static constexpr std::size_t maxDeveloperCandidates = 80;
     static constexpr std::size_t reportedWalkFailuresPerRoot = 8;
-    static constexpr std::int64_t taggedWalkEntryBudget = 400'000;
     static constexpr int taggedWalkDeepestLevel = 7;
 
     ScanCategoryJob(SafePathPolicy policy, std::optional<std::string> volumeName, ScanServices services);
@@ -90,6 +89,8 @@ struct ScanCategoryJob {
     // and the scan's stop request.
     ScanServices services;
     std::stop_token stop;
+    // How many entries the walk for build folders examines at most.
+    std::int64_t taggedWalkEntryBudget = 400'000;
 
     // Runs the category and never throws: a cancellation gives an
     // unfinished outcome, any other failure an issue "Could not finish …".
