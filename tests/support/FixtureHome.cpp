@@ -116,6 +116,7 @@ std::string FixtureHome::cargoTarget(std::string_view relativeTarget, std::int64
     };
     build("0123456789abcdef", newest - hoursApart * 3600);
     build("fedcba9876543210", newest);
+    m_tree.setModified(relativeToTree(m_tree, path(target + "/.rustc_info.json")), newest);
     for (const std::string& dir : {target + "/debug/.fingerprint", target + "/debug/deps", target + "/debug", target})
         m_tree.setModified(relativeToTree(m_tree, path(dir)), newest);
     return path(target);
@@ -157,6 +158,8 @@ void FixtureHome::layOutEverything() {
     folder(".gradle/caches/8.5", 1 * MiB, 60);
     folder("code/zigapp/zig-cache", 104 * MiB, 30);
     cacheTag("code/zigapp/zig-cache", "zig");
+    age("code/zigapp", 30);
+    age(".gradle", 60);
     cargoTarget("code/rusty/target", 110 * MiB);
     // A cache that an active project still needs.
     folder("Library/Caches/ms-playwright", 50 * MiB, 30);
