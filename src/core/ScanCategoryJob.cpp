@@ -201,21 +201,26 @@ std::vector<ScanCandidate> ScanCategoryJob::scan(ScanCategory category, std::vec
     return {};
 }
 
-FileMetrics ScanCategoryJob::cachedMetrics(const std::string& path) {
-    const FileSystemQuickStamp stamp = FileInspection::quickStamp(path);
-    const std::string key = PathRules::standardize(path);
-    const Date current = now();
+const ScanMetricsCacheEntry* ScanCategoryJob::freshEntry(const std::string& key,
+                                                        const FileSystemQuickStamp& stamp) const {
     const ScanMetricsCacheEntry* found = nullptr;
     if (auto it = newCacheEntries.find(key); it != newCacheEntries.end())
         found = &it->second;
     else if (cache)
         if (auto cached = cache->find(key); cached != cache->end()) found = &cached->second;
-    if (found && found->stamp == stamp && current - found->cachedAt <= cacheLifetime) {
+    if (!found || found->stamp != stamp || now() - found->cachedAt > cacheLifetime) return nullptr;
+    return found;
+}
+
+FileMetrics ScanCategoryJob::cachedMetrics(const std::string& path) {
+    const FileSystemQuickStamp stamp = FileInspection::quickStamp(path);
+    const std::string key = PathRules::standardize(path);
+    if (const ScanMetricsCacheEntry* entry = freshEntry(key, stamp)) {
         ++cacheHits;
-        return found->metrics;
+        return entry->metrics;
     }
     FileMetrics measured = FileInspection::metrics(key, false, std::nullopt, stop);
-    newCacheEntries[key] = ScanMetricsCacheEntry{stamp, measured, current};
+    newCacheEntries[key] = ScanMetricsCacheEntry{stamp, measured, now(), std::nullopt};
     return measured;
 }
 

@@ -148,7 +148,13 @@ struct ScanCategoryJob {
     static DeveloperTarget buildFolderTarget(const std::string& folder);
     // (project folder name, path from it to the build folder).
     static std::pair<std::string, std::string> buildFolderProject(const std::string& folder);
-    std::optional<ScanCandidate> oldBuildCopiesCandidate(const std::string& folder, std::int64_t minimumBytes) const;
+    // The analysis is kept with the folder's cache entry and reused while
+    // that entry is (same stamp, at most `cacheLifetime` old).
+    std::optional<ScanCandidate> oldBuildCopiesCandidate(const std::string& folder, std::int64_t minimumBytes);
+
+    // The entry for `path` in newCacheEntries, else in cache, when its stamp
+    // equals `stamp` and it is at most `cacheLifetime` old.
+    const ScanMetricsCacheEntry* freshEntry(const std::string& key, const FileSystemQuickStamp& stamp) const;
 
     Date now() const;
     // The calendar's date `days` days before now; now when it gives none.

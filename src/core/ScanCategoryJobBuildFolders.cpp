@@ -170,24 +170,36 @@ std::pair<std::string, std::string> ScanCategoryJob::buildFolderProject(const st
 }
 
 std::optional<ScanCandidate> ScanCategoryJob::oldBuildCopiesCandidate(const std::string& folder,
-                                                                      std::int64_t minimumBytes) const {
-    CargoBuildFolder::Analysis analysis;
-    try {
-        analysis = CargoBuildFolder::analyze(folder, true, stop);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
-        return std::nullopt;  // no old copies offered, no issue
-    }
-    if (analysis.copies.empty()) return std::nullopt;
-    const std::int64_t oldBytes = analysis.oldBytes();
-    if (oldBytes < std::max<std::int64_t>(minimumBytes, 1)) return std::nullopt;
+                                                                      std::int64_t minimumBytes) {
     FileSystemQuickStamp stamp;
     try {
         stamp = FileInspection::quickStamp(folder);
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    const std::string key = PathRules::standardize(folder);
+    const ScanMetricsCacheEntry* entry = freshEntry(key, stamp);
+    CargoBuildFolder::Analysis analysis;
+    if (entry && entry->oldBuildCopies) {
+        analysis = *entry->oldBuildCopies;
+    } else {
+        try {
+            analysis = CargoBuildFolder::analyze(folder, true, stop);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception&) {
+            return std::nullopt;  // no old copies offered, no issue
+        }
+        // Kept with the folder's measurement, which the job has just taken or reused.
+        if (entry) {
+            ScanMetricsCacheEntry updated = *entry;
+            updated.oldBuildCopies = analysis;
+            newCacheEntries[key] = std::move(updated);
+        }
+    }
+    if (analysis.copies.empty()) return std::nullopt;
+    const std::int64_t oldBytes = analysis.oldBytes();
+    if (oldBytes < std::max<std::int64_t>(minimumBytes, 1)) return std::nullopt;
     const auto [project, inside] = buildFolderProject(folder);
 
     std::optional<Date> newest;

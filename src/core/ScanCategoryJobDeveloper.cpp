@@ -98,7 +98,6 @@ std::unordered_map<std::string, FileMetrics> ScanCategoryJob::concurrentMetrics(
         FileSystemQuickStamp stamp;
     };
     std::vector<Pending> pending;
-    const Date current = now();
     for (const auto& url : urls) {
         FileSystemQuickStamp stamp;
         try {
@@ -108,13 +107,8 @@ std::unordered_map<std::string, FileMetrics> ScanCategoryJob::concurrentMetrics(
             continue;
         }
         std::string key = PathRules::standardize(url);
-        const ScanMetricsCacheEntry* found = nullptr;
-        if (auto it = newCacheEntries.find(key); it != newCacheEntries.end())
-            found = &it->second;
-        else if (cache)
-            if (auto cached = cache->find(key); cached != cache->end()) found = &cached->second;
-        if (found && found->stamp == stamp && current - found->cachedAt <= cacheLifetime) {
-            results[url] = found->metrics;
+        if (const ScanMetricsCacheEntry* entry = freshEntry(key, stamp)) {
+            results[url] = entry->metrics;
             ++cacheHits;
             continue;
         }
@@ -175,7 +169,7 @@ std::unordered_map<std::string, FileMetrics> ScanCategoryJob::concurrentMetrics(
         }
         const Pending& item = pending[result.index];
         if (result.metrics) {
-            newCacheEntries[item.key] = ScanMetricsCacheEntry{item.stamp, *result.metrics, now()};
+            newCacheEntries[item.key] = ScanMetricsCacheEntry{item.stamp, *result.metrics, now(), std::nullopt};
             results[item.url] = std::move(*result.metrics);
         } else {
             appendReadIssue(item.url, result.error, issues);

@@ -366,6 +366,26 @@ TEST(OldBuildCopies, OfferTheOldCopiesOfALargeEnoughCargoFolder) {
     EXPECT_FALSE(zeroJob.oldBuildCopiesCandidate(zero, 0));  // copies that hold nothing are not offered
 }
 
+TEST(OldBuildCopies, ReuseTheAnalysisWhileTheFoldersMeasurementIsReused) {
+    FixtureHome home;
+    const std::string target = home.cargoTarget("code/rusty/target", 110 * MiB);
+    auto first = test::makeJob(home);
+    std::vector<ScanIssue> issues;
+    first.concurrentMetrics({target}, issues);
+    const auto offered = first.oldBuildCopiesCandidate(target, 0);
+    ASSERT_TRUE(offered);
+    ASSERT_TRUE(first.newCacheEntries.at(target).oldBuildCopies);
+
+    // The old build goes; the folder's own stamp does not change.
+    test::removeTree(home.path("code/rusty/target/debug/deps/libapp-0123456789abcdef.rlib"));
+    auto second = test::makeJob(home);
+    second.cache = std::make_shared<ScanMetricsCache>(first.newCacheEntries);
+    home.clock().advance(300);
+    EXPECT_EQ(second.oldBuildCopiesCandidate(target, 0)->size, offered->size);
+    home.clock().advance(1);
+    EXPECT_LT(second.oldBuildCopiesCandidate(target, 0)->size, offered->size);
+}
+
 TEST(OldBuildCopies, FindATargetFolderCargoItselfBuilt) {
     const std::string cargo = test::findOnPath("cargo");
     if (cargo.empty()) GTEST_SKIP() << "cargo is not installed";
