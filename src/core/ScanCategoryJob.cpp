@@ -236,10 +236,12 @@ bool ScanCategoryJob::containsExcludedFileType(const std::string& path, const st
     if (status->type == FileType::regular) return excluded(item);
     if (status->type != FileType::directory) return false;
     // Hidden entries and package contents count too; unreadable parts are passed over.
-    DirectoryEnumerator walk(item, {}, [](const std::string&, int) { return true; });
+    DirectoryEnumerator::Options options;
+    options.readsStatusOfFoldersOnly = true;  // a kind and a name are all this needs
+    DirectoryEnumerator walk(item, options, [](const std::string&, int) { return true; });
     while (const auto* entry = walk.next()) {
         throwIfStopped(stop);
-        if (!entry->status || entry->status->type != FileType::regular) continue;
+        if (entry->type != FileType::regular) continue;
         if (excluded(entry->name)) return true;
     }
     throwIfStopped(stop);

@@ -94,6 +94,7 @@ std::pair<std::vector<std::string>, ProjectSurvey> ScanCategoryJob::taggedBuildF
     DirectoryEnumerator::Options options;
     options.skipsHiddenFiles = true;
     options.skipsPackageDescendants = true;
+    options.readsStatusOfFoldersOnly = true;  // files need only their kind and name here
     for (const auto& top : tops) {
         // Unreadable folders are passed over without an issue.
         DirectoryEnumerator walk(PathRules::appending(homeURL, top.name), options,
@@ -101,13 +102,12 @@ std::pair<std::vector<std::string>, ProjectSurvey> ScanCategoryJob::taggedBuildF
         while (const auto* entry = walk.next()) {
             throwIfStopped(stop);
             if (++entries > taggedWalkEntryBudget) return {folders, found};
-            if (!entry->status) continue;
-            const FileStatus& s = *entry->status;
-            if (s.type == FileType::symbolicLink) continue;
-            if (s.type != FileType::directory) {
-                found.note(walk.path(), current);
+            if (entry->error != 0 || entry->type == FileType::symbolicLink) continue;
+            if (entry->type != FileType::directory) {
+                if (ProjectSurvey::readsFile(entry->name)) found.note(walk.path(), current);
                 continue;
             }
+            const FileStatus& s = *entry->status;  // folders are always read
             const std::string_view name = entry->name;
             if (entry->level > taggedWalkDeepestLevel || name == "node_modules" || name == "site-packages") {
                 walk.skipDescendants();

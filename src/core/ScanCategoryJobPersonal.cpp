@@ -201,6 +201,7 @@ std::set<std::string> ScanCategoryJob::installedBundleIdentifiers() const {
     DirectoryEnumerator::Options options;
     options.skipsHiddenFiles = true;
     options.skipsPackageDescendants = true;
+    options.readsStatusOfFoldersOnly = true;
     for (const auto& folder : services.apps->applicationFolders(homeURL)) {
         DirectoryEnumerator walk(folder, options, [](const std::string&, int) { return true; });
         while (const auto* entry = walk.next()) {
