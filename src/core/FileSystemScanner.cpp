@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <unordered_set>
 
 #include "core/FileInspection.h"
@@ -101,7 +102,18 @@ ScanSnapshot FileSystemScanner::scan(const Settings& settings, const Progress& p
     }
     std::set<ScanCategory> done(skipped.begin(), skipped.end());
     std::set<ScanCategory> active(scanning.begin(), scanning.end());
-    if (progress) progress(progressState({}, skipped, done, active));
+    // A receiver that throws hears no more; its error is passed on once
+    // every job has returned (jobs use the scanner's services until then).
+    std::exception_ptr progressFailure;
+    auto report = [&](const std::vector<ScanCandidate>& found) {
+        if (!progress || progressFailure) return;
+        try {
+            progress(progressState(found, skipped, done, active));
+        } catch (...) {
+            progressFailure = std::current_exception();
+        }
+    };
+    report({});
 
     ScanCategoryJob prototype = makeJob();
     prototype.cache = cache;
@@ -155,8 +167,10 @@ ScanSnapshot FileSystemScanner::scan(const Settings& settings, const Progress& p
                       std::make_move_iterator(outcome.issues.end()));
         if (outcome.survey) survey = std::move(outcome.survey);
         done.insert(outcome.category);
-        if (!stop.stop_requested() && progress) progress(progressState(candidates, skipped, done, active));
+        if (!stop.stop_requested()) report(candidates);
     }
+
+    if (progressFailure) std::rethrow_exception(progressFailure);
 
     if (survey) candidates = ProjectAwareSafety::apply(withShowableNames(std::move(*survey)), candidates, m_homeURL);
 

@@ -64,7 +64,8 @@ public:
                       std::optional<std::string> volumeName = {}, CategoryGate categoryGate = {},
                       ScanServices services = {});
 
-    // Never throws: problems become issues or the snapshot's status.
+    // Problems become issues or the snapshot's status; the one exception
+    // passed on is one that `progress` threw, once every job has returned.
     // Stopping `stop` ends the scan at each job's next check; categories
     // that finished stay in the snapshot, which is then `cancelled`.
     ScanSnapshot scan(const Settings& settings, const Progress& progress, std::stop_token stop = {});

@@ -271,6 +271,17 @@ TEST(FileSystemScanner, StoppingKeepsTheFinishedCategoriesAndEndsCancelled) {
     EXPECT_EQ(last.title, "Scan stopped");
     EXPECT_EQ(last.detail, "Completed results are still available to review.");
 
+    // A receiver that fails hears no more; the scan ends its jobs first.
+    FileSystemScanner failing(home.home(), FileSystemScanScope::home(), {}, {}, {}, home.services());
+    int heard = 0;
+    EXPECT_THROW(failing.scan(everything(),
+                              [&](const ScanProgressState&) {
+                                  if (++heard == 2) throw std::runtime_error("receiver gone");
+                              }),
+                 std::runtime_error);
+    EXPECT_EQ(heard, 2);
+    EXPECT_GT(failing.cacheDiagnostics().entryCount, 0u);  // every outcome was merged
+
     // A gate that refuses a category ends the scan cancelled as well.
     FileSystemScanner refusing(home.home(), FileSystemScanScope::home(), {}, {},
                                [](ScanCategory category, std::stop_token) {
