@@ -1,5 +1,7 @@
 #include "core/ScanAccessAdvice.h"
 
+#include <thread>
+
 #include "platform/FileSystem.h"
 #include "platform/SystemInfo.h"
 
@@ -21,9 +23,18 @@ ScanAccessAdvice ScanAccessAdvice::current(const ScanSnapshot& snapshot, const S
 }
 
 std::future<ScanAccessAdvice> ScanAccessAdvice::resolve(ScanSnapshot snapshot, Sources sources) {
-    return std::async(std::launch::async, [snapshot = std::move(snapshot), sources = std::move(sources)] {
-        return current(snapshot, sources);
-    });
+    std::promise<ScanAccessAdvice> promise;
+    auto answer = promise.get_future();
+    // A thread of its own, detached: a caller that lets go of the future
+    // never waits for the disk.
+    std::thread([promise = std::move(promise), snapshot = std::move(snapshot), sources = std::move(sources)]() mutable {
+        try {
+            promise.set_value(current(snapshot, sources));
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+        }
+    }).detach();
+    return answer;
 }
 
 Date ScanAccessAdvice::launchedAt() {

@@ -40,7 +40,9 @@ struct ScanAccessAdvice {
 
     // Reads the disk: call it off the main thread, or use resolve().
     static ScanAccessAdvice current(const ScanSnapshot& snapshot, const Sources& sources);
-    // current() on a thread of its own; the caller's thread never waits on the disk.
+    // current() on a thread of its own; the caller's thread never waits on
+    // the disk, not even when it drops the future. The sources' functions
+    // must stay callable from that thread until the answer is set.
     static std::future<ScanAccessAdvice> resolve(ScanSnapshot snapshot, Sources sources);
 
     // When this process started; the moment of first use when the system

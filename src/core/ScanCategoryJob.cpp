@@ -29,13 +29,6 @@ constexpr std::array<std::string_view, 5> kManagedNames{"cloudkit", "familycircl
                                                         "sharedimagecache"};
 constexpr std::size_t kTeamPrefixLength = 10;
 
-std::string asciiLowercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool isTeamPrefix(std::string_view part) {
     return part.size() == kTeamPrefixLength && std::all_of(part.begin(), part.end(), [](char c) {
                return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -84,6 +77,17 @@ std::vector<ListedEntry> visibleEntries(const ScanCategoryJob& job, const std::s
     }
     std::erase_if(*listed, [](const ListedEntry& e) { return !e.name.empty() && e.name.front() == '.'; });
     return std::move(*listed);
+}
+
+std::optional<FileMetrics> measured(ScanCategoryJob& job, const std::string& path, std::vector<ScanIssue>& issues) {
+    try {
+        return job.cachedMetrics(path);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        job.appendReadIssue(path, error, issues);
+        return std::nullopt;
+    }
 }
 
 std::string sizeText(std::int64_t bytes) { return SharedFormatters::shared().bytes(bytes); }
@@ -151,7 +155,7 @@ ScanCategoryOutcome ScanCategoryJob::run(ScanCategory category) {
     std::vector<ScanIssue> issues;
     auto failed = [&](const ReadError& error) {
         issues.push_back({Uuid::random(), ScanIssue::Kind::unreadable,
-                          "Could not finish " + asciiLowercased(displayTitle(category)), error.description,
+                          "Could not finish " + lowercased(displayTitle(category)), error.description,
                           std::nullopt});
         outcome.issues = std::move(issues);
         outcome.finished = true;

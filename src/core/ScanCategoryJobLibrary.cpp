@@ -54,15 +54,9 @@ std::vector<ScanCandidate> ScanCategoryJob::scanTopLevel(const std::string& root
         if (SafePathPolicy::intersectsExclusion(path, exclusions)) continue;
         if (!excludedApplicationIDs.empty() && isApplicationExcluded(path, excludedApplicationIDs)) continue;
         if ((category == ScanCategory::caches || category == ScanCategory::logs) && isAppleManagedData(path)) continue;
-        FileMetrics metrics;
-        try {
-            metrics = cachedMetrics(path);
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const std::exception& error) {
-            appendReadIssue(path, error, issues);
-            continue;
-        }
+        const auto measured = scanjob::measured(*this, path, issues);
+        if (!measured) continue;
+        const FileMetrics& metrics = *measured;
         if (metrics.allocatedSize < minimumBytes || !metrics.newestModificationDate ||
             !(*metrics.newestModificationDate < limit))
             continue;
@@ -90,15 +84,9 @@ std::vector<ScanCandidate> ScanCategoryJob::scanDockerStorage(std::vector<ScanIs
         const std::string path = PathRules::appending(homeURL, relative);
         if (!pathExistsNoFollow(path) || SafePathPolicy::intersectsExclusion(path, exclusions)) continue;
         if (excludedFileExtensions.count(lowercased(PathRules::pathExtension(path)))) continue;
-        FileMetrics metrics;
-        try {
-            metrics = cachedMetrics(path);
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const std::exception& error) {
-            appendReadIssue(path, error, issues);
-            continue;
-        }
+        const auto measured = scanjob::measured(*this, path, issues);
+        if (!measured) continue;
+        const FileMetrics& metrics = *measured;
         if (metrics.allocatedSize < kDockerMinimumBytes) continue;
         if (!admitsCandidatePath(path, issues)) continue;
         std::vector<CandidateEvidence> evidence{{"Managed by", "Docker Desktop"},

@@ -75,19 +75,6 @@ std::string capitalizedWords(std::string_view text) {
     return out;
 }
 
-// Measures one listed item; a failure other than cancellation becomes an issue.
-template <class Job>
-std::optional<FileMetrics> measured(Job& job, const std::string& path, std::vector<ScanIssue>& issues) {
-    try {
-        return job.cachedMetrics(path);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& error) {
-        job.appendReadIssue(path, error, issues);
-        return std::nullopt;
-    }
-}
-
 bool olderThan(const FileMetrics& metrics, Date limit) {
     return metrics.newestModificationDate && *metrics.newestModificationDate < limit;
 }
@@ -106,7 +93,7 @@ std::vector<ScanCandidate> ScanCategoryJob::scanInstallers(int minimumAgeDays, s
         if (!isOneOf(kInstallerExtensions, extension) || excludedFileExtensions.count(extension)) continue;
         const std::string path = PathRules::appending(folder, entry.name);
         if (SafePathPolicy::intersectsExclusion(path, exclusions)) continue;
-        auto metrics = measured(*this, path, issues);
+        auto metrics = scanjob::measured(*this, path, issues);
         if (!metrics || !olderThan(*metrics, limit) || !admitsCandidatePath(path, issues)) continue;
         std::vector<CandidateEvidence> evidence{
             {"Installer type", asciiUppercased(extension)},
@@ -133,7 +120,7 @@ std::vector<ScanCandidate> ScanCategoryJob::scanTrash(std::vector<ScanIssue>& is
         throwIfStopped(stop);
         const std::string path = PathRules::appending(folder, entry.name);
         if (SafePathPolicy::intersectsExclusion(path, exclusions)) continue;
-        auto metrics = measured(*this, path, issues);
+        auto metrics = scanjob::measured(*this, path, issues);
         if (!metrics || metrics->allocatedSize < kTrashMinimumBytes) continue;
         if (containsExcludedFileType(path, excludedFileExtensions) || !admitsCandidatePath(path, issues)) continue;
         std::vector<CandidateEvidence> evidence{{"Action", "Open Trash to review"},
@@ -168,7 +155,7 @@ std::vector<ScanCandidate> ScanCategoryJob::scanSavedApplicationState(int minimu
             if (SafePathPolicy::intersectsExclusion(path, exclusions)) continue;
             if (id.find('.') == std::string::npos) continue;
             if (id.starts_with("com.apple.") || applicationID(id, kept)) continue;
-            auto metrics = measured(*this, path, issues);
+            auto metrics = scanjob::measured(*this, path, issues);
             if (!metrics || !olderThan(*metrics, limit)) continue;
             if (containsExcludedFileType(path, excludedFileExtensions)) continue;
             // The last and dearest question: is the app registered anywhere else?

@@ -3,6 +3,7 @@
 // Pieces the category jobs share among themselves; not for use elsewhere.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,10 @@ bool isFolder(const std::string& path);
 // an unlistable folder gives one issue and no entries.
 std::vector<ListedEntry> visibleEntries(const ScanCategoryJob& job, const std::string& folder,
                                         std::vector<ScanIssue>& issues);
+
+// Measures one item through the job's cache; a failure other than
+// cancellation becomes an issue and gives nothing.
+std::optional<FileMetrics> measured(ScanCategoryJob& job, const std::string& path, std::vector<ScanIssue>& issues);
 
 // The evidence rows every removable candidate ends with, and the byte text.
 std::string sizeText(std::int64_t bytes);

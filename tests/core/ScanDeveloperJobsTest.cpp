@@ -23,10 +23,7 @@ namespace dravik {
 namespace {
 
 using test::FaultFs;
-using test::FixtureHome;
-constexpr std::int64_t MiB = FixtureHome::kMiB;
-constexpr auto standard = FileSystemScanProfile::standard;
-constexpr auto aggressive = FileSystemScanProfile::makeRoomAggressive;
+using namespace test::scanning;
 constexpr std::string_view kRecentSentence = " It changed in the last two weeks, so it is left for you to decide.";
 
 const DeveloperToolLocation& location(std::string_view relativePath) {
@@ -38,9 +35,7 @@ const DeveloperToolLocation& location(std::string_view relativePath) {
 std::vector<ScanCandidate> developer(FixtureHome& home, std::vector<ScanIssue>& issues,
                                      FileSystemScanProfile profile = standard,
                                      const std::function<void(ScanCategoryJob&)>& setUp = {}) {
-    auto job = test::makeJob(home, profile);
-    if (setUp) setUp(job);
-    return job.scan(ScanCategory::developer, issues);
+    return test::scanned(home, ScanCategory::developer, profile, issues, setUp);
 }
 
 TEST(DeveloperJob, NamesDerivedDataEntriesByTheirProject) {

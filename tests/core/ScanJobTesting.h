@@ -2,6 +2,7 @@
 
 // Helpers for the tests of the category jobs and the scanner.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,15 @@ inline ScanCategoryJob makeJob(FixtureHome& home, FileSystemScanProfile profile 
     job.profile = profile;
     job.includePersonalFolders = true;
     return job;
+}
+
+// One category of a fresh job, set up further by `setUp`.
+inline std::vector<ScanCandidate> scanned(FixtureHome& home, ScanCategory category, FileSystemScanProfile profile,
+                                          std::vector<ScanIssue>& issues,
+                                          const std::function<void(ScanCategoryJob&)>& setUp = {}) {
+    auto job = makeJob(home, profile);
+    if (setUp) setUp(job);
+    return job.scan(category, issues);
 }
 
 inline std::vector<std::string> names(const std::vector<ScanCandidate>& candidates) {
@@ -50,5 +60,14 @@ inline std::vector<std::string> listingOrder(const std::string& folder) {
         for (const auto& e : *listed) out.push_back(e.name);
     return out;
 }
+
+// What the job tests share: `using namespace test::scanning;`.
+namespace scanning {
+using test::FixtureHome;
+using test::scanned;
+inline constexpr std::int64_t MiB = FixtureHome::kMiB;
+inline constexpr auto standard = FileSystemScanProfile::standard;
+inline constexpr auto aggressive = FileSystemScanProfile::makeRoomAggressive;
+}  // namespace scanning
 
 }  // namespace dravik::test

@@ -19,18 +19,7 @@ namespace dravik {
 namespace {
 
 using test::FaultFs;
-using test::FixtureHome;
-constexpr std::int64_t MiB = FixtureHome::kMiB;
-constexpr auto standard = FileSystemScanProfile::standard;
-constexpr auto aggressive = FileSystemScanProfile::makeRoomAggressive;
-
-std::vector<ScanCandidate> scanned(FixtureHome& home, ScanCategory category, FileSystemScanProfile profile,
-                                   std::vector<ScanIssue>& issues,
-                                   const std::function<void(ScanCategoryJob&)>& setUp = {}) {
-    auto job = test::makeJob(home, profile);
-    if (setUp) setUp(job);
-    return job.scan(category, issues);
-}
+using namespace test::scanning;
 
 std::vector<std::string> sortedNames(const std::vector<ScanCandidate>& candidates) {
     auto out = test::names(candidates);

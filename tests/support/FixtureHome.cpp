@@ -144,7 +144,7 @@ void FixtureHome::layOutEverything() {
     folder("Library/Containers/com.gone.writer", 2 * MiB, 200);
     folder("Library/Saved Application State/com.example.installed.savedState", 64 * 1024, 400);
     app(systemApplications() + "/Installed.app", "com.example.installed");
-    // Large personal files, one of them inside a cache folder another category offers.
+    // Large personal files: one big enough, one not.
     file("Documents/film.mov", 600 * MiB, 50);
     file("Desktop/notes.txt", 1 * MiB, 50);
     // Developer: Xcode build data, a download cache, toolchains, Gradle versions, build folders.
