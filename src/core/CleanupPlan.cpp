@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Hashing.h"
 #include "core/json/JsonCoding.h"
 
 namespace dravik {
@@ -74,6 +75,23 @@ CleanupPlan CleanupPlan::listingAddedFirst(const std::set<Uuid>& pickedCandidate
 std::int64_t CleanupPlan::reviewFirstCount() const {
     return std::count_if(items.begin(), items.end(),
                          [](const CleanupPlanItem& i) { return i.safety == SafetyLevel::review; });
+}
+
+std::size_t hashValue(const CleanupPlanItem& v) {
+    std::size_t seed = std::hash<Uuid>()(v.id);
+    hashCombine(seed, std::hash<Uuid>()(v.candidateID));
+    hashCombine(seed, std::hash<std::string>()(v.displayName));
+    hashCombine(seed, std::hash<std::string>()(v.path));
+    hashCombine(seed, static_cast<std::size_t>(v.category));
+    hashCombine(seed, std::hash<std::int64_t>()(v.expectedSize));
+    hashCombine(seed, std::hash<std::int64_t>()(v.expectedItemCount));
+    hashCombine(seed, hashOptional(v.expectedModifiedAt, [](Date d) { return hashValue(d); }));
+    hashCombine(seed, static_cast<std::size_t>(v.safety));
+    hashCombine(seed, static_cast<std::size_t>(v.recovery));
+    hashCombine(seed, std::hash<std::string>()(v.impact));
+    hashCombine(seed, hashOptional(v.fileSystemIdentity, std::hash<FileSystemIdentity>()));
+    hashCombine(seed, hashOptional(v.selection, [](const CandidateSelection& s) { return hashValue(s); }));
+    return seed;
 }
 
 void to_json(Json& j, const CleanupPlanItem& v) {

@@ -65,6 +65,9 @@ struct CleanupPlan {
     std::int64_t reviewFirstCount() const;
 };
 
+// Over every field; the selection through its own hash.
+std::size_t hashValue(const CleanupPlanItem& v);
+
 void to_json(Json& j, const CleanupPlanItem& v);
 void from_json(const Json& j, CleanupPlanItem& v);
 void to_json(Json& j, const CleanupPlan& v);
@@ -84,3 +87,8 @@ struct EnumTraits<CleanupOrigin> {
 }  // namespace json
 
 }  // namespace dravik
+
+template <>
+struct std::hash<dravik::CleanupPlanItem> {
+    std::size_t operator()(const dravik::CleanupPlanItem& v) const noexcept { return dravik::hashValue(v); }
+};

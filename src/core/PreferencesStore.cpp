@@ -23,7 +23,8 @@ std::optional<AppPreferences> PreferencesStore::read(const UserDefaults& databas
     if (!data) return std::nullopt;
     try {
         return json::decodeText<AppPreferences>(*data);
-    } catch (const json::DecodeError&) {
+    } catch (const std::exception&) {
+        // Unreadable settings count as none; load() never fails.
         return std::nullopt;
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/Hashing.h"
 #include "core/json/JsonCoding.h"
 
 namespace dravik {
@@ -24,6 +25,29 @@ bool ScanCandidate::isContainerStorage() const {
         if (joined.find(marker) != std::string::npos) return true;
     }
     return false;
+}
+
+std::size_t hashValue(const ScanCandidate& v) {
+    std::size_t seed = std::hash<Uuid>()(v.id);
+    hashCombine(seed, static_cast<std::size_t>(v.category));
+    hashCombine(seed, std::hash<std::string>()(v.displayName));
+    hashCombine(seed, std::hash<std::string>()(v.redactedPath));
+    hashCombine(seed, std::hash<std::string>()(v.path));
+    hashCombine(seed, std::hash<std::int64_t>()(v.size));
+    hashCombine(seed, std::hash<std::int64_t>()(v.itemCount));
+    hashCombine(seed, hashOptional(v.modifiedAt, [](Date d) { return hashValue(d); }));
+    hashCombine(seed, static_cast<std::size_t>(v.safety));
+    hashCombine(seed, static_cast<std::size_t>(v.recovery));
+    hashCombine(seed, std::hash<std::string>()(v.reason));
+    hashCombine(seed, std::hash<std::string>()(v.impact));
+    for (const auto& e : v.evidence) {
+        hashCombine(seed, std::hash<std::string>()(e.label));
+        hashCombine(seed, std::hash<std::string>()(e.value));
+    }
+    hashCombine(seed, static_cast<std::size_t>(v.state));
+    hashCombine(seed, hashOptional(v.fileSystemIdentity, std::hash<FileSystemIdentity>()));
+    hashCombine(seed, hashOptional(v.selection, [](const CandidateSelection& s) { return hashValue(s); }));
+    return seed;
 }
 
 void to_json(Json& j, const CandidateEvidence& v) {

@@ -56,6 +56,9 @@ struct ScanCandidate {
     bool isContainerStorage() const;
 };
 
+// Over every field; the selection through its own hash.
+std::size_t hashValue(const ScanCandidate& v);
+
 void to_json(Json& j, const CandidateEvidence& v);
 void from_json(const Json& j, CandidateEvidence& v);
 void to_json(Json& j, const ScanCandidate& v);
@@ -90,3 +93,8 @@ struct EnumTraits<CandidateState> {
 }  // namespace json
 
 }  // namespace dravik
+
+template <>
+struct std::hash<dravik::ScanCandidate> {
+    std::size_t operator()(const dravik::ScanCandidate& v) const noexcept { return dravik::hashValue(v); }
+};

@@ -6,16 +6,20 @@
 
 namespace dravik {
 
-StorageSnapshot StorageSnapshot::current(const std::string& path) {
-    auto space = readVolumeSpace(path);
+StorageSnapshot StorageSnapshot::current(const std::string& path) { return from(readVolumeSpace(path)); }
+
+StorageSnapshot StorageSnapshot::from(const std::optional<VolumeSpace>& space) {
     if (!space) return {};
-    auto product = [](std::uint64_t blocks, std::uint64_t blockSize) -> std::int64_t {
-        if (blocks > static_cast<std::uint64_t>(INT64_MAX) || blockSize > static_cast<std::uint64_t>(INT64_MAX))
-            return INT64_MAX;
-        std::int64_t p = saturatingMultiply(static_cast<std::int64_t>(blocks), static_cast<std::int64_t>(blockSize));
-        return p > 0 ? p : 0;
-    };
-    return StorageSnapshot{product(space->blocks, space->blockSize), product(space->availableBlocks, space->blockSize)};
+    return StorageSnapshot{space->totalBytes(), space->availableBytes()};
+}
+
+StorageSnapshot StorageSnapshot::fromBlocks(std::uint64_t blocks, std::uint64_t availableBlocks,
+                                            std::uint64_t blockSize) {
+    VolumeSpace space;
+    space.blocks = blocks;
+    space.availableBlocks = availableBlocks;
+    space.blockSize = blockSize;
+    return from(space);
 }
 
 void to_json(Json& j, const StorageSnapshot& v) {

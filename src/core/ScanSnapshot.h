@@ -12,6 +12,7 @@
 #include "core/json/JsonFwd.h"
 #include "platform/Date.h"
 #include "platform/Uuid.h"
+#include "platform/VolumeSpace.h"
 
 namespace dravik {
 
@@ -26,6 +27,11 @@ struct StorageSnapshot {
 
     // The file system that holds `path`; 0 and 0 when it cannot be read.
     static StorageSnapshot current(const std::string& path);
+    // The same figures from an already read statvfs; 0 and 0 for nothing.
+    static StorageSnapshot from(const std::optional<VolumeSpace>& space);
+    // total = blocks x block size, available = available blocks x block
+    // size, each saturating at the 64-bit maximum.
+    static StorageSnapshot fromBlocks(std::uint64_t blocks, std::uint64_t availableBlocks, std::uint64_t blockSize);
 };
 
 // One finished (or stopped) scan of one volume. No equality.

@@ -15,9 +15,13 @@ class SharedFormatters {
 public:
     static SharedFormatters& shared();
 
-    // Decimal units (KB, MB, GB, TB; no bare bytes), unit always shown,
-    // adaptive precision (KB whole, MB one decimal, GB and TB two, trailing
-    // zeros dropped): "Zero KB", "1 KB" (for 1 to 1,499 bytes), "1.5 MB", "1.23 GB".
+    // The file-style byte count: decimal units (1 KB = 1,000 bytes), KB, MB,
+    // GB or TB only, the unit always shown. Adaptive precision: KB whole, MB
+    // one decimal, GB and TB two, trailing zeros dropped, rounded half to even
+    // at that precision, in the locale's digits and separators. The unit moves
+    // up once the rounded value reaches 1,000 ("999 KB", then "1 MB"); TB is
+    // the largest ("1,000 TB"). 0 is "Zero KB"; 1 to 999 bytes show "1 KB" so
+    // that nothing that exists reads as empty; negative counts get a minus sign.
     std::string bytes(std::int64_t count);
     // A whole number with the locale's grouping: "12,345".
     std::string count(std::int64_t value);

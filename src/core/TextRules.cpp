@@ -142,3 +142,27 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
 }
 
 }  // namespace dravik
+
+namespace dravik {
+
+std::string trimmedWhitespaceAndNewlines(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t next = start;
+        UChar32 c;
+        U8_NEXT(text.data(), next, text.size(), c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        start = next;
+    }
+    std::size_t end = text.size();
+    while (end > start) {
+        auto previous = static_cast<std::int32_t>(end);
+        UChar32 c;
+        U8_PREV(text.data(), static_cast<std::int32_t>(start), previous, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        end = static_cast<std::size_t>(previous);
+    }
+    return std::string(text.substr(start, end - start));
+}
+
+}  // namespace dravik

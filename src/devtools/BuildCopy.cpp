@@ -38,7 +38,7 @@ std::size_t hashValue(const BuildCopy::Entry& v) {
     std::size_t seed = std::hash<std::string>()(v.path);
     hashCombine(seed, std::hash<std::uint64_t>()(v.identity.deviceID));
     hashCombine(seed, std::hash<std::uint64_t>()(v.identity.fileID));
-    hashCombine(seed, std::hash<double>()(v.modified.timeIntervalSinceReferenceDate()));
+    hashCombine(seed, hashValue(v.modified));
     hashCombine(seed, std::hash<std::int64_t>()(v.bytes));
     hashCombine(seed, std::hash<std::int64_t>()(v.files));
     return seed;

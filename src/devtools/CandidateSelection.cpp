@@ -19,18 +19,12 @@ std::size_t hashValue(const CandidateSelection& v) {
     std::size_t seed = std::hash<std::string_view>()(rawValue(v.rule));
     hashCombine(seed, std::hash<std::int64_t>()(v.keptCrates));
     // The count and the first key as optionals: absent hashes apart from present.
-    if (v.copies) {
-        hashCombine(seed, 1);
-        hashCombine(seed, std::hash<std::size_t>()(v.copies->size()));
-    } else {
-        hashCombine(seed, 0);
-    }
-    if (v.copies && !v.copies->empty()) {
-        hashCombine(seed, 1);
-        hashCombine(seed, std::hash<std::string>()(v.copies->front().key));
-    } else {
-        hashCombine(seed, 0);
-    }
+    std::optional<std::size_t> count;
+    std::optional<std::string> firstKey;
+    if (v.copies) count = v.copies->size();
+    if (v.copies && !v.copies->empty()) firstKey = v.copies->front().key;
+    hashCombine(seed, hashOptional(count, std::hash<std::size_t>()));
+    hashCombine(seed, hashOptional(firstKey, std::hash<std::string>()));
     return seed;
 }
 

@@ -23,8 +23,10 @@ public:
     // From a timespec-like pair; nanoseconds are kept as far as a double can hold them.
     static Date fromUnix(std::int64_t seconds, std::int64_t nanoseconds);
 
-    // 0001-01-01T00:00:00Z and 4001-01-01T00:00:00Z, the conventional "never" bounds.
-    static constexpr Date distantPast() { return Date(-63114076800.0); }
+    // 0001-01-01T00:00:00Z and 4001-01-01T00:00:00Z (proleptic Gregorian), the
+    // conventional "never" bounds. Both are whole seconds inside the range the
+    // ISO-8601 form holds, so they survive a trip through a stored file exactly.
+    static constexpr Date distantPast() { return Date(-63113904000.0); }
     static constexpr Date distantFuture() { return Date(63113904000.0); }
 
     // The wall clock now. Code that must be testable takes a Clock instead.

@@ -53,6 +53,16 @@ public:
     // Returns 0, or the errno that stopped the listing.
     int readEntries(std::vector<char>& buffer, const std::function<bool(const Entry&)>& body) const;
 
+    // Batch reading for callers that own their buffer and walk the records
+    // themselves. readBatch makes one getdents64 call from the current
+    // position: the bytes filled (0 at the end of the folder), or -errno.
+    long readBatch(char* buffer, std::size_t size) const;
+    // Decodes the record at `offset` of `filled` bytes; "." and ".." are
+    // decoded like any name. False when the record is damaged (a length that
+    // is zero or runs past the filled bytes, or an empty name).
+    static bool entryAt(const char* filled, std::size_t filledBytes, std::size_t offset, Entry& out,
+                        std::size_t& recordLength);
+
 private:
     DirectoryHandle(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
     int m_fd = -1;

@@ -83,6 +83,13 @@ std::optional<std::string> resolvingSymlinksInPath(const std::string& path);
 // access(2) with the effective ids.
 bool isAccessible(const std::string& path, bool read, bool write, bool execute);
 
+// Whether this process may take `path` (absolute, standardized) out of its
+// folder by a rename or an unlink: the folder may be written and searched,
+// its sticky bit, when set, lets us (we own the entry or the folder, or run
+// as root), and neither the entry nor the folder is immutable or
+// append-only. The entry itself is never followed.
+bool isDeletableFile(const std::string& path);
+
 std::string errnoText(int error);
 
 }  // namespace dravik

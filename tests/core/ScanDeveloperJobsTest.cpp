@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <stop_token>
 
-#include "../devtools/ChildProcess.h"
+#include "OutsidePrograms.h"
 #include "FaultFs.h"
 #include "FixtureHome.h"
 #include "ScanJobTesting.h"

@@ -1,14 +1,13 @@
 // Old installers, the Trash, leftovers of removed apps and large personal files.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <map>
 
 #include "FaultFs.h"
+#include "MountNamespace.h"
 #include "FixtureHome.h"
 #include "ScanJobTesting.h"
 #include "core/ScanCategoryJob.h"
@@ -229,24 +228,17 @@ TEST(LargeFileJob, NeverCrossesIntoAnotherDevice) {
     // A real file system mounted inside a walked folder.
     auto job = test::makeJob(home);
     const std::string mountPoint = home.path("Documents/disk");
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0) ::_exit(77);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
-        if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=700m") != 0) ::_exit(77);
+    const int code = test::runInMountNamespace([&] {
+        if (!test::mountTmpfs(mountPoint)) return test::kNamespaceRefused;
         int fd = ::open((mountPoint + "/mounted.bin").c_str(), O_CREAT | O_WRONLY, 0644);
-        if (fd < 0 || ::posix_fallocate(fd, 0, 600 * MiB) != 0) ::_exit(78);
+        if (fd < 0 || ::posix_fallocate(fd, 0, 5 * MiB) != 0) return test::kNamespaceRefused;
         ::close(fd);
         std::vector<ScanIssue> issues;
-        auto found = job.scanLargeFiles(524'288'000, issues);
-        ::_exit(found.size() == 1 && found.front().displayName == "own.bin" ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77 || WEXITSTATUS(status) == 78) GTEST_SKIP() << "no private tmpfs mount here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        auto found = job.scanLargeFiles(4 * MiB, issues);
+        return found.size() == 1 && found.front().displayName == "own.bin" ? 0 : 1;
+    });
+    if (code == test::kNamespaceRefused) GTEST_SKIP() << "no private tmpfs mount here";
+    EXPECT_EQ(code, 0);
 }
 
 TEST(PersonalJobs, LinkedOrMissingFoldersHoldNothing) {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "CargoTargetFixture.h"
-#include "ChildProcess.h"
+#include "OutsidePrograms.h"
 #include "devtools/CargoBuildLock.h"
 #include "platform/FileSystem.h"
 

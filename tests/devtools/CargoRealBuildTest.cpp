@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "OutsidePrograms.h"
 #include "TempTree.h"
 #include "core/CacheDirectoryTag.h"
 #include "core/TextRules.h"

@@ -27,6 +27,18 @@ TEST(Date, Iso8601RoundTripsAcrossTheWholeRange) {
     EXPECT_EQ(Date::distantFuture().iso8601(), "4001-01-01T00:00:00Z");
 }
 
+TEST(Date, YearOneAndTheDistantBoundsSurviveTheTextForm) {
+    for (Date d : {Date::distantPast(), Date::distantFuture(), *Date::parseISO8601("0001-06-15T12:30:45Z"),
+                   *Date::parseISO8601("0001-01-01T00:00:01Z")}) {
+        auto back = Date::parseISO8601(d.iso8601());
+        ASSERT_TRUE(back) << d.iso8601();
+        EXPECT_EQ(*back, d) << d.iso8601();
+    }
+    EXPECT_LT(Date::distantPast(), *Date::parseISO8601("0001-01-01T00:00:01Z"));
+    // Fractions of a second are kept in the value itself.
+    EXPECT_EQ(Date::fromUnix(1797333635, 250000000).timeIntervalSince1970(), 1797333635.25);
+}
+
 TEST(Date, WritingFloorsToWholeSeconds) {
     EXPECT_EQ(Date::since1970(10.999).iso8601(), "1970-01-01T00:00:10Z");
     EXPECT_EQ(Date::since1970(-0.5).iso8601(), "1969-12-31T23:59:59Z");

@@ -10,16 +10,6 @@
 #include "Environment.h"
 #include "TempTree.h"
 
-// Compiled-in ThreadSanitizer suppressions (the tests' environment list
-// reaches only its first variable, so a suppressions file would not).
-// glibc guards its time-zone state (tzset, run by localtime_r, mktime and
-// ICU) with an internal lock that ThreadSanitizer cannot see.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:tzset_internal\n"
-           "race:__tz_convert\n"
-           "race:__tzfile_read\n";
-}
-
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     auto sessionRoot = std::make_unique<dravik::test::TempTree>();

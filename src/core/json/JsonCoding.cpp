@@ -63,7 +63,7 @@ Date decodeDate(const Json& j) {
     }
     if (!j.is_string()) typeMismatch("an ISO-8601 date text", j);
     auto d = Date::parseISO8601(j.get_ref<const std::string&>());
-    if (!d) throw DecodeError("not an ISO-8601 date: " + j.dump());
+    if (!d) throw DecodeError("not an ISO-8601 date: " + shownValue(j));
     return *d;
 }
 
@@ -71,6 +71,17 @@ std::string_view typeName(const Json& j) {
     if (j.is_number_float()) return "a fractional number";
     if (j.is_number()) return "a whole number";
     return j.type_name();
+}
+
+std::string shownValue(const Json& j) {
+    constexpr std::size_t kLongest = 80;
+    std::string text = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (text.size() > kLongest) {
+        std::size_t cut = kLongest;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters only
+        text = text.substr(0, cut) + "\u2026";
+    }
+    return text;
 }
 
 void typeMismatch(const char* expected, const Json& j) {

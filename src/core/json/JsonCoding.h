@@ -84,6 +84,9 @@ Json encodeDate(Date date);
 Date decodeDate(const Json& j);
 std::string_view typeName(const Json& j);
 [[noreturn]] void typeMismatch(const char* expected, const Json& j);
+// The value as JSON text for an error message: never throws on invalid
+// UTF-8, and cut short so a hostile value cannot bloat the message.
+std::string shownValue(const Json& j);
 
 template <class T>
 Json encode(const T& value);
@@ -134,24 +137,24 @@ void decode(const Json& j, T& out) {
         if (!j.is_string()) typeMismatch("a text", j);
         const auto& raw = j.get_ref<const std::string&>();
         auto value = enumFromRaw<T>(raw);
-        if (!value) throw DecodeError("unknown value \"" + raw + "\"");
+        if (!value) throw DecodeError("unknown value " + shownValue(j));
         out = *value;
     } else if constexpr (std::is_integral_v<T>) {
         if (j.is_number_unsigned()) {
             auto v = j.get<std::uint64_t>();
             if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-                throw DecodeError("number out of range: " + j.dump());
+                throw DecodeError("number out of range: " + shownValue(j));
             out = static_cast<T>(v);
         } else if (j.is_number_integer()) {
             auto v = j.get<std::int64_t>();
             if constexpr (std::is_unsigned_v<T>) {
-                if (v < 0) throw DecodeError("number out of range: " + j.dump());
+                if (v < 0) throw DecodeError("number out of range: " + shownValue(j));
                 if (static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-                    throw DecodeError("number out of range: " + j.dump());
+                    throw DecodeError("number out of range: " + shownValue(j));
             } else {
                 if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
                     v > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
-                    throw DecodeError("number out of range: " + j.dump());
+                    throw DecodeError("number out of range: " + shownValue(j));
             }
             out = static_cast<T>(v);
         } else {
@@ -168,7 +171,7 @@ void decode(const Json& j, T& out) {
     } else if constexpr (std::is_same_v<T, Uuid>) {
         if (!j.is_string()) typeMismatch("a UUID text", j);
         auto u = Uuid::parse(j.get_ref<const std::string&>());
-        if (!u) throw DecodeError("not a UUID: " + j.dump());
+        if (!u) throw DecodeError("not a UUID: " + shownValue(j));
         out = *u;
     } else if constexpr (IsVector<T>::value || IsSet<T>::value) {
         if (!j.is_array()) typeMismatch("an array", j);

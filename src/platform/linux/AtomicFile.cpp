@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
+#include "platform/FaultInjection.h"
 #include "platform/FileSystem.h"
 #include "platform/Random.h"
 #include "platform/linux/Fd.h"
@@ -39,6 +41,9 @@ std::string folderOf(const std::string& path) {
 }  // namespace
 
 void write(const std::string& path, std::string_view bytes, std::uint32_t mode) {
+    // Tests make a write fail before anything is created (Operation::write) or
+    // after the temporary file is complete (Operation::rename), both at `path`.
+    if (int injected = fault::check(fault::Operation::write, path)) fail(injected, path);
     const std::string folder = folderOf(path);
     const std::string name = path.substr(path.find_last_of('/') + 1);
     std::string temporary;
@@ -56,6 +61,7 @@ void write(const std::string& path, std::string_view bytes, std::uint32_t mode) 
         writeAll(fd.get(), bytes, temporary);
         if (::fsync(fd.get()) != 0) fail(errno, temporary);
         if (::close(fd.release()) != 0) fail(errno, temporary);
+        if (int injected = fault::check(fault::Operation::rename, path)) fail(injected, path);
         if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno, path);
     } catch (...) {
         ::unlink(temporary.c_str());
@@ -67,6 +73,11 @@ void write(const std::string& path, std::string_view bytes, std::uint32_t mode) 
 
 std::optional<std::string> read(const std::string& path, std::size_t maxBytes) {
     int error = 0;
+    // Refuse an oversized file before reading it; the read below still
+    // catches one that grows meanwhile.
+    if (auto status = statNoFollow(path); status && status->type == FileType::regular && status->size >= 0 &&
+                                          static_cast<std::uint64_t>(status->size) > maxBytes)
+        fail(EFBIG, path);
     bool truncated = false;
     auto data = readRegularFile(path, maxBytes, &truncated, &error);
     if (!data) {

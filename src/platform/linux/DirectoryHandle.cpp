@@ -117,21 +117,45 @@ int DirectoryHandle::readEntries(std::vector<char>& buffer, const std::function<
     if (buffer.size() < kListingBuffer) buffer.resize(kListingBuffer);
     if (::lseek(m_fd, 0, SEEK_SET) < 0) return errno;
     for (;;) {
-        long n = ::syscall(SYS_getdents64, m_fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
+        long n = readBatch(buffer.data(), buffer.size());
+        if (n < 0) return static_cast<int>(-n);
         if (n == 0) return 0;
-        for (long offset = 0; offset < n;) {
-            auto* d = reinterpret_cast<const LinuxDirent64*>(buffer.data() + offset);
-            if (d->d_reclen == 0 || offset + d->d_reclen > n) return EIO;  // a damaged record
-            offset += d->d_reclen;
-            std::string_view name(d->d_name, ::strnlen(d->d_name, d->d_reclen - offsetof(LinuxDirent64, d_name)));
-            if (name.empty() || name == "." || name == "..") continue;
-            if (!body(Entry{name, typeFromDirent(d->d_type), static_cast<std::uint64_t>(d->d_ino)})) return 0;
+        for (std::size_t offset = 0; offset < static_cast<std::size_t>(n);) {
+            Entry entry{};
+            std::size_t length = 0;
+            if (!entryAt(buffer.data(), static_cast<std::size_t>(n), offset, entry, length)) return EIO;
+            offset += length;
+            if (entry.name == "." || entry.name == "..") continue;
+            if (!body(entry)) return 0;
         }
     }
+}
+
+long DirectoryHandle::readBatch(char* buffer, std::size_t size) const {
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, m_fd, buffer, size);
+        if (n >= 0) return n;
+        if (errno != EINTR) return -errno;
+    }
+}
+
+bool DirectoryHandle::entryAt(const char* filled, std::size_t filledBytes, std::size_t offset, Entry& out,
+                              std::size_t& recordLength) {
+    constexpr std::size_t kHeader = offsetof(LinuxDirent64, d_name);
+    if (offset > filledBytes || filledBytes - offset < kHeader) return false;
+    // The record may sit at any offset of a caller's buffer: copy the header
+    // out instead of reading it in place.
+    LinuxDirent64 header;
+    std::memcpy(&header, filled + offset, kHeader);
+    if (header.d_reclen <= kHeader || header.d_reclen > filledBytes - offset) return false;
+    const char* name = filled + offset + kHeader;
+    std::size_t nameLength = ::strnlen(name, header.d_reclen - kHeader);
+    if (nameLength == 0 || nameLength == header.d_reclen - kHeader) return false;  // empty or unterminated
+    out.name = std::string_view(name, nameLength);
+    out.typeHint = typeFromDirent(header.d_type);
+    out.inode = static_cast<std::uint64_t>(header.d_ino);
+    recordLength = header.d_reclen;
+    return true;
 }
 
 }  // namespace dravik

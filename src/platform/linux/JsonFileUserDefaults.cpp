@@ -27,6 +27,9 @@ namespace {
 
 using Json = nlohmann::json;
 constexpr std::size_t kMaxSuiteBytes = 64u << 20;
+// A suite nests two levels ({"key": {"type": value}}); a damaged file that
+// nests far deeper is refused before anything walks it recursively.
+constexpr int kMaxSuiteDepth = 64;
 
 std::optional<Json> encodeValue(const DefaultsValue& v) {
     return std::visit(
@@ -43,7 +46,11 @@ std::optional<Json> encodeValue(const DefaultsValue& v) {
 
 std::optional<DefaultsValue> decodeValue(const Json& j) {
     if (!j.is_object() || j.size() != 1) return std::nullopt;
-    const auto& [type, v] = *j.items().begin();
+    // Not items(): its proxy is a temporary, and a binding to what it yields
+    // would outlive it.
+    const auto entry = j.begin();
+    const std::string& type = entry.key();
+    const Json& v = entry.value();
     if (type == "bool" && v.is_boolean()) return DefaultsValue(v.get<bool>());
     if (type == "integer" && v.is_number_integer()) {
         if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
@@ -91,7 +98,10 @@ private:
         try {
             auto text = AtomicFile::read(m_path, kMaxSuiteBytes);
             if (!text) return c;
-            c.object = Json::parse(*text);
+            c.object = Json::parse(*text, [](int depth, Json::parse_event_t, Json&) {
+                if (depth > kMaxSuiteDepth) throw std::runtime_error("nested too deeply");
+                return true;
+            });
             if (!c.object.is_object()) throw std::runtime_error("not an object");
         } catch (const std::exception&) {
             c.readable = false;

@@ -1,9 +1,12 @@
 #pragma once
 
-// Real child processes for the devtools tests: Cargo itself, and flock(1)
-// holding a lock the way a running build does.
+// Real child processes for tests: Cargo itself, flock(1) holding a lock the
+// way a running build does, and trash-cli as another implementation of the
+// Trash.
 #include <signal.h>
 #include <spawn.h>
+#include <chrono>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +68,53 @@ inline void killGroup(pid_t pid) {
     if (pid <= 0) return;
     ::kill(-pid, SIGKILL);
     waitFor(pid);
+}
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs a program found on PATH with the test's environment; its standard
+// output is kept.
+inline CommandResult runCommand(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    pid_t pid = 0;
+    int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    CommandResult result;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    if (rc != 0) return result;
+    result.exitCode = waitFor(pid);
+    return result;
+}
+
+// Starts flock(1) holding `lockFile` the way a running Cargo build does and
+// waits until it has the lock; -1 when flock(1) is missing or never got it.
+// End it with killGroup.
+inline pid_t holdLockElsewhere(const std::string& lockFile, const std::string& readyFile) {
+    const std::string flock = findOnPath("flock");
+    if (flock.empty()) return -1;
+    pid_t holder = spawnGroup({flock, lockFile, "-c", "echo > \"$READY\"; exec sleep 60"}, {"READY=" + readyFile});
+    for (int i = 0; holder > 0 && i < 1000 && ::access(readyFile.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (holder > 0 && ::access(readyFile.c_str(), F_OK) != 0) {
+        killGroup(holder);
+        return -1;
+    }
+    return holder;
 }
 
 }  // namespace dravik::test

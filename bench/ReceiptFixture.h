@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "core/CleanupRecord.h"
+
+namespace dravik::bench {
+
+// Receipts that look like a long-used installation's: every field filled,
+// paths of realistic length, a few hundred recovery rows per receipt, until
+// their encoded form holds about `targetBytes`.
+std::vector<CleanupRecord> makeReceipts(std::size_t targetBytes);
+
+}  // namespace dravik::bench

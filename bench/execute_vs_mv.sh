@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Times the cleanup executor moving 200 cache folders (100k files together)
+# to the Trash against `du -s` plus `mv` of the same folders; before every
+# run the folders are put back and the plan is measured again (not timed).
+# The executor re-checks and re-measures every item before it moves it, so
+# du stands for its measuring and mv for its moves. Target: at most 2.5x.
+#
+#   bench/execute_vs_mv.sh [ROOT] [FOLDERS] [FILES_PER_FOLDER]
+# Builds the dev preset when the driver is missing. Needs hyperfine.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+repo="$(dirname "$here")"
+root="${1:-${TMPDIR:-/tmp}/dravik-bench-execute}"
+folders="${2:-200}"
+files="${3:-500}"
+driver="$repo/build/dev/bench/bench_execute"
+
+if [ ! -x "$driver" ]; then
+  (cd "$repo" && cmake --preset dev >/dev/null && cmake --build --preset dev --target bench_execute >/dev/null)
+fi
+
+rm -rf "$root"
+"$driver" make "$root" "$folders" "$files"
+"$driver" plan "$root"
+items="$root/home/Library/Caches/cache-*"
+
+json="$(mktemp)"
+trap 'rm -f "$json"; rm -rf "$root"' EXIT
+hyperfine --warmup 2 --runs 10 --style none --export-json "$json" \
+  --prepare "'$driver' plan '$root' && sync" \
+  -n execute "'$driver' execute '$root'" \
+  -n du+mv "du -s $items >/dev/null && mv $items '$root/moved/'" >/dev/null
+
+python3 - "$json" "$folders" "$files" <<'PY'
+import json, sys
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+folders, files = int(sys.argv[2]), int(sys.argv[3])
+e, b = results["execute"]["mean"], results["du+mv"]["mean"]
+print(f"{folders} folders, {folders * files} files")
+print(f"FileSystemCleanupExecutor.execute {e*1000:9.1f} ms")
+print(f"du -s + mv                        {b*1000:9.1f} ms")
+ratio = e / b
+print(f"execute / (du + mv)               {ratio:9.2f}x   (target <= 2.5x: {'met' if ratio <= 2.5 else 'MISSED'})")
+PY

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/views/design/SymbolTextBadge.h"
+#include "core/ScanCandidate.h"
+
+namespace dravik {
+
+// "Safe to remove", "Review first" or "Protected" on a capsule of the
+// level's colour.
+class SafetyBadge : public SymbolTextBadge {
+    Q_OBJECT
+public:
+    explicit SafetyBadge(SafetyLevel level, QWidget* parent = nullptr);
+    void setLevel(SafetyLevel level);
+};
+
+}  // namespace dravik

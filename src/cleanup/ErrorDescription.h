@@ -1,0 +1,13 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace dravik {
+
+// The sentence a failure row shows for an error that ended one item: the
+// description of the product's own errors, and for a failed system call
+// the system's text for its errno as a whole sentence.
+std::string localizedDescription(const std::exception& error);
+
+}  // namespace dravik

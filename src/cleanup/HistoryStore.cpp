@@ -1,0 +1,146 @@
+#include "cleanup/HistoryStore.h"
+
+#include <cerrno>
+#include <cmath>
+#include <system_error>
+
+#include "cleanup/StoreFiles.h"
+#include "platform/Paths.h"
+
+namespace dravik {
+namespace {
+
+constexpr const char* kHistoryFile = "cleanup-history.json";
+constexpr const char* kJournalFile = "cleanup-in-progress.json";
+constexpr const char* kPendingTrashCheckFile = "empty-trash-in-progress.json";
+constexpr int kSetAsideAttempts = 1000;
+
+void removeIgnoringFailure(const std::string& path) {
+    try {
+        removeFile(path);
+    } catch (const std::system_error&) {
+    }
+}
+
+}  // namespace
+
+HistoryStore::HistoryStore(std::optional<std::string> baseURL, const Clock& clock)
+    : m_folder(std::move(baseURL)), m_clock(clock) {}
+
+const std::string& HistoryStore::folder() {
+    if (!m_folder) m_folder = Paths::applicationSupportDirectory();
+    return *m_folder;
+}
+
+std::string HistoryStore::path(const char* name) { return StoreFiles::inFolder(folder(), name); }
+
+std::string HistoryStore::fileURL() {
+    std::lock_guard lock(m_mutex);
+    return path(kHistoryFile);
+}
+
+std::string HistoryStore::journalURL() {
+    std::lock_guard lock(m_mutex);
+    return path(kJournalFile);
+}
+
+std::string HistoryStore::pendingTrashCheckURL() {
+    std::lock_guard lock(m_mutex);
+    return path(kPendingTrashCheckFile);
+}
+
+std::optional<std::string> HistoryStore::preservedUnreadableFileURL() {
+    std::lock_guard lock(m_mutex);
+    return m_preservedUnreadableFileURL;
+}
+
+std::vector<CleanupRecord> HistoryStore::load() {
+    std::lock_guard lock(m_mutex);
+    const std::string file = path(kHistoryFile);
+    try {
+        auto records = StoreFiles::readDecoded<std::vector<CleanupRecord>>(file);
+        m_unreadableFileInPlace = false;
+        return records.value_or(std::vector<CleanupRecord>{});
+    } catch (const std::exception&) {
+    }
+    m_unreadableFileInPlace = true;
+    try {
+        setAsideUnreadableFile();
+    } catch (const std::system_error&) {
+        // Answered as empty; `save` will not replace the file.
+    }
+    return {};
+}
+
+void HistoryStore::setAsideUnreadableFile() {
+    const std::string file = path(kHistoryFile);
+    const auto seconds = static_cast<long long>(std::floor(m_clock.now().timeIntervalSince1970()));
+    const std::string stem = StoreFiles::inFolder(folder(), "cleanup-history.unreadable-" + std::to_string(seconds));
+    // A plain rename would replace a file set aside earlier in the same second.
+    for (int n = 1; n <= kSetAsideAttempts; ++n) {
+        std::string target = n == 1 ? stem + ".json" : stem + "-" + std::to_string(n) + ".json";
+        try {
+            renameExclusive(file, target);
+            m_preservedUnreadableFileURL = target;
+            m_unreadableFileInPlace = false;
+            return;
+        } catch (const std::system_error& e) {
+            if (e.code().value() == ENOENT) {
+                m_unreadableFileInPlace = false;  // nothing left to protect
+                return;
+            }
+            if (e.code().value() != EEXIST) throw;
+        }
+    }
+    throw std::system_error(EEXIST, std::generic_category(), stem);
+}
+
+std::optional<std::vector<CleanupRecord>> HistoryStore::peek() {
+    std::lock_guard lock(m_mutex);
+    try {
+        return StoreFiles::readDecoded<std::vector<CleanupRecord>>(path(kHistoryFile))
+            .value_or(std::vector<CleanupRecord>{});
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void HistoryStore::save(const std::vector<CleanupRecord>& records) {
+    std::lock_guard lock(m_mutex);
+    createDirectories(folder(), StoreFiles::kFolderMode);
+    const std::string bytes = json::encodeTessik(records);
+    if (m_unreadableFileInPlace) setAsideUnreadableFile();
+    AtomicFile::write(path(kHistoryFile), bytes, StoreFiles::kFileMode);
+}
+
+void HistoryStore::saveJournal(const CleanupJournal& journal) {
+    std::lock_guard lock(m_mutex);
+    StoreFiles::writeWhole(folder(), path(kJournalFile), json::encodeCompact(journal));
+}
+
+std::optional<CleanupJournal> HistoryStore::loadJournal() {
+    std::lock_guard lock(m_mutex);
+    return StoreFiles::readOrNothing<CleanupJournal>(path(kJournalFile));
+}
+
+void HistoryStore::clearJournal() {
+    std::lock_guard lock(m_mutex);
+    removeIgnoringFailure(path(kJournalFile));
+}
+
+void HistoryStore::savePendingTrashCheck(const PendingTrashCheck& check) {
+    std::lock_guard lock(m_mutex);
+    StoreFiles::writeWhole(folder(), path(kPendingTrashCheckFile), json::encodeCompact(check));
+}
+
+std::optional<PendingTrashCheck> HistoryStore::loadPendingTrashCheck() {
+    std::lock_guard lock(m_mutex);
+    return StoreFiles::readOrNothing<PendingTrashCheck>(path(kPendingTrashCheckFile));
+}
+
+void HistoryStore::clearPendingTrashCheck() {
+    std::lock_guard lock(m_mutex);
+    removeIgnoringFailure(path(kPendingTrashCheckFile));
+}
+
+}  // namespace dravik

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json/JsonCoding.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
+
+namespace dravik::StoreFiles {
+
+// No store file is read beyond this size: a larger one counts as unreadable.
+inline constexpr std::size_t kMaxFileBytes = 256 * 1024 * 1024;
+
+// The stores' folder is private to the person.
+inline constexpr std::uint32_t kFolderMode = 0700;
+inline constexpr std::uint32_t kFileMode = 0600;
+
+inline std::string inFolder(const std::string& folder, std::string_view name) {
+    return folder + "/" + std::string(name);
+}
+
+// Creates the folder, then replaces the file in one atomic step. Throws the
+// first failure; nothing is written after a failed step.
+inline void writeWhole(const std::string& folder, const std::string& path, std::string_view bytes) {
+    createDirectories(folder, kFolderMode);
+    AtomicFile::write(path, bytes, kFileMode);
+}
+
+// The decoded file; nothing when it does not exist. Throws when it exists but
+// cannot be read (also a link, a folder or a file over the size limit) or
+// does not decode.
+template <class T>
+std::optional<T> readDecoded(const std::string& path) {
+    auto text = AtomicFile::read(path, kMaxFileBytes);
+    if (!text) return std::nullopt;
+    return json::decodeText<T>(*text);
+}
+
+// The same, with nothing for every failure too.
+template <class T>
+std::optional<T> readOrNothing(const std::string& path) {
+    try {
+        return readDecoded<T>(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace dravik::StoreFiles

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/json/JsonFwd.h"
+
+namespace dravik {
+
+// A branch root folder as it was read: its inode and its status-change time
+// (which moves whenever an entry is added, removed or renamed in it).
+struct DiskMapFolderIdentity {
+    std::uint64_t fileID = 0;
+    std::int64_t changedAt = 0;  // nanoseconds since 1970-01-01 UTC
+
+    bool operator==(const DiskMapFolderIdentity&) const = default;
+};
+
+void to_json(Json& j, const DiskMapFolderIdentity& v);
+void from_json(const Json& j, DiskMapFolderIdentity& v);
+
+}  // namespace dravik

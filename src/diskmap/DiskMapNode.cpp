@@ -1,0 +1,89 @@
+#include "diskmap/DiskMapNode.h"
+
+#include "core/FinderOrder.h"
+#include "core/StandardizedPath.h"
+#include "core/json/JsonCoding.h"
+
+#include <limits>
+
+namespace dravik {
+namespace {
+
+bool startsWithSlash(std::string_view s) { return !s.empty() && s.front() == '/'; }
+
+const DiskMapNode* find(const DiskMapNode& node, const std::string& target) {
+    if (!startsWithSlash(node.path)) return nullptr;
+    if (standardizedPath(node.path) == target) return &node;
+    for (const auto& child : node.children)
+        if (const DiskMapNode* found = find(child, target)) return found;
+    return nullptr;
+}
+
+// Callers pass factors in 0...1; the clamp keeps a size that rounds up to
+// 2^63 as a double (or a stray factor) from overflowing the conversion.
+std::int64_t scaledSize(std::int64_t size, double factor) {
+    const double product = static_cast<double>(size) * factor;
+    if (!(product == product)) return 0;  // NaN
+    if (product >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    if (product <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(product);
+}
+
+}  // namespace
+
+bool DiskMapNode::operator==(const DiskMapNode& other) const {
+    if (id != other.id || name != other.name || path != other.path || size != other.size) return false;
+    if (static_cast<bool>(candidate) != static_cast<bool>(other.candidate)) return false;
+    if (candidate && candidate != other.candidate && !(*candidate == *other.candidate)) return false;
+    return children == other.children;
+}
+
+const DiskMapNode* DiskMapNode::node(std::string_view atPath) const {
+    if (!startsWithSlash(atPath)) return nullptr;
+    return find(*this, standardizedPath(atPath));
+}
+
+std::int64_t DiskMapNode::leafCount() const {
+    if (children.empty()) return 1;
+    std::int64_t count = 0;
+    for (const auto& child : children) count += child.leafCount();
+    return count;
+}
+
+DiskMapNode DiskMapNode::scaled(double factor) const {
+    DiskMapNode copy;
+    copy.id = id;
+    copy.name = name;
+    copy.path = path;
+    copy.candidate = candidate;
+    copy.size = scaledSize(size, factor);
+    copy.children.reserve(children.size());
+    for (const auto& child : children) copy.children.push_back(child.scaled(factor));
+    return copy;
+}
+
+bool diskMapSiblingOrder(const DiskMapNode& a, const DiskMapNode& b) {
+    if (a.size != b.size) return a.size > b.size;
+    return localizedStandardCompare(a.name, b.name) < 0;
+}
+
+void to_json(Json& j, const DiskMapNode& v) {
+    json::ObjectWriter w(j);
+    w.put("id", v.id).put("name", v.name).put("path", v.path).put("size", v.size);
+    if (v.candidate) w.put("candidate", *v.candidate);
+    w.put("children", v.children);
+}
+
+void from_json(const Json& j, DiskMapNode& v) {
+    json::ObjectReader r(j);
+    r.required("id", v.id);
+    r.required("name", v.name);
+    r.required("path", v.path);
+    r.required("size", v.size);
+    std::optional<ScanCandidate> candidate;
+    r.optional("candidate", candidate);
+    v.candidate = candidate ? std::make_shared<const ScanCandidate>(std::move(*candidate)) : nullptr;
+    r.required("children", v.children);
+}
+
+}  // namespace dravik

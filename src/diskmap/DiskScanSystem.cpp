@@ -1,0 +1,17 @@
+#include "diskmap/DiskScanSystem.h"
+
+#include "core/StandardizedPath.h"
+
+namespace dravik {
+
+DiskScanSystem DiskScanSystem::live() {
+    DiskScanSystem system;
+    system.directories = &DirectorySource::system();
+    system.volumes = &VolumeInfo::system();
+    system.host = ScanHost::current();
+    system.host.home = standardizedPath(system.host.home);
+    system.layout = VolumeLayout::forLinux(system.host.logicalPath(system.host.home).value_or(std::string()));
+    return system;
+}
+
+}  // namespace dravik

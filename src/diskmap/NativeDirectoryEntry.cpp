@@ -1,0 +1,14 @@
+#include "diskmap/NativeDirectoryEntry.h"
+
+#include "core/Saturating.h"
+
+namespace dravik {
+
+std::int64_t NativeDirectoryEntry::attributedSize() const {
+    const std::int64_t bytes = allocatedSize > 0 ? allocatedSize : 0;
+    const std::int64_t links = (linkCount > 1 && fileID != 0) ? linkCount : 1;
+    const std::int64_t clones = (cloneReferenceCount > 1 && cloneID != 0) ? cloneReferenceCount : 1;
+    return bytes / saturatingMultiply(links, clones);
+}
+
+}  // namespace dravik

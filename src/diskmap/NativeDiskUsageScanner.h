@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json/JsonFwd.h"
+#include "diskmap/DiskMapNode.h"
+#include "diskmap/DiskScanSystem.h"
+#include "diskmap/NativeBulkDirectoryReader.h"
+
+namespace dravik {
+
+// Cuts a volume into branches that are measured, reported, saved and
+// rescanned one by one, and holds the rules every scan worker applies to
+// each folder it meets. Planning reads the disk on the calling thread; the
+// other functions are pure and may be called from any thread at once.
+class NativeDiskUsageScanner {
+public:
+    struct Branch {
+        std::string name;  // root folder name, home piece ("Downloads/Projects"), "Trash", ...
+        std::string path;
+        std::optional<std::string> groupName;  // the cut folder's name, absent under the root
+        std::optional<std::string> groupPath;
+        int detailDepth = 1;  // folder levels below the branch that keep nodes of their own
+
+        bool operator==(const Branch&) const = default;
+    };
+
+    struct ScanPlan {
+        std::string rootPath;
+        int maxDepth = 0;
+        std::vector<Branch> branches;  // in scan order
+        std::int64_t rootFileSize = 0;
+        std::vector<DiskMapNode> systemUsageNodes;
+        bool planningWasComplete = false;
+        std::optional<std::uint64_t> rootDeviceID;  // the whole dev_t
+        std::map<std::string, std::int64_t> userFolderFileSizes;
+    };
+
+    // Lower-case names of metadata folders that are never measured.
+    static const std::vector<std::string>& metadataDirectoryNames();
+    // Home-library folders that are cut one level further.
+    static const std::vector<std::string>& cutLibraryFolders();
+
+    // The services `system` points to must outlive the scanner.
+    explicit NativeDiskUsageScanner(DiskScanSystem system);
+
+    ScanPlan makePlan(const std::string& rootPath, int maxDepth) const;
+    bool shouldSkip(std::string_view path, std::string_view rootPath) const;
+    // Strict order: true when `a` is scanned before `b`.
+    bool branchPriority(const Branch& a, const Branch& b) const;
+    static std::string childPath(std::string_view parent, std::string_view name);
+    // The volume's own Trash folder of the scanning user; nothing on the startup volume.
+    std::optional<std::string> volumeTrashPath(std::string_view rootPath) const;
+    static bool isAlreadyStandardized(std::string_view path);
+
+    void appendUserBranches(const Branch& parent, NativeBulkDirectoryReader& reader, int maxDepth,
+                            std::optional<std::uint64_t> rootDeviceID, std::vector<Branch>& to,
+                            std::map<std::string, std::int64_t>& folderFileSizes) const;
+    void appendPrivateBranches(const Branch& parent, int maxDepth, std::vector<Branch>& to) const;
+
+    const DiskScanSystem& system() const { return m_system; }
+
+private:
+    bool isStartupRoot(std::string_view standardizedRoot) const;
+    std::size_t rank(const std::string& key) const;
+    // A real folder (never a link) that is no mount point.
+    static bool isPlainFolder(const std::string& path);
+
+    DiskScanSystem m_system;
+    std::string m_startupRoot;                // standardised
+    std::vector<std::string> m_priorityRows;  // with the layout's users folder name
+};
+
+void to_json(Json& j, const NativeDiskUsageScanner::Branch& v);
+void from_json(const Json& j, NativeDiskUsageScanner::Branch& v);
+
+}  // namespace dravik
+
+template <>
+struct std::hash<dravik::NativeDiskUsageScanner::Branch> {
+    std::size_t operator()(const dravik::NativeDiskUsageScanner::Branch& b) const noexcept;
+};

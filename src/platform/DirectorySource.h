@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace dravik {
+
+// Object-type codes of a folder entry, as the bulk reader reports them.
+namespace DirectoryObjectType {
+inline constexpr std::uint32_t none = 0;
+inline constexpr std::uint32_t regular = 1;
+inline constexpr std::uint32_t directory = 2;
+inline constexpr std::uint32_t blockDevice = 3;
+inline constexpr std::uint32_t characterDevice = 4;
+inline constexpr std::uint32_t symbolicLink = 5;
+inline constexpr std::uint32_t socket = 6;
+inline constexpr std::uint32_t fifo = 7;
+
+std::uint32_t from(FileType type);
+}  // namespace DirectoryObjectType
+
+// True when `entry`, seen in a folder whose own status is `folder`, is
+// where another mount starts: a mount root, or another device or mount id
+// than the folder's. The mount id matters because a bind mount of the same
+// file system keeps the device, and entering it would count the same files
+// again (or never end).
+bool startsAnotherMount(const FileStatus& entry, const std::optional<FileStatus>& folder);
+
+// What one bulk record tells of one entry. The name is the raw bytes on
+// disk and lives in the reader's buffer until its next batch.
+struct DirectoryEntryRecord {
+    std::size_t length = 0;  // bytes the record takes in the buffer
+    std::string_view name;
+    int error = 0;           // errno of the entry's attributes; 0 when they were read
+    std::uint32_t objectType = DirectoryObjectType::none;
+    std::uint64_t deviceID = 0;  // the whole dev_t
+    std::uint64_t fileID = 0;
+    std::uint32_t flags = 0;
+    std::uint32_t mountStatus = 0;  // nonzero: another mount starts at this entry
+    std::uint32_t linkCount = 0;
+    std::int64_t allocatedSize = 0;
+    bool hasAllocatedSize = false;
+    std::uint64_t cloneID = 0;
+    std::uint32_t cloneReferenceCount = 0;
+    std::optional<std::uint32_t> entryCount;
+};
+
+// Reads folders in batches into a caller's buffer, with a per-entry and a
+// whole-folder fallback. The directory reader of the storage scan is built
+// on it; tests put a scripted source in its place.
+class DirectorySource {
+public:
+    // One open folder. Used by one thread at a time; closed when destroyed.
+    class Directory {
+    public:
+        virtual ~Directory() = default;
+        // Fills `buffer` with the next batch of records: the bytes filled,
+        // 0 at the end of the folder, or -1 with *error set.
+        virtual long readBatch(char* buffer, std::size_t size, int* error) = 0;
+        // Decodes the record at `offset` of the `filled` bytes. False when
+        // the record is malformed; an entry whose attributes could not be
+        // read is decoded with its errno in `error`.
+        virtual bool parseEntry(const char* filled, std::size_t filledBytes, std::size_t offset,
+                                DirectoryEntryRecord& out) = 0;
+        // The status of the entry `name` (raw bytes), never following it.
+        virtual std::optional<FileStatus> statEntry(std::string_view name, int* error) = 0;
+        // The folder's own status.
+        virtual std::optional<FileStatus> status(int* error) = 0;
+    };
+
+    virtual ~DirectorySource() = default;
+
+    // Opens a folder for reading. A link as the last component is not
+    // followed (it fails with ELOOP or ENOTDIR), so a folder swapped for a
+    // link is never read through it.
+    virtual std::unique_ptr<Directory> open(const std::string& path, int* error) const = 0;
+    // The names in a folder by a plain listing, in listing order, without
+    // "." and "..": the fallback where batches fail.
+    virtual std::optional<std::vector<std::string>> listNames(const std::string& path, int* error) const = 0;
+    // True when every bulk record already is a full per-entry status, so a
+    // regular file that reports 0 allocated bytes is truly empty and a
+    // second look would say the same.
+    virtual bool bulkSizesAreFinal() const = 0;
+
+    // getdents64 batches with one statx per entry.
+    static const DirectorySource& system();
+};
+
+}  // namespace dravik

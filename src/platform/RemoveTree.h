@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "platform/DirectoryHandle.h"
+
+namespace dravik {
+
+// What one removal did.
+struct RemoveTreeOutcome {
+    bool removed = false;              // the entry is gone (also when it was gone already)
+    bool stopped = false;              // the stop token ended the walk early
+    std::uint64_t removedEntries = 0;  // files, links and folders removed
+    int error = 0;                     // the first errno met; 0 when none
+    std::string errorPath;             // where it was met
+};
+
+// Removes the entry `name` of the open folder `parent` and, when it is a
+// folder, everything inside it. Every call is relative to an open folder, so
+// a component swapped for a link is never followed; links are removed, never
+// entered; a folder on another device or another mount (a mount point, a
+// bind mount) is never entered and stays with everything above it. Entries
+// that cannot be removed stay and the walk goes on with the rest. The stop
+// token is checked before each entry. Folders are held open down the tree, so
+// the depth is bounded by the process's descriptor limit (EMFILE then, and
+// that branch stays).
+RemoveTreeOutcome removeTreeNoFollow(const DirectoryHandle& parent, std::string_view name,
+                                     std::stop_token stop = {});
+
+}  // namespace dravik

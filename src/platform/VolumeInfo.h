@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace dravik {
+
+// Volume-level facts that a folder walk cannot see.
+class VolumeInfo {
+public:
+    virtual ~VolumeInfo() = default;
+    // True when `path` is where a file system is mounted.
+    virtual bool isVolumeRoot(const std::string& path) const = 0;
+    // Bytes in use on the file system that holds `path`; nothing when it
+    // cannot be read.
+    virtual std::optional<std::int64_t> usedBytes(const std::string& path) const = 0;
+
+    // statx mount-root attribute and statvfs.
+    static const VolumeInfo& system();
+};
+
+}  // namespace dravik

@@ -1,0 +1,133 @@
+#include "platform/linux/GetdentsDirectorySource.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "platform/CloneInfo.h"
+#include "platform/DirectoryHandle.h"
+#include "platform/FaultInjection.h"
+
+namespace dravik {
+
+namespace {
+
+class GetdentsDirectory final : public DirectorySource::Directory {
+public:
+    explicit GetdentsDirectory(DirectoryHandle handle) : m_handle(std::move(handle)) {
+        int error = 0;
+        m_status = m_handle.status(&error);
+    }
+
+    long readBatch(char* buffer, std::size_t size, int* error) override {
+        if (int injected = fault::check(fault::Operation::list, m_handle.path())) {
+            if (error) *error = injected;
+            return -1;
+        }
+        long n = m_handle.readBatch(buffer, size);
+        if (n < 0) {
+            if (error) *error = static_cast<int>(-n);
+            return -1;
+        }
+        return n;
+    }
+
+    bool parseEntry(const char* filled, std::size_t filledBytes, std::size_t offset,
+                    DirectoryEntryRecord& out) override {
+        DirectoryHandle::Entry entry{};
+        std::size_t length = 0;
+        if (!DirectoryHandle::entryAt(filled, filledBytes, offset, entry, length)) return false;
+        out = DirectoryEntryRecord{};
+        out.length = length;
+        out.name = entry.name;
+        if (entry.name == "." || entry.name == "..") return true;
+        int error = 0;
+        auto status = m_handle.statAt(entry.name, &error);
+        if (!status) {
+            out.error = error ? error : EIO;
+            return true;
+        }
+        out.objectType = DirectoryObjectType::from(status->type);
+        out.deviceID = status->device;
+        out.fileID = status->inode;
+        // As the bulk answer of the file system gives it: a link count for
+        // files, none for folders.
+        if (status->type != FileType::directory)
+            out.linkCount = status->linkCount > std::numeric_limits<std::uint32_t>::max()
+                                ? std::numeric_limits<std::uint32_t>::max()
+                                : static_cast<std::uint32_t>(status->linkCount);
+        out.hasAllocatedSize = status->allocatedSizeKnown;
+        out.allocatedSize = status->allocatedSizeKnown ? status->allocatedSize : 0;
+        out.mountStatus = startsAnotherMount(*status, m_status) ? 1 : 0;
+        CloneInfo clone = CloneInfo::of(*status);
+        out.cloneID = clone.cloneID;
+        out.cloneReferenceCount = clone.referenceCount;
+        return true;
+    }
+
+    std::optional<FileStatus> statEntry(std::string_view name, int* error) override {
+        return m_handle.statAt(name, error);
+    }
+
+    std::optional<FileStatus> status(int* error) override {
+        if (!m_status && error) *error = EIO;
+        return m_status;
+    }
+
+private:
+    DirectoryHandle m_handle;
+    std::optional<FileStatus> m_status;
+};
+
+}  // namespace
+
+std::unique_ptr<DirectorySource::Directory> GetdentsDirectorySource::open(const std::string& path, int* error) const {
+    auto handle = DirectoryHandle::open(path, error);
+    if (!handle) return nullptr;
+    return std::make_unique<GetdentsDirectory>(std::move(*handle));
+}
+
+std::optional<std::vector<std::string>> GetdentsDirectorySource::listNames(const std::string& path, int* error) const {
+    if (int injected = fault::check(fault::Operation::list, path)) {
+        if (error) *error = injected;
+        return std::nullopt;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = errno;
+        return std::nullopt;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        if (error) *error = errno;
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        struct dirent* d = ::readdir(dir);
+        if (d == nullptr) {
+            int e = errno;
+            ::closedir(dir);
+            if (e != 0) {
+                if (error) *error = e;
+                return std::nullopt;
+            }
+            return names;
+        }
+        std::string_view name(d->d_name);
+        if (name.empty() || name == "." || name == "..") continue;
+        names.emplace_back(name);
+    }
+}
+
+const DirectorySource& DirectorySource::system() {
+    static const GetdentsDirectorySource source;
+    return source;
+}
+
+}  // namespace dravik

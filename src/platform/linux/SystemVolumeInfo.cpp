@@ -1,0 +1,34 @@
+#include <limits>
+
+#include "platform/FileSystem.h"
+#include "platform/VolumeInfo.h"
+#include "platform/VolumeSpace.h"
+
+namespace dravik {
+namespace {
+
+class SystemVolumeInfo final : public VolumeInfo {
+public:
+    bool isVolumeRoot(const std::string& path) const override {
+        auto status = statNoFollow(path);
+        return status && status->type == FileType::directory && status->isMountRoot;
+    }
+
+    std::optional<std::int64_t> usedBytes(const std::string& path) const override {
+        auto space = readVolumeSpace(path);
+        if (!space || space->blocks < space->freeBlocks) return std::nullopt;
+        const std::uint64_t usedBlocks = space->blocks - space->freeBlocks;
+        constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        if (space->blockSize != 0 && usedBlocks > kMax / space->blockSize) return std::numeric_limits<std::int64_t>::max();
+        return static_cast<std::int64_t>(usedBlocks * space->blockSize);
+    }
+};
+
+}  // namespace
+
+const VolumeInfo& VolumeInfo::system() {
+    static const SystemVolumeInfo info;
+    return info;
+}
+
+}  // namespace dravik

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "FaultFs.h"
+#include "TempTree.h"
+#include "platform/AtomicFile.h"
+#include "platform/DirectoryHandle.h"
+
+namespace dravik {
+namespace {
+
+std::vector<std::string> names(const std::string& folder) {
+    std::vector<std::string> out;
+    std::vector<char> buffer;
+    auto dir = DirectoryHandle::open(folder);
+    dir->readEntries(buffer, [&](const DirectoryHandle::Entry& e) {
+        out.emplace_back(e.name);
+        return true;
+    });
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::uint32_t modeOf(const std::string& path) { return statNoFollow(path)->mode; }
+
+int errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::system_error& e) {
+        return e.code().value();
+    }
+    return 0;
+}
+
+TEST(AtomicFile, WritesWholeFilesAtTheAskedModeWhateverTheUmask) {
+    test::TempTree tree;
+    const std::string path = tree.path("store.json");
+    mode_t old = ::umask(0);
+    AtomicFile::write(path, "first");
+    ::umask(0077);
+    AtomicFile::write(tree.path("shared.json"), "x", 0644);
+    ::umask(old);
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(modeOf(tree.path("shared.json")), 0644u);
+
+    AtomicFile::write(path, std::string("second\0with nul", 15));
+    EXPECT_EQ(AtomicFile::read(path, 1024), std::string("second\0with nul", 15));
+    EXPECT_EQ(names(tree.root()), (std::vector<std::string>{"shared.json", "store.json"}));  // no temporary left
+}
+
+TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+    test::TempTree tree;
+    const std::string path = tree.path("store.json");
+    AtomicFile::write(path, "old");
+    {
+        test::FaultFs faults;
+        faults.fail(fault::Operation::write, path, ENOSPC, 1);
+        faults.fail(fault::Operation::rename, path, EIO, 1);
+        EXPECT_EQ(errorOf([&] { AtomicFile::write(path, "new"); }), ENOSPC);
+        EXPECT_EQ(errorOf([&] { AtomicFile::write(path, "new"); }), EIO);  // after the temporary was complete
+    }
+    EXPECT_EQ(AtomicFile::read(path, 1024), "old");
+    EXPECT_EQ(names(tree.root()), std::vector<std::string>{"store.json"});
+    EXPECT_EQ(errorOf([&] { AtomicFile::write(tree.path("missing/store.json"), "x"); }), ENOENT);
+}
+
+TEST(AtomicFile, WritingOverALinkReplacesTheLinkNotItsTarget) {
+    test::TempTree tree;
+    tree.writeFile("target", "keep");
+    tree.symlink(tree.path("target"), "store.json");
+    AtomicFile::write(tree.path("store.json"), "new");
+    EXPECT_EQ(statNoFollow(tree.path("store.json"))->type, FileType::regular);
+    EXPECT_EQ(AtomicFile::read(tree.path("target"), 100), "keep");
+}
+
+TEST(AtomicFile, ReadingRefusesLinksOversizeAndOddFiles) {
+    test::TempTree tree;
+    tree.writeFile("exact", std::string(100, 'a'));
+    tree.writeFile("big", std::string(101, 'a'));
+    tree.symlink(tree.path("exact"), "link");
+    tree.makeFifo("fifo");
+    tree.makeDir("folder");
+    EXPECT_EQ(AtomicFile::read(tree.path("missing"), 100), std::nullopt);
+    EXPECT_EQ(AtomicFile::read(tree.path("exact"), 100)->size(), 100u);
+    EXPECT_EQ(errorOf([&] { AtomicFile::read(tree.path("big"), 100); }), EFBIG);
+    EXPECT_EQ(errorOf([&] { AtomicFile::read(tree.path("link"), 100); }), ELOOP);
+    EXPECT_NE(errorOf([&] { AtomicFile::read(tree.path("fifo"), 100); }), 0);  // and does not wait for a writer
+    EXPECT_EQ(errorOf([&] { AtomicFile::read(tree.path("folder"), 100); }), EISDIR);
+    test::FaultFs faults;
+    faults.fail(fault::Operation::read, tree.path("exact"), EACCES);
+    EXPECT_EQ(errorOf([&] { AtomicFile::read(tree.path("exact"), 100); }), EACCES);
+}
+
+}  // namespace
+}  // namespace dravik

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/VolumeInfo.h"
+
+namespace dravik::test {
+
+// Volume facts by path, as a test sets them.
+class FakeVolumeInfo final : public VolumeInfo {
+public:
+    struct Volume {
+        bool isRoot = true;
+        std::optional<std::int64_t> used;
+    };
+
+    void set(const std::string& path, Volume volume) { m_volumes[path] = volume; }
+
+    bool isVolumeRoot(const std::string& path) const override {
+        auto it = m_volumes.find(path);
+        return it != m_volumes.end() && it->second.isRoot;
+    }
+    std::optional<std::int64_t> usedBytes(const std::string& path) const override {
+        auto it = m_volumes.find(path);
+        return it == m_volumes.end() ? std::nullopt : it->second.used;
+    }
+
+private:
+    std::map<std::string, Volume> m_volumes;
+};
+
+}  // namespace dravik::test

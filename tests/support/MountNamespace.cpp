@@ -1,0 +1,11 @@
+#include "MountNamespace.h"
+
+#include <sys/mount.h>
+
+namespace dravik::test {
+
+bool mountTmpfs(const std::string& path) {
+    return ::mount("dravik-test", path.c_str(), "tmpfs", 0, "size=8m") == 0;
+}
+
+}  // namespace dravik::test
