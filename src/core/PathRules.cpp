@@ -159,6 +159,19 @@ std::string deletingLastComponent(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
+std::string_view pathExtension(std::string_view path) {
+    const std::string_view name = lastComponent(path);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+std::string_view deletingPathExtension(std::string_view name) {
+    const std::string_view extension = pathExtension(name);
+    if (extension.empty()) return name;
+    return name.substr(0, name.size() - extension.size() - 1);
+}
+
 std::string appending(std::string_view base, std::string_view relative) {
     while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
     std::string out(base);

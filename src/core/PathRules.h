@@ -44,6 +44,13 @@ bool isSameOrDescendant(std::string_view child, std::string_view parent);
 std::string_view lastComponent(std::string_view path);
 std::string deletingLastComponent(std::string_view path);
 
+// The extension of the last component: what follows its last "." ("gz" of
+// "a.tar.gz"); "" when there is none, when the dot is the name's first
+// character (".profile") or its last ("a.").
+std::string_view pathExtension(std::string_view path);
+// The last component without ".<extension>" (the whole name when it has none).
+std::string_view deletingPathExtension(std::string_view name);
+
 // `base` + "/" + `relative` (no doubled "/"), not standardized.
 std::string appending(std::string_view base, std::string_view relative);
 
