@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -26,10 +25,21 @@ public:
         std::uint64_t fileID = 0;
         bool operator==(const Inode&) const = default;
     };
-    struct InodeHash {
-        std::size_t operator()(const Inode& inode) const noexcept;
+
+    // What one entry tells the ledger, kept so that a worker can hand over
+    // a whole folder's shared files under one lock.
+    struct Note {
+        Inode inode;
+        std::uint32_t linkCount = 0;
+        std::uint32_t cloneReferenceCount = 0;
+        std::uint64_t cloneID = 0;
+        std::int64_t share = 0;  // the entry's attributed size
+
+        static Note of(const NativeDirectoryEntry& entry);
     };
 
+    // One shared file as met in one branch. `links`, `clones`, `cloneID`
+    // and `share` come from its first entry noted there.
     struct Holding {
         std::int64_t seen = 0;   // entries of the file met in the branch
         std::int64_t links = 1;  // hard links, at least 1
@@ -38,22 +48,12 @@ public:
         std::int64_t share = 0;  // bytes charged per entry
     };
 
+    // The shared files met in a branch not yet settled, as the notes in the
+    // order they came: the holdings are made from them once, when the
+    // branch settles. A list of notes costs a fraction of a table of
+    // holdings while every worker adds to it.
     struct BranchLedger {
-        std::unordered_map<Inode, Holding, InodeHash> inodes;
-        // Distinct files met per clone id.
-        std::unordered_map<std::uint64_t, std::int64_t> cloneInodes;
-    };
-
-    // What the ledger keeps of one entry, so that a worker can hand over a
-    // whole folder's shared files under one lock.
-    struct Note {
-        Inode inode;
-        std::uint32_t linkCount = 0;
-        std::uint64_t cloneID = 0;
-        std::uint32_t cloneReferenceCount = 0;
-        std::int64_t share = 0;
-
-        static Note of(const NativeDirectoryEntry& entry);
+        std::vector<Note> notes;
     };
 
     // Records one entry of a regular file found in `branchPath`. Entries
@@ -68,7 +68,11 @@ public:
     std::int64_t externallySharedBytes(const std::string& branchPath);
 
 private:
-    static void record(const Note& note, BranchLedger& ledger);
+    // The holdings of a branch's notes, by file, each with its `seen`
+    // count; and for each clone id, how many distinct files carry it.
+    static std::vector<Holding> holdings(std::vector<Note> notes,
+                                         std::unordered_map<std::uint64_t, std::int64_t>& cloneInodes);
+
 
     std::mutex m_lock;
     std::unordered_map<std::string, BranchLedger> m_branches;  // guarded by m_lock
