@@ -86,7 +86,9 @@ TEST(ParallelBranchScanOnDisk, HardLinksAcrossTwoBranchesAddUpToEachFileOnce) {
         EXPECT_EQ(a.node.children[0].path, tree.path("A/sub"));
         EXPECT_EQ(a.node.children[0].id, "usage://" + tree.path("A/sub"));
         ASSERT_TRUE(a.rootIdentity);
-        EXPECT_EQ(a.rootIdentity->fileID, statNoFollow(tree.path("A"))->inode);
+        const auto root = statNoFollow(tree.path("A")).value();
+        EXPECT_EQ(a.rootIdentity->fileID, root.inode);
+        EXPECT_EQ(a.rootIdentity->changedAt, root.changedTime.seconds * 1'000'000'000 + root.changedTime.nanoseconds);
         EXPECT_EQ(a.vanishedReadCount, 0);
     }
 }
@@ -132,9 +134,10 @@ TEST(NativeUsageAccumulatorTest, KeepsTheFourteenLargestAndSumsTheRest) {
     EXPECT_TRUE(other.children.empty());
 }
 
-TEST(ParallelBranchScanOnDisk, BranchRootsThatAreGoneOrOnAnotherDevice) {
+TEST(ParallelBranchScanOnDisk, BranchRootsThatAreGoneOrOnAnotherDeviceOrLinks) {
     test::TempTree tree;
     tree.makeAllocatedFile("M/file", 4096);
+    tree.symlink(tree.path("M"), "L");
     tree.makeAllocatedFile("A/file", 4096);
     tree.makeAllocatedFile("A/elsewhere/file", 4096);
     test::FaultFs faults;
@@ -143,7 +146,9 @@ TEST(ParallelBranchScanOnDisk, BranchRootsThatAreGoneOrOnAnotherDevice) {
     auto scanner = test::volumeScanner();
     DiskScanCancellation cancellation;
     const auto result = ParallelBranchScanner(scanner).scan(
-        {branch("gone", tree.path("gone")), branch("M", tree.path("M")), branch("A", tree.path("A"))}, tree.root(),
+        {branch("gone", tree.path("gone")), branch("M", tree.path("M")), branch("A", tree.path("A")),
+         branch("L", tree.path("L"))},
+        tree.root(),
         deviceOf(tree.root()), cancellation, pace(2), nullptr);
 
     const auto& gone = result.states.at(tree.path("gone"));
@@ -161,6 +166,12 @@ TEST(ParallelBranchScanOnDisk, BranchRootsThatAreGoneOrOnAnotherDevice) {
     EXPECT_EQ(mounted.vanishedReadCount, 0);
     EXPECT_TRUE(mounted.rootIdentity);
     EXPECT_EQ(mounted.node.size, 0);
+
+    // A root that is a link is not read through it.
+    const auto& link = result.states.at(tree.path("L"));
+    EXPECT_EQ(link.readFailureCount, 1);
+    EXPECT_EQ(link.vanishedReadCount, 0);
+    EXPECT_EQ(link.node.size, 0);
 
     // An entry on another device is passed over without a failure.
     const auto& a = result.states.at(tree.path("A"));
