@@ -1,18 +1,28 @@
-// Drives the storage scan's folder reading over a tree, for timing against
-// du and find (see diskmap_reader_vs_du.sh).
+// Drives the storage scan over a tree, for timing against du, find, gdu
+// and ncdu (see diskmap_reader_vs_du.sh and scan_vs_peers.sh).
 //
 //   diskmap_bench --reader-only FOLDER
 //     one thread, one reader, depth first: every folder on the root's
 //     device is read once; prints folders, entries, bytes (each file's
 //     attributed share, so hard links add up to their whole size) and
 //     read failures.
+//   diskmap_bench --scan [--pace foreground|background] [--workers N] FOLDER
+//     the whole scan of FOLDER as a volume: its plan, the parallel branch
+//     scan at the pace (foreground by default; --workers replaces the
+//     pace's worker count) and the composed map; prints the map's total,
+//     read failures, whether it finished, the branches and the peak
+//     resident memory.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/Saturating.h"
+#include "diskmap/DiskScanPace.h"
 #include "diskmap/NativeBulkDirectoryReader.h"
 #include "diskmap/NativeDiskUsageScanner.h"
 #include "platform/FileSystem.h"
@@ -53,10 +63,53 @@ int readerOnly(const std::string& root) {
     return 0;
 }
 
+int scan(const std::string& root, dravik::DiskScanPace pace) {
+    using namespace dravik;
+    const auto start = std::chrono::steady_clock::now();
+    const NativeDiskUsageScanner scanner(DiskScanSystem::live());
+    const auto plan = scanner.makePlan(root, 4);
+    DiskScanCancellation cancellation;
+    DiskScanPaceBinding binding(pace);
+    const auto result = scanner.scan(plan, "bench", {}, plan.branches, cancellation, nullptr);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("total %lld readFailures %d finished %d branches %zu workers %d peakKiB %ld seconds %.3f\n",
+                static_cast<long long>(result.root.size), result.readFailureCount, result.isFinished ? 1 : 0,
+                plan.branches.size(), pace.workers, usage.ru_maxrss, seconds);
+    return result.isFinished ? 0 : 1;
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: diskmap_bench --reader-only FOLDER\n"
+                 "       diskmap_bench --scan [--pace foreground|background] [--workers N] FOLDER\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--reader-only") return readerOnly(argv[2]);
-    std::fprintf(stderr, "usage: diskmap_bench --reader-only FOLDER\n");
-    return 2;
+    if (argc < 3 || std::string(argv[1]) != "--scan") return usage();
+    dravik::DiskScanPace pace = dravik::DiskScanPace::foreground();
+    int workers = -1;
+    for (int i = 2; i + 1 < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 2 >= argc) return usage();  // every option takes a value before the folder
+        if (arg == "--pace") {
+            const std::string value = argv[++i];
+            if (value == "background")
+                pace = dravik::DiskScanPace::background();
+            else if (value != "foreground")
+                return usage();
+        } else if (arg == "--workers") {
+            workers = std::atoi(argv[++i]);
+            if (workers < 1) return usage();
+        } else {
+            return usage();
+        }
+    }
+    if (workers > 0) pace.workers = workers;
+    return scan(argv[argc - 1], pace);
 }

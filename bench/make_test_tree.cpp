@@ -1,12 +1,14 @@
 // Makes the folder trees the storage-scan benchmarks read, the same for a
 // given seed on every run:
 //   a  10,100 folders of 20 files each, plus 2,000 hard links across folders
+//   d  the folders of a, with 8 files each that all have 2 or 3 links, the
+//      other links in random folders (about as many entries as a)
 //   b  one folder of 100,000 entries
 //   c  a chain of 200 nested folders with a file at each level
 //   e  one folder of 1,000,000 entries
 // A finished tree is marked and left alone on later runs.
 //
-//   make_test_tree --seed 7 [--trees a,b,c,e] OUTPUT_FOLDER
+//   make_test_tree --seed 7 [--trees a,b,c,d,e] OUTPUT_FOLDER
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,9 +61,9 @@ std::string numbered(const char* prefix, unsigned n, int width) {
     return buf;
 }
 
-void treeA(const std::string& root, Random& random) {
+// 100 top folders of 100 subfolders each: the folders, tops first.
+std::vector<std::string> hundredByHundred(const std::string& root) {
     makeDir(root);
-    std::vector<std::string> files;
     std::vector<std::string> folders;
     for (unsigned t = 0; t < 100; ++t) {
         const std::string top = root + "/" + numbered("t", t, 3);
@@ -73,6 +75,12 @@ void treeA(const std::string& root, Random& random) {
             folders.push_back(sub);
         }
     }
+    return folders;
+}
+
+void treeA(const std::string& root, Random& random) {
+    std::vector<std::string> files;
+    const std::vector<std::string> folders = hundredByHundred(root);
     for (const auto& folder : folders) {
         for (unsigned f = 0; f < 20; ++f) {
             const std::string file = folder + "/" + numbered("file", f, 2) + ".dat";
@@ -87,6 +95,23 @@ void treeA(const std::string& root, Random& random) {
         const std::string& target = files[random.below(files.size())];
         const std::string link = folders[random.below(folders.size())] + "/" + numbered("link", i, 4);
         if (::link(target.c_str(), link.c_str()) != 0 && errno != EEXIST) die("link " + link);
+    }
+}
+
+void treeD(const std::string& root, Random& random) {
+    const std::vector<std::string> folders = hundredByHundred(root);
+    unsigned linkNumber = 0;
+    for (const auto& folder : folders) {
+        for (unsigned f = 0; f < 8; ++f) {
+            const std::string file = folder + "/" + numbered("file", f, 2) + ".dat";
+            makeFile(file, static_cast<std::int64_t>(random.below(8192)));
+            const unsigned extra = 1 + static_cast<unsigned>(random.below(2));
+            for (unsigned l = 0; l < extra; ++l) {
+                const std::string link =
+                    folders[random.below(folders.size())] + "/" + numbered("link", linkNumber++, 6);
+                if (::link(file.c_str(), link.c_str()) != 0 && errno != EEXIST) die("link " + link);
+            }
+        }
     }
 }
 
@@ -134,7 +159,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!seeded || output.empty()) {
-        std::fprintf(stderr, "usage: make_test_tree --seed N [--trees a,b,c,e] OUTPUT_FOLDER\n");
+        std::fprintf(stderr, "usage: make_test_tree --seed N [--trees a,b,c,d,e] OUTPUT_FOLDER\n");
         return 2;
     }
     makeDir(output);
@@ -151,6 +176,7 @@ int main(int argc, char** argv) {
             case 'a': treeA(root, random); break;
             case 'b': flatFolder(root, 100000, random); break;
             case 'c': chain(root, 200); break;
+            case 'd': treeD(root, random); break;
             case 'e': flatFolder(root, 1000000, random); break;
             default: std::fprintf(stderr, "make_test_tree: no tree '%c'\n", name); return 2;
         }

@@ -29,6 +29,7 @@ function(dravik_tests name)
     LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp
     ${ARG_ENV})
   # CMake 3.25's test discovery splits a list given as the ENVIRONMENT
   # property, so that only its first entry would be set. The tests are

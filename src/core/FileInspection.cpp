@@ -50,10 +50,9 @@ FileMetrics leafMetrics(const FileStatus& s) {
     m.identity = identity(s);
     m.newestModificationDate = s.modified;
     if (s.type == FileType::regular) {
-        const std::int64_t size = fileSize(s);
-        m.allocatedSize = linkCountOf(s) < 2 ? size : 0;
+        m.allocatedSize = freedSize(s);
         m.itemCount = 1;
-        m.everyNameSize = size;
+        m.everyNameSize = fileSize(s);
     }
     return m;
 }
@@ -183,6 +182,8 @@ struct SplitState {
 std::int64_t fileSize(const FileStatus& s) {
     return s.allocatedSizeKnown ? s.allocatedSize : std::max<std::int64_t>(s.size, 0);
 }
+
+std::int64_t freedSize(const FileStatus& s) { return linkCountOf(s) < 2 ? fileSize(s) : 0; }
 
 FileSystemIdentity identity(const FileStatus& s) { return FileSystemIdentity{s.device, s.inode}; }
 

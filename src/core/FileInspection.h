@@ -26,6 +26,10 @@ namespace FileInspection {
 // size when the file system reports no block count. Every listing that sizes
 // files uses this.
 std::int64_t fileSize(const FileStatus& status);
+// What removing one regular file's name frees: its fileSize() when it has
+// fewer than two links, else 0 (its other names keep the bytes). A file
+// measured alone and a file met by a walk that sizes single names both use it.
+std::int64_t freedSize(const FileStatus& status);
 // (st_dev as reported, st_ino): the one way identities are made from a status.
 FileSystemIdentity identity(const FileStatus& status);
 

@@ -73,6 +73,12 @@ std::string standardize(std::string_view path) {
     return out;
 }
 
+std::string_view standardizedView(std::string_view path, std::string& storage) {
+    if (isStandardized(path)) return path;
+    storage = standardize(path);
+    return storage;
+}
+
 std::vector<std::string_view> componentViews(std::string_view path) {
     std::vector<std::string_view> parts;
     if (isAbsolute(path)) parts.push_back(path.substr(0, 1));
@@ -151,6 +157,19 @@ std::string deletingLastComponent(std::string_view path) {
     while (slash > 0 && path[slash - 1] == '/') --slash;
     if (slash == 0) return "/";
     return std::string(path.substr(0, slash));
+}
+
+std::string_view pathExtension(std::string_view path) {
+    const std::string_view name = lastComponent(path);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+std::string_view deletingPathExtension(std::string_view name) {
+    const std::string_view extension = pathExtension(name);
+    if (extension.empty()) return name;
+    return name.substr(0, name.size() - extension.size() - 1);
 }
 
 std::string appending(std::string_view base, std::string_view relative) {

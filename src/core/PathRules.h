@@ -22,6 +22,9 @@ bool isStandardized(std::string_view path);
 // dropped. An already standard path comes back unchanged after one pass.
 // A relative path stays relative (leading ".." kept); "" stays "".
 std::string standardize(std::string_view path);
+// The same as a view: `path` itself when it is already standard (no copy),
+// else the standard form written into `storage`. Valid while both live.
+std::string_view standardizedView(std::string_view path, std::string& storage);
 
 // The components with the root "/" first for an absolute path: "/a/b" gives
 // "/", "a", "b"; "/" gives "/". Empty components are skipped; "." and ".."
@@ -40,6 +43,13 @@ bool isSameOrDescendant(std::string_view child, std::string_view parent);
 // ("/" for a child of the root and for the root itself, "" for a lone name).
 std::string_view lastComponent(std::string_view path);
 std::string deletingLastComponent(std::string_view path);
+
+// The extension of the last component: what follows its last "." ("gz" of
+// "a.tar.gz"); "" when there is none, when the dot is the name's first
+// character (".profile") or its last ("a.").
+std::string_view pathExtension(std::string_view path);
+// The last component without ".<extension>" (the whole name when it has none).
+std::string_view deletingPathExtension(std::string_view name);
 
 // `base` + "/" + `relative` (no doubled "/"), not standardized.
 std::string appending(std::string_view base, std::string_view relative);

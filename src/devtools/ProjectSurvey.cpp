@@ -85,6 +85,11 @@ void ProjectSurvey::note(const std::string& file, Date now) {
     }
 }
 
+bool ProjectSurvey::readsFile(std::string_view fileName) {
+    return fileName == "gradle-wrapper.properties" || fileName == "rust-toolchain" ||
+           fileName == "rust-toolchain.toml" || contains(kProjectFiles, fileName);
+}
+
 std::optional<std::string> ProjectSurvey::gradleVersion(std::string_view wrapperProperties) {
     static constexpr std::array<std::string_view, 3> kEndings = {"-bin.zip", "-all.zip", ".zip"};
     for (std::string_view line : splitLines(wrapperProperties)) {

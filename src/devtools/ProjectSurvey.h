@@ -25,6 +25,9 @@ struct ProjectSurvey {
     // Takes one file the walk met (never a folder) and the walk's start.
     // Never fails: unreadable files add nothing.
     void note(const std::string& file, Date now);
+    // Whether note() reads files of this name: every other file adds
+    // nothing, so a walk may pass it by without naming its path.
+    static bool readsFile(std::string_view fileName);
 
     // "distributionUrl=…/gradle-8.5-bin.zip" gives 8.5.
     static std::optional<std::string> gradleVersion(std::string_view wrapperProperties);

@@ -15,6 +15,8 @@ namespace DiskMapHierarchy {
 // Nodes that stand for space rather than one folder: "disk://" pseudo-nodes,
 // the "Other folders" summaries and the volume root's own files.
 bool isAggregate(const DiskMapNode& node);
+// The summary of a folder's smaller subfolders ("Other folders").
+bool isOtherFolders(const DiskMapNode& node);
 
 // The pieces of an absolute path, empty pieces dropped; nothing for a
 // relative path or one with a "." or ".." piece.

@@ -19,17 +19,18 @@ const DiskMapNode* find(const DiskMapNode& node, const std::string& target) {
     return nullptr;
 }
 
+}  // namespace
+
 // Callers pass factors in 0...1; the clamp keeps a size that rounds up to
 // 2^63 as a double (or a stray factor) from overflowing the conversion.
-std::int64_t scaledSize(std::int64_t size, double factor) {
-    const double product = static_cast<double>(size) * factor;
+std::int64_t scaledByteCount(std::int64_t bytes, double factor) {
+    if (factor == 1.0) return bytes;
+    const double product = static_cast<double>(bytes) * factor;
     if (!(product == product)) return 0;  // NaN
     if (product >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
     if (product <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(product);
 }
-
-}  // namespace
 
 bool DiskMapNode::operator==(const DiskMapNode& other) const {
     if (id != other.id || name != other.name || path != other.path || size != other.size) return false;
@@ -56,10 +57,15 @@ DiskMapNode DiskMapNode::scaled(double factor) const {
     copy.name = name;
     copy.path = path;
     copy.candidate = candidate;
-    copy.size = scaledSize(size, factor);
+    copy.size = scaledByteCount(size, factor);
     copy.children.reserve(children.size());
     for (const auto& child : children) copy.children.push_back(child.scaled(factor));
     return copy;
+}
+
+void DiskMapNode::scale(double factor) {
+    size = scaledByteCount(size, factor);
+    for (auto& child : children) child.scale(factor);
 }
 
 bool diskMapSiblingOrder(const DiskMapNode& a, const DiskMapNode& b) {

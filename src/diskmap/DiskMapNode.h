@@ -36,7 +36,13 @@ struct DiskMapNode {
     std::int64_t leafCount() const;
     // A copy with every size multiplied by `factor` (0...1), truncated.
     DiskMapNode scaled(double factor) const;
+    // The same on this tree itself, for a tree the caller owns.
+    void scale(double factor);
 };
+
+// `bytes` times `factor` in double precision, truncated towards zero and
+// kept within the 64-bit range; a factor of exactly 1 keeps `bytes` as is.
+std::int64_t scaledByteCount(std::int64_t bytes, double factor);
 
 void to_json(Json& j, const DiskMapNode& v);
 void from_json(const Json& j, DiskMapNode& v);

@@ -1,25 +1,20 @@
 #pragma once
 
-#include <mutex>
+#include <atomic>
 
 namespace dravik {
 
 // The cancellation flag of one scan (or of one compression or speed test),
-// shared by its driver, the scan and every worker. Each use is a single
-// read or write under the lock.
+// shared by its driver, the scan and every worker. An atomic rather than a
+// locked flag: every worker reads it at every folder entry, and a lock
+// there would make the workers queue behind one another.
 class DiskScanCancellation {
 public:
-    void cancel() {
-        std::lock_guard guard(lock);
-        cancelled = true;
-    }
-    bool isCancelled() const {
-        std::lock_guard guard(lock);
-        return cancelled;
-    }
+    void cancel() { m_cancelled.store(true, std::memory_order_release); }
+    bool isCancelled() const { return m_cancelled.load(std::memory_order_acquire); }
 
-    mutable std::mutex lock;
-    bool cancelled = false;  // guarded by lock
+private:
+    std::atomic<bool> m_cancelled{false};
 };
 
 }  // namespace dravik

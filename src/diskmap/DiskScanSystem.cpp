@@ -11,6 +11,7 @@ DiskScanSystem DiskScanSystem::live() {
     system.host = ScanHost::current();
     system.host.home = standardizedPath(system.host.home);
     system.layout = VolumeLayout::forLinux(system.host.logicalPath(system.host.home).value_or(std::string()));
+    system.clock = &Clock::system();
     return system;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/DirectorySource.h"
 #include "platform/ScanHost.h"
 #include "platform/VolumeInfo.h"
@@ -16,9 +17,11 @@ struct DiskScanSystem {
     const VolumeInfo* volumes = nullptr;
     ScanHost host;
     VolumeLayout layout;
+    // Times the scan's progress reports; the system clock when null.
+    Clock* clock = nullptr;
 
     // The running system: getdents64 folders, statx/statvfs volumes, the
-    // process's user and home, the Linux layout.
+    // process's user and home, the Linux layout, the system clock.
     static DiskScanSystem live();
 };
 

@@ -32,8 +32,12 @@ NativeBulkDirectoryReader::NativeBulkDirectoryReader(const DirectorySource& sour
     : m_source(source), m_buffer(new char[kBufferSize]) {}
 
 bool NativeBulkDirectoryReader::enumerateEntries(const std::string& path, const Body& body) {
+    return enumerateEntries(path, [&](int* error) { return m_source.open(path, error); }, body);
+}
+
+bool NativeBulkDirectoryReader::enumerateEntries(const std::string& path, const Opener& open, const Body& body) {
     int error = 0;
-    auto directory = m_source.open(path, &error);
+    auto directory = open(&error);
     if (!directory) return false;
     m_delivered.clear();
     for (;;) {
@@ -41,7 +45,7 @@ bool NativeBulkDirectoryReader::enumerateEntries(const std::string& path, const 
         if (filled == 0) return true;
         if (filled < 0) {
             directory.reset();
-            return fallbackEnumerateEntries(path, deliveredNames(), body);
+            return fallbackEnumerateEntries(path, open, deliveredNames(), body);
         }
         const auto filledBytes = static_cast<std::size_t>(filled);
         for (std::size_t offset = 0; offset < filledBytes;) {
@@ -156,10 +160,16 @@ std::optional<NativeDirectoryEntry> NativeBulkDirectoryReader::fallbackEntry(Dir
 bool NativeBulkDirectoryReader::fallbackEnumerateEntries(const std::string& path,
                                                          const std::unordered_set<std::string_view>& excluding,
                                                          const Body& body) {
+    return fallbackEnumerateEntries(path, [&](int* error) { return m_source.open(path, error); }, excluding, body);
+}
+
+bool NativeBulkDirectoryReader::fallbackEnumerateEntries(const std::string& path, const Opener& open,
+                                                         const std::unordered_set<std::string_view>& excluding,
+                                                         const Body& body) {
     int error = 0;
     auto names = m_source.listNames(path, &error);
     if (!names) return false;
-    auto directory = m_source.open(path, &error);
+    auto directory = open(&error);
     if (!directory) return false;
     for (const auto& name : *names) {
         if (isDotOrDotDot(name) || excluding.count(name)) continue;

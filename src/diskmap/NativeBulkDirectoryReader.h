@@ -37,6 +37,14 @@ public:
     // handed over twice. The entry is valid during the call only.
     bool enumerateEntries(const std::string& path, const Body& body);
 
+    // Opens the folder a call reads; the whole-folder fallback opens it again.
+    using Opener = std::function<std::unique_ptr<DirectorySource::Directory>(int* error)>;
+    // The same, with the folder opened by `open` instead of by its path
+    // (the scan opens folders beneath their branch root). `path` still
+    // names the folder; the fallback lists its names by it but reads every
+    // entry's status through `open`.
+    bool enumerateEntries(const std::string& path, const Opener& open, const Body& body);
+
     // Every entry in delivery order, or nothing when enumerating failed.
     std::optional<std::vector<NativeDirectoryEntry>> readAllEntries(const std::string& path);
 
@@ -46,6 +54,8 @@ public:
     // The whole folder by a plain listing, skipping names in `excluding`.
     bool fallbackEnumerateEntries(const std::string& path, const std::unordered_set<std::string_view>& excluding,
                                   const Body& body);
+    bool fallbackEnumerateEntries(const std::string& path, const Opener& open,
+                                  const std::unordered_set<std::string_view>& excluding, const Body& body);
 
 private:
     // Decodes the record at `offset` into m_entry; false when malformed.

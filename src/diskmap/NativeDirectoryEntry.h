@@ -31,6 +31,9 @@ struct NativeDirectoryEntry {
     // files are opened by.
     const std::string& fileName() const { return rawName.empty() ? name : rawName; }
 
+    // How many entries share the file's bytes: its hard links (when it has
+    // a file id) times its clones (when it has a clone id), at least 1.
+    std::int64_t sharingFactor() const;
     // The share of the allocated bytes one path is charged with: divided
     // among the entry's hard links and clones.
     std::int64_t attributedSize() const;

@@ -196,6 +196,22 @@ bool NativeDiskUsageScanner::branchPriority(const Branch& a, const Branch& b) co
     return localizedStandardCompare(keyA, keyB) < 0;
 }
 
+std::string NativeDiskUsageScanner::branchReadPath(const std::string& branchPath, std::string_view rootPath) const {
+    const VolumeLayout& layout = m_system.layout;
+    if (layout.dataVolumeFolders.empty() || layout.volumesFolder.empty() || layout.dataVolumeName.empty())
+        return branchPath;
+    if (!isStartupRoot(standardizedPath(rootPath))) return branchPath;
+    const auto logical = m_system.host.logicalPath(branchPath);
+    if (!logical || std::find(layout.dataVolumeFolders.begin(), layout.dataVolumeFolders.end(), *logical) ==
+                        layout.dataVolumeFolders.end())
+        return branchPath;
+    const std::string data =
+        m_system.host.physicalPath(layout.volumesFolder + "/" + layout.dataVolumeName + *logical);
+    // A real folder only: through a link the branch would be read twice.
+    const auto status = m_system.directories->statPath(data, nullptr);
+    return status && status->type == FileType::directory ? data : branchPath;
+}
+
 bool NativeDiskUsageScanner::isPlainFolder(const std::string& path) {
     // Looked at without following links: a top folder that is a link (as
     // "/bin" is on merged-/usr systems) would be read through the link and
@@ -215,15 +231,22 @@ NativeDiskUsageScanner::ScanPlan NativeDiskUsageScanner::makePlan(const std::str
     NativeBulkDirectoryReader reader(*m_system.directories);
     const auto rootStatus = statNoFollow(root);
     if (rootStatus) plan.rootDeviceID = rootStatus->device;
-    const auto listing = reader.readAllEntries(root);
-    static const std::vector<NativeDirectoryEntry> kNone;
-    const auto& entries = listing ? *listing : kNone;
-
+    // Only the root's folders and its files' sizes are kept: a root of a
+    // million files costs no list of a million entries. A listing that
+    // fails half-way counts as empty.
     std::vector<Branch> branches;
-    for (const auto& e : entries) {
-        if (!isFolderEntry(e)) continue;
-        if (plan.rootDeviceID && e.deviceID != *plan.rootDeviceID) continue;
-        branches.push_back(Branch{e.name, childPath(root, e.fileName()), std::nullopt, std::nullopt, rootDepth});
+    std::int64_t rootFileSize = 0;
+    const bool listed = reader.enumerateEntries(root, [&](const NativeDirectoryEntry& e) {
+        if (plan.rootDeviceID && e.deviceID != *plan.rootDeviceID) return true;
+        if (isFolderEntry(e))
+            branches.push_back(Branch{e.name, childPath(root, e.fileName()), std::nullopt, std::nullopt, rootDepth});
+        else if (e.objectType == DirectoryObjectType::regular && e.allocatedSize > 0)
+            rootFileSize = saturatingAdd(rootFileSize, e.allocatedSize);
+        return true;
+    });
+    if (!listed) {
+        branches.clear();
+        rootFileSize = 0;
     }
     std::erase_if(branches, [&](const Branch& b) { return shouldSkip(b.path, root); });
 
@@ -258,11 +281,7 @@ NativeDiskUsageScanner::ScanPlan NativeDiskUsageScanner::makePlan(const std::str
         branches = std::move(cut);
     }
 
-    for (const auto& e : entries) {
-        if (e.objectType != DirectoryObjectType::regular) continue;
-        if (plan.rootDeviceID && e.deviceID != *plan.rootDeviceID) continue;
-        if (e.allocatedSize > 0) plan.rootFileSize = saturatingAdd(plan.rootFileSize, e.allocatedSize);
-    }
+    plan.rootFileSize = rootFileSize;
 
     std::stable_sort(branches.begin(), branches.end(),
                      [this](const Branch& a, const Branch& b) { return branchPriority(a, b); });
@@ -273,7 +292,7 @@ NativeDiskUsageScanner::ScanPlan NativeDiskUsageScanner::makePlan(const std::str
     else
         plan.systemUsageNodes = VolumeMetadataUsageReader(m_system).nodes(root, plan.rootDeviceID);
 
-    plan.planningWasComplete = rootStatus.has_value() && listing.has_value();
+    plan.planningWasComplete = rootStatus.has_value() && listed;
     return plan;
 }
 

@@ -10,16 +10,20 @@
 #include <vector>
 
 #include "core/json/JsonFwd.h"
+#include "diskmap/DiskMapBranchProgress.h"
 #include "diskmap/DiskMapNode.h"
+#include "diskmap/DiskScanCancellation.h"
 #include "diskmap/DiskScanSystem.h"
 #include "diskmap/NativeBulkDirectoryReader.h"
 
 namespace dravik {
 
 // Cuts a volume into branches that are measured, reported, saved and
-// rescanned one by one, and holds the rules every scan worker applies to
-// each folder it meets. Planning reads the disk on the calling thread; the
-// other functions are pure and may be called from any thread at once.
+// rescanned one by one, holds the rules every scan worker applies to each
+// folder it meets, measures the branches and composes them into the map of
+// the volume. Planning and scanning read the disk on the calling thread
+// (the scan with its own workers); the other functions are pure and may be
+// called from any thread at once.
 class NativeDiskUsageScanner {
 public:
     struct Branch {
@@ -43,6 +47,17 @@ public:
         std::map<std::string, std::int64_t> userFolderFileSizes;
     };
 
+    struct ScanResult {
+        DiskMapNode root;  // the composed map of the volume
+        // Every branch that has a state: the starting states with the
+        // fresh ones laid over them.
+        std::map<std::string, DiskMapBranchProgress> branchStates;
+        bool isComplete = false;    // final, finished and without any read failure
+        int readFailureCount = 0;   // over all branches, plus 1 for incomplete planning
+        bool isFinished = false;    // every planned branch read to its end, planning complete, not cancelled
+    };
+    using ScanProgress = std::function<void(const ScanResult&)>;
+
     // Lower-case names of metadata folders that are never measured.
     static const std::vector<std::string>& metadataDirectoryNames();
     // Home-library folders that are cut one level further.
@@ -65,10 +80,35 @@ public:
                             std::map<std::string, std::int64_t>& folderFileSizes) const;
     void appendPrivateBranches(const Branch& parent, int maxDepth, std::vector<Branch>& to) const;
 
+    // Measures `branchesToScan` of the plan in parallel at the pace bound
+    // on this thread (DiskScanPace::current()), blocking until they are
+    // done or cancelled, and lays the fresh states over `startingStates`.
+    // `progress` gets a composed partial result on the scan's progress
+    // thread, first about 650 ms after the start, then every 1.6 s, never
+    // after cancellation and never once this has returned.
+    ScanResult scan(const ScanPlan& plan, const std::string& volumeName,
+                    const std::map<std::string, DiskMapBranchProgress>& startingStates,
+                    const std::vector<Branch>& branchesToScan, const DiskScanCancellation& cancellation,
+                    const ScanProgress& progress) const;
+    // The map of the volume from each branch's tree (keyed by branch path):
+    // branches in their groups, the Trash, the files lying directly in user
+    // folders and in the root, and the plan's system usage nodes.
+    DiskMapNode compose(const ScanPlan& plan, const std::map<std::string, DiskMapNode>& branchNodes,
+                        const std::string& volumeName) const;
+    // The root over `children`: those of size 0 or less dropped, the rest
+    // in sibling order (a stable sort), their sum as its size.
+    static DiskMapNode makeRoot(const std::string& name, const std::string& path, std::vector<DiskMapNode> children);
+
+    // Where a branch's folders are read from: the branch path, except for
+    // the startup volume's top folders that the data volume holds.
+    std::string branchReadPath(const std::string& branchPath, std::string_view rootPath) const;
+    bool isStartupRoot(std::string_view standardizedRoot) const;
+
     const DiskScanSystem& system() const { return m_system; }
 
 private:
-    bool isStartupRoot(std::string_view standardizedRoot) const;
+    ScanResult result(const ScanPlan& plan, const std::string& volumeName,
+                      std::map<std::string, DiskMapBranchProgress> states) const;
     std::size_t rank(const std::string& key) const;
     // A real folder (never a link) that is no mount point.
     static bool isPlainFolder(const std::string& path);

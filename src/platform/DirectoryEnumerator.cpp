@@ -17,6 +17,7 @@ struct DirectoryEnumerator::Frame {
     DirectoryHandle dir;
     std::string names;                 // each name followed by a NUL
     std::vector<std::uint32_t> starts;  // offsets into `names`
+    std::vector<FileType> types;        // the listing's kind of each name
     std::size_t index = 0;
     int level = 0;
 };
@@ -39,6 +40,7 @@ bool DirectoryEnumerator::push(std::optional<DirectoryHandle> handle, const std:
         frame->starts.push_back(static_cast<std::uint32_t>(frame->names.size()));
         frame->names.append(e.name);
         frame->names.push_back('\0');
+        frame->types.push_back(e.typeHint);
         return true;
     });
     if (error != 0 && m_onError && !m_onError(path, error)) {
@@ -69,20 +71,28 @@ const DirectoryEnumerator::Entry* DirectoryEnumerator::next() {
             m_stack.pop_back();
             continue;
         }
+        const FileType listed = top.types[top.index];
         const std::uint32_t start = top.starts[top.index++];
         const std::string_view name(top.names.data() + start);
         if (m_options.skipsHiddenFiles && name.front() == '.') continue;
-        int error = 0;
-        auto status = top.dir.statAt(name, &error);
         m_entry.name = name;
         m_entry.level = top.level + 1;
-        if (status) {
-            m_status = *status;
-            m_entry.status = &m_status;
-            m_entry.error = 0;
-        } else {
+        m_entry.error = 0;
+        if (m_options.readsStatusOfFoldersOnly && listed != FileType::unknown && listed != FileType::directory) {
             m_entry.status = nullptr;
-            m_entry.error = error ? error : EIO;
+            m_entry.type = listed;
+        } else {
+            int error = 0;
+            auto status = top.dir.statAt(name, &error);
+            if (status) {
+                m_status = *status;
+                m_entry.status = &m_status;
+                m_entry.type = m_status.type;
+            } else {
+                m_entry.status = nullptr;
+                m_entry.error = error ? error : EIO;
+                m_entry.type = FileType::unknown;
+            }
         }
         m_descend = m_entry.isDirectory() && !(m_options.skipsPackageDescendants && m_entry.isPackage());
         return &m_entry;

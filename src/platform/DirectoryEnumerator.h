@@ -23,6 +23,10 @@ public:
     struct Options {
         bool skipsPackageDescendants = false;  // give a package folder but not its contents
         bool skipsHiddenFiles = false;         // leave out names beginning with "." (and what is in them)
+        // Read the status of folders only (and of entries whose kind the
+        // folder listing does not tell); other entries come with their kind
+        // alone, which spares one statx per file for walks that need no more.
+        bool readsStatusOfFoldersOnly = false;
     };
     // Told of a folder that could not be opened or listed (the root
     // included), with its full path and the errno; answers whether to go on.
@@ -31,11 +35,12 @@ public:
     struct Entry {
         std::string_view name;     // valid until the next call of next()
         int level = 0;             // 1 for what lies directly in the root
-        const FileStatus* status;  // nullptr when the entry could not be read
+        const FileStatus* status;  // nullptr when the entry could not be read, or was not read
         int error = 0;             // errno of that failed read, else 0
+        FileType type = FileType::unknown;  // the status's kind, or the listing's when not read
 
         bool isHidden() const { return !name.empty() && name.front() == '.'; }
-        bool isDirectory() const { return status && status->type == FileType::directory; }
+        bool isDirectory() const { return type == FileType::directory; }
         bool isPackage() const { return isDirectory() && isPackageName(name); }
     };
 

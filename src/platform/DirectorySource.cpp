@@ -23,4 +23,13 @@ bool startsAnotherMount(const FileStatus& entry, const std::optional<FileStatus>
     return entry.mountID != 0 && folder->mountID != 0 && entry.mountID != folder->mountID;
 }
 
+std::unique_ptr<DirectorySource::Directory> DirectorySource::openBeneath(const Directory&, std::string_view,
+                                                                        const std::string& fullPath, int* error) const {
+    return open(fullPath, error);
+}
+
+std::optional<FileStatus> DirectorySource::statPath(const std::string& path, int* error) const {
+    return statNoFollow(path, error);
+}
+
 }  // namespace dravik

@@ -89,6 +89,23 @@ public:
     // second look would say the same.
     virtual bool bulkSizesAreFinal() const = 0;
 
+    // Opens the folder `relative` (a plain relative path) below `base`, a
+    // folder this source opened: resolved beneath `base`, through no link
+    // and across no mount, so a folder swapped for a link or a mount
+    // between its listing and its reading is refused (ELOOP, EXDEV,
+    // ENOTDIR, ENOENT) rather than read elsewhere. An empty `relative`
+    // opens `base` again. `fullPath` names the folder to faults and errors.
+    // May be called from several threads at once on one `base`. This
+    // default opens `fullPath`.
+    virtual std::unique_ptr<Directory> openBeneath(const Directory& base, std::string_view relative,
+                                                   const std::string& fullPath, int* error) const;
+    // The status of `path`, never following a final link.
+    virtual std::optional<FileStatus> statPath(const std::string& path, int* error) const;
+
+    // The longest path the system opens by name, its final NUL included:
+    // deeper folders count as unreadable.
+    static constexpr std::size_t kMaxPathLength = 4096;
+
     // getdents64 batches with one statx per entry.
     static const DirectorySource& system();
 };

@@ -26,12 +26,18 @@ bool isDirectoryAt(const DirectoryHandle& dir, std::string_view name);
 // empty, "." or "..".
 bool isPlainRelativePath(std::string_view relative);
 
+// Whether a folder opened below another may lie on another mount.
+enum class MountCrossing { allowed, refused };
+
 // Opens the folder at `relative` below `root` with openat2 and
-// RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS (component by component with
-// O_NOFOLLOW where the kernel lacks openat2). An empty `relative` opens
-// `root` again. EINVAL for a path that is not plain.
+// RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS, plus RESOLVE_NO_XDEV when mounts
+// are refused (component by component with O_NOFOLLOW where the kernel
+// lacks openat2, then EXDEV when the folder reached lies on another mount
+// than `root`). An empty `relative` opens `root` again. EINVAL for a path
+// that is not plain.
 std::optional<DirectoryHandle> openDirectoryBeneath(const DirectoryHandle& root, std::string_view relative,
-                                                    int* error = nullptr);
+                                                    int* error = nullptr,
+                                                    MountCrossing mounts = MountCrossing::allowed);
 
 // Makes the missing folders of `relative` below `root` with `mode` (like
 // mkdir -p, but never through a link) and opens the last one.

@@ -15,8 +15,12 @@ public:
     // Bytes in use on the file system that holds `path`; nothing when it
     // cannot be read.
     virtual std::optional<std::int64_t> usedBytes(const std::string& path) const = 0;
+    // The type name of the file system that holds `path` ("ext4", "btrfs",
+    // "tmpfs", …; "0x…" for a type without a known name); nothing when it
+    // cannot be read. Sources that do not know answer nothing.
+    virtual std::optional<std::string> fileSystemTypeName(const std::string& /*path*/) const { return std::nullopt; }
 
-    // statx mount-root attribute and statvfs.
+    // statx mount-root attribute, statvfs and statfs.
     static const VolumeInfo& system();
 };
 

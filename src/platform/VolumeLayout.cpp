@@ -15,6 +15,7 @@ VolumeLayout VolumeLayout::forMacOS() {
     layout.dataVolumeName = "Data";
     layout.measuredVolumeFolders = {"/System/Volumes/Data/private", "/System/Volumes/Data/opt",
                                     "/System/Volumes/Data/usr"};
+    layout.dataVolumeFolders = {"/private", "/opt"};
     layout.trashScheme = TrashScheme::trashesFolder;
     return layout;
 }

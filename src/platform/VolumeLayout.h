@@ -34,6 +34,10 @@ struct VolumeLayout {
     std::string dataVolumeName;
     // Folders under `volumesFolder` that are measured all the same.
     std::vector<std::string> measuredVolumeFolders;
+    // Top folders that are read from the data volume (`volumesFolder` /
+    // `dataVolumeName` + the folder) when it holds them as real folders;
+    // the map still shows them at their own path.
+    std::vector<std::string> dataVolumeFolders;
     TrashScheme trashScheme = TrashScheme::trashesFolder;
 
     static VolumeLayout forMacOS();

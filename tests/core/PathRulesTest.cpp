@@ -71,5 +71,23 @@ TEST(PathRules, ComponentsAndDescendantsCompareWholeComponents) {
     EXPECT_EQ(PathRules::appending("/x/", "/a/b"), "/x/a/b");
 }
 
+TEST(PathRules, ExtensionsFollowTheLastDotOfTheName) {
+    struct Case {
+        const char* path;
+        const char* extension;
+        const char* withoutExtension;
+    };
+    for (const auto& c : std::vector<Case>{{"/d/Setup.DMG", "DMG", "Setup"},
+                                           {"/d/a.tar.gz", "gz", "a.tar"},
+                                           {"/d/.profile", "", ".profile"},
+                                           {"/d/.config.plist", "plist", ".config"},
+                                           {"/d/trailing.", "", "trailing."},
+                                           {"/d.dir/plain", "", "plain"},
+                                           {"/d/x.savedState/", "savedState", "x"}}) {
+        EXPECT_EQ(PathRules::pathExtension(c.path), c.extension) << c.path;
+        EXPECT_EQ(PathRules::deletingPathExtension(PathRules::lastComponent(c.path)), c.withoutExtension) << c.path;
+    }
+}
+
 }  // namespace
 }  // namespace dravik

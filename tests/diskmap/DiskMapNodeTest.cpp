@@ -178,6 +178,28 @@ TEST(DiskMapHierarchyTest, CreatesMissingLevels) {
     EXPECT_EQ(users.children[0].children[0], documents);
 }
 
+TEST(DiskMapHierarchyTest, DoubledAndTrailingSlashesFindTheirLevel) {
+    // Paths with doubled or trailing slashes find their level but are no
+    // direct member of it: the doubled one gets a folder of its own above it,
+    // the trailing one stays beside its namesake.
+    DiskMapNode root = folder("/", 30, {folder("/Users//me/Documents", 10), folder("/Users/me", 15, {folder("/Users/me/x", 15)}),
+                                        folder("/Users/me/", 5)});
+    DiskMapNode restored = DiskMapHierarchy::restoreChildren(root);
+    ASSERT_EQ(restored.children.size(), 1u);
+    const DiskMapNode& users = restored.children[0];
+    EXPECT_EQ(users.path, "/Users");
+    EXPECT_EQ(users.size, 30);
+    ASSERT_EQ(users.children.size(), 1u);
+    const DiskMapNode& me = users.children[0];
+    EXPECT_EQ(me.id, "usage:///Users/me");
+    EXPECT_EQ(me.size, 30);
+    std::vector<std::string> paths;
+    for (const auto& c : me.children) paths.push_back(c.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/Users/me/x", "/Users/me/Documents", "/Users/me/"}));
+    EXPECT_EQ(me.children[1].id, "usage:///Users/me/Documents");
+    EXPECT_EQ(me.children[1].children.at(0).path, "/Users//me/Documents");
+}
+
 TEST(DiskMapHierarchyTest, LeavesAggregatesTrashAndOddPathsInPlace) {
     DiskMapNode odd = folder("/Users/../tmp", 1);
     DiskMapNode available = pseudo("disk://available", "Available space", 9);

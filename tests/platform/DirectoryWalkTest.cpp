@@ -98,6 +98,35 @@ TEST(DirectoryEnumerator, ReportsUnreadableFoldersAndStopsWhenTheHandlerSaysSo) 
     EXPECT_EQ(noRoot.errors[0], (std::pair<std::string, int>{tree.root(), ENOENT}));
 }
 
+TEST(DirectoryEnumerator, CanReadTheStatusOfFoldersOnly) {
+    TempTree tree;
+    tree.writeFile("a/file", "x");
+    tree.symlink("a", "link");
+    tree.makeFifo("a/pipe");
+    tree.writeFile("a/b/deep", "y");
+    FaultFs faults;
+    faults.fail(FaultFs::Operation::stat, tree.path("a/file"), EIO);  // never asked
+    DirectoryEnumerator::Options options;
+    options.readsStatusOfFoldersOnly = true;
+    std::map<std::string, FileType> types;
+    DirectoryEnumerator e(tree.root(), options, {});
+    while (auto* entry = e.next()) {
+        const std::string relative = e.path().substr(tree.root().size() + 1);
+        types[relative] = entry->type;
+        EXPECT_EQ(entry->error, 0) << relative;
+        EXPECT_EQ(entry->status != nullptr, entry->type == FileType::directory) << relative;
+        if (entry->status) {
+            EXPECT_EQ(entry->status->type, FileType::directory);
+        }
+    }
+    EXPECT_EQ(types, (std::map<std::string, FileType>{{"a", FileType::directory},
+                                                      {"a/file", FileType::regular},
+                                                      {"a/pipe", FileType::fifo},
+                                                      {"a/b", FileType::directory},
+                                                      {"a/b/deep", FileType::regular},
+                                                      {"link", FileType::symbolicLink}}));
+}
+
 TEST(DirectoryEnumerator, NeverEntersAFolderSwappedForALinkDuringTheWalk) {
     TempTree tree;
     tree.writeFile("sub/mine", "x");

@@ -160,6 +160,16 @@ std::unique_ptr<DirectorySource::Directory> FakeDirectorySource::open(const std:
     return std::make_unique<FakeDirectory>(*this, path, it->second);
 }
 
+std::optional<FileStatus> FakeDirectorySource::statPath(const std::string& path, int* error) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_folders.find(path);
+    if (it == m_folders.end()) {
+        if (error) *error = ENOENT;
+        return std::nullopt;
+    }
+    return it->second.status;
+}
+
 std::optional<std::vector<std::string>> FakeDirectorySource::listNames(const std::string& path, int* error) const {
     std::lock_guard lock(m_mutex);
     auto it = m_folders.find(path);

@@ -59,6 +59,8 @@ public:
     std::unique_ptr<Directory> open(const std::string& path, int* error) const override;
     std::optional<std::vector<std::string>> listNames(const std::string& path, int* error) const override;
     bool bulkSizesAreFinal() const override { return m_final; }
+    // An added folder's own status; ENOENT for any other path.
+    std::optional<FileStatus> statPath(const std::string& path, int* error) const override;
 
 private:
     class FakeDirectory;

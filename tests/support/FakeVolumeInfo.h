@@ -18,6 +18,7 @@ public:
     };
 
     void set(const std::string& path, Volume volume) { m_volumes[path] = volume; }
+    void setTypeName(const std::string& path, std::string name) { m_typeNames[path] = std::move(name); }
 
     bool isVolumeRoot(const std::string& path) const override {
         auto it = m_volumes.find(path);
@@ -27,9 +28,15 @@ public:
         auto it = m_volumes.find(path);
         return it == m_volumes.end() ? std::nullopt : it->second.used;
     }
+    std::optional<std::string> fileSystemTypeName(const std::string& path) const override {
+        auto it = m_typeNames.find(path);
+        if (it == m_typeNames.end()) return std::nullopt;
+        return it->second;
+    }
 
 private:
     std::map<std::string, Volume> m_volumes;
+    std::map<std::string, std::string> m_typeNames;
 };
 
 }  // namespace dravik::test

@@ -10,6 +10,7 @@
 #include "platform/CloneInfo.h"
 #include "platform/DirectoryHandle.h"
 #include "platform/FaultInjection.h"
+#include "platform/RelativeFileOperations.h"
 
 namespace dravik {
 
@@ -77,6 +78,8 @@ public:
         return m_status;
     }
 
+    const DirectoryHandle& handle() const { return m_handle; }
+
 private:
     DirectoryHandle m_handle;
     std::optional<FileStatus> m_status;
@@ -86,6 +89,17 @@ private:
 
 std::unique_ptr<DirectorySource::Directory> GetdentsDirectorySource::open(const std::string& path, int* error) const {
     auto handle = DirectoryHandle::open(path, error);
+    if (!handle) return nullptr;
+    return std::make_unique<GetdentsDirectory>(std::move(*handle));
+}
+
+std::unique_ptr<DirectorySource::Directory> GetdentsDirectorySource::openBeneath(const Directory& base,
+                                                                                std::string_view relative,
+                                                                                const std::string& fullPath,
+                                                                                int* error) const {
+    const auto* ours = dynamic_cast<const GetdentsDirectory*>(&base);
+    if (ours == nullptr) return open(fullPath, error);
+    auto handle = openDirectoryBeneath(ours->handle(), relative, error, MountCrossing::refused);
     if (!handle) return nullptr;
     return std::make_unique<GetdentsDirectory>(std::move(*handle));
 }

@@ -13,6 +13,9 @@ public:
     std::unique_ptr<Directory> open(const std::string& path, int* error) const override;
     std::optional<std::vector<std::string>> listNames(const std::string& path, int* error) const override;
     bool bulkSizesAreFinal() const override { return true; }
+    // openat2 from `base`'s descriptor (see openDirectoryBeneath).
+    std::unique_ptr<Directory> openBeneath(const Directory& base, std::string_view relative,
+                                           const std::string& fullPath, int* error) const override;
 };
 
 }  // namespace dravik

@@ -50,6 +50,14 @@ std::optional<DirectoryHandle> openStepwise(const DirectoryHandle& root, std::st
     return current;
 }
 
+// Where the kernel does not report mount ids, the device alone decides.
+bool onSameMount(const DirectoryHandle& a, const DirectoryHandle& b) {
+    const auto first = a.status();
+    const auto second = b.status();
+    if (!first || !second || first->device != second->device) return false;
+    return first->mountID == 0 || second->mountID == 0 || first->mountID == second->mountID;
+}
+
 }  // namespace
 
 std::vector<std::string> entryNames(const DirectoryHandle& dir, int* error) {
@@ -80,7 +88,7 @@ bool isPlainRelativePath(std::string_view relative) {
 }
 
 std::optional<DirectoryHandle> openDirectoryBeneath(const DirectoryHandle& root, std::string_view relative,
-                                                    int* error) {
+                                                    int* error, MountCrossing mounts) {
     if (relative.empty()) {
         if (int injected = fault::check(fault::Operation::open, root.path())) return fail(error, injected);
         int fd = ::openat(root.descriptor(), ".", kDirectoryFlags);
@@ -94,11 +102,14 @@ std::optional<DirectoryHandle> openDirectoryBeneath(const DirectoryHandle& root,
     struct open_how how {};
     how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    if (mounts == MountCrossing::refused) how.resolve |= RESOLVE_NO_XDEV;
     long fd = ::syscall(SYS_openat2, root.descriptor(), path.c_str(), &how, sizeof how);
     if (fd >= 0) return DirectoryHandle::adopting(static_cast<int>(fd), std::move(full));
     int e = errno;
-    if (e == ENOSYS) return openStepwise(root, relative, error);
-    return fail(error, e);
+    if (e != ENOSYS) return fail(error, e);
+    auto opened = openStepwise(root, relative, error);
+    if (opened && mounts == MountCrossing::refused && !onSameMount(root, *opened)) return fail(error, EXDEV);
+    return opened;
 }
 
 std::optional<DirectoryHandle> makeDirectoriesBeneath(const DirectoryHandle& root, std::string_view relative,

@@ -1,0 +1,79 @@
+#include "diskmap/DirectoryWorkQueue.h"
+
+namespace dravik {
+
+void DirectoryWorkQueue::start(std::vector<WorkItem> items) {
+    {
+        std::lock_guard guard(m_mutex);
+        m_pendingDirectories = static_cast<std::int64_t>(items.size());
+        for (auto& item : items) {
+            ++m_pendingByBranch[item.branchPath];
+            m_stack.push_back(std::move(item));
+        }
+        if (items.empty()) m_drained = true;
+    }
+    m_condition.notify_all();
+}
+
+std::optional<DirectoryWorkQueue::WorkItem> DirectoryWorkQueue::pop(const DiskScanCancellation& cancellation) {
+    std::unique_lock lock(m_mutex);
+    while (m_stack.empty() && !m_drained) {
+        if (cancellation.isCancelled()) break;
+        m_condition.wait_for(lock, kWaitSlice);
+    }
+    if (cancellation.isCancelled()) {
+        m_drained = true;
+        lock.unlock();
+        m_condition.notify_all();
+        return std::nullopt;
+    }
+    if (m_drained || m_stack.empty()) return std::nullopt;
+    WorkItem item = std::move(m_stack.back());
+    m_stack.pop_back();
+    return item;
+}
+
+void DirectoryWorkQueue::add(std::vector<WorkItem> items) {
+    if (items.empty()) return;
+    const bool one = items.size() == 1;
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_drained) return;
+        m_pendingDirectories += static_cast<std::int64_t>(items.size());
+        for (auto& item : items) {
+            ++m_pendingByBranch[item.branchPath];
+            m_stack.push_back(std::move(item));
+        }
+    }
+    // One new folder needs one worker; waking the others would only have
+    // them find the stack empty again.
+    if (one)
+        m_condition.notify_one();
+    else
+        m_condition.notify_all();
+}
+
+void DirectoryWorkQueue::completeDirectory(const std::string& branchPath, bool cancelled) {
+    bool allDone = false;
+    {
+        std::lock_guard guard(m_mutex);
+        if (cancelled) m_interruptedBranches.insert(branchPath);
+        --m_pendingDirectories;
+        --m_pendingByBranch[branchPath];
+        if (m_pendingDirectories == 0) {
+            m_drained = true;
+            allDone = true;
+        }
+    }
+    if (allDone) m_condition.notify_all();
+}
+
+std::unordered_set<std::string> DirectoryWorkQueue::finishedBranchPaths() const {
+    std::lock_guard guard(m_mutex);
+    std::unordered_set<std::string> finished;
+    for (const auto& [branch, pending] : m_pendingByBranch)
+        if (pending == 0 && !m_interruptedBranches.count(branch)) finished.insert(branch);
+    return finished;
+}
+
+}  // namespace dravik

@@ -1,0 +1,93 @@
+#include "diskmap/SharedFileLedger.h"
+
+#include <algorithm>
+
+#include "core/Saturating.h"
+
+namespace dravik {
+namespace {
+
+std::int64_t cloneFactor(const SharedFileLedger::Note& note) {
+    return (note.cloneReferenceCount >= 2 && note.cloneID != 0) ? note.cloneReferenceCount : 1;
+}
+
+bool inodeLess(const SharedFileLedger::Note& a, const SharedFileLedger::Note& b) {
+    if (a.inode.deviceID != b.inode.deviceID) return a.inode.deviceID < b.inode.deviceID;
+    return a.inode.fileID < b.inode.fileID;
+}
+
+}  // namespace
+
+SharedFileLedger::Note SharedFileLedger::Note::of(const NativeDirectoryEntry& entry) {
+    Note note;
+    note.inode = Inode{entry.deviceID, entry.fileID};
+    note.linkCount = entry.linkCount;
+    note.cloneReferenceCount = entry.cloneReferenceCount;
+    note.cloneID = entry.cloneID;
+    note.share = entry.attributedSize();
+    return note;
+}
+
+void SharedFileLedger::note(const NativeDirectoryEntry& entry, const std::string& branchPath) {
+    if (entry.fileID == 0) return;
+    const Note n = Note::of(entry);
+    std::lock_guard guard(m_lock);
+    m_branches[branchPath].notes.push_back(n);
+}
+
+void SharedFileLedger::note(const std::vector<Note>& notes, const std::string& branchPath) {
+    if (notes.empty()) return;
+    std::lock_guard guard(m_lock);
+    auto& kept = m_branches[branchPath].notes;
+    for (const Note& n : notes)
+        if (n.inode.fileID != 0) kept.push_back(n);
+}
+
+std::vector<SharedFileLedger::Holding> SharedFileLedger::holdings(
+    std::vector<Note> notes, std::unordered_map<std::uint64_t, std::int64_t>& cloneInodes) {
+    // Stable: the first note of each file stays first among its own.
+    std::stable_sort(notes.begin(), notes.end(), inodeLess);
+    std::vector<Holding> out;
+    for (std::size_t i = 0; i < notes.size();) {
+        const Note& first = notes[i];
+        Holding holding;
+        holding.links = first.linkCount == 0 ? 1 : first.linkCount;
+        holding.clones = cloneFactor(first);
+        holding.cloneID = first.cloneID;
+        holding.share = first.share;
+        std::size_t end = i;
+        while (end < notes.size() && notes[end].inode == first.inode) ++end;
+        holding.seen = static_cast<std::int64_t>(end - i);
+        if (holding.clones > 1) {
+            auto& count = cloneInodes[holding.cloneID];
+            count = saturatingAdd(count, 1);
+        }
+        out.push_back(holding);
+        i = end;
+    }
+    return out;
+}
+
+std::int64_t SharedFileLedger::externallySharedBytes(const std::string& branchPath) {
+    std::lock_guard guard(m_lock);
+    if (auto settled = m_settled.find(branchPath); settled != m_settled.end()) return settled->second;
+    std::vector<Note> notes;
+    if (auto it = m_branches.find(branchPath); it != m_branches.end()) {
+        notes = std::move(it->second.notes);
+        m_branches.erase(it);
+    }
+    std::unordered_map<std::uint64_t, std::int64_t> cloneInodes;
+    std::int64_t total = 0;
+    for (const Holding& holding : holdings(std::move(notes), cloneInodes)) {
+        bool inside = holding.seen >= holding.links;
+        if (holding.clones > 1) {
+            const auto clone = cloneInodes.find(holding.cloneID);
+            inside = inside && clone != cloneInodes.end() && clone->second >= holding.clones;
+        }
+        if (!inside) total = saturatingAdd(total, saturatingMultiply(holding.share, holding.seen));
+    }
+    m_settled.emplace(branchPath, total);
+    return total;
+}
+
+}  // namespace dravik

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "diskmap/NativeDirectoryEntry.h"
+
+namespace dravik {
+
+// Which of the bytes charged to a branch belong to files that are also
+// reachable from outside it. Every entry of a hard-linked or cloned file
+// is charged an equal share of the file's bytes, so the shares of all its
+// entries add up to the file once; the ledger remembers, per branch, the
+// shared files met there, and once the branch is read to its end tells how
+// many of its bytes stand for data that other entries elsewhere share.
+// One ledger per scan call, fed by every worker; each call takes the one
+// lock for its whole work and calls out to nothing while it holds it.
+class SharedFileLedger {
+public:
+    struct Inode {
+        std::uint64_t deviceID = 0;
+        std::uint64_t fileID = 0;
+        bool operator==(const Inode&) const = default;
+    };
+
+    // What one entry tells the ledger, kept so that a worker can hand over
+    // a whole folder's shared files under one lock.
+    struct Note {
+        Inode inode;
+        std::uint32_t linkCount = 0;
+        std::uint32_t cloneReferenceCount = 0;
+        std::uint64_t cloneID = 0;
+        std::int64_t share = 0;  // the entry's attributed size
+
+        static Note of(const NativeDirectoryEntry& entry);
+    };
+
+    // One shared file as met in one branch. `links`, `clones`, `cloneID`
+    // and `share` come from its first entry noted there.
+    struct Holding {
+        std::int64_t seen = 0;   // entries of the file met in the branch
+        std::int64_t links = 1;  // hard links, at least 1
+        std::int64_t clones = 1;
+        std::uint64_t cloneID = 0;
+        std::int64_t share = 0;  // bytes charged per entry
+    };
+
+    // The shared files met in a branch not yet settled, as the notes in the
+    // order they came: the holdings are made from them once, when the
+    // branch settles. A list of notes costs a fraction of a table of
+    // holdings while every worker adds to it.
+    struct BranchLedger {
+        std::vector<Note> notes;
+    };
+
+    // Records one entry of a regular file found in `branchPath`. Entries
+    // without a file id are not recorded.
+    void note(const NativeDirectoryEntry& entry, const std::string& branchPath);
+    // The same for several entries of one branch.
+    void note(const std::vector<Note>& notes, const std::string& branchPath);
+
+    // The branch's externally shared bytes. Settles the branch: its
+    // holdings are released and later answers repeat this one. Asked only
+    // once every folder of the branch was read without cancellation.
+    std::int64_t externallySharedBytes(const std::string& branchPath);
+
+private:
+    // The holdings of a branch's notes, by file, each with its `seen`
+    // count; and for each clone id, how many distinct files carry it.
+    static std::vector<Holding> holdings(std::vector<Note> notes,
+                                         std::unordered_map<std::uint64_t, std::int64_t>& cloneInodes);
+
+
+    std::mutex m_lock;
+    std::unordered_map<std::string, BranchLedger> m_branches;  // guarded by m_lock
+    std::unordered_map<std::string, std::int64_t> m_settled;   // guarded by m_lock
+};
+
+}  // namespace dravik

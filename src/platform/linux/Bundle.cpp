@@ -1,0 +1,42 @@
+#include "platform/Bundle.h"
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/FileSystem.h"
+
+namespace dravik::Bundle {
+namespace {
+
+constexpr std::size_t kMaxInfoBytes = 4 << 20;
+
+struct PlistFree {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+struct CharFree {
+    void operator()(char* text) const { std::free(text); }
+};
+
+}  // namespace
+
+std::optional<std::string> bundleIdentifier(const std::string& bundlePath) {
+    bool truncated = false;
+    // readRegularFile asks the fault seam first and never blocks on a FIFO.
+    auto data = readRegularFile(bundlePath + "/Contents/Info.plist", kMaxInfoBytes, &truncated);
+    if (!data || truncated || data->empty()) return std::nullopt;
+    plist_t parsed = nullptr;
+    plist_from_memory(data->data(), static_cast<std::uint32_t>(data->size()), &parsed);
+    std::unique_ptr<void, PlistFree> root(parsed);
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
+    plist_t item = plist_dict_get_item(root.get(), "CFBundleIdentifier");
+    if (!item || plist_get_node_type(item) != PLIST_STRING) return std::nullopt;
+    char* raw = nullptr;
+    plist_get_string_val(item, &raw);
+    std::unique_ptr<char, CharFree> text(raw);
+    if (!text || *text == '\0') return std::nullopt;
+    return std::string(text.get());
+}
+
+}  // namespace dravik::Bundle

@@ -1,0 +1,170 @@
+// The platform pieces the category scan reads: calendar days in the local
+// zone, an app bundle's identifier, and the desktop-entry app registry.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "Environment.h"
+#include "FaultFs.h"
+#include "TempTree.h"
+#include "platform/Bundle.h"
+#include "platform/Calendar.h"
+#include "platform/DesktopEntryAppRegistry.h"
+
+namespace dravik {
+namespace {
+
+using test::FaultFs;
+using test::TempTree;
+
+// Sets TZ for the test's duration.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char* zone) {
+        if (const char* old = std::getenv("TZ")) m_old = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ZoneGuard() {
+        if (m_old)
+            ::setenv("TZ", m_old->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+TEST(Calendar, DaysKeepTheLocalTimeOfDayAcrossDaylightSavingChanges) {
+    const Date noon = Date::since1970(1'700'000'000.25);  // 2023-11-14 22:13:20.25 UTC
+    {
+        ZoneGuard utc("UTC");
+        EXPECT_EQ(Calendar::addingDays(noon, -14), noon - 14 * 86'400.0);
+        EXPECT_EQ(Calendar::addingDays(noon, 3), noon + 3 * 86'400.0);
+        EXPECT_EQ(Calendar::addingDays(noon, 0), noon);
+    }
+    {
+        // Berlin left summer time on 2023-10-29: 14 days back from
+        // 2023-11-05 12:00 CET is 2023-10-22 12:00 CEST, one hour more.
+        ZoneGuard berlin("Europe/Berlin");
+        const Date afterChange = Date::since1970(1'699'182'000);  // 2023-11-05 11:00 UTC
+        EXPECT_EQ(Calendar::addingDays(afterChange, -14), afterChange - (14 * 86'400.0 + 3600));
+    }
+    EXPECT_FALSE(Calendar::addingDays(Date::since1970(1e300), -1));
+}
+
+// A binary property list holding one dictionary {CFBundleIdentifier: id}.
+std::string binaryPlist(const std::string& id) {
+    const std::string key = "CFBundleIdentifier";  // 18 ASCII characters
+    std::string out = "bplist00";
+    const std::size_t dict = out.size();
+    out += '\xD1';  // a dictionary of one entry: key ref, value ref
+    out += '\x01';
+    out += '\x02';
+    const std::size_t keyAt = out.size();
+    out += '\x5F';  // an ASCII string whose length follows as an int
+    out += '\x10';
+    out += static_cast<char>(key.size());
+    out += key;
+    const std::size_t valueAt = out.size();
+    out += static_cast<char>(0x50 | id.size());  // shorter than 15
+    out += id;
+    const std::size_t table = out.size();
+    out += static_cast<char>(dict);
+    out += static_cast<char>(keyAt);
+    out += static_cast<char>(valueAt);
+    std::string trailer(32, '\0');
+    trailer[6] = 1;   // offset size
+    trailer[7] = 1;   // reference size
+    trailer[15] = 3;  // objects
+    trailer[23] = 0;  // top object
+    trailer[31] = static_cast<char>(table);
+    return out + trailer;
+}
+
+TEST(Bundle, ReadsTheIdentifierFromXmlOrBinaryInfoFilesAndNothingFromAnythingElse) {
+    TempTree tree;
+    tree.writeFile("Xml.app/Contents/Info.plist",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                   "<key>CFBundleName</key><string>X</string>"
+                   "<key>CFBundleIdentifier</key><string>com.example.Xml</string></dict></plist>\n");
+    tree.writeFile("Bin.app/Contents/Info.plist", binaryPlist("com.ex.Bin"));
+    tree.writeFile("Array.app/Contents/Info.plist",
+                   "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>");
+    tree.writeFile("Number.app/Contents/Info.plist",
+                   "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+                   "<integer>7</integer></dict></plist>");
+    tree.writeFile("Garbage.app/Contents/Info.plist", "not a property list \xff\xfe");
+    tree.writeFile("Empty.app/Contents/Info.plist", "");
+    tree.makeFifo("Fifo.app/Contents/Info.plist");
+    tree.makeSparseFile("Huge.app/Contents/Info.plist", 8 << 20);
+    tree.writeFile("Elsewhere/Info.plist", "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+                                           "<string>com.linked</string></dict></plist>");
+    tree.makeDir("Linked.app/Contents");
+    tree.symlink(tree.path("Elsewhere/Info.plist"), "Linked.app/Contents/Info.plist");
+    tree.writeFile("File.app", "a file, not a bundle");
+
+    EXPECT_EQ(Bundle::bundleIdentifier(tree.path("Xml.app")), "com.example.Xml");
+    EXPECT_EQ(Bundle::bundleIdentifier(tree.path("Bin.app")), "com.ex.Bin");
+    for (const char* name : {"Array.app", "Number.app", "Garbage.app", "Empty.app", "Fifo.app", "Huge.app",
+                             "Linked.app", "File.app", "Missing.app"})
+        EXPECT_FALSE(Bundle::bundleIdentifier(tree.path(name))) << name;
+
+    FaultFs faults;
+    faults.fail(FaultFs::Operation::read, tree.path("Xml.app/Contents/Info.plist"), EACCES);
+    EXPECT_FALSE(Bundle::bundleIdentifier(tree.path("Xml.app")));
+}
+
+TEST(DesktopEntryAppRegistry, FindsRegisteredApplicationsInEveryEntryFolderAndFollowsExportLinks) {
+    TempTree tree;
+    tree.writeFile("user/applications/com.example.Editor.desktop", "[Desktop Entry]\n");
+    tree.writeFile("flatpak-app/export/org.gnome.Maps.desktop", "[Desktop Entry]\n");
+    tree.makeDir("flatpak/exports/share/applications");
+    tree.symlink(tree.path("flatpak-app/export/org.gnome.Maps.desktop"),
+                 "flatpak/exports/share/applications/org.gnome.Maps.desktop");
+    tree.symlink(tree.path("nowhere"), "flatpak/exports/share/applications/org.dangling.desktop");
+    tree.makeDir("user/applications/com.folder.desktop");
+    DesktopEntryAppRegistry registry({tree.path("sys"), {tree.path("user/applications"),
+                                                         tree.path("flatpak/exports/share/applications")}});
+
+    EXPECT_EQ(registry.applicationURLs("com.example.Editor"),
+              std::vector<std::string>{tree.path("user/applications/com.example.Editor.desktop")});
+    EXPECT_EQ(registry.applicationURLs("org.gnome.Maps"),
+              std::vector<std::string>{tree.path("flatpak/exports/share/applications/org.gnome.Maps.desktop")});
+    for (const char* id : {"org.dangling", "com.folder", "com.unknown", "", "../applications/com.example.Editor"})
+        EXPECT_TRUE(registry.applicationURLs(id).empty()) << id;
+
+    EXPECT_EQ(registry.applicationFolders("/home/p"),
+              (std::vector<std::string>{tree.path("sys/Applications"), tree.path("sys/System/Applications"),
+                                        "/home/p/Applications"}));
+
+    FaultFs faults;
+    faults.fail(FaultFs::Operation::stat, tree.path("user/applications/com.example.Editor.desktop"), EACCES);
+    EXPECT_TRUE(registry.applicationURLs("com.example.Editor").empty());
+}
+
+TEST(DesktopEntryAppRegistry, TakesItsFoldersFromTheEnvironment) {
+    TempTree tree;
+    test::EnvironmentGuard environment(tree.root());
+    environment.set("XDG_DATA_DIRS", tree.path("a") + ":relative/ignored::" + tree.path("b") + "/");
+    auto roots = DesktopEntryAppRegistry::Roots::fromEnvironment();
+    EXPECT_EQ(roots.systemRoot, "/");
+    EXPECT_EQ(roots.desktopEntryFolders,
+              (std::vector<std::string>{environment.dataHome() + "/applications", tree.path("a") + "/applications",
+                                        tree.path("b") + "/applications",
+                                        environment.dataHome() + "/flatpak/exports/share/applications",
+                                        "/var/lib/flatpak/exports/share/applications"}));
+
+    tree.writeFile("b/applications/org.example.Viewer.desktop", "[Desktop Entry]\n");
+    EXPECT_EQ(AppRegistry::system().applicationURLs("org.example.Viewer"),
+              std::vector<std::string>{tree.path("b") + "/applications/org.example.Viewer.desktop"});
+}
+
+}  // namespace
+}  // namespace dravik
