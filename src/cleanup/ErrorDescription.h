@@ -10,4 +10,7 @@ namespace dravik {
 // the system's text for its errno as a whole sentence.
 std::string localizedDescription(const std::exception& error);
 
+// The reason of a failure that carries no description at all.
+inline constexpr const char* kUnknownFailureDescription = "The operation couldn\u2019t be completed.";
+
 }  // namespace dravik

@@ -33,7 +33,7 @@ constexpr const char* kLeftInTrash =
     "Something else took this item's place just before it moved, and couldn't go back. It's in Trash; restore it "
     "from this receipt.";
 // A failing callback must not end a run whose items already moved.
-constexpr const char* kUnknownFailure = "The operation couldn\u2019t be completed.";
+constexpr const char* kUnknownFailure = kUnknownFailureDescription;
 
 // How far the measured newest date may lie from the approved one.
 constexpr double kModificationTolerance = 1.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -12,9 +13,12 @@
 
 #include "cleanup/CleanupExecution.h"
 #include "cleanup/PathEntry.h"
+#include "cleanup/PermanentRemovalExecution.h"
 #include "cleanup/RecoveryVolumeContext.h"
+#include "cleanup/RestoreExecution.h"
 #include "core/CleanupPlan.h"
 #include "core/CleanupRecord.h"
+#include "core/FileMetrics.h"
 #include "core/FileSystemScanScope.h"
 #include "core/SafePathPolicy.h"
 #include "platform/Clock.h"
@@ -44,6 +48,15 @@ public:
     // Given a record after every item that added a recovery row; the caller
     // writes it as the journal.
     using Checkpoint = std::function<void(const CleanupRecord&)>;
+    // Given the values reached so far after every item that came back; the
+    // caller journals them. Every id in `restoredItemIDs` is back at its
+    // original path by then.
+    using RestoreCheckpoint = std::function<void(const RestoreExecution&)>;
+    // Asked before every item of a permanent removal, on the thread that
+    // called permanentlyRemove; false stops the removal there. It must read
+    // a thread-safe copy of the caller's state and never wait for the main
+    // thread. An empty function approves every item.
+    using RemovalAuthorize = std::function<bool()>;
 
     // Non-owning: the Trash, the volume provider and the clock outlive the
     // executor. Touches nothing on disk.
@@ -66,6 +79,25 @@ public:
     CleanupExecution execute(const CleanupPlan& plan, const Uuid& recordID, const Progress& progress,
                              const Authorize& authorize = {}, const Checkpoint& checkpoint = {},
                              std::stop_token stop = {});
+
+    // Moves the recorded items of `record` back from the Trash to their
+    // original places, one after another, never replacing anything there;
+    // a carrier of old build copies is merged back into its build folder
+    // under Cargo's locks. Never throws: every problem becomes a failure row
+    // and the copy stays in the Trash. A stop request is honoured before
+    // each item (the result then says `stopped`). A checkpoint that throws
+    // does not end the restore.
+    RestoreExecution restore(const CleanupRecord& record, const RestoreCheckpoint& checkpoint = {},
+                             std::stop_token stop = {});
+
+    // Deletes for good the recorded items of `record` that are still
+    // exactly the copies this cleanup put in the Trash. Never throws. Before
+    // each item `authorize` is asked and the stop token read; a no (or an
+    // `authorize` that throws) or a stop ends the removal with `stopped`,
+    // leaving that item and the rest untouched. An item whose deletion has
+    // begun is finished and accounted.
+    PermanentRemovalExecution permanentlyRemove(const CleanupRecord& record, const RemovalAuthorize& authorize = {},
+                                                std::stop_token stop = {});
 
     // --- Volume and path checks, shared by moving, restoring and removing.
     // They keep no state and change nothing on disk, except
@@ -121,6 +153,53 @@ private:
         RecoveryItem recovered;
         std::optional<std::string> note;
     };
+
+    // A recovery row's two paths, checked and rebased onto today's root,
+    // and the Trash folder that holds the copy.
+    struct RecoveryPaths {
+        std::string original;
+        std::string recovery;
+        std::string trashRoot;
+    };
+    struct RestoredItem;
+
+    RecoveryPaths recoveryPaths(const RecoveryItem& item, const RecoveryVolumeContext& context,
+                                bool originalWithoutLinks) const;
+    // The copy found in the Trash is the recorded one: same file number, and
+    // the recorded device or, for a volume matched by its id, the root's.
+    static bool isRecordedCopy(const PathEntry& copy, const FileSystemIdentity& recorded,
+                               const RecoveryVolumeContext& context, const PathEntry& root);
+    // Measures the copy; its identity must be `expected` (else `otherCopy`)
+    // and its size the recorded one, if need be with packages skipped (else
+    // `changed`). The first measurement.
+    static FileMetrics measuredCopy(const std::string& recovery, const FileSystemIdentity& expected,
+                                    std::int64_t recordedSize, const char* otherCopy, const char* changed,
+                                    const std::stop_token& stop);
+    // The same, and then nothing inside the copy may lie on another device
+    // than the root's (treeStaysOnDevice).
+    static FileMetrics measuredCopy(const std::string& recovery, const FileSystemIdentity& expected,
+                                    std::int64_t recordedSize, const char* otherCopy, const char* changed,
+                                    std::uint64_t rootDeviceID, const std::stop_token& stop);
+
+    RestoredItem restoreItem(const RecoveryItem& item, const RecoveryVolumeContext& context,
+                             const std::stop_token& stop);
+    PathEntry destinationParentEntry(const std::string& destination, const RecoveryVolumeContext& context,
+                                     const PathEntry& rootEntry) const;
+    static void moveBackExclusively(const std::string& from, const std::string& to);
+
+    PermanentRemovalExecution permanentlyRemove(const std::vector<RecoveryItem>& recoveryItems,
+                                                const RecoveryVolumeContext& context, std::optional<Date> recordedAt,
+                                                const RemovalAuthorize& authorize, const std::stop_token& stop,
+                                                std::unique_lock<std::mutex>& lock);
+    // Checks and deletes one copy, adding what became of it to `result`;
+    // throws when the copy is left alone.
+    void permanentlyRemove(const RecoveryItem& item, const RecoveryVolumeContext& context,
+                           std::optional<Date> recordedAt, PermanentRemovalExecution& result,
+                           const std::stop_token& stop);
+    static PermanentRemovalExecution refusedPermanentRemoval(const std::vector<RecoveryItem>& recoveryItems,
+                                                             const std::exception& error);
+    static bool arrivedWithThisCleanup(const RecoveryItem& item, const std::string& url,
+                                       std::optional<Date> recordedAt);
 
     RecoveryItem moveItem(const CleanupPlanItem& item, const CleanupPlan& plan, const std::stop_token& stop);
     OldCopiesMove moveOldCopies(const CleanupPlanItem& item, const CandidateSelection& selection,

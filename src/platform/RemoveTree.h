@@ -9,6 +9,12 @@
 
 namespace dravik {
 
+// Whether a removal goes on past an entry it cannot remove.
+enum class RemoveTreeErrors {
+    goOn,         // remove whatever can go (emptying the Trash)
+    stopAtFirst,  // stop at the first failure, leaving the rest as it is
+};
+
 // What one removal did.
 struct RemoveTreeOutcome {
     bool removed = false;              // the entry is gone (also when it was gone already)
@@ -23,11 +29,12 @@ struct RemoveTreeOutcome {
 // a component swapped for a link is never followed; links are removed, never
 // entered; a folder on another device or another mount (a mount point, a
 // bind mount) is never entered and stays with everything above it. Entries
-// that cannot be removed stay and the walk goes on with the rest. The stop
-// token is checked before each entry. Folders are held open down the tree, so
+// that cannot be removed stay; by default the walk goes on with the rest,
+// with `stopAtFirst` it ends there (the first error is then the only one).
+// The stop token is checked before each entry. Folders are held open down the tree, so
 // the depth is bounded by the process's descriptor limit (EMFILE then, and
 // that branch stays).
 RemoveTreeOutcome removeTreeNoFollow(const DirectoryHandle& parent, std::string_view name,
-                                     std::stop_token stop = {});
+                                     std::stop_token stop = {}, RemoveTreeErrors onError = RemoveTreeErrors::goOn);
 
 }  // namespace dravik

@@ -1,13 +1,13 @@
-// A cleanup from scan results to the receipt on disk, with another Trash
-// implementation (trash-cli) reading what was moved.
+// Cleanups from scan results to the receipt on disk, then restored or
+// removed for good, with another Trash implementation (trash-cli) reading
+// what is in the Trash.
 //
 // A fixture home is scanned by the category scanner; its caches are planned
 // and moved.
 #include <gtest/gtest.h>
 
-#include "ExecutorFixtures.h"
 #include "FixtureHome.h"
-#include "OutsidePrograms.h"
+#include "RecoveryFixtures.h"
 #include "cleanup/HistoryStore.h"
 #include "core/CleanupPlanner.h"
 #include "core/FileSystemScanner.h"
@@ -80,6 +80,92 @@ TEST(CleanupEndToEnd, ScanResultsBecomeAPlanThatMovesToTheTrashWithAReceipt) {
     for (const auto& row : receipt.recoveryItems)
         EXPECT_NE(listed.find(" " + row.originalPath + "\n"), std::string::npos) << row.originalPath << "\n" << listed;
     EXPECT_EQ(listed.find(" " + keptPaths[0] + "\n"), std::string::npos);
+}
+
+
+// Three cleanups of one scan, with their receipts kept on disk: the first
+// comes back whole, one item of the second comes back, and the third is
+// deleted for good.
+TEST(CleanupEndToEnd, RestoresOneCleanupAndOneItemOfAnotherAndRemovesAThirdForGood) {
+    test::FixtureHome home;
+    home.layOutEverything();
+    FileSystemCleanupExecutor executor(home.home(), FileSystemScanScope::home());
+    // Receipts name the volume they were made on; restoring checks it.
+    const std::string volumeID = executor.currentVolumeID();
+    FileSystemScanner scanner(home.home(), FileSystemScanScope::home(), volumeID, "Macintosh HD", {},
+                              home.services());
+    const ScanSnapshot snapshot = scanner.scan(FileSystemScanner::Settings{}, {});
+    ASSERT_EQ(snapshot.status, ScanStatus::ready);
+    std::vector<Uuid> safe;
+    for (const auto& c : snapshot.candidates)
+        if (c.isSelectable() && c.safety == SafetyLevel::safe && !c.selection) safe.push_back(c.id);
+    ASSERT_GE(safe.size(), 5u);
+
+    const SafePathPolicy policy(home.home(), FileSystemScanScope::home());
+    const CleanupPlanner planner(policy, volumeID, std::string("Macintosh HD"), std::string("/"));
+    HistoryStore history;
+    auto clean = [&](std::size_t from, std::size_t to) {
+        const std::set<Uuid> selected(safe.begin() + static_cast<std::ptrdiff_t>(from),
+                                      safe.begin() + static_cast<std::ptrdiff_t>(to));
+        const CleanupPlan plan = planner.makePlan(snapshot, selected, CleanupOrigin::manual);
+        const CleanupRecord receipt = executor.execute(plan, Uuid::random(), {}).record;
+        auto receipts = history.load();
+        receipts.push_back(receipt);
+        history.save(receipts);
+    };
+    clean(0, 2);
+    clean(2, 4);
+    clean(4, safe.size());
+    const std::vector<CleanupRecord> receipts = history.load();
+    ASSERT_EQ(receipts.size(), 3u);
+    const CleanupRecord &first = receipts[0], &second = receipts[1], &third = receipts[2];
+    ASSERT_EQ(first.recoveryItems.size(), 2u);
+    ASSERT_EQ(second.recoveryItems.size(), 2u);
+    ASSERT_EQ(third.recoveryItems.size(), safe.size() - 4);
+
+    // The whole first cleanup, journaled as the model does it.
+    const RestoreExecution whole = executor.restore(first, [&](const RestoreExecution& progress) {
+        history.saveJournal(CleanupJournal::restore(RestoreProgress{
+            first.id, progress.restoredItemIDs, progress.unavailableItemIDs, progress.failures, Date::now()}));
+    });
+    ASSERT_TRUE(whole.failures.empty()) << whole.failures[0].reason;
+    EXPECT_EQ(whole.restoredItemCount, 2);
+    ASSERT_TRUE(history.loadJournal().has_value());
+    EXPECT_EQ(history.loadJournal()->restoreProgress()->restoredItemIDs, whole.restoredItemIDs);
+    history.clearJournal();
+
+    // One item of the second.
+    CleanupRecord narrowed = second;
+    narrowed.recoveryItems = {second.recoveryItems[1]};
+    EXPECT_EQ(executor.restore(narrowed).restoredItemIDs, std::set<Uuid>{second.recoveryItems[1].id});
+
+    // The third for good: what it frees is what its copies held.
+    std::int64_t held = 0;
+    for (const auto& row : third.recoveryItems) held += FileInspection::metrics(row.recoveryPath).allocatedSize;
+    const PermanentRemovalExecution removal = executor.permanentlyRemove(third);
+    EXPECT_TRUE(removal.failures.empty()) << removal.failures[0].reason;
+    EXPECT_EQ(removal.removedItemIDs.size(), third.recoveryItems.size());
+    EXPECT_GT(held, 0);
+    EXPECT_EQ(removal.removedBytes, held);
+    EXPECT_EQ(removal.removedItemCount, third.movedItemCount);
+
+    for (const auto& row : first.recoveryItems)
+        EXPECT_EQ(FileInspection::quickStamp(row.originalPath).identity, row.fileSystemIdentity);
+    EXPECT_EQ(FileInspection::quickStamp(second.recoveryItems[1].originalPath).identity,
+              second.recoveryItems[1].fileSystemIdentity);
+    EXPECT_TRUE(pathExistsNoFollow(second.recoveryItems[0].recoveryPath));
+    for (const auto& row : third.recoveryItems) {
+        EXPECT_FALSE(pathExistsNoFollow(row.recoveryPath));
+        EXPECT_FALSE(pathExistsNoFollow(row.originalPath));
+    }
+
+    if (!test::haveTrashList()) GTEST_SKIP() << "trash-cli is not installed";
+    const std::string listed = test::trashListing();
+    EXPECT_TRUE(test::listsOriginal(listed, second.recoveryItems[0].originalPath)) << listed;
+    EXPECT_FALSE(test::listsOriginal(listed, second.recoveryItems[1].originalPath)) << listed;
+    for (const auto* receipt : {&first, &third})
+        for (const auto& row : receipt->recoveryItems)
+            EXPECT_FALSE(test::listsOriginal(listed, row.originalPath)) << listed;
 }
 
 }  // namespace

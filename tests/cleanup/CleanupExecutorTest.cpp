@@ -15,6 +15,7 @@ namespace {
 
 using test::FaultFs;
 using Op = fault::Operation;
+using test::ExternalVolume;
 
 bool haveTrashCli() { return test::runCommand({"trash-list", "--version"}).exitCode == 0; }
 
@@ -290,24 +291,6 @@ TEST(CleanupExecutor, ATrashThatTakesAnotherItemLeavesItRecordedAsSubstituted) {
     EXPECT_EQ(reasons(again.failures), std::vector<std::string>{test::reason::putBack});
     EXPECT_TRUE(again.recoveryItems.empty());
 }
-
-// A volume other than the startup volume, mounted at a folder of the test.
-struct ExternalVolume {
-    test::TempTree tree;
-    test::EnvironmentGuard environment{tree.root()};
-    std::string root = tree.makeDir("Stick");
-    test::FakeVolumeInfoProvider volumes;
-    std::string trashFiles = root + "/.Trash-" + std::to_string(TrashLocations::currentUserID()) + "/files";
-
-    ExternalVolume() { volumes.identities[root] = VolumeIdentityValues{std::string("5A1D-UUID"), std::nullopt}; }
-
-    std::string makeItem(const std::string& name) const {
-        tree.makeAllocatedFile("Stick/" + name + "/video.mov", 32768);
-        return tree.path("Stick/" + name);
-    }
-    FileSystemCleanupExecutor executor() { return {root, FileSystemScanScope::volume("Stick"), TrashService::system(), volumes}; }
-    CleanupPlan plan(std::vector<CleanupPlanItem> items) const { return test::planOf(std::move(items), "5A1D-UUID", root); }
-};
 
 TEST(CleanupExecutor, AnExternalPlanMustMatchTheConnectedVolumeAndItsMountLocation) {
     ExternalVolume volume;

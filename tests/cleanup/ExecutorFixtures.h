@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Environment.h"
+#include "FakeVolumeInfoProvider.h"
 #include "FaultFs.h"
 #include "TempTree.h"
 #include "cleanup/FileSystemCleanupExecutor.h"
@@ -187,6 +188,35 @@ struct CacheHome {
         return tree.path(relative);
     }
     std::string cachePath(const std::string& name) const { return tree.path("home/Library/Caches/" + name); }
+};
+
+// A volume other than the startup volume, mounted at a folder of the test.
+struct ExternalVolume {
+    TempTree tree;
+    EnvironmentGuard environment{tree.root()};
+    std::string root = tree.makeDir("Stick");
+    FakeVolumeInfoProvider volumes;
+    std::string trashFiles = root + "/.Trash-" + std::to_string(TrashLocations::currentUserID()) + "/files";
+
+    ExternalVolume() { volumes.identities[root] = VolumeIdentityValues{std::string("5A1D-UUID"), std::nullopt}; }
+
+    std::string makeItem(const std::string& name) const {
+        tree.makeAllocatedFile("Stick/" + name + "/video.mov", 32768);
+        return tree.path("Stick/" + name);
+    }
+    FileSystemCleanupExecutor executor() {
+        return {root, FileSystemScanScope::volume("Stick"), TrashService::system(), volumes};
+    }
+    CleanupPlan plan(std::vector<CleanupPlanItem> items) const { return planOf(std::move(items), "5A1D-UUID", root); }
+    // The same volume mounted again at "<tree>/<folder>".
+    void remountAt(const std::string& folder) {
+        const std::string moved = tree.path(folder);
+        renamePath(root, moved);
+        volumes.identities.erase(root);
+        root = moved;
+        trashFiles = root + "/.Trash-" + std::to_string(TrashLocations::currentUserID()) + "/files";
+        volumes.identities[root] = VolumeIdentityValues{std::string("5A1D-UUID"), std::nullopt};
+    }
 };
 
 }  // namespace dravik::test

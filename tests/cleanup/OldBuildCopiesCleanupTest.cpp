@@ -1,11 +1,12 @@
 // A Cargo target folder whose reviewed old build copies go to the Trash in
-// one carrier folder, under Cargo's own locks.
+// one carrier folder, under Cargo's own locks, and come back from it.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 #include "OutsidePrograms.h"
 #include "ExecutorFixtures.h"
+#include "RecoveryFixtures.h"
 #include "devtools/BuildCopyMover.h"
 #include "devtools/CargoBuildFolder.h"
 
@@ -232,6 +233,96 @@ INSTANTIATE_TEST_SUITE_P(
                 [](CargoProject&, CleanupPlanItem& item, FaultFs&) { item.safety = SafetyLevel::protected_; },
                 test::reason::unsafe}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+
+bool lockIsFree(const std::string& lockFile) {
+    return test::run({test::findOnPath("flock"), "-n", lockFile, "true"}) == 0;
+}
+
+TEST(OldBuildCopiesRestore, TheCarrierComesBackAndEveryCopyReturnsToItsPlace) {
+    CargoProject project;
+    const CleanupPlanItem item = project.listedItem();
+    const CleanupRecord receipt = run(project, item);
+    ASSERT_EQ(receipt.recoveryItems.size(), 1u);
+
+    FileSystemCleanupExecutor executor(project.home, FileSystemScanScope::home());
+    int checkpoints = 0;
+    const RestoreExecution result = executor.restore(receipt, [&](const RestoreExecution&) {
+        // Cargo stays locked out until the journal has been written.
+        ++checkpoints;
+        EXPECT_FALSE(lockIsFree(project.at("debug/.cargo-lock")));
+        EXPECT_FALSE(lockIsFree(project.at("release/.cargo-lock")));
+    });
+    EXPECT_EQ(checkpoints, 1);
+    EXPECT_TRUE(result.failures.empty()) << result.failures[0].reason;
+    EXPECT_EQ(result.restoredItemIDs, std::set<Uuid>{receipt.recoveryItems[0].id});
+    for (const auto& path : project.oldEntries(item)) EXPECT_TRUE(pathExistsNoFollow(project.at(path))) << path;
+    EXPECT_FALSE(pathExistsNoFollow(project.carrier()));
+    EXPECT_TRUE(test::namesIn(project.trash.files()).empty());
+    EXPECT_TRUE(test::namesIn(project.trash.info()).empty());
+    for (const char* profile : {"debug", "release"}) EXPECT_TRUE(lockIsFree(project.at(std::string(profile) + "/.cargo-lock")));
+}
+
+// Cargo built again where some old copies were: those stay in the carrier,
+// which stays in the build folder, and one extra row says how many.
+TEST(OldBuildCopiesRestore, CopiesWhosePlaceCargoTookStayInTheCarrierWithOneExtraRow) {
+    const std::vector<std::string> rebuilt{"debug/deps/libutil-00000000000000b2.rlib",
+                                           "release/deps/libapp-00000000000000a2.rlib"};
+    for (std::size_t count : {1u, 2u}) {
+        SCOPED_TRACE(count);
+        CargoProject project;
+        const CleanupRecord receipt = run(project, project.listedItem());
+        ASSERT_EQ(receipt.recoveryItems.size(), 1u);
+        for (std::size_t i = 0; i < count; ++i) project.tree.writeFile(project.rel(rebuilt[i]), "new build");
+
+        FileSystemCleanupExecutor executor(project.home, FileSystemScanScope::home());
+        std::vector<RestoreExecution> checkpoints;
+        const RestoreExecution result =
+            executor.restore(receipt, [&](const RestoreExecution& r) { checkpoints.push_back(r); });
+        EXPECT_EQ(result.restoredItemIDs, std::set<Uuid>{receipt.recoveryItems[0].id});
+        EXPECT_EQ(result.restoredItemCount, 1);
+        ASSERT_EQ(result.failures.size(), 1u);
+        const std::string expected = count == 1 ? "1 old copy" : "2 old copies";
+        EXPECT_EQ(result.failures[0].reason,
+                  expected + " stayed in \u201cdemo old build copies\u201d inside the build folder, because Cargo has "
+                             "built new ones in their places.");
+        EXPECT_EQ(result.failures[0].displayName, kName);
+        EXPECT_NE(result.failures[0].id, receipt.recoveryItems[0].id);
+        ASSERT_EQ(checkpoints.size(), 1u);
+        EXPECT_EQ(checkpoints[0].failures, result.failures);
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(readRegularFile(project.at(rebuilt[i]), 100), "new build");
+            EXPECT_TRUE(pathExistsNoFollow(project.carrier() + "/" + rebuilt[i]));
+        }
+        EXPECT_TRUE(pathExistsNoFollow(project.at("debug/deps/libapp-00000000000000a2.rlib")));
+    }
+}
+
+TEST(OldBuildCopiesRestore, ABusyCargoOrAnotherBuildFolderKeepsTheCarrierInTheTrash) {
+    CargoProject project;
+    const CleanupRecord receipt = run(project, project.listedItem());
+    ASSERT_EQ(receipt.recoveryItems.size(), 1u);
+    const std::string trashed = receipt.recoveryItems[0].recoveryPath;
+    FileSystemCleanupExecutor executor(project.home, FileSystemScanScope::home());
+
+    CleanupRecord moved = receipt;
+    moved.recoveryItems[0].mergesInto = project.home + "/code/demo/target";
+    EXPECT_EQ(test::reasonsOf(executor.restore(moved).failures), std::vector<std::string>{test::reason::buildFolderGone});
+
+    const pid_t cargo = test::holdLockElsewhere(project.at("release/.cargo-lock"), project.tree.path("ready"));
+    if (cargo < 0) GTEST_SKIP() << "flock(1) is not available";
+    const RestoreExecution busy = executor.restore(receipt);
+    test::killGroup(cargo);
+    EXPECT_EQ(test::reasonsOf(busy.failures), std::vector<std::string>{test::reason::cargoBusy});
+    EXPECT_TRUE(busy.restoredItemIDs.empty());
+    EXPECT_TRUE(pathExistsNoFollow(trashed));
+    EXPECT_FALSE(pathExistsNoFollow(project.carrier()));
+    EXPECT_TRUE(lockIsFree(project.at("debug/.cargo-lock")));  // the lock taken on the free profile was let go
+
+    // Once Cargo is done, the same receipt comes back.
+    EXPECT_TRUE(executor.restore(receipt).failures.empty());
+    EXPECT_FALSE(pathExistsNoFollow(trashed));
+}
 
 }  // namespace
 }  // namespace dravik

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -112,6 +113,32 @@ TEST(RemoveTree, LeavesAMountInsideTheTreeAlone) {
     });
     if (code == test::kNamespaceRefused) GTEST_SKIP() << "mount namespaces are not available here";
     EXPECT_EQ(code, 0);
+}
+
+TEST(RemoveTree, CanStopAtTheFirstEntryThatCannotGo) {
+    for (const RemoveTreeErrors onError : {RemoveTreeErrors::goOn, RemoveTreeErrors::stopAtFirst}) {
+        TempTree tree;
+        for (const char* name : {"a", "b", "c", "d"}) tree.writeFile(std::string("trash/item/") + name + "/f.txt", "x");
+        const std::string stuck = tree.path("trash/item/b/f.txt");
+        test::FaultFs faults;
+        faults.fail(fault::Operation::remove, stuck, EPERM);
+
+        auto outcome = removeTreeNoFollow(openFolder(tree.path("trash")), "item", {}, onError);
+        EXPECT_FALSE(outcome.removed);
+        EXPECT_EQ(outcome.error, EPERM);
+        EXPECT_EQ(outcome.errorPath, stuck);
+        // No removal is tried after the failing one, or every other one is.
+        auto log = faults.log();
+        std::erase_if(log, [](const std::string& line) { return !line.starts_with("remove "); });
+        const auto failed = std::find(log.begin(), log.end(), "remove " + stuck);
+        ASSERT_NE(failed, log.end());
+        if (onError == RemoveTreeErrors::stopAtFirst) {
+            EXPECT_EQ(failed + 1, log.end());
+        } else {
+            for (const char* name : {"a", "c", "d"})
+                EXPECT_FALSE(pathExistsNoFollow(tree.path(std::string("trash/item/") + name)));
+        }
+    }
 }
 
 TEST(RemoveTree, StopsWhenAsked) {

@@ -16,12 +16,14 @@ struct Frame {
     DirectoryHandle folder;
     std::string nameInParent;
     std::vector<std::string> names;
+    std::vector<FileType> typeHints;  // from the listing; unknown when the file system does not say
     std::size_t next = 0;
 };
 
 class Remover {
 public:
-    Remover(const DirectoryHandle& parent, std::stop_token stop) : m_top(parent), m_stop(std::move(stop)) {}
+    Remover(const DirectoryHandle& parent, std::stop_token stop, RemoveTreeErrors onError)
+        : m_top(parent), m_stop(std::move(stop)), m_stopAtFirstError(onError == RemoveTreeErrors::stopAtFirst) {}
 
     RemoveTreeOutcome run(std::string_view name) {
         auto parentStatus = m_top.status(&m_outcome.error);
@@ -36,14 +38,25 @@ public:
             return m_outcome;
         }
         m_outcome.removed = removeEntry(m_top, name);
-        while (!m_stack.empty() && !m_outcome.stopped) step();
+        while (!m_stack.empty() && !m_outcome.stopped && !(m_stopAtFirstError && m_outcome.error != 0)) step();
         return m_outcome;
     }
 
 private:
     // Removes a non-folder, or opens a folder and pushes it. True when the
-    // entry is gone already.
-    bool removeEntry(const DirectoryHandle& folder, std::string_view name) {
+    // entry is gone already. An entry listed as a non-folder is unlinked
+    // without a look first: unlinking never follows a link nor enters
+    // another volume, and one that became a folder since is refused
+    // (EISDIR) and looked at.
+    bool removeEntry(const DirectoryHandle& folder, std::string_view name, FileType typeHint = FileType::unknown) {
+        if (typeHint != FileType::unknown && typeHint != FileType::directory) {
+            int error = unlinkOnce(folder, name, 0);
+            if (error == 0 || error == ENOENT) return true;
+            if (error != EISDIR) {
+                note(error, folder.childPath(name));
+                return false;
+            }
+        }
         int error = 0;
         auto status = folder.statAt(name, &error);
         if (!status) {
@@ -69,10 +82,11 @@ private:
             note(opened ? EAGAIN : error, child->path());
             return false;
         }
-        Frame frame{std::move(*child), std::string(name), {}, 0};
+        Frame frame{std::move(*child), std::string(name), {}, {}, 0};
         std::vector<char> buffer;
         int listError = frame.folder.readEntries(buffer, [&](const DirectoryHandle::Entry& e) {
             frame.names.emplace_back(e.name);
+            frame.typeHints.push_back(e.typeHint);
             return true;
         });
         if (listError != 0) {
@@ -90,8 +104,9 @@ private:
                 m_outcome.stopped = true;
                 return;
             }
+            const FileType hint = frame.typeHints[frame.next];
             std::string name = frame.names[frame.next++];
-            removeEntry(frame.folder, name);  // may push, invalidating `frame`
+            removeEntry(frame.folder, name, hint);  // may push, invalidating `frame`
             return;
         }
         Frame done = std::move(m_stack.back());
@@ -102,18 +117,21 @@ private:
         if (m_stack.empty()) m_outcome.removed = gone;
     }
 
-    bool unlinkAt(const DirectoryHandle& folder, std::string_view name, int flags) {
-        std::string full = folder.childPath(name);
-        int error = fault::check(fault::Operation::remove, full);
-        if (error == 0) {
-            std::string n(name);
-            if (::unlinkat(folder.descriptor(), n.c_str(), flags) == 0) {
-                ++m_outcome.removedEntries;
-                return true;
-            }
-            error = errno;
+    // One unlinkat through the fault seam: 0 or the errno.
+    int unlinkOnce(const DirectoryHandle& folder, std::string_view name, int flags) {
+        if (fault::current()) {
+            if (int injected = fault::check(fault::Operation::remove, folder.childPath(name))) return injected;
         }
-        if (error == ENOENT) return true;
+        std::string n(name);
+        if (::unlinkat(folder.descriptor(), n.c_str(), flags) != 0) return errno;
+        ++m_outcome.removedEntries;
+        return 0;
+    }
+
+    bool unlinkAt(const DirectoryHandle& folder, std::string_view name, int flags) {
+        const int error = unlinkOnce(folder, name, flags);
+        if (error == 0 || error == ENOENT) return true;
+        std::string full = folder.childPath(name);
         // A folder that kept an entry we could not remove is not worth a second report.
         if (!(error == ENOTEMPTY && m_outcome.error != 0)) note(error, full);
         return false;
@@ -127,6 +145,7 @@ private:
 
     const DirectoryHandle& m_top;
     std::stop_token m_stop;
+    bool m_stopAtFirstError;
     std::uint64_t m_device = 0;
     std::uint64_t m_mount = 0;
     std::vector<Frame> m_stack;
@@ -135,8 +154,9 @@ private:
 
 }  // namespace
 
-RemoveTreeOutcome removeTreeNoFollow(const DirectoryHandle& parent, std::string_view name, std::stop_token stop) {
-    return Remover(parent, std::move(stop)).run(name);
+RemoveTreeOutcome removeTreeNoFollow(const DirectoryHandle& parent, std::string_view name, std::stop_token stop,
+                                     RemoveTreeErrors onError) {
+    return Remover(parent, std::move(stop), onError).run(name);
 }
 
 }  // namespace dravik
