@@ -3,6 +3,7 @@
 #include "core/FinderOrder.h"
 #include "core/StandardizedPath.h"
 #include "core/json/JsonCoding.h"
+#include "core/json/JsonStream.h"
 
 #include <limits>
 
@@ -90,6 +91,27 @@ void from_json(const Json& j, DiskMapNode& v) {
     r.optional("candidate", candidate);
     v.candidate = candidate ? std::make_shared<const ScanCandidate>(std::move(*candidate)) : nullptr;
     r.required("children", v.children);
+}
+
+void encodeStream(json::StreamWriter& out, const DiskMapNode& v) {
+    out.beginObject();
+    out.put("id", v.id).put("name", v.name).put("path", v.path).put("size", v.size);
+    if (v.candidate) out.putDocument("candidate", *v.candidate);
+    out.put("children", v.children);
+    out.endObject();
+}
+
+void decodeStream(json::StreamReader& in, DiskMapNode& v) {
+    std::optional<ScanCandidate> candidate;
+    json::StreamFields()
+        .required("id", v.id)
+        .required("name", v.name)
+        .required("path", v.path)
+        .required("size", v.size)
+        .optionalDocument("candidate", candidate)
+        .required("children", v.children)
+        .read(in);
+    v.candidate = candidate ? std::make_shared<const ScanCandidate>(std::move(*candidate)) : nullptr;
 }
 
 }  // namespace dravik
