@@ -28,7 +28,8 @@ public:
     void setHistory(bool available);
     void setCurrentEventID(std::uint64_t id);
     // The events replayed next; end them with a kHistoryDone event (see
-    // done()) unless the replay should run out of time.
+    // done()) unless the replay should run out of time. Until a test
+    // scripts otherwise, the history is there and empty.
     void script(std::vector<Event> events);
     static Event done() { return Event{std::nullopt, kHistoryDone}; }
 
@@ -41,7 +42,7 @@ private:
     mutable std::mutex m_mutex;
     bool m_available = true;
     std::uint64_t m_currentEventID = 1;
-    std::vector<Event> m_events;
+    std::vector<Event> m_events{done()};
     mutable std::vector<Request> m_requests;
 };
 
