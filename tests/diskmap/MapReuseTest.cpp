@@ -49,8 +49,7 @@ protected:
         for (const auto& [path, state] : r.states) {
             const auto kept = std::find_if(saved.branches.begin(), saved.branches.end(),
                                            [&](const auto& b) { return b.branch.path == path; });
-            ASSERT_NE(kept, saved.branches.end());
-            EXPECT_EQ(state, kept->progress) << "kept unchanged";
+            EXPECT_TRUE(kept != saved.branches.end() && state == kept->progress) << path << " kept unchanged";
         }
         return paths;
     }
