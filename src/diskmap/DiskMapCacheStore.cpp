@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "core/StandardizedPath.h"
-#include "core/json/JsonStream.h"
 #include "diskmap/DiskMapCheckpointStore.h"
 #include "diskmap/DiskMapFiles.h"
 #include "diskmap/DiskMapInventorySnapshot.h"
@@ -24,21 +23,26 @@ bool contains(const std::string& path, const std::optional<std::string>& directo
                               path[folder.size()] == '/');
 }
 
-std::optional<DiskMapCacheRecord> accepted(const std::string& volumeID, const std::string& rootPath, int maxDepth,
-                                           const std::optional<std::string>& directory) {
-    const auto text = DiskMapFiles::readWhole(fileURL(volumeID, directory));
-    if (!text) return std::nullopt;
-    DiskMapCacheRecord record;
-    try {
-        record = json::decodeStreamed<DiskMapCacheRecord>(*text);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+namespace {
+
+std::optional<DiskMapCacheRecord> acceptedRecord(const std::string& volumeID, const std::string& rootPath,
+                                                 int maxDepth, const std::optional<std::string>& directory,
+                                                 DiskMapFiles::Detail detail) {
+    auto found = DiskMapFiles::read<DiskMapCacheRecord>(fileURL(volumeID, directory), detail);
+    if (!found) return std::nullopt;
+    DiskMapCacheRecord& record = *found;
     if (record.version != DiskMapCacheRecord::kVersion || record.volumeID != volumeID) return std::nullopt;
     if (record.scannerRevision != DiskMapInventorySnapshot::kScannerRevision) return std::nullopt;
     if (record.maxDepth.value_or(kDefaultDepth) != maxDepth) return std::nullopt;
     if (standardizedPath(record.root.path) != standardizedPath(rootPath)) return std::nullopt;
-    return record;
+    return found;
+}
+
+}  // namespace
+
+std::optional<DiskMapCacheRecord> accepted(const std::string& volumeID, const std::string& rootPath, int maxDepth,
+                                           const std::optional<std::string>& directory) {
+    return acceptedRecord(volumeID, rootPath, maxDepth, directory, DiskMapFiles::Detail::whole);
 }
 
 void save(const DiskMapCacheRecord& record, const std::optional<std::string>& directory,
@@ -49,21 +53,17 @@ void save(const DiskMapCacheRecord& record, const std::optional<std::string>& di
             const std::string key = DiskMapCheckpointStore::fileURL(record.volumeID, directory);
             if (auto it = state.generations.find(key); it != state.generations.end() && it->second > *generationStartedAt)
                 return;
-            const auto checkpoint = DiskMapCheckpointStore::read(record.volumeID, directory);
+            const auto checkpoint =
+                DiskMapCheckpointStore::read(record.volumeID, directory, DiskMapFiles::Detail::outline);
             if (checkpoint && checkpoint->root.path == record.root.path && checkpoint->maxDepth == depth &&
                 record.scannerRevision && checkpoint->scannerRevision == *record.scannerRevision &&
                 checkpoint->generationStartedAt > *generationStartedAt)
                 return;
         }
-        const auto present = accepted(record.volumeID, record.root.path, depth, directory);
+        const auto present = acceptedRecord(record.volumeID, record.root.path, depth, directory,
+                                            DiskMapFiles::Detail::outline);
         if (present && present->createdAt > record.createdAt) return;
-        std::string text;
-        try {
-            text = json::encodeStreamed(record);
-        } catch (const std::exception&) {
-            return;
-        }
-        DiskMapFiles::writeWhole(fileURL(record.volumeID, directory), text);
+        DiskMapFiles::writeRecord(fileURL(record.volumeID, directory), record);
     });
 }
 

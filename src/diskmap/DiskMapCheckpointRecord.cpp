@@ -119,7 +119,10 @@ bool DiskMapCheckpointRecord::sharingChanged(const std::map<std::string, DiskMap
     return false;
 }
 
-void encodeStream(json::StreamWriter& out, const DiskMapCheckpointRecord& v) {
+namespace {
+
+void encodeFields(json::StreamWriter& out, const DiskMapCheckpointRecord& v,
+                  std::optional<std::string_view> previewRootText) {
     out.beginObject();
     out.put("version", v.version)
         .put("volumeID", v.volumeID)
@@ -134,11 +137,23 @@ void encodeStream(json::StreamWriter& out, const DiskMapCheckpointRecord& v) {
         .put("isTerminal", v.isTerminal)
         .put("plannedBranches", v.plannedBranches)
         .put("branches", v.branches)
-        .put("root", v.root)
-        .put("previewRoot", v.previewRoot)
-        .put("previewCapturedAt", v.previewCapturedAt)
-        .put("sharedBytesBaseline", v.sharedBytesBaseline);
+        .put("root", v.root);
+    if (previewRootText) {
+        out.key("previewRoot");
+        out.raw(*previewRootText);
+    } else {
+        out.put("previewRoot", v.previewRoot);
+    }
+    out.put("previewCapturedAt", v.previewCapturedAt).put("sharedBytesBaseline", v.sharedBytesBaseline);
     out.endObject();
+}
+
+}  // namespace
+
+void encodeStream(json::StreamWriter& out, const DiskMapCheckpointRecord& v) { encodeFields(out, v, std::nullopt); }
+
+void encodeStream(json::StreamWriter& out, const DiskMapCheckpointRecord& v, std::string_view previewRootText) {
+    encodeFields(out, v, previewRootText);
 }
 
 void decodeStream(json::StreamReader& in, DiskMapCheckpointRecord& v) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/DiskMapAccessLevel.h"
@@ -80,6 +81,9 @@ struct DiskMapCheckpointRecord {
 
 // Keys in field order, compact; dates as whole-second ISO-8601 texts.
 void encodeStream(json::StreamWriter& out, const DiskMapCheckpointRecord& v);
+// The same with `previewRootText`, the JSON text of a map node as it stands
+// in an earlier file, written as the preview (in place of `previewRoot`).
+void encodeStream(json::StreamWriter& out, const DiskMapCheckpointRecord& v, std::string_view previewRootText);
 void decodeStream(json::StreamReader& in, DiskMapCheckpointRecord& v);
 
 }  // namespace dravik

@@ -3,7 +3,6 @@
 #include <exception>
 #include <set>
 
-#include "core/json/JsonStream.h"
 #include "diskmap/DiskMapFiles.h"
 #include "diskmap/DiskMapPersistenceQueue.h"
 
@@ -28,6 +27,8 @@ bool isConsistent(const DiskMapCheckpointRecord& r, const std::string& rootPath)
     return true;
 }
 
+enum class Decision { refuse, writeAsItIs, carryPreview };
+
 // Whether the record about to be written should carry the present file's
 // map as its preview, by the rule that keeps the largest map of a chain.
 bool offersPreview(const DiskMapCheckpointRecord& present, const DiskMapCheckpointRecord& record) {
@@ -37,22 +38,67 @@ bool offersPreview(const DiskMapCheckpointRecord& present, const DiskMapCheckpoi
     return present.readFailureCount() < record.readFailureCount();
 }
 
+// What to do with `record` given the file present (an outline suffices).
+Decision decide(const std::optional<DiskMapCheckpointRecord>& present, const DiskMapCheckpointRecord& record) {
+    if (!present || present->root.path != record.root.path || present->maxDepth != record.maxDepth ||
+        present->scannerRevision != record.scannerRevision)
+        return Decision::writeAsItIs;
+    if (present->generationStartedAt > record.generationStartedAt) return Decision::refuse;
+    if (present->generationStartedAt == record.generationStartedAt && present->sequence >= record.sequence)
+        return Decision::refuse;
+    if (!offersPreview(*present, record)) return Decision::writeAsItIs;
+    const DiskMapNode& preview = present->previewRoot ? *present->previewRoot : present->root;
+    return record.root.size < preview.size ? Decision::carryPreview : Decision::writeAsItIs;
+}
+
 }  // namespace
 
 std::string fileURL(const std::string& volumeID, const std::optional<std::string>& directory) {
     return DiskMapFiles::folder(directory) + "/" + DiskMapFiles::fileName(kFilePrefix, volumeID);
 }
 
-std::optional<DiskMapCheckpointRecord> read(const std::string& volumeID, const std::optional<std::string>& directory) {
-    const auto text = DiskMapFiles::readWhole(fileURL(volumeID, directory));
-    if (!text) return std::nullopt;
+namespace {
+
+// The file present before a save, its trees read only in outline, with the
+// text of its two maps for passing one on as the next file's preview.
+struct Present {
+    std::string text;
+    std::optional<DiskMapCheckpointRecord> record;
+    std::string_view rootText;
+    std::string_view previewRootText;
+};
+
+bool belongsTo(const DiskMapCheckpointRecord& record, const std::string& volumeID) {
+    return record.version == DiskMapCheckpointRecord::kVersion && record.volumeID == volumeID;
+}
+
+// Fills `present` in place: its views point into its own text.
+void readPresent(const std::string& path, const std::string& volumeID, Present& present) {
+    auto text = DiskMapFiles::readWhole(path);
+    if (!text) return;
+    present.text = std::move(*text);
     try {
-        auto record = json::decodeStreamed<DiskMapCheckpointRecord>(*text);
-        if (record.version != DiskMapCheckpointRecord::kVersion || record.volumeID != volumeID) return std::nullopt;
-        return record;
+        json::StreamReader in(present.text);
+        in.setOutline(true);
+        in.setNotesOuterValues(true);
+        DiskMapCheckpointRecord record;
+        in.read(record);
+        in.finish();
+        if (!belongsTo(record, volumeID)) return;
+        present.rootText = in.outerValue("root").value_or(std::string_view());
+        present.previewRootText = in.outerValue("previewRoot").value_or(std::string_view());
+        present.record = std::move(record);
     } catch (const std::exception&) {
-        return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<DiskMapCheckpointRecord> read(const std::string& volumeID, const std::optional<std::string>& directory,
+                                            DiskMapFiles::Detail detail) {
+    auto record = DiskMapFiles::read<DiskMapCheckpointRecord>(fileURL(volumeID, directory), detail);
+    if (!record || !belongsTo(*record, volumeID)) return std::nullopt;
+    return record;
 }
 
 void beginGeneration(const std::string& volumeID, Date startedAt, const std::optional<std::string>& directory) {
@@ -77,28 +123,16 @@ bool save(DiskMapCheckpointRecord record, const std::optional<std::string>& dire
         if (auto it = state.generations.find(path);
             it != state.generations.end() && it->second > record.generationStartedAt)
             return false;
-        auto present = read(record.volumeID, directory);
-        if (present && present->root.path == record.root.path && present->maxDepth == record.maxDepth &&
-            present->scannerRevision == record.scannerRevision) {
-            if (present->generationStartedAt > record.generationStartedAt) return false;
-            if (present->generationStartedAt == record.generationStartedAt && present->sequence >= record.sequence)
-                return false;
-            if (offersPreview(*present, record)) {
-                const Date capturedAt = present->previewCapturedAt.value_or(present->createdAt);
-                DiskMapNode preview = present->previewRoot ? std::move(*present->previewRoot) : std::move(present->root);
-                if (record.root.size < preview.size) {
-                    record.previewRoot = std::move(preview);
-                    record.previewCapturedAt = capturedAt;
-                }
-            }
-        }
-        std::string text;
-        try {
-            text = json::encodeStreamed(record);
-        } catch (const std::exception&) {
-            return false;
-        }
-        return DiskMapFiles::writeWhole(path, text);
+        // The present file's figures decide (its trees are only checked);
+        // a map it passes on as the preview is copied as its text stands.
+        Present present;
+        readPresent(path, record.volumeID, present);
+        const Decision decision = decide(present.record, record);
+        if (decision == Decision::refuse) return false;
+        if (decision == Decision::writeAsItIs) return DiskMapFiles::writeRecord(path, record);
+        record.previewCapturedAt = present.record->previewCapturedAt.value_or(present.record->createdAt);
+        const std::string_view preview = present.record->previewRoot ? present.previewRootText : present.rootText;
+        return DiskMapFiles::write(path, [&](json::StreamWriter& out) { encodeStream(out, record, preview); });
     });
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "diskmap/DiskMapCheckpointRecord.h"
+#include "diskmap/DiskMapFiles.h"
 #include "platform/Date.h"
 
 namespace dravik {
@@ -22,8 +23,10 @@ std::string fileURL(const std::string& volumeID, const std::optional<std::string
 
 // The record when the file reads, decodes, holds version 1 and exactly this
 // volume identity; nothing otherwise (silently; the file stays). For the two
-// stores: everyone else goes through load().
-std::optional<DiskMapCheckpointRecord> read(const std::string& volumeID, const std::optional<std::string>& directory);
+// stores, which may need only the outline of its trees: everyone else goes
+// through load().
+std::optional<DiskMapCheckpointRecord> read(const std::string& volumeID, const std::optional<std::string>& directory,
+                                            DiskMapFiles::Detail detail = DiskMapFiles::Detail::whole);
 
 // Registers a scan generation of the volume: from now on writes of older
 // generations are refused. A registered start is never moved back.

@@ -34,11 +34,16 @@ std::optional<std::string> readWhole(const std::string& path) {
     }
 }
 
-bool writeWhole(const std::string& path, std::string_view bytes) {
+bool write(const std::string& path, const std::function<void(json::StreamWriter&)>& write) {
     const auto slash = path.find_last_of('/');
     try {
         if (slash != std::string::npos && slash > 0) createDirectories(path.substr(0, slash));
-        AtomicFile::write(path, bytes, 0600);
+        AtomicFile::writeStreamed(path, [&](const AtomicFile::Sink& sink) {
+            std::string buffer;
+            json::StreamWriter out(buffer, sink);
+            write(out);
+            out.flush();
+        });
         return true;
     } catch (const std::exception&) {
         return false;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/json/JsonStream.h"
 
 namespace dravik {
 
@@ -28,9 +31,36 @@ std::string fileName(std::string_view prefix, std::string_view volumeID);
 // not a regular file or too large.
 std::optional<std::string> readWhole(const std::string& path);
 
+// How much of a record's trees a reader needs: all of them, or only their
+// outline (every value is checked either way, so both accept the same files).
+enum class Detail { whole, outline };
+
+// The record in the file; nothing when it cannot be read or decoded.
+template <class Record>
+std::optional<Record> read(const std::string& path, Detail detail) {
+    const auto text = readWhole(path);
+    if (!text) return std::nullopt;
+    try {
+        json::StreamReader in(*text);
+        in.setOutline(detail == Detail::outline);
+        Record record{};
+        in.read(record);
+        in.finish();
+        return record;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 // Creates the file's folder with any missing parents, then replaces the file
-// atomically (mode 0600); false on any failure, the old file left whole.
-bool writeWhole(const std::string& path, std::string_view bytes);
+// atomically (mode 0600) with `write`'s output, streamed in pieces; false on
+// any failure, the old file left whole.
+bool write(const std::string& path, const std::function<void(json::StreamWriter&)>& write);
+
+template <class Record>
+bool writeRecord(const std::string& path, const Record& record) {
+    return write(path, [&](json::StreamWriter& out) { out.write(record); });
+}
 
 }  // namespace DiskMapFiles
 }  // namespace dravik

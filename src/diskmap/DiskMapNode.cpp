@@ -101,16 +101,36 @@ void encodeStream(json::StreamWriter& out, const DiskMapNode& v) {
     out.endObject();
 }
 
+namespace {
+
+// The children of a node read in outline mode: each is checked like any
+// node, then dropped. One scratch node per level is reused, so the strings
+// of a large tree cost no allocation each.
+struct DroppedChildren {};
+
+void decodeStream(json::StreamReader& in, DroppedChildren&) {
+    DiskMapNode scratch;
+    in.array([&](std::size_t) { decodeStream(in, scratch); });
+}
+
+}  // namespace
+
 void decodeStream(json::StreamReader& in, DiskMapNode& v) {
     std::optional<ScanCandidate> candidate;
-    json::StreamFields()
-        .required("id", v.id)
+    DroppedChildren dropped;
+    json::StreamFields fields;
+    fields.required("id", v.id)
         .required("name", v.name)
         .required("path", v.path)
         .required("size", v.size)
-        .optionalDocument("candidate", candidate)
-        .required("children", v.children)
-        .read(in);
+        .optionalDocument("candidate", candidate);
+    if (in.outline()) {
+        v.children.clear();
+        fields.required("children", dropped);
+    } else {
+        fields.required("children", v.children);
+    }
+    fields.read(in);
     v.candidate = candidate ? std::make_shared<const ScanCandidate>(std::move(*candidate)) : nullptr;
 }
 

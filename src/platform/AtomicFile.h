@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,13 @@ namespace AtomicFile {
 // syncs the folder. The folder must exist. Throws std::system_error; on
 // failure the old file is untouched and the temporary file is removed.
 void write(const std::string& path, std::string_view bytes, std::uint32_t mode = 0600);
+
+// The same for a file too large to build in memory first: `produce` hands
+// the bytes in pieces, in order, to the sink it is given. Anything it
+// throws fails the write like any other error (the old file stays).
+using Sink = std::function<void(std::string_view)>;
+void writeStreamed(const std::string& path, const std::function<void(const Sink&)>& produce,
+                   std::uint32_t mode = 0600);
 
 // Reads a whole regular file with read(2) (never mmap: a file truncated by
 // another process must not crash the reader) without following a final

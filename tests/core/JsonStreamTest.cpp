@@ -176,6 +176,31 @@ TEST(JsonStream, EveryFaultFailsTheWholeValueWithItsKeyPath) {
     }
 }
 
+TEST(JsonStream, HandsLargeOutputOverInPiecesAndNotesOuterValues) {
+    Sample big = sample();
+    big.items.assign(5000, Inner{123456789});
+    std::string whole = json::encodeStreamed(big);
+    std::string buffer;
+    std::string pieces;
+    int drained = 0;
+    json::StreamWriter out(buffer, [&](std::string_view piece) {
+        ++drained;
+        pieces += piece;
+    }, 4096);
+    out.write(big);
+    out.flush();
+    EXPECT_GT(drained, 10);
+    EXPECT_EQ(pieces, whole);
+
+    json::StreamReader in(R"({"zeta" : "z", "items":[ {"size":1} ] ,"id":1,"at":"2023-11-14T22:13:20Z","flag":true})");
+    in.setNotesOuterValues(true);
+    Sample s;
+    in.read(s);
+    EXPECT_EQ(in.outerValue("items"), R"([ {"size":1} ])");
+    EXPECT_EQ(in.outerValue("zeta"), R"("z")");
+    EXPECT_FALSE(in.outerValue("size")) << "inner keys are not noted";
+}
+
 TEST(JsonStream, RefusesNestingBeyondTheDepthLimit) {
     std::string deep = R"({"zeta":"z","id":1,"at":"2023-11-14T22:13:20Z","items":[],"flag":true,"x":)";
     deep += std::string(100000, '[') + std::string(100000, ']') + "}";

@@ -151,6 +151,20 @@ TEST_F(MapCheckpointStoreTest, OlderGenerationsAndSequencesAreRefused) {
     EXPECT_TRUE(DiskMapCheckpointStore::save(record({{"/vol/a", 1}}, kNoon + 0.5, 2), exact));
 }
 
+// Saving reads only the outline of the present file's trees, but checks
+// them as strictly as loading does: a damaged deep node makes the file
+// count as absent, so even a newer generation's file is replaced.
+TEST_F(MapCheckpointStoreTest, ADamagedPresentFileCountsAsAbsentWhenSaving) {
+    DiskMapCheckpointRecord later = record({{"/vol/a", 10}}, kNoon + 10);
+    later.root.children[0].children = {test::folder("/vol/a/deep", 10)};
+    std::string text = json::encodeStreamed(later);
+    const std::string deep = R"("path":"/vol/a/deep","size":10)";
+    ASSERT_NE(text.find(deep), std::string::npos);
+    put(text.replace(text.find(deep), deep.size(), R"("path":"/vol/a/deep","size":10.5)"));
+    EXPECT_TRUE(DiskMapCheckpointStore::save(record({{"/vol/a", 1}}, kNoon), directory));
+    EXPECT_EQ(stored()->generationStartedAt, kNoon);
+}
+
 // While the same map is scanned at the same access level, the largest map
 // seen rides along as the preview until a complete end arrives.
 TEST_F(MapCheckpointStoreTest, TheLargestMapRidesAlongAsPreview) {

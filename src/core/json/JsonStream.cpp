@@ -86,6 +86,12 @@ void StreamWriter::separate() {
     if (m_needsComma) m_out += ',';
 }
 
+void StreamWriter::flush() {
+    if (!m_drain || m_out.empty()) return;
+    m_drain(m_out);
+    m_out.clear();
+}
+
 void StreamWriter::beginObject() {
     separate();
     m_out += '{';
@@ -94,7 +100,7 @@ void StreamWriter::beginObject() {
 
 void StreamWriter::endObject() {
     m_out += '}';
-    m_needsComma = true;
+    produced();
 }
 
 void StreamWriter::beginArray() {
@@ -105,7 +111,7 @@ void StreamWriter::beginArray() {
 
 void StreamWriter::endArray() {
     m_out += ']';
-    m_needsComma = true;
+    produced();
 }
 
 void StreamWriter::key(std::string_view name) {
@@ -117,7 +123,7 @@ void StreamWriter::key(std::string_view name) {
 void StreamWriter::value(bool v) {
     separate();
     m_out += v ? "true" : "false";
-    m_needsComma = true;
+    produced();
 }
 
 void StreamWriter::value(std::int64_t v) {
@@ -125,7 +131,7 @@ void StreamWriter::value(std::int64_t v) {
     char buffer[24];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
     m_out.append(buffer, end);
-    m_needsComma = true;
+    produced();
 }
 
 void StreamWriter::value(std::uint64_t v) {
@@ -133,7 +139,7 @@ void StreamWriter::value(std::uint64_t v) {
     char buffer[24];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
     m_out.append(buffer, end);
-    m_needsComma = true;
+    produced();
 }
 
 void StreamWriter::value(std::string_view v) {
@@ -149,7 +155,7 @@ void StreamWriter::value(std::string_view v) {
         appendEscaped(m_out, repairedUTF8(v));
     }
     m_out += '"';
-    m_needsComma = true;
+    produced();
 }
 
 void StreamWriter::value(Date v) { value(std::string_view(v.iso8601())); }
@@ -157,7 +163,7 @@ void StreamWriter::value(Date v) { value(std::string_view(v.iso8601())); }
 void StreamWriter::raw(std::string_view text) {
     separate();
     m_out.append(text);
-    m_needsComma = true;
+    produced();
 }
 
 // --- reading
@@ -279,6 +285,12 @@ std::string_view StreamReader::skip() {
     default: skipNumber();
     }
     return m_text.substr(start, m_at - start);
+}
+
+std::optional<std::string_view> StreamReader::outerValue(std::string_view key) const {
+    for (auto it = m_outerValues.rbegin(); it != m_outerValues.rend(); ++it)
+        if (it->first == key) return it->second;
+    return std::nullopt;
 }
 
 void StreamReader::finish() {

@@ -17,12 +17,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/json/JsonCoding.h"
@@ -32,6 +34,13 @@ namespace dravik::json {
 class StreamWriter {
 public:
     explicit StreamWriter(std::string& out) : m_out(out) {}
+    // Writes into `out` and hands it to `drain` (emptying it) whenever it
+    // holds `chunkBytes` or more, so a large file never sits in memory whole;
+    // flush() hands over the rest.
+    StreamWriter(std::string& out, std::function<void(std::string_view)> drain, std::size_t chunkBytes = 1 << 20)
+        : m_out(out), m_drain(std::move(drain)), m_chunkBytes(chunkBytes) {}
+
+    void flush();
 
     void beginObject();
     void endObject();
@@ -103,14 +112,33 @@ public:
 
 private:
     void separate();
+    void produced() {
+        m_needsComma = true;
+        if (m_drain && m_out.size() >= m_chunkBytes) flush();
+    }
 
     std::string& m_out;
+    std::function<void(std::string_view)> m_drain;
+    std::size_t m_chunkBytes = 0;
     bool m_needsComma = false;
 };
 
 class StreamReader {
 public:
     explicit StreamReader(std::string_view text) : m_text(text) {}
+
+    // In outline mode, records that hold trees keep only the outline of each
+    // tree (a node without its descendants) while still checking every
+    // value: for readers that need a file's figures, not its trees.
+    void setOutline(bool outline) { m_outline = outline; }
+    bool outline() const { return m_outline; }
+
+    // Notes the text of each value of the outermost object's keys as it is
+    // read, so that a caller can pass a value on as it stands.
+    void setNotesOuterValues(bool notes) { m_notesOuterValues = notes; }
+    // The text of the outermost object's value for `key` (its last
+    // occurrence); nothing when the key did not occur.
+    std::optional<std::string_view> outerValue(std::string_view key) const;
 
     // True, with the null consumed, when the next value is null.
     bool consumeNull();
@@ -142,11 +170,15 @@ public:
             const std::string_view name = readKey(escapedKey);
             skipSpace();
             expect(':');
+            skipSpace();
+            const std::size_t valueStart = m_at;
             try {
                 body(name);
             } catch (const DecodeError& e) {
                 throw e.within(std::string(name));
             }
+            if (m_notesOuterValues && m_depth == 1)
+                m_outerValues.emplace_back(std::string(name), m_text.substr(valueStart, m_at - valueStart));
             skipSpace();
             const char c = next();
             if (c == '}') break;
@@ -261,6 +293,9 @@ private:
     std::string_view m_text;
     std::size_t m_at = 0;
     int m_depth = 0;
+    bool m_outline = false;
+    bool m_notesOuterValues = false;
+    std::vector<std::pair<std::string, std::string_view>> m_outerValues;
 };
 
 // The keys of one object read from a stream, declared before reading like

@@ -41,6 +41,10 @@ std::string folderOf(const std::string& path) {
 }  // namespace
 
 void write(const std::string& path, std::string_view bytes, std::uint32_t mode) {
+    writeStreamed(path, [&](const Sink& sink) { sink(bytes); }, mode);
+}
+
+void writeStreamed(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode) {
     // Tests make a write fail before anything is created (Operation::write) or
     // after the temporary file is complete (Operation::rename), both at `path`.
     if (int injected = fault::check(fault::Operation::write, path)) fail(injected, path);
@@ -58,7 +62,7 @@ void write(const std::string& path, std::string_view bytes, std::uint32_t mode) 
     if (!fd) fail(EEXIST, temporary);
     try {
         if (::fchmod(fd.get(), mode) != 0) fail(errno, temporary);  // the umask must not widen or narrow it
-        writeAll(fd.get(), bytes, temporary);
+        produce([&](std::string_view piece) { writeAll(fd.get(), piece, temporary); });
         if (::fsync(fd.get()) != 0) fail(errno, temporary);
         if (::close(fd.release()) != 0) fail(errno, temporary);
         if (int injected = fault::check(fault::Operation::rename, path)) fail(injected, path);

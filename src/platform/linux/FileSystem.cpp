@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <climits>
 #include <cstdlib>
@@ -111,6 +113,26 @@ std::optional<FileStatus> statFollow(const std::string& path, int* error) {
     return s;
 }
 
+namespace {
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// Maps the pages of a large buffer in one call rather than one fault per
+// page as it is first written (which costs far more than the copy itself on
+// virtual machines). Only a hint: a refusal leaves the faults to come.
+void prefault(char* data, std::size_t size) {
+    constexpr std::size_t kWorthIt = std::size_t{1} << 20;
+    if (size < kWorthIt) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+}  // namespace
+
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, bool* truncated, int* error) {
     if (truncated) *truncated = false;
     auto failWith = [&](int e) -> std::optional<std::string> {
@@ -126,18 +148,24 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     std::string data;
     const std::size_t want = maxBytes == std::numeric_limits<std::size_t>::max() ? maxBytes : maxBytes + 1;
     const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    // Read straight into the result, sized for what fstat announced (one
+    // byte more to see a file that grew); a file that grows further is
+    // followed in 64 KiB steps.
     data.reserve(std::min(want, expected + 1));
-    char buf[65536];
-    while (data.size() < want) {
-        std::size_t chunk = std::min(sizeof buf, want - data.size());
-        ssize_t n = ::read(fd.get(), buf, chunk);
+    prefault(data.data(), data.capacity());
+    data.resize(std::min(data.capacity(), want));
+    std::size_t filled = 0;
+    while (filled < want) {
+        if (filled == data.size()) data.resize(std::min(want, filled + 65536));
+        ssize_t n = ::read(fd.get(), data.data() + filled, data.size() - filled);
         if (n < 0) {
             if (errno == EINTR) continue;
             return failWith(errno);
         }
         if (n == 0) break;
-        data.append(buf, static_cast<std::size_t>(n));
+        filled += static_cast<std::size_t>(n);
     }
+    data.resize(filled);
     if (data.size() > maxBytes) {
         data.resize(maxBytes);
         if (truncated) *truncated = true;
