@@ -225,6 +225,18 @@ TEST(WholeDiskScanner, ShowsTheSavedMapFirstAndEndsEarlyOnlyOnAFreshOne) {
     EXPECT_EQ(volume.scan().size(), 3u);
 }
 
+TEST(WholeDiskScanner, ATerminalCheckpointCarryingAPreviewHasNoKnownStart) {
+    FakeVolume volume;
+    DiskMapCheckpointRecord saved =
+        test::checkpointOf("VOL", volume.plan, {{"/vol/a", 100}, {"/vol/b", 200}, {"/vol/c", 300}}, kStart - 100);
+    saved.isTerminal = true;
+    saved.previewRoot = saved.root;
+    saved.previewCapturedAt = kStart - 90;
+    ASSERT_TRUE(DiskMapCheckpointStore::save(saved, volume.directory()));
+    EXPECT_EQ(provenances(volume.scan(86400)), std::vector<Provenance>{Provenance::cachedPreview});
+    EXPECT_EQ(volume.scan(86400, kStart - 1000).size(), 3u) << "too old for any date asked";
+}
+
 TEST(WholeDiskScanner, ResumesAnInterruptedScanRescanningOnlyWhatChanged) {
     FakeVolume volume;
     volume.scan();
@@ -260,7 +272,8 @@ TEST(WholeDiskScanner, ResumesAnInterruptedScanRescanningOnlyWhatChanged) {
                            {volume.directory() + "/disk-map-progress-v1-VOL.json", 0},
                            test::ScriptedChangeJournal::done()});
     volume.clock.advance(60);
-    const auto snapshots = volume.scan();
+    // However young, an unfinished checkpoint shown first never ends the scan early.
+    const auto snapshots = volume.scan(86400);
     ASSERT_EQ(provenances(snapshots), (std::vector<Provenance>{Provenance::cachedPreview, Provenance::livePartial,
                                                                 Provenance::validated}));
     // The checkpoint carries the larger map of the first scan as its preview.
