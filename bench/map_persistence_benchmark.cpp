@@ -126,21 +126,49 @@ std::string temporaryFolder() {
     return name;
 }
 
+// The store's save of a built checkpoint: re-read of the present file (the
+// previous checkpoint of the same scan), encode, atomic write.
 void BM_CheckpointSave100kNodes(benchmark::State& state) {
     const Map& map = hundredThousandNodeMap();
     const std::string folder = temporaryFolder();
-    DiskMapCheckpointWriter writer(
-        DiskMapCheckpointWriter::Scan{"BENCH-VOLUME", map.plan, DiskMapAccessLevel::full, 1, Date::now(),
-                                      std::nullopt, folder},
-        Clock::system());
-    writer.save(map.result, false, true);  // a present file to re-read, as in a running scan
-    for (auto _ : state) writer.save(map.result, false, true);
+    DiskMapCheckpointRecord record;
+    record.volumeID = "BENCH-VOLUME";
+    record.createdAt = record.generationStartedAt = Date::now();
+    record.accessLevel = DiskMapAccessLevel::full;
+    record.scannerRevision = 13;
+    record.maxDepth = 4;
+    record.planningWasComplete = true;
+    record.plannedBranches = map.plan.branches;
+    for (const auto& b : map.plan.branches)
+        record.branches.push_back(DiskMapCheckpointBranch{b, map.result.branchStates.at(b.path)});
+    record.root = map.result.root;
+    record.sequence = 1;
+    DiskMapCheckpointStore::save(record, folder);  // a present file to re-read, as in a running scan
+    for (auto _ : state) {
+        ++record.sequence;
+        if (!DiskMapCheckpointStore::save(record, folder)) state.SkipWithError("not saved");
+    }
     const auto size = std::filesystem::file_size(DiskMapCheckpointStore::fileURL("BENCH-VOLUME", folder));
     state.counters["fileMB"] = static_cast<double>(size) / 1e6;
     state.counters["nodes"] = map.nodes;
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_CheckpointSave100kNodes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What a progress report costs in all: the writer builds the checkpoint
+// from the scan's result (copying its trees), then saves it.
+void BM_CheckpointWriterSave100kNodes(benchmark::State& state) {
+    const Map& map = hundredThousandNodeMap();
+    const std::string folder = temporaryFolder();
+    DiskMapCheckpointWriter writer(
+        DiskMapCheckpointWriter::Scan{"BENCH-VOLUME", map.plan, DiskMapAccessLevel::full, 1, Date::now(),
+                                      std::nullopt, folder},
+        Clock::system());
+    writer.save(map.result, false, true);
+    for (auto _ : state) writer.save(map.result, false, true);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_CheckpointWriterSave100kNodes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A rescan's early checkpoints: the present file holds the last finished
 // map of 100k nodes, the new one is half as large, so the old map rides

@@ -121,8 +121,12 @@ bool DiskMapCheckpointRecord::sharingChanged(const std::map<std::string, DiskMap
 
 namespace {
 
-void encodeFields(json::StreamWriter& out, const DiskMapCheckpointRecord& v,
-                  std::optional<std::string_view> previewRootText) {
+struct PassedPreview {
+    std::string_view rootText;
+    Date capturedAt;
+};
+
+void encodeFields(json::StreamWriter& out, const DiskMapCheckpointRecord& v, std::optional<PassedPreview> passed) {
     out.beginObject();
     out.put("version", v.version)
         .put("volumeID", v.volumeID)
@@ -138,13 +142,14 @@ void encodeFields(json::StreamWriter& out, const DiskMapCheckpointRecord& v,
         .put("plannedBranches", v.plannedBranches)
         .put("branches", v.branches)
         .put("root", v.root);
-    if (previewRootText) {
+    if (passed) {
         out.key("previewRoot");
-        out.raw(*previewRootText);
+        out.raw(passed->rootText);
+        out.put("previewCapturedAt", passed->capturedAt);
     } else {
-        out.put("previewRoot", v.previewRoot);
+        out.put("previewRoot", v.previewRoot).put("previewCapturedAt", v.previewCapturedAt);
     }
-    out.put("previewCapturedAt", v.previewCapturedAt).put("sharedBytesBaseline", v.sharedBytesBaseline);
+    out.put("sharedBytesBaseline", v.sharedBytesBaseline);
     out.endObject();
 }
 
@@ -152,8 +157,9 @@ void encodeFields(json::StreamWriter& out, const DiskMapCheckpointRecord& v,
 
 void encodeStream(json::StreamWriter& out, const DiskMapCheckpointRecord& v) { encodeFields(out, v, std::nullopt); }
 
-void encodeStream(json::StreamWriter& out, const DiskMapCheckpointRecord& v, std::string_view previewRootText) {
-    encodeFields(out, v, previewRootText);
+void encodeStream(json::StreamWriter& out, const DiskMapCheckpointRecord& v, std::string_view previewRootText,
+                  Date previewCapturedAt) {
+    encodeFields(out, v, PassedPreview{previewRootText, previewCapturedAt});
 }
 
 void decodeStream(json::StreamReader& in, DiskMapCheckpointRecord& v) {

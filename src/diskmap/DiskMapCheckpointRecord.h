@@ -81,9 +81,11 @@ struct DiskMapCheckpointRecord {
 
 // Keys in field order, compact; dates as whole-second ISO-8601 texts.
 void encodeStream(json::StreamWriter& out, const DiskMapCheckpointRecord& v);
-// The same with `previewRootText`, the JSON text of a map node as it stands
-// in an earlier file, written as the preview (in place of `previewRoot`).
-void encodeStream(json::StreamWriter& out, const DiskMapCheckpointRecord& v, std::string_view previewRootText);
+// The same with a preview passed on from an earlier file: `previewRootText`,
+// the JSON text of its map node as it stands there, and its capture date,
+// written in place of the record's own.
+void encodeStream(json::StreamWriter& out, const DiskMapCheckpointRecord& v, std::string_view previewRootText,
+                  Date previewCapturedAt);
 void decodeStream(json::StreamReader& in, DiskMapCheckpointRecord& v);
 
 }  // namespace dravik

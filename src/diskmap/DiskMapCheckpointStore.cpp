@@ -62,7 +62,7 @@ namespace {
 // The file present before a save, its trees read only in outline, with the
 // text of its two maps for passing one on as the next file's preview.
 struct Present {
-    std::string text;
+    FileBytes text;
     std::optional<DiskMapCheckpointRecord> record;
     std::string_view rootText;
     std::string_view previewRootText;
@@ -78,7 +78,7 @@ void readPresent(const std::string& path, const std::string& volumeID, Present& 
     if (!text) return;
     present.text = std::move(*text);
     try {
-        json::StreamReader in(present.text);
+        json::StreamReader in(present.text.view());
         in.setOutline(true);
         in.setNotesOuterValues(true);
         DiskMapCheckpointRecord record;
@@ -117,7 +117,7 @@ std::optional<DiskMapCheckpointRecord> load(const std::string& volumeID, const s
     return record;
 }
 
-bool save(DiskMapCheckpointRecord record, const std::optional<std::string>& directory) {
+bool save(const DiskMapCheckpointRecord& record, const std::optional<std::string>& directory) {
     const std::string path = fileURL(record.volumeID, directory);
     return DiskMapPersistenceQueue::run([&](DiskMapPersistenceQueue::State& state) {
         if (auto it = state.generations.find(path);
@@ -130,9 +130,10 @@ bool save(DiskMapCheckpointRecord record, const std::optional<std::string>& dire
         const Decision decision = decide(present.record, record);
         if (decision == Decision::refuse) return false;
         if (decision == Decision::writeAsItIs) return DiskMapFiles::writeRecord(path, record);
-        record.previewCapturedAt = present.record->previewCapturedAt.value_or(present.record->createdAt);
+        const Date capturedAt = present.record->previewCapturedAt.value_or(present.record->createdAt);
         const std::string_view preview = present.record->previewRoot ? present.previewRootText : present.rootText;
-        return DiskMapFiles::write(path, [&](json::StreamWriter& out) { encodeStream(out, record, preview); });
+        return DiskMapFiles::write(path,
+                                   [&](json::StreamWriter& out) { encodeStream(out, record, preview, capturedAt); });
     });
 }
 

@@ -44,7 +44,7 @@ std::optional<DiskMapCheckpointRecord> load(const std::string& volumeID, const s
 // same map is scanned at the same access level, the largest map seen rides
 // along as `previewRoot` until a complete terminal checkpoint arrives.
 // True when the file was written. Runs on the persistence queue.
-bool save(DiskMapCheckpointRecord record, const std::optional<std::string>& directory);
+bool save(const DiskMapCheckpointRecord& record, const std::optional<std::string>& directory);
 
 }  // namespace DiskMapCheckpointStore
 }  // namespace dravik

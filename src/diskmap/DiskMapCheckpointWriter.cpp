@@ -35,7 +35,7 @@ void DiskMapCheckpointWriter::save(const NativeDiskUsageScanner::ScanResult& res
     } else {
         record.sharedBytesBaseline = m_scan.sharedBytesBaseline;
     }
-    if (DiskMapCheckpointStore::save(std::move(record), m_scan.directory)) m_lastSavedAt = now;
+    if (DiskMapCheckpointStore::save(record, m_scan.directory)) m_lastSavedAt = now;
 }
 
 std::uint64_t DiskMapCheckpointWriter::sequence() const {

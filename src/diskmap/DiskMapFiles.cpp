@@ -26,9 +26,9 @@ std::string fileName(std::string_view prefix, std::string_view volumeID) {
     return std::string(prefix) + name + "-" + stableToken(volumeID) + ".json";
 }
 
-std::optional<std::string> readWhole(const std::string& path) {
+std::optional<FileBytes> readWhole(const std::string& path) {
     try {
-        return AtomicFile::read(path, kMaxFileBytes);
+        return AtomicFile::readBytes(path, kMaxFileBytes);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/json/JsonStream.h"
+#include "platform/FileSystem.h"
 
 namespace dravik {
 
@@ -29,7 +30,7 @@ std::string fileName(std::string_view prefix, std::string_view volumeID);
 
 // The whole file, read with read(2); nothing when it is missing, unreadable,
 // not a regular file or too large.
-std::optional<std::string> readWhole(const std::string& path);
+std::optional<FileBytes> readWhole(const std::string& path);
 
 // How much of a record's trees a reader needs: all of them, or only their
 // outline (every value is checked either way, so both accept the same files).
@@ -41,7 +42,7 @@ std::optional<Record> read(const std::string& path, Detail detail) {
     const auto text = readWhole(path);
     if (!text) return std::nullopt;
     try {
-        json::StreamReader in(*text);
+        json::StreamReader in(text->view());
         in.setOutline(detail == Detail::outline);
         Record record{};
         in.read(record);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileSystem.h"
+
 namespace dravik {
 
 // Whole-file writes that a reader (also another process) sees either before
@@ -31,6 +33,8 @@ void writeStreamed(const std::string& path, const std::function<void(const Sink&
 // exists but cannot be read, is not a regular file or is larger than
 // `maxBytes` (EFBIG).
 std::optional<std::string> read(const std::string& path, std::size_t maxBytes);
+// The same into FileBytes, for large files decoded in place.
+std::optional<FileBytes> readBytes(const std::string& path, std::size_t maxBytes);
 
 }  // namespace AtomicFile
 }  // namespace dravik

@@ -340,6 +340,7 @@ std::string_view StreamReader::readString(std::string& scratch) {
     bool escapes = false;
     // First pass: find the end, check the bytes, note whether anything must be decoded.
     while (true) {
+        while (m_at < m_text.size() && isPlain(static_cast<unsigned char>(m_text[m_at]))) ++m_at;
         if (m_at >= m_text.size()) syntaxError("the end of a string");
         const auto c = static_cast<unsigned char>(m_text[m_at]);
         if (c == '"') break;

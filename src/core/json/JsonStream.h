@@ -328,13 +328,15 @@ public:
 
 private:
     static constexpr std::size_t kCapacity = 20;
+    // Trivial, so that the table of a record read per tree node costs
+    // nothing until a field is added.
     struct Field {
         std::string_view name;
-        void* target = nullptr;
-        void (*decode)(StreamReader&, void*) = nullptr;
-        void (*reset)(void*) = nullptr;
-        bool required = false;
-        bool seen = false;
+        void* target;
+        void (*decode)(StreamReader&, void*);
+        void (*reset)(void*);
+        bool required;
+        bool seen;
     };
 
     template <class T>
@@ -363,7 +365,7 @@ private:
     void add(std::string_view name, void* target, void (*decode)(StreamReader&, void*), void (*reset)(void*),
              bool required);
 
-    std::array<Field, kCapacity> m_fields{};
+    std::array<Field, kCapacity> m_fields;  // the first m_count are set
     std::size_t m_count = 0;
 };
 

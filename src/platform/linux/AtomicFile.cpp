@@ -75,7 +75,11 @@ void writeStreamed(const std::string& path, const std::function<void(const Sink&
     if (dir) ::fsync(dir.get());
 }
 
-std::optional<std::string> read(const std::string& path, std::size_t maxBytes) {
+namespace {
+
+template <class Buffer>
+std::optional<Buffer> readWhole(const std::string& path, std::size_t maxBytes,
+                                std::optional<Buffer> (*readRegular)(const std::string&, std::size_t, bool*, int*)) {
     int error = 0;
     // Refuse an oversized file before reading it; the read below still
     // catches one that grows meanwhile.
@@ -83,13 +87,27 @@ std::optional<std::string> read(const std::string& path, std::size_t maxBytes) {
                                           static_cast<std::uint64_t>(status->size) > maxBytes)
         fail(EFBIG, path);
     bool truncated = false;
-    auto data = readRegularFile(path, maxBytes, &truncated, &error);
+    auto data = readRegular(path, maxBytes, &truncated, &error);
     if (!data) {
         if (error == ENOENT) return std::nullopt;
         fail(error, path);
     }
     if (truncated) fail(EFBIG, path);
     return data;
+}
+
+}  // namespace
+
+std::optional<std::string> read(const std::string& path, std::size_t maxBytes) {
+    return readWhole<std::string>(path, maxBytes, [](const std::string& p, std::size_t m, bool* t, int* e) {
+        return readRegularFile(p, m, t, e);
+    });
+}
+
+std::optional<FileBytes> readBytes(const std::string& path, std::size_t maxBytes) {
+    return readWhole<FileBytes>(path, maxBytes, [](const std::string& p, std::size_t m, bool* t, int* e) {
+        return readRegularFileBytes(p, m, t, e);
+    });
 }
 
 }  // namespace dravik::AtomicFile

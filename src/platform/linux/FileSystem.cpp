@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -131,11 +132,13 @@ void prefault(char* data, std::size_t size) {
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
-}  // namespace
-
-std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, bool* truncated, int* error) {
+// Reads a regular file into `Buffer` (std::string or FileBytes), straight
+// into the result: sized for what fstat announced (one byte more to see a
+// file that grew), a file that grows further followed in 64 KiB steps.
+template <class Buffer>
+std::optional<Buffer> readRegular(const std::string& path, std::size_t maxBytes, bool* truncated, int* error) {
     if (truncated) *truncated = false;
-    auto failWith = [&](int e) -> std::optional<std::string> {
+    auto failWith = [&](int e) -> std::optional<Buffer> {
         if (error) *error = e;
         return std::nullopt;
     };
@@ -145,12 +148,9 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return failWith(errno);
     if (!S_ISREG(st.st_mode)) return failWith(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    std::string data;
+    Buffer data;
     const std::size_t want = maxBytes == std::numeric_limits<std::size_t>::max() ? maxBytes : maxBytes + 1;
     const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    // Read straight into the result, sized for what fstat announced (one
-    // byte more to see a file that grew); a file that grows further is
-    // followed in 64 KiB steps.
     data.reserve(std::min(want, expected + 1));
     prefault(data.data(), data.capacity());
     data.resize(std::min(data.capacity(), want));
@@ -171,6 +171,30 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
         if (truncated) *truncated = true;
     }
     return data;
+}
+
+}  // namespace
+
+void FileBytes::reserve(std::size_t bytes) {
+    if (bytes <= m_capacity) return;
+    auto grown = std::unique_ptr<char[]>(new char[bytes]);
+    if (m_size > 0) std::memcpy(grown.get(), m_data.get(), m_size);
+    m_data = std::move(grown);
+    m_capacity = bytes;
+}
+
+void FileBytes::resize(std::size_t bytes) {
+    if (bytes > m_capacity) reserve(std::max(bytes, m_capacity * 2));
+    m_size = bytes;
+}
+
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, bool* truncated, int* error) {
+    return readRegular<std::string>(path, maxBytes, truncated, error);
+}
+
+std::optional<FileBytes> readRegularFileBytes(const std::string& path, std::size_t maxBytes, bool* truncated,
+                                              int* error) {
+    return readRegular<FileBytes>(path, maxBytes, truncated, error);
 }
 
 void createDirectories(const std::string& path, std::uint32_t mode) {
