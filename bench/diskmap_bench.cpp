@@ -12,6 +12,12 @@
 //     pace's worker count) and the composed map; prints the map's total,
 //     read failures, whether it finished, the branches and the peak
 //     resident memory.
+//   diskmap_bench --stream --cache-dir DIR [--reuse SECONDS] FOLDER
+//     the whole-disk scan driver over FOLDER with its cache and checkpoint
+//     files in DIR: one line per snapshot (provenance, pass, finished and
+//     planned branches, bytes found, fraction, the map's total). Run it
+//     again to see the saved map shown first; with --reuse a fresh saved
+//     map is the whole answer.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -25,6 +31,8 @@
 #include "diskmap/DiskScanPace.h"
 #include "diskmap/NativeBulkDirectoryReader.h"
 #include "diskmap/NativeDiskUsageScanner.h"
+#include "diskmap/WholeDiskScanner.h"
+#include "core/json/EnumTraits.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -80,10 +88,41 @@ int scan(const std::string& root, dravik::DiskScanPace pace) {
     return result.isFinished ? 0 : 1;
 }
 
+int stream(const std::string& root, const std::string& cacheDirectory, double reuse) {
+    using namespace dravik;
+    const auto start = std::chrono::steady_clock::now();
+    DiskMapScanEnvironment environment;
+    environment.cacheDirectory = cacheDirectory;
+    auto snapshots =
+        WholeDiskScanner::snapshots(root, 4, environment, reuse, std::nullopt, DiskScanPace::foreground());
+    int count = 0;
+    while (auto s = snapshots.next()) {
+        ++count;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        char fraction[16] = "-";
+        char pass[8] = "-";
+        char finished[32] = "-";
+        long long bytes = 0;
+        if (s->progress) {
+            if (s->progress->fraction) std::snprintf(fraction, sizeof fraction, "%.3f", *s->progress->fraction);
+            std::snprintf(pass, sizeof pass, "%d", s->progress->pass);
+            std::snprintf(finished, sizeof finished, "%d/%d", s->progress->finishedFolders, s->progress->totalFolders);
+            bytes = static_cast<long long>(s->progress->bytesFound);
+        }
+        std::printf("%-13s pass %s branches %s bytesFound %lld fraction %s total %lld readFailures %d complete %d "
+                    "seconds %.3f\n",
+                    std::string(rawValue(s->provenance)).c_str(), pass, finished, bytes, fraction,
+                    static_cast<long long>(s->root.size), s->readFailureCount, s->isComplete ? 1 : 0, seconds);
+        std::fflush(stdout);
+    }
+    return count > 0 ? 0 : 1;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: diskmap_bench --reader-only FOLDER\n"
-                 "       diskmap_bench --scan [--pace foreground|background] [--workers N] FOLDER\n");
+                 "       diskmap_bench --scan [--pace foreground|background] [--workers N] FOLDER\n"
+                 "       diskmap_bench --stream --cache-dir DIR [--reuse SECONDS] FOLDER\n");
     return 2;
 }
 
@@ -91,6 +130,14 @@ int usage() {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--reader-only") return readerOnly(argv[2]);
+    if (argc >= 5 && std::string(argv[1]) == "--stream" && std::string(argv[2]) == "--cache-dir") {
+        double reuse = 0;
+        if (argc == 7 && std::string(argv[4]) == "--reuse")
+            reuse = std::atof(argv[5]);
+        else if (argc != 5)
+            return usage();
+        return stream(argv[argc - 1], argv[3], reuse);
+    }
     if (argc < 3 || std::string(argv[1]) != "--scan") return usage();
     dravik::DiskScanPace pace = dravik::DiskScanPace::foreground();
     int workers = -1;

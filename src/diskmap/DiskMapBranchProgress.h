@@ -25,5 +25,7 @@ struct DiskMapBranchProgress {
 
 void to_json(Json& j, const DiskMapBranchProgress& v);
 void from_json(const Json& j, DiskMapBranchProgress& v);
+void encodeStream(json::StreamWriter& out, const DiskMapBranchProgress& v);
+void decodeStream(json::StreamReader& in, DiskMapBranchProgress& v);
 
 }  // namespace dravik

@@ -3,6 +3,7 @@
 #include "core/FinderOrder.h"
 #include "core/StandardizedPath.h"
 #include "core/json/JsonCoding.h"
+#include "core/json/JsonStream.h"
 
 #include <limits>
 
@@ -90,6 +91,47 @@ void from_json(const Json& j, DiskMapNode& v) {
     r.optional("candidate", candidate);
     v.candidate = candidate ? std::make_shared<const ScanCandidate>(std::move(*candidate)) : nullptr;
     r.required("children", v.children);
+}
+
+void encodeStream(json::StreamWriter& out, const DiskMapNode& v) {
+    out.beginObject();
+    out.put("id", v.id).put("name", v.name).put("path", v.path).put("size", v.size);
+    if (v.candidate) out.putDocument("candidate", *v.candidate);
+    out.put("children", v.children);
+    out.endObject();
+}
+
+namespace {
+
+// The children of a node read in outline mode: each is checked like any
+// node, then dropped. One scratch node per level is reused, so the strings
+// of a large tree cost no allocation each.
+struct DroppedChildren {};
+
+void decodeStream(json::StreamReader& in, DroppedChildren&) {
+    DiskMapNode scratch;
+    in.array([&](std::size_t) { decodeStream(in, scratch); });
+}
+
+}  // namespace
+
+void decodeStream(json::StreamReader& in, DiskMapNode& v) {
+    std::optional<ScanCandidate> candidate;
+    DroppedChildren dropped;
+    json::StreamFields fields;
+    fields.required("id", v.id)
+        .required("name", v.name)
+        .required("path", v.path)
+        .required("size", v.size)
+        .optionalDocument("candidate", candidate);
+    if (in.outline()) {
+        v.children.clear();
+        fields.required("children", dropped);
+    } else {
+        fields.required("children", v.children);
+    }
+    fields.read(in);
+    v.candidate = candidate ? std::make_shared<const ScanCandidate>(std::move(*candidate)) : nullptr;
 }
 
 }  // namespace dravik

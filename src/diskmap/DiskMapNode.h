@@ -46,6 +46,9 @@ std::int64_t scaledByteCount(std::int64_t bytes, double factor);
 
 void to_json(Json& j, const DiskMapNode& v);
 void from_json(const Json& j, DiskMapNode& v);
+// The field-ordered form of the cache and checkpoint files; the same keys.
+void encodeStream(json::StreamWriter& out, const DiskMapNode& v);
+void decodeStream(json::StreamReader& in, DiskMapNode& v);
 
 // The map's sibling order: larger first, equal sizes by name in the file
 // manager's order.

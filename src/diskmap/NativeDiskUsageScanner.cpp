@@ -8,6 +8,7 @@
 #include "core/Saturating.h"
 #include "core/StandardizedPath.h"
 #include "core/json/JsonCoding.h"
+#include "core/json/JsonStream.h"
 #include "diskmap/APFSVolumeUsageReader.h"
 #include "diskmap/VolumeMetadataUsageReader.h"
 #include "platform/FileSystem.h"
@@ -409,6 +410,26 @@ void from_json(const Json& j, NativeDiskUsageScanner::Branch& v) {
     r.optional("groupName", v.groupName);
     r.optional("groupPath", v.groupPath);
     r.required("detailDepth", v.detailDepth);
+}
+
+void encodeStream(json::StreamWriter& out, const NativeDiskUsageScanner::Branch& v) {
+    out.beginObject();
+    out.put("name", v.name)
+        .put("path", v.path)
+        .put("groupName", v.groupName)
+        .put("groupPath", v.groupPath)
+        .put("detailDepth", v.detailDepth);
+    out.endObject();
+}
+
+void decodeStream(json::StreamReader& in, NativeDiskUsageScanner::Branch& v) {
+    json::StreamFields()
+        .required("name", v.name)
+        .required("path", v.path)
+        .optional("groupName", v.groupName)
+        .optional("groupPath", v.groupPath)
+        .required("detailDepth", v.detailDepth)
+        .read(in);
 }
 
 }  // namespace dravik

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/json/JsonFwd.h"
+#include "diskmap/DiskChangeSet.h"
 #include "diskmap/DiskMapBranchProgress.h"
 #include "diskmap/DiskMapNode.h"
 #include "diskmap/DiskScanCancellation.h"
@@ -17,6 +19,8 @@
 #include "diskmap/NativeBulkDirectoryReader.h"
 
 namespace dravik {
+
+struct DiskMapCachedBranch;
 
 // Cuts a volume into branches that are measured, reported, saved and
 // rescanned one by one, holds the rules every scan worker applies to each
@@ -104,6 +108,26 @@ public:
     std::string branchReadPath(const std::string& branchPath, std::string_view rootPath) const;
     bool isStartupRoot(std::string_view standardizedRoot) const;
 
+    // Reuse of saved maps.
+    // The branches of `plan` to read again, in plan order: those without a
+    // reusable saved state (not in `cachedPaths`), the nearest branch at or
+    // above each changed folder, and every branch at, above or below a
+    // changed subtree (all of them when "/" changed).
+    static std::vector<Branch> affectedBranches(const ScanPlan& plan, const DiskChangeSet& changedPaths,
+                                                const std::set<std::string>& cachedPaths);
+    // A changed path as the plan names it: on the root "/", a path on the
+    // data volume ("/System/Volumes/Data/...") loses that prefix.
+    static std::string logical(std::string_view path, std::string_view rootPath);
+    // The plan's branches that have a node in `nodes` (by branch path), in
+    // plan order, each with its node.
+    static std::vector<DiskMapCachedBranch> cachedBranches(const ScanPlan& plan,
+                                                           const std::map<std::string, DiskMapNode>& nodes);
+    // A saved root with its nested hierarchy rebuilt from its branches by
+    // composing them again; when the branches are unusable (none, a path
+    // twice, a node at another path) or do not add up to the saved root's
+    // size exactly, the saved root with only its children's levels restored.
+    DiskMapNode restoringSavedHierarchy(const DiskMapNode& root, const std::vector<DiskMapCachedBranch>& branches) const;
+
     const DiskScanSystem& system() const { return m_system; }
 
 private:
@@ -120,6 +144,8 @@ private:
 
 void to_json(Json& j, const NativeDiskUsageScanner::Branch& v);
 void from_json(const Json& j, NativeDiskUsageScanner::Branch& v);
+void encodeStream(json::StreamWriter& out, const NativeDiskUsageScanner::Branch& v);
+void decodeStream(json::StreamReader& in, NativeDiskUsageScanner::Branch& v);
 
 }  // namespace dravik
 

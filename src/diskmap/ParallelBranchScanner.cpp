@@ -24,12 +24,6 @@ std::uint64_t nanoseconds(std::chrono::milliseconds ms) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(ms).count());
 }
 
-DiskMapFolderIdentity identityOf(const FileStatus& status) {
-    return DiskMapFolderIdentity{
-        status.inode,
-        saturatingAdd(saturatingMultiply(status.changedTime.seconds, 1'000'000'000), status.changedTime.nanoseconds)};
-}
-
 // `path` as written below `root` ("" for the root itself). Every folder of
 // a branch is named by a path built on the path its root was opened by.
 std::string_view relativeTo(const std::string& root, const std::string& path) {
@@ -154,7 +148,7 @@ private:
     bool openBranchRoot(WorkItem& item) {
         int error = 0;
         const auto status = m_source.statPath(item.path, &error);
-        if (status) m_coverage.noteRoot(item.branchPath, identityOf(*status));
+        if (status) m_coverage.noteRoot(item.branchPath, DiskMapFolderIdentity::of(*status));
         if (m_rootDeviceID && (!status || status->device != *m_rootDeviceID)) {
             m_coverage.noteReadFailure(item.branchPath, !status);
             return false;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/FileSystem.h"
 
 namespace dravik {
 
@@ -17,12 +20,21 @@ namespace AtomicFile {
 // failure the old file is untouched and the temporary file is removed.
 void write(const std::string& path, std::string_view bytes, std::uint32_t mode = 0600);
 
+// The same for a file too large to build in memory first: `produce` hands
+// the bytes in pieces, in order, to the sink it is given. Anything it
+// throws fails the write like any other error (the old file stays).
+using Sink = std::function<void(std::string_view)>;
+void writeStreamed(const std::string& path, const std::function<void(const Sink&)>& produce,
+                   std::uint32_t mode = 0600);
+
 // Reads a whole regular file with read(2) (never mmap: a file truncated by
 // another process must not crash the reader) without following a final
 // link. Nothing when the file does not exist. Throws std::system_error when it
 // exists but cannot be read, is not a regular file or is larger than
 // `maxBytes` (EFBIG).
 std::optional<std::string> read(const std::string& path, std::size_t maxBytes);
+// The same into FileBytes, for large files decoded in place.
+std::optional<FileBytes> readBytes(const std::string& path, std::size_t maxBytes);
 
 }  // namespace AtomicFile
 }  // namespace dravik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,30 @@ std::optional<FileStatus> statFollow(const std::string& path, int* error = nullp
 // whether the file held more than `maxBytes`.
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, bool* truncated = nullptr,
                                            int* error = nullptr);
+
+// The bytes of a file as read into memory, without the zero-filling that
+// growing a string costs: for large files decoded in place.
+class FileBytes {
+public:
+    std::string_view view() const { return {m_data.get(), m_size}; }
+    std::size_t size() const { return m_size; }
+    std::size_t capacity() const { return m_capacity; }
+    char* data() { return m_data.get(); }
+    const char* data() const { return m_data.get(); }
+    // Room for `bytes`, keeping what is there.
+    void reserve(std::size_t bytes);
+    // New bytes past the old size are left as they are (not zeroed).
+    void resize(std::size_t bytes);
+
+private:
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
+// readRegularFile into FileBytes.
+std::optional<FileBytes> readRegularFileBytes(const std::string& path, std::size_t maxBytes, bool* truncated = nullptr,
+                                              int* error = nullptr);
 
 // Creates the folder and its missing parents with `mode`; throws
 // std::system_error on failure. An existing folder is fine.

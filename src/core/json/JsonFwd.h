@@ -6,4 +6,10 @@
 
 namespace dravik {
 using Json = nlohmann::json;
+namespace json {
+// The streaming coder of large files whose keys keep their field order
+// (JsonStream.h); records declare encodeStream/decodeStream with these.
+class StreamWriter;
+class StreamReader;
+}  // namespace json
 }

@@ -41,6 +41,10 @@ std::string folderOf(const std::string& path) {
 }  // namespace
 
 void write(const std::string& path, std::string_view bytes, std::uint32_t mode) {
+    writeStreamed(path, [&](const Sink& sink) { sink(bytes); }, mode);
+}
+
+void writeStreamed(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode) {
     // Tests make a write fail before anything is created (Operation::write) or
     // after the temporary file is complete (Operation::rename), both at `path`.
     if (int injected = fault::check(fault::Operation::write, path)) fail(injected, path);
@@ -58,7 +62,7 @@ void write(const std::string& path, std::string_view bytes, std::uint32_t mode) 
     if (!fd) fail(EEXIST, temporary);
     try {
         if (::fchmod(fd.get(), mode) != 0) fail(errno, temporary);  // the umask must not widen or narrow it
-        writeAll(fd.get(), bytes, temporary);
+        produce([&](std::string_view piece) { writeAll(fd.get(), piece, temporary); });
         if (::fsync(fd.get()) != 0) fail(errno, temporary);
         if (::close(fd.release()) != 0) fail(errno, temporary);
         if (int injected = fault::check(fault::Operation::rename, path)) fail(injected, path);
@@ -71,7 +75,11 @@ void write(const std::string& path, std::string_view bytes, std::uint32_t mode) 
     if (dir) ::fsync(dir.get());
 }
 
-std::optional<std::string> read(const std::string& path, std::size_t maxBytes) {
+namespace {
+
+template <class Buffer>
+std::optional<Buffer> readWhole(const std::string& path, std::size_t maxBytes,
+                                std::optional<Buffer> (*readRegular)(const std::string&, std::size_t, bool*, int*)) {
     int error = 0;
     // Refuse an oversized file before reading it; the read below still
     // catches one that grows meanwhile.
@@ -79,13 +87,27 @@ std::optional<std::string> read(const std::string& path, std::size_t maxBytes) {
                                           static_cast<std::uint64_t>(status->size) > maxBytes)
         fail(EFBIG, path);
     bool truncated = false;
-    auto data = readRegularFile(path, maxBytes, &truncated, &error);
+    auto data = readRegular(path, maxBytes, &truncated, &error);
     if (!data) {
         if (error == ENOENT) return std::nullopt;
         fail(error, path);
     }
     if (truncated) fail(EFBIG, path);
     return data;
+}
+
+}  // namespace
+
+std::optional<std::string> read(const std::string& path, std::size_t maxBytes) {
+    return readWhole<std::string>(path, maxBytes, [](const std::string& p, std::size_t m, bool* t, int* e) {
+        return readRegularFile(p, m, t, e);
+    });
+}
+
+std::optional<FileBytes> readBytes(const std::string& path, std::size_t maxBytes) {
+    return readWhole<FileBytes>(path, maxBytes, [](const std::string& p, std::size_t m, bool* t, int* e) {
+        return readRegularFileBytes(p, m, t, e);
+    });
 }
 
 }  // namespace dravik::AtomicFile

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <climits>
 #include <cstdlib>
@@ -111,9 +114,31 @@ std::optional<FileStatus> statFollow(const std::string& path, int* error) {
     return s;
 }
 
-std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, bool* truncated, int* error) {
+namespace {
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// Maps the pages of a large buffer in one call rather than one fault per
+// page as it is first written (which costs far more than the copy itself on
+// virtual machines). Only a hint: a refusal leaves the faults to come.
+void prefault(char* data, std::size_t size) {
+    constexpr std::size_t kWorthIt = std::size_t{1} << 20;
+    if (size < kWorthIt) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+// Reads a regular file into `Buffer` (std::string or FileBytes), straight
+// into the result: sized for what fstat announced (one byte more to see a
+// file that grew), a file that grows further followed in 64 KiB steps.
+template <class Buffer>
+std::optional<Buffer> readRegular(const std::string& path, std::size_t maxBytes, bool* truncated, int* error) {
     if (truncated) *truncated = false;
-    auto failWith = [&](int e) -> std::optional<std::string> {
+    auto failWith = [&](int e) -> std::optional<Buffer> {
         if (error) *error = e;
         return std::nullopt;
     };
@@ -123,26 +148,53 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return failWith(errno);
     if (!S_ISREG(st.st_mode)) return failWith(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    std::string data;
+    Buffer data;
     const std::size_t want = maxBytes == std::numeric_limits<std::size_t>::max() ? maxBytes : maxBytes + 1;
     const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     data.reserve(std::min(want, expected + 1));
-    char buf[65536];
-    while (data.size() < want) {
-        std::size_t chunk = std::min(sizeof buf, want - data.size());
-        ssize_t n = ::read(fd.get(), buf, chunk);
+    prefault(data.data(), data.capacity());
+    data.resize(std::min(data.capacity(), want));
+    std::size_t filled = 0;
+    while (filled < want) {
+        if (filled == data.size()) data.resize(std::min(want, filled + 65536));
+        ssize_t n = ::read(fd.get(), data.data() + filled, data.size() - filled);
         if (n < 0) {
             if (errno == EINTR) continue;
             return failWith(errno);
         }
         if (n == 0) break;
-        data.append(buf, static_cast<std::size_t>(n));
+        filled += static_cast<std::size_t>(n);
     }
+    data.resize(filled);
     if (data.size() > maxBytes) {
         data.resize(maxBytes);
         if (truncated) *truncated = true;
     }
     return data;
+}
+
+}  // namespace
+
+void FileBytes::reserve(std::size_t bytes) {
+    if (bytes <= m_capacity) return;
+    auto grown = std::unique_ptr<char[]>(new char[bytes]);
+    if (m_size > 0) std::memcpy(grown.get(), m_data.get(), m_size);
+    m_data = std::move(grown);
+    m_capacity = bytes;
+}
+
+void FileBytes::resize(std::size_t bytes) {
+    if (bytes > m_capacity) reserve(std::max(bytes, m_capacity * 2));
+    m_size = bytes;
+}
+
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, bool* truncated, int* error) {
+    return readRegular<std::string>(path, maxBytes, truncated, error);
+}
+
+std::optional<FileBytes> readRegularFileBytes(const std::string& path, std::size_t maxBytes, bool* truncated,
+                                              int* error) {
+    return readRegular<FileBytes>(path, maxBytes, truncated, error);
 }
 
 void createDirectories(const std::string& path, std::uint32_t mode) {

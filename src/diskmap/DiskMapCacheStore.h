@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "diskmap/DiskMapCacheRecord.h"
+#include "platform/Date.h"
+
+namespace dravik {
+
+// The finished-map cache file of each volume. Stateless. Only the scan
+// driver writes it (through the persistence queue); the driver, the cache
+// save itself and the agent server read it under one acceptance rule.
+namespace DiskMapCacheStore {
+
+inline constexpr std::string_view kFilePrefix = "disk-map-v7-";
+
+// The file of `volumeID` in `directory` (the application-support folder
+// when none is given). Pure.
+std::string fileURL(const std::string& volumeID, const std::optional<std::string>& directory);
+
+// Whether `path` (compared as it is) is the folder of the files, or lies
+// inside it. Pure.
+bool contains(const std::string& path, const std::optional<std::string>& directory);
+
+// The volume's cache record when its file reads and decodes and holds
+// version 7, exactly this volume identity, scanner revision 13, the depth
+// asked for (an absent depth counts as 4) and the root asked for (both
+// standardised); otherwise nothing, silently, and the file stays as it is.
+std::optional<DiskMapCacheRecord> accepted(const std::string& volumeID, const std::string& rootPath, int maxDepth,
+                                           const std::optional<std::string>& directory);
+
+// Writes the record unless a newer scan generation of the volume has
+// started (or already left a checkpoint of the same map) since
+// `generationStartedAt`, or the accepted file already there is newer.
+// Failures are swallowed: the old file stays whole. Runs on the persistence
+// queue; the caller waits.
+void save(const DiskMapCacheRecord& record, const std::optional<std::string>& directory,
+          std::optional<Date> generationStartedAt);
+
+}  // namespace DiskMapCacheStore
+}  // namespace dravik

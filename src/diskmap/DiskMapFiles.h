@@ -1,0 +1,67 @@
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json/JsonStream.h"
+#include "platform/FileSystem.h"
+
+namespace dravik {
+
+// Where and how the two storage-map files of a volume (the finished-map
+// cache and the scan checkpoint) are kept: one naming rule and one way of
+// reading and writing them whole. Used by their two stores only.
+namespace DiskMapFiles {
+
+// Files beyond this size count as unreadable: no map comes near it, and a
+// damaged or hostile file must not exhaust memory.
+inline constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
+
+// `directory`, or the application-support folder when none is given.
+std::string folder(const std::optional<std::string>& directory);
+
+// `prefix` + name + "-" + hash + ".json": the name is the identity's UTF-8
+// bytes with every byte other than an ASCII letter, digit, "_" or "-"
+// written "_", cut to 48, "volume" when empty; the hash is the 64-bit FNV-1a
+// of the whole identity in lower-case hexadecimal without leading zeros.
+std::string fileName(std::string_view prefix, std::string_view volumeID);
+
+// The whole file, read with read(2); nothing when it is missing, unreadable,
+// not a regular file or too large.
+std::optional<FileBytes> readWhole(const std::string& path);
+
+// How much of a record's trees a reader needs: all of them, or only their
+// outline (every value is checked either way, so both accept the same files).
+enum class Detail { whole, outline };
+
+// The record in the file; nothing when it cannot be read or decoded.
+template <class Record>
+std::optional<Record> read(const std::string& path, Detail detail) {
+    const auto text = readWhole(path);
+    if (!text) return std::nullopt;
+    try {
+        json::StreamReader in(text->view());
+        in.setOutline(detail == Detail::outline);
+        Record record{};
+        in.read(record);
+        in.finish();
+        return record;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Creates the file's folder with any missing parents, then replaces the file
+// atomically (mode 0600) with `write`'s output, streamed in pieces; false on
+// any failure, the old file left whole.
+bool write(const std::string& path, const std::function<void(json::StreamWriter&)>& write);
+
+template <class Record>
+bool writeRecord(const std::string& path, const Record& record) {
+    return write(path, [&](json::StreamWriter& out) { out.write(record); });
+}
+
+}  // namespace DiskMapFiles
+}  // namespace dravik

@@ -1,0 +1,289 @@
+#include "diskmap/WholeDiskScanner.h"
+
+#include <memory>
+
+#include "cleanup/StorageVolumeIdentity.h"
+#include "core/Saturating.h"
+#include "core/StandardizedPath.h"
+#include "diskmap/DiskMapCacheStore.h"
+#include "diskmap/DiskMapCheckpointStore.h"
+#include "diskmap/DiskMapCheckpointWriter.h"
+#include "diskmap/DiskScanPassCounter.h"
+#include "platform/ThreadPriority.h"
+
+namespace dravik {
+namespace {
+
+using ScanPlan = NativeDiskUsageScanner::ScanPlan;
+using ScanResult = NativeDiskUsageScanner::ScanResult;
+using BranchStates = std::map<std::string, DiskMapBranchProgress>;
+
+// What earlier scans of the volume left behind, as far as it fits this scan.
+struct History {
+    std::optional<DiskMapCheckpointRecord> checkpoint;
+    std::optional<DiskMapCacheRecord> cache;
+    bool previewFromCheckpoint = false;
+};
+
+// One scan of one stream, on the stream's thread. The progress handler runs
+// on the scan's progress thread meanwhile: it reads only what is fixed
+// before the scan starts, and touches the writer and the pass counter under
+// their own locks and the channel, which any thread may feed.
+class ScanRun {
+public:
+    ScanRun(std::string rootPath, int maxDepth, DiskMapScanEnvironment environment, double reuseFreshMapFor,
+            std::optional<Date> notBefore, DiskMapSnapshotStream::Channel& channel)
+        : m_rootPath(std::move(rootPath)), m_maxDepth(maxDepth), m_environment(std::move(environment)),
+          m_reuseFreshMapFor(reuseFreshMapFor), m_notBefore(notBefore), m_channel(channel),
+          m_clock(m_environment.clock ? *m_environment.clock : Clock::system()) {}
+
+    void run();
+
+private:
+    bool cancelled() const { return m_channel.cancellation().isCancelled(); }
+    const std::optional<std::string>& directory() const { return m_environment.cacheDirectory; }
+
+    History lookUpHistory();
+    DiskMapInventorySnapshot cachePreview(const DiskMapCacheRecord& cache) const;
+    bool freshMapAnswers(const History& history) const;
+    std::map<std::string, std::int64_t> expectedSizes(const History& history) const;
+    DiskMapCheckpointRecord::Resumption resumption(const History& history) const;
+    void progress(const ScanResult& partial);
+    DiskMapInventorySnapshot progressSnapshot(const ScanResult& partial) const;
+    void finish(const ScanResult& result);
+
+    const std::string m_rootPath;
+    const int m_maxDepth;
+    const DiskMapScanEnvironment m_environment;
+    const double m_reuseFreshMapFor;
+    const std::optional<Date> m_notBefore;
+    DiskMapSnapshotStream::Channel& m_channel;
+    Clock& m_clock;
+
+    // Fixed before the scan starts.
+    Date m_startedAt;
+    std::string m_volumeID;
+    std::uint64_t m_eventID = 0;
+    DiskMapAccessLevel m_accessLevel = DiskMapAccessLevel::unknown;
+    std::string m_volumeName;
+    ScanPlan m_plan;
+    std::map<std::string, std::int64_t> m_expectedSizes;
+    std::unique_ptr<DiskMapCheckpointWriter> m_writer;
+    DiskScanPassCounter m_pass;
+};
+
+void ScanRun::run() {
+    m_startedAt = m_clock.now();
+    m_volumeID = m_environment.volumeIdentity(m_rootPath);
+    // Folders without any volume identifier must not share one map.
+    if (m_volumeID == StorageVolumeIdentity::kHomeVolume) m_volumeID += ":" + m_rootPath;
+    DiskMapCheckpointStore::beginGeneration(m_volumeID, m_startedAt, directory());
+
+    const History history = lookUpHistory();
+    if (cancelled()) return;
+    if (m_reuseFreshMapFor > 0 && freshMapAnswers(history)) return;
+
+    // The event id is taken before anything is read: every later change is
+    // either in the map or reported by the journal next time.
+    m_eventID = m_environment.currentEventID();
+    m_accessLevel = m_environment.accessLevel(m_rootPath);
+    m_volumeName = m_environment.volumeName(m_rootPath);
+    m_plan = m_environment.makePlan(m_rootPath, m_maxDepth);
+    if (cancelled()) return;
+
+    m_expectedSizes = expectedSizes(history);
+    const auto resumed = resumption(history);
+    if (cancelled()) return;
+
+    m_writer = std::make_unique<DiskMapCheckpointWriter>(
+        DiskMapCheckpointWriter::Scan{m_volumeID, m_plan, m_accessLevel, m_eventID, m_startedAt,
+                                      history.checkpoint ? history.checkpoint->sharedBytesBaseline : std::nullopt,
+                                      directory()},
+        m_clock);
+    const NativeDiskUsageScanner::ScanProgress handler = [this](const ScanResult& partial) { progress(partial); };
+    const DiskScanCancellation& cancellation = m_channel.cancellation();
+    ScanResult result =
+        m_environment.scan(m_plan, m_volumeName, resumed.states, resumed.branchesToScan, cancellation, handler);
+
+    // Carried-over branches no longer add up when the bytes shared across
+    // branch borders moved: the whole volume is read once more.
+    if (!cancelled() && !resumed.states.empty() && history.checkpoint &&
+        history.checkpoint->sharingChanged(result.branchStates)) {
+        m_writer->save(result, false, false);
+        m_channel.yield(progressSnapshot(result));
+        m_pass.set(2);
+        result = m_environment.scan(m_plan, m_volumeName, {}, m_plan.branches, cancellation, handler);
+    }
+
+    // The last state is always written: as the end of the scan, or as a
+    // checkpoint to resume from when it was cancelled.
+    m_writer->save(result, !cancelled(), true);
+    if (cancelled()) return;
+    finish(result);
+}
+
+History ScanRun::lookUpHistory() {
+    History h;
+    h.checkpoint = DiskMapCheckpointStore::load(m_volumeID, m_rootPath, m_maxDepth,
+                                                DiskMapInventorySnapshot::kScannerRevision, directory());
+    h.cache = DiskMapCacheStore::accepted(m_volumeID, m_rootPath, m_maxDepth, directory());
+    if (h.checkpoint &&
+        (!h.cache || h.checkpoint->previewCapturedAt.value_or(h.checkpoint->createdAt) >= h.cache->createdAt)) {
+        m_channel.yield(h.checkpoint->snapshot(DiskMapSnapshotProvenance::cachedPreview, *m_environment.composer));
+        h.previewFromCheckpoint = true;
+    } else if (h.cache) {
+        m_channel.yield(cachePreview(*h.cache));
+    }
+    return h;
+}
+
+DiskMapInventorySnapshot ScanRun::cachePreview(const DiskMapCacheRecord& cache) const {
+    DiskMapInventorySnapshot s;
+    s.root = m_environment.composer->restoringSavedHierarchy(cache.root, cache.branches);
+    s.isComplete = true;
+    s.accessLevel = cache.accessLevel.value_or(DiskMapAccessLevel::unknown);
+    s.volumeID = m_volumeID;
+    s.capturedAt = cache.createdAt;
+    s.validatedEventID = cache.eventID;
+    s.scannerRevision = DiskMapInventorySnapshot::kScannerRevision;
+    s.provenance = DiskMapSnapshotProvenance::cachedPreview;
+    s.readFailureCount = 0;
+    s.rootIsNormalized = true;
+    s.isFinished = true;
+    s.scanStartedAt = cache.startedAt;
+    return s;
+}
+
+bool ScanRun::freshMapAnswers(const History& h) const {
+    struct SavedTimes {
+        std::optional<Date> startedAt;
+        Date finishedAt;
+    };
+    std::optional<SavedTimes> saved;
+    DiskMapAccessLevel savedAccess = DiskMapAccessLevel::unknown;
+    if (h.previewFromCheckpoint) {
+        // Only the end of a scan counts as a finished map; a carried
+        // preview has no known start.
+        if (h.checkpoint->isTerminal)
+            saved = SavedTimes{h.checkpoint->previewRoot ? std::nullopt : std::optional(h.checkpoint->generationStartedAt),
+                               h.checkpoint->createdAt};
+        savedAccess = h.checkpoint->accessLevel;
+    } else if (h.cache) {
+        saved = SavedTimes{h.cache->startedAt, h.cache->createdAt};
+        savedAccess = h.cache->accessLevel.value_or(DiskMapAccessLevel::unknown);
+    }
+    const bool tooOld = m_notBefore && (!saved || !saved->startedAt || *saved->startedAt <= *m_notBefore);
+    const DiskMapAccessLevel current = m_environment.accessLevel(m_rootPath);
+    return saved && !tooOld && current == savedAccess &&
+           m_reuseFreshMapFor > m_clock.now().timeIntervalSince(saved->finishedAt);
+}
+
+std::map<std::string, std::int64_t> ScanRun::expectedSizes(const History& h) const {
+    std::map<std::string, std::int64_t> expected;
+    if (h.cache)
+        for (const auto& b : h.cache->branches) expected.insert_or_assign(b.branch.path, b.node.size);
+    if (h.checkpoint)
+        for (const auto& b : h.checkpoint->branches)
+            if (b.progress.attemptFinished) expected.insert_or_assign(b.branch.path, b.progress.node.size);
+    return expected;
+}
+
+DiskMapCheckpointRecord::Resumption ScanRun::resumption(const History& h) const {
+    if (h.checkpoint && h.checkpoint->accessLevel == m_accessLevel) {
+        if (auto changes = m_environment.changedPaths(h.checkpoint->eventID, m_plan.rootPath)) {
+            // The scanner's own writes of its files are no change of the volume.
+            auto inOwnFolder = [&](const std::string& path) { return DiskMapCacheStore::contains(path, directory()); };
+            std::erase_if(changes->folders, inOwnFolder);
+            std::erase_if(changes->subtrees, inOwnFolder);
+            return h.checkpoint->resume(m_plan, *changes, m_environment.folderIdentity);
+        }
+    }
+    return DiskMapCheckpointRecord::Resumption{{}, m_plan.branches};
+}
+
+void ScanRun::progress(const ScanResult& partial) {
+    m_writer->save(partial, false, false);
+    m_channel.yield(progressSnapshot(partial));
+}
+
+DiskMapInventorySnapshot ScanRun::progressSnapshot(const ScanResult& partial) const {
+    DiskMapInventorySnapshot s;
+    s.root = partial.root;
+    s.isComplete = false;
+    s.isFinished = false;
+    s.accessLevel = m_accessLevel;
+    s.volumeID = m_volumeID;
+    s.validatedEventID = m_eventID;
+    s.capturedAt = m_clock.now();
+    s.provenance = DiskMapSnapshotProvenance::livePartial;
+    s.readFailureCount = partial.readFailureCount;
+    s.rootIsNormalized = true;
+    s.scanStartedAt = m_startedAt;
+    DiskMapScanProgress progress;
+    for (const auto& b : m_plan.branches) {
+        const auto it = partial.branchStates.find(b.path);
+        if (it == partial.branchStates.end()) continue;
+        if (it->second.node.size > 0) progress.bytesFound = saturatingAdd(progress.bytesFound, it->second.node.size);
+        if (it->second.attemptFinished) ++progress.finishedFolders;
+    }
+    progress.totalFolders = static_cast<int>(m_plan.branches.size());
+    progress.fraction = DiskMapScanProgress::weightedFraction(m_plan, partial.branchStates, m_expectedSizes);
+    progress.pass = m_pass.get();
+    s.progress = progress;
+    return s;
+}
+
+void ScanRun::finish(const ScanResult& result) {
+    const Date capturedAt = m_clock.now();
+    if (result.isComplete && result.readFailureCount == 0) {
+        std::map<std::string, DiskMapNode> nodes;
+        for (const auto& [path, state] : result.branchStates) nodes.emplace(path, state.node);
+        DiskMapCacheRecord record;
+        record.volumeID = m_volumeID;
+        record.createdAt = capturedAt;
+        record.eventID = m_eventID;
+        record.accessLevel = m_accessLevel;
+        record.scannerRevision = DiskMapInventorySnapshot::kScannerRevision;
+        record.branches = NativeDiskUsageScanner::cachedBranches(m_plan, nodes);
+        record.root = result.root;
+        record.maxDepth = m_maxDepth;
+        record.startedAt = m_startedAt;
+        DiskMapCacheStore::save(record, directory(), m_startedAt);
+    }
+
+    DiskMapInventorySnapshot s;
+    s.root = result.root;
+    s.isComplete = result.isComplete;
+    s.isFinished = result.isFinished;
+    s.accessLevel = m_accessLevel;
+    s.volumeID = m_volumeID;
+    s.validatedEventID = m_eventID;
+    s.capturedAt = capturedAt;
+    s.provenance = result.isComplete ? DiskMapSnapshotProvenance::validated : DiskMapSnapshotProvenance::partialResult;
+    s.readFailureCount = result.readFailureCount;
+    s.rootIsNormalized = true;
+    s.scanStartedAt = m_startedAt;
+    if (result.isFinished) {
+        std::vector<DiskMapNode> nodes;
+        for (const auto& [path, state] : result.branchStates) nodes.push_back(state.node);
+        nodes.insert(nodes.end(), m_plan.systemUsageNodes.begin(), m_plan.systemUsageNodes.end());
+        s.domainTotals = m_environment.domainTotals(nodes);
+        s.overviewKindTotals = m_environment.overviewKindTotals(result.root);
+    }
+    m_channel.yield(std::move(s));
+}
+
+}  // namespace
+
+DiskMapSnapshotStream WholeDiskScanner::snapshots(const std::string& rootPath, int maxDepth,
+                                                  DiskMapScanEnvironment environment, double reuseFreshMapFor,
+                                                  std::optional<Date> notBefore, DiskScanPace pace) {
+    return DiskMapSnapshotStream([root = standardizedPath(rootPath), maxDepth, environment = std::move(environment),
+                                  reuseFreshMapFor, notBefore, pace](DiskMapSnapshotStream::Channel& channel) {
+        if (pace.qos != DiskScanQualityOfService::userInitiated) ThreadPriority::lowerCurrentThreadForBackgroundWork();
+        DiskScanPaceBinding binding(pace);
+        ScanRun(root, maxDepth, environment, reuseFreshMapFor, notBefore, channel).run();
+    });
+}
+
+}  // namespace dravik
