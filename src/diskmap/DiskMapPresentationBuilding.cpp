@@ -119,8 +119,16 @@ std::optional<std::vector<const DiskMapNode*>> folderPath(std::string_view targe
 DiskMapPresentation makePresentation(DiskMapNode rootNode, const std::vector<ScanCandidate>& candidates,
                                      const StorageSnapshot& storage, DiskMapAccessLevel accessLevel,
                                      const std::string& selectedNodeID, std::stop_token stop) {
+    return makePresentation(std::make_shared<const DiskMapNode>(std::move(rootNode)), candidates, storage, accessLevel,
+                            selectedNodeID, std::move(stop));
+}
+
+DiskMapPresentation makePresentation(std::shared_ptr<const DiskMapNode> sharedRoot,
+                                     const std::vector<ScanCandidate>& candidates, const StorageSnapshot& storage,
+                                     DiskMapAccessLevel accessLevel, const std::string& selectedNodeID,
+                                     std::stop_token stop) {
     DiskMapPresentation p;
-    p.root = std::make_shared<const DiskMapNode>(std::move(rootNode));
+    p.root = std::move(sharedRoot);
     p.accessLevel = accessLevel;
     p.storage = storage;
     const DiskMapNode& root = *p.root;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -39,6 +40,12 @@ DiskMapPresentation makePresentation(const std::vector<ScanCandidate>& candidate
 DiskMapPresentation makePresentation(DiskMapNode root, const std::vector<ScanCandidate>& candidates,
                                      const StorageSnapshot& storage, DiskMapAccessLevel accessLevel,
                                      const std::string& selectedNodeID, std::stop_token stop = {});
+// The same around a root already shared (a presentation's), without
+// copying the tree.
+DiskMapPresentation makePresentation(std::shared_ptr<const DiskMapNode> root,
+                                     const std::vector<ScanCandidate>& candidates, const StorageSnapshot& storage,
+                                     DiskMapAccessLevel accessLevel, const std::string& selectedNodeID,
+                                     std::stop_token stop = {});
 
 // The nodes from `from` down to the node `targetID` (pointers into `from`);
 // a plain leaf ends the path at its parent, a held file or a final residual

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "diskmap/DiskMapInventorySnapshot.h"
+#include "diskmap/DiskMapPresentation.h"
+#include "diskmap/OverviewStorageInventory.h"
+
+namespace dravik {
+
+// What one operation of the map worker hands the map session. The session
+// applies an update only when its revision is above the last one applied,
+// republishes the Overview areas only when the content revision rose and
+// the presentation only when `presentationChanged`.
+struct DiskMapPreparedUpdate {
+    std::uint64_t revision = 0;         // the worker's after this update
+    std::uint64_t contentRevision = 0;  // the worker's after this update
+    bool presentationChanged = true;    // false only when the presentation on show was reused
+    DiskMapPresentation presentation;
+    // The worker's inventory, shared and never changed; null before the
+    // first scan snapshot.
+    std::shared_ptr<const DiskMapInventorySnapshot> inventory;
+    OverviewStorageInventory overviewInventory;
+};
+
+}  // namespace dravik
