@@ -9,6 +9,7 @@
 #include "ScriptedChangeJournal.h"
 #include "diskmap/DiskMapCachedBranch.h"
 #include "diskmap/FSEventsChangeJournal.h"
+#include "platform/linux/FanotifyChangeJournal.h"
 
 namespace dravik {
 namespace {
@@ -50,8 +51,12 @@ TEST(ChangeJournal, AnswersNothingWhenTheHistoryCannotBeTrusted) {
     test::ScriptedChangeJournal none;
     none.setHistory(false);
     EXPECT_FALSE(FSEventsChangeJournal(none).changedPaths(7, "/", 5));
-    EXPECT_EQ(ChangeJournal::system().currentEventID(), 0u);
-    EXPECT_FALSE(FSEventsChangeJournal().changedPaths(0, "/", 5)) << "Linux keeps no history";
+    EXPECT_FALSE(FSEventsChangeJournal().changedPaths(0, "/", 5)) << "no history from before this process";
+}
+
+TEST(ChangeJournal, TheSystemRecordsAHistoryOnlyWhenAllowedTo) {
+    const bool allowed = FanotifyChangeJournal::start() != nullptr;
+    EXPECT_EQ(ChangeJournal::system().currentEventID() != 0, allowed);
 }
 
 TEST(ChangeJournal, GivesUpAtOnceBeyondTheMostPaths) {
