@@ -64,11 +64,11 @@ Replay replayOf(const ChangeJournal& journal, std::uint64_t since, const std::st
 // namespace or the journal is refused.
 void onOwnFileSystem(const test::TempTree& tree,
                      const std::function<int(test::ChildReport&, FanotifyChangeJournal&)>& body,
-                     std::size_t maxStoredEvents = FanotifyChangeJournal::kMaxStoredEvents) {
+                     std::size_t maxFolders = FanotifyChangeJournal::kMaxFolders) {
     tree.makeDir("fs");
     test::ChildReport report(tree.path("report"));
     const int code = test::runOnOwnTmpfs(tree.path("fs"), [&] {
-        auto journal = FanotifyChangeJournal::start(maxStoredEvents);
+        auto journal = FanotifyChangeJournal::start(maxFolders);
         if (!journal) return kJournalRefused;
         return body(report, *journal);
     });
@@ -178,7 +178,7 @@ TEST(FanotifyChangeJournal, AReplayStopsWhenTheSinkHasEnoughOrTimeRunsOut) {
     });
 }
 
-TEST(FanotifyChangeJournal, EventsLetGoMakeOlderReplaysReportDroppedEvents) {
+TEST(FanotifyChangeJournal, FoldersLetGoMakeOlderReplaysReportDroppedEvents) {
     test::TempTree tree;
     onOwnFileSystem(
         tree,
@@ -186,10 +186,11 @@ TEST(FanotifyChangeJournal, EventsLetGoMakeOlderReplaysReportDroppedEvents) {
             const std::string root = tree.makeDir("fs/root");
             journal.watch(root);
             const std::uint64_t before = journal.currentEventID();
-            // Alternating folders, so that no two events in a row share one.
-            for (int round = 0; round < 3; ++round)
-                for (const char* folder : {"a", "b", "c"})
-                    tree.writeFile(std::string("fs/root/") + folder + "/f", "x");
+            // Six folders changed, one of them again and again: it takes one place.
+            for (const char* folder : {"a", "b", "c", "d", "e", "f"}) {
+                tree.writeFile(std::string("fs/root/") + folder + "/f", "x");
+                tree.writeFile("fs/root/busy", folder);
+            }
             const std::uint64_t after = journal.currentEventID();
             tree.writeFile("fs/root/a/g", "y");
 
@@ -200,7 +201,12 @@ TEST(FanotifyChangeJournal, EventsLetGoMakeOlderReplaysReportDroppedEvents) {
                          "across events let go: dropped, then the end");
             r = replayOf(journal, after, root);
             report.check(r.folders() == std::set<std::string>{root + "/a"} && r.notices().size() == 1,
-                         "the events kept are still replayed");
+                         "the folders kept are still replayed");
+            const std::uint64_t last = journal.currentEventID();
+            for (const char* folder : {"a", "b", "a", "b", "a"}) tree.writeFile(std::string("fs/root/") + folder + "/h", "z");
+            r = replayOf(journal, last, root);
+            report.check(r.folders() == std::set<std::string>{root + "/a", root + "/b"} && r.notices().size() == 1,
+                         "folders changed over and over stay within the bound");
             return report.finish();
         },
         4);

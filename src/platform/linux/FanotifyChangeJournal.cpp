@@ -15,12 +15,12 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/FaultInjection.h"
@@ -65,8 +65,8 @@ bool isSameOrBelow(std::string_view path, std::string_view folder) {
 
 // `folder` (below `canonical`) as a path below `given`, the root as the
 // caller wrote it, so that a root reached through a link gets its own paths.
-std::string rebased(const std::string& folder, const std::string& canonical, const std::string& given) {
-    std::string_view rest(folder);
+std::string rebased(std::string_view folder, const std::string& canonical, const std::string& given) {
+    std::string_view rest = folder;
     rest.remove_prefix(canonical == "/" ? 0 : canonical.size());
     if (rest == "/") rest = {};
     if (given == "/") return rest.empty() ? std::string("/") : std::string(rest);
@@ -130,10 +130,6 @@ bool handlesOpen(int dirFd) {
 }  // namespace
 
 struct FanotifyChangeJournal::State {
-    struct Recorded {
-        std::uint64_t id = 0;
-        std::string folder;  // canonical path of the folder whose entries changed
-    };
     struct Watched {
         std::uint64_t since = 0;  // the id when recording of the root began
         std::optional<RootIdentity> identity;
@@ -160,14 +156,18 @@ struct FanotifyChangeJournal::State {
     Fd wake;  // eventfd that stops the reader
     pid_t owner = 0;
     std::uint64_t base = 0;
-    std::size_t maxStored = kMaxStoredEvents;
+    std::size_t maxFolders = kMaxFolders;
     std::thread reader;
 
     std::mutex mutex;
     // Guarded by mutex.
     std::uint64_t count = 0;           // events numbered so far
     std::uint64_t droppedThrough = 0;  // replays since an earlier id have lost events
-    std::deque<Recorded> events;       // ids rising
+    // Each folder whose entries changed (canonical path) once, with the id
+    // of its newest change: a replay since an id needs no more, and a busy
+    // folder takes one entry however often it changes.
+    std::unordered_map<std::string, std::uint64_t> newestChange;
+    std::map<std::uint64_t, std::string_view> byID;  // views into newestChange's keys
     std::vector<Marked> fileSystems;
     std::map<std::string, Watched> roots;  // by canonical path
     std::vector<char> buffer = std::vector<char>(kReadBufferBytes);
@@ -337,22 +337,25 @@ FanotifyChangeJournal::State::Resolution FanotifyChangeJournal::State::resolveLo
 
 void FanotifyChangeJournal::State::storeLocked(const std::string& folder, std::string_view name, std::uint64_t mask) {
     const std::uint64_t id = nextIDLocked();
-    // A folder written to again and again keeps one entry: its newest.
-    if (!events.empty() && events.back().folder == folder) {
-        events.back().id = id;
-    } else {
-        events.push_back(Recorded{id, folder});
-        if (events.size() > maxStored) {
-            droppedThrough = std::max(droppedThrough, events.front().id);
-            events.pop_front();
-        }
+    auto [entry, added] = newestChange.try_emplace(folder, id);
+    if (!added) {
+        byID.erase(entry->second);
+        entry->second = id;
+    }
+    byID.emplace(id, entry->first);
+    if (byID.size() > maxFolders) {
+        // The oldest entry goes: replays since before it would miss it.
+        const auto oldest = byID.begin();
+        droppedThrough = std::max(droppedThrough, oldest->first);
+        newestChange.erase(std::string(oldest->second));
+        byID.erase(oldest);
     }
     if (name.empty() || (mask & kNameChanges) == 0) return;
-    std::string entry = folder == "/" ? std::string() : folder;
-    entry += '/';
-    entry += name;
+    std::string named = folder == "/" ? std::string() : folder;
+    named += '/';
+    named += name;
     for (auto& [root, watched] : roots)
-        if (isSameOrBelow(root, entry)) watched.changedAt = id;
+        if (isSameOrBelow(root, named)) watched.changedAt = id;
 }
 
 bool FanotifyChangeJournal::State::markLocked(const std::string& canonical) {
@@ -386,7 +389,7 @@ void FanotifyChangeJournal::State::checkRootLocked(const std::string& canonical,
     if (now) markLocked(canonical);
 }
 
-std::unique_ptr<FanotifyChangeJournal> FanotifyChangeJournal::start(std::size_t maxStoredEvents) {
+std::unique_ptr<FanotifyChangeJournal> FanotifyChangeJournal::start(std::size_t maxFolders) {
     Fd notifications(::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC | FAN_NONBLOCK,
                                      O_RDONLY | O_CLOEXEC | O_LARGEFILE));
     if (!notifications) return nullptr;
@@ -400,7 +403,7 @@ std::unique_ptr<FanotifyChangeJournal> FanotifyChangeJournal::start(std::size_t 
     state->wake = std::move(wake);
     state->owner = ::getpid();
     state->base = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
-    state->maxStored = std::max<std::size_t>(maxStoredEvents, 1);
+    state->maxFolders = std::max<std::size_t>(maxFolders, 1);
     State* raw = state.get();
     try {
         state->reader = std::thread([raw] { raw->readUntilStopped(); });
@@ -465,11 +468,9 @@ bool FanotifyChangeJournal::replay(std::uint64_t since, const std::string& root,
         } else if (since < watched->second.changedAt) {
             replayed.push_back({std::nullopt, kRootChanged});
         } else {
-            auto event = std::upper_bound(s.events.begin(), s.events.end(), since,
-                                          [](std::uint64_t id, const State::Recorded& r) { return id < r.id; });
-            for (; event != s.events.end(); ++event)
-                if (isSameOrBelow(event->folder, *canonical))
-                    replayed.push_back({rebased(event->folder, *canonical, given), 0});
+            for (auto change = s.byID.upper_bound(since); change != s.byID.end(); ++change)
+                if (isSameOrBelow(change->second, *canonical))
+                    replayed.push_back({rebased(change->second, *canonical, given), 0});
         }
     }
     replayed.push_back({std::nullopt, kHistoryDone});
