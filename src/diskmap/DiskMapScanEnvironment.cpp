@@ -34,7 +34,10 @@ DiskMapScanEnvironment::DiskMapScanEnvironment(std::shared_ptr<const NativeDiskU
         return DiskMapAccessProbe(planner->system()).current(rootPath);
     };
     makePlan = [planner](const std::string& rootPath, int maxDepth) { return planner->makePlan(rootPath, maxDepth); };
-    currentEventID = [&journal] { return journal.currentEventID(); };
+    currentEventID = [&journal](const std::string& rootPath) {
+        journal.watch(rootPath);
+        return journal.currentEventID();
+    };
     changedPaths = [&journal](std::uint64_t since, const std::string& rootPath) {
         return FSEventsChangeJournal(journal).changedPaths(since, rootPath, kJournalTimeoutSeconds);
     };

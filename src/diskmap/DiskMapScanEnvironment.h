@@ -41,7 +41,9 @@ struct DiskMapScanEnvironment {
     std::function<std::string(const std::string& rootPath)> volumeName;
     std::function<DiskMapAccessLevel(const std::string& rootPath)> accessLevel;
     std::function<NativeDiskUsageScanner::ScanPlan(const std::string& rootPath, int maxDepth)> makePlan;
-    std::function<std::uint64_t()> currentEventID;
+    // The id to save with a map of `rootPath`; the default also has the
+    // journal record that root's changes from now on.
+    std::function<std::uint64_t(const std::string& rootPath)> currentEventID;
     // Blocks for at most the journal's time-out (20 s by default).
     std::function<std::optional<DiskChangeSet>(std::uint64_t since, const std::string& rootPath)> changedPaths;
     std::function<std::optional<DiskMapFolderIdentity>(const std::string& path)> folderIdentity;
@@ -58,7 +60,7 @@ struct DiskMapScanEnvironment {
     std::function<std::map<OverviewStorageKind, std::int64_t>(const DiskMapNode& root)> overviewKindTotals;
 
     // The running system: its volume identities and names, the access
-    // probe, planning and scanning of a live scanner, no event history.
+    // probe, planning and scanning of a live scanner, its change journal.
     DiskMapScanEnvironment();
     // The same with planning, scanning, probing and composing by `scanner`
     // and the history of `journal` (which outlives the environment).

@@ -85,7 +85,7 @@ void ScanRun::run() {
 
     // The event id is taken before anything is read: every later change is
     // either in the map or reported by the journal next time.
-    m_eventID = m_environment.currentEventID();
+    m_eventID = m_environment.currentEventID(m_rootPath);
     m_accessLevel = m_environment.accessLevel(m_rootPath);
     m_volumeName = m_environment.volumeName(m_rootPath);
     m_plan = m_environment.makePlan(m_rootPath, m_maxDepth);

@@ -5,10 +5,12 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "PersistenceFixtures.h"
 #include "ScriptedChangeJournal.h"
 #include "diskmap/DiskMapCachedBranch.h"
 #include "diskmap/FSEventsChangeJournal.h"
+#include "platform/linux/FanotifyChangeJournal.h"
 
 namespace dravik {
 namespace {
@@ -50,8 +52,17 @@ TEST(ChangeJournal, AnswersNothingWhenTheHistoryCannotBeTrusted) {
     test::ScriptedChangeJournal none;
     none.setHistory(false);
     EXPECT_FALSE(FSEventsChangeJournal(none).changedPaths(7, "/", 5));
-    EXPECT_EQ(ChangeJournal::system().currentEventID(), 0u);
-    EXPECT_FALSE(FSEventsChangeJournal().changedPaths(0, "/", 5)) << "Linux keeps no history";
+}
+
+TEST(ChangeJournal, TheSystemRecordsAHistoryOnlyWhenAllowedTo) {
+    const bool allowed = FanotifyChangeJournal::start() != nullptr;
+    // In a child: the system journal's reader thread lives as long as the
+    // process, and later tests fork.
+    const int code = test::runInChild([] {
+        if (FSEventsChangeJournal().changedPaths(0, "/", 5)) return 2;  // no history from before the process
+        return ChangeJournal::system().currentEventID() != 0 ? 1 : 0;
+    });
+    EXPECT_EQ(code, allowed ? 1 : 0);
 }
 
 TEST(ChangeJournal, GivesUpAtOnceBeyondTheMostPaths) {

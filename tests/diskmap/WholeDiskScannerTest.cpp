@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ChildReport.h"
 #include "FaultFs.h"
 #include "ManualClock.h"
+#include "MountNamespace.h"
 #include "PersistenceFixtures.h"
 #include "ScanTestSupport.h"
 #include "ScriptedChangeJournal.h"
@@ -20,6 +22,7 @@
 #include "diskmap/DiskMapCacheStore.h"
 #include "diskmap/DiskMapCheckpointStore.h"
 #include "diskmap/WholeDiskScanner.h"
+#include "platform/linux/FanotifyChangeJournal.h"
 
 namespace dravik {
 namespace {
@@ -451,21 +454,32 @@ protected:
     test::ScriptedChangeJournal journal;
     std::string root = tree.makeDir("vol");
 
-    void SetUp() override {
+    void SetUp() override { populate(); }
+    void populate() {
         for (const char* branch : {"a", "b", "c"}) {
             tree.makeAllocatedFile(std::string("vol/") + branch + "/one", 8192);
             tree.makeAllocatedFile(std::string("vol/") + branch + "/sub/two", 4096);
         }
     }
-    DiskMapScanEnvironment environment() {
-        DiskMapScanEnvironment env(std::make_shared<const NativeDiskUsageScanner>(test::volumeScanner(source)), journal);
+    DiskMapScanEnvironment environment(const ChangeJournal& history) {
+        DiskMapScanEnvironment env(std::make_shared<const NativeDiskUsageScanner>(test::volumeScanner(source)), history);
         env.cacheDirectory = tree.path("support");
         env.volumeIdentity = [](const std::string&) { return std::string("TREE"); };
         return env;
     }
-    std::vector<DiskMapInventorySnapshot> scan() {
-        auto stream = WholeDiskScanner::snapshots(root, 4, environment(), 0, std::nullopt, DiskScanPace::foreground());
+    std::vector<DiskMapInventorySnapshot> scan() { return scan(journal); }
+    std::vector<DiskMapInventorySnapshot> scan(const ChangeJournal& history) {
+        auto stream =
+            WholeDiskScanner::snapshots(root, 4, environment(history), 0, std::nullopt, DiskScanPace::foreground());
         return drain(stream);
+    }
+    // The folders of the branches that the last scan opened.
+    std::set<std::string> branchFoldersOpened() {
+        std::set<std::string> opened;
+        for (const auto& path : source.takeOpened())
+            for (const char* branch : {"/a", "/b", "/c"})
+                if (path.starts_with(root + branch)) opened.insert(path);
+        return opened;
     }
 };
 
@@ -490,14 +504,41 @@ TEST_F(RealTreeScan, FirstScanThenPreviewThenResumeOfTheChangedBranch) {
     journal.script({{root + "/b", 0}, {tree.path("support"), 0}, test::ScriptedChangeJournal::done()});
     source.takeOpened();
     snapshots = scan();
-    std::set<std::string> inBranches;
-    for (const auto& path : source.takeOpened())
-        for (const char* branch : {"/a", "/b", "/c"})
-            if (path.starts_with(root + branch)) inBranches.insert(path);
-    EXPECT_EQ(inBranches, (std::set<std::string>{root + "/b", root + "/b/sub"})) << "only the changed branch";
+    EXPECT_EQ(branchFoldersOpened(), (std::set<std::string>{root + "/b", root + "/b/sub"})) << "only the changed branch";
     ASSERT_GE(snapshots.size(), 2u);
     EXPECT_EQ(snapshots.back().provenance, Provenance::validated);
     EXPECT_GE(snapshots.back().root.size, first.root.size + 65536);
+}
+
+TEST_F(RealTreeScan, ResumesOnlyTheChangedBranchWithTheSystemsHistory) {
+    constexpr int kJournalRefused = 78;
+    test::ChildReport report(tree.path("report"));
+    // On a file system of its own, whose history holds only the test's changes.
+    const int code = test::runOnOwnTmpfs(root, [&] {
+        auto history = FanotifyChangeJournal::start();
+        if (!history) return kJournalRefused;
+        populate();
+        auto snapshots = scan(*history);
+        const DiskMapNode first = snapshots.back().root;
+        report.check(snapshots.back().provenance == Provenance::validated, "the first scan is validated");
+
+        source.takeOpened();
+        snapshots = scan(*history);
+        report.check(snapshots.front().provenance == Provenance::cachedPreview, "the saved map is shown first");
+        report.check(branchFoldersOpened().empty(), "nothing changed, nothing read again");
+
+        tree.makeAllocatedFile("vol/b/three", 65536);
+        snapshots = scan(*history);
+        report.check(branchFoldersOpened() == std::set<std::string>{root + "/b", root + "/b/sub"},
+                     "only the changed branch is read again");
+        report.check(snapshots.back().provenance == Provenance::validated, "the resumed scan is validated");
+        report.check(snapshots.back().root.size >= first.size + 65536, "the new file is counted");
+        return report.finish();
+    });
+    if (code == test::kNamespaceRefused) GTEST_SKIP() << "no mount namespace";
+    if (code == kJournalRefused) GTEST_SKIP() << "fanotify refused (needs CAP_SYS_ADMIN)";
+    report.addFailures();
+    EXPECT_EQ(code, 0);
 }
 
 TEST_F(RealTreeScan, AnUnreadableRootEndsWithOnePartialResult) {

@@ -1,10 +1,5 @@
 #include "ScriptedChangeJournal.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <thread>
-
 namespace dravik::test {
 
 void ScriptedChangeJournal::setHistory(bool available) {
@@ -41,27 +36,7 @@ bool ScriptedChangeJournal::replay(std::uint64_t since, const std::string& root,
         if (!m_available) return false;
         events = m_events;
     }
-    std::mutex doneMutex;
-    std::condition_variable doneChanged;
-    bool satisfied = false;
-    std::atomic<bool> stop{false};
-    std::thread delivery([&] {
-        for (const auto& e : events) {
-            if (stop.load()) return;
-            if (!sink(e.path, e.flags)) {
-                std::lock_guard guard(doneMutex);
-                satisfied = true;
-                doneChanged.notify_all();
-                return;
-            }
-        }
-    });
-    {
-        std::unique_lock lock(doneMutex);
-        doneChanged.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return satisfied; });
-    }
-    stop.store(true);
-    delivery.join();
+    deliver(std::move(events), timeout, sink);
     return true;
 }
 

@@ -14,10 +14,7 @@ namespace dravik::test {
 // own like a real journal, and remembers what it was asked.
 class ScriptedChangeJournal final : public ChangeJournal {
 public:
-    struct Event {
-        std::optional<std::string> path;
-        std::uint32_t flags = 0;
-    };
+    using Event = ReplayedEvent;
     struct Request {
         std::uint64_t since = 0;
         std::string root;
