@@ -405,6 +405,7 @@ void DiskMapSession::runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& 
                 }
             }
             if (reading) {
+                throwIfStopped(stop);
                 feed = std::make_unique<DiskMapSnapshotFeed>(run.volume.mountPath, run.pace, std::move(source));
                 std::stop_callback cancelFeed(stop, [&] { feed->cancel(); });
                 while (auto snapshot = feed->next()) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -67,16 +68,17 @@ public:
         };
     }
 
-    // Hands a snapshot to the newest scan.
+    // Hands a snapshot to the scan that reads next (the running one, or the
+    // next to start).
     void yield(DiskMapInventorySnapshot snapshot) {
         std::lock_guard lock(m_mutex);
         m_pending.push_back(std::move(snapshot));
         m_changed.notify_all();
     }
-    // Ends the newest scan once what was yielded has been read.
+    // Ends that scan once it has read what was yielded before.
     void end() {
         std::lock_guard lock(m_mutex);
-        m_ended = true;
+        m_pending.push_back(std::nullopt);
         m_changed.notify_all();
     }
     std::vector<Call> calls() const {
@@ -88,7 +90,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_stopped;
     }
-    // Whether every yielded snapshot was taken by the stream.
+    // Whether every yielded snapshot was taken by a stream.
     bool drained() const {
         std::lock_guard lock(m_mutex);
         return m_pending.empty();
@@ -96,43 +98,39 @@ public:
 
 private:
     DiskMapSnapshotStream open(Call call) {
+        int scan = 0;
         {
             std::lock_guard lock(m_mutex);
             m_calls.push_back(std::move(call));
-            m_ended = false;
             m_stopped = false;
-            ++m_scan;
+            scan = ++m_scan;
         }
-        const int scan = m_scan;
         return DiskMapSnapshotStream([this, scan](DiskMapSnapshotStream::Channel& channel) {
             for (;;) {
                 std::unique_lock lock(m_mutex);
                 m_changed.wait_for(lock, std::chrono::milliseconds(5), [&] {
-                    return !m_pending.empty() || m_ended || channel.cancellation().isCancelled() || scan != m_scan;
+                    return !m_pending.empty() || channel.cancellation().isCancelled() || scan != m_scan;
                 });
                 if (channel.cancellation().isCancelled() || scan != m_scan) {
-                    m_stopped = scan == m_scan;
+                    if (scan == m_scan) m_stopped = true;
                     return;
                 }
-                if (!m_pending.empty()) {
-                    auto s = std::move(m_pending.front());
-                    m_pending.erase(m_pending.begin());
-                    lock.unlock();
-                    channel.yield(std::move(s));
-                    continue;
-                }
-                if (m_ended) return;
+                if (m_pending.empty()) continue;
+                auto next = std::move(m_pending.front());
+                m_pending.erase(m_pending.begin());
+                if (!next) return;
+                lock.unlock();
+                channel.yield(std::move(*next));
             }
         });
     }
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<DiskMapInventorySnapshot> m_pending;
+    std::vector<std::optional<DiskMapInventorySnapshot>> m_pending;  // nothing: the end of a scan
     std::vector<Call> m_calls;
-    bool m_ended = false;
     bool m_stopped = false;
-    std::atomic<int> m_scan{0};
+    int m_scan = 0;
 };
 
 // A held-file finder whose answers the test sets.
@@ -142,12 +140,15 @@ struct FakeFinder {
     std::set<std::int32_t> running;
     std::vector<std::pair<std::vector<HeldFileHolder>, bool>> quits;
     std::vector<std::set<std::uint64_t>> searches;
+    std::condition_variable released;
+    bool holding = false;  // searches wait while true
 
     HeldFileFinder finder() {
         return HeldFileFinder{
             [this](const std::set<std::uint64_t>& devices) {
-                std::lock_guard lock(mutex);
+                std::unique_lock lock(mutex);
                 searches.push_back(devices);
+                released.wait(lock, [&] { return !holding; });
                 return files;
             },
             [this](const std::vector<HeldFileHolder>& holders, bool force) {
@@ -168,6 +169,19 @@ struct FakeFinder {
         std::lock_guard lock(mutex);
         return searches.size();
     }
+    std::size_t quitCount() {
+        std::lock_guard lock(mutex);
+        return quits.size();
+    }
+    void setRunning(std::set<std::int32_t> pids) {
+        std::lock_guard lock(mutex);
+        running = std::move(pids);
+    }
+    void hold(bool on) {
+        std::lock_guard lock(mutex);
+        holding = on;
+        released.notify_all();
+    }
 };
 
 // A session on a manual main thread and clock, with scripted scans and
@@ -180,6 +194,7 @@ public:
     ScriptedScans scans;
     FakeFinder finder;
     std::atomic<std::int64_t> available{400'000};
+    std::atomic<bool> volumeGone{false};  // another volume answers at the mount path
     std::function<std::vector<ProtectedSpacePart>()> measure;
     std::shared_ptr<DiskMapSession> session;
 
@@ -188,7 +203,7 @@ public:
         d.snapshots = scans.source();
         if (reusable) d.reusableSnapshots = scans.reusableSource();
         d.storageSnapshot = [this](const std::string&) { return StorageSnapshot{1'000'000, available.load()}; };
-        d.volumeIdentity = [](const std::string&) { return std::string(kVolumeID); };
+        d.volumeIdentity = [this](const std::string&) { return std::string(volumeGone ? "OTHER" : kVolumeID); };
         d.now = [c = clock] { return c->now(); };
         d.defaults = defaults;
         d.protectedSpaceMeasurer.measure = [this] { return measure(); };
@@ -217,6 +232,16 @@ public:
         }
     }
 
+    // Waits, without running the main thread, until `done` holds (at most 10 s).
+    static bool waitUntil(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
     // Runs the main thread until every task thread has ended.
     void settle() {
         EXPECT_TRUE(pumpUntil([] { return DiskMapSession::runningTaskCount() == 0; }));
@@ -230,11 +255,42 @@ public:
     }
 
     ~SessionHarness() {
+        finder.hold(false);
         if (session) session->reset();
-        scans.end();
         session.reset();
         settle();
     }
+};
+
+// Records what a session publishes, one line per publication.
+class PublishedLog {
+public:
+    explicit PublishedLog(const DiskMapSession& s) {
+        m_observations.push_back(s.isScanning().observe([this](bool v) { add("isScanning=" + std::to_string(v)); }));
+        m_observations.push_back(
+            s.isRefreshingSavedMap().observe([this](bool v) { add("isRefreshingSavedMap=" + std::to_string(v)); }));
+        m_observations.push_back(s.mappingProgress().observe([this](const auto& p) {
+            add(p ? "progress=" + std::to_string(p->finishedFolders) + "/" + std::to_string(p->totalFolders)
+                  : std::string("progress=none"));
+        }));
+        m_observations.push_back(
+            s.lastMappedAt().observe([this](const auto& d) { add(d ? "lastMappedAt" : "lastMappedAt=none"); }));
+        m_observations.push_back(
+            s.presentation().observe([this](const auto& p) { add(p ? "presentation" : "presentation=none"); }));
+        m_observations.push_back(s.heldFiles().observe(
+            [this](const auto& f) { add("heldFiles=" + std::to_string(f.size())); }));
+        m_observations.push_back(s.overviewSnapshot().observe([this](const auto&) { add("overview"); }));
+    }
+    std::vector<std::string> lines() const { return m_lines; }
+    void clear() { m_lines.clear(); }
+    bool contains(const std::string& line) const {
+        return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
+    }
+
+private:
+    void add(std::string line) { m_lines.push_back(std::move(line)); }
+    std::vector<std::string> m_lines;
+    std::vector<Observation> m_observations;
 };
 
 }  // namespace dravik::test
