@@ -42,7 +42,7 @@ std::string heldNodeID(const HeldFile& file) {
 // The "Other folders" summary of a folder's smaller subfolders, while it
 // has no children of its own.
 bool isBareOtherFolders(const DiskMapNode& node) {
-    return node.id.ends_with("/.other") && node.name == "Other folders" && node.children.empty();
+    return DiskMapHierarchy::isOtherFolders(node) && node.children.empty();
 }
 
 std::string_view lastComponent(std::string_view path) {
@@ -151,7 +151,7 @@ public:
         for (const DiskMapNode& child : node.children) {
             throwIfStopped(stop);
             if (child.size < kVanishedItemMinimum || !child.path.starts_with('/') || child.id.starts_with("disk://") ||
-                (child.id.ends_with("/.other") && child.name == "Other folders") || child.id == "usage:///Root files")
+                DiskMapHierarchy::isOtherFolders(child) || child.id == "usage:///Root files")
                 continue;
             if (fields.itemExists(child.path)) {
                 visit(child, trash, moves, stop);
