@@ -184,12 +184,31 @@ struct FakeFinder {
     }
 };
 
+// The continuous clock of the session's waits: a manual clock that counts
+// the sleeps begun on it.
+class SleepCountingClock final : public Clock {
+public:
+    explicit SleepCountingClock(std::shared_ptr<ManualClock> clock) : m_clock(std::move(clock)) {}
+    Date now() const override { return m_clock->now(); }
+    std::uint64_t continuousNanoseconds() const override { return m_clock->continuousNanoseconds(); }
+    bool sleepUntil(std::uint64_t deadline, std::stop_token stop) override {
+        m_sleeps.fetch_add(1);
+        return m_clock->sleepUntil(deadline, std::move(stop));
+    }
+    int sleeps() const { return m_sleeps.load(); }
+
+private:
+    std::shared_ptr<ManualClock> m_clock;
+    std::atomic<int> m_sleeps{0};
+};
+
 // A session on a manual main thread and clock, with scripted scans and
 // in-memory defaults. Waits for the session's task threads at the end.
 class SessionHarness {
 public:
     std::shared_ptr<ManualMainExecutor> executor = std::make_shared<ManualMainExecutor>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<SleepCountingClock> waits = std::make_shared<SleepCountingClock>(clock);
     std::shared_ptr<InMemoryUserDefaults> defaults = std::make_shared<InMemoryUserDefaults>();
     ScriptedScans scans;
     FakeFinder finder;
@@ -209,7 +228,7 @@ public:
         d.protectedSpaceMeasurer.measure = [this] { return measure(); };
         d.heldFileFinder = finder.finder();
         d.mainExecutor = executor;
-        d.clock = clock;
+        d.clock = waits;
         d.heldFileDevices = [](const std::string&, bool) { return std::set<std::uint64_t>{42}; };
         return d;
     }
@@ -240,6 +259,11 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
+    }
+
+    // Runs the main thread until `n` waits have begun and `asleep` threads sleep now.
+    bool pumpUntilSleeping(int n, int asleep = 1) {
+        return pumpUntil([&] { return waits->sleeps() >= n && clock->sleepers() >= asleep; });
     }
 
     // Runs the main thread until every task thread has ended.
