@@ -337,7 +337,7 @@ TEST_F(MappedSession, RepeatedRequestsDuringAScanShareItAndSpaceTheHeldFileSearc
     h.start(dataVolume(), {test::candidate("/Volumes/Data/c", 1)}, {}, DiskScanPace::background());
     h.clock->advance(1);
     h.start(dataVolume(), {}, {}, DiskScanPace::background());
-    ASSERT_TRUE(h.pumpUntil([&] { return h.finder.searchCount() == 2; }));
+    ASSERT_TRUE(h.pumpUntil([&] { return h.finder.searchCount() == 2 && h.scans.calls().size() == 1; }));
     EXPECT_EQ(h.finder.searches[0], (std::set<std::uint64_t>{42}));
     ASSERT_EQ(h.scans.calls().size(), 1u);
     EXPECT_EQ(h.scans.calls()[0].pace, DiskScanPace::foreground());
