@@ -620,14 +620,15 @@ void DiskMapSession::runQuit(std::weak_ptr<DiskMapSession> weak, const QuitReque
         clock.sleepUntil(afterSeconds(kHolderPause), std::stop_token());
 
     std::vector<HeldFile> files;
+    bool answered = true;
     try {
         if (r.finder.find) files = r.finder.find(r.devices);
     } catch (...) {
-        files.clear();  // no answer counts as no file held
+        answered = false;  // a search that fails proves nothing freed: the file counts as still held
     }
     const std::string key = heldFileKey(r.file);
-    const bool stillHeld =
-        std::any_of(files.begin(), files.end(), [&](const HeldFile& f) { return heldFileKey(f) == key; });
+    const bool stillHeld = !answered || std::any_of(files.begin(), files.end(),
+                                                    [&](const HeldFile& f) { return heldFileKey(f) == key; });
 
     const bool present = onMain(executor, weak, [&](DiskMapSession& s) {
                              s.m_heldFilesCheckedAt = s.m_now();  // also spaces out the periodic search
@@ -639,7 +640,7 @@ void DiskMapSession::runQuit(std::weak_ptr<DiskMapSession> weak, const QuitReque
                              });
                              return true;
                          }).value_or(false);
-    if (!present) return;
+    if (!present || !answered) return;
     const bool shown =
         onMain(executor, weak, [&](DiskMapSession& s) { return s.showHeldFiles(files, r.generation); }).value_or(false);
     if (shown) showOnWorker(weak, executor, r.worker, files, r.generation, stop);

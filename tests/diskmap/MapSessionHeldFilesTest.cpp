@@ -60,11 +60,14 @@ TEST_F(HeldFiles, TheRecheckDecidesTheOutcome) {
         bool force;
         bool stillHeld;
         std::optional<HeldFileStatus> outcome;
+        bool searchFails = false;
     };
     const Case cases[] = {
         {"normal quit, still held", false, true, HeldFileStatus::stillOpen},
         {"forced quit, still held", true, true, HeldFileStatus::cantQuit},
         {"quit, file gone", false, false, std::nullopt},
+        // A failed search proves nothing was freed: the list on show stays.
+        {"forced quit, search fails", true, true, HeldFileStatus::cantQuit, true},
     };
     for (const auto& c : cases) {
         SessionHarness h;
@@ -74,6 +77,7 @@ TEST_F(HeldFiles, TheRecheckDecidesTheOutcome) {
         h.start();
         ASSERT_TRUE(h.pumpUntil([&] { return !s.heldFiles().value().empty(); }));
         if (!c.stillHeld) h.finder.setFiles({});
+        h.finder.fail(c.searchFails);
         s.quitHolders(DiskMapTree::heldNodeID(file), c.force);
         EXPECT_EQ(s.heldFileStatus().value().at(DiskMapTree::heldNodeID(file)), HeldFileStatus::quitting);
         ASSERT_EQ(h.finder.quitCount(), 1u) << "sent before the request returns";

@@ -310,7 +310,7 @@ TEST_F(MappedSession, LateResultsOfAnOldGenerationAreDropped) {
     ASSERT_TRUE(h.pumpUntil([&] { return h.finder.searchCount() == 1 && h.scans.calls().size() == 1; }));
     // A snapshot whose progress and update are on their way to the main thread.
     h.scans.yield(live(h.now(), progress(3, 0.3)));
-    ASSERT_TRUE(h.waitUntil([&] { return h.scans.drained() && h.executor->pendingCount() > 0; }));
+    ASSERT_TRUE(test::eventually([&] { return h.scans.drained() && h.executor->pendingCount() > 0; }));
     s.reset();
     test::PublishedLog log(s);
     h.finder.hold(false);  // the search answers after the reset

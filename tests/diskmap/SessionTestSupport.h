@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "ManualClock.h"
 #include "ManualMainExecutor.h"
 #include "MapFixtures.h"
+#include "ScanTestSupport.h"
 #include "diskmap/DiskMapSession.h"
 
 namespace dravik::test {
@@ -142,6 +144,7 @@ struct FakeFinder {
     std::vector<std::set<std::uint64_t>> searches;
     std::condition_variable released;
     bool holding = false;  // searches wait while true
+    bool failing = false;  // searches throw while true
 
     HeldFileFinder finder() {
         return HeldFileFinder{
@@ -149,6 +152,7 @@ struct FakeFinder {
                 std::unique_lock lock(mutex);
                 searches.push_back(devices);
                 released.wait(lock, [&] { return !holding; });
+                if (failing) throw std::runtime_error("no process list");
                 return files;
             },
             [this](const std::vector<HeldFileHolder>& holders, bool force) {
@@ -176,6 +180,10 @@ struct FakeFinder {
     void setRunning(std::set<std::int32_t> pids) {
         std::lock_guard lock(mutex);
         running = std::move(pids);
+    }
+    void fail(bool on) {
+        std::lock_guard lock(mutex);
+        failing = on;
     }
     void hold(bool on) {
         std::lock_guard lock(mutex);
@@ -249,16 +257,6 @@ public:
             if (std::chrono::steady_clock::now() > until) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-    }
-
-    // Waits, without running the main thread, until `done` holds (at most 10 s).
-    static bool waitUntil(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
     }
 
     // Runs the main thread until `n` waits have begun and `asleep` threads sleep now.
