@@ -2,8 +2,11 @@
 // hierarchy, complete it, lay it out, fill the rows of the visible columns)
 // on a synthetic map of about 100,000 nodes with 10,000 candidates, focused
 // three levels down; and 1,000 recorded moves applied to the completed map.
+// Also the map worker's whole handling of one live partial result while a
+// saved preview of that map is on show: merging the two, then the build.
 // Targets: one build within 160 ms (a tenth of the scan's 1,600 ms progress
-// period, so every live tick can be shown); the moves within one build.
+// period, so every live tick can be shown); the moves within one build; a
+// live partial merged into the preview within 1.2 builds.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include "diskmap/DiskMapEdit.h"
 #include "diskmap/DiskMapPresentationBuilding.h"
 #include "diskmap/DiskMapTree.h"
+#include "diskmap/DiskMapWorker.h"
 
 namespace {
 
@@ -160,6 +164,55 @@ void BM_ApplyingMoves(benchmark::State& state) {
     state.counters["moves"] = static_cast<double>(moves.size());
 }
 BENCHMARK(BM_ApplyingMoves)->Unit(benchmark::kMillisecond);
+
+
+// A live partial result (the first two top folders read again, each
+// branch a little larger) merged into the preview of the whole map, and
+// the presentation of the merge, through the worker.
+void BM_ConsumeLivePartialIntoPreview(benchmark::State& state) {
+    const Fixture& f = fixture();
+    StorageVolume volume = f.volume;
+    volume.id = "VOL";
+    const StorageSnapshot storage = f.storage;
+    DiskMapWorker worker(volume, f.candidates, storage, [storage](const std::string&) { return storage; },
+                         [](const std::string&) { return std::string("VOL"); }, {},
+                         [](const std::string&) { return true; });
+
+    DiskMapInventorySnapshot preview = f.inventory;
+    preview.volumeID = "VOL";
+    preview.provenance = DiskMapSnapshotProvenance::cachedPreview;
+    preview.isComplete = false;
+    preview.isFinished = false;
+    worker.consume(preview).get();
+    worker.focus(f.selectedID).get();
+
+    DiskMapInventorySnapshot live = preview;
+    live.provenance = DiskMapSnapshotProvenance::livePartial;
+    live.capturedAt = preview.capturedAt + 60;
+    std::erase_if(live.root.children, [](const DiskMapNode& n) {
+        return !n.path.starts_with("/folder 0") && !n.path.starts_with("/folder 1");
+    });
+    live.root.size = 0;
+    for (auto& branch : live.root.children) {
+        branch.size += 1'000'000;
+        live.root.size += branch.size;
+    }
+    std::size_t nodes = 0;
+    for (const auto& branch : live.root.children) nodes += static_cast<std::size_t>(branch.leafCount());
+
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DiskMapInventorySnapshot next = live;
+        state.ResumeTiming();
+        auto update = worker.consume(std::move(next)).get();
+        rows = update ? update->presentation.candidatesByNodeID.size() : 0;
+        benchmark::DoNotOptimize(update);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["liveLeaves"] = static_cast<double>(nodes);
+}
+BENCHMARK(BM_ConsumeLivePartialIntoPreview)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

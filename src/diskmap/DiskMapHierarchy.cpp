@@ -172,5 +172,6 @@ std::optional<std::vector<std::string>> physicalComponents(std::string_view path
 }
 
 DiskMapNode restoreChildren(const DiskMapNode& node) { return restore(node); }
+DiskMapNode restoreChildren(DiskMapNode&& node) { return restore(std::move(node)); }
 
 }  // namespace dravik::DiskMapHierarchy

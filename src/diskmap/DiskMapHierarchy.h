@@ -25,6 +25,8 @@ std::optional<std::vector<std::string>> physicalComponents(std::string_view path
 // Puts every child that belongs several levels deeper under its folder,
 // creating the missing folder levels, and sorts each level.
 DiskMapNode restoreChildren(const DiskMapNode& node);
+// The same on a tree the caller hands over.
+DiskMapNode restoreChildren(DiskMapNode&& node);
 
 }  // namespace DiskMapHierarchy
 }  // namespace dravik

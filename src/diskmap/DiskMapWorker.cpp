@@ -168,74 +168,115 @@ public:
 
     // What a saved preview `preview` and the live tree `live` of the scan
     // running now say together: what the live scan has read replaces the
-    // preview's, what it has not read yet stays.
-    static DiskMapNode mergePreview(const DiskMapNode& preview, const DiskMapNode& live, const std::stop_token& stop) {
+    // preview's, what it has not read yet stays. Takes the live tree over.
+    static DiskMapNode mergePreview(const DiskMapNode& preview, DiskMapNode&& live, const std::stop_token& stop) {
         throwIfStopped(stop);
-        if (preview.id != live.id || preview.path != live.path) return live;
+        if (preview.id != live.id || preview.path != live.path) return std::move(live);
 
-        // The children by id, in first-seen order; a later child of the
-        // same id replaces an earlier one. An entry points into the source
-        // trees until it is merged, so that subtrees are copied only once.
-        struct Entry {
-            const DiskMapNode* source = nullptr;
-            std::optional<DiskMapNode> merged;
-            const DiskMapNode& node() const { return merged ? *merged : *source; }
-        };
-        std::vector<Entry> entries;
-        std::unordered_map<std::string_view, std::size_t> index;  // views ids of the source trees
-        entries.reserve(preview.children.size() + live.children.size());
-        index.reserve(entries.capacity());
-        auto put = [&](const DiskMapNode& child) {
-            if (auto it = index.find(child.id); it != index.end()) {
-                entries[it->second] = Entry{&child, std::nullopt};
-            } else {
-                index.emplace(child.id, entries.size());
-                entries.push_back(Entry{&child, std::nullopt});
-            }
-        };
-        for (const DiskMapNode& child : preview.children) put(child);
-        for (const DiskMapNode& child : live.children) {
-            throwIfStopped(stop);
-            if (auto it = index.find(child.id); it != index.end()) {
-                Entry& entry = entries[it->second];
-                DiskMapNode merged = mergePreview(entry.node(), child, stop);
-                entry.merged = std::move(merged);
-            } else {
-                put(child);
-            }
-        }
-
-        // The small-folders summary loses the bytes that the merge now
-        // lists one by one.
-        std::optional<std::size_t> removed;
-        std::optional<std::pair<std::size_t, std::int64_t>> resized;
-        std::optional<std::string_view> otherID;
+        // The small-folders summary of this level, and what each side lists
+        // beside it; read before the live children are taken over.
+        std::optional<std::string> otherID;
         bool severalOthers = false;
-        for (const auto* side : {&preview, &live})
+        for (const auto* side : {&preview, static_cast<const DiskMapNode*>(&live)})
             for (const DiskMapNode& child : side->children)
                 if (isBareOtherFolders(child)) {
                     if (otherID && *otherID != child.id) severalOthers = true;
                     otherID = child.id;
                 }
-        if (otherID && !severalOthers) {
-            if (auto found = index.find(*otherID); found != index.end()) {
-                const std::size_t o = found->second;
+        if (severalOthers) otherID.reset();
+        struct Listed {
+            std::int64_t known = 0;  // the sizes of the children other than the summary
+            std::int64_t own = 0;    // the summary's size
+        };
+        auto listed = [&](const DiskMapNode& n) {
+            Listed l;
+            bool ownFound = false;
+            for (const DiskMapNode& c : n.children) {
+                if (c.id != *otherID) {
+                    l.known = saturatingAdd(l.known, c.size);
+                } else if (!ownFound) {
+                    l.own = c.size;
+                    ownFound = true;
+                }
+            }
+            return l;
+        };
+        Listed previewListed, liveListed;
+        if (otherID) {
+            previewListed = listed(preview);
+            liveListed = listed(live);
+        }
+
+        // The children by id, in first-seen order; a later child of the
+        // same id replaces an earlier one. An entry points into the source
+        // trees until the end, so that each subtree is copied (from the
+        // preview) or moved (from the live tree) once.
+        struct Entry {
+            const DiskMapNode* source = nullptr;
+            DiskMapNode* live = nullptr;  // set when the source is the live tree's
+            std::optional<DiskMapNode> merged;
+            const DiskMapNode& node() const { return merged ? *merged : *source; }
+        };
+        std::vector<Entry> entries;
+        entries.reserve(preview.children.size() + live.children.size());
+        // Ids of the children not taken over yet, by entry. Most folders
+        // have a few children, which a scan finds faster than a hash table
+        // is built.
+        constexpr std::size_t kScanned = 24;
+        std::unordered_map<std::string_view, std::size_t> index;
+        const bool hashed = entries.capacity() > kScanned;
+        if (hashed) index.reserve(entries.capacity());
+        std::vector<std::string_view> ids;
+        if (!hashed) ids.reserve(entries.capacity());
+        auto find = [&](std::string_view id) -> std::optional<std::size_t> {
+            if (hashed) {
+                if (auto it = index.find(id); it != index.end()) return it->second;
+                return std::nullopt;
+            }
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                if (ids[i] == id) return i;
+            return std::nullopt;
+        };
+        auto put = [&](const DiskMapNode& child, DiskMapNode* fromLive) {
+            if (auto i = find(child.id)) {
+                entries[*i] = Entry{&child, fromLive, std::nullopt};
+            } else {
+                if (hashed)
+                    index.emplace(child.id, entries.size());
+                else
+                    ids.push_back(child.id);
+                entries.push_back(Entry{&child, fromLive, std::nullopt});
+            }
+        };
+        for (const DiskMapNode& child : preview.children) put(child, nullptr);
+        for (DiskMapNode& child : live.children) {
+            throwIfStopped(stop);
+            if (auto i = find(child.id)) {
+                // The entry's key views the id of the node it was made from,
+                // never the one taken over here.
+                Entry& entry = entries[*i];
+                DiskMapNode merged = mergePreview(entry.node(), std::move(child), stop);
+                entry.merged = std::move(merged);
+            } else {
+                put(child, &child);
+            }
+        }
+
+        // The summary loses the bytes that the merge now lists one by one.
+        std::optional<std::size_t> removed;
+        std::optional<std::pair<std::size_t, std::int64_t>> resized;
+        if (otherID) {
+            if (const auto found = find(*otherID)) {
+                const std::size_t o = *found;
                 std::int64_t rest = 0;
                 for (std::size_t i = 0; i < entries.size(); ++i)
                     if (i != o) rest = saturatingAdd(rest, entries[i].node().size);
-                auto remainingResidual = [&](const DiskMapNode& n) {
-                    std::int64_t known = 0;
-                    std::optional<std::int64_t> own;
-                    for (const DiskMapNode& c : n.children) {
-                        if (c.id != *otherID)
-                            known = saturatingAdd(known, c.size);
-                        else if (!own)
-                            own = c.size;
-                    }
-                    const std::int64_t listed = std::max<std::int64_t>(0, saturatingSubtract(rest, known));
-                    return std::max<std::int64_t>(0, saturatingSubtract(own.value_or(0), listed));
+                auto remainingResidual = [&](const Listed& l) {
+                    const std::int64_t newlyListed = std::max<std::int64_t>(0, saturatingSubtract(rest, l.known));
+                    return std::max<std::int64_t>(0, saturatingSubtract(l.own, newlyListed));
                 };
-                const std::int64_t residual = std::max(remainingResidual(preview), remainingResidual(live));
+                const std::int64_t residual =
+                    std::max(remainingResidual(previewListed), remainingResidual(liveListed));
                 if (residual != 0)
                     resized = std::pair{o, residual};
                 else
@@ -259,6 +300,8 @@ public:
                 children.push_back(std::move(other));
             } else if (entry.merged) {
                 children.push_back(std::move(*entry.merged));
+            } else if (entry.live) {
+                children.push_back(std::move(*entry.live));
             } else {
                 children.push_back(*entry.source);
             }
@@ -273,10 +316,10 @@ public:
         }
 
         DiskMapNode merged;
-        merged.id = live.id;
-        merged.name = live.name;
-        merged.path = live.path;
-        merged.candidate = live.candidate;
+        merged.id = std::move(live.id);
+        merged.name = std::move(live.name);
+        merged.path = std::move(live.path);
+        merged.candidate = std::move(live.candidate);
         merged.size = size;
         merged.children = std::move(children);
         return merged;
@@ -319,7 +362,7 @@ public:
         }
 
         DiskMapNode root = snapshot.rootIsNormalized ? std::move(snapshot.root)
-                                                     : DiskMapHierarchy::restoreChildren(snapshot.root);
+                                                     : DiskMapHierarchy::restoreChildren(std::move(snapshot.root));
         std::vector<DiskMapMove> replay;
         for (const RecordedDiskMapMove& recorded : fields.recordedMoves)
             if (recorded.date > snapshot.capturedAt) replay.push_back(recorded.move);
@@ -336,7 +379,7 @@ public:
         bool isNormalized = true;
         if (snapshot.provenance == Provenance::livePartial && fields.restoredPreview) {
             const Snapshot& preview = *fields.restoredPreview;
-            kept->root = mergePreview(preview.root, root, stop);
+            kept->root = mergePreview(preview.root, std::move(root), stop);
             kept->isComplete = false;
             kept->accessLevel = snapshot.accessLevel;
             kept->volumeID = snapshot.volumeID;

@@ -14,8 +14,11 @@
 #include "FakeVolumeInfo.h"
 #include "FaultFs.h"
 #include "MapFixtures.h"
+#include "ScanTestSupport.h"
+#include "ScriptedChangeJournal.h"
 #include "TempTree.h"
 #include "diskmap/DiskMapWorker.h"
+#include "diskmap/WholeDiskScanner.h"
 #include "platform/Cancellation.h"
 #include "platform/FileSystem.h"
 #include "platform/MainExecutor.h"
@@ -686,6 +689,71 @@ TEST_F(MapWorker, BuildsNothingOnTheCallingThread) {
     std::lock_guard guard(volumes.mutex);
     EXPECT_GE(volumes.threads.size(), 1u) << "every build above asked for the residual's name";
     EXPECT_FALSE(volumes.threads.contains(mainThread));
+}
+
+}  // namespace
+}  // namespace dravik
+
+namespace dravik {
+namespace {
+
+using Provenance = DiskMapSnapshotProvenance;
+
+// The real scanner's stream over a small tree, read the way the map session
+// reads it, into a worker per scan: a first scan, then one that shows the
+// saved map first.
+TEST(MapWorkerWithScanner, TurnsEverySnapshotOfARealScanIntoTheNextRevision) {
+    test::TempTree tree;
+    const std::string root = tree.makeDir("vol");
+    for (const char* branch : {"a", "b", "c"}) {
+        tree.makeAllocatedFile(std::string("vol/") + branch + "/one", 8192);
+        tree.makeAllocatedFile(std::string("vol/") + branch + "/sub/two", 4096);
+    }
+    test::ScriptedChangeJournal journal;
+    StorageVolume volume;
+    volume.id = "TREE";
+    volume.name = "vol";
+    volume.mountPath = root;
+
+    std::vector<std::vector<Provenance>> seen;
+    for (int scan = 0; scan < 2; ++scan) {
+        SCOPED_TRACE(scan);
+        DiskMapScanEnvironment env(std::make_shared<const NativeDiskUsageScanner>(test::volumeScanner()), journal);
+        env.cacheDirectory = tree.path("support");
+        env.volumeIdentity = [](const std::string&) { return std::string("TREE"); };
+        DiskMapWorker worker(volume, {}, {1, 1}, DiskMapWorker::defaultStorageSnapshot,
+                             [](const std::string&) { return std::string("TREE"); });
+
+        auto last = worker.update().get();
+        ASSERT_EQ(last.revision, 1u);
+        ASSERT_EQ(last.contentRevision, 1u);
+        auto stream = WholeDiskScanner::snapshots(root, 4, env, 0, std::nullopt, DiskScanPace::foreground());
+        std::vector<Provenance> provenances;
+        bool completeHeld = false;
+        while (auto s = stream.next()) {
+            provenances.push_back(s->provenance);
+            const auto u = worker.consume(*s).get();
+            if (!u) {
+                EXPECT_TRUE(completeHeld && s->provenance == Provenance::livePartial) << "only a live partial after a complete map";
+                continue;
+            }
+            EXPECT_EQ(u->revision, last.revision + 1);
+            EXPECT_EQ(u->contentRevision, last.contentRevision + 1);
+            ASSERT_TRUE(u->inventory);
+            EXPECT_EQ(u->inventory->provenance, s->provenance);
+            EXPECT_EQ(u->inventory->root.size, s->root.size);
+            EXPECT_GE(u->inventory->root.size, 3 * (8192 + 4096));
+            EXPECT_FALSE(u->inventory->progress);
+            EXPECT_EQ(u->presentation.root->id, "disk://root");
+            completeHeld = u->inventory->isComplete;
+            last = std::move(*u);
+        }
+        ASSERT_FALSE(provenances.empty());
+        EXPECT_EQ(provenances.back(), Provenance::validated);
+        EXPECT_EQ(last.inventory->provenance, Provenance::validated);
+        seen.push_back(provenances);
+    }
+    EXPECT_EQ(seen[1].front(), Provenance::cachedPreview) << "the second scan shows the saved map first";
 }
 
 }  // namespace
