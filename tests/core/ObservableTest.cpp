@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,10 +11,10 @@ namespace {
 TEST(Observable, ObserversSeeEveryPublicationUntilTheirObservationEnds) {
     Observable<int> value(1);
     std::vector<std::string> told;
-    std::optional<Observation> second;
+    Observation second;
     Observation first = value.observe([&](int v) {
         told.push_back("first " + std::to_string(v));
-        if (v == 3) second.reset();  // ends the other one during a notification
+        if (v == 3) second.end();  // ends the other one during a notification
     });
     second = value.observe([&](int v) { told.push_back("second " + std::to_string(v)); });
 
@@ -30,12 +29,12 @@ TEST(Observable, ObserversSeeEveryPublicationUntilTheirObservationEnds) {
 }
 
 TEST(Observable, AnObservationMayOutliveItsValue) {
-    std::optional<Observation> kept;
+    Observation kept;
     {
         Observable<std::string> value;
         kept = value.observe([](const std::string&) {});
     }
-    kept.reset();  // nothing left to unsubscribe from
+    kept.end();  // nothing left to unsubscribe from
 }
 
 }  // namespace
