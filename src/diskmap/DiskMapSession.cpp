@@ -15,6 +15,7 @@
 #include "diskmap/DiskMapTree.h"
 #include "diskmap/WholeDiskScanner.h"
 #include "platform/Cancellation.h"
+#include "platform/ThreadPriority.h"
 
 namespace dravik {
 namespace {
@@ -535,6 +536,8 @@ void DiskMapSession::checkHeldFiles() {
     m_heldFileTask = startTask([weak = weak_from_this(), executor = m_executor, finder = m_heldFileFinder,
                                 devices = m_heldFileDevices, worker = m_worker,
                                 g = m_generation](std::stop_token stop) {
+        // The search walks every process's open files: background work.
+        ThreadPriority::lowerCurrentThreadForBackgroundWork();
         std::vector<HeldFile> files;
         try {
             files = finder.find(devices);
