@@ -138,6 +138,18 @@ TEST_F(HeldFiles, WithoutAContextThereIsNoFreeSpaceWait) {
     EXPECT_TRUE(s.heldFileStatus().value().empty());
 }
 
+TEST_F(HeldFiles, AVolumeGoneDuringAQuitDoesNotDropTheMap) {
+    const auto file = heldFile(7, 1);
+    map({file});
+    h.volumeGone = true;
+    h.finder.setFiles({});
+    s.quitHolders(DiskMapTree::heldNodeID(file), false);
+    h.settle();
+    EXPECT_TRUE(s.heldFiles().value().empty());
+    EXPECT_TRUE(s.hasContext());
+    EXPECT_TRUE(s.presentation().value());
+}
+
 TEST_F(HeldFiles, AResetDuringTheFreeSpaceWaitEndsItWithNothingPublished) {
     const auto file = heldFile(7, 1000);
     map({file});

@@ -291,8 +291,15 @@ TEST_F(MappedSession, TheFractionNeverFallsWithinOnePass) {
         {progress(8, 0.45), 0.45},
         {progress(1, 0.1, 2), 0.1},  // a new pass may start lower
     };
+    bool first = true;
     for (const auto& step : steps) {
         h.scans.yield(live(h.now(), step.sent));
+        if (first) {
+            // Candidates map to Scanning with results: a partial map, no saved map.
+            ASSERT_TRUE(h.pumpUntil([&] { return s.isPartialResult().value(); }));
+            EXPECT_FALSE(s.isRefreshingSavedMap().value());
+            first = false;
+        }
         ASSERT_TRUE(h.pumpUntil([&] {
             const auto& p = s.mappingProgress().value();
             return p && p->finishedFolders == step.sent.finishedFolders;
