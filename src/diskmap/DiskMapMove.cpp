@@ -1,6 +1,7 @@
 #include "diskmap/DiskMapMove.h"
 
 #include "core/json/JsonCoding.h"
+#include "core/json/JsonStream.h"
 
 namespace dravik {
 
@@ -13,6 +14,12 @@ void from_json(const Json& j, DiskMapMove& v) {
     r.required("from", v.from);
     r.optional("to", v.to);
     r.required("bytes", v.bytes);
+}
+
+void encodeStream(json::StreamWriter& out, const DiskMapMove& v) {
+    out.beginObject();
+    out.put("from", v.from).put("to", v.to).put("bytes", v.bytes);
+    out.endObject();
 }
 
 }  // namespace dravik

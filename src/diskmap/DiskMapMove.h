@@ -21,5 +21,6 @@ struct DiskMapMove {
 // Keys "from", "to" (left out when absent; null reads as absent), "bytes".
 void to_json(Json& j, const DiskMapMove& v);
 void from_json(const Json& j, DiskMapMove& v);
+void encodeStream(json::StreamWriter& out, const DiskMapMove& v);  // keys in field order
 
 }  // namespace dravik

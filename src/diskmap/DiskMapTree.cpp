@@ -218,6 +218,10 @@ DiskMapNode reconcile(DiskMapNode inventory, const StorageSnapshot& storage, boo
     return root;
 }
 
+std::string heldNodeID(const HeldFile& file) {
+    return std::string(kHeldPrefix) + std::to_string(file.deviceID) + "-" + std::to_string(file.inode);
+}
+
 std::vector<DiskMapNode> heldNodes(const std::vector<HeldFile>& files, std::int64_t budget) {
     std::int64_t sum = 0;
     for (const auto& file : files) sum = saturatingAdd(sum, file.bytes);
@@ -228,9 +232,7 @@ std::vector<DiskMapNode> heldNodes(const std::vector<HeldFile>& files, std::int6
     for (const auto& file : files) {
         const std::int64_t size = scaledByteCount(file.bytes, factor);
         if (size < 1) continue;
-        const std::string id =
-            std::string(kHeldPrefix) + std::to_string(file.deviceID) + "-" + std::to_string(file.inode);
-        nodes.push_back(pseudoNode(id, PathRules::lastComponent(file.path), size));
+        nodes.push_back(pseudoNode(heldNodeID(file), PathRules::lastComponent(file.path), size));
     }
     sortBySize(nodes);
     return nodes;

@@ -46,6 +46,9 @@ DiskMapNode reconcile(DiskMapNode inventory, const StorageSnapshot& storage, boo
 // One node per held file, scaled down so that together they never exceed
 // `budget`; nodes under 1 byte dropped; largest first, ties in input order.
 std::vector<DiskMapNode> heldNodes(const std::vector<HeldFile>& files, std::int64_t budget);
+// The id of a held file's node: "disk://hidden/held/" and its key, the
+// device number, "-" and the inode, both in decimal.
+std::string heldNodeID(const HeldFile& file);
 
 // One node per measured area, scaled down (never up) to `budget`, plus
 // "Other protected space" for a leftover from the threshold up; largest

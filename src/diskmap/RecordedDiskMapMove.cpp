@@ -1,6 +1,7 @@
 #include "diskmap/RecordedDiskMapMove.h"
 
 #include "core/json/JsonCoding.h"
+#include "core/json/JsonStream.h"
 
 namespace dravik {
 
@@ -14,6 +15,12 @@ void from_json(const Json& j, RecordedDiskMapMove& v) {
     r.required("date", v.date);
     r.required("move", v.move);
     r.optional("recordedAt", v.recordedAt);
+}
+
+void encodeStream(json::StreamWriter& out, const RecordedDiskMapMove& v) {
+    out.beginObject();
+    out.put("volumeID", v.volumeID).put("date", v.date).put("move", v.move).put("recordedAt", v.recordedAt);
+    out.endObject();
 }
 
 }  // namespace dravik

@@ -23,5 +23,6 @@ struct RecordedDiskMapMove {
 // dates in the form of the coder that stores the list.
 void to_json(Json& j, const RecordedDiskMapMove& v);
 void from_json(const Json& j, RecordedDiskMapMove& v);
+void encodeStream(json::StreamWriter& out, const RecordedDiskMapMove& v);  // keys in field order
 
 }  // namespace dravik

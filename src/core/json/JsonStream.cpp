@@ -1,6 +1,7 @@
 #include "core/json/JsonStream.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "core/TextRules.h"
 
@@ -158,7 +159,22 @@ void StreamWriter::value(std::string_view v) {
     produced();
 }
 
-void StreamWriter::value(Date v) { value(std::string_view(v.iso8601())); }
+void StreamWriter::value(double v) {
+    if (!std::isfinite(v)) throw EncodeError("a number that is not finite has no JSON form");
+    separate();
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    m_out.append(buffer, end);
+    produced();
+}
+
+void StreamWriter::value(Date v) {
+    if (currentDateStrategy() == DateStrategy::secondsSinceReferenceDate) {
+        value(v.timeIntervalSinceReferenceDate());
+        return;
+    }
+    value(std::string_view(v.iso8601()));
+}
 
 void StreamWriter::raw(std::string_view text) {
     separate();

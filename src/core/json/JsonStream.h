@@ -7,7 +7,9 @@
 // DecodeError naming the key path, enumerations as raw values — but writes
 // text directly and reads it without building a document, because those
 // files hold whole map trees and are re-read on every checkpoint save.
-// Dates are always ISO-8601 ("YYYY-MM-DDTHH:MM:SSZ"); a fraction fails.
+// Dates are ISO-8601 ("YYYY-MM-DDTHH:MM:SSZ"; a fraction fails on reading);
+// a writer inside a DateStrategyScope of seconds since 2001 writes them as
+// that number instead, for small stored values written in field order.
 //
 // Records take part through two functions found by argument-dependent
 // lookup:
@@ -21,6 +23,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -30,6 +33,11 @@
 #include "core/json/JsonCoding.h"
 
 namespace dravik::json {
+
+class EncodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class StreamWriter {
 public:
@@ -51,6 +59,9 @@ public:
     void value(bool v);
     void value(std::int64_t v);
     void value(std::uint64_t v);
+    // The shortest text that reads back as the same double. A value that is
+    // not finite has no JSON form: it throws an EncodeError.
+    void value(double v);
     // Invalid UTF-8 is replaced (U+FFFD), never written as it stands.
     void value(std::string_view v);
     void value(Date v);
@@ -68,6 +79,8 @@ public:
                 value(static_cast<std::int64_t>(v));
             else
                 value(static_cast<std::uint64_t>(v));
+        } else if constexpr (std::is_floating_point_v<T>) {
+            value(static_cast<double>(v));
         } else if constexpr (std::is_same_v<T, std::string>) {
             value(std::string_view(v));
         } else if constexpr (std::is_same_v<T, Date>) {
