@@ -60,6 +60,13 @@ public:
         notify();
     }
 
+    // Sets the value, tells the observers and gives back the value it replaced.
+    T exchange(T value) {
+        T previous = std::exchange(m_value, std::move(value));
+        notify();
+        return previous;
+    }
+
     // Changes the value in place, then tells the observers.
     template <class F>
     void modify(F&& change) {

@@ -16,6 +16,7 @@
 #include "diskmap/WholeDiskScanner.h"
 #include "platform/Cancellation.h"
 #include "platform/ThreadPriority.h"
+#include "platform/WorkerPool.h"
 
 namespace dravik {
 namespace {
@@ -285,7 +286,14 @@ void DiskMapSession::apply(const DiskMapPreparedUpdate& update, std::uint64_t ge
                 OverviewStorageInventorySnapshot{m_context->volume.id, update.contentRevision, update.overviewInventory});
         }
     }
-    if (update.presentationChanged) m_presentation.set(update.presentation);
+    if (update.presentationChanged) {
+        // The main thread often holds the last reference to the map it
+        // replaces; freeing a large tree takes milliseconds, so it happens
+        // on the pool instead.
+        auto replaced = std::make_shared<std::optional<DiskMapPresentation>>(
+            m_presentation.exchange(update.presentation));
+        WorkerPool::shared().post([replaced = std::move(replaced)]() mutable { replaced.reset(); });
+    }
     if (const auto& inventory = update.inventory) {
         m_hasUsableResult = true;
         m_lastInventoryCapturedAt = inventory->capturedAt;
