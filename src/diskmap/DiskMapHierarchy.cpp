@@ -67,9 +67,70 @@ std::optional<std::string_view> placementKey(std::string_view path, const std::v
     return std::string_view(storage);
 }
 
+// Children that restore() files by their paths; the others stay where they are.
+bool isPlaced(const DiskMapNode& child) { return !isAggregate(child) && !startsWith(child.id, "trash://"); }
+
+std::string_view lastPiece(std::string_view path) { return path.substr(path.find_last_of('/') + 1); }
+
+struct Placement {
+    std::string_view key;
+    std::size_t index;
+};
+
+// Whether the children the level would place (see restore()) are each
+// already the folder one level below `node` under its own name, no two of
+// them alike, and all children strictly in the restored order: then the
+// level stays as it is and only those children are restored in turn.
+bool isNormalizedLevel(const DiskMapNode& node) {
+    const std::string_view path = node.path;
+    if (path.empty() || path.front() != '/') return false;
+    if (path.size() > 1) {
+        // No empty, "." or ".." piece: the children's keys are then their paths.
+        if (path.back() == '/' || path.find("//") != std::string_view::npos) return false;
+        if (path.find("/./") != std::string_view::npos || path.find("/../") != std::string_view::npos ||
+            path.ends_with("/.") || path.ends_with("/.."))
+            return false;
+    }
+    const std::string_view base = path.size() == 1 ? std::string_view() : path;
+    std::vector<std::string_view> names;
+    names.reserve(node.children.size());
+    for (const DiskMapNode& child : node.children) {
+        if (!isPlaced(child)) continue;
+        const std::string_view name = child.name;
+        const std::string_view childPath = child.path;
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) return false;
+        if (childPath.size() != base.size() + 1 + name.size() || !childPath.starts_with(base) ||
+            childPath[base.size()] != '/' || !childPath.ends_with(name))
+            return false;
+        names.push_back(name);
+    }
+    // Distinct names; most folders have a few children.
+    constexpr std::size_t kCompared = 16;
+    if (names.size() <= kCompared) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            for (std::size_t k = i + 1; k < names.size(); ++k)
+                if (names[i] == names[k]) return false;
+    } else {
+        std::sort(names.begin(), names.end());
+        if (std::adjacent_find(names.begin(), names.end()) != names.end()) return false;
+    }
+    for (std::size_t i = 1; i < node.children.size(); ++i)
+        if (!restoredOrder(node.children[i - 1], node.children[i])) return false;
+    return true;
+}
+
 // Works on its own copy so that children move down the levels instead of
 // being copied at each one.
 DiskMapNode restore(DiskMapNode node) {
+    if (node.children.empty()) return node;
+    // Most levels of a map restored once before (a saved map, a merge of
+    // two) need nothing but their folders restored in turn.
+    if (isNormalizedLevel(node)) {
+        for (DiskMapNode& child : node.children)
+            if (isPlaced(child)) child = restore(std::move(child));
+        return node;
+    }
+
     std::vector<std::string_view> parent;  // views into node.path, which stays put
     if (!forEachPiece(node.path, [&](std::string_view piece, std::size_t) {
             if (!piece.empty()) parent.push_back(piece);
@@ -78,22 +139,21 @@ DiskMapNode restore(DiskMapNode node) {
 
     // Keys view the children's paths: the children stay in place until every
     // key is taken.
-    struct Placement {
-        std::string_view key;
-        std::size_t index;
-    };
     std::vector<Placement> placements;
     std::vector<std::string> builtKeys;
-    builtKeys.reserve(node.children.size());  // never reallocated: keys view into it
     std::string storage;
     for (std::size_t i = 0; i < node.children.size(); ++i) {
         const DiskMapNode& child = node.children[i];
-        if (isAggregate(child) || startsWith(child.id, "trash://")) continue;
+        if (!isPlaced(child)) continue;
         auto key = placementKey(child.path, parent, storage);
         if (!key) continue;
-        if (key->data() == storage.data()) key = builtKeys.emplace_back(std::move(storage));
+        if (key->data() == storage.data()) {
+            if (builtKeys.empty()) builtKeys.reserve(node.children.size());  // never reallocated: keys view into it
+            key = builtKeys.emplace_back(std::move(storage));
+        }
         placements.push_back(Placement{*key, i});
     }
+
     // Members of one key side by side, each run in walking order.
     std::sort(placements.begin(), placements.end(), [](const Placement& a, const Placement& b) {
         return a.key != b.key ? a.key < b.key : a.index < b.index;
@@ -109,32 +169,33 @@ DiskMapNode restore(DiskMapNode node) {
     for (std::size_t begin = 0; begin < placements.size();) {
         std::size_t end = begin + 1;
         while (end < placements.size() && placements[end].key == placements[begin].key) ++end;
-        const std::string key(placements[begin].key);
-        const std::string_view name = std::string_view(key).substr(key.find_last_of('/') + 1);
+        const std::string_view key = placements[begin].key;
         DiskMapNode folder;
         if (end - begin == 1 && node.children[placements[begin].index].path == key) {
             // The common case: a folder already at its level becomes itself.
-            folder = std::move(node.children[placements[begin].index]);
-            if (folder.name != name) folder.name = name;
+            // Its name is settled first, while the key still views its path.
+            DiskMapNode& member = node.children[placements[begin].index];
+            if (member.name != lastPiece(key)) member.name = lastPiece(key);
+            folder = std::move(member);
         } else {
             folder.path = key;
-            folder.name = name;
+            folder.name = lastPiece(key);
             const DiskMapNode* firstDirect = nullptr;
             for (std::size_t k = begin; k < end; ++k) {
                 const DiskMapNode& member = node.children[placements[k].index];
                 folder.size = saturatingAdd(folder.size, member.size);
                 if (!firstDirect && member.path == key) firstDirect = &member;
             }
-            folder.id = firstDirect ? firstDirect->id : "usage://" + key;
+            folder.id = firstDirect ? firstDirect->id : "usage://" + folder.path;
             if (firstDirect) folder.candidate = firstDirect->candidate;
             for (std::size_t k = begin; k < end; ++k) {
                 DiskMapNode& member = node.children[placements[k].index];
-                if (member.path == key)
+                if (member.path == folder.path)
                     for (auto& grandchild : member.children) folder.children.push_back(std::move(grandchild));
             }
             for (std::size_t k = begin; k < end; ++k) {
                 DiskMapNode& member = node.children[placements[k].index];
-                if (member.path != key) folder.children.push_back(std::move(member));
+                if (member.path != folder.path) folder.children.push_back(std::move(member));
             }
         }
         kept.push_back(restore(std::move(folder)));

@@ -59,11 +59,23 @@ public:
     State(Fields f, Services s)
         : fields(std::move(f)),
           services(std::move(s)),
-          executor(services.pool ? *services.pool : SerialExecutor::sharedPool()) {}
+          pool(services.pool ? *services.pool : SerialExecutor::sharedPool()),
+          executor(pool) {}
 
     Fields fields;
     Services services;
+    WorkerPool& pool;
     SerialExecutor executor;
+
+    // Lets go of what an operation replaced on another thread of the pool,
+    // so that the operation hands out its result sooner: freeing a map of
+    // 100,000 nodes takes about as long as merging one. Whatever else still
+    // shares it (an update handed out) keeps it as before.
+    template <class T>
+    void release(T replaced) {
+        auto held = std::make_shared<T>(std::move(replaced));
+        pool.post([held]() mutable { held.reset(); });
+    }
 
     const VolumeInfo& volumes() const { return services.volumes ? *services.volumes : VolumeInfo::system(); }
 
@@ -114,6 +126,7 @@ public:
         if (newContent) overview = services.overviewInventory(*presentation.root, presentation.storage);
 
         fields.selectedNodeID = presentation.currentNode->id;
+        if (fields.presentation) release(std::move(*fields.presentation));
         fields.presentation = std::move(presentation);
         ++fields.revision;
         if (newContent) {
@@ -403,9 +416,10 @@ public:
             build(fields.candidates, storage, kept.get(), kept->accessLevel, isNormalized, stop);
         throwIfStopped(stop);
 
-        fields.inventory = kept;
+        release(std::pair(std::exchange(fields.inventory, kept),
+                          std::exchange(fields.restoredPreview,
+                                        kept->provenance == Provenance::cachedPreview ? kept : nullptr)));
         fields.inventoryIsNormalized = isNormalized;
-        fields.restoredPreview = kept->provenance == Provenance::cachedPreview ? kept : nullptr;
         fields.accessLevel = kept->accessLevel;
         return publish(std::move(presentation), true, true);
     }

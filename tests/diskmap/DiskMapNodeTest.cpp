@@ -221,5 +221,33 @@ TEST(DiskMapHierarchyTest, LeavesAggregatesTrashAndOddPathsInPlace) {
     EXPECT_EQ(DiskMapHierarchy::restoreChildren(group), group);
 }
 
+// A level already restored is kept as it is, but one that only looks so
+// (out of order, a name that is not its path's, two folders of one path)
+// is still restored in full.
+TEST(DiskMapHierarchyTest, RestoringAgainChangesNothingAndNearlyRestoredLevelsAreStillFixed) {
+    DiskMapNode me = folder("/Users/me", 9, {folder("/Users/me/b", 5), folder("/Users/me/a", 4)});
+    DiskMapNode root = folder("/", 16, {folder("/Users", 9, {me}), folder("/Applications", 7)});
+    const DiskMapNode restored = DiskMapHierarchy::restoreChildren(root);
+    EXPECT_EQ(restored, root);
+    EXPECT_EQ(DiskMapHierarchy::restoreChildren(restored), restored);
+
+    DiskMapNode unsorted = root;
+    std::swap(unsorted.children[0].children[0].children[0], unsorted.children[0].children[0].children[1]);
+    EXPECT_EQ(DiskMapHierarchy::restoreChildren(unsorted), root);
+
+    DiskMapNode renamed = root;
+    renamed.children[1].name = "Apps";
+    EXPECT_EQ(DiskMapHierarchy::restoreChildren(renamed), root);
+
+    DiskMapNode twice = root;
+    DiskMapNode second = folder("/Applications", 3);
+    second.id = "usage:///Applications-again";
+    twice.children.push_back(second);
+    const DiskMapNode joined = DiskMapHierarchy::restoreChildren(twice);
+    ASSERT_EQ(joined.children.size(), 2u);
+    EXPECT_EQ(joined.children[0].id, "usage:///Applications");
+    EXPECT_EQ(joined.children[0].size, 10);
+}
+
 }  // namespace
 }  // namespace dravik

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "core/TextRules.h"
 
@@ -11,6 +12,26 @@ namespace {
 constexpr char kHex[] = "0123456789abcdef";
 
 bool isPlain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
+
+// The end of the run of plain bytes from `at` on. Names and paths make up
+// most of a map file, so eight bytes are checked at once; a word with a
+// byte that may not be plain is left to the byte-wise loop.
+std::size_t plainRunEnd(std::string_view s, std::size_t at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    // High bit set in some byte when a byte of `w` is zero (never missed).
+    auto hasZero = [](std::uint64_t w) { return (w - kOnes) & ~w; };
+    while (at + 8 <= s.size()) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + at, 8);
+        const std::uint64_t control = (w - kOnes * 0x20) & ~w;  // a byte below 0x20
+        const std::uint64_t special = hasZero(w ^ (kOnes * '"')) | hasZero(w ^ (kOnes * '\\'));
+        if ((control | special | w) & kHighBits) break;
+        at += 8;
+    }
+    while (at < s.size() && isPlain(static_cast<unsigned char>(s[at]))) ++at;
+    return at;
+}
 
 void appendEscaped(std::string& out, std::string_view text) {
     for (const char ch : text) {
@@ -146,9 +167,7 @@ void StreamWriter::value(std::uint64_t v) {
 void StreamWriter::value(std::string_view v) {
     separate();
     m_out += '"';
-    std::size_t plain = 0;
-    while (plain < v.size() && isPlain(static_cast<unsigned char>(v[plain]))) ++plain;
-    if (plain == v.size()) {
+    if (plainRunEnd(v, 0) == v.size()) {
         m_out.append(v);
     } else if (isValidUTF8(v)) {
         appendEscaped(m_out, v);
@@ -356,7 +375,7 @@ std::string_view StreamReader::readString(std::string& scratch) {
     bool escapes = false;
     // First pass: find the end, check the bytes, note whether anything must be decoded.
     while (true) {
-        while (m_at < m_text.size() && isPlain(static_cast<unsigned char>(m_text[m_at]))) ++m_at;
+        m_at = plainRunEnd(m_text, m_at);
         if (m_at >= m_text.size()) syntaxError("the end of a string");
         const auto c = static_cast<unsigned char>(m_text[m_at]);
         if (c == '"') break;
