@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <random>
 #include <set>
 #include <string>
 
+#include "CountingDirectorySource.h"
 #include "core/json/JsonStream.h"
 #include "diskmap/DiskMapCacheRecord.h"
 #include "diskmap/DiskMapCacheStore.h"
@@ -226,39 +226,6 @@ private:
     std::string m_changed;
 };
 
-// The system's folders, counting every folder opened.
-class CountingSource final : public DirectorySource {
-public:
-    std::unique_ptr<Directory> open(const std::string& path, int* error) const override {
-        note(path);
-        return DirectorySource::system().open(path, error);
-    }
-    std::unique_ptr<Directory> openBeneath(const Directory& base, std::string_view relative,
-                                           const std::string& fullPath, int* error) const override {
-        note(fullPath);
-        return DirectorySource::system().openBeneath(base, relative, fullPath, error);
-    }
-    std::optional<std::vector<std::string>> listNames(const std::string& path, int* error) const override {
-        return DirectorySource::system().listNames(path, error);
-    }
-    bool bulkSizesAreFinal() const override { return DirectorySource::system().bulkSizesAreFinal(); }
-    std::optional<FileStatus> statPath(const std::string& path, int* error) const override {
-        return DirectorySource::system().statPath(path, error);
-    }
-    std::set<std::string> take() {
-        std::lock_guard guard(m_mutex);
-        return std::exchange(m_opened, {});
-    }
-
-private:
-    void note(const std::string& path) const {
-        std::lock_guard guard(m_mutex);
-        m_opened.insert(path);
-    }
-    mutable std::mutex m_mutex;
-    mutable std::set<std::string> m_opened;
-};
-
 void drain(DiskMapSnapshotStream stream) {
     while (stream.next()) {
     }
@@ -272,7 +239,7 @@ void BM_ResumeOpensOnlyTheChangedBranch(benchmark::State& state) {
     for (int b = 0; b < kBranches; ++b)
         for (int f = 0; f < 4; ++f)
             std::filesystem::create_directories(root + "/branch-" + std::to_string(b) + "/f" + std::to_string(f));
-    CountingSource source;
+    CountingDirectorySource source;
     DiskScanSystem system = DiskScanSystem::live();
     system.directories = &source;
     const auto scanner = std::make_shared<const NativeDiskUsageScanner>(system);
@@ -283,14 +250,15 @@ void BM_ResumeOpensOnlyTheChangedBranch(benchmark::State& state) {
         env.volumeIdentity = [](const std::string&) { return std::string("BENCH-RESUME"); };
         return env;
     };
-    auto below = [&](const std::set<std::string>& opened) {
+    auto below = [&](const std::multiset<std::string>& taken) {
+        const std::set<std::string> opened(taken.begin(), taken.end());
         return std::count_if(opened.begin(), opened.end(), [&](const auto& p) { return p.starts_with(root + "/"); });
     };
     for (auto _ : state) {
         drain(WholeDiskScanner::snapshots(root, 4, environment(), 0, std::nullopt, DiskScanPace::foreground()));
-        state.counters["firstScanFolders"] = static_cast<double>(below(source.take()));
+        state.counters["firstScanFolders"] = static_cast<double>(below(source.takeOpened()));
         drain(WholeDiskScanner::snapshots(root, 4, environment(), 0, std::nullopt, DiskScanPace::foreground()));
-        state.counters["resumeFolders"] = static_cast<double>(below(source.take()));
+        state.counters["resumeFolders"] = static_cast<double>(below(source.takeOpened()));
     }
     std::filesystem::remove_all(root);
     std::filesystem::remove_all(support);

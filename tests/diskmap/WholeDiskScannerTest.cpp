@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ChildReport.h"
+#include "CountingDirectorySource.h"
 #include "FaultFs.h"
 #include "ManualClock.h"
 #include "MountNamespace.h"
@@ -414,43 +415,10 @@ TEST(WholeDiskScanner, FoldersWithoutAVolumeIdentityGetMapsOfTheirOwn) {
 
 // --- on a real folder tree
 
-// Passes everything to the system source and counts the folders opened.
-class CountingSource final : public DirectorySource {
-public:
-    std::unique_ptr<Directory> open(const std::string& path, int* error) const override {
-        note(path);
-        return DirectorySource::system().open(path, error);
-    }
-    std::unique_ptr<Directory> openBeneath(const Directory& base, std::string_view relative,
-                                           const std::string& fullPath, int* error) const override {
-        note(fullPath);
-        return DirectorySource::system().openBeneath(base, relative, fullPath, error);
-    }
-    std::optional<std::vector<std::string>> listNames(const std::string& path, int* error) const override {
-        return DirectorySource::system().listNames(path, error);
-    }
-    bool bulkSizesAreFinal() const override { return DirectorySource::system().bulkSizesAreFinal(); }
-    std::optional<FileStatus> statPath(const std::string& path, int* error) const override {
-        return DirectorySource::system().statPath(path, error);
-    }
-    std::multiset<std::string> takeOpened() {
-        std::lock_guard guard(m_mutex);
-        return std::exchange(m_opened, {});
-    }
-
-private:
-    void note(const std::string& path) const {
-        std::lock_guard guard(m_mutex);
-        m_opened.insert(path);
-    }
-    mutable std::mutex m_mutex;
-    mutable std::multiset<std::string> m_opened;
-};
-
 class RealTreeScan : public ::testing::Test {
 protected:
     test::TempTree tree;
-    CountingSource source;
+    CountingDirectorySource source;
     test::ScriptedChangeJournal journal;
     std::string root = tree.makeDir("vol");
 
