@@ -14,4 +14,14 @@ std::string localizedDescription(const std::exception& error) {
     return error.what();
 }
 
+std::string currentExceptionDescription() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return localizedDescription(error);
+    } catch (...) {
+        return kUnknownFailureDescription;
+    }
+}
+
 }  // namespace dravik

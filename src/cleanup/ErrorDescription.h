@@ -13,4 +13,9 @@ std::string localizedDescription(const std::exception& error);
 // The reason of a failure that carries no description at all.
 inline constexpr const char* kUnknownFailureDescription = "The operation couldn\u2019t be completed.";
 
+// The sentence for the exception being handled: its description, or the
+// unknown-failure sentence when it is no std::exception. Call it only
+// inside a catch block.
+std::string currentExceptionDescription();
+
 }  // namespace dravik

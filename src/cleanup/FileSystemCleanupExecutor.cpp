@@ -33,7 +33,6 @@ constexpr const char* kLeftInTrash =
     "Something else took this item's place just before it moved, and couldn't go back. It's in Trash; restore it "
     "from this receipt.";
 // A failing callback must not end a run whose items already moved.
-constexpr const char* kUnknownFailure = kUnknownFailureDescription;
 
 // How far the measured newest date may lie from the approved one.
 constexpr double kModificationTolerance = 1.0;
@@ -165,10 +164,8 @@ CleanupExecution FileSystemCleanupExecutor::execute(const CleanupPlan& plan, con
             lock.unlock();
             try {
                 refusal = authorize(item);
-            } catch (const std::exception& error) {
-                refusal = localizedDescription(error);
             } catch (...) {
-                refusal = kUnknownFailure;
+                refusal = currentExceptionDescription();
             }
             lock.lock();
         }
@@ -192,10 +189,8 @@ CleanupExecution FileSystemCleanupExecutor::execute(const CleanupPlan& plan, con
                 failures.push_back(failureRow(item.displayName, substituted.reason));
             } catch (const CancellationError&) {
                 failures.push_back(failureRow(item.displayName, kCancelled));
-            } catch (const std::exception& error) {
-                failures.push_back(failureRow(item.displayName, localizedDescription(error)));
             } catch (...) {
-                failures.push_back(failureRow(item.displayName, kUnknownFailure));
+                failures.push_back(failureRow(item.displayName, currentExceptionDescription()));
             }
         }
 

@@ -89,10 +89,8 @@ PermanentRemovalExecution FileSystemCleanupExecutor::permanentlyRemove(const std
         } catch (const CancellationError&) {
             result.stopped = true;
             break;
-        } catch (const std::exception& error) {
-            reason = localizedDescription(error);
         } catch (...) {
-            reason = kUnknownFailureDescription;
+            reason = currentExceptionDescription();
         }
         result.failures.push_back({item.id, item.displayName, std::move(reason)});
     }

@@ -100,10 +100,8 @@ RestoreExecution FileSystemCleanupExecutor::restore(const CleanupRecord& record,
         } catch (const CancellationError&) {
             result.stopped = true;
             break;
-        } catch (const std::exception& error) {
-            reason = localizedDescription(error);
         } catch (...) {
-            reason = kUnknownFailureDescription;
+            reason = currentExceptionDescription();
         }
         result.failures.push_back({item.id, item.displayName, std::move(reason)});
     }
