@@ -1,13 +1,81 @@
-# One static library per area: every .cpp under src/<area>/ except its views/.
-# Sources are globbed so that adding a file needs no edit here.
+# The build's side of the area order. src/CMakeLists.txt names the layers
+# once (dravik_layers); every area then declares the areas it builds on, and
+# configuring fails when one of them is not in a lower layer. The same
+# layers are written to ${DRAVIK_LAYOUT_FILE} for the layout test, which
+# holds the sources' includes to them.
+set(DRAVIK_LAYOUT_FILE "${CMAKE_BINARY_DIR}/layout/areas.txt")
+
+# dravik_layers("<area> <area> …" …): one argument per layer, lowest first;
+# the areas of one layer sit side by side.
+function(dravik_layers)
+  set(index 0)
+  set(content "")
+  foreach(layer IN LISTS ARGN)
+    string(REPLACE " " ";" areas "${layer}")
+    foreach(area IN LISTS areas)
+      set_property(GLOBAL PROPERTY DRAVIK_LAYER_OF_${area} ${index})
+    endforeach()
+    string(APPEND content "${layer}\n")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  file(WRITE "${DRAVIK_LAYOUT_FILE}" "${content}")
+endfunction()
+
+function(dravik_layer_of area out)
+  get_property(layer GLOBAL PROPERTY DRAVIK_LAYER_OF_${area})
+  if(layer STREQUAL "")
+    message(FATAL_ERROR "Area '${area}' is in no layer of src/CMakeLists.txt.")
+  endif()
+  set(${out} ${layer} PARENT_SCOPE)
+endfunction()
+
+# dravik_area(<name> [ON <area> …] [LIBS …] [PRIVATE_LIBS …]): the static
+# library dravik_<name> of every .cpp under src/<name>/ except its views/,
+# linked to the areas it builds on (each in a lower layer, already declared)
+# and to outside libraries.
 function(dravik_area name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       "${PROJECT_SOURCE_DIR}/src/${name}/*.cpp")
+  cmake_parse_arguments(ARG "" "" "ON;LIBS;PRIVATE_LIBS" ${ARGN})
+  set(folder "${PROJECT_SOURCE_DIR}/src/${name}")
+  if(NOT IS_DIRECTORY "${folder}")
+    message(FATAL_ERROR "Area '${name}' has no folder ${folder}.")
+  endif()
+  dravik_layer_of(${name} own)
+  set(below "")
+  foreach(area IN LISTS ARG_ON)
+    dravik_layer_of(${area} other)
+    if(NOT other LESS own)
+      message(FATAL_ERROR "Area '${name}' cannot build on '${area}': that area is not below it.")
+    endif()
+    list(APPEND below dravik_${area})
+  endforeach()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
   list(FILTER sources EXCLUDE REGEX "/src/${name}/(.*/)?views/")
+  if(NOT sources)
+    message(FATAL_ERROR "Area '${name}' has no sources in ${folder}.")
+  endif()
   add_library(dravik_${name} STATIC ${sources})
   target_include_directories(dravik_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(dravik_${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+  target_link_libraries(dravik_${name} PUBLIC ${below} ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# dravik_views(<name> [SOURCES …] [LIBS …]): the Qt widgets of an area,
+# src/<name>/views/, as dravik_<name>_views over the area itself and the
+# design system's widgets.
+function(dravik_views name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set(folder "${PROJECT_SOURCE_DIR}/src/${name}/views")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp" "${folder}/*.h")
+  if(NOT sources)
+    message(FATAL_ERROR "Area '${name}' has no widgets in ${folder}.")
+  endif()
+  add_library(dravik_${name}_views STATIC ${sources} ${ARG_SOURCES})
+  set_target_properties(dravik_${name}_views PROPERTIES AUTOMOC ON AUTORCC ON)
+  dravik_rerun_moc_on_new_sources(dravik_${name}_views "${sources}")
+  set(design "")
+  if(NOT name STREQUAL "design")
+    set(design dravik_design_views)
+  endif()
+  target_link_libraries(dravik_${name}_views PUBLIC dravik_${name} ${design} ${ARG_LIBS})
 endfunction()
 
 # One test executable per area, labelled with the area's name. Every test
@@ -15,15 +83,15 @@ endfunction()
 # fixed locale, with sanitizer options from tests/.
 function(dravik_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       "${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp")
+  set(folder "${PROJECT_SOURCE_DIR}/tests/${name}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
   if(NOT sources)
-    return()
+    message(FATAL_ERROR "Test area '${name}' has no sources in ${folder}.")
   endif()
   add_executable(dravik_${name}_tests ${sources})
-  target_link_libraries(dravik_${name}_tests PRIVATE dravik_test_support ${ARG_LIBS})
+  target_link_libraries(dravik_${name}_tests PRIVATE dravik_test_main dravik_test_support ${ARG_LIBS})
   # Where the area's fixture files lie (tests/<area>/fixtures/...).
-  target_compile_definitions(dravik_${name}_tests PRIVATE DRAVIK_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/${name}")
+  target_compile_definitions(dravik_${name}_tests PRIVATE DRAVIK_TEST_DIR="${folder}")
   set(environment
     LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 TZ=UTC
     LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0

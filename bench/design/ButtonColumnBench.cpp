@@ -15,8 +15,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/views/design/DesignContext.h"
-#include "app/views/design/TessikButton.h"
+#include "design/views/DesignContext.h"
+#include "design/views/TessikButton.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "BenchHome.h"
 #include "core/FileSystemScanner.h"
 #include "core/ScanCategoryJob.h"
+#include "devtools/DeveloperToolScanner.h"
 
 namespace {
 
@@ -56,16 +57,19 @@ int main(int argc, char** argv) {
         }
         const std::string home = argv[2];
         pointEnvironmentAt(home);
+        dravik::ScanServices services;
+        services.developerTools = &dravik::DeveloperToolScanner::shared();
         if (command == "walk") {
             dravik::ScanCategoryJob job(dravik::SafePathPolicy(home, dravik::FileSystemScanScope::home()), std::nullopt,
-                                        {});
+                                        services);
             std::vector<dravik::ScanIssue> issues;
             const auto start = std::chrono::steady_clock::now();
             auto [folders, survey] = job.taggedBuildFolders(issues);
             std::printf("%.6f %zu\n", secondsSince(start), folders.size());
             return 0;
         }
-        dravik::FileSystemScanner scanner(home, dravik::FileSystemScanScope::home());
+        dravik::FileSystemScanner scanner(home, dravik::FileSystemScanScope::home(), std::nullopt, std::nullopt, {},
+                                          services);
         auto start = std::chrono::steady_clock::now();
         const auto snapshot = scanner.scan(standardSettings(), {});
         const double first = secondsSince(start);

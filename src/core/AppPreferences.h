@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/AppSection.h"
+#include "core/MaintainModePreferences.h"
 #include "core/ScanCategory.h"
 #include "core/json/EnumTraits.h"
 #include "core/json/JsonFwd.h"
-#include "maintain/MaintainModePreferences.h"
 #include "platform/Date.h"
 
 namespace dravik {

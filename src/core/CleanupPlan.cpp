@@ -7,7 +7,7 @@
 
 namespace dravik {
 
-CleanupPlanItem CleanupPlanItem::listing(const CargoBuildFolder::Analysis& analysis) const {
+CleanupPlanItem CleanupPlanItem::listing(const CargoBuildFolderAnalysis& analysis) const {
     CleanupPlanItem item = *this;
     item.expectedSize = analysis.oldBytes();
     item.expectedItemCount = analysis.oldFiles();

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/CandidateSelection.h"
+#include "core/CargoBuildFolderAnalysis.h"
 #include "core/FileSystemIdentity.h"
 #include "core/ScanCandidate.h"
 #include "core/ScanCategory.h"
 #include "core/json/EnumTraits.h"
 #include "core/json/JsonFwd.h"
-#include "devtools/CandidateSelection.h"
-#include "devtools/CargoBuildFolder.h"
 #include "platform/Date.h"
 #include "platform/Uuid.h"
 
@@ -40,7 +40,7 @@ struct CleanupPlanItem {
     bool operator==(const CleanupPlanItem&) const = default;
 
     // The item rebuilt from a fresh analysis of its build folder.
-    CleanupPlanItem listing(const CargoBuildFolder::Analysis& analysis) const;
+    CleanupPlanItem listing(const CargoBuildFolderAnalysis& analysis) const;
 };
 
 // What the person approved, made from one scan. Not equatable.

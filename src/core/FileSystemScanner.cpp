@@ -6,13 +6,13 @@
 #include <exception>
 #include <unordered_set>
 
+#include "core/DeveloperToolScanning.h"
 #include "core/FileInspection.h"
 #include "core/PathRules.h"
 #include "core/Saturating.h"
 #include "core/ScanCategoryJobSupport.h"
 #include "core/TessikError.h"
 #include "core/TextRules.h"
-#include "devtools/ProjectAwareSafety.h"
 
 namespace dravik {
 namespace {
@@ -67,7 +67,9 @@ FileSystemScanner::FileSystemScanner(std::string_view homeURL, FileSystemScanSco
       m_volumeName(std::move(volumeName)),
       m_policy(m_homeURL, m_scope),
       m_categoryGate(std::move(categoryGate)),
-      m_services(services) {}
+      m_services(services) {
+    requireDeveloperTools(m_services);
+}
 
 ScanCategoryJob FileSystemScanner::makeJob() const {
     ScanCategoryJob job(m_policy, m_volumeName, m_services);
@@ -172,7 +174,8 @@ ScanSnapshot FileSystemScanner::scan(const Settings& settings, const Progress& p
 
     if (progressFailure) std::rethrow_exception(progressFailure);
 
-    if (survey) candidates = ProjectAwareSafety::apply(withShowableNames(std::move(*survey)), candidates, m_homeURL);
+    if (survey) candidates = m_services.developerTools->applyProjectAwareSafety(withShowableNames(std::move(*survey)), candidates,
+                                                                      m_homeURL);
 
     ScanStatus status;
     if (interrupted || (stop.stop_requested() && done.size() < kAllScanCategories.size())) {

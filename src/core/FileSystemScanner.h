@@ -59,10 +59,10 @@ public:
     static constexpr double cacheLifetime = 300;
 
     // `homeURL`: the person's home folder with scope `home`, the volume's
-    // mount folder otherwise; standardized here.
-    FileSystemScanner(std::string_view homeURL, FileSystemScanScope scope, std::optional<std::string> volumeID = {},
-                      std::optional<std::string> volumeName = {}, CategoryGate categoryGate = {},
-                      ScanServices services = {});
+    // mount folder otherwise; standardized here. `services` must name the
+    // developer tools (std::invalid_argument otherwise).
+    FileSystemScanner(std::string_view homeURL, FileSystemScanScope scope, std::optional<std::string> volumeID,
+                      std::optional<std::string> volumeName, CategoryGate categoryGate, ScanServices services);
 
     // Problems become issues or the snapshot's status; the one exception
     // passed on is one that `progress` threw, once every job has returned.

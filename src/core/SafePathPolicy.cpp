@@ -4,9 +4,9 @@
 #include <array>
 
 #include "core/CacheDirectoryTag.h"
+#include "core/CargoTargetFolder.h"
 #include "core/DeveloperToolLocation.h"
 #include "core/PathRules.h"
-#include "devtools/CargoBuildFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/TrashLocations.h"
 
@@ -42,7 +42,7 @@ bool isSystemTopLevelFolder(std::string_view lowered) {
 }
 
 bool holdsBuildMarker(const std::string& folder) {
-    return CacheDirectoryTag::tagContents(folder).has_value() || CargoBuildFolder::isTargetFolder(folder);
+    return CacheDirectoryTag::tagContents(folder).has_value() || isCargoTargetFolder(folder);
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/CandidateSelection.h"
 #include "core/FileSystemIdentity.h"
 #include "core/ScanCategory.h"
 #include "core/json/EnumTraits.h"
 #include "core/json/JsonFwd.h"
-#include "devtools/CandidateSelection.h"
 #include "platform/Date.h"
 #include "platform/Uuid.h"
 

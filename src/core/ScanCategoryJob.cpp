@@ -140,7 +140,9 @@ ScanCategoryJob::ScanCategoryJob(SafePathPolicy policy_, std::optional<std::stri
       scope(policy_.scope()),
       volumeName(std::move(volumeName_)),
       policy(std::move(policy_)),
-      services(services_) {}
+      services(services_) {
+    requireDeveloperTools(services);
+}
 
 Date ScanCategoryJob::now() const { return services.clock->now(); }
 

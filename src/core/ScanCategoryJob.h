@@ -15,13 +15,13 @@
 #include "core/FileMetrics.h"
 #include "core/FileSystemScanProfile.h"
 #include "core/FileSystemScanScope.h"
+#include "core/ProjectSurvey.h"
 #include "core/SafePathPolicy.h"
 #include "core/ScanCandidate.h"
 #include "core/ScanCategoryOutcome.h"
 #include "core/ScanIssue.h"
 #include "core/ScanServices.h"
-#include "devtools/ProjectSurvey.h"
-#include "devtools/ToolVersionRules.h"
+#include "core/ToolVersionOffer.h"
 
 namespace dravik {
 
@@ -134,7 +134,7 @@ struct ScanCategoryJob {
 
     std::vector<ScanCandidate> scanDeveloperFiles(std::int64_t minimumBytes, std::vector<ScanIssue>& issues);
     static std::string developerItemName(std::string_view path, const DeveloperToolLocation& location);
-    std::vector<ToolVersionRules::Offer> toolVersionOffers(const ProjectSurvey& survey) const;
+    std::vector<ToolVersionOffer> toolVersionOffers(const ProjectSurvey& survey) const;
     // Measures the items with splitMetrics, at most four at once, reusing
     // the cache; holds only the items that could be measured.
     std::unordered_map<std::string, FileMetrics> concurrentMetrics(const std::vector<std::string>& urls,

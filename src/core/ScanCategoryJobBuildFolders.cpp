@@ -4,14 +4,15 @@
 #include <array>
 
 #include "core/CacheDirectoryTag.h"
+#include "core/CandidateSelection.h"
+#include "core/CargoTargetFolder.h"
+#include "core/DeveloperToolScanning.h"
 #include "core/FileInspection.h"
 #include "core/PathRules.h"
 #include "core/ScanCategoryJob.h"
 #include "core/ScanCategoryJobSupport.h"
 #include "core/SharedFormatters.h"
 #include "core/TextRules.h"
-#include "devtools/CandidateSelection.h"
-#include "devtools/CargoBuildFolder.h"
 #include "platform/Cancellation.h"
 #include "platform/DirectoryEnumerator.h"
 #include "platform/DirectoryListing.h"
@@ -104,7 +105,8 @@ std::pair<std::vector<std::string>, ProjectSurvey> ScanCategoryJob::taggedBuildF
             if (++entries > taggedWalkEntryBudget) return {folders, found};
             if (entry->error != 0 || entry->type == FileType::symbolicLink) continue;
             if (entry->type != FileType::directory) {
-                if (ProjectSurvey::readsFile(entry->name)) found.note(walk.path(), current);
+                if (services.developerTools->readsProjectFile(entry->name))
+                    services.developerTools->noteProjectFile(found, walk.path(), current);
                 continue;
             }
             const FileStatus& s = *entry->status;  // folders are always read
@@ -125,7 +127,7 @@ std::pair<std::vector<std::string>, ProjectSurvey> ScanCategoryJob::taggedBuildF
             // A tag is read only after one stat found it.
             const std::string tagPath = PathRules::appending(path, CacheDirectoryTag::fileName);
             const bool tagged = pathExistsNoFollow(tagPath) && CacheDirectoryTag::tagContents(path).has_value();
-            if (tagged || (name == "target" && CargoBuildFolder::isTargetFolder(path))) {
+            if (tagged || (name == "target" && isCargoTargetFolder(path))) {
                 folders.push_back(path);
                 walk.skipDescendants();
             }
@@ -136,7 +138,7 @@ std::pair<std::vector<std::string>, ProjectSurvey> ScanCategoryJob::taggedBuildF
 
 ScanCategoryJob::DeveloperTarget ScanCategoryJob::buildFolderTarget(const std::string& folder) {
     std::optional<std::string> tool = CacheDirectoryTag::tool(folder);
-    if (!tool && CargoBuildFolder::isTargetFolder(folder)) tool = "cargo";
+    if (!tool && isCargoTargetFolder(folder)) tool = "cargo";
     const auto [project, inside] = buildFolderProject(folder);
     const std::string loweredTool = tool ? lowercased(*tool) : std::string();
     const bool known = tool && knownBuildOutputTools().count(loweredTool) > 0;
@@ -179,12 +181,12 @@ std::optional<ScanCandidate> ScanCategoryJob::oldBuildCopiesCandidate(const std:
     }
     const std::string key = PathRules::standardize(folder);
     const ScanMetricsCacheEntry* entry = freshEntry(key, stamp);
-    CargoBuildFolder::Analysis analysis;
+    CargoBuildFolderAnalysis analysis;
     if (entry && entry->oldBuildCopies) {
         analysis = *entry->oldBuildCopies;
     } else {
         try {
-            analysis = CargoBuildFolder::analyze(folder, true, stop);
+            analysis = services.developerTools->analyze(folder, true, stop);
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception&) {
@@ -227,7 +229,7 @@ std::optional<ScanCandidate> ScanCategoryJob::oldBuildCopiesCandidate(const std:
                   scanjob::recoveryEvidence(RecoveryMethod::trash),
                   {"Tool", "Cargo"},
                   {"Folder", inside},
-                  {"Old copies", CargoBuildFolder::summary(analysis.copies)},
+                  {"Old copies", services.developerTools->oldCopiesSummary(analysis.copies)},
                   {"Keeps", "The newest build of " + formatters.count(analysis.keptCrates) + " crates"}};
     c.state = CandidateState::available;
     c.fileSystemIdentity = stamp.identity;

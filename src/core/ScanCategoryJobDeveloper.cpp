@@ -10,13 +10,13 @@
 #include <unicode/utf8.h>
 
 #include "core/DeveloperToolLocation.h"
+#include "core/DeveloperToolScanning.h"
 #include "core/FileInspection.h"
 #include "core/PathRules.h"
 #include "core/ScanCategoryJob.h"
 #include "core/ScanCategoryJobSupport.h"
 #include "core/SharedFormatters.h"
 #include "core/TextRules.h"
-#include "devtools/CargoBuildFolder.h"
 #include "platform/Cancellation.h"
 #include "platform/FileSystem.h"
 
@@ -26,7 +26,6 @@ namespace {
 constexpr int kRecentDays = 14;
 constexpr std::string_view kRecentSentence = " It changed in the last two weeks, so it is left for you to decide.";
 constexpr std::size_t kDerivedDataHashLength = 28;
-constexpr std::size_t kMaxRustupSettingsBytes = 1 << 20;
 
 // Exactly `length` characters, each of them lower case in Unicode's terms.
 bool isLowercaseRun(std::string_view text, std::size_t length) {
@@ -70,23 +69,8 @@ std::string ScanCategoryJob::developerItemName(std::string_view path, const Deve
     return std::string(location.name) + " · " + std::string(name);
 }
 
-std::vector<ToolVersionRules::Offer> ScanCategoryJob::toolVersionOffers(const ProjectSurvey& found) const {
-    std::optional<std::string> settings =
-        readRegularFile(PathRules::appending(homeURL, ".rustup/settings.toml"), kMaxRustupSettingsBytes);
-    if (settings && !isValidUTF8(*settings)) settings.reset();
-    auto folderNames = [&](std::string_view relative) {
-        const std::string base = PathRules::appending(homeURL, relative);
-        std::vector<std::string> names = CargoBuildFolder::names(base);
-        std::erase_if(names, [&](const std::string& n) {
-            return !CargoBuildFolder::isDirectory(PathRules::appending(base, n));
-        });
-        return names;
-    };
-    auto offers = ToolVersionRules::rustToolchains(folderNames(".rustup/toolchains"), settings, found.rustChannels);
-    auto gradle = ToolVersionRules::gradleVersions(folderNames(".gradle/caches"), folderNames(".gradle/wrapper/dists"),
-                                                   found.gradleVersions);
-    offers.insert(offers.end(), std::make_move_iterator(gradle.begin()), std::make_move_iterator(gradle.end()));
-    return offers;
+std::vector<ToolVersionOffer> ScanCategoryJob::toolVersionOffers(const ProjectSurvey& found) const {
+    return services.developerTools->toolVersionOffers(homeURL, found);
 }
 
 std::unordered_map<std::string, FileMetrics> ScanCategoryJob::concurrentMetrics(const std::vector<std::string>& urls,

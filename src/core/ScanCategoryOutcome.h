@@ -6,11 +6,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ProjectSurvey.h"
 #include "core/ScanCandidate.h"
 #include "core/ScanCategory.h"
 #include "core/ScanIssue.h"
 #include "core/ScanMetricsCacheEntry.h"
-#include "devtools/ProjectSurvey.h"
 
 namespace dravik {
 

@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "core/CargoBuildFolderAnalysis.h"
 #include "core/FileMetrics.h"
 #include "core/FileSystemQuickStamp.h"
-#include "devtools/CargoBuildFolder.h"
 #include "platform/Date.h"
 
 namespace dravik {
@@ -17,7 +17,7 @@ struct ScanMetricsCacheEntry {
     Date cachedAt;
     // For a Cargo build folder: its analysis into old build copies, reused
     // by the same rule as the measurement (a rescan would walk it all again).
-    std::optional<CargoBuildFolder::Analysis> oldBuildCopies;
+    std::optional<CargoBuildFolderAnalysis> oldBuildCopies;
 };
 
 }  // namespace dravik

@@ -6,12 +6,22 @@
 
 namespace dravik {
 
-// What a scan reads time and installed applications from and runs its work
-// on. Non-owning: each must outlive the scanner and every job it starts.
+class DeveloperToolScanning;
+
+// What a scan reads time and installed applications from, runs its work
+// on, and asks about developer projects. Non-owning: each must outlive the
+// scanner and every job it starts.
 struct ScanServices {
     const Clock* clock = &Clock::system();
     const AppRegistry* apps = &AppRegistry::system();
     WorkerPool* pool = &WorkerPool::shared();
+    // Required: the developer tools live above the scan, so no default can
+    // name them. A scan that means to know none passes
+    // DeveloperToolScanning::none().
+    const DeveloperToolScanning* developerTools = nullptr;
 };
+
+// Throws std::invalid_argument when `services` names no developer tools.
+void requireDeveloperTools(const ScanServices& services);
 
 }  // namespace dravik

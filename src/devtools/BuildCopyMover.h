@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "devtools/BuildCopy.h"
+#include "core/BuildCopy.h"
 
 namespace dravik {
 

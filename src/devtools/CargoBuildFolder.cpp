@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/CacheDirectoryTag.h"
+#include "core/CargoTargetFolder.h"
 #include "core/Saturating.h"
 #include "core/SharedFormatters.h"
 #include "core/TextRules.h"
@@ -237,12 +237,7 @@ std::vector<std::string> profilesIn(const DirectoryHandle& target) {
 
 }  // namespace
 
-bool CargoBuildFolder::isTargetFolder(const std::string& folder) {
-    auto marker = statNoFollow(folder + "/" + std::string(markerFile));
-    if (marker && marker->type == FileType::regular) return true;
-    auto tool = CacheDirectoryTag::tool(folder);
-    return tool && lowercased(*tool) == "cargo";
-}
+bool CargoBuildFolder::isTargetFolder(const std::string& folder) { return isCargoTargetFolder(folder); }
 
 std::vector<std::string> CargoBuildFolder::profiles(const std::string& target) {
     auto dir = DirectoryHandle::open(target);

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "devtools/BuildCopy.h"
+#include "core/CargoBuildFolderAnalysis.h"
+#include "core/CargoTargetFolder.h"
 
 namespace dravik {
 
@@ -16,17 +17,9 @@ namespace dravik {
 // be read reads as empty and a name that cannot be examined is skipped:
 // nothing here reports an error for a single entry.
 struct CargoBuildFolder {
-    struct Analysis {
-        std::vector<BuildCopy> copies;  // old copies, sorted by key; never a crate's newest build
-        std::int64_t keptCrates = 0;    // crate groups met, incremental groups not counted
-        std::int64_t keptBytes = 0;     // bytes of the copies that stay
+    using Analysis = CargoBuildFolderAnalysis;
 
-        std::int64_t oldBytes() const;  // saturating sum over every entry of every copy
-        std::int64_t oldFiles() const;
-        std::int64_t oldCrates() const;  // distinct (profile, crate) pairs
-    };
-
-    static constexpr std::string_view markerFile = ".rustc_info.json";
+    static constexpr std::string_view markerFile = kCargoMarkerFile;
     static constexpr std::string_view fingerprintFolder = ".fingerprint";
     static constexpr std::string_view incrementalFolder = "incremental";
     static constexpr std::string_view incrementalCratePrefix = "incremental:";
@@ -56,18 +49,6 @@ struct CargoBuildFolder {
 
     // "1,204 old copies of 37 crates" in the locale's grouping.
     static std::string summary(const std::vector<BuildCopy>& copies);
-    // The number of distinct (profile, crate) pairs among `copies`.
-    static std::int64_t distinctCrates(const std::vector<BuildCopy>& copies);
-};
-
-// The analysis behind an interface, so that plan listing can be given
-// another analyser in tests.
-class CargoBuildFolderAnalyzing {
-public:
-    virtual ~CargoBuildFolderAnalyzing() = default;
-    // Throws CancellationError when `stop` is requested.
-    virtual CargoBuildFolder::Analysis analyze(const std::string& folder, bool measuring,
-                                               std::stop_token stop) const = 0;
 };
 
 }  // namespace dravik

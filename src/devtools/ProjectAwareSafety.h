@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ProjectSurvey.h"
+#include "core/ProjectTool.h"
 #include "core/ScanCandidate.h"
-#include "devtools/ProjectSurvey.h"
-#include "devtools/ProjectTool.h"
 
 namespace dravik {
 

@@ -6,22 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ToolVersionOffer.h"
+
 namespace dravik {
 
 // Which downloaded tool versions (rustup toolchains, Gradle caches and
 // wrapper downloads) the scan may offer for cleanup. Pure functions over
 // folder names and file texts; safe from any thread.
 struct ToolVersionRules {
-    // One version folder offered for cleanup.
-    struct Offer {
-        std::string relativePath;  // below the home folder
-        std::string name;
-        std::string tool;  // "rustup" or "Gradle"
-        std::string reason;
-        std::string impact;
-
-        bool operator==(const Offer&) const = default;
-    };
+    using Offer = ToolVersionOffer;
 
     struct RustupSettings {
         std::optional<std::string> defaultToolchain;

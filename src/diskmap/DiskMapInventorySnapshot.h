@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/DiskMapAccessLevel.h"
+#include "core/DiskMapScanProgress.h"
 #include "diskmap/DiskMapNode.h"
-#include "diskmap/DiskMapScanProgress.h"
 #include "diskmap/DiskMapSnapshotProvenance.h"
 #include "diskmap/OverviewStorageKind.h"
 #include "diskmap/StorageDomain.h"

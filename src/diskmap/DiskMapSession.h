@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cleanup/StorageVolume.h"
+#include "core/DiskMapScanProgress.h"
 #include "core/Observable.h"
 #include "core/ScanCandidate.h"
 #include "core/ScanSnapshot.h"
@@ -25,7 +26,6 @@
 #include "diskmap/DiskMapMove.h"
 #include "diskmap/DiskMapPreparedUpdate.h"
 #include "diskmap/DiskMapPresentation.h"
-#include "diskmap/DiskMapScanProgress.h"
 #include "diskmap/DiskMapSnapshotStream.h"
 #include "diskmap/DiskMapWorker.h"
 #include "diskmap/DiskScanPace.h"

@@ -8,6 +8,7 @@
 #include "diskmap/DiskMapCacheStore.h"
 #include "diskmap/DiskMapCheckpointStore.h"
 #include "diskmap/DiskMapCheckpointWriter.h"
+#include "diskmap/DiskMapScanFraction.h"
 #include "diskmap/DiskScanPassCounter.h"
 #include "platform/ThreadPriority.h"
 
@@ -227,7 +228,7 @@ DiskMapInventorySnapshot ScanRun::progressSnapshot(const ScanResult& partial) co
         if (it->second.attemptFinished) ++progress.finishedFolders;
     }
     progress.totalFolders = static_cast<int>(m_plan.branches.size());
-    progress.fraction = DiskMapScanProgress::weightedFraction(m_plan, partial.branchStates, m_expectedSizes);
+    progress.fraction = DiskMapScanFraction::weightedFraction(m_plan, partial.branchStates, m_expectedSizes);
     progress.pass = m_pass.get();
     s.progress = progress;
     return s;

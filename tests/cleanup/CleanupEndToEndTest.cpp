@@ -13,12 +13,14 @@
 #include "core/FileSystemScanner.h"
 #include "core/ScanSnapshot.h"
 #include "core/json/JsonCoding.h"
+#include "devtools/DeveloperToolScanner.h"
 
 namespace dravik {
 namespace {
 
 TEST(CleanupEndToEnd, ScanResultsBecomeAPlanThatMovesToTheTrashWithAReceipt) {
     test::FixtureHome home;
+    home.useDeveloperTools(DeveloperToolScanner::shared());
     home.layOutEverything();
     FileSystemScanner scanner(home.home(), FileSystemScanScope::home(), "startup-volume", "Macintosh HD", {},
                               home.services());
@@ -88,6 +90,7 @@ TEST(CleanupEndToEnd, ScanResultsBecomeAPlanThatMovesToTheTrashWithAReceipt) {
 // deleted for good.
 TEST(CleanupEndToEnd, RestoresOneCleanupAndOneItemOfAnotherAndRemovesAThirdForGood) {
     test::FixtureHome home;
+    home.useDeveloperTools(DeveloperToolScanner::shared());
     home.layOutEverything();
     FileSystemCleanupExecutor executor(home.home(), FileSystemScanScope::home());
     // Receipts name the volume they were made on; restoring checks it.

@@ -187,11 +187,11 @@ TEST(Receipts, TrashArrivalTimeAndDatesRoundTripThroughTheFile) {
 // records which folders it was asked about.
 class FakeAnalyzer final : public CargoBuildFolderAnalyzing {
 public:
-    std::map<std::string, CargoBuildFolder::Analysis> answers;
+    std::map<std::string, CargoBuildFolderAnalysis> answers;
     std::string failing;
     mutable std::vector<std::string> asked;
 
-    CargoBuildFolder::Analysis analyze(const std::string& folder, bool measuring, std::stop_token stop) const override {
+    CargoBuildFolderAnalysis analyze(const std::string& folder, bool measuring, std::stop_token stop) const override {
         asked.push_back(folder);
         EXPECT_TRUE(measuring);
         throwIfStopped(stop);
@@ -237,7 +237,7 @@ TEST(CleanupPlan, ListingPartsFillsCopiesDropsEmptyFoldersAndNarrowsPickedForYou
     EXPECT_TRUE(plan.needsListing());
 
     FakeAnalyzer analyzer;
-    CargoBuildFolder::Analysis busyAnalysis;
+    CargoBuildFolderAnalysis busyAnalysis;
     busyAnalysis.keptCrates = 4;
     busyAnalysis.copies = {copy("a", {{100, 10}, {300, 20}}), copy("b", {{200, kMax}}), copy("c", {})};
     analyzer.answers["/busy/target"] = busyAnalysis;
@@ -278,7 +278,7 @@ TEST(CleanupPlan, ListingPartsPassesErrorsAndCancellationOn) {
 }
 
 TEST(CleanupPlanItem, ListingACopyWithoutEntriesDatesItAtTheDistantPast) {
-    CargoBuildFolder::Analysis analysis;
+    CargoBuildFolderAnalysis analysis;
     analysis.copies = {copy("empty", {})};
     auto item = planItem("/t", true).listing(analysis);
     EXPECT_EQ(item.expectedModifiedAt, Date::distantPast());

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/CandidateSelection.h"
 #include "core/json/JsonCoding.h"
-#include "devtools/CandidateSelection.h"
 
 namespace dravik {
 namespace {

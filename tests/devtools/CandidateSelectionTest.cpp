@@ -3,8 +3,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "core/CandidateSelection.h"
 #include "core/json/JsonCoding.h"
-#include "devtools/CandidateSelection.h"
 #include "devtools/CargoBuildFolder.h"
 
 namespace dravik {

@@ -9,7 +9,7 @@
 #include "FaultFs.h"
 #include "TempTree.h"
 #include "devtools/CargoBuildFolder.h"
-#include "devtools/CargoBuildFolderAnalyzer.h"
+#include "devtools/DeveloperToolScanner.h"
 #include "platform/Cancellation.h"
 #include "platform/FileSystem.h"
 
@@ -234,7 +234,7 @@ TEST(CargoBuildFolder, EmptyUnreadableOrCancelledFolders) {
     test::FaultFs faults;
     faults.before(test::FaultFs::Operation::open, target.path("debug/incremental/c-zzz"),
                   [&] { late.request_stop(); });
-    EXPECT_THROW(CargoBuildFolderAnalyzer().analyze(target.path(), true, late.get_token()), CancellationError);
+    EXPECT_THROW(DeveloperToolScanner::shared().analyze(target.path(), true, late.get_token()), CancellationError);
 }
 
 TEST(CargoBuildFolder, NamesAndIsDirectoryNeverFollowLinks) {

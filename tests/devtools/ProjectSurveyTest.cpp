@@ -2,7 +2,7 @@
 
 #include "TempTree.h"
 #include "devtools/ProjectAwareSafety.h"
-#include "devtools/ProjectSurvey.h"
+#include "devtools/ProjectSurveyReader.h"
 
 namespace dravik {
 namespace {
@@ -45,33 +45,33 @@ TEST(ProjectSurvey, AProjectIsActiveWithin30DaysOfItsFileLockOrGitIndex) {
         const std::string folder = std::string("w/") + c.name + "/a/b/c/d/project";
         const std::string file = p.file(folder + "/package.json", json, c.fileAge);
         if (c.other) p.file(folder + "/" + c.other, "", 1);
-        EXPECT_EQ(ProjectSurvey::isActive(file, kScan), c.active) << c.name;
+        EXPECT_EQ(ProjectSurveyReader::isActive(file, kScan), c.active) << c.name;
     }
 }
 
 TEST(ProjectSurvey, NotesPinnedVersionsWhateverTheAgeAndActiveToolUsers) {
     Projects p;
     ProjectSurvey survey;
-    survey.note(p.file("old/gradle/wrapper/gradle-wrapper.properties",
+    ProjectSurveyReader::note(survey, p.file("old/gradle/wrapper/gradle-wrapper.properties",
                        "distributionBase=GRADLE_USER_HOME\n"
                        "distributionUrl=https\\://services.gradle.org/distributions/gradle-8.5-all.zip\n",
                        2000),
                 kScan);
-    survey.note(p.file("old/rust-toolchain.toml", "[toolchain]\nchannel = 'nightly-2024-01-15'\n", 2000), kScan);
-    survey.note(p.file("one/rust-toolchain", "1.75.0\n", 2000), kScan);
-    survey.note(p.file("shop/frontend/package.json", R"({"devDependencies":{"@Playwright/test":"1.4"}})", 1),
+    ProjectSurveyReader::note(survey, p.file("old/rust-toolchain.toml", "[toolchain]\nchannel = 'nightly-2024-01-15'\n", 2000), kScan);
+    ProjectSurveyReader::note(survey, p.file("one/rust-toolchain", "1.75.0\n", 2000), kScan);
+    ProjectSurveyReader::note(survey, p.file("shop/frontend/package.json", R"({"devDependencies":{"@Playwright/test":"1.4"}})", 1),
                 kScan);
-    survey.note(p.file("shop/apps/web/e2e/package.json", R"({"dependencies":{"cypress":"13"}})", 1), kScan);
-    survey.note(p.file("ml/requirements.txt", "torch\nsentence-transformers==2.2\n", 1), kScan);
-    survey.note(p.file("quiet/package.json", R"({"scripts":{"test":"playwright test"}})", 1), kScan);
-    survey.note(p.file("py/requirements.txt", "cypress-ish\n", 1), kScan);
-    survey.note(p.file("gone/package.json", R"({"dependencies":{"cypress":"13"}})", 40), kScan);
-    survey.note(p.file("ignored/README.md", "playwright", 1), kScan);
+    ProjectSurveyReader::note(survey, p.file("shop/apps/web/e2e/package.json", R"({"dependencies":{"cypress":"13"}})", 1), kScan);
+    ProjectSurveyReader::note(survey, p.file("ml/requirements.txt", "torch\nsentence-transformers==2.2\n", 1), kScan);
+    ProjectSurveyReader::note(survey, p.file("quiet/package.json", R"({"scripts":{"test":"playwright test"}})", 1), kScan);
+    ProjectSurveyReader::note(survey, p.file("py/requirements.txt", "cypress-ish\n", 1), kScan);
+    ProjectSurveyReader::note(survey, p.file("gone/package.json", R"({"dependencies":{"cypress":"13"}})", 40), kScan);
+    ProjectSurveyReader::note(survey, p.file("ignored/README.md", "playwright", 1), kScan);
     // FIFOs under project-file names must not hang the walk.
     p.t.makeFifo("fifo/package.json");
-    survey.note(p.t.path("fifo/package.json"), kScan);
+    ProjectSurveyReader::note(survey, p.t.path("fifo/package.json"), kScan);
     p.t.makeFifo("fifo/rust-toolchain");
-    survey.note(p.t.path("fifo/rust-toolchain"), kScan);
+    ProjectSurveyReader::note(survey, p.t.path("fifo/rust-toolchain"), kScan);
 
     EXPECT_EQ(survey.gradleVersions, std::set<std::string>{"8.5"});
     EXPECT_EQ(survey.rustChannels, (std::set<std::string>{"1.75.0", "nightly-2024-01-15"}));
@@ -94,7 +94,7 @@ TEST(ProjectSurvey, ReadsGradleVersionsFromWrapperProperties) {
         {"DistributionUrl=https://x/gradle-8.5-bin.zip", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& [text, version] : cases) EXPECT_EQ(ProjectSurvey::gradleVersion(text), version) << text;
+    for (const auto& [text, version] : cases) EXPECT_EQ(ProjectSurveyReader::gradleVersion(text), version) << text;
 }
 
 TEST(ProjectSurvey, ReadsRustChannelsFromToolchainFiles) {
@@ -109,7 +109,7 @@ TEST(ProjectSurvey, ReadsRustChannelsFromToolchainFiles) {
         {"channel\nbeta\n", "channel"},
         {"", std::nullopt},
     };
-    for (const auto& [text, channel] : cases) EXPECT_EQ(ProjectSurvey::rustChannel(text), channel) << text;
+    for (const auto& [text, channel] : cases) EXPECT_EQ(ProjectSurveyReader::rustChannel(text), channel) << text;
 }
 
 TEST(ProjectSurvey, NamesProjectsPastGenericFolders) {
@@ -120,7 +120,7 @@ TEST(ProjectSurvey, NamesProjectsPastGenericFolders) {
         {"/home/a/Shop/Client", "Shop"},
         {"/home/a/tool", "tool"},
     };
-    for (const auto& [folder, name] : cases) EXPECT_EQ(ProjectSurvey::projectName(folder), name) << folder;
+    for (const auto& [folder, name] : cases) EXPECT_EQ(ProjectSurveyReader::projectName(folder), name) << folder;
 }
 
 TEST(ProjectTool, MarkersDependOnTheFileAndIgnoreCase) {

@@ -10,7 +10,7 @@
 #include "ScanTestSupport.h"
 #include "diskmap/DiskMapCachedBranch.h"
 #include "diskmap/DiskMapHierarchy.h"
-#include "diskmap/DiskMapScanProgress.h"
+#include "diskmap/DiskMapScanFraction.h"
 #include "platform/FileSystem.h"
 
 namespace dravik {
@@ -221,15 +221,15 @@ TEST(WeightedFraction, WeighsBranchesByTheirExpectedSizes) {
         {"all done", {{"/v/a", state(1, true)}, {"/v/b", state(1, true)}}, {{"/v/a", 1}, {"/v/b", 1}}, 1.0},
     };
     for (const auto& c : cases) {
-        const auto f = DiskMapScanProgress::weightedFraction(plan, c.states, c.expected);
+        const auto f = DiskMapScanFraction::weightedFraction(plan, c.states, c.expected);
         ASSERT_EQ(f.has_value(), c.fraction.has_value()) << c.name;
         if (f) {
             EXPECT_DOUBLE_EQ(*f, *c.fraction) << c.name;
         }
     }
     const auto three = planOf("/v", {"/v/a", "/v/b", "/v/c"});
-    EXPECT_FALSE(DiskMapScanProgress::weightedFraction(three, {}, {{"/v/a", 128 * kMiB}})) << "less than half known";
-    EXPECT_FALSE(DiskMapScanProgress::weightedFraction(planOf("/v", {}), {}, {{"/v/a", 1}}));
+    EXPECT_FALSE(DiskMapScanFraction::weightedFraction(three, {}, {{"/v/a", 128 * kMiB}})) << "less than half known";
+    EXPECT_FALSE(DiskMapScanFraction::weightedFraction(planOf("/v", {}), {}, {{"/v/a", 1}}));
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+#include "design/SymbolTable.h"
+
+#include <array>
+
+namespace dravik::SymbolTable {
+namespace {
+
+using Kind = SymbolSource::Kind;
+using Overlay = SymbolSource::Overlay;
+
+constexpr SymbolSource glyph(std::string_view symbol, std::string_view name) {
+    return {symbol, Kind::glyph, name, Overlay::none, {}, 1};
+}
+
+constexpr std::array table{
+    glyph("checkmark", "check"),
+    glyph("xmark", "close"),
+    glyph("lock", "lock_outline"),
+    glyph("lock.fill", "lock"),
+    SymbolSource{"lock.square", Kind::glyph, "check_box_outline_blank", Overlay::centre, "lock", 1},
+    glyph("checkmark.square.fill", "check_box"),
+    glyph("minus.square.fill", "indeterminate_check_box"),
+    glyph("square", "check_box_outline_blank"),
+    glyph("circle", "radio_button_unchecked"),
+    glyph("ellipsis", "more_horiz"),
+    glyph("minus", "remove"),
+    glyph("plus", "add"),
+    glyph("info.circle", "info_outline"),
+    glyph("info.circle.fill", "info"),
+    glyph("eye", "visibility"),
+    glyph("hammer", "construction"),
+    glyph("shippingbox", "inventory_2"),
+    glyph("trash", "delete_outline"),
+    glyph("sparkles", "auto_awesome"),
+    glyph("gearshape", "settings"),
+    glyph("stethoscope", "medical_services"),
+    glyph("speedometer", "speed"),
+    glyph("magnifyingglass", "search"),
+    glyph("checklist", "checklist"),
+    glyph("arrow.clockwise", "refresh"),
+    glyph("arrow.triangle.2.circlepath", "autorenew"),
+    glyph("arrow.uturn.backward", "undo"),
+    glyph("arrow.uturn.backward.circle", "restore"),
+    glyph("arrow.right", "arrow_forward"),
+    SymbolSource{"chevron.right", Kind::glyph, "chevron_right", Overlay::none, {}, 1.4},
+    SymbolSource{"chevron.up.chevron.down", Kind::glyph, "unfold_more", Overlay::none, {}, 1.2},
+    glyph("pause.circle", "pause_circle_outline"),
+    glyph("exclamationmark", "priority_high"),
+    glyph("exclamationmark.triangle", "warning_amber"),
+    glyph("exclamationmark.shield", "gpp_maybe"),
+    glyph("checkmark.shield", "gpp_good"),
+    glyph("lock.shield", "security"),
+    glyph("checkmark.circle", "check_circle_outline"),
+    glyph("checkmark.circle.fill", "check_circle"),
+    glyph("exclamationmark.magnifyingglass", "search_off"),
+    glyph("doc.text.magnifyingglass", "find_in_page"),
+    glyph("doc.on.doc", "file_copy"),
+    glyph("app.badge.checkmark", "app_registration"),
+    glyph("clock.badge.checkmark", "event_available"),
+    SymbolSource{"clock.badge.exclamationmark", Kind::glyph, "history", Overlay::badge, "priority_high", 1},
+    glyph("chart.bar.xaxis", "bar_chart"),
+    glyph("chart.line.uptrend.xyaxis", "show_chart"),
+    glyph("circle.hexagongrid", "donut_large"),
+    glyph("rectangle.split.3x1", "view_column"),
+    glyph("rectangle.compress.vertical", "compress"),
+    glyph("arrow.down.right.and.arrow.up.left", "close_fullscreen"),
+    glyph("wand.and.stars", "auto_fix_high"),
+    SymbolSource{"internaldrive", Kind::themeIcon, "drive-harddisk-symbolic", Overlay::none, {}, 1},
+    SymbolSource{"externaldrive", Kind::themeIcon, "drive-removable-media-symbolic", Overlay::none, {}, 1},
+    SymbolSource{"externaldrive.badge.xmark", Kind::themeIcon, "drive-removable-media-symbolic", Overlay::badge,
+                 "close", 1},
+    SymbolSource{"externaldrive.badge.exclamationmark", Kind::themeIcon, "drive-removable-media-symbolic",
+                 Overlay::badge, "priority_high", 1},
+};
+
+}  // namespace
+
+std::span<const SymbolSource> all() { return table; }
+
+std::optional<SymbolSource> find(std::string_view symbol) {
+    for (const SymbolSource& entry : table) {
+        if (entry.symbol == symbol) return entry;
+    }
+    return std::nullopt;
+}
+
+}  // namespace dravik::SymbolTable

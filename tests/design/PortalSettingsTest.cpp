@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "QtTestSupport.h"
+#include "design/views/PortalAccessibilitySettings.h"
+#include "design/views/PortalAppearanceSource.h"
+
+namespace dravik {
+namespace {
+
+constexpr const char* insideSession = "DRAVIK_TEST_INSIDE_DBUS_SESSION";
+
+// Stands in for the desktop portal's settings interface. Like the real
+// portal, Read wraps each value in a second variant; an unknown key is an
+// error reply.
+class FakeSettingsPortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    QMap<QString, QVariant> values;
+
+    void change(const QString& nameSpace, const QString& key, const QVariant& value) {
+        values[nameSpace + '/' + key] = value;
+        emit SettingChanged(nameSpace, key, QDBusVariant(value));
+    }
+
+public slots:
+    QDBusVariant Read(const QString& nameSpace, const QString& key) {
+        const auto it = values.constFind(nameSpace + '/' + key);
+        if (it == values.constEnd()) {
+            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such key"));
+            return {};
+        }
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(*it)));
+    }
+
+signals:
+    void SettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+};
+
+// Runs this same test again in a child under its own session bus.
+void rerunUnderSessionBus(const QString& testName) {
+    const QString runner = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    if (runner.isEmpty()) GTEST_SKIP() << "dbus-run-session is not installed";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(insideSession), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(runner, {QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                         QStringLiteral("--gtest_filter=") + testName});
+    ASSERT_TRUE(child.waitForFinished(60000)) << "the session-bus run did not finish";
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+TEST(PortalSettingsTest, FollowsTheDesktopPortalOverTheSessionBus) {
+    if (!qEnvironmentVariableIsSet(insideSession)) {
+        rerunUnderSessionBus(QStringLiteral("PortalSettingsTest.FollowsTheDesktopPortalOverTheSessionBus"));
+        return;
+    }
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+
+    // Without a portal on the bus the sources answer at once with defaults.
+    PortalAppearanceSource lonely;
+    PortalAccessibilitySettings lonelySettings;
+    QTest::qWait(200);
+    EXPECT_EQ(lonely.systemAppearance().bestMatch, std::nullopt);
+    EXPECT_EQ(lonelySettings.current(), AccessibilityOptions{});
+
+    // The fake portal lives on a connection of its own, so every call
+    // really crosses the bus.
+    FakeSettingsPortal portal;
+    portal.values[QStringLiteral("org.freedesktop.appearance/color-scheme")] = QVariant::fromValue(quint32(1));
+    portal.values[QStringLiteral("org.gnome.desktop.interface/enable-animations")] = false;
+    portal.values[QStringLiteral("org.gnome.desktop.a11y.interface/high-contrast")] = true;
+    QDBusConnection service = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"));
+    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+
+    int appearanceChanges = 0;
+    int settingsChanges = 0;
+    PortalAppearanceSource appearance;
+    PortalAccessibilitySettings settings;
+    appearance.setChangeHandler([&] { ++appearanceChanges; });
+    settings.setChangeHandler([&] { ++settingsChanges; });
+    // Asynchronous: nothing is known before the event loop runs.
+    EXPECT_EQ(appearance.systemAppearance().bestMatch, std::nullopt);
+
+    ASSERT_TRUE(test::waitUntil([&] { return appearance.systemAppearance().bestMatch == Appearance::dark; }));
+    ASSERT_TRUE(test::waitUntil([&] { return settings.current().reduceMotion && settings.current().increasedContrast; }));
+    EXPECT_FALSE(settings.current().reduceTransparency);
+    EXPECT_EQ(appearanceChanges, 1);
+
+    portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), QVariant::fromValue(quint32(2)));
+    ASSERT_TRUE(test::waitUntil([&] { return appearance.systemAppearance().bestMatch == Appearance::light; }));
+    EXPECT_EQ(appearanceChanges, 2);
+
+    portal.change(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), true);
+    ASSERT_TRUE(test::waitUntil([&] { return !settings.current().reduceMotion; }));
+    // A setting nobody reads changes nothing.
+    const int before = settingsChanges;
+    portal.change(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("font-name"), QStringLiteral("Inter 11"));
+    QTest::qWait(100);
+    EXPECT_EQ(settingsChanges, before);
+
+    service.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
+}
+
+}  // namespace
+}  // namespace dravik
+
+#include "PortalSettingsTest.moc"

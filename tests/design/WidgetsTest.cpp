@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "QtTestSupport.h"
+#include "design/views/DesignContext.h"
+#include "design/views/DesignLabel.h"
+#include "design/views/DesignToolTip.h"
+#include "design/views/EmptyState.h"
+#include "design/views/FlowLayout.h"
+#include "design/views/InlineNotice.h"
+#include "design/views/MappingProgressLabel.h"
+#include "design/views/MetricTile.h"
+#include "design/views/PageColumnLayout.h"
+#include "design/views/PageHeader.h"
+#include "design/views/PageSubtitleLine.h"
+#include "design/views/PageTitle.h"
+#include "design/views/SafetyBadge.h"
+#include "design/views/TessikButton.h"
+#include "design/views/TessikLinkButton.h"
+
+namespace dravik {
+namespace {
+
+using test::a11y;
+using test::DesignScope;
+
+void hover(QWidget* widget, bool inside) {
+    if (inside) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(widget, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(widget, &leave);
+    }
+}
+
+TEST(DesignContextTest, PreferenceFirstThenTheDesktop) {
+    DesignScope scope(AppearancePreference::system);
+    DesignContext& context = DesignContext::shared();
+    QSignalSpy changed(&context, &DesignContext::changed);
+    EXPECT_EQ(context.appearance(), Appearance::light);  // the desktop has not answered
+
+    scope.appearance->set(appearanceFromColorScheme(1));
+    EXPECT_EQ(context.appearance(), Appearance::dark);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), context.color(TXColor::canvas));
+    EXPECT_EQ(context.color(TXColor::canvas), DesignContext::toQColor(Rgba::grey(0.15)));
+
+    scope.setAppearance(AppearancePreference::light);
+    EXPECT_EQ(context.appearance(), Appearance::light);
+    scope.appearance->set(appearanceFromColorScheme(2));
+    EXPECT_EQ(changed.count(), 2);  // nothing changed the second time
+
+    scope.accessibility->set({.reduceMotion = false, .increasedContrast = true});
+    EXPECT_TRUE(context.accessibility().increasedContrast);
+    EXPECT_EQ(changed.count(), 3);
+}
+
+TEST(TessikButtonTest, DisabledNeverHovers) {
+    DesignScope scope;
+    TessikButton button(QStringLiteral("Move to Trash"));
+    button.setEnabled(false);
+    const ButtonLook disabled = button.look();
+    hover(&button, true);
+    EXPECT_FALSE(button.isHovered());
+    EXPECT_EQ(button.look(), disabled);
+    EXPECT_FALSE(disabled.shadow);
+    EXPECT_EQ(disabled.opacity, 0.45);
+
+    // Enabled again under the pointer it shows the hover look (at once under reduce motion).
+    button.setEnabled(true);
+    hover(&button, true);
+    EXPECT_TRUE(button.isHovered());
+    EXPECT_DOUBLE_EQ(button.look().fill.a, 0.92);
+    hover(&button, false);
+    EXPECT_DOUBLE_EQ(button.look().fill.a, 1);
+}
+
+TEST(TessikButtonTest, SizesTitlesAndHitArea) {
+    DesignScope scope;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* button = tessikPrimaryAction(QStringLiteral("Save & <img src=x>"));
+    button->setControlSize(ControlSize::large);
+    layout->addWidget(button);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const QMargins m = TessikButton::outerMargins();
+    EXPECT_EQ(button->sizeHint().height(), 36 + m.top() + m.bottom());
+    // An ampersand is a character: doubled for Qt, shown and read once.
+    EXPECT_EQ(button->title(), QStringLiteral("Save & <img src=x>"));
+    EXPECT_EQ(button->text(), QStringLiteral("Save && <img src=x>"));
+    EXPECT_EQ(a11y(button).name, QStringLiteral("Save & <img src=x>"));
+    EXPECT_EQ(a11y(button).role, QAccessible::Button);
+
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(m.left() + 1, m.top() + 1));  // outside the rounded corner
+    EXPECT_EQ(clicked.count(), 0);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST(TessikButtonTest, PaintsItsShapeEdgeToEdge) {
+    DesignScope scope;
+    for (int width : {90, 240}) {
+        TessikButton button(QStringLiteral("OK"));
+        button.resize(width, button.sizeHint().height());
+        const QImage image = button.grab().toImage();
+        const QMargins m = TessikButton::outerMargins();
+        const QColor green = DesignContext::shared().color(TXColor::accentFill);
+        // Along the middle row, away from the title: the fill, edge to edge.
+        for (int x : {m.left() + 2, width / 4, width - m.right() - 3}) {
+            const QColor c = image.pixelColor(x, m.top() + 4);
+            EXPECT_NEAR(c.red(), green.red(), 3) << width << " " << x;
+            EXPECT_NEAR(c.green(), green.green(), 3) << width << " " << x;
+        }
+        // The rounded corner leaves the very corner of the shape to the background.
+        EXPECT_GT(std::abs(image.pixelColor(m.left(), m.top()).red() - green.red()), 60);
+    }
+}
+
+TEST(PlainTextTest, MarkupIsNeverInterpreted) {
+    DesignScope scope;
+    DesignLabel label(QStringLiteral("<b>x</b>"), TXType::body, TXColor::text);
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+    EXPECT_EQ(plainToolTip(QStringLiteral("<img src=x> & more")).contains(QStringLiteral("&lt;img src=x&gt; &amp; more")),
+              true);
+    EXPECT_TRUE(plainToolTip({}).isEmpty());
+    TessikLinkButton link(QStringLiteral("Open"));
+    link.setHelp(QStringLiteral("<i>name</i>"));
+    EXPECT_TRUE(link.toolTip().contains(QStringLiteral("&lt;i&gt;name&lt;/i&gt;")));
+}
+
+TEST(PageHeaderTest, LinkWithoutSubtitleAndArrangements) {
+    DesignScope scope;
+    bool ran = false;
+    PageHeader linkOnly(QStringLiteral("Clean"), std::nullopt,
+                        PageHeaderLink{QStringLiteral("Past cleanups"), QStringLiteral("Show <receipts>"), [&] { ran = true; }});
+    auto* line = linkOnly.findChild<PageSubtitleLine*>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->findChildren<DesignLabel*>().size(), 0);
+    auto* link = linkOnly.findChild<TessikLinkButton*>();
+    ASSERT_NE(link, nullptr);
+    link->click();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(link->toolTip().contains(QStringLiteral("&lt;receipts&gt;")));
+
+    PageHeader both(QStringLiteral("Clean"), QStringLiteral("A subtitle long enough to need its own line"),
+                    PageHeaderLink{QStringLiteral("Past cleanups"), {}, [] {}});
+    both.resize(1000, 200);
+    both.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&both));
+    auto* bothLine = both.findChild<PageSubtitleLine*>();
+    EXPECT_TRUE(bothLine->isOneLine());
+    const int oneLineHeight = bothLine->heightForWidth(1000);
+    both.resize(240, 200);
+    QApplication::processEvents();
+    EXPECT_FALSE(bothLine->isOneLine());
+    EXPECT_GT(bothLine->heightForWidth(240), oneLineHeight);
+
+    EXPECT_EQ(a11y(both.titleWidget()).role, QAccessible::Heading);
+    EXPECT_EQ(a11y(both.titleWidget()).name, QStringLiteral("Clean"));
+}
+
+TEST(PageHeaderTest, LongTitleShrinksToSeventyPercentBeforeCutting) {
+    DesignScope scope;
+    PageTitle title(QStringLiteral("Containers & Virtual Machines"));
+    const int natural = title.sizeHint().width();
+    title.resize(natural, title.sizeHint().height());
+    EXPECT_EQ(title.fittedScale(), 1);
+    title.resize(natural * 85 / 100, title.height());
+    EXPECT_LT(title.fittedScale(), 1);
+    EXPECT_GE(title.fittedScale(), 0.7);
+    EXPECT_FALSE(title.isTruncated());
+    title.resize(natural / 2, title.height());
+    EXPECT_NEAR(title.fittedScale(), 0.7, 0.03);
+    EXPECT_TRUE(title.isTruncated());
+}
+
+TEST(FlowLayoutTest, PlacesRowsOfIdealSizes) {
+    QWidget host;
+    auto* flow = new FlowLayout(8, &host);
+    std::vector<QWidget*> items;
+    for (int i = 0; i < 3; ++i) {
+        auto* w = new QWidget;
+        w->setFixedSize(100, 20 + i * 5);
+        flow->addWidget(w);
+        items.push_back(w);
+    }
+    EXPECT_EQ(flow->heightForWidth(300), 25 + 8 + 30);
+    EXPECT_EQ(flow->sizeHint(), QSize(316, 30));
+    flow->setGeometry(QRect(0, 0, 300, 100));
+    EXPECT_EQ(items[1]->geometry(), QRect(108, 0, 100, 25));
+    EXPECT_EQ(items[2]->geometry(), QRect(0, 33, 100, 30));
+    items[1]->hide();  // hidden items take no room
+    flow->setGeometry(QRect(0, 0, 300, 100));
+    EXPECT_EQ(items[2]->geometry(), QRect(108, 0, 100, 30));
+}
+
+TEST(PageColumnLayoutTest, ColumnAndFrame) {
+    QWidget page;
+    auto* frame = new PageColumnLayout(PageColumnLayout::Margins::frame, &page);
+    auto* content = new QWidget;
+    frame->addWidget(content);
+    frame->setGeometry(QRect(0, 0, 900, 700));
+    EXPECT_EQ(content->geometry(), QRect(36, 34, 828, 636));
+    frame->setGeometry(QRect(0, 0, 1600, 700));
+    EXPECT_EQ(content->geometry(), QRect(210, 34, 1180, 636));
+
+    QWidget other;
+    auto* column = new PageColumnLayout(PageColumnLayout::Margins::column, &other);
+    auto* inner = new QWidget;
+    column->addWidget(inner);
+    column->setGeometry(QRect(0, 0, 900, 300));
+    EXPECT_EQ(inner->geometry(), QRect(36, 0, 828, 300));
+}
+
+TEST(StatusWidgetsTest, AccessibilityAndVisibility) {
+    DesignScope scope;
+    MetricTile tile(QStringLiteral("Freed"), QStringLiteral("1.2 GB"), QStringLiteral("trash"), TXColor::accent);
+    EXPECT_EQ(a11y(&tile).name, QStringLiteral("Freed: 1.2 GB"));
+    EXPECT_EQ(a11y(&tile).childCount, 0);
+
+    DiskMapScanProgress progress{10, 40, 1'000'000, 0.5, 2};
+    MappingProgressLabel label(progress, QStringLiteral("Mapping"), TXType::secondary);
+    EXPECT_EQ(a11y(&label).name, QStringLiteral("Mapping"));
+    EXPECT_EQ(a11y(&label).value, QStringLiteral("50 percent"));
+    label.setProgress(std::nullopt);
+    EXPECT_EQ(a11y(&label).value, QStringLiteral("Mapping…"));
+
+    SafetyBadge badge(SafetyLevel::review);
+    EXPECT_EQ(a11y(&badge).name, QStringLiteral("Safety: Review first"));
+    // Never truncated: the badge insists on its full size.
+    EXPECT_EQ(badge.minimumSizeHint(), badge.sizeHint());
+    EXPECT_EQ(badge.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+
+    EmptyState noAction(QStringLiteral("trash"), QStringLiteral("Nothing"), QStringLiteral("Empty"), QStringLiteral("Scan"));
+    EXPECT_EQ(noAction.button(), nullptr);
+    bool ran = false;
+    EmptyState withAction(QStringLiteral("trash"), QStringLiteral("Nothing"), QStringLiteral("Empty"),
+                          QStringLiteral("Scan"), [&] { ran = true; });
+    ASSERT_NE(withAction.button(), nullptr);
+    withAction.button()->click();
+    EXPECT_TRUE(ran);
+    EXPECT_GE(withAction.minimumHeight(), 330);
+
+    InlineNotice notice(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Heads up"), QString(), TXColor::review);
+    EXPECT_FALSE(notice.showsMessage());
+    EXPECT_EQ(notice.button(), nullptr);
+}
+
+}  // namespace
+}  // namespace dravik

@@ -1,0 +1,31 @@
+// One QApplication for the whole test executable, created after the shared
+// test main has pointed HOME and the XDG folders (including a private 0700
+// runtime folder) at a temporary folder, and deleted after the last test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <memory>
+
+#include "design/views/DesignContext.h"
+
+namespace {
+
+class QtApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "dravik_app_tests";
+        static char* argv[] = {name, nullptr};
+        m_app = std::make_unique<QApplication>(argc, argv);
+        dravik::DesignContext::install();
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
+
+const auto* const registered = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+}  // namespace
