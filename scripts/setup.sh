@@ -10,7 +10,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine python3
   # libraries
-  nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libblkid-dev libplist-dev
+  nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libblkid-dev libplist-dev libsystemd-dev
   # real components the tests drive
   trash-cli
   # the user interface: Qt, its fonts and symbols, and the session bus its tests start
