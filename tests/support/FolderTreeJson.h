@@ -25,9 +25,12 @@ struct Folder {
 };
 
 // Walks without following links or leaving the device; unreadable folders
-// count as empty.
-inline Folder walk(const std::string& path, std::string name, dev_t device) {
+// count as empty. Once `folders` folders are read, the rest stay unread
+// leaves, which keeps the walk of a big folder short.
+inline Folder walk(const std::string& path, std::string name, dev_t device, std::size_t& folders) {
     Folder folder{std::move(name), path, 0, {}};
+    if (folders == 0) return folder;
+    --folders;
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) return folder;
     while (const dirent* entry = ::readdir(dir)) {
@@ -37,7 +40,7 @@ inline Folder walk(const std::string& path, std::string name, dev_t device) {
         struct stat st {};
         if (::lstat(childPath.c_str(), &st) != 0 || st.st_dev != device) continue;
         if (S_ISDIR(st.st_mode)) {
-            folder.children.push_back(walk(childPath, child, device));
+            folder.children.push_back(walk(childPath, child, device, folders));
             folder.bytes += folder.children.back().bytes;
         } else {
             folder.bytes += static_cast<std::int64_t>(st.st_blocks) * 512;
@@ -95,7 +98,8 @@ inline std::string folderTreeJson(const std::string& root, std::size_t budget) {
     if (::lstat(root.c_str(), &st) != 0) return {};
     const auto slash = root.find_last_of('/');
     std::string name = slash == std::string::npos || slash + 1 == root.size() ? root : root.substr(slash + 1);
-    const auto tree = folder_tree_detail::walk(root, std::move(name), st.st_dev);
+    std::size_t folders = budget / 128;  // a folder writes well over 128 bytes
+    const auto tree = folder_tree_detail::walk(root, std::move(name), st.st_dev, folders);
     std::string out;
     folder_tree_detail::append(out, tree, budget);
     return out;
