@@ -85,20 +85,23 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"FolderTreeJson", [] { return treeText(folderTree().size()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LzfseEncode, CompressesATreeAndKeepsMatchesInsideTheirBlock) {
-    const Bytes input = treeText(folderTree().size());
+TEST(LzfseEncode, MatchesReachFarButNeverBeforeTheirBlock) {
+    // Block 1: a, b. Block 2: b, a again, which only a match into block 1
+    // could shorten. Block 3: c, d, c, with c repeated 45,536 bytes back.
+    const Bytes noise = randomBytes(4 * 65536);
+    auto part = [&](std::size_t at, std::size_t n) { return Bytes(noise.begin() + at, noise.begin() + at + n); };
+    using test::operator+;
+    const Bytes a = part(0, 30000), b = part(30000, 35536), c = part(65536, 20000), d = part(85536, 25536);
+    const Bytes input = a + b + b + a + c + d + c;
+
     auto stream = lzfse::encode(input);
     ASSERT_TRUE(stream);
-    EXPECT_LT(stream.value().size(), input.size() / 3);
     const auto trace = test::traceStream(stream.value());
     ASSERT_EQ(trace.fault, "");
-    // Far matches are found and still stay in their block (the trace
-    // refuses any that reach before it).
-    std::size_t largest = 0;
-    for (const auto& block : trace.blocks) largest = std::max(largest, block.largestDistance);
-    EXPECT_GT(largest, 16384u);
-    // The cheap forms that reuse the previous distance are used.
-    EXPECT_TRUE(trace.classes().count(test::OpClass::previousDistance) || trace.classes().count(test::OpClass::smallMatch));
+    ASSERT_EQ(trace.blocks.size(), 3u);
+    EXPECT_EQ(trace.blocks[1].largestDistance, 0u) << "the second block matched into the first";
+    EXPECT_EQ(trace.blocks[2].largestDistance, 45536u);
+    EXPECT_TRUE(trace.blocks[2].classes.count(test::OpClass::largeDistance));
 }
 
 TEST(LzfseEncode, RefusesEmptyInput) {
