@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 
 namespace dravik::test {
 namespace {
@@ -41,6 +42,20 @@ void EnvironmentGuard::set(const std::string& name, const std::string& value) {
         m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
     ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+ZoneGuard::ZoneGuard(const char* zone) {
+    if (const char* old = std::getenv("TZ")) m_old = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+}
+
+ZoneGuard::~ZoneGuard() {
+    if (m_old)
+        ::setenv("TZ", m_old->c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 }  // namespace dravik::test

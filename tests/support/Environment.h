@@ -30,4 +30,17 @@ private:
     std::map<std::string, std::optional<std::string>> m_saved;
 };
 
+// Sets TZ for as long as it lives (and makes the C library read it), then
+// restores what was there.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char* zone);
+    ~ZoneGuard();
+    ZoneGuard(const ZoneGuard&) = delete;
+    ZoneGuard& operator=(const ZoneGuard&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
 }  // namespace dravik::test
