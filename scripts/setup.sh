@@ -13,6 +13,8 @@ packages=(
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libblkid-dev libplist-dev
   # real components the tests drive
   trash-cli
+  # an HTTP client for engine sockets, and the userland of the registry helper's image
+  curl busybox
   # the user interface: Qt, its fonts and symbols, and the session bus its tests start
   qt6-base-dev qt6-svg-dev fonts-inter fonts-material-design-icons-iconfont adwaita-icon-theme
   dbus xvfb
