@@ -37,11 +37,19 @@ EnvironmentGuard::~EnvironmentGuard() {
 }
 
 void EnvironmentGuard::set(const std::string& name, const std::string& value) {
-    if (!m_saved.count(name)) {
-        const char* old = std::getenv(name.c_str());
-        m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
+    save(name);
     ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void EnvironmentGuard::unset(const std::string& name) {
+    save(name);
+    ::unsetenv(name.c_str());
+}
+
+void EnvironmentGuard::save(const std::string& name) {
+    if (m_saved.count(name)) return;
+    const char* old = std::getenv(name.c_str());
+    m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
 }
 
 ZoneGuard::ZoneGuard(const char* zone) {

@@ -23,8 +23,12 @@ public:
 
     // Sets one more variable for the guard's lifetime.
     void set(const std::string& name, const std::string& value);
+    // Removes one variable for the guard's lifetime.
+    void unset(const std::string& name);
 
 private:
+    void save(const std::string& name);
+
     std::string m_root;
     std::string m_home;
     std::map<std::string, std::optional<std::string>> m_saved;
