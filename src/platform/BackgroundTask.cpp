@@ -133,8 +133,7 @@ BackgroundTask TaskGroup::start(std::function<void(std::stop_token)> body) {
 }
 
 void TaskGroup::launch(std::function<void(std::stop_token)> body) {
-    BackgroundTask task = start(std::move(body));
-    task.m_state.reset();  // let go of the slot without cancelling
+    start(std::move(body)).release();
 }
 
 void TaskGroup::cancelAll() {

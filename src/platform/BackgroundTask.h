@@ -41,6 +41,11 @@ public:
 
     // Asks the task to stop; returns at once. Nothing for an empty slot.
     void cancel();
+    // Empties the slot without cancelling: the task runs to its end, and its
+    // group still sees it (for work that must outlive its owner).
+    void release() { m_state.reset(); }
+    // True for an empty slot, however its last task ended.
+    bool isEmpty() const { return !m_state; }
     // False for an empty slot and once the body has returned.
     bool isRunning() const;
     // Blocks until the body has returned (at once for an empty slot).

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cleanup/StorageVolume.h"
+#include "core/Observable.h"
+#include "diskmap/DiskMapMove.h"
+#include "diskmap/TrashedItem.h"
+
+namespace dravik {
+
+// What the central model uses of the page models beside it. Each is a small
+// port the neighbour implements; the composition root hands the model one
+// of each. All are called on the main thread.
+
+// The Compress page model: its completed savings.
+class CompressionStatus {
+public:
+    virtual ~CompressionStatus() = default;
+    virtual std::optional<std::int64_t> completedSavings() const = 0;
+    // Called after every publication of the savings.
+    [[nodiscard]] virtual Observation observeSavings(std::function<void()> changed) = 0;
+};
+
+// The speed-test model: whether a test runs, and its results.
+class SpeedTestStatus {
+public:
+    virtual ~SpeedTestStatus() = default;
+    // The volume under test; none while no test runs.
+    virtual std::optional<StorageVolume> testing() const = 0;
+    bool isRunning() const { return testing().has_value(); }
+    // Called after every publication of the volume under test or of the results.
+    [[nodiscard]] virtual Observation observe(std::function<void()> changed) = 0;
+};
+
+// The partitioning and format-conversion model.
+class PartitioningStatus {
+public:
+    virtual ~PartitioningStatus() = default;
+    // A partitioning action or a conversion is under way.
+    virtual bool isBusy() const = 0;
+    // Called after every publication of the working text or the conversion phase.
+    [[nodiscard]] virtual Observation observe(std::function<void()> changed) = 0;
+    // Outcomes meant for the central notice.
+    virtual void setOnNotice(std::function<void(const std::string&)> onNotice) = 0;
+};
+
+// The drive-health monitor: asks before it posts an alert.
+class DriveHealthAlerts {
+public:
+    virtual ~DriveHealthAlerts() = default;
+    virtual void setAlertsEnabled(std::function<bool()> alertsEnabled) = 0;
+};
+
+// A page model whose operations move files (containers, virtual machines):
+// it tells the central model around every change.
+class DiskChangeReporting {
+public:
+    struct Callbacks {
+        std::function<void(const std::vector<DiskMapMove>&)> onDiskChange;
+        std::function<void(const std::vector<TrashedItem>&)> onTrashed;
+        // Called before the paths change; the function it returns is called once the change is over.
+        std::function<std::function<void()>(const std::vector<std::string>&)> onDiskChangeStarting;
+    };
+
+    virtual ~DiskChangeReporting() = default;
+    virtual void setDiskChangeCallbacks(Callbacks callbacks) = 0;
+};
+
+// Maintain Mode's operations that the central model's own steps call. The
+// composition root sets the one implementation once; until then each call
+// does nothing.
+class MaintainModeHooks {
+public:
+    virtual ~MaintainModeHooks() = default;
+    // Replaces the single wake-up by one for the earliest due step.
+    virtual void scheduleWakeup() = 0;
+    // Tests the startup volume of a fresh list against the free-space floor.
+    virtual void checkFreeSpaceFloor(const std::vector<StorageVolume>& volumes) = 0;
+};
+
+}  // namespace dravik

@@ -1,0 +1,441 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cleanup/FileSystemCleanupExecutor.h"
+#include "cleanup/HistoryStore.h"
+#include "cleanup/SnapshotStore.h"
+#include "cleanup/StorageVolume.h"
+#include "cleanup/TrashEmptying.h"
+#include "cleanup/TrashEmptyingResult.h"
+#include "core/AppPreferences.h"
+#include "core/AppSection.h"
+#include "core/CleanupPlan.h"
+#include "core/CleanupPlanner.h"
+#include "core/CleanupRecord.h"
+#include "core/FileSystemScanner.h"
+#include "core/MaintainModePreferences.h"
+#include "core/Observable.h"
+#include "core/PreferencesStore.h"
+#include "core/ScanProgressState.h"
+#include "core/ScanSnapshot.h"
+#include "diskmap/DiskMapMove.h"
+#include "diskmap/DiskMapSession.h"
+#include "diskmap/TrashedItem.h"
+#include "maintain/FreeSpaceFloorNotice.h"
+#include "maintain/FreeSpaceFloorReview.h"
+#include "maintain/MaintainNotificationServicing.h"
+#include "model/CleanupActivity.h"
+#include "model/MakeRoomDraft.h"
+#include "model/NeighbourPorts.h"
+#include "model/ScanPurpose.h"
+#include "model/ScanSelectionPolicy.h"
+#include "platform/AccessibilityAnnouncing.h"
+#include "platform/BackgroundTask.h"
+#include "platform/Clock.h"
+#include "platform/Date.h"
+#include "platform/MainExecutor.h"
+#include "platform/Uuid.h"
+#include "settings/SettingsPane.h"
+#include "storage/CapacityHistoryStore.h"
+#include "storage/CapacitySample.h"
+#include "storage/HistorySurface.h"
+
+namespace dravik {
+
+// The one central model of the application: the state every screen reads,
+// and the operations that turn a person's actions into scans, plans,
+// cleanups and restores on the selected volume.
+//
+// Threads and ownership:
+// - The model lives on the main thread. Every public member is called
+//   there; published fields change and notify there only. It takes no lock
+//   of its own but the one guarding the copy of the last Trash change that
+//   the map session reads from its scan thread.
+// - Long work runs as background tasks (platform/BackgroundTask.h), each
+//   kind in one slot (scan, cleanup, Trash, Maintain, capacity sampling,
+//   floor monitoring): new work of a kind cancels or refuses the task in
+//   its slot. A task holds the model weakly and its services strongly, and
+//   hands results back through the main executor, where they are compared
+//   with the generation captured at the start before they are published.
+//   The main thread never waits for a task.
+// - Short follow-up work (loading a saved scan after a volume change,
+//   writing capacity readings) runs unstored and re-checks what it started
+//   from before it publishes.
+// - Releasing the model cancels the scan, cleanup, Maintain, sampling and
+//   floor tasks, in that order; an Empty Trash runs on to its end. Its
+//   observations end and the callbacks it handed out become no-ops.
+class TessikModel : public std::enable_shared_from_this<TessikModel> {
+public:
+    // The scanner, cleanup executor and planner of one volume, shared with
+    // the tasks that use them.
+    struct VolumeServices {
+        std::shared_ptr<FileSystemScanner> scanner;
+        std::shared_ptr<FileSystemCleanupExecutor> executor;
+        std::shared_ptr<CleanupPlanner> planner;
+    };
+    // Builds the services of a volume for the standardised home folder of
+    // the startup volume. Does no file-system work.
+    using MakeServices = std::function<VolumeServices(const StorageVolume& volume, const std::string& startupHome)>;
+
+    // What the model is made with; every pointer is required.
+    struct Dependencies {
+        std::string homeURL;
+        std::shared_ptr<PreferencesStore> preferencesStore;
+        std::shared_ptr<SnapshotStore> snapshotStore;
+        std::shared_ptr<HistoryStore> historyStore;
+        // Built on the application-support folder with a 90-day retention when null.
+        std::shared_ptr<CapacityHistoryStore> capacityHistoryStore;
+        std::shared_ptr<DiskMapSession> diskMapSession;
+        // The mounted volumes; the volume catalogue's list when empty.
+        std::function<std::vector<StorageVolume>()> volumeProvider;
+        std::shared_ptr<MaintainNotificationServicing> maintainNotifications;
+        std::shared_ptr<TrashEmptying> trashService;
+        std::shared_ptr<CompressionStatus> compression;
+        std::shared_ptr<DiskChangeReporting> containerStorage;
+        std::shared_ptr<DiskChangeReporting> virtualMachines;
+        std::shared_ptr<SpeedTestStatus> speedTest;
+        std::shared_ptr<PartitioningStatus> partitioning;
+        std::shared_ptr<DriveHealthAlerts> driveHealth;
+        bool loadInitialState = true;
+
+        std::shared_ptr<MainExecutor> mainExecutor;
+        std::shared_ptr<Clock> clock;
+        std::shared_ptr<AccessibilityAnnouncing> announcer;
+        // The identity of the volume holding a path; the catalogue's rule when empty.
+        std::function<std::string(const std::string& path)> volumeIdentity;
+        // The capacity of the file system holding a path; read from it when empty.
+        std::function<StorageSnapshot(const std::string& path)> storageAt;
+        // Whether a file or folder exists at a path (links not followed); lstat when empty.
+        std::function<bool(const std::string& path)> exists;
+        MakeServices makeServices;
+    };
+
+    // The services the running system uses: the real scanner, executor and
+    // planner over `scanServices` (whose clock and pool must outlive them).
+    static MakeServices standardServices(ScanServices scanServices);
+
+    // Builds the model (throws std::invalid_argument when a dependency is
+    // missing) and, when asked, posts the load of the stored state, which
+    // runs on the main thread after create() has returned.
+    static std::shared_ptr<TessikModel> create(Dependencies dependencies);
+    ~TessikModel();
+    TessikModel(const TessikModel&) = delete;
+    TessikModel& operator=(const TessikModel&) = delete;
+
+    // --- Published state ---------------------------------------------------
+    // Sent after every change of the settings and of a child model the
+    // screens derive from (savings, speed test, partitioning).
+    const Observable<std::uint64_t>& changes() const { return m_changes; }
+
+    const Observable<AppSection>& section() const { return m_section; }
+    const Observable<SettingsPane>& settingsPane() const { return m_settingsPane; }
+    const Observable<bool>& showOnboarding() const { return m_showOnboarding; }
+    const Observable<HistorySurface>& historySurface() const { return m_historySurface; }
+    const Observable<std::optional<std::string>>& exploreFocusPath() const { return m_exploreFocusPath; }
+    const Observable<std::optional<Uuid>>& inspectedCandidateID() const { return m_inspectedCandidateID; }
+
+    const Observable<std::vector<StorageVolume>>& availableVolumes() const { return m_availableVolumes; }
+    const Observable<StorageVolume>& selectedVolume() const { return m_selectedVolume; }
+
+    const Observable<ScanSnapshot>& snapshot() const { return m_snapshot; }
+    const Observable<std::optional<ScanProgressState>>& scanProgress() const { return m_scanProgress; }
+    const Observable<bool>& isScanning() const { return m_isScanning; }
+    const Observable<bool>& isRefreshingCleanupResults() const { return m_isRefreshingCleanupResults; }
+    const Observable<std::optional<Uuid>>& aggressiveMakeRoomSnapshotID() const {
+        return m_aggressiveMakeRoomSnapshotID;
+    }
+    const Observable<std::optional<std::int64_t>>& requestedMakeRoomTargetBytes() const {
+        return m_requestedMakeRoomTargetBytes;
+    }
+
+    const Observable<std::set<Uuid>>& selectedCandidateIDs() const { return m_selectedCandidateIDs; }
+    const Observable<std::set<Uuid>>& measuringPickIDs() const { return m_measuringPickIDs; }
+
+    const Observable<std::optional<CleanupPlan>>& activePlan() const { return m_activePlan; }
+    const Observable<std::optional<CleanupPlan>>& cleanupSheetPlan() const { return m_cleanupSheetPlan; }
+    const Observable<std::optional<Uuid>>& scheduledCleanupReviewID() const { return m_scheduledCleanupReviewID; }
+    const Observable<std::optional<FreeSpaceFloorReview>>& floorReview() const { return m_floorReview; }
+
+    const Observable<CleanupActivity>& cleanupActivity() const { return m_cleanupActivity; }
+    const Observable<std::optional<CleanupProgressState>>& cleanupProgress() const { return m_cleanupProgress; }
+    const Observable<std::optional<TrashEmptyingResult>>& trashEmptyingResult() const {
+        return m_trashEmptyingResult;
+    }
+    const Observable<std::optional<CleanupRecord>>& latestCleanup() const { return m_latestCleanup; }
+
+    const Observable<std::vector<CleanupRecord>>& history() const { return m_history; }
+    const Observable<std::optional<Uuid>>& selectedHistoryID() const { return m_selectedHistoryID; }
+
+    const Observable<std::vector<CapacitySample>>& capacityHistory() const { return m_capacityHistory; }
+
+    const Observable<bool>& maintainIsWorking() const { return m_maintainIsWorking; }
+    const Observable<MaintainNotificationAuthorization>& maintainNotificationAuthorization() const {
+        return m_maintainNotificationAuthorization;
+    }
+    const Observable<std::optional<FreeSpaceFloorNotice>>& floorNotice() const { return m_floorNotice; }
+
+    const Observable<std::optional<std::string>>& notice() const { return m_notice; }
+    const Observable<std::optional<std::string>>& errorMessage() const { return m_errorMessage; }
+
+    // --- Presentation state the screens bind to their controls --------------
+    void setSection(AppSection section) { m_section.set(section); }
+    void setSettingsPane(SettingsPane pane) { m_settingsPane.set(pane); }
+    void setHistorySurface(HistorySurface surface) { m_historySurface.set(surface); }
+    void setSelectedHistoryID(std::optional<Uuid> id) { m_selectedHistoryID.set(id); }
+    void setInspectedCandidateID(std::optional<Uuid> id) { m_inspectedCandidateID.set(id); }
+    void setExploreFocusPath(std::optional<std::string> path) { m_exploreFocusPath.set(std::move(path)); }
+    // A screen may post its own information text (the scan's stop button does).
+    void setNotice(std::optional<std::string> text) { m_notice.set(std::move(text)); }
+
+    // --- Settings -------------------------------------------------------------
+    // Reading never touches the store; setting sends the change notification,
+    // keeps the value and saves it at once.
+    const AppPreferences& preferences() const { return m_storedPreferences; }
+    void setPreferences(AppPreferences preferences);
+    // Every settings writer: change a copy, notify, keep it and save it.
+    void editPreferences(const std::function<void(AppPreferences&)>& change);
+
+    // --- Children and services ------------------------------------------------
+    MakeRoomDraft& makeRoomDraft() { return m_makeRoomDraft; }
+    const MakeRoomDraft& makeRoomDraft() const { return m_makeRoomDraft; }
+    DiskMapSession& diskMapSession() const { return *m_diskMapSession; }
+    const std::string& startupHomeURL() const { return m_startupHomeURL; }
+    const std::string& scanVolumeID() const { return m_scanVolumeID; }
+    const std::shared_ptr<FileSystemScanner>& scanner() const { return m_services.scanner; }
+    const std::shared_ptr<FileSystemCleanupExecutor>& executor() const { return m_services.executor; }
+    const std::shared_ptr<CleanupPlanner>& planner() const { return m_services.planner; }
+    // Set once by the composition root; Maintain Mode's steps do nothing until then.
+    void setMaintainModeHooks(std::shared_ptr<MaintainModeHooks> hooks) { m_maintainHooks = std::move(hooks); }
+    // Relaunches the application; the application sets it once a window shows.
+    void setRelaunchApp(std::function<void()> relaunch) { m_relaunchApp = std::move(relaunch); }
+    void relaunchApp() const { m_relaunchApp(); }
+
+    // --- Counters (unsigned, wrapping) ----------------------------------------
+    std::uint64_t storageServiceGeneration() const { return m_storageServiceGeneration; }
+    std::uint64_t cleanupTaskGeneration() const { return m_cleanupTaskGeneration; }
+    std::uint64_t historyVersion() const { return m_historyVersion; }
+    std::uint64_t capacityRecordGeneration() const { return m_capacityRecordGeneration; }
+    std::uint64_t maintainAuthorizationGeneration() const { return m_maintainAuthorizationGeneration; }
+
+    // The one writer of each: the plan's observer rule, and the version count.
+    void setActivePlan(std::optional<CleanupPlan> plan);
+    void setHistory(std::vector<CleanupRecord> history);
+    template <class F>
+    void modifyHistory(F&& change) {
+        ++m_historyVersion;
+        m_history.modify(std::forward<F>(change));
+    }
+
+    // --- Volumes ----------------------------------------------------------------
+    void refreshVolumes();
+    void selectVolume(const std::string& id);
+    void selectStartupVolume();
+    bool canChangeVolume() const;
+    bool validateSelectedVolumeForRead();
+    bool validateSelectedVolumeForWrite();
+    bool snapshotBelongsToSelectedVolume(const ScanSnapshot& snapshot) const;
+    std::optional<StorageVolume> freshlyResolvedVolume(const CleanupRecord& record) const;
+    bool isVolumeConnected(const CleanupRecord& record) const;
+    std::optional<std::string> volumeID(const std::string& containingPath) const;
+    bool recordBelongsToSelectedVolume(const CleanupRecord& record) const;
+    std::vector<CleanupRecord> selectedVolumeHistory() const;
+    // The empty scan of a volume: never scanned, its storage, no root path on the startup volume.
+    static ScanSnapshot emptyScan(const StorageVolume& volume);
+
+    // --- Selection rules the model hands to the policy ----------------------
+    ScanSelectionPolicy::ExclusionTest excludedSinceScanTest() const;
+    std::set<std::string> keptPaths() const;
+
+    // --- Storage-map hooks -------------------------------------------------------
+    // When the volume last changed through receipts or the Trash; none without a date.
+    static std::optional<Date> lastDiskChange(const StorageVolume& volume, const std::vector<CleanupRecord>& receipts,
+                                              std::optional<Date> lastTrashChangeAt);
+    void recordDiskMoves(const std::vector<DiskMapMove>& moves);
+    void recordTrashMoves(const std::vector<TrashedItem>& items, CleanupOrigin origin);
+    void mapDidReadStorage(const StorageSnapshot& storage);
+    // The least free-space difference, the largest total difference and the
+    // spacing for a map reading to refresh the volumes.
+    static constexpr std::int64_t kMapFreeSpaceStep = 50'000'000;
+    static constexpr std::int64_t kMapTotalTolerance = 67'108'864;
+    static constexpr double kMapRefreshSpacing = 30;
+    static constexpr double kCapacityRetention = 7'776'000;
+
+    // --- Tasks ------------------------------------------------------------------
+    // Every task the model started; tests wait on it (never on the main thread).
+    const TaskGroup& tasks() const { return m_tasks; }
+    bool isQuitting() const { return m_isQuitting; }
+
+private:
+    struct Guarded {
+        std::mutex mutex;
+        std::optional<Date> lastTrashChangeAt;
+    };
+
+    enum class RefreshOutcome { unchanged, refreshed, reconnected, identityChanged, disconnected };
+    struct Reconciled {
+        RefreshOutcome outcome = RefreshOutcome::unchanged;
+        std::string previousMountPath;  // identityChanged
+        bool wasConnected = false;      // disconnected
+    };
+
+    explicit TessikModel(Dependencies dependencies);
+    void wire(const AppPreferences& loaded);
+    void sendChange() { m_changes.set(m_changes.value() + 1); }
+    void storePreferences(AppPreferences preferences);
+    // Runs `job` on the main thread later, if the model still exists then.
+    void onMain(std::function<void(TessikModel&)> job);
+    void loadStoredState();
+
+    Reconciled reconcileSelectedVolume(const std::vector<StorageVolume>& volumes);
+    void transitionToConnectedVolume(const StorageVolume& volume);
+    void forceDisconnectSelectedVolume(const std::vector<StorageVolume>& volumes);
+    void cancelVolumeBoundWork();
+    void invalidateStorageServices();
+    void configureStorageServices(const StorageVolume& volume);
+    void resetTransientStateForVolumeChange();
+    void selectNewestReceiptOfVolume();
+    void loadStoredSnapshot(const StorageVolume& volume);
+    void adoptStoredSnapshot(const StorageVolume& volume, std::optional<ScanSnapshot> loaded);
+    void recordCapacityReadings(Date at);
+    void scheduleMaintainModeWakeup();
+    void checkFreeSpaceFloor(const std::vector<StorageVolume>& volumes);
+    std::function<void()> diskChangeStarting(const std::vector<std::string>& paths);
+    // Turns items another operation put in the Trash into a receipt of their volume.
+    void recordTrashedItems(const std::vector<TrashedItem>& items, CleanupOrigin origin, const StorageVolume& volume);
+    Date now() const { return m_clock->now(); }
+
+    // Fixed references.
+    std::shared_ptr<PreferencesStore> m_preferencesStore;
+    std::shared_ptr<SnapshotStore> m_snapshotStore;
+    std::shared_ptr<HistoryStore> m_historyStore;
+    std::shared_ptr<CapacityHistoryStore> m_capacityHistoryStore;
+    std::shared_ptr<DiskMapSession> m_diskMapSession;
+    std::shared_ptr<MaintainNotificationServicing> m_maintainNotifications;
+    std::shared_ptr<TrashEmptying> m_trashService;
+    std::shared_ptr<CompressionStatus> m_compression;
+    std::shared_ptr<DiskChangeReporting> m_containerStorage;
+    std::shared_ptr<DiskChangeReporting> m_virtualMachines;
+    std::shared_ptr<SpeedTestStatus> m_speedTest;
+    std::shared_ptr<PartitioningStatus> m_partitioning;
+    std::shared_ptr<DriveHealthAlerts> m_driveHealth;
+    std::shared_ptr<MainExecutor> m_mainExecutor;
+    std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<AccessibilityAnnouncing> m_announcer;
+    std::function<std::vector<StorageVolume>()> m_volumeProvider;
+    std::function<std::string(const std::string&)> m_volumeIdentity;
+    std::function<StorageSnapshot(const std::string&)> m_storageAt;
+    std::function<bool(const std::string&)> m_exists;
+    MakeServices m_makeServices;
+    std::shared_ptr<MaintainModeHooks> m_maintainHooks;
+    std::function<void()> m_relaunchApp = [] {};
+    std::string m_startupHomeURL;
+    bool m_loadInitialState = true;
+    MakeRoomDraft m_makeRoomDraft;
+
+    // Per-volume services.
+    std::string m_scanVolumeID;
+    VolumeServices m_services;
+    std::uint64_t m_storageServiceGeneration = 0;
+
+    // Settings and navigation.
+    AppPreferences m_storedPreferences;
+    std::shared_ptr<Guarded> m_guarded = std::make_shared<Guarded>();
+    Observable<std::uint64_t> m_changes{0};
+    Observable<AppSection> m_section{AppSection::overview};
+    Observable<SettingsPane> m_settingsPane{SettingsPane::general};
+    Observable<bool> m_showOnboarding{true};
+    Observable<HistorySurface> m_historySurface{HistorySurface::storageStory};
+    Observable<std::optional<std::string>> m_exploreFocusPath;
+    Observable<std::optional<Uuid>> m_inspectedCandidateID;
+    std::optional<AppSection> m_cleanupReviewOpenedFrom;
+
+    // Volumes.
+    Observable<std::vector<StorageVolume>> m_availableVolumes;
+    Observable<StorageVolume> m_selectedVolume;
+    Date m_lastMapStorageRefreshAt = Date::distantPast();
+
+    // Scan and its progress.
+    Observable<ScanSnapshot> m_snapshot{ScanSnapshot::empty()};
+    Observable<std::optional<ScanProgressState>> m_scanProgress;
+    Observable<bool> m_isScanning{false};
+    Observable<bool> m_isRefreshingCleanupResults{false};
+    BackgroundTask m_scanTask;
+    ScanPurpose m_scanPurpose;
+    std::optional<ScanCategory> m_lastAnnouncedScanCategory;
+    std::optional<Uuid> m_lastCleanupRefreshSnapshotID;
+    Observable<std::optional<Uuid>> m_aggressiveMakeRoomSnapshotID;
+    Observable<std::optional<std::int64_t>> m_requestedMakeRoomTargetBytes;
+
+    // Selection.
+    Observable<std::set<Uuid>> m_selectedCandidateIDs;
+    ScanSelectionPolicy::Overrides m_scanSelectionOverrides;
+    std::optional<ScanSelectionPolicy::PriorSelections> m_scanPriorSelections;
+    std::set<std::string> m_pickingPaths;
+    Observable<std::set<Uuid>> m_measuringPickIDs;
+
+    // Plans and the review sheet.
+    Observable<std::optional<CleanupPlan>> m_activePlan;
+    Observable<std::optional<CleanupPlan>> m_cleanupSheetPlan;
+    Observable<std::optional<Uuid>> m_scheduledCleanupReviewID;
+    Observable<std::optional<FreeSpaceFloorReview>> m_floorReview;
+    std::optional<Date> m_floorReviewAfterScan;
+    std::optional<Uuid> m_pendingDeleteForGoodPlanID;
+
+    // Cleanup activity and progress.
+    Observable<CleanupActivity> m_cleanupActivity{CleanupActivity::idle};
+    Observable<std::optional<CleanupProgressState>> m_cleanupProgress;
+    BackgroundTask m_cleanupTask;
+    std::uint64_t m_cleanupTaskGeneration = 0;
+    bool m_cleanupTaskIsMaintain = false;
+    std::optional<ScanCategory> m_lastAnnouncedCleanupCategory;
+    bool m_purgeStoppedByUser = false;
+    BackgroundTask m_trashTask;
+    Observable<std::optional<TrashEmptyingResult>> m_trashEmptyingResult;
+    Observable<std::optional<CleanupRecord>> m_latestCleanup;
+    bool m_journalFailureShown = false;
+    bool m_isQuitting = false;
+
+    // Receipts.
+    Observable<std::vector<CleanupRecord>> m_history;
+    std::uint64_t m_historyVersion = 0;
+    Observable<std::optional<Uuid>> m_selectedHistoryID;
+
+    // Capacity history.
+    Observable<std::vector<CapacitySample>> m_capacityHistory;
+    bool m_capacityHistoryIsLoaded = false;
+    std::uint64_t m_capacityRecordGeneration = 0;
+    BackgroundTask m_capacitySamplingTask;
+    BackgroundTask m_floorMonitorTask;
+
+    // Maintain Mode.
+    Observable<bool> m_maintainIsWorking{false};
+    Observable<MaintainNotificationAuthorization> m_maintainNotificationAuthorization{
+        MaintainNotificationAuthorization::notDetermined};
+    BackgroundTask m_maintainTask;
+    std::uint64_t m_maintainAuthorizationGeneration = 0;
+    int m_maintainReviewDeferralCount = 0;
+    Observable<std::optional<FreeSpaceFloorNotice>> m_floorNotice;
+
+    // Messages.
+    Observable<std::optional<std::string>> m_notice;
+    Observable<std::optional<std::string>> m_errorMessage;
+
+    // Observations held for the model's life; the group of every task it started.
+    Observation m_mapStorageObservation;
+    Observation m_compressionObservation;
+    Observation m_speedTestObservation;
+    Observation m_partitioningObservation;
+    std::optional<std::int64_t> m_lastCompletedSavings;
+    TaskGroup m_tasks;
+};
+
+}  // namespace dravik
