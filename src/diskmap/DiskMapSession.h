@@ -142,6 +142,7 @@ public:
     const Observable<std::map<std::string, HeldFileStatus>>& heldFileStatus() const { return m_heldFileStatus; }
 
     void setLastDiskChange(LastDiskChange lastDiskChange) { m_lastDiskChange = std::move(lastDiskChange); }
+    const LastDiskChange& lastDiskChange() const { return m_lastDiskChange; }
 
     // --- Disk changes made by the application --------------------------------
     // Around every operation that moves files on a volume: begin before,

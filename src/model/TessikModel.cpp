@@ -18,10 +18,11 @@ void require(const std::shared_ptr<T>& dependency, const char* name) {
     if (!dependency) throw std::invalid_argument(std::string("TessikModel needs ") + name);
 }
 
-StorageVolume fallbackStartupVolume(const TessikModel::Dependencies& d) {
-    const StorageSnapshot figures = d.storageAt("/");
+StorageVolume fallbackStartupVolume(const std::function<std::string(const std::string&)>& identity,
+                                    const std::function<StorageSnapshot(const std::string&)>& storageAt) {
+    const StorageSnapshot figures = storageAt("/");
     StorageVolume v;
-    v.id = d.volumeIdentity("/");
+    v.id = identity("/");
     v.name = "Macintosh HD";
     v.mountPath = "/";
     v.total = figures.total;
@@ -111,7 +112,7 @@ TessikModel::TessikModel(Dependencies d)
             haveStartup = true;
             break;
         }
-    if (!haveStartup) startup = fallbackStartupVolume(d);
+    if (!haveStartup) startup = fallbackStartupVolume(m_volumeIdentity, m_storageAt);
 
     StorageVolume selected = startup;
     if (loaded.lastVolumeID)
@@ -227,7 +228,6 @@ TessikModel::~TessikModel() {
     m_compressionObservation.end();
     m_speedTestObservation.end();
     m_partitioningObservation.end();
-    m_diskMapSession->setLastDiskChange({});
 }
 
 void TessikModel::onMain(std::function<void(TessikModel&)> job) {

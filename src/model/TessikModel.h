@@ -275,6 +275,8 @@ public:
     bool isQuitting() const { return m_isQuitting; }
 
 private:
+    friend class TessikModelTesting;  // tests put the model into states later operations reach
+
     struct Guarded {
         std::mutex mutex;
         std::optional<Date> lastTrashChangeAt;

@@ -1,0 +1,617 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "FixtureModel.h"
+#include "TessikModelTesting.h"
+#include "cleanup/StorageVolumeCatalog.h"
+#include "platform/AtomicFile.h"
+
+namespace dravik::test {
+namespace {
+
+constexpr const char* kStartupID = FixtureModel::kStartupID;
+constexpr const char* kDataID = FixtureModel::kDataID;
+
+CleanupPlan aPlan() {
+    CleanupPlan plan;
+    plan.id = Uuid::random();
+    return plan;
+}
+
+// A saved scan of a volume with one candidate that has its file identity.
+ScanSnapshot savedScan(const StorageVolume& volume, bool withIdentity = true) {
+    ScanSnapshot s = TessikModel::emptyScan(volume);
+    s.status = ScanStatus::ready;
+    ScanCandidate c;
+    c.id = Uuid::random();
+    c.path = volume.mountPath + "/cache";
+    c.displayName = "cache";
+    c.size = 5000;
+    if (withIdentity) c.fileSystemIdentity = FileSystemIdentity{7, 9};
+    s.candidates.push_back(c);
+    return s;
+}
+
+// A model that starts on the data volume, stored as the last one used.
+TessikModel& startOnData(FixtureModel& f) {
+    AppPreferences p;
+    p.lastVolumeID = kDataID;
+    f.storePreferences(p);
+    return f.make();
+}
+
+// --- Construction -------------------------------------------------------------
+
+TEST(TessikModelCreation, OverTheRealCatalogSelectsTheStartupVolumeWithItsServices) {
+    FixtureModel f;
+    f.dependencies.volumeProvider = nullptr;  // the running system's volumes
+    f.dependencies.volumeIdentity = nullptr;
+    f.dependencies.storageAt = nullptr;
+    f.dependencies.exists = nullptr;
+    TessikModel& m = f.make();
+
+    const StorageVolume& selected = m.selectedVolume().value();
+    EXPECT_TRUE(selected.isStartup);
+    EXPECT_EQ(selected.mountPath, "/");
+    std::vector<std::string> listed, catalog;
+    for (const auto& v : m.availableVolumes().value()) listed.push_back(v.id + " " + v.mountPath);
+    for (const auto& v : StorageVolumeCatalog::mountedVolumes()) catalog.push_back(v.id + " " + v.mountPath);
+    EXPECT_EQ(listed, catalog);
+    EXPECT_EQ(m.snapshot()->status, ScanStatus::neverScanned);
+    EXPECT_EQ(m.snapshot()->volumeID, selected.id);
+    EXPECT_EQ(m.snapshot()->volumeRootPath, std::nullopt);
+    ASSERT_TRUE(m.scanner() && m.executor() && m.planner());
+    EXPECT_EQ(m.scanner()->homeURL(), f.home.home());
+    EXPECT_EQ(m.scanner()->scope(), FileSystemScanScope::home());
+    EXPECT_EQ(m.planner()->volumeRootPath(), std::nullopt);
+    EXPECT_EQ(m.scanVolumeID(), selected.id);
+    EXPECT_TRUE(m.validateSelectedVolumeForRead());
+}
+
+TEST(TessikModelCreation, ChoosesTheVolumeFromTheSettingsAndTheList) {
+    struct Case {
+        const char* what;
+        std::vector<StorageVolume> listed;
+        std::optional<std::string> lastVolumeID;
+        std::string selectedID;
+        std::vector<std::string> availableIDs;
+    };
+    StorageVolume unmarked = FixtureModel::startupVolume();
+    unmarked.isStartup = false;
+    unmarked.id = "not-startup";
+    const std::vector<Case> cases{
+        {"stored last volume mounted", {FixtureModel::startupVolume(), FixtureModel::dataVolume()}, kDataID, kDataID,
+         {kStartupID, kDataID}},
+        {"stored last volume gone", {FixtureModel::startupVolume()}, kDataID, kStartupID, {kStartupID}},
+        {"nothing listed", {}, std::nullopt, "fallback-id", {"fallback-id"}},
+        {"none marked startup", {unmarked}, "elsewhere", "fallback-id", {"not-startup"}},
+    };
+    for (const Case& c : cases) {
+        FixtureModel f;
+        f.volumes = c.listed;
+        f.identities["/"] = "fallback-id";
+        AppPreferences p;
+        p.lastVolumeID = c.lastVolumeID;
+        f.storePreferences(p);
+        TessikModel& m = f.make();
+
+        EXPECT_EQ(m.selectedVolume()->id, c.selectedID) << c.what;
+        std::vector<std::string> available;
+        for (const auto& v : m.availableVolumes().value()) available.push_back(v.id);
+        EXPECT_EQ(available, c.availableIDs) << c.what;
+        EXPECT_EQ(m.notice().value(), std::nullopt) << c.what;
+        EXPECT_EQ(m.errorMessage().value(), std::nullopt) << c.what;
+        if (c.selectedID == "fallback-id") {
+            const StorageVolume& v = m.selectedVolume().value();
+            EXPECT_EQ(v.name, "Macintosh HD");
+            EXPECT_EQ(v.mountPath, "/");
+            EXPECT_TRUE(v.isStartup && v.isInternal && v.isWritable && v.isConnected);
+            EXPECT_FALSE(v.isRemovable || v.isEjectable);
+            EXPECT_EQ(v.total, 400'000'000'000);
+        }
+    }
+}
+
+TEST(TessikModelCreation, AnotherVolumeGetsItsMountPathAsHomeAndRoot) {
+    FixtureModel f;
+    AppPreferences p;
+    p.lastVolumeID = kDataID;
+    p.completedOnboarding = false;
+    p.lastSection = AppSection::explore;
+    f.storePreferences(p);
+    TessikModel& m = f.make();
+
+    EXPECT_EQ(m.scanner()->homeURL(), "/media/data");
+    EXPECT_EQ(m.scanner()->scope(), FileSystemScanScope::volume("Data"));
+    EXPECT_EQ(m.planner()->volumeRootPath(), "/media/data");
+    EXPECT_EQ(m.snapshot()->volumeRootPath, "/media/data");
+    EXPECT_EQ(m.section().value(), AppSection::explore);
+    EXPECT_TRUE(m.showOnboarding().value());
+}
+
+TEST(TessikModelCreation, PostsTheLoadOnlyWhenAskedAndWiresTheNeighbours) {
+    {
+        FixtureModel f;
+        f.dependencies.loadInitialState = false;
+        f.make();
+        EXPECT_EQ(f.executor->pendingCount(), 0u);
+    }
+    FixtureModel f;
+    TessikModel& m = f.make();
+    EXPECT_EQ(f.executor->pendingCount(), 1u);  // the load runs after create() returned
+    f.settle();
+
+    // Child changes reach the model's own change signal.
+    const auto before = m.changes().value();
+    f.compression->savings.set(10);
+    f.compression->savings.set(10);  // repeated savings are dropped
+    f.speedTest->volume.set(FixtureModel::dataVolume());
+    f.partitioning->working.set("Resizing");
+    EXPECT_EQ(m.changes().value(), before + 3);
+
+    f.partitioning->onNotice("Partition added.");
+    EXPECT_EQ(m.notice().value(), "Partition added.");
+    ASSERT_TRUE(f.driveHealth->alertsEnabled);
+    EXPECT_TRUE(f.driveHealth->alertsEnabled());
+    m.editPreferences([](AppPreferences& p) { p.driveHealthAlerts = false; });
+    EXPECT_FALSE(f.driveHealth->alertsEnabled());
+
+    auto alerts = f.driveHealth->alertsEnabled;
+    f.modelPointer().reset();
+    EXPECT_FALSE(alerts());  // the model is gone
+    f.partitioning->onNotice("ignored");
+}
+
+// --- State writers ------------------------------------------------------------
+
+TEST(TessikModelState, ThePlanObserverAndTheHistoryVersion) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+
+    TessikModelTesting::setCleanupReviewOpenedFrom(m, AppSection::makeRoom);
+    const CleanupPlan plan = aPlan();
+    m.setActivePlan(plan);
+    EXPECT_EQ(m.cleanupSheetPlan().value()->id, plan.id);
+    EXPECT_EQ(TessikModelTesting::cleanupReviewOpenedFrom(m), std::nullopt);
+    TessikModelTesting::setCleanupReviewOpenedFrom(m, AppSection::clean);
+    m.setActivePlan(std::nullopt);
+    EXPECT_EQ(m.cleanupSheetPlan().value()->id, plan.id);  // the sheet goes on showing the outcome
+    EXPECT_EQ(TessikModelTesting::cleanupReviewOpenedFrom(m), AppSection::clean);
+
+    m.setHistory({});
+    m.modifyHistory([](auto& history) { history.push_back(CleanupRecord{}); });
+    EXPECT_EQ(m.historyVersion(), 2u);
+
+    TessikModelTesting::setHistoryVersion(m, std::numeric_limits<std::uint64_t>::max());
+    m.setHistory({});
+    EXPECT_EQ(m.historyVersion(), 0u);
+}
+
+TEST(TessikModelState, SettingsAreSavedAtOnceAndReadWithoutTheStore) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+    const auto changes = m.changes().value();
+
+    m.editPreferences([](AppPreferences& p) { p.rememberKeepChoices = false; });
+    f.defaults->remove(PreferencesStore::kKey);  // the store would now read the defaults
+    EXPECT_FALSE(m.preferences().rememberKeepChoices);
+
+    AppPreferences p = m.preferences();
+    p.keptCandidatePaths = {"/kept"};
+    m.setPreferences(p);
+    m.editPreferences([](AppPreferences& q) { q.excludedPaths.push_back("/ex"); });
+    EXPECT_EQ(m.changes().value(), changes + 3);
+    const AppPreferences stored = PreferencesStore(*f.defaults, {}).load();
+    EXPECT_EQ(stored.keptCandidatePaths, std::vector<std::string>{"/kept"});
+    EXPECT_EQ(stored.excludedPaths, std::vector<std::string>{"/ex"});
+    EXPECT_EQ(m.keptPaths(), std::set<std::string>{"/kept"});
+}
+
+// --- Reconciling the selected volume ------------------------------------------
+
+TEST(TessikModelVolumes, RefreshReconcilesTheSelectedVolume) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<StorageVolume>&)> change;
+        std::optional<std::string> notice;
+        bool tornDown;
+        bool planKept;
+    };
+    const std::vector<Case> cases{
+        {"unchanged", [](auto&) {}, std::nullopt, false, true},
+        {"new free space", [](auto& v) { v[1].available -= 1; }, std::nullopt, false, true},
+        {"now read-only", [](auto& v) { v[1].isWritable = false; }, std::nullopt, false, false},
+        {"gone", [](auto& v) { v.pop_back(); },
+         "Data was disconnected. Its receipts are kept; connect it again to continue.", true, false},
+        {"remounted elsewhere", [](auto& v) { v[1].mountPath = "/media/data1"; },
+         "Data was reconnected at a new location. Scan it again before cleaning.", true, false},
+        {"renamed", [](auto& v) { v[1].name = "Archive"; },
+         "Archive changed, so its earlier scan was set aside. Scan it again before cleaning.", true, false},
+        {"startup flag", [](auto& v) { v[1].isStartup = true; },
+         "Data changed, so its earlier scan was set aside. Scan it again before cleaning.", true, false},
+    };
+    for (const Case& c : cases) {
+        FixtureModel f;
+        TessikModel& m = startOnData(f);
+        f.settle();
+        m.setActivePlan(aPlan());
+        const auto generation = m.storageServiceGeneration();
+        const auto floorChecks = f.maintainHooks->floorChecks.size();
+        c.change(f.volumes);
+
+        m.refreshVolumes();
+        EXPECT_EQ(m.notice().value(), c.notice) << c.what;
+        EXPECT_EQ(m.storageServiceGeneration() != generation, c.tornDown) << c.what;
+        EXPECT_EQ(m.activePlan()->has_value(), c.planKept) << c.what;
+        EXPECT_EQ(f.maintainHooks->floorChecks.size(), floorChecks + 1) << c.what;
+    }
+}
+
+TEST(TessikModelVolumes, ADisconnectIsToldOnceAndTheReconnectRebuildsTheServices) {
+    FixtureModel f;
+    TessikModel& m = startOnData(f);
+    f.settle();
+    const auto data = f.volumes[1];
+
+    f.volumes.pop_back();
+    m.refreshVolumes();
+    EXPECT_FALSE(m.selectedVolume()->isConnected);
+    EXPECT_EQ(m.selectedVolume()->id, kDataID);
+    EXPECT_EQ(m.scanner(), nullptr);
+    EXPECT_EQ(m.availableVolumes()->size(), 2u);  // the disconnected copy stays listed
+    EXPECT_EQ(f.session().generation() > 0, true);
+
+    m.setNotice(std::nullopt);
+    m.refreshVolumes();
+    EXPECT_EQ(m.notice().value(), std::nullopt);  // silent while it stays away
+    EXPECT_FALSE(m.validateSelectedVolumeForRead());
+    EXPECT_EQ(m.errorMessage().value(), "Reconnect Data before scanning or reviewing its files.");
+
+    f.volumes.push_back(data);
+    ASSERT_TRUE(f.dependencies.snapshotStore);
+    f.dependencies.snapshotStore->save(savedScan(data), kDataID);
+    m.refreshVolumes();
+    EXPECT_EQ(m.notice().value(), "Data is connected again.");
+    EXPECT_TRUE(m.selectedVolume()->isConnected);
+    EXPECT_NE(m.scanner(), nullptr);
+    f.settle();
+    EXPECT_EQ(m.notice().value(), "Loaded the saved scan for Data. Scan again before approving stale results.");
+    EXPECT_EQ(m.snapshot()->candidates.size(), 1u);
+    EXPECT_EQ(m.selectedCandidateIDs()->size(), 1u);
+}
+
+// --- Switching ---------------------------------------------------------------
+
+TEST(TessikModelVolumes, ASwitchIsRefusedWhileWorkBoundToTheVolumeRuns) {
+    const std::vector<std::pair<const char*, std::function<void(FixtureModel&)>>> conditions{
+        {"scanning", [](FixtureModel& f) { TessikModelTesting::setScanning(f.model(), true); }},
+        {"cleanup", [](FixtureModel& f) { TessikModelTesting::setCleanupActivity(f.model(), CleanupActivity::preparing); }},
+        {"maintain", [](FixtureModel& f) { TessikModelTesting::setMaintainIsWorking(f.model(), true); }},
+        {"open plan", [](FixtureModel& f) { f.model().setActivePlan(aPlan()); }},
+        {"speed test", [](FixtureModel& f) { f.speedTest->volume.set(FixtureModel::dataVolume()); }},
+        {"partitioning", [](FixtureModel& f) { f.partitioning->busy = true; }},
+    };
+    for (const auto& [what, condition] : conditions) {
+        FixtureModel f;
+        TessikModel& m = f.make();
+        f.settle();
+        condition(f);
+        const auto generation = m.storageServiceGeneration();
+        m.selectVolume(kDataID);
+        EXPECT_EQ(m.notice().value(), "Finish what Dravik is doing before switching disks.") << what;
+        EXPECT_EQ(m.selectedVolume()->id, kStartupID) << what;
+        EXPECT_EQ(m.storageServiceGeneration(), generation) << what;
+    }
+}
+
+TEST(TessikModelVolumes, AnAcceptedSwitchTearsDownAndAdoptsOnlyTheNewVolumesSavedScan) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+    f.settle();
+    const StorageVolume data = f.volumes[1];
+    f.dependencies.snapshotStore->save(savedScan(f.volumes[0]), kStartupID);
+    f.dependencies.snapshotStore->save(savedScan(data), kDataID);
+    m.makeRoomDraft().setTargetGigabyteInput("12");
+    m.setInspectedCandidateID(Uuid::random());
+    const auto generation = m.storageServiceGeneration();
+    const auto wakeups = f.maintainHooks->wakeups;
+
+    // A saved scan of the startup volume still on its way arrives after the switch.
+    m.selectVolume(kStartupID);  // already selected: nothing at all
+    EXPECT_EQ(m.notice().value(), std::nullopt);
+    f.session().beginChange(kStartupID);
+    m.selectVolume(kDataID);
+    EXPECT_EQ(m.notice().value(), "Now managing Data. Nothing has been scanned or changed.");
+    EXPECT_EQ(m.storageServiceGeneration(), generation + 2);
+    EXPECT_EQ(m.scanVolumeID(), kDataID);
+    EXPECT_EQ(m.scanner()->homeURL(), "/media/data");
+    EXPECT_EQ(m.inspectedCandidateID().value(), std::nullopt);
+    EXPECT_EQ(m.makeRoomDraft().targetGigabyteInput().value(), "5");
+    EXPECT_EQ(m.snapshot()->status, ScanStatus::neverScanned);
+    EXPECT_EQ(f.maintainHooks->wakeups, wakeups + 1);
+    EXPECT_EQ(PreferencesStore(*f.defaults, {}).load().lastVolumeID, kDataID);
+    EXPECT_FALSE(f.session().hasContext());
+
+    f.settle();
+    EXPECT_EQ(m.snapshot()->volumeID, kDataID);
+    EXPECT_EQ(m.snapshot()->candidates.size(), 1u);
+    EXPECT_EQ(m.notice().value(), "Loaded the saved scan for Data. Scan again before approving stale results.");
+
+    // Two switches in a row: only the volume selected last adopts its scan.
+    m.selectVolume(kStartupID);
+    m.selectVolume(kDataID);
+    f.settle();
+    EXPECT_EQ(m.snapshot()->volumeID, kDataID);
+}
+
+TEST(TessikModelVolumes, ASwitchToAVolumeThatIsGoneOrNotItselfIsRefused) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+    f.settle();
+
+    m.selectVolume("nowhere");
+    EXPECT_EQ(m.errorMessage().value(), "That disk is no longer connected.");
+    f.identities["/media/data"] = "someone-else";
+    const int calls = f.providerCalls;
+    m.selectVolume(kDataID);
+    EXPECT_EQ(m.errorMessage().value(), "That disk is no longer connected.");
+    EXPECT_EQ(f.providerCalls, calls + 2);  // the switch's list, then the refresh
+    EXPECT_EQ(m.selectedVolume()->id, kStartupID);
+
+    f.volumes[0].isConnected = false;
+    TessikModelTesting::setSelectedVolume(m, f.volumes[1]);
+    m.refreshVolumes();
+    m.selectStartupVolume();
+    EXPECT_EQ(m.errorMessage().value(), "The startup disk could not be found.");
+}
+
+TEST(TessikModelVolumes, SavedScansThatDoNotQualifyAreDroppedSilently) {
+    FixtureModel f;
+    const StorageVolume data = f.volumes[1];
+    ScanSnapshot otherRoot = savedScan(data);
+    otherRoot.volumeRootPath = "/media/old";
+    for (const ScanSnapshot& saved : {savedScan(data, false), otherRoot}) {
+        FixtureModel g;
+        TessikModel& m = g.make();
+        g.settle();
+        g.dependencies.snapshotStore->save(saved, kDataID);
+        m.selectVolume(kDataID);
+        g.settle();
+        EXPECT_EQ(m.snapshot()->status, ScanStatus::neverScanned);
+        EXPECT_EQ(m.notice().value(), "Now managing Data. Nothing has been scanned or changed.");
+    }
+}
+
+// --- Read and write checks -------------------------------------------------------
+
+TEST(TessikModelVolumes, TheReadCheckFindsAnotherVolumeMountedAtThePath) {
+    FixtureModel f;
+    TessikModel& m = startOnData(f);
+    f.settle();
+    EXPECT_TRUE(m.validateSelectedVolumeForRead());
+
+    f.identities["/media/data"] = "another-disk";
+    EXPECT_FALSE(m.validateSelectedVolumeForRead());
+    EXPECT_EQ(m.errorMessage().value(),
+              "The mounted volume identity changed before Dravik could verify it. No action was started.");
+    EXPECT_FALSE(m.selectedVolume()->isConnected);
+    EXPECT_EQ(m.scanner(), nullptr);
+
+    FixtureModel g;
+    TessikModel& n = startOnData(g);
+    g.missingPaths.insert("/media/data");
+    EXPECT_FALSE(n.validateSelectedVolumeForRead());
+    EXPECT_EQ(n.errorMessage().value(),
+              "The mounted volume identity changed before Dravik could verify it. No action was started.");
+
+    FixtureModel h;
+    TessikModel& o = startOnData(h);
+    h.volumes[1].name = "Renamed";
+    EXPECT_FALSE(o.validateSelectedVolumeForRead());
+    EXPECT_EQ(o.errorMessage().value(),
+              "Renamed was remounted or renamed. Dravik refreshed its root and cleared old paths; start the action "
+              "again.");
+}
+
+TEST(TessikModelVolumes, TheWriteCheckNeedsAWritableVolumeAndItsOwnScan) {
+    FixtureModel f;
+    TessikModel& m = startOnData(f);
+    EXPECT_TRUE(m.validateSelectedVolumeForWrite());
+
+    ScanSnapshot foreign = TessikModel::emptyScan(f.volumes[1]);
+    foreign.volumeRootPath = "/media/data/";
+    TessikModelTesting::setSnapshot(m, foreign);
+    EXPECT_TRUE(m.validateSelectedVolumeForWrite());  // a trailing slash makes no difference
+    foreign.volumeRootPath = "/media/Data";
+    TessikModelTesting::setSnapshot(m, foreign);
+    EXPECT_FALSE(m.validateSelectedVolumeForWrite());
+    EXPECT_EQ(m.errorMessage().value(),
+              "The current scan belongs to another volume or mount path. Scan Data before creating a cleanup plan.");
+
+    f.volumes[1].isWritable = false;
+    EXPECT_FALSE(m.validateSelectedVolumeForWrite());
+    EXPECT_EQ(m.errorMessage().value(), "Data is read-only. Dravik can map it, but cannot move items to Trash.");
+}
+
+TEST(TessikModelVolumes, ScansAndReceiptsBelongToAVolumeByIdAndRoot) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+    ScanSnapshot scan = TessikModel::emptyScan(f.volumes[0]);
+    scan.volumeID.reset();
+    EXPECT_TRUE(m.snapshotBelongsToSelectedVolume(scan));
+    scan.volumeRootPath = "/";
+    EXPECT_TRUE(m.snapshotBelongsToSelectedVolume(scan));
+    scan.volumeRootPath = "/home";
+    EXPECT_FALSE(m.snapshotBelongsToSelectedVolume(scan));
+
+    CleanupRecord mine, unlabelled, theirs;
+    mine.id = Uuid::random();
+    mine.volumeID = kStartupID;
+    unlabelled.id = Uuid::random();
+    theirs.id = Uuid::random();
+    theirs.volumeID = kDataID;
+    m.setHistory({theirs, mine, unlabelled});
+    ASSERT_EQ(m.selectedVolumeHistory().size(), 2u);
+    EXPECT_EQ(m.selectedVolumeHistory().front().id, mine.id);
+    EXPECT_TRUE(m.isVolumeConnected(theirs));
+    EXPECT_EQ(m.freshlyResolvedVolume(theirs)->id, kDataID);
+    f.identities["/media/data"] = "another-disk";
+    EXPECT_EQ(m.freshlyResolvedVolume(theirs), std::nullopt);
+    EXPECT_EQ(m.freshlyResolvedVolume(unlabelled)->id, kStartupID);
+}
+
+// --- Map hooks -------------------------------------------------------------------
+
+TEST(TessikModelMapHooks, MapReadingsRefreshTheVolumesOnlyWhenTheyDifferEnough) {
+    struct Case {
+        const char* what;
+        std::int64_t totalDelta;
+        std::int64_t availableDelta;
+        bool refreshes;
+    };
+    const Case cases[] = {
+        {"49,999,999 bytes", 0, 49'999'999, false},
+        {"50,000,000 bytes", 0, 50'000'000, true},
+        {"fewer free bytes", 0, -50'000'000, true},
+        {"totals 67,108,864 apart", 67'108'864, 50'000'000, true},
+        {"totals one byte further", 67'108'865, 50'000'000, false},
+        {"totals one byte further below", -67'108'865, 50'000'000, false},
+    };
+    for (const Case& c : cases) {
+        FixtureModel f;
+        TessikModel& m = f.make();
+        const StorageVolume& v = m.selectedVolume().value();
+        const int calls = f.providerCalls;
+        m.mapDidReadStorage(StorageSnapshot{v.total + c.totalDelta, v.available + c.availableDelta});
+        EXPECT_EQ(f.providerCalls > calls, c.refreshes) << c.what;
+    }
+
+    FixtureModel f;
+    TessikModel& m = f.make();
+    const StorageVolume v = m.selectedVolume().value();
+    int calls = f.providerCalls;
+    m.mapDidReadStorage(StorageSnapshot{0, v.available + 60'000'000});
+    EXPECT_EQ(f.providerCalls, calls);  // a total of 0 is no reading
+
+    m.mapDidReadStorage(StorageSnapshot{v.total, v.available + 60'000'000});
+    EXPECT_EQ(f.providerCalls, calls + 1);
+    f.home.clock().advance(29);
+    m.mapDidReadStorage(StorageSnapshot{v.total, v.available + 60'000'000});
+    EXPECT_EQ(f.providerCalls, calls + 1);  // within 30 s of the last
+    f.home.clock().advance(1);
+    m.mapDidReadStorage(StorageSnapshot{v.total, v.available + 60'000'000});
+    EXPECT_EQ(f.providerCalls, calls + 2);
+
+    f.volumes.clear();
+    m.refreshVolumes();  // the startup volume is now disconnected
+    calls = f.providerCalls;
+    f.home.clock().advance(60);
+    m.mapDidReadStorage(StorageSnapshot{v.total, v.available + 60'000'000});
+    EXPECT_EQ(f.providerCalls, calls);
+}
+
+TEST(TessikModelMapHooks, TheSessionLearnsTheLastDiskChangeFromTheReceiptsFile) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+    const auto& ask = f.session().lastDiskChange();
+    const StorageVolume startup = f.volumes[0];
+    EXPECT_EQ(ask(startup), std::nullopt);  // no receipts file yet, no Trash change
+
+    CleanupRecord moved;
+    moved.id = Uuid::random();
+    moved.completedAt = Date::sinceReferenceDate(1000);
+    moved.movedItemCount = 1;
+    CleanupRecord nothingMoved = moved;
+    nothingMoved.completedAt = Date::sinceReferenceDate(5000);
+    nothingMoved.movedItemCount = 0;
+    CleanupRecord restored = moved;
+    restored.volumeID = kDataID;
+    restored.restoredAt = Date::sinceReferenceDate(9000);
+    f.dependencies.historyStore->save({moved, nothingMoved, restored});
+    EXPECT_EQ(ask(startup), Date::sinceReferenceDate(1000));
+    EXPECT_EQ(ask(f.volumes[1]), Date::sinceReferenceDate(9000));
+
+    m.editPreferences([](AppPreferences& p) { p.lastTrashChangeAt = Date::sinceReferenceDate(2000); });
+    EXPECT_EQ(ask(startup), Date::sinceReferenceDate(2000));  // whatever the volume
+
+    AtomicFile::write(f.dependencies.historyStore->fileURL(), "{ not json");
+    EXPECT_EQ(ask(startup), Date::distantFuture());
+
+    f.dependencies.historyStore->save({moved});
+    f.modelPointer().reset();
+    EXPECT_EQ(ask(startup), std::nullopt);  // the model is gone
+}
+
+TEST(TessikModelMapHooks, ContainerChangesOpenOneWindowPerVolumeAndRecordMoves) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+    ASSERT_TRUE(f.containers->callbacks.onDiskChangeStarting);
+    ASSERT_TRUE(f.virtualMachines->callbacks.onDiskChangeStarting);
+
+    auto end = f.containers->callbacks.onDiskChangeStarting({"/media/data/a", "/media/data/b", "/media/data/c/d"});
+    EXPECT_EQ(f.session().changeWindowCount(), 1u);
+    EXPECT_TRUE(f.session().isStale(kDataID));
+    EXPECT_EQ(f.session().changeStart(kDataID).has_value(), true);
+    end();
+    EXPECT_EQ(f.session().changeWindowCount(), 1u);
+    EXPECT_TRUE(f.session().lastChange(kDataID).has_value());
+
+    auto both = f.virtualMachines->callbacks.onDiskChangeStarting({"/home/a", "/media/data/x"});
+    EXPECT_EQ(f.session().changeWindowCount(), 3u);
+    both();
+
+    f.containers->callbacks.onDiskChange({DiskMapMove{"/media/data/image", std::nullopt, 100},
+                                          DiskMapMove{"/home/x/vm", std::nullopt, 50}});
+    ASSERT_EQ(f.session().recordedMoves().size(), 2u);
+
+    f.modelPointer().reset();
+    auto none = f.containers->callbacks.onDiskChangeStarting({"/media/data/z"});
+    none();
+    EXPECT_EQ(f.session().changeWindowCount(), 3u);
+    (void)m;
+}
+
+TEST(TessikModelMapHooks, CapacityReadingsWaitForTheLoadAndTheNewestGenerationWins) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+    f.settle();
+    m.refreshVolumes();
+    f.settle();
+    EXPECT_EQ(m.capacityRecordGeneration(), 0u);  // not loaded yet: nothing recorded
+    EXPECT_TRUE(m.capacityHistory()->empty());
+
+    TessikModelTesting::setCapacityHistoryLoaded(m);
+    m.refreshVolumes();
+    m.refreshVolumes();
+    EXPECT_EQ(m.capacityRecordGeneration(), 2u);
+    f.settle();
+    EXPECT_EQ(m.capacityHistory()->size(), 2u);  // one per connected volume and day
+
+    f.volumes.clear();
+    m.refreshVolumes();
+    f.settle();
+    EXPECT_EQ(m.capacityRecordGeneration(), 2u);  // no connected volume: nothing recorded
+}
+
+// --- Release -----------------------------------------------------------------------
+
+TEST(TessikModelRelease, JobsQueuedForAReleasedModelDoNothing) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+    f.settle();
+    f.dependencies.snapshotStore->save(savedScan(f.volumes[1]), kDataID);
+    m.selectVolume(kDataID);
+    TessikModelTesting::setCapacityHistoryLoaded(m);
+    m.refreshVolumes();
+    m.mapDidReadStorage(StorageSnapshot{1, 1});
+
+    std::weak_ptr<TessikModel> weak = f.modelPointer();
+    f.modelPointer().reset();
+    EXPECT_TRUE(weak.expired());
+    f.settle();  // the load of the saved scan and the readings finish against nothing
+    EXPECT_TRUE(weak.expired());
+}
+
+}  // namespace
+}  // namespace dravik::test

@@ -1,0 +1,122 @@
+#include "FixtureModel.h"
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/PreferencesStore.h"
+
+namespace dravik::test {
+
+StorageVolume FixtureModel::startupVolume() {
+    StorageVolume v;
+    v.id = kStartupID;
+    v.name = "Macintosh HD";
+    v.mountPath = "/";
+    v.total = 500'000'000'000;
+    v.available = 100'000'000'000;
+    v.isStartup = true;
+    v.isInternal = true;
+    v.isWritable = true;
+    return v;
+}
+
+StorageVolume FixtureModel::dataVolume() {
+    StorageVolume v;
+    v.id = kDataID;
+    v.name = "Data";
+    v.mountPath = "/media/data";
+    v.total = 2'000'000'000'000;
+    v.available = 1'500'000'000'000;
+    v.isRemovable = true;
+    v.isEjectable = true;
+    v.isWritable = true;
+    return v;
+}
+
+FixtureModel::FixtureModel() {
+    DiskMapSession::Dependencies s;
+    // Map scans read nothing here: the book of changes is what tests look at.
+    s.snapshots = [](const std::string&) { return DiskMapSnapshotStream([](DiskMapSnapshotStream::Channel&) {}); };
+    s.now = [this] { return home.clock().now(); };
+    s.defaults = defaults;
+    s.mainExecutor = executor;
+    s.clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &home.clock());
+    s.log = log;
+    s.volumeIdentity = [](const std::string&) { return std::string(kStartupID); };
+    m_session = DiskMapSession::create(s);
+    m_sessionTasks = m_session->tasks();
+
+    TessikModel::Dependencies& d = dependencies;
+    d.homeURL = home.home();
+    d.preferencesStore = std::make_shared<PreferencesStore>(*defaults, std::vector<UserDefaults*>{});
+    d.snapshotStore = std::make_shared<SnapshotStore>(storeFolder.root());
+    d.historyStore = std::make_shared<HistoryStore>(storeFolder.root(), home.clock());
+    d.capacityHistoryStore = std::make_shared<CapacityHistoryStore>(storeFolder.root(), TessikModel::kCapacityRetention);
+    d.diskMapSession = m_session;
+    d.volumeProvider = [this] {
+        ++providerCalls;
+        return volumes;
+    };
+    d.maintainNotifications = notifications;
+    d.trashService = std::make_shared<FinderTrashService>();
+    d.compression = compression;
+    d.containerStorage = containers;
+    d.virtualMachines = virtualMachines;
+    d.speedTest = speedTest;
+    d.partitioning = partitioning;
+    d.driveHealth = driveHealth;
+    d.mainExecutor = executor;
+    d.clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &home.clock());
+    d.announcer = announcer;
+    d.volumeIdentity = [this](const std::string& path) {
+        if (auto it = identities.find(path); it != identities.end()) return it->second;
+        for (const StorageVolume& v : volumes)
+            if (v.mountPath == path) return v.id;
+        return std::string("unknown");
+    };
+    d.storageAt = [](const std::string&) { return StorageSnapshot{400'000'000'000, 40'000'000'000}; };
+    d.exists = [this](const std::string& path) { return !missingPaths.contains(path); };
+    d.makeServices = TessikModel::standardServices(home.services());
+}
+
+FixtureModel::~FixtureModel() {
+    if (m_model) m_modelTasks = m_model->tasks();
+    m_model.reset();
+    m_session->reset();
+    // Tasks may wait for the main thread: keep running it until they end.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((m_modelTasks.runningCount() > 0 || m_sessionTasks.runningCount() > 0) &&
+           std::chrono::steady_clock::now() < until) {
+        executor->runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    executor->runPending();
+}
+
+TessikModel& FixtureModel::make() {
+    m_model = TessikModel::create(dependencies);
+    m_modelTasks = m_model->tasks();
+    m_model->setMaintainModeHooks(maintainHooks);
+    return *m_model;
+}
+
+void FixtureModel::settle() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        executor->runPending();
+        if (m_modelTasks.runningCount() == 0 && executor->pendingCount() == 0) return;
+        if (std::chrono::steady_clock::now() > until) {
+            ADD_FAILURE() << "the model's tasks did not settle";
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void FixtureModel::storePreferences(const AppPreferences& preferences) {
+    PreferencesStore(*defaults, {}).save(preferences);
+}
+
+}  // namespace dravik::test

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FixtureHome.h"
+#include "InMemoryUserDefaults.h"
+#include "ManualMainExecutor.h"
+#include "RecordingAnnouncer.h"
+#include "RecordingNeighbours.h"
+#include "RecordingSystemLog.h"
+#include "TempTree.h"
+#include "cleanup/FinderTrashService.h"
+#include "model/TessikModel.h"
+
+namespace dravik::test {
+
+// The real central model over a FixtureHome: real scanner, executor and
+// planner of each volume, real stores in a temporary folder, the real Trash
+// and a real map session whose scans read nothing (its book shows what the
+// model did). The main thread is a manual executor, the clock the home's
+// manual clock; the neighbours are recording fakes. The volume list, the
+// identity at each mount path and what exists are the test's to change.
+class FixtureModel {
+public:
+    static constexpr const char* kStartupID = "startup-id";
+    static constexpr const char* kDataID = "data-id";
+
+    FixtureModel();
+    ~FixtureModel();
+    FixtureModel(const FixtureModel&) = delete;
+    FixtureModel& operator=(const FixtureModel&) = delete;
+
+    // The startup volume at "/" and a writable data volume at /media/data.
+    static StorageVolume startupVolume();
+    static StorageVolume dataVolume();
+
+    // Builds the model; the dependencies can be changed before.
+    TessikModel& make();
+    TessikModel& model() { return *m_model; }
+    std::shared_ptr<TessikModel>& modelPointer() { return m_model; }
+    DiskMapSession& session() { return *m_session; }
+
+    // Runs the main thread until nothing is queued and no task of the model runs.
+    void settle();
+    // Settings as a test wants them stored before the model starts.
+    void storePreferences(const AppPreferences& preferences);
+
+    FixtureHome home;
+    TempTree storeFolder;
+    std::shared_ptr<ManualMainExecutor> executor = std::make_shared<ManualMainExecutor>();
+    std::shared_ptr<InMemoryUserDefaults> defaults = std::make_shared<InMemoryUserDefaults>();
+    std::shared_ptr<RecordingAnnouncer> announcer = std::make_shared<RecordingAnnouncer>();
+    std::shared_ptr<RecordingSystemLog> log = std::make_shared<RecordingSystemLog>();
+    std::shared_ptr<RecordingCompression> compression = std::make_shared<RecordingCompression>();
+    std::shared_ptr<RecordingDiskChanges> containers = std::make_shared<RecordingDiskChanges>();
+    std::shared_ptr<RecordingDiskChanges> virtualMachines = std::make_shared<RecordingDiskChanges>();
+    std::shared_ptr<RecordingSpeedTest> speedTest = std::make_shared<RecordingSpeedTest>();
+    std::shared_ptr<RecordingPartitioning> partitioning = std::make_shared<RecordingPartitioning>();
+    std::shared_ptr<RecordingDriveHealth> driveHealth = std::make_shared<RecordingDriveHealth>();
+    std::shared_ptr<RecordingMaintainNotifications> notifications =
+        std::make_shared<RecordingMaintainNotifications>();
+    std::shared_ptr<RecordingMaintainHooks> maintainHooks = std::make_shared<RecordingMaintainHooks>();
+
+    // What the volume provider lists, and how often it was asked.
+    std::vector<StorageVolume> volumes{startupVolume(), dataVolume()};
+    int providerCalls = 0;
+    // The identity read at a path; a path not listed reads as the listed volume mounted there.
+    std::map<std::string, std::string> identities;
+    std::set<std::string> missingPaths;
+
+    TessikModel::Dependencies dependencies;
+
+private:
+    std::shared_ptr<DiskMapSession> m_session;
+    std::shared_ptr<TessikModel> m_model;
+    TaskGroup m_modelTasks;
+    TaskGroup m_sessionTasks;
+};
+
+}  // namespace dravik::test

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Observable.h"
+#include "maintain/MaintainNotificationServicing.h"
+#include "model/NeighbourPorts.h"
+
+namespace dravik::test {
+
+// Neighbours of the central model that a test steers and reads back.
+
+class RecordingCompression final : public CompressionStatus {
+public:
+    std::optional<std::int64_t> completedSavings() const override { return savings.value(); }
+    Observation observeSavings(std::function<void()> changed) override {
+        return savings.observe([changed = std::move(changed)](const auto&) { changed(); });
+    }
+    Observable<std::optional<std::int64_t>> savings;
+};
+
+class RecordingSpeedTest final : public SpeedTestStatus {
+public:
+    std::optional<StorageVolume> testing() const override { return volume.value(); }
+    Observation observe(std::function<void()> changed) override {
+        return volume.observe([changed = std::move(changed)](const auto&) { changed(); });
+    }
+    Observable<std::optional<StorageVolume>> volume;
+};
+
+class RecordingPartitioning final : public PartitioningStatus {
+public:
+    bool isBusy() const override { return busy; }
+    Observation observe(std::function<void()> changed) override {
+        return working.observe([changed = std::move(changed)](const auto&) { changed(); });
+    }
+    void setOnNotice(std::function<void(const std::string&)> callback) override { onNotice = std::move(callback); }
+    bool busy = false;
+    Observable<std::optional<std::string>> working;
+    std::function<void(const std::string&)> onNotice;
+};
+
+class RecordingDriveHealth final : public DriveHealthAlerts {
+public:
+    void setAlertsEnabled(std::function<bool()> callback) override { alertsEnabled = std::move(callback); }
+    std::function<bool()> alertsEnabled;
+};
+
+class RecordingDiskChanges final : public DiskChangeReporting {
+public:
+    void setDiskChangeCallbacks(Callbacks given) override { callbacks = std::move(given); }
+    Callbacks callbacks;
+};
+
+class RecordingMaintainHooks final : public MaintainModeHooks {
+public:
+    void scheduleWakeup() override { ++wakeups; }
+    void checkFreeSpaceFloor(const std::vector<StorageVolume>& volumes) override { floorChecks.push_back(volumes); }
+    int wakeups = 0;
+    std::vector<std::vector<StorageVolume>> floorChecks;
+};
+
+// Answers every question at once with `authorization` and records what was posted.
+class RecordingMaintainNotifications final : public MaintainNotificationServicing {
+public:
+    void authorizationState(Answer answer) override {
+        if (answer) answer(authorization);
+    }
+    void requestAuthorization(Answer answer) override {
+        if (answer) answer(authorization);
+    }
+    void postProposal(const MaintainProposal&, Done done) override { posted("proposal", done); }
+    void postReviewReminder(std::int64_t, std::int64_t, Done done) override { posted("reminder", done); }
+    void postFloorAlert(std::int64_t, std::int64_t, Done done) override { posted("floor", done); }
+    void postCleanupReceipt(const CleanupRecord&, std::optional<std::int64_t>, Done done) override {
+        posted("receipt", done);
+    }
+    void postPermanentRemovalReceipt(std::int64_t, std::int64_t, Done done) override {
+        posted("removal", done);
+    }
+    void clearProposalNotifications(Done done) override { posted("clear proposal", done); }
+    void clearAllMaintainNotifications(Done done) override { posted("clear all", done); }
+
+    MaintainNotificationAuthorization authorization = MaintainNotificationAuthorization::authorized;
+    std::vector<std::string> posts;
+
+private:
+    void posted(const char* what, const Done& done) {
+        posts.emplace_back(what);
+        if (done) done();
+    }
+};
+
+}  // namespace dravik::test

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+#include "model/TessikModel.h"
+
+namespace dravik {
+
+// Puts the model into states that operations built on it reach (a running
+// scan, a cleanup, Maintain at work, loaded capacity history, counters near
+// their end), so tests of the volume rules can start from them.
+class TessikModelTesting {
+public:
+    static void setScanning(TessikModel& m, bool scanning) { m.m_isScanning.set(scanning); }
+    static void setCleanupActivity(TessikModel& m, CleanupActivity a) { m.m_cleanupActivity.set(a); }
+    static void setMaintainIsWorking(TessikModel& m, bool working) { m.m_maintainIsWorking.set(working); }
+    static void setCapacityHistoryLoaded(TessikModel& m) { m.m_capacityHistoryIsLoaded = true; }
+    static void setHistoryVersion(TessikModel& m, std::uint64_t v) { m.m_historyVersion = v; }
+    static void setStorageServiceGeneration(TessikModel& m, std::uint64_t v) { m.m_storageServiceGeneration = v; }
+    static void setSelectedVolume(TessikModel& m, const StorageVolume& v) { m.m_selectedVolume.set(v); }
+    static void setSnapshot(TessikModel& m, ScanSnapshot s) { m.m_snapshot.set(std::move(s)); }
+    static std::optional<AppSection> cleanupReviewOpenedFrom(const TessikModel& m) {
+        return m.m_cleanupReviewOpenedFrom;
+    }
+    static void setCleanupReviewOpenedFrom(TessikModel& m, AppSection s) { m.m_cleanupReviewOpenedFrom = s; }
+};
+
+}  // namespace dravik
