@@ -9,22 +9,21 @@
 // Exits 1 when a target is missed.
 //   compression_estimate_bench [folder]   (default /tmp/dravik-compression-bench)
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "RatioReporter.h"
 #include "compression/CompressionFolderMeasurer.h"
 #include "compression/CompressionWork.h"
+#include "platform/Processes.h"
 
-extern char** environ;
+// Real time throughout: the work runs on the walk's threads, so the main
+// thread's CPU time would not bound the iterations.
 
 namespace {
 
@@ -91,51 +90,50 @@ void BM_MeasureSmallFiles(benchmark::State& state) {
     measure(root);  // warm
     for (auto _ : state) benchmark::DoNotOptimize(measure(root));
 }
-BENCHMARK(BM_MeasureSmallFiles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MeasureSmallFiles)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_DuSmallFiles(benchmark::State& state) {
     const std::string root = tree("small", 1000, 100, 3000);
-    std::vector<char*> argv{const_cast<char*>("du"), const_cast<char*>("-s"), root.data(), nullptr};
-    auto du = [&] {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int spawned = posix_spawnp(&pid, "du", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) throw std::runtime_error("cannot start du");
-        int status = 0;
-        waitpid(pid, &status, 0);
+    const char* path = std::getenv("PATH");
+    const auto du = dravik::findExecutable("du", path ? path : "/usr/bin:/bin");
+    if (!du) throw std::runtime_error("du is missing");
+    dravik::ProcessRequest request;
+    request.launch.executable = *du;
+    request.launch.arguments = {"-s", root};
+    request.launch.environment = {"LC_ALL=C"};
+    auto run = [&] {
+        const auto result = dravik::ProcessRunner::system().run(request, {});
+        if (!result.status || !result.status->succeeded()) throw std::runtime_error("du failed: " + result.output);
     };
-    du();  // warm
-    for (auto _ : state) du();
+    run();  // warm
+    for (auto _ : state) run();
 }
-BENCHMARK(BM_DuSmallFiles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DuSmallFiles)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_MeasureOneGiBFile(benchmark::State& state) {
     const std::string root = bigFile();
     for (auto _ : state) benchmark::DoNotOptimize(measure(root));
 }
-BENCHMARK(BM_MeasureOneGiBFile)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_MeasureOneGiBFile)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void BM_MeasureOneMiBFile(benchmark::State& state) {
     const std::string root = tree("one-mib", 1, 1, 1 << 20);
     for (auto _ : state) benchmark::DoNotOptimize(measure(root));
 }
-BENCHMARK(BM_MeasureOneMiBFile)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_MeasureOneMiBFile)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void BM_TextFilesOneWorker(benchmark::State& state) {
     const std::string root = tree("text", 40, 50, 256 << 10);
     for (auto _ : state) benchmark::DoNotOptimize(measure(root, 1));
 }
-BENCHMARK(BM_TextFilesOneWorker)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_TextFilesOneWorker)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 void BM_TextFilesAllWorkers(benchmark::State& state) {
     const std::string root = tree("text", 40, 50, 256 << 10);
     for (auto _ : state) benchmark::DoNotOptimize(measure(root));
     state.counters["workers"] = static_cast<double>(dravik::compressionWorkerCount());
 }
-BENCHMARK(BM_TextFilesAllWorkers)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_TextFilesAllWorkers)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace
 

@@ -44,7 +44,11 @@ public:
         return static_cast<long>(n);
     }
 
-    void noCache() override { m_noCache = true; }
+    // No read-ahead either: it would fill the cache past what is sampled.
+    void noCache() override {
+        m_noCache = true;
+        ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_RANDOM);
+    }
 
     std::optional<std::size_t> attributeSize(std::string_view name, int* error) override {
         if (int injected = fault::check(fault::Operation::other, m_path)) {
