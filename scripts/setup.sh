@@ -11,12 +11,18 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine python3
   # libraries
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libblkid-dev libplist-dev
-  # real components the tests drive
-  trash-cli
+  # real programs the tests drive (trash-cli; chattr, flock, unshare) and
+  # the peers the benchmarks time Dravik against
+  trash-cli e2fsprogs util-linux gdu ncdu
   # the user interface: Qt, its fonts and symbols, and the session bus its tests start
   qt6-base-dev qt6-svg-dev fonts-inter fonts-material-design-icons-iconfont adwaita-icon-theme
   dbus xvfb
 )
+
+# Cargo builds a real project in the tests; one installed by rustup will do.
+if ! command -v cargo >/dev/null 2>&1; then
+  packages+=(cargo)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
