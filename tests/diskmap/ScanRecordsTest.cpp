@@ -91,7 +91,6 @@ TEST(BranchJson, GroupKeysOnlyWhenPresent) {
     EXPECT_EQ(json::decodeText<NativeDiskUsageScanner::Branch>(stored.dump()), root);
     EXPECT_EQ(json::decodeText<NativeDiskUsageScanner::Branch>(json::encodeCompact(piece)), piece);
     EXPECT_THROW(json::decodeText<NativeDiskUsageScanner::Branch>(R"({"name":"a","path":"/a"})"), json::DecodeError);
-
 }
 
 TEST(BranchJson, EqualAndHashedOverEveryField) {
