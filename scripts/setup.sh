@@ -12,7 +12,7 @@ packages=(
   # the codec benchmark's reference (benchmarks only)
   zlib1g-dev
   # libraries
-  nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libblkid-dev libplist-dev libsystemd-dev
+  nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libblkid-dev libplist-dev libsystemd-dev libcurl4-openssl-dev
   # real programs the tests drive (trash-cli; chattr, flock, unshare) and
   # the peers the benchmarks time Dravik against
   trash-cli e2fsprogs util-linux gdu ncdu
