@@ -15,6 +15,8 @@ packages=(
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libblkid-dev libplist-dev libsystemd-dev
   # real components the tests drive
   trash-cli
+  # partition-table tools that make and check the disk images of the resizer's tests
+  gdisk fdisk
   # an HTTP client for engine sockets, and the userland of the registry helper's image
   curl busybox
   # an independent reader of the codec's streams, through a disk image
