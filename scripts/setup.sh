@@ -16,6 +16,8 @@ packages=(
   # real programs the tests drive (trash-cli; chattr, flock, unshare) and
   # the peers the benchmarks time Dravik against
   trash-cli e2fsprogs util-linux gdu ncdu
+  # partition-table tools that make and check the disk images of the resizer's tests
+  gdisk fdisk
   # an HTTP client for engine sockets, and the userland of the registry helper's image
   curl busybox
   # an independent reader of the codec's streams, through a disk image
