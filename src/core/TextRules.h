@@ -28,6 +28,14 @@ std::string canonicallyComposed(std::string_view text);
 // Full Unicode lower case (root locale) of UTF-8 text; invalid sequences
 // become U+FFFD.
 std::string lowercased(std::string_view text);
+// Full Unicode upper case (root locale) of UTF-8 text; invalid sequences
+// become U+FFFD.
+std::string uppercased(std::string_view text);
+
+// The length of UTF-8 text in UTF-16 code units: two for every code point
+// above U+FFFF, one for every other one (an invalid sequence counts as the
+// one U+FFFD it repairs to).
+std::size_t utf16Length(std::string_view text);
 
 // The non-empty lines of UTF-8 text, split at every newline character: LF,
 // VT, FF, CR, NEL (U+0085), LS (U+2028) and PS (U+2029). The views point into

@@ -47,7 +47,8 @@ DiskToolResult DiskUtility::runTool(const std::string& executable, const std::ve
 
 PlistValue::Dictionary DiskUtility::plist(const std::vector<std::string>& arguments,
                                           const std::string& failure) const {
-    DiskToolResult result = runTool(kExecutable, arguments);
+    // Parsed from the bytes as printed: a binary property list is no UTF-8.
+    DiskToolResult result = m_tool.run(kExecutable, arguments, std::nullopt);
     if (result.status != 0) throw GrowError(failure);
     auto parsed = PlistValue::parse(result.output);
     if (!parsed || !parsed->dictionary()) throw GrowError(failure);

@@ -33,8 +33,9 @@ public:
     DiskToolResult runTool(const std::string& executable, const std::vector<std::string>& arguments,
                            const std::optional<std::string>& input = std::nullopt) const;
 
-    // The tool's property-list output, which must be a dictionary; anything
-    // else (a failed run too) throws GrowError(failure).
+    // The tool's property-list output (XML or binary, parsed from the bytes
+    // as printed), which must be a dictionary; anything else (a failed run
+    // too) throws GrowError(failure).
     PlistValue::Dictionary plist(const std::vector<std::string>& arguments, const std::string& failure) const;
     // "info -plist <device>".
     PlistValue::Dictionary info(const std::string& device) const;

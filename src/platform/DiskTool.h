@@ -16,6 +16,16 @@ namespace dravik {
 
 class ProcessRunner;
 
+// What to start for a run that another runner drives itself (on a
+// pseudo-terminal, say): the whole argument vector, or why this tool cannot
+// hand one over.
+struct DiskToolLaunch {
+    std::vector<std::string> argv;  // executable first; empty when refused
+    std::string refusal;            // a sentence for the person; empty when argv is set
+
+    bool operator==(const DiskToolLaunch&) const = default;
+};
+
 struct DiskToolResult {
     int status = 0;      // the exit code, or 128 + the number of the signal that ended it
     std::string output;  // standard output and error together, in the order written, as bytes
@@ -33,6 +43,10 @@ public:
     // prints more than 64 MiB.
     virtual DiskToolResult run(const std::string& executable, const std::vector<std::string>& arguments,
                                const std::optional<std::string>& input) = 0;
+
+    // The program that would run `executable` with `arguments`, for a
+    // caller that starts it itself. By default exactly that program.
+    virtual DiskToolLaunch launchCommand(const std::string& executable, const std::vector<std::string>& arguments);
 
     // The disk tool over ProcessRunner::system().
     static DiskTool& system();

@@ -52,8 +52,12 @@ public:
 
     // The value when it has that type; nothing (or nullptr) otherwise.
     std::optional<bool> boolean() const { return get<bool>(); }
-    // Integers are signed 64-bit, as the binary form stores them.
-    std::optional<std::int64_t> integer() const { return get<std::int64_t>(); }
+    // Integers are signed 64-bit, as the binary form stores them. An
+    // integer written above the largest of them is read as one but has no
+    // value here: it must not pass for the negative number of its bits.
+    std::optional<std::int64_t> integer() const {
+        return m_aboveInt64 ? std::nullopt : get<std::int64_t>();
+    }
     std::optional<double> real() const { return get<double>(); }
     std::optional<Date> date() const { return get<Date>(); }
     const Data* data() const { return std::get_if<Data>(&m_value); }
@@ -83,8 +87,12 @@ private:
         return std::nullopt;
     }
 
+    friend struct PlistReading;
+
     // In the order of Type.
     std::variant<bool, std::int64_t, double, Date, Data, std::string, Array, Dictionary> m_value;
+    // An integer above INT64_MAX, whose bits m_value keeps.
+    bool m_aboveInt64 = false;
 };
 
 }  // namespace dravik

@@ -52,6 +52,31 @@ TEST(PlistValue, ReadsBothFormsOfAnotherWriter) {
     }
 }
 
+// Integers above INT64_MAX have the bits of negative ones; they must not be
+// read as such.
+TEST(PlistValue, IntegersAboveTheSignedRangeHaveNoValue) {
+    const std::string python = test::findOnPath("python3");
+    if (python.empty()) GTEST_SKIP() << "python3 is not installed (scripts/setup.sh installs it)";
+    const char* script = R"(
+import plistlib, sys
+value = {"above": 2**64 - 1, "justAbove": 2**63, "minusOne": -1, "lowest": -2**63}
+form = plistlib.FMT_BINARY if sys.argv[1] == "binary" else plistlib.FMT_XML
+sys.stdout.buffer.write(plistlib.dumps(value, fmt=form))
+)";
+    for (const char* form : {"binary", "xml"}) {
+        SCOPED_TRACE(form);
+        const auto written = test::runCommand({python, "-c", script, form});
+        ASSERT_EQ(written.exitCode, 0);
+        const auto read = PlistValue::parse(written.output);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->find("above")->type(), PlistValue::Type::integer);
+        EXPECT_EQ(read->find("above")->integer(), std::nullopt);
+        EXPECT_EQ(read->find("justAbove")->integer(), std::nullopt);
+        EXPECT_EQ(read->find("minusOne")->integer(), -1);
+        EXPECT_EQ(read->find("lowest")->integer(), INT64_MIN);
+    }
+}
+
 TEST(PlistValue, ItsOwnXmlReadsBackTheSame) {
     const PlistValue value = everyType();
     EXPECT_EQ(PlistValue::parse(value.xml()), value);

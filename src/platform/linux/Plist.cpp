@@ -11,6 +11,15 @@
 #include <utility>
 
 namespace dravik {
+
+struct PlistReading {
+    static PlistValue aboveInt64(std::uint64_t bits) {
+        PlistValue value(static_cast<std::int64_t>(bits));
+        value.m_aboveInt64 = true;
+        return value;
+    }
+};
+
 namespace {
 
 struct NodeFree {
@@ -21,6 +30,22 @@ using Node = std::unique_ptr<void, NodeFree>;
 bool isContainer(plist_t node) {
     const plist_type type = plist_get_node_type(node);
     return type == PLIST_ARRAY || type == PLIST_DICT;
+}
+
+// libplist 2.2 tells an integer above INT64_MAX from a negative one only
+// inside: it writes the former with the 16-byte integer marker of the
+// binary form, so that is where we look.
+bool isUnsignedAboveInt64(plist_t node) {
+    Node copy(plist_copy(node));
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(copy.get(), &bytes, &length);
+    if (!bytes) return false;
+    // "bplist00", then the only object: its marker byte.
+    constexpr uint32_t kFirstObject = 8;
+    const bool unsignedMarker = length > kFirstObject && static_cast<unsigned char>(bytes[kFirstObject]) == 0x14;
+    plist_to_bin_free(bytes);
+    return unsignedMarker;
 }
 
 // One scalar node; nothing for a type a property list value cannot hold.
@@ -36,6 +61,8 @@ std::optional<PlistValue> scalarOf(plist_t node) {
             plist_get_uint_val(node, &value);
             // The binary form stores signed 64-bit integers; a negative number
             // in XML arrives in the same two's-complement bits.
+            if (value > static_cast<uint64_t>(INT64_MAX) && isUnsignedAboveInt64(node))
+                return PlistReading::aboveInt64(value);
             return PlistValue(static_cast<std::int64_t>(value));
         }
         case PLIST_REAL: {

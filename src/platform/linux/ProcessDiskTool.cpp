@@ -38,6 +38,14 @@ DiskToolResult ProcessDiskTool::run(const std::string& executable, const std::ve
     return {status.kind == ExitStatus::Kind::exited ? status.value : 128 + status.value, std::move(result.output)};
 }
 
+DiskToolLaunch DiskTool::launchCommand(const std::string& executable, const std::vector<std::string>& arguments) {
+    DiskToolLaunch launch;
+    launch.argv.reserve(arguments.size() + 1);
+    launch.argv.push_back(executable);
+    launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
+    return launch;
+}
+
 DiskTool& DiskTool::system() {
     static ProcessDiskTool tool(ProcessRunner::system());
     return tool;
