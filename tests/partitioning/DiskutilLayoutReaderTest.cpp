@@ -10,6 +10,7 @@
 #include "OutsidePrograms.h"
 #include "RecordedDiskTool.h"
 #include "TempTree.h"
+#include "core/ScanSnapshot.h"
 #include "exfatgrow/GrowError.h"
 #include "partitioning/DiskutilLayoutReader.h"
 
@@ -273,6 +274,35 @@ TEST(DiskutilLayoutReader, OnlyAFailedDiskListingFails) {
     RecordedDiskTool empty;
     empty.answer({"list", "-plist"}, 0, PlistValue(PlistValue::Dictionary{}).xml());
     EXPECT_TRUE(DiskutilLayoutReader(DiskUtility(empty)).disks().empty());
+}
+
+TEST(DiskutilLayoutReader, MeasuresAMountedPartitionOnItsFileSystem) {
+    using D = PlistValue::Dictionary;
+    test::TempTree tree;
+    RecordedDiskTool tool;
+    tool.answer({"list", "-plist"}, 0,
+                PlistValue(D{{"AllDisksAndPartitions",
+                              PlistValue::Array{D{{"DeviceIdentifier", "sdb"},
+                                                  {"Partitions", PlistValue::Array{D{{"DeviceIdentifier", "sdb1"}}}}}}}})
+                    .xml());
+    tool.answer({"info", "-plist", "sdb"}, 0, PlistValue(D{{"BusProtocol", "USB"}, {"Size", std::int64_t{1} << 30}}).xml());
+    tool.answer({"info", "-plist", "sdb1"}, 0,
+                PlistValue(D{{"PartitionMapPartitionOffset", 1048576},
+                             {"Size", std::int64_t{1} << 29},
+                             {"FilesystemType", "exfat"},
+                             {"MountPoint", tree.root()}})
+                    .xml());
+    const auto disks = DiskutilLayoutReader(DiskUtility(tool)).disks();
+    ASSERT_EQ(disks.size(), 1u);
+    ASSERT_EQ(disks[0].segments.size(), 2u);  // the partition and the gap after it
+    const StorageSnapshot storage = StorageSnapshot::current(tree.root());
+    ASSERT_GE(storage.total, 1);
+    EXPECT_EQ(disks[0].segments[0].mountPoint, tree.root());
+    // Other writers on the same file system move the figure between the two
+    // readings.
+    ASSERT_TRUE(disks[0].segments[0].used);
+    EXPECT_NEAR(static_cast<double>(*disks[0].segments[0].used), static_cast<double>(storage.total - storage.available),
+                1024.0 * 1024 * 1024);
 }
 
 TEST(DiskutilLayoutReader, FindsTheStartupDiskThroughItsPhysicalStore) {
