@@ -14,6 +14,7 @@
 
 #include "cleanup/StorageVolumeIdentity.h"
 #include "cleanup/TrashReceiptReconciliation.h"
+#include "core/FileInspection.h"
 #include "platform/FileSystem.h"
 #include "platform/TrashLocations.h"
 
@@ -62,7 +63,7 @@ struct Fixture {
                 item.recoveryPath = path;
                 item.size = status->allocatedSize;
                 item.itemCount = 1;
-                item.fileSystemIdentity = dravik::FileSystemIdentity{status->device, status->inode};
+                item.fileSystemIdentity = dravik::FileInspection::identity(*status);
                 record.recoveryItems.push_back(item);
             }
             records.push_back(std::move(record));
