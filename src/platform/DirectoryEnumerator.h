@@ -44,7 +44,8 @@ public:
         bool measuring = false;
     };
     // Told of a folder that could not be opened or listed (the root
-    // included), with its full path and the errno; answers whether to go on.
+    // included; in a measuring walk also a root whose status cannot be
+    // read), with its full path and the errno; answers whether to go on.
     using ErrorHandler = std::function<bool(const std::string& path, int error)>;
 
     struct Entry {
