@@ -23,6 +23,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dravik {
@@ -99,6 +100,10 @@ public:
     // when the grace period is over (for members that outlived the child)
     // and reaps the child. The handle is empty after.
     void terminate();
+    // Lets the child run on by itself, as a program opened for the person
+    // does: it is never signalled, and the platform's reaper collects it
+    // when it ends. The handle is empty after.
+    void release();
 
 private:
     friend class LinuxProcessRunner;
@@ -127,6 +132,16 @@ struct ProcessResult {
     std::string output;                // standard output (and error when merged), at most the limit
     std::string errorOutput;           // standard error when kept apart
 };
+
+// The first regular, executable file named `name` in the folders of
+// `searchPath` (a PATH value; empty parts and relative folders are passed
+// over, so the working folder is never searched). Nothing when none exists
+// or `name` holds a "/".
+std::optional<std::string> findExecutable(std::string_view name, std::string_view searchPath);
+
+// The process's own environment as "NAME=value" entries, for a child that
+// should see what a program the person starts would see.
+std::vector<std::string> currentEnvironment();
 
 class ProcessRunner {
 public:
