@@ -4,6 +4,7 @@
 
 #include "cleanup/LexicalPath.h"
 #include "cleanup/StorageVolumeIdentity.h"
+#include "core/FileInspection.h"
 #include "core/Saturating.h"
 #include "core/json/JsonCoding.h"
 #include "platform/DirectoryHandle.h"
@@ -269,7 +270,7 @@ R::PathState R::inspectEntry(const std::string& path) {
     auto status = statNoFollow(path, &error);
     if (!status) return error == ENOENT ? PathState::missing() : PathState::unreadable();
     Entry entry;
-    entry.identity = FileSystemIdentity{status->device, status->inode};
+    entry.identity = FileInspection::identity(*status);
     entry.isDirectory = status->type == FileType::directory;
     entry.isSymbolicLink = status->type == FileType::symbolicLink;
     entry.isRegularFile = status->type == FileType::regular;

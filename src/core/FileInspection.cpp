@@ -35,11 +35,6 @@ FileStatus statItem(const std::string& path) {
     return *status;
 }
 
-
-std::int64_t linkCountOf(const FileStatus& s) {
-    return s.linkCount == 0 ? 1 : static_cast<std::int64_t>(std::min<std::uint64_t>(s.linkCount, std::numeric_limits<std::int64_t>::max()));
-}
-
 void updateNewest(std::optional<Date>& newest, const std::optional<Date>& date) {
     if (date && (!newest || *date > *newest)) newest = date;
 }
@@ -92,7 +87,7 @@ ListedLevel listLevel(const std::string& folder, std::optional<Date> ownDate, co
         if (s.type == FileType::symbolicLink) continue;
         updateNewest(newest, s.modified);
         if (s.type == FileType::regular) {
-            tally.add(fileSize(s), linkCountOf(s), identity(s));
+            tally.add(fileSize(s), linkCount(s), identity(s));
             ++count;
         } else if (s.type == FileType::directory) {
             level.subfolders.push_back(childPath);
@@ -183,9 +178,13 @@ std::int64_t fileSize(const FileStatus& s) {
     return s.allocatedSizeKnown ? s.allocatedSize : std::max<std::int64_t>(s.size, 0);
 }
 
-std::int64_t freedSize(const FileStatus& s) { return linkCountOf(s) < 2 ? fileSize(s) : 0; }
+std::int64_t linkCount(const FileStatus& s) {
+    return s.linkCount == 0
+               ? 1
+               : static_cast<std::int64_t>(std::min<std::uint64_t>(s.linkCount, std::numeric_limits<std::int64_t>::max()));
+}
 
-FileSystemIdentity identity(const FileStatus& s) { return FileSystemIdentity{s.device, s.inode}; }
+std::int64_t freedSize(const FileStatus& s) { return linkCount(s) < 2 ? fileSize(s) : 0; }
 
 FileSystemQuickStamp quickStamp(const std::string& path) {
     const FileStatus s = statItem(PathRules::standardize(path));
@@ -236,7 +235,7 @@ FileMetrics metrics(const std::string& path, bool skippingPackages, std::optiona
         const FileStatus& s = *entry->status;
         if (s.type == FileType::symbolicLink) continue;
         if (s.type == FileType::regular) {
-            tally.add(fileSize(s), linkCountOf(s), identity(s));
+            tally.add(fileSize(s), linkCount(s), identity(s));
             ++count;
         } else if (s.type == FileType::directory && folderDates) {
             folderDates->emplace(walk.path(), s.modified);

@@ -30,8 +30,11 @@ std::int64_t fileSize(const FileStatus& status);
 // fewer than two links, else 0 (its other names keep the bytes). A file
 // measured alone and a file met by a walk that sizes single names both use it.
 std::int64_t freedSize(const FileStatus& status);
-// (st_dev as reported, st_ino): the one way identities are made from a status.
-FileSystemIdentity identity(const FileStatus& status);
+// (st_dev as reported, st_ino): the one way identities are made from a
+// status, and the key by which every walk knows a file met under several names.
+inline FileSystemIdentity identity(const FileStatus& status) { return {status.device, status.inode}; }
+// The status's link count as a signed count: at least 1, saturated.
+std::int64_t linkCount(const FileStatus& status);
 
 // A synchronous walk on the calling thread. With `requiringDevice`, every
 // entry must be on that device (the walk stops at the first that is not) and

@@ -1,15 +1,17 @@
 // The walk for tagged build folders and Cargo target folders, and the old
 // build copies inside Cargo's.
+#include "core/BuildFolderScan.h"
+
 #include <algorithm>
 #include <array>
 
+#include "core/BuildFolderProject.h"
 #include "core/CacheDirectoryTag.h"
 #include "core/CandidateSelection.h"
 #include "core/CargoTargetFolder.h"
 #include "core/DeveloperToolScanning.h"
 #include "core/FileInspection.h"
 #include "core/PathRules.h"
-#include "core/ScanCategoryJob.h"
 #include "core/ScanCategoryJobSupport.h"
 #include "core/SharedFormatters.h"
 #include "core/TextRules.h"
@@ -27,10 +29,6 @@ constexpr std::array<std::string_view, 10> kNeverWalked{"Library",   "Applicatio
 constexpr std::array<std::string_view, 3> kPersonalFolders{"Desktop", "Documents", "Downloads"};
 constexpr std::array<std::string_view, 9> kPreferredOrder{"developer", "projects", "repos",     "src", "code",
                                                           "dev",       "github",   "workspace", "work"};
-constexpr std::array<std::string_view, 15> kWrapperFolders{"target", "src-tauri", "src",     "rust",     "native",
-                                                           "build",  "desktop",   "app",     "apps",     "web",
-                                                           "client", "server",    "mobile",  "packages", "crates"};
-constexpr std::size_t kMaxWrapperNames = 3;
 
 constexpr std::string_view kCargoReason = "Rust build output. Cargo rebuilds it the next time you build this project.";
 constexpr std::string_view kBuildImpact = "The next build of this project starts from scratch, which can take a while.";
@@ -53,14 +51,15 @@ std::size_t preferredRank(std::string_view name) {
 
 }  // namespace
 
-const std::set<std::string>& ScanCategoryJob::knownBuildOutputTools() {
+const std::set<std::string>& BuildFolderScan::knownBuildOutputTools() {
     static const std::set<std::string> kTools{"cargo", "zig", "uv", "gradle", "meson", "swift"};
     return kTools;
 }
 
-std::pair<std::vector<std::string>, ProjectSurvey> ScanCategoryJob::taggedBuildFolders(
+std::pair<std::vector<std::string>, ProjectSurvey> BuildFolderScan::taggedBuildFolders(
     std::vector<ScanIssue>& issues) const {
-    const SafePathPolicy::PreparedExclusions prepared(exclusions);
+    const std::string& homeURL = m_context.homeURL;
+    const SafePathPolicy::PreparedExclusions prepared(m_context.exclusions);
     std::optional<std::uint64_t> homeDevice;
     try {
         homeDevice = FileInspection::quickStamp(homeURL).identity.deviceID;
@@ -68,13 +67,13 @@ std::pair<std::vector<std::string>, ProjectSurvey> ScanCategoryJob::taggedBuildF
     }
     ProjectSurvey found;
     std::vector<std::string> folders;
-    const Date current = now();
+    const Date current = m_context.now();
     std::int64_t entries = 0;
 
     int error = 0;
     auto listed = listDirectoryContents(homeURL, &error);
     if (!listed) {
-        appendReadIssue(homeURL, ReadError::posix(error ? error : EIO), issues);
+        m_context.appendReadIssue(homeURL, ScanJobContext::ReadError::posix(error ? error : EIO), issues);
         return {folders, found};
     }
     struct TopLevel {
@@ -84,7 +83,7 @@ std::pair<std::vector<std::string>, ProjectSurvey> ScanCategoryJob::taggedBuildF
     std::vector<TopLevel> tops;
     for (const auto& entry : *listed) {
         if (entry.name.empty() || entry.name.front() == '.' || isOneOf(kNeverWalked, entry.name)) continue;
-        if (!includePersonalFolders && isOneOf(kPersonalFolders, entry.name)) continue;
+        if (!m_context.includePersonalFolders && isOneOf(kPersonalFolders, entry.name)) continue;
         if (!entry.status || entry.status->type != FileType::directory) continue;  // links are not folders
         tops.push_back({entry.name, preferredRank(entry.name)});
     }
@@ -101,12 +100,12 @@ std::pair<std::vector<std::string>, ProjectSurvey> ScanCategoryJob::taggedBuildF
         DirectoryEnumerator walk(PathRules::appending(homeURL, top.name), options,
                                  [](const std::string&, int) { return true; });
         while (const auto* entry = walk.next()) {
-            throwIfStopped(stop);
+            throwIfStopped(m_context.stop);
             if (++entries > taggedWalkEntryBudget) return {folders, found};
             if (entry->error != 0 || entry->type == FileType::symbolicLink) continue;
             if (entry->type != FileType::directory) {
-                if (services.developerTools->readsProjectFile(entry->name))
-                    services.developerTools->noteProjectFile(found, walk.path(), current);
+                if (m_context.services.developerTools->readsProjectFile(entry->name))
+                    m_context.services.developerTools->noteProjectFile(found, walk.path(), current);
                 continue;
             }
             const FileStatus& s = *entry->status;  // folders are always read
@@ -136,7 +135,7 @@ std::pair<std::vector<std::string>, ProjectSurvey> ScanCategoryJob::taggedBuildF
     return {folders, found};
 }
 
-ScanCategoryJob::DeveloperTarget ScanCategoryJob::buildFolderTarget(const std::string& folder) {
+DeveloperTarget BuildFolderScan::buildFolderTarget(const std::string& folder) {
     std::optional<std::string> tool = CacheDirectoryTag::tool(folder);
     if (!tool && isCargoTargetFolder(folder)) tool = "cargo";
     const auto [project, inside] = buildFolderProject(folder);
@@ -155,23 +154,7 @@ ScanCategoryJob::DeveloperTarget ScanCategoryJob::buildFolderTarget(const std::s
     return target;
 }
 
-std::pair<std::string, std::string> ScanCategoryJob::buildFolderProject(const std::string& folder) {
-    const std::string standardized = PathRules::standardize(folder);
-    std::vector<std::string> names{std::string(PathRules::lastComponent(standardized))};
-    std::string dir = PathRules::deletingLastComponent(standardized);
-    while (names.size() <= kMaxWrapperNames && isOneOf(kWrapperFolders, lowercased(PathRules::lastComponent(dir)))) {
-        names.insert(names.begin(), std::string(PathRules::lastComponent(dir)));
-        dir = PathRules::deletingLastComponent(dir);
-    }
-    std::string inside;
-    for (const auto& name : names) {
-        if (!inside.empty()) inside += '/';
-        inside += name;
-    }
-    return {std::string(PathRules::lastComponent(dir)), inside};
-}
-
-std::optional<ScanCandidate> ScanCategoryJob::oldBuildCopiesCandidate(const std::string& folder,
+std::optional<ScanCandidate> BuildFolderScan::oldBuildCopiesCandidate(const std::string& folder,
                                                                       std::int64_t minimumBytes) {
     FileSystemQuickStamp stamp;
     try {
@@ -180,13 +163,13 @@ std::optional<ScanCandidate> ScanCategoryJob::oldBuildCopiesCandidate(const std:
         return std::nullopt;
     }
     const std::string key = PathRules::standardize(folder);
-    const ScanMetricsCacheEntry* entry = freshEntry(key, stamp);
+    const ScanMetricsCacheEntry* entry = m_measurements.freshEntry(key, stamp, m_context);
     CargoBuildFolderAnalysis analysis;
     if (entry && entry->oldBuildCopies) {
         analysis = *entry->oldBuildCopies;
     } else {
         try {
-            analysis = services.developerTools->analyze(folder, true, stop);
+            analysis = m_context.services.developerTools->analyze(folder, true, m_context.stop);
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception&) {
@@ -196,7 +179,7 @@ std::optional<ScanCandidate> ScanCategoryJob::oldBuildCopiesCandidate(const std:
         if (entry) {
             ScanMetricsCacheEntry updated = *entry;
             updated.oldBuildCopies = analysis;
-            newCacheEntries[key] = std::move(updated);
+            m_measurements.newCacheEntries[key] = std::move(updated);
         }
     }
     if (analysis.copies.empty()) return std::nullopt;
@@ -216,7 +199,7 @@ std::optional<ScanCandidate> ScanCategoryJob::oldBuildCopiesCandidate(const std:
     c.id = Uuid::random();
     c.category = ScanCategory::developer;
     c.displayName = project + " · old build copies";
-    c.redactedPath = redactedPath(folder);
+    c.redactedPath = m_context.redactedPath(folder);
     c.path = PathRules::standardize(folder);
     c.size = oldBytes;
     c.itemCount = std::max<std::int64_t>(analysis.oldFiles(), 1);
@@ -229,7 +212,7 @@ std::optional<ScanCandidate> ScanCategoryJob::oldBuildCopiesCandidate(const std:
                   scanjob::recoveryEvidence(RecoveryMethod::trash),
                   {"Tool", "Cargo"},
                   {"Folder", inside},
-                  {"Old copies", services.developerTools->oldCopiesSummary(analysis.copies)},
+                  {"Old copies", m_context.services.developerTools->oldCopiesSummary(analysis.copies)},
                   {"Keeps", "The newest build of " + formatters.count(analysis.keptCrates) + " crates"}};
     c.state = CandidateState::available;
     c.fileSystemIdentity = stamp.identity;

@@ -1,5 +1,7 @@
 // Developer build files: tool locations, unused tool versions, tagged
 // build folders, measured a few at a time.
+#include "core/DeveloperScanJob.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -9,11 +11,11 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "core/BuildFolderScan.h"
 #include "core/DeveloperToolLocation.h"
 #include "core/DeveloperToolScanning.h"
 #include "core/FileInspection.h"
 #include "core/PathRules.h"
-#include "core/ScanCategoryJob.h"
 #include "core/ScanCategoryJobSupport.h"
 #include "core/SharedFormatters.h"
 #include "core/TextRules.h"
@@ -43,7 +45,7 @@ bool isLowercaseRun(std::string_view text, std::size_t length) {
 struct Measured {
     std::size_t index = 0;
     std::optional<FileMetrics> metrics;
-    ScanCategoryJob::ReadError error;
+    ScanJobContext::ReadError error;
     bool cancelled = false;
 };
 
@@ -58,7 +60,7 @@ struct MeasuringGroup {
 
 }  // namespace
 
-std::string ScanCategoryJob::developerItemName(std::string_view path, const DeveloperToolLocation& location) {
+std::string DeveloperScanJob::developerItemName(std::string_view path, const DeveloperToolLocation& location) {
     const std::string_view name = PathRules::lastComponent(path);
     if (location.relativePath.ends_with("DerivedData")) {
         if (name == "ModuleCache.noindex") return "Xcode shared module cache";
@@ -69,12 +71,12 @@ std::string ScanCategoryJob::developerItemName(std::string_view path, const Deve
     return std::string(location.name) + " · " + std::string(name);
 }
 
-std::vector<ToolVersionOffer> ScanCategoryJob::toolVersionOffers(const ProjectSurvey& found) const {
-    return services.developerTools->toolVersionOffers(homeURL, found);
+std::vector<ToolVersionOffer> DeveloperScanJob::toolVersionOffers(const ProjectSurvey& found) const {
+    return m_context.services.developerTools->toolVersionOffers(m_context.homeURL, found);
 }
 
-std::unordered_map<std::string, FileMetrics> ScanCategoryJob::concurrentMetrics(const std::vector<std::string>& urls,
-                                                                                std::vector<ScanIssue>& issues) {
+std::unordered_map<std::string, FileMetrics> DeveloperScanJob::concurrentMetrics(const std::vector<std::string>& urls,
+                                                                                 std::vector<ScanIssue>& issues) {
     std::unordered_map<std::string, FileMetrics> results;
     struct Pending {
         std::string url;
@@ -87,13 +89,13 @@ std::unordered_map<std::string, FileMetrics> ScanCategoryJob::concurrentMetrics(
         try {
             stamp = FileInspection::quickStamp(url);
         } catch (const std::exception& error) {
-            appendReadIssue(url, error, issues);
+            m_context.appendReadIssue(url, error, issues);
             continue;
         }
         std::string key = PathRules::standardize(url);
-        if (const ScanMetricsCacheEntry* entry = freshEntry(key, stamp)) {
+        if (const ScanMetricsCacheEntry* entry = m_measurements.freshEntry(key, stamp, m_context)) {
             results[url] = entry->metrics;
-            ++cacheHits;
+            ++m_measurements.cacheHits;
             continue;
         }
         pending.push_back({url, std::move(key), stamp});
@@ -101,12 +103,12 @@ std::unordered_map<std::string, FileMetrics> ScanCategoryJob::concurrentMetrics(
     if (pending.empty()) return results;
 
     auto group = std::make_shared<MeasuringGroup>();
-    std::stop_callback forward(stop, [group] { group->stop.request_stop(); });
+    std::stop_callback forward(m_context.stop, [group] { group->stop.request_stop(); });
     std::size_t next = 0;
     int running = 0;
     auto start = [&](std::size_t index) {
         ++running;
-        services.pool->post([group, index, url = pending[index].url] {
+        m_context.services.pool->post([group, index, url = pending[index].url] {
             Measured result;
             result.index = index;
             try {
@@ -114,7 +116,7 @@ std::unordered_map<std::string, FileMetrics> ScanCategoryJob::concurrentMetrics(
             } catch (const CancellationError&) {
                 result.cancelled = true;
             } catch (const std::exception& error) {
-                result.error = ReadError::of(error);
+                result.error = ScanJobContext::ReadError::of(error);
             } catch (...) {
                 result.error = {0, "An unknown error stopped this measurement."};
             }
@@ -131,7 +133,7 @@ std::unordered_map<std::string, FileMetrics> ScanCategoryJob::concurrentMetrics(
         std::unique_lock lock(group->mutex);
         while (group->done.empty()) {
             lock.unlock();
-            const bool ran = services.pool->runOneQueued();
+            const bool ran = m_context.services.pool->runOneQueued();
             lock.lock();
             if (!ran && group->done.empty()) group->finished.wait_for(lock, std::chrono::milliseconds(2));
         }
@@ -153,26 +155,28 @@ std::unordered_map<std::string, FileMetrics> ScanCategoryJob::concurrentMetrics(
         }
         const Pending& item = pending[result.index];
         if (result.metrics) {
-            newCacheEntries[item.key] = ScanMetricsCacheEntry{item.stamp, *result.metrics, now(), std::nullopt};
+            m_measurements.newCacheEntries[item.key] =
+                ScanMetricsCacheEntry{item.stamp, *result.metrics, m_context.now(), std::nullopt};
             results[item.url] = std::move(*result.metrics);
         } else {
-            appendReadIssue(item.url, result.error, issues);
+            m_context.appendReadIssue(item.url, result.error, issues);
         }
         if (next < pending.size()) start(next++);
     }
     if (cancelled) throw CancellationError();
-    throwIfStopped(stop);
+    throwIfStopped(m_context.stop);
     return results;
 }
 
-std::vector<ScanCandidate> ScanCategoryJob::scanDeveloperFiles(std::int64_t minimumBytes,
-                                                               std::vector<ScanIssue>& issues) {
-    const Date recentCutoff = cutoff(kRecentDays);
+std::vector<ScanCandidate> DeveloperScanJob::scanDeveloperFiles(std::int64_t minimumBytes,
+                                                                std::vector<ScanIssue>& issues) {
+    const Date recentCutoff = m_context.cutoff(kRecentDays);
+    BuildFolderScan buildFolders(m_context, m_measurements);
     std::vector<DeveloperTarget> targets;
     auto passesGate = [&](const std::string& url) {
-        return !SafePathPolicy::intersectsExclusion(url, exclusions) &&
-               policy.contains(url, ScanCategory::developer) &&
-               policy.containsWithoutSymlinkTraversal(url, ScanCategory::developer);
+        return !SafePathPolicy::intersectsExclusion(url, m_context.exclusions) &&
+               m_context.policy.contains(url, ScanCategory::developer) &&
+               m_context.policy.containsWithoutSymlinkTraversal(url, ScanCategory::developer);
     };
     auto fromLocation = [](std::string url, std::string name, const DeveloperToolLocation& location) {
         return DeveloperTarget{std::move(url),          std::move(name),           std::string(location.tool),
@@ -180,37 +184,37 @@ std::vector<ScanCandidate> ScanCategoryJob::scanDeveloperFiles(std::int64_t mini
     };
 
     for (const auto& location : DeveloperToolLocation::all()) {
-        const std::string folder = PathRules::appending(homeURL, location.relativePath);
+        const std::string folder = PathRules::appending(m_context.homeURL, location.relativePath);
         if (!scanjob::isFolder(folder)) continue;
         if (location.itemsInside) {
-            for (const auto& entry : scanjob::visibleEntries(*this, folder, issues)) {
+            for (const auto& entry : scanjob::visibleEntries(m_context, folder, issues)) {
                 const std::string url = PathRules::appending(folder, entry.name);
                 std::string name = developerItemName(url, location);
-                throwIfStopped(stop);
+                throwIfStopped(m_context.stop);
                 if (!passesGate(url)) continue;
                 targets.push_back(fromLocation(url, std::move(name), location));
             }
         } else {
-            throwIfStopped(stop);
+            throwIfStopped(m_context.stop);
             if (!passesGate(folder)) continue;
             targets.push_back(fromLocation(folder, std::string(location.name), location));
         }
     }
 
-    auto [buildFolders, found] = taggedBuildFolders(issues);
-    survey = std::move(found);
+    auto [folders, found] = buildFolders.taggedBuildFolders(issues);
+    m_survey = std::move(found);
 
-    for (auto& offer : toolVersionOffers(*survey)) {
-        const std::string url = PathRules::appending(homeURL, offer.relativePath);
-        throwIfStopped(stop);
+    for (auto& offer : toolVersionOffers(*m_survey)) {
+        const std::string url = PathRules::appending(m_context.homeURL, offer.relativePath);
+        throwIfStopped(m_context.stop);
         if (!passesGate(url)) continue;
         targets.push_back({url, std::move(offer.name), std::move(offer.tool), SafetyLevel::review,
                            std::move(offer.reason), std::move(offer.impact)});
     }
-    for (const auto& folder : buildFolders) {
-        throwIfStopped(stop);
+    for (const auto& folder : folders) {
+        throwIfStopped(m_context.stop);
         if (!passesGate(folder)) continue;
-        targets.push_back(buildFolderTarget(folder));
+        targets.push_back(BuildFolderScan::buildFolderTarget(folder));
     }
 
     std::vector<std::string> urls;
@@ -223,8 +227,8 @@ std::vector<ScanCandidate> ScanCategoryJob::scanDeveloperFiles(std::int64_t mini
         auto it = measured.find(target.url);
         if (it == measured.end() || it->second.allocatedSize < minimumBytes) continue;
         const FileMetrics& metrics = it->second;
-        if (containsExcludedFileType(target.url, excludedFileExtensions)) continue;
-        if (!admitsCandidatePath(target.url, issues)) continue;
+        if (m_context.containsExcludedFileType(target.url, m_context.excludedFileExtensions)) continue;
+        if (!m_context.admitsCandidatePath(target.url, issues)) continue;
         const bool recent = metrics.newestModificationDate.value_or(Date::distantPast()) >= recentCutoff;
         std::string reason = target.reason;
         if (recent && target.safety == SafetyLevel::safe) reason += kRecentSentence;
@@ -232,9 +236,9 @@ std::vector<ScanCandidate> ScanCategoryJob::scanDeveloperFiles(std::int64_t mini
                                                 scanjob::recoveryEvidence(RecoveryMethod::trash),
                                                 {"Tool", target.tool}};
         if (metrics.newestModificationDate)
-            evidence.push_back({"Last changed", relativeTessikDate(*metrics.newestModificationDate, now())});
+            evidence.push_back({"Last changed", relativeTessikDate(*metrics.newestModificationDate, m_context.now())});
         ScanCandidate candidate = scanjob::measuredCandidate(
-            *this, target.url, ScanCategory::developer, metrics, recent ? SafetyLevel::review : target.safety,
+            m_context, target.url, ScanCategory::developer, metrics, recent ? SafetyLevel::review : target.safety,
             RecoveryMethod::trash, std::move(reason), target.impact, std::move(evidence));
         candidate.displayName = target.name;
         candidates.push_back(std::move(candidate));
@@ -246,7 +250,8 @@ std::vector<ScanCandidate> ScanCategoryJob::scanDeveloperFiles(std::int64_t mini
         if (it != measured.end() ? it->second.allocatedSize < minimumBytes : minimumBytes > 0) continue;
         // Reported above already when its name is not UTF-8.
         if (!isValidUTF8(target.url)) continue;
-        if (auto candidate = oldBuildCopiesCandidate(target.url, minimumBytes)) candidates.push_back(std::move(*candidate));
+        if (auto candidate = buildFolders.oldBuildCopiesCandidate(target.url, minimumBytes))
+            candidates.push_back(std::move(*candidate));
     }
 
     scanjob::sortBySize(candidates);

@@ -1,4 +1,6 @@
 // Old installers, the Trash, leftovers of removed apps and large personal files.
+#include "core/PersonalScanJobs.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -81,26 +83,26 @@ bool olderThan(const FileMetrics& metrics, Date limit) {
 
 }  // namespace
 
-std::vector<ScanCandidate> ScanCategoryJob::scanInstallers(int minimumAgeDays, std::vector<ScanIssue>& issues) {
+std::vector<ScanCandidate> PersonalScanJobs::scanInstallers(int minimumAgeDays, std::vector<ScanIssue>& issues) {
     std::vector<ScanCandidate> candidates;
-    const auto bases = policy.baseURLs(ScanCategory::installers);
+    const auto bases = m_context.policy.baseURLs(ScanCategory::installers);
     if (bases.empty() || !scanjob::isFolder(bases.front())) return candidates;
     const std::string& folder = bases.front();
-    const Date limit = cutoff(minimumAgeDays);
-    for (const auto& entry : scanjob::visibleEntries(*this, folder, issues)) {
-        throwIfStopped(stop);
+    const Date limit = m_context.cutoff(minimumAgeDays);
+    for (const auto& entry : scanjob::visibleEntries(m_context, folder, issues)) {
+        throwIfStopped(m_context.stop);
         const std::string extension = lowercased(PathRules::pathExtension(entry.name));
-        if (!isOneOf(kInstallerExtensions, extension) || excludedFileExtensions.count(extension)) continue;
+        if (!isOneOf(kInstallerExtensions, extension) || m_context.excludedFileExtensions.count(extension)) continue;
         const std::string path = PathRules::appending(folder, entry.name);
-        if (SafePathPolicy::intersectsExclusion(path, exclusions)) continue;
-        auto metrics = scanjob::measured(*this, path, issues);
-        if (!metrics || !olderThan(*metrics, limit) || !admitsCandidatePath(path, issues)) continue;
+        if (SafePathPolicy::intersectsExclusion(path, m_context.exclusions)) continue;
+        auto metrics = scanjob::measured(m_context, m_measurements, path, issues);
+        if (!metrics || !olderThan(*metrics, limit) || !m_context.admitsCandidatePath(path, issues)) continue;
         std::vector<CandidateEvidence> evidence{
             {"Installer type", asciiUppercased(extension)},
-            {"Age", relativeTessikDate(*metrics->newestModificationDate, now())},
+            {"Age", relativeTessikDate(*metrics->newestModificationDate, m_context.now())},
             scanjob::sizeEvidence(metrics->allocatedSize), scanjob::recoveryEvidence(RecoveryMethod::trash)};
         candidates.push_back(scanjob::measuredCandidate(
-            *this, path, ScanCategory::installers, *metrics, SafetyLevel::safe, RecoveryMethod::trash,
+            m_context, path, ScanCategory::installers, *metrics, SafetyLevel::safe, RecoveryMethod::trash,
             "This recognized installer package has not changed for at least " + std::to_string(minimumAgeDays) +
                 " days. Removing the downloaded package does not uninstall the app.",
             "The local installer copy moves to Trash and stays recoverable; download it again if you need an offline "
@@ -111,23 +113,25 @@ std::vector<ScanCandidate> ScanCategoryJob::scanInstallers(int minimumAgeDays, s
     return candidates;
 }
 
-std::vector<ScanCandidate> ScanCategoryJob::scanTrash(std::vector<ScanIssue>& issues) {
+std::vector<ScanCandidate> PersonalScanJobs::scanTrash(std::vector<ScanIssue>& issues) {
     std::vector<ScanCandidate> candidates;
-    const auto bases = policy.baseURLs(ScanCategory::trash);
+    const auto bases = m_context.policy.baseURLs(ScanCategory::trash);
     if (bases.empty() || !scanjob::isFolder(bases.front())) return candidates;
     const std::string& folder = bases.front();
-    for (const auto& entry : scanjob::visibleEntries(*this, folder, issues)) {
-        throwIfStopped(stop);
+    for (const auto& entry : scanjob::visibleEntries(m_context, folder, issues)) {
+        throwIfStopped(m_context.stop);
         const std::string path = PathRules::appending(folder, entry.name);
-        if (SafePathPolicy::intersectsExclusion(path, exclusions)) continue;
-        auto metrics = scanjob::measured(*this, path, issues);
+        if (SafePathPolicy::intersectsExclusion(path, m_context.exclusions)) continue;
+        auto metrics = scanjob::measured(m_context, m_measurements, path, issues);
         if (!metrics || metrics->allocatedSize < kTrashMinimumBytes) continue;
-        if (containsExcludedFileType(path, excludedFileExtensions) || !admitsCandidatePath(path, issues)) continue;
+        if (m_context.containsExcludedFileType(path, m_context.excludedFileExtensions) ||
+            !m_context.admitsCandidatePath(path, issues))
+            continue;
         std::vector<CandidateEvidence> evidence{{"Action", "Open Trash to review"},
                                                 scanjob::sizeEvidence(metrics->allocatedSize),
                                                 scanjob::recoveryEvidence(RecoveryMethod::none)};
         candidates.push_back(scanjob::measuredCandidate(
-            *this, path, ScanCategory::trash, *metrics, SafetyLevel::protected_, RecoveryMethod::none,
+            m_context, path, ScanCategory::trash, *metrics, SafetyLevel::protected_, RecoveryMethod::none,
             "This item is already in the macOS Trash.",
             "Review and empty Trash in Finder when you no longer need its recovery copy.", std::move(evidence)));
     }
@@ -135,40 +139,40 @@ std::vector<ScanCandidate> ScanCategoryJob::scanTrash(std::vector<ScanIssue>& is
     return candidates;
 }
 
-std::vector<ScanCandidate> ScanCategoryJob::scanSavedApplicationState(int minimumAgeDays,
-                                                                      std::vector<ScanIssue>& issues) {
+std::vector<ScanCandidate> PersonalScanJobs::scanSavedApplicationState(int minimumAgeDays,
+                                                                       std::vector<ScanIssue>& issues) {
     std::set<std::string> kept = installedBundleIdentifiers();
-    for (const auto& id : excludedApplicationIDs) kept.insert(lowercased(id));
-    const Date limit = cutoff(minimumAgeDays);
+    for (const auto& id : m_context.excludedApplicationIDs) kept.insert(lowercased(id));
+    const Date limit = m_context.cutoff(minimumAgeDays);
     std::vector<ScanCandidate> candidates;
     for (const auto& folder : kLeftoverFolders) {
-        const std::string base = PathRules::appending(homeURL, folder.relativePath);
+        const std::string base = PathRules::appending(m_context.homeURL, folder.relativePath);
         if (!scanjob::isFolder(base)) continue;
-        for (const auto& entry : scanjob::visibleEntries(*this, base, issues)) {
-            throwIfStopped(stop);
+        for (const auto& entry : scanjob::visibleEntries(m_context, base, issues)) {
+            throwIfStopped(m_context.stop);
             std::string id = entry.name;
             if (!folder.requiredExtension.empty()) {
                 if (PathRules::pathExtension(entry.name) != folder.requiredExtension) continue;
                 id = std::string(PathRules::deletingPathExtension(entry.name));
             }
             const std::string path = PathRules::appending(base, entry.name);
-            if (SafePathPolicy::intersectsExclusion(path, exclusions)) continue;
+            if (SafePathPolicy::intersectsExclusion(path, m_context.exclusions)) continue;
             if (id.find('.') == std::string::npos) continue;
-            if (id.starts_with("com.apple.") || applicationID(id, kept)) continue;
-            auto metrics = scanjob::measured(*this, path, issues);
+            if (id.starts_with("com.apple.") || ScanCategoryJob::applicationID(id, kept)) continue;
+            auto metrics = scanjob::measured(m_context, m_measurements, path, issues);
             if (!metrics || !olderThan(*metrics, limit)) continue;
-            if (containsExcludedFileType(path, excludedFileExtensions)) continue;
+            if (m_context.containsExcludedFileType(path, m_context.excludedFileExtensions)) continue;
             // The last and dearest question: is the app registered anywhere else?
-            if (!services.apps->applicationURLs(id).empty()) continue;
-            if (!admitsCandidatePath(path, issues)) continue;
+            if (!m_context.services.apps->applicationURLs(id).empty()) continue;
+            if (!m_context.admitsCandidatePath(path, issues)) continue;
             std::vector<CandidateEvidence> evidence{
                 {"Application ID", id},
                 {"Leftover type", capitalizedWords(folder.noun)},
-                {"Last changed", relativeTessikDate(*metrics->newestModificationDate, now())},
+                {"Last changed", relativeTessikDate(*metrics->newestModificationDate, m_context.now())},
                 scanjob::sizeEvidence(metrics->allocatedSize),
                 scanjob::recoveryEvidence(RecoveryMethod::trash)};
             candidates.push_back(scanjob::measuredCandidate(
-                *this, path, ScanCategory::leftovers, *metrics, SafetyLevel::review, RecoveryMethod::trash,
+                m_context, path, ScanCategory::leftovers, *metrics, SafetyLevel::review, RecoveryMethod::trash,
                 "This " + std::string(folder.noun) +
                     " belongs to an app that is not currently installed and has not changed for at least " +
                     std::to_string(minimumAgeDays) + " days.",
@@ -180,7 +184,7 @@ std::vector<ScanCandidate> ScanCategoryJob::scanSavedApplicationState(int minimu
     return candidates;
 }
 
-std::set<std::string> ScanCategoryJob::installedBundleIdentifiers() const {
+std::set<std::string> PersonalScanJobs::installedBundleIdentifiers() const {
     std::set<std::string> ids;
     auto insertIdentifier = [&](const std::string& bundle) {
         if (auto id = Bundle::bundleIdentifier(bundle)) ids.insert(lowercased(*id));
@@ -189,11 +193,11 @@ std::set<std::string> ScanCategoryJob::installedBundleIdentifiers() const {
     options.skipsHiddenFiles = true;
     options.skipsPackageDescendants = true;
     options.readsStatusOfFoldersOnly = true;
-    for (const auto& folder : services.apps->applicationFolders(homeURL)) {
+    for (const auto& folder : m_context.services.apps->applicationFolders(m_context.homeURL)) {
         DirectoryEnumerator walk(folder, options, [](const std::string&, int) { return true; });
         while (const auto* entry = walk.next()) {
             // Never fails; a stopped scan notices at its next item.
-            if (stop.stop_requested()) return ids;
+            if (m_context.stop.stop_requested()) return ids;
             if (PathRules::pathExtension(entry->name) != "app") continue;
             const std::string app = walk.path();
             walk.skipDescendants();
@@ -211,13 +215,13 @@ std::set<std::string> ScanCategoryJob::installedBundleIdentifiers() const {
     return ids;
 }
 
-std::vector<ScanCandidate> ScanCategoryJob::scanLargeFiles(std::int64_t minimumBytes, std::vector<ScanIssue>& issues) {
-    const SafePathPolicy::PreparedExclusions prepared(exclusions);
+std::vector<ScanCandidate> PersonalScanJobs::scanLargeFiles(std::int64_t minimumBytes, std::vector<ScanIssue>& issues) {
+    const SafePathPolicy::PreparedExclusions prepared(m_context.exclusions);
     std::vector<ScanCandidate> candidates;
     DirectoryEnumerator::Options options;
     options.skipsHiddenFiles = true;
     options.skipsPackageDescendants = true;
-    for (const auto& root : policy.baseURLs(ScanCategory::largeFiles)) {
+    for (const auto& root : m_context.policy.baseURLs(ScanCategory::largeFiles)) {
         if (!scanjob::isFolder(root)) continue;
         std::optional<std::uint64_t> rootDevice;
         try {
@@ -231,13 +235,13 @@ std::vector<ScanCandidate> ScanCategoryJob::scanLargeFiles(std::int64_t minimumB
             return true;
         });
         while (const auto* entry = walk.next()) {
-            throwIfStopped(stop);
+            throwIfStopped(m_context.stop);
             if (!prepared.components.empty() && prepared.contains(walk.path())) {
                 if (entry->isDirectory()) walk.skipDescendants();
                 continue;
             }
             if (!entry->status) {
-                appendReadIssue(walk.path(), ReadError::posix(entry->error), issues);
+                m_context.appendReadIssue(walk.path(), ScanJobContext::ReadError::posix(entry->error), issues);
                 continue;
             }
             const FileStatus& s = *entry->status;
@@ -247,18 +251,18 @@ std::vector<ScanCandidate> ScanCategoryJob::scanLargeFiles(std::int64_t minimumB
                 continue;
             }
             if (s.type != FileType::regular) continue;
-            if (excludedFileExtensions.count(lowercased(PathRules::pathExtension(entry->name)))) continue;
+            if (m_context.excludedFileExtensions.count(lowercased(PathRules::pathExtension(entry->name)))) continue;
             // The bytes removing this name frees, as the cleanup will measure
             // it: a file with other names frees nothing and is not offered.
             const std::int64_t size = FileInspection::freedSize(s);
             if (size < minimumBytes) continue;
             const std::string path = walk.path();
-            if (!admitsCandidatePath(path, issues)) continue;
+            if (!m_context.admitsCandidatePath(path, issues)) continue;
             ScanCandidate c;
             c.id = Uuid::random();
             c.category = ScanCategory::largeFiles;
             c.displayName = std::string(entry->name);
-            c.redactedPath = redactedPath(path);
+            c.redactedPath = m_context.redactedPath(path);
             c.path = PathRules::standardize(path);
             c.size = size;
             c.itemCount = 1;
@@ -274,7 +278,7 @@ std::vector<ScanCandidate> ScanCategoryJob::scanLargeFiles(std::int64_t minimumB
         }
         const std::size_t reported = std::min(failures.size(), reportedWalkFailuresPerRoot);
         for (std::size_t i = 0; i < reported; ++i)
-            appendReadIssue(failures[i].first, ReadError::posix(failures[i].second), issues);
+            m_context.appendReadIssue(failures[i].first, ScanJobContext::ReadError::posix(failures[i].second), issues);
     }
     scanjob::sortBySize(candidates);
     scanjob::keepFirst(candidates, maxLargeFileCandidates);
