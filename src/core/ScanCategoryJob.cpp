@@ -62,11 +62,6 @@ void keepFirst(std::vector<ScanCandidate>& candidates, std::size_t count) {
     if (candidates.size() > count) candidates.resize(count);
 }
 
-bool isFolder(const std::string& path) {
-    auto status = statNoFollow(path);
-    return status && status->type == FileType::directory;
-}
-
 std::vector<ListedEntry> visibleEntries(const ScanCategoryJob& job, const std::string& folder,
                                         std::vector<ScanIssue>& issues) {
     int error = 0;
@@ -225,7 +220,7 @@ FileMetrics ScanCategoryJob::cachedMetrics(const std::string& path) {
         ++cacheHits;
         return entry->metrics;
     }
-    FileMetrics measured = FileInspection::metrics(key, false, std::nullopt, stop);
+    FileMetrics measured = FileInspection::metrics(key, FileInspection::PackageContents::measured, std::nullopt, stop);
     newCacheEntries[key] = ScanMetricsCacheEntry{stamp, measured, now(), std::nullopt};
     return measured;
 }
