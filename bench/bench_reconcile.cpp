@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "cleanup/StorageVolumeIdentity.h"
 #include "cleanup/TrashReceiptReconciliation.h"
 #include "platform/FileSystem.h"
@@ -87,8 +88,6 @@ Fixture& fixture() {
     return f;
 }
 
-std::map<std::string, double> g_seconds;
-
 void BM_CaptureAndResolve(benchmark::State& state) {
     Fixture& f = fixture();
     const R::Probe probe = R::Probe::live();
@@ -112,24 +111,13 @@ void BM_RawLstat(benchmark::State& state) {
 }
 BENCHMARK(BM_RawLstat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) g_seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    dravik::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double reconcile = g_seconds["BM_CaptureAndResolve"];
-    const double lstat = g_seconds["BM_RawLstat"];
-    if (reconcile > 0 && lstat > 0)
-        std::printf("capture+resolve / raw lstat = %.2f (target <= 2.00)\n", reconcile / lstat);
+    reporter.printRatio("BM_CaptureAndResolve", "BM_RawLstat", "capture+resolve / raw lstat", 2.0);
     std::string command = "rm -rf '" + fixture().root + "'";
     return std::system(command.c_str()) == 0 ? 0 : 1;
 }

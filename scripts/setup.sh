@@ -9,10 +9,16 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine python3
+  # the codec benchmark's reference (benchmarks only)
+  zlib1g-dev
   # libraries
-  nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libblkid-dev libplist-dev
+  nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libblkid-dev libplist-dev libsystemd-dev libcurl4-openssl-dev
   # real components the tests drive
   trash-cli
+  # an HTTP client for engine sockets, and the userland of the registry helper's image
+  curl busybox
+  # an independent reader of the codec's streams, through a disk image
+  7zip
   # the user interface: Qt, its fonts and symbols, and the session bus its tests start
   qt6-base-dev qt6-svg-dev fonts-inter fonts-material-design-icons-iconfont adwaita-icon-theme
   dbus xvfb

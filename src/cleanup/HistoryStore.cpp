@@ -1,7 +1,5 @@
 #include "cleanup/HistoryStore.h"
 
-#include <cerrno>
-#include <cmath>
 #include <system_error>
 
 #include "cleanup/StoreFiles.h"
@@ -13,7 +11,6 @@ namespace {
 constexpr const char* kHistoryFile = "cleanup-history.json";
 constexpr const char* kJournalFile = "cleanup-in-progress.json";
 constexpr const char* kPendingTrashCheckFile = "empty-trash-in-progress.json";
-constexpr int kSetAsideAttempts = 1000;
 
 void removeIgnoringFailure(const std::string& path) {
     try {
@@ -73,26 +70,9 @@ std::vector<CleanupRecord> HistoryStore::load() {
 }
 
 void HistoryStore::setAsideUnreadableFile() {
-    const std::string file = path(kHistoryFile);
-    const auto seconds = static_cast<long long>(std::floor(m_clock.now().timeIntervalSince1970()));
-    const std::string stem = StoreFiles::inFolder(folder(), "cleanup-history.unreadable-" + std::to_string(seconds));
-    // A plain rename would replace a file set aside earlier in the same second.
-    for (int n = 1; n <= kSetAsideAttempts; ++n) {
-        std::string target = n == 1 ? stem + ".json" : stem + "-" + std::to_string(n) + ".json";
-        try {
-            renameExclusive(file, target);
-            m_preservedUnreadableFileURL = target;
-            m_unreadableFileInPlace = false;
-            return;
-        } catch (const std::system_error& e) {
-            if (e.code().value() == ENOENT) {
-                m_unreadableFileInPlace = false;  // nothing left to protect
-                return;
-            }
-            if (e.code().value() != EEXIST) throw;
-        }
-    }
-    throw std::system_error(EEXIST, std::generic_category(), stem);
+    auto target = StoreFiles::setAsideUnreadable(folder(), kHistoryFile, m_clock.now());
+    if (target) m_preservedUnreadableFileURL = std::move(target);
+    m_unreadableFileInPlace = false;  // moved, or nothing left to protect
 }
 
 std::optional<std::vector<CleanupRecord>> HistoryStore::peek() {

@@ -7,6 +7,7 @@
 
 #include "core/json/JsonCoding.h"
 #include "platform/AtomicFile.h"
+#include "platform/Date.h"
 #include "platform/FileSystem.h"
 
 namespace dravik::StoreFiles {
@@ -56,5 +57,13 @@ std::optional<T> readOrNothing(const std::string& path) {
         return std::nullopt;
     }
 }
+
+// Moves a store file that could not be read out of the way, unchanged, as
+// "<name>.unreadable-<seconds>.json" in its folder (<name> being the file
+// name without ".json", <seconds> whole seconds since 1970 of `now`), with
+// "-2", "-3", ... added when that name is taken: an earlier one is never
+// replaced. Returns the new path; nothing when the file is already gone.
+// Throws std::system_error when it cannot be moved; it then stays as it is.
+std::optional<std::string> setAsideUnreadable(const std::string& folder, std::string_view fileName, Date now);
 
 }  // namespace dravik::StoreFiles

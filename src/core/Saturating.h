@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -30,6 +31,17 @@ constexpr std::int64_t saturatingMultiply(std::int64_t a, std::int64_t b) {
                                     : std::numeric_limits<std::int64_t>::max();
     }
     return r;
+}
+
+// A double truncated toward zero to a 64-bit integer, held at the limits
+// beyond them; NaN gives 0. Converting such a value with a plain cast is
+// undefined.
+inline std::int64_t saturatingTruncate(double value) {
+    if (std::isnan(value)) return 0;
+    // 2^63 is the first double above the largest 64-bit integer.
+    if (value >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+    if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
 }
 
 }  // namespace dravik

@@ -1,7 +1,8 @@
 #include "core/ScanAccessAdvice.h"
 
-#include <thread>
+#include <memory>
 
+#include "platform/BackgroundTask.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemInfo.h"
 
@@ -23,17 +24,18 @@ ScanAccessAdvice ScanAccessAdvice::current(const ScanSnapshot& snapshot, const S
 }
 
 std::future<ScanAccessAdvice> ScanAccessAdvice::resolve(ScanSnapshot snapshot, Sources sources) {
-    std::promise<ScanAccessAdvice> promise;
-    auto answer = promise.get_future();
-    // A thread of its own, detached: a caller that lets go of the future
-    // never waits for the disk.
-    std::thread([promise = std::move(promise), snapshot = std::move(snapshot), sources = std::move(sources)]() mutable {
+    auto promise = std::make_shared<std::promise<ScanAccessAdvice>>();
+    auto answer = promise->get_future();
+    // A task thread of its own: a caller that lets go of the future never
+    // waits for the disk.
+    static TaskGroup tasks;
+    tasks.launch([promise, snapshot = std::move(snapshot), sources = std::move(sources)](std::stop_token) {
         try {
-            promise.set_value(current(snapshot, sources));
+            promise->set_value(current(snapshot, sources));
         } catch (...) {
-            promise.set_exception(std::current_exception());
+            promise->set_exception(std::current_exception());  // handed to whoever holds the future
         }
-    }).detach();
+    });
     return answer;
 }
 

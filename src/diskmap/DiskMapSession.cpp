@@ -1,13 +1,14 @@
 #include "diskmap/DiskMapSession.h"
 
 #include <algorithm>
-#include <future>
-#include <thread>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
-#include "core/StandardizedPath.h"
 #include "core/Saturating.h"
+#include "core/StandardizedPath.h"
 #include "devtools/HeldFileScan.h"
 #include "diskmap/DiskMapScanEnvironment.h"
 #include "diskmap/DiskMapSessionStorage.h"
@@ -21,31 +22,98 @@
 namespace dravik {
 namespace {
 
-std::atomic<int> g_runningTasks{0};
+constexpr std::string_view kLogCategory = "DiskMap";
+
+// What a task waits for from the main thread. The job may run after the
+// task stopped waiting, or never when the executor drops it: the task
+// abandons the answer only while its step has not started (the step may
+// refer to the task's stack), and a dropped job answers nothing.
+template <class Result>
+struct MainAnswer {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    bool started = false;
+    bool done = false;
+    bool abandoned = false;
+    std::optional<Result> value;
+    std::exception_ptr failure;
+
+    void finish(std::optional<Result> result, std::exception_ptr error) {
+        {
+            std::lock_guard lock(mutex);
+            if (done) return;
+            done = true;
+            value = std::move(result);
+            failure = error;
+        }
+        changed.notify_all();
+    }
+};
+
+// Finishes the answer with nothing when the job is destroyed unrun.
+template <class Result>
+class DroppedJobGuard {
+public:
+    explicit DroppedJobGuard(std::shared_ptr<MainAnswer<Result>> answer) : m_answer(std::move(answer)) {}
+    DroppedJobGuard(const DroppedJobGuard&) = delete;
+    DroppedJobGuard& operator=(const DroppedJobGuard&) = delete;
+    ~DroppedJobGuard() { m_answer->finish(std::nullopt, nullptr); }
+
+private:
+    std::shared_ptr<MainAnswer<Result>> m_answer;
+};
 
 // Runs `step` with the session on the main thread, waits for it and gives
-// its result; nothing when the session is gone or the job was dropped
-// unrun. Called only from task threads, never from the main thread.
+// its result; nothing when the session is gone, the job was dropped unrun,
+// or `stop` was requested before the step began. Called only from task
+// threads, never from the main thread.
 template <class Step>
-auto onMain(MainExecutor& executor, const std::weak_ptr<DiskMapSession>& weak, Step step)
+auto onMain(MainExecutor& executor, const std::weak_ptr<DiskMapSession>& weak, const std::stop_token& stop, Step step)
     -> std::optional<std::invoke_result_t<Step&, DiskMapSession&>> {
     using Result = std::invoke_result_t<Step&, DiskMapSession&>;
-    auto promise = std::make_shared<std::promise<std::optional<Result>>>();
-    auto future = promise->get_future();
-    executor.post([promise, weak, step = std::move(step)]() mutable {
-        try {
-            if (auto session = weak.lock())
-                promise->set_value(step(*session));
-            else
-                promise->set_value(std::nullopt);
-        } catch (...) {
-            promise->set_exception(std::current_exception());
+    auto answer = std::make_shared<MainAnswer<Result>>();
+    auto guard = std::make_shared<DroppedJobGuard<Result>>(answer);
+    executor.post([answer, guard, weak, &step]() {
+        {
+            std::lock_guard lock(answer->mutex);
+            if (answer->abandoned) return;
+            answer->started = true;
         }
+        std::optional<Result> value;
+        std::exception_ptr failure;
+        try {
+            if (auto session = weak.lock()) value = step(*session);
+        } catch (...) {
+            failure = std::current_exception();  // handed to the waiting task, which rethrows it
+        }
+        answer->finish(std::move(value), failure);
     });
+    guard.reset();
+    std::unique_lock lock(answer->mutex);
+    if (!answer->changed.wait(lock, stop, [&] { return answer->done; })) {
+        if (!answer->started) {
+            answer->abandoned = true;
+            return std::nullopt;
+        }
+        answer->changed.wait(lock, [&] { return answer->done; });  // a short step already on its way
+    }
+    if (answer->failure) std::rethrow_exception(answer->failure);
+    return std::move(answer->value);
+}
+
+// Asks the worker for an update that the map may do without: a cancellation
+// ends the task, a volume gone leaves the map as it is, any other failure
+// is logged.
+template <class Ask>
+void askWorker(SystemLog& log, std::string_view what, Ask ask) {
     try {
-        return future.get();
-    } catch (const std::future_error&) {
-        return std::nullopt;  // the executor dropped the job
+        ask();
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const DiskMapWorkerError&) {
+        // The volume went away: the map keeps its last update.
+    } catch (const std::exception& e) {
+        log.log(kLogCategory, std::string(what) + " failed: " + e.what());
     }
 }
 
@@ -71,6 +139,7 @@ std::string heldFileKey(const HeldFile& file) {
 // Everything the scan task needs, fixed when the scan starts.
 struct DiskMapSession::ScanRun {
     std::shared_ptr<MainExecutor> executor;
+    std::shared_ptr<SystemLog> log;
     std::shared_ptr<DiskMapWorker> worker;
     std::uint64_t generation = 0;
     Date startedAt;
@@ -85,6 +154,7 @@ struct DiskMapSession::ScanRun {
 // Everything the quit task needs, taken when the request was made.
 struct DiskMapSession::QuitRequest {
     std::shared_ptr<MainExecutor> executor;
+    std::shared_ptr<SystemLog> log;
     std::shared_ptr<Clock> clock;
     HeldFileFinder finder;
     std::set<std::uint64_t> devices;
@@ -126,9 +196,11 @@ DiskMapSession::DiskMapSession(Dependencies d)
       m_heldFileFinder(std::move(d.heldFileFinder)),
       m_executor(std::move(d.mainExecutor)),
       m_clock(std::move(d.clock)),
+      m_log(std::move(d.log)),
       m_heldFileDevicesOf(std::move(d.heldFileDevices)),
       m_workerServices(std::move(d.workerServices)) {
     if (!m_clock) m_clock = std::shared_ptr<Clock>(&Clock::system(), [](Clock*) {});
+    if (!m_log) m_log = std::shared_ptr<SystemLog>(&SystemLog::system(), [](SystemLog*) {});
     if (!m_heldFileDevicesOf) m_heldFileDevicesOf = HeldFileScan::devices;
     load();
 }
@@ -136,35 +208,13 @@ DiskMapSession::DiskMapSession(Dependencies d)
 DiskMapSession::~DiskMapSession() {
     // The scan task's stop also cancels its feed; the tasks then find the
     // session gone and publish nothing.
-    for (auto* task : {&m_scanTask, &m_updateTask, &m_focusTask, &m_heldFileTask})
-        if (*task) (*task)->cancel();
+    m_tasks.cancelAll();
 }
 
 void DiskMapSession::load() {
     if (!m_defaults) return;
     m_recordedMoves = DiskMapSessionStorage::loadRecordedMoves(*m_defaults);
     m_protectedSpace = DiskMapSessionStorage::loadProtectedSpace(*m_defaults, m_now());
-}
-
-int DiskMapSession::runningTaskCount() { return g_runningTasks.load(); }
-
-DiskMapSession::Task DiskMapSession::startTask(std::function<void(std::stop_token)> body) {
-    Task task;
-    g_runningTasks.fetch_add(1);
-    std::thread([body = std::move(body), stop = task.stop.get_token()] {
-        try {
-            body(stop);
-        } catch (...) {
-            // Tasks never fail: every failure was handled where it matters.
-        }
-        g_runningTasks.fetch_sub(1);
-    }).detach();
-    return task;
-}
-
-void DiskMapSession::stopTask(std::optional<Task>& task) {
-    if (task) task->cancel();
-    task.reset();
 }
 
 // --- Disk changes ----------------------------------------------------------------
@@ -217,16 +267,15 @@ void DiskMapSession::record(const std::vector<DiskMapMove>& moves, const std::st
 
     if (!m_worker || m_workerVolumeID != volumeID) return;  // a later worker receives them from the list
     if (m_isScanning.value()) m_invalidatedDuringScan = true;
-    // Not stored and never cancelled: the generation decides whether the
-    // edited map is still wanted.
-    startTask([weak = weak_from_this(), executor = m_executor, worker = m_worker, added = std::move(added),
-               g = m_generation](std::stop_token) {
-        try {
-            auto update = worker->record(added).get();
+    // In no slot, so reset() lets it finish: the generation decides whether
+    // the edited map is still wanted. A volume gone leaves the map; the
+    // moves stay recorded either way.
+    m_tasks.launch([weak = weak_from_this(), executor = m_executor, log = m_log, worker = m_worker,
+                    added = std::move(added), g = m_generation](std::stop_token stop) {
+        askWorker(*log, "Recording moves into the storage map", [&] {
+            auto update = worker->record(added, stop).get();
             if (update) toMain(*executor, weak, [u = std::move(*update), g](DiskMapSession& s) { s.apply(u, g); });
-        } catch (...) {
-            // The volume is gone or changed: the map stays; the moves stay recorded.
-        }
+        });
     });
 }
 
@@ -316,9 +365,9 @@ void DiskMapSession::startIfNeeded(const StorageVolume& volume, std::vector<Scan
     const bool same = m_context && sameMap(m_context->volume, volume);
     if (same && m_worker && !old) {
         // The map on show stays; a running scan keeps its own pace and Story function.
-        stopTask(m_updateTask);
-        m_updateTask = startTask([weak = weak_from_this(), executor = m_executor, worker = m_worker,
-                                  candidates = std::move(candidates), storage, g = m_generation](std::stop_token stop) {
+        m_updateTask = m_tasks.start([weak = weak_from_this(), executor = m_executor, log = m_log, worker = m_worker,
+                                      candidates = std::move(candidates), storage,
+                                      g = m_generation](std::stop_token stop) {
             try {
                 auto update = worker->update(candidates, storage, stop).get();
                 toMain(*executor, weak, [u = std::move(update), g](DiskMapSession& s) { s.apply(u, g); });
@@ -326,6 +375,10 @@ void DiskMapSession::startIfNeeded(const StorageVolume& volume, std::vector<Scan
                 toMain(*executor, weak, [g](DiskMapSession& s) {
                     if (s.m_generation == g) s.reset();
                 });
+            } catch (const CancellationError&) {
+                throw;
+            } catch (const std::exception& e) {
+                log->log(kLogCategory, std::string("Updating the storage map failed: ") + e.what());
             }
         });
         checkHeldFiles();
@@ -366,6 +419,7 @@ void DiskMapSession::startScan(const StorageVolume& volume, std::vector<ScanCand
 
     ScanRun run;
     run.executor = m_executor;
+    run.log = m_log;
     run.worker = m_worker;
     run.generation = m_generation;
     run.startedAt = m_now();
@@ -375,7 +429,7 @@ void DiskMapSession::startScan(const StorageVolume& volume, std::vector<ScanCand
     if (m_staleVolumeIDs.erase(volume.id) == 0) run.reusableSnapshots = m_reusableSnapshots;
     run.lastDiskChange = m_lastDiskChange;
     run.recordStorageStory = std::move(recordStorageStory);
-    m_scanTask = startTask(
+    m_scanTask = m_tasks.start(
         [weak = weak_from_this(), run = std::move(run)](std::stop_token stop) { runScan(weak, run, stop); });
 }
 
@@ -388,7 +442,7 @@ void DiskMapSession::runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& 
         throwIfStopped(stop);
         // The map of the candidates alone, while no scan result exists.
         DiskMapPreparedUpdate first = run.worker->update(stop).get();
-        const bool goOn = onMain(executor, weak, [&](DiskMapSession& s) {
+        const bool goOn = onMain(executor, weak, stop, [&](DiskMapSession& s) {
                               if (!current(s)) return false;
                               s.apply(first, g);
                               s.checkHeldFiles();
@@ -399,7 +453,7 @@ void DiskMapSession::runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& 
             bool reading = true;
             if (run.reusableSnapshots) {
                 const std::optional<Date> known = run.lastDiskChange ? run.lastDiskChange(run.volume) : std::nullopt;
-                auto notBefore = onMain(executor, weak, [&](DiskMapSession& s) -> std::optional<std::optional<Date>> {
+                auto notBefore = onMain(executor, weak, stop, [&](DiskMapSession& s) -> std::optional<std::optional<Date>> {
                                      if (!current(s)) return std::nullopt;
                                      std::optional<Date> later = s.lastChange(run.volume.id);
                                      if (known && (!later || *known > *later)) later = known;
@@ -452,8 +506,12 @@ void DiskMapSession::runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& 
         toMain(executor, weak, [g](DiskMapSession& s) {
             if (s.m_generation == g) s.reset();
         });
-    } catch (...) {
-        if (feed) feed->cancel();  // cancelled: nothing more is published
+    } catch (const CancellationError&) {
+        if (feed) feed->cancel();  // nothing more is published
+    } catch (const std::exception& e) {
+        // Ends like a finished scan: whatever map was applied stands.
+        if (feed) feed->cancel();
+        run.log->log(kLogCategory, "The storage map of " + run.volume.mountPath + " stopped: " + e.what());
     }
     toMain(executor, weak, [g](DiskMapSession& s) { s.finish(g); });
     // The feed goes last: releasing it waits for the scan to wind down.
@@ -471,7 +529,7 @@ void DiskMapSession::publishProgress(const DiskMapScanProgress& progress) {
 
 void DiskMapSession::finish(std::uint64_t generation) {
     if (generation != m_generation) return;
-    m_scanTask.reset();
+    m_scanTask = BackgroundTask();  // its work is done; the thread winds down by itself
     m_isScanning.set(false);
     m_isRefreshingSavedMap.set(false);
     m_mappingProgress.set(std::nullopt);
@@ -487,10 +545,7 @@ void DiskMapSession::finish(std::uint64_t generation) {
 
 void DiskMapSession::reset() {
     ++m_generation;
-    stopTask(m_scanTask);
-    stopTask(m_updateTask);
-    stopTask(m_focusTask);
-    stopTask(m_heldFileTask);
+    for (BackgroundTask* task : {&m_scanTask, &m_updateTask, &m_focusTask, &m_heldFileTask}) *task = BackgroundTask();
     m_worker.reset();
     m_workerVolumeID.reset();
     m_workerIsStartup = false;
@@ -514,18 +569,21 @@ void DiskMapSession::reset() {
 
 void DiskMapSession::focus(const std::string& nodeID) {
     if (!m_worker) return;
-    stopTask(m_focusTask);
-    m_focusTask = startTask(
-        [weak = weak_from_this(), executor = m_executor, worker = m_worker, nodeID, g = m_generation](std::stop_token stop) {
-            try {
-                auto update = worker->focus(nodeID, stop).get();
-                toMain(*executor, weak, [u = std::move(update), g](DiskMapSession& s) { s.apply(u, g); });
-            } catch (const DiskMapWorkerError&) {
-                toMain(*executor, weak, [g](DiskMapSession& s) {
-                    if (s.m_generation == g) s.reset();
-                });
-            }
-        });
+    m_focusTask = m_tasks.start([weak = weak_from_this(), executor = m_executor, log = m_log, worker = m_worker, nodeID,
+                                 g = m_generation](std::stop_token stop) {
+        try {
+            auto update = worker->focus(nodeID, stop).get();
+            toMain(*executor, weak, [u = std::move(update), g](DiskMapSession& s) { s.apply(u, g); });
+        } catch (const DiskMapWorkerError&) {
+            toMain(*executor, weak, [g](DiskMapSession& s) {
+                if (s.m_generation == g) s.reset();
+            });
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& e) {
+            log->log(kLogCategory, std::string("Focusing the storage map failed: ") + e.what());
+        }
+    });
 }
 
 const DiskMapNode* DiskMapSession::root() const {
@@ -540,22 +598,22 @@ void DiskMapSession::checkHeldFiles() {
     const Date t = m_now();
     if (m_heldFilesCheckedAt && t - *m_heldFilesCheckedAt < kHeldFileSearchSpacing) return;
     m_heldFilesCheckedAt = t;
-    stopTask(m_heldFileTask);
-    m_heldFileTask = startTask([weak = weak_from_this(), executor = m_executor, finder = m_heldFileFinder,
-                                devices = m_heldFileDevices, worker = m_worker,
-                                g = m_generation](std::stop_token stop) {
+    m_heldFileTask = m_tasks.start([weak = weak_from_this(), executor = m_executor, log = m_log,
+                                    finder = m_heldFileFinder, devices = m_heldFileDevices, worker = m_worker,
+                                    g = m_generation](std::stop_token stop) {
         // The search walks every process's open files: background work.
         ThreadPriority::lowerCurrentThreadForBackgroundWork();
         std::vector<HeldFile> files;
         try {
             files = finder.find(devices);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            log->log("HeldFiles", std::string("Looking for held files failed: ") + e.what());
             return;  // no answer: the list on show stays
         }
         if (stop.stop_requested()) return;
         const bool shown =
-            onMain(*executor, weak, [&](DiskMapSession& s) { return s.showHeldFiles(files, g); }).value_or(false);
-        if (shown) showOnWorker(weak, *executor, worker, files, g, stop);
+            onMain(*executor, weak, stop, [&](DiskMapSession& s) { return s.showHeldFiles(files, g); }).value_or(false);
+        if (shown) showOnWorker(weak, *executor, *log, worker, files, g, stop);
     });
 }
 
@@ -565,16 +623,15 @@ bool DiskMapSession::showHeldFiles(const std::vector<HeldFile>& files, std::uint
     return true;
 }
 
-void DiskMapSession::showOnWorker(const std::weak_ptr<DiskMapSession>& weak, MainExecutor& executor,
+void DiskMapSession::showOnWorker(const std::weak_ptr<DiskMapSession>& weak, MainExecutor& executor, SystemLog& log,
                                   const std::shared_ptr<DiskMapWorker>& worker, const std::vector<HeldFile>& files,
                                   std::uint64_t generation, std::stop_token stop) {
-    try {
+    // A vanished volume does not reset the map from here.
+    askWorker(log, "Showing held files in the storage map", [&] {
         auto update = worker->heldFilesChanged(files, stop).get();
         if (update)
             toMain(executor, weak, [u = std::move(*update), generation](DiskMapSession& s) { s.apply(u, generation); });
-    } catch (...) {
-        // The map keeps its last update; a vanished volume does not reset it from here.
-    }
+    });
 }
 
 std::optional<HeldFile> DiskMapSession::heldFile(const std::string& nodeID) const {
@@ -593,6 +650,7 @@ void DiskMapSession::quitHolders(const std::string& nodeID, bool force) {
 
     QuitRequest request;
     request.executor = m_executor;
+    request.log = m_log;
     request.clock = m_clock;
     request.finder = m_heldFileFinder;
     request.devices = m_heldFileDevices;
@@ -606,8 +664,7 @@ void DiskMapSession::quitHolders(const std::string& nodeID, bool force) {
     request.force = force;
 
     if (m_heldFileFinder.quit) m_heldFileFinder.quit(file->holders, force);  // sent before this returns
-    stopTask(m_heldFileTask);
-    m_heldFileTask = startTask([weak = weak_from_this(), request = std::move(request)](std::stop_token stop) {
+    m_heldFileTask = m_tasks.start([weak = weak_from_this(), request = std::move(request)](std::stop_token stop) {
         runQuit(weak, request, stop);
     });
 }
@@ -634,14 +691,16 @@ void DiskMapSession::runQuit(std::weak_ptr<DiskMapSession> weak, const QuitReque
     bool answered = true;
     try {
         if (r.finder.find) files = r.finder.find(r.devices);
-    } catch (...) {
+    } catch (const std::exception& e) {
         answered = false;  // a search that fails proves nothing freed: the file counts as still held
+        r.log->log("HeldFiles", std::string("Looking for held files after a quit failed: ") + e.what());
     }
     const std::string key = heldFileKey(r.file);
     const bool stillHeld = !answered || std::any_of(files.begin(), files.end(),
                                                     [&](const HeldFile& f) { return heldFileKey(f) == key; });
 
-    const bool present = onMain(executor, weak, [&](DiskMapSession& s) {
+    // A cancelled quit still settles the file's status, so this wait ignores the stop.
+    const bool present = onMain(executor, weak, std::stop_token(), [&](DiskMapSession& s) {
                              s.m_heldFilesCheckedAt = s.m_now();  // also spaces out the periodic search
                              s.m_heldFileStatus.modify([&](auto& status) {
                                  if (stillHeld)
@@ -653,26 +712,24 @@ void DiskMapSession::runQuit(std::weak_ptr<DiskMapSession> weak, const QuitReque
                          }).value_or(false);
     if (!present || !answered) return;
     const bool shown =
-        onMain(executor, weak, [&](DiskMapSession& s) { return s.showHeldFiles(files, r.generation); }).value_or(false);
-    if (shown) showOnWorker(weak, executor, r.worker, files, r.generation, stop);
+        onMain(executor, weak, stop, [&](DiskMapSession& s) { return s.showHeldFiles(files, r.generation); }).value_or(false);
+    if (shown) showOnWorker(weak, executor, *r.log, r.worker, files, r.generation, stop);
     if (stillHeld || !r.mount || !r.before) return;
 
     // Follow the freed space for up to 30 s: the volume should gain 90 % of the file.
     const std::int64_t target = saturatingAdd(*r.before, saturatingMultiply(r.file.bytes, std::int64_t{9}) / 10);
     const std::uint64_t spaceDeadline = afterSeconds(kFreeSpaceWait);
     auto ask = [&] {
-        try {
+        askWorker(*r.log, "Showing freed space in the storage map", [&] {
             auto update = r.worker->heldFilesChanged(files, stop).get();
             if (update)
                 toMain(executor, weak, [u = std::move(*update), g = r.generation](DiskMapSession& s) { s.apply(u, g); });
-        } catch (...) {
-            // Ignored: the map keeps its last update.
-        }
+        });
     };
     while (clock.continuousNanoseconds() < spaceDeadline && r.storageSnapshot(*r.mount).available < target) {
         if (!clock.sleepUntil(afterSeconds(kFreeSpacePause), stop)) return;
         const bool currentGeneration =
-            onMain(executor, weak, [&](DiskMapSession& s) { return s.m_generation == r.generation; }).value_or(false);
+            onMain(executor, weak, stop, [&](DiskMapSession& s) { return s.m_generation == r.generation; }).value_or(false);
         if (currentGeneration) ask();
     }
     ask();
@@ -684,10 +741,10 @@ void DiskMapSession::measureProtectedSpace() {
     if (m_protectedSpaceStatus.value() == ProtectedSpaceStatus::measuring) return;
     if (!m_worker || !m_workerIsStartup || !m_workerVolumeID) return;
     m_protectedSpaceStatus.set(ProtectedSpaceStatus::measuring);
-    // Not stored: reset() does not cancel it; its map update is dropped when
+    // In no slot: reset() does not cancel it; its map update is dropped when
     // the generation moved on.
-    startTask([weak = weak_from_this(), executor = m_executor, measurer = m_protectedSpaceMeasurer, g = m_generation,
-               worker = m_worker, v = *m_workerVolumeID](std::stop_token) {
+    m_tasks.launch([weak = weak_from_this(), executor = m_executor, log = m_log, measurer = m_protectedSpaceMeasurer,
+                   g = m_generation, worker = m_worker, v = *m_workerVolumeID](std::stop_token stop) {
         std::vector<ProtectedSpacePart> parts;
         try {
             parts = measurer.measure();
@@ -696,12 +753,13 @@ void DiskMapSession::measureProtectedSpace() {
                                                                                   : ProtectedSpaceStatus::failed;
             toMain(*executor, weak, [status](DiskMapSession& s) { s.m_protectedSpaceStatus.set(status); });
             return;
-        } catch (...) {
+        } catch (const std::exception& e) {
+            log->log(kLogCategory, std::string("Measuring protected space failed: ") + e.what());
             toMain(*executor, weak,
                    [](DiskMapSession& s) { s.m_protectedSpaceStatus.set(ProtectedSpaceStatus::failed); });
             return;
         }
-        auto measurement = onMain(*executor, weak, [&](DiskMapSession& s) {
+        auto measurement = onMain(*executor, weak, stop, [&](DiskMapSession& s) {
             ProtectedSpaceMeasurement m{v, s.m_now(), std::move(parts)};
             std::erase_if(s.m_protectedSpace, [&](const auto& old) { return old.volumeID == v; });
             s.m_protectedSpace.push_back(m);
@@ -710,12 +768,10 @@ void DiskMapSession::measureProtectedSpace() {
             return m;
         });
         if (!measurement) return;
-        try {
-            auto update = worker->measuredProtectedSpace(*measurement).get();
+        askWorker(*log, "Showing protected space in the storage map", [&] {
+            auto update = worker->measuredProtectedSpace(*measurement, stop).get();
             if (update) toMain(*executor, weak, [u = std::move(*update), g](DiskMapSession& s) { s.apply(u, g); });
-        } catch (...) {
-            // Ignored: the map keeps its last update.
-        }
+        });
     });
 }
 

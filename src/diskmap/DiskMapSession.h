@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,9 +30,11 @@
 #include "diskmap/DiskScanPace.h"
 #include "diskmap/OverviewStorageInventorySnapshot.h"
 #include "diskmap/RecordedDiskMapMove.h"
+#include "platform/BackgroundTask.h"
 #include "platform/Clock.h"
 #include "platform/Date.h"
 #include "platform/MainExecutor.h"
+#include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 #include "platform/Uuid.h"
 
@@ -46,12 +47,25 @@ namespace dravik {
 // passes for a fresh one, and runs the held-file and protected-space
 // actions of the map.
 //
-// Threads: the session lives on the main thread; every public function is
-// called there, and the published fields change and notify there only. Its
-// tasks run on threads of their own, each with a stop token and the
-// generation it started with; they hold the session weakly and hand every
-// result back through the main executor, where a result of an old
-// generation is dropped. The worker does all tree work, off the main thread.
+// Threads and ownership:
+// - The session lives on the main thread. Every public function is called
+//   there, and the published fields change and notify there only.
+// - Its long steps run as background tasks of its own task group
+//   (platform/BackgroundTask.h): the scan, update, focus and held-file
+//   tasks each in a slot, a newer task of a kind cancelling the one before;
+//   the record and protected-space tasks in no slot. Each holds the session
+//   weakly, carries the generation it started with and hands every result
+//   back through the main executor, where a result of an old generation is
+//   dropped. A task that waits for the main thread stops waiting when it is
+//   cancelled, so the main thread never waits for a task.
+// - reset() cancels the four kinds in slots; releasing the session cancels
+//   every task it started. tasks() lets a caller wait until they have all
+//   ended (never on the main thread while they may wait for it).
+// - A worker's volumeUnavailable failure resets the mapping where the
+//   lifecycle says so; a cancellation ends a task quietly; any other
+//   failure is written to the system log (category "DiskMap") and the task
+//   ends as its step says for failures.
+// - The worker does all tree work on its own serial executor.
 class DiskMapSession : public std::enable_shared_from_this<DiskMapSession> {
 public:
     // From a volume's mount path to the snapshots of a whole-disk scan of it.
@@ -81,6 +95,7 @@ public:
         HeldFileFinder heldFileFinder;
         std::shared_ptr<MainExecutor> mainExecutor;  // required
         std::shared_ptr<Clock> clock;                // the continuous waits; the system clock when null
+        std::shared_ptr<SystemLog> log;              // failures no screen shows; the system log when null
         // The volume's devices searched for held files; HeldFileScan::devices when empty.
         std::function<std::set<std::uint64_t>(const std::string& mountPath, bool isStartup)> heldFileDevices;
         DiskMapWorker::Services workerServices;  // passed to every worker
@@ -98,8 +113,8 @@ public:
 
     // Creates the session and loads the two stored lists from `defaults`.
     static std::shared_ptr<DiskMapSession> create(Dependencies dependencies);
-    // Cancels the scan, update, focus and held-file tasks (the scan's feed
-    // with them); tasks still running publish nothing more.
+    // Cancels every task the session started (the scan's feed with them);
+    // tasks still running publish nothing more.
     ~DiskMapSession();
     DiskMapSession(const DiskMapSession&) = delete;
     DiskMapSession& operator=(const DiskMapSession&) = delete;
@@ -174,9 +189,9 @@ public:
     // than every update applied since the last reset.
     void apply(const DiskMapPreparedUpdate& update, std::uint64_t generation);
 
-    // The session's task threads still running in this process, stored or
-    // not, including those of released sessions (for an orderly shutdown).
-    static int runningTaskCount();
+    // Every task the session started; they all end soon after the session
+    // is released.
+    const TaskGroup& tasks() const { return m_tasks; }
 
 private:
     struct DiskChange {
@@ -186,11 +201,6 @@ private:
     };
     struct Context {
         StorageVolume volume;
-    };
-    // A task on a thread of its own; cancelling only asks it to stop.
-    struct Task {
-        std::stop_source stop;
-        void cancel() { stop.request_stop(); }
     };
     struct QuitRequest;
     struct ScanRun;
@@ -203,15 +213,13 @@ private:
     void finish(std::uint64_t generation);
     void checkHeldFiles();
     void publishProgress(const DiskMapScanProgress& progress);
-    Task startTask(std::function<void(std::stop_token)> body);
-    void stopTask(std::optional<Task>& task);
 
     // The steps that run on task threads.
     static void runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& run, std::stop_token stop);
     static void runQuit(std::weak_ptr<DiskMapSession> weak, const QuitRequest& request, std::stop_token stop);
     // The worker's rebuild for a new held-file list, applied when current;
     // runs on a task thread after the list was published.
-    static void showOnWorker(const std::weak_ptr<DiskMapSession>& weak, MainExecutor& executor,
+    static void showOnWorker(const std::weak_ptr<DiskMapSession>& weak, MainExecutor& executor, SystemLog& log,
                              const std::shared_ptr<DiskMapWorker>& worker, const std::vector<HeldFile>& files,
                              std::uint64_t generation, std::stop_token stop);
     // On the main thread: publishes the list when `generation` is current.
@@ -229,6 +237,7 @@ private:
     HeldFileFinder m_heldFileFinder;
     std::shared_ptr<MainExecutor> m_executor;
     std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<SystemLog> m_log;
     std::function<std::set<std::uint64_t>(const std::string&, bool)> m_heldFileDevicesOf;
     DiskMapWorker::Services m_workerServices;
 
@@ -257,7 +266,8 @@ private:
     bool m_workerIsStartup = false;
     std::set<std::uint64_t> m_heldFileDevices;
     std::optional<Date> m_heldFilesCheckedAt;
-    std::optional<Task> m_heldFileTask, m_scanTask, m_updateTask, m_focusTask;
+    TaskGroup m_tasks;
+    BackgroundTask m_heldFileTask, m_scanTask, m_updateTask, m_focusTask;
     std::uint64_t m_generation = 0;
     std::uint64_t m_appliedRevision = 0;
     std::uint64_t m_appliedContentRevision = 0;

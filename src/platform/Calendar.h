@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/Date.h"
@@ -13,6 +14,21 @@ namespace Calendar {
 // the same local time of day, so a day across a daylight-saving change is
 // 23 or 25 hours long. Nothing when the local calendar cannot represent it.
 std::optional<Date> addingDays(Date date, int days);
+
+// Whether both moments fall on the same calendar day in the person's time
+// zone. False when either cannot be placed in the local calendar (not a
+// finite time, or outside years -32767 to 32767).
+bool isSameDay(Date a, Date b);
+
+// The local calendar day of `date` as a count of days since 1970-01-01, so
+// that comparing two counts answers isSameDay with one zone look-up per
+// moment. Nothing where isSameDay would answer false.
+std::optional<std::int64_t> localDayNumber(Date date);
+
+// Reads the person's time zone again (TZ, /etc/localtime). The answers
+// above keep the zone they last read; an operation that must see a change
+// of zone calls this once at its start, so all its answers agree.
+void refreshTimeZone();
 
 }  // namespace Calendar
 }  // namespace dravik

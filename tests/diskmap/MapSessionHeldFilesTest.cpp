@@ -176,9 +176,12 @@ TEST_F(HeldFiles, ASecondRequestWhileQuittingIsIgnoredAndACancelledQuitStillEnds
     // A request for another file cancels the first quit task, whose pauses
     // still last their 0.2 s: it waits for the clock instead of spinning.
     s.quitHolders(DiskMapTree::heldNodeID(second), false);
+    // Both tasks block on the manual clock at once; a cancelled pause that
+    // ended early would spin through sleeps and never block.
     ASSERT_TRUE(h.pumpUntilSleeping(2, 2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    h.executor->runPending();
     EXPECT_EQ(h.waits->sleeps(), 2);
+    EXPECT_EQ(h.clock->sleepers(), 2);
 
     h.finder.setRunning({});
     h.finder.setFiles({second});

@@ -214,6 +214,27 @@ TEST_F(MappedSession, ADisconnectedOrReplacedVolumeDropsTheMapping) {
     EXPECT_FALSE(s.isScanning().value());
 }
 
+TEST_F(MappedSession, AnyOtherFailureIsLoggedAndEndsTheScanLikeAFinishedOne) {
+    auto logged = [&](const std::string& message) {
+        const auto entries = h.log->entries();
+        return std::find(entries.begin(), entries.end(), std::pair<std::string, std::string>{"DiskMap", message}) !=
+               entries.end();
+    };
+    h.start();
+    ASSERT_TRUE(candidatesMapShown());
+    h.identityUnreadable = true;
+    h.scans.yield(test::inventory(h.now(), Provenance::validated));
+    ASSERT_TRUE(h.pumpUntil([&] { return !s.isScanning().value(); }));
+    EXPECT_TRUE(s.presentation().value()) << "the map applied before the failure stands";
+    EXPECT_TRUE(logged("The storage map of /Volumes/Data stopped: the volume's identity could not be read"));
+
+    // A focus that fails so keeps the map too, and says why.
+    s.focus("disk://root");
+    ASSERT_TRUE(h.pumpUntil(
+        [&] { return logged("Focusing the storage map failed: the volume's identity could not be read"); }));
+    EXPECT_TRUE(s.presentation().value());
+}
+
 TEST_F(MappedSession, RefreshReadsTheVolumeAndKeepsTheMappedOverview) {
     h.start();
     ASSERT_TRUE(candidatesMapShown());

@@ -18,6 +18,7 @@
 #include "InMemoryUserDefaults.h"
 #include "ManualClock.h"
 #include "ManualMainExecutor.h"
+#include "RecordingSystemLog.h"
 #include "MapFixtures.h"
 #include "ScanTestSupport.h"
 #include "diskmap/DiskMapSession.h"
@@ -222,15 +223,22 @@ public:
     FakeFinder finder;
     std::atomic<std::int64_t> available{400'000};
     std::atomic<bool> volumeGone{false};  // another volume answers at the mount path
+    std::atomic<bool> identityUnreadable{false};  // asking for the volume's identity fails
+    std::shared_ptr<RecordingSystemLog> log = std::make_shared<RecordingSystemLog>();
     std::function<std::vector<ProtectedSpacePart>()> measure;
     std::shared_ptr<DiskMapSession> session;
+    TaskGroup tasks;  // the session's, kept to wait for them after it is released
 
     DiskMapSession::Dependencies dependencies(bool reusable = true) {
         DiskMapSession::Dependencies d;
         d.snapshots = scans.source();
         if (reusable) d.reusableSnapshots = scans.reusableSource();
         d.storageSnapshot = [this](const std::string&) { return StorageSnapshot{1'000'000, available.load()}; };
-        d.volumeIdentity = [this](const std::string&) { return std::string(volumeGone ? "OTHER" : kVolumeID); };
+        d.volumeIdentity = [this](const std::string&) {
+            if (identityUnreadable) throw std::runtime_error("the volume's identity could not be read");
+            return std::string(volumeGone ? "OTHER" : kVolumeID);
+        };
+        d.log = log;
         d.now = [c = clock] { return c->now(); };
         d.defaults = defaults;
         d.protectedSpaceMeasurer.measure = [this] { return measure(); };
@@ -243,6 +251,7 @@ public:
 
     DiskMapSession& make(bool reusable = true) {
         session = DiskMapSession::create(dependencies(reusable));
+        tasks = session->tasks();
         return *session;
     }
 
@@ -264,9 +273,9 @@ public:
         return pumpUntil([&] { return waits->sleeps() >= n && clock->sleepers() >= asleep; });
     }
 
-    // Runs the main thread until every task thread has ended.
+    // Runs the main thread until every task of the session has ended.
     void settle() {
-        EXPECT_TRUE(pumpUntil([] { return DiskMapSession::runningTaskCount() == 0; }));
+        EXPECT_TRUE(pumpUntil([&] { return tasks.runningCount() == 0; }));
         executor->runPending();
     }
 

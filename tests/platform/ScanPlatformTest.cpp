@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -20,26 +21,7 @@ namespace {
 
 using test::FaultFs;
 using test::TempTree;
-
-// Sets TZ for the test's duration.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone) {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ZoneGuard() {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
+using test::ZoneGuard;
 
 TEST(Calendar, DaysKeepTheLocalTimeOfDayAcrossDaylightSavingChanges) {
     const Date noon = Date::since1970(1'700'000'000.25);  // 2023-11-14 22:13:20.25 UTC
@@ -57,6 +39,28 @@ TEST(Calendar, DaysKeepTheLocalTimeOfDayAcrossDaylightSavingChanges) {
         EXPECT_EQ(Calendar::addingDays(afterChange, -14), afterChange - (14 * 86'400.0 + 3600));
     }
     EXPECT_FALSE(Calendar::addingDays(Date::since1970(1e300), -1));
+}
+
+TEST(Calendar, SameDayFollowsLocalMidnightsAcrossDaylightSavingChanges) {
+    ZoneGuard berlin("Europe/Berlin");
+    // Berlin entered summer time on 2024-03-31 at 02:00 CET: that day has 23 hours.
+    const Date start = Date::since1970(1'711'839'600);  // 2024-03-31 00:00 CET
+    const Date end = Date::since1970(1'711'922'400);    // 2024-04-01 00:00 CEST
+    EXPECT_EQ(end - start, 23 * 3600.0);
+    EXPECT_TRUE(Calendar::isSameDay(start, end - 1));
+    EXPECT_FALSE(Calendar::isSameDay(start, end));
+    EXPECT_FALSE(Calendar::isSameDay(start - 1, start));
+    EXPECT_EQ(*Calendar::localDayNumber(end) - *Calendar::localDayNumber(start), 1);
+    EXPECT_EQ(Calendar::localDayNumber(Date::since1970(0.5)), 0);  // 01:00 CET on 1970-01-01
+    {
+        ZoneGuard utc("UTC");  // the same moments fall on other days in another zone
+        EXPECT_FALSE(Calendar::isSameDay(start, start + 3600));
+        EXPECT_EQ(Calendar::localDayNumber(Date::since1970(-0.5)), -1);
+    }
+    for (double wild : {1e300, std::nan(""), double(INFINITY)}) {
+        EXPECT_FALSE(Calendar::isSameDay(Date::since1970(wild), Date::since1970(wild))) << wild;
+        EXPECT_FALSE(Calendar::localDayNumber(Date::since1970(wild))) << wild;
+    }
 }
 
 // A binary property list holding one dictionary {CFBundleIdentifier: id}.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 
 namespace dravik::test {
 namespace {
@@ -36,11 +37,33 @@ EnvironmentGuard::~EnvironmentGuard() {
 }
 
 void EnvironmentGuard::set(const std::string& name, const std::string& value) {
-    if (!m_saved.count(name)) {
-        const char* old = std::getenv(name.c_str());
-        m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
+    save(name);
     ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void EnvironmentGuard::unset(const std::string& name) {
+    save(name);
+    ::unsetenv(name.c_str());
+}
+
+void EnvironmentGuard::save(const std::string& name) {
+    if (m_saved.count(name)) return;
+    const char* old = std::getenv(name.c_str());
+    m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+}
+
+ZoneGuard::ZoneGuard(const char* zone) {
+    if (const char* old = std::getenv("TZ")) m_old = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+}
+
+ZoneGuard::~ZoneGuard() {
+    if (m_old)
+        ::setenv("TZ", m_old->c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 }  // namespace dravik::test

@@ -23,11 +23,28 @@ public:
 
     // Sets one more variable for the guard's lifetime.
     void set(const std::string& name, const std::string& value);
+    // Removes one variable for the guard's lifetime.
+    void unset(const std::string& name);
 
 private:
+    void save(const std::string& name);
+
     std::string m_root;
     std::string m_home;
     std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+// Sets TZ for as long as it lives (and makes the C library read it), then
+// restores what was there.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char* zone);
+    ~ZoneGuard();
+    ZoneGuard(const ZoneGuard&) = delete;
+    ZoneGuard& operator=(const ZoneGuard&) = delete;
+
+private:
+    std::optional<std::string> m_old;
 };
 
 }  // namespace dravik::test

@@ -1,20 +1,34 @@
 #include "platform/Calendar.h"
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
 
 namespace dravik::Calendar {
+namespace {
 
-std::optional<Date> addingDays(Date date, int days) {
-    const double since1970 = date.timeIntervalSince1970();
-    const double whole = std::floor(since1970);
+// The local broken-down time of `date`; nothing when it has no place in the
+// system's time type.
+std::optional<std::tm> localTime(Date date) {
+    const double whole = std::floor(date.timeIntervalSince1970());
     if (!(whole >= static_cast<double>(std::numeric_limits<std::time_t>::min()) &&
           whole <= static_cast<double>(std::numeric_limits<std::time_t>::max())))
         return std::nullopt;
     const std::time_t seconds = static_cast<std::time_t>(whole);
     std::tm local{};
     if (::localtime_r(&seconds, &local) == nullptr) return std::nullopt;
+    return local;
+}
+
+}  // namespace
+
+std::optional<Date> addingDays(Date date, int days) {
+    const double since1970 = date.timeIntervalSince1970();
+    const double whole = std::floor(since1970);
+    auto found = localTime(date);
+    if (!found) return std::nullopt;
+    std::tm local = *found;
     const long long day = static_cast<long long>(local.tm_mday) + days;
     if (day < std::numeric_limits<int>::min() || day > std::numeric_limits<int>::max()) return std::nullopt;
     local.tm_mday = static_cast<int>(day);
@@ -24,5 +38,24 @@ std::optional<Date> addingDays(Date date, int days) {
     if (local.tm_wday == -1) return std::nullopt;
     return Date::since1970(static_cast<double>(moved) + (since1970 - whole));
 }
+
+std::optional<std::int64_t> localDayNumber(Date date) {
+    auto local = localTime(date);
+    if (!local) return std::nullopt;
+    using namespace std::chrono;
+    const long long fullYear = static_cast<long long>(local->tm_year) + 1900;
+    if (fullYear < static_cast<int>(year::min()) || fullYear > static_cast<int>(year::max())) return std::nullopt;
+    const year_month_day day{year{static_cast<int>(fullYear)}, month{static_cast<unsigned>(local->tm_mon + 1)},
+                             std::chrono::day{static_cast<unsigned>(local->tm_mday)}};
+    return sys_days{day}.time_since_epoch().count();
+}
+
+bool isSameDay(Date a, Date b) {
+    auto first = localDayNumber(a);
+    auto second = localDayNumber(b);
+    return first && second && *first == *second;
+}
+
+void refreshTimeZone() { ::tzset(); }
 
 }  // namespace dravik::Calendar

@@ -1,0 +1,40 @@
+#pragma once
+
+// A console reporter that also keeps each benchmark's time, so that a
+// benchmark's main can print the ratio its target is set on, from one run.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dravik::bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) m_seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Prints "<label> = <measured / baseline> (target <= <target>)" when
+    // both benchmarks ran.
+    void printRatio(const std::string& measured, const std::string& baseline, const char* label,
+                    double target) const {
+        const double m = timeOf(measured);
+        const double b = timeOf(baseline);
+        if (m > 0 && b > 0) std::printf("%s = %.2f (target <= %.2f)\n", label, m / b, target);
+    }
+
+private:
+    double timeOf(const std::string& name) const {
+        auto found = m_seconds.find(name);
+        return found == m_seconds.end() ? 0 : found->second;
+    }
+
+    std::map<std::string, double> m_seconds;
+};
+
+}  // namespace dravik::bench

@@ -1,0 +1,39 @@
+#include "storage/CapacitySample.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/json/JsonCoding.h"
+
+namespace dravik {
+
+bool CapacitySample::isUsable() const {
+    return !volumeID.empty() && std::isfinite(capturedAt.timeIntervalSinceReferenceDate()) && total > 0 &&
+           available >= 0 && available <= total;
+}
+
+void to_json(Json& j, const CapacitySample& sample) {
+    json::ObjectWriter(j)
+        .put("available", sample.available)
+        .put("capturedAt", sample.capturedAt)
+        .put("total", sample.total)
+        .put("volumeID", sample.volumeID);
+}
+
+void from_json(const Json& j, CapacitySample& sample) {
+    json::ObjectReader r(j);
+    r.required("available", sample.available);
+    r.required("capturedAt", sample.capturedAt);
+    r.required("total", sample.total);
+    r.required("volumeID", sample.volumeID);
+}
+
+std::string encodeCapacityHistory(const std::vector<CapacitySample>& samples) { return json::encodeTessik(samples); }
+
+std::vector<CapacitySample> decodeCapacityHistory(std::string_view text) {
+    auto samples = json::decodeText<std::vector<CapacitySample>>(text);
+    std::erase_if(samples, [](const CapacitySample& s) { return !s.isUsable(); });
+    return samples;
+}
+
+}  // namespace dravik
