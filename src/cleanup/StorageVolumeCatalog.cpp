@@ -26,7 +26,7 @@ std::vector<std::string> StorageVolumeCatalog::inspectableMountURLs(const Volume
     if (!table || table->empty()) return urls;
     const auto roots = provider.volumeRoots();
     for (const auto& mount : *table) {
-        std::string path = PathRules::standardize(PathRules::anchoredAtRoot(mount.mountPoint));
+        std::string path = PathRules::standardizeFromRoot(mount.mountPoint);
         if (path == "/" || (beneathAnyRoot(path, roots) && mount.isLocal() && mount.isBrowsable()))
             urls.push_back(std::move(path));
     }
@@ -40,7 +40,7 @@ std::vector<StorageVolume> StorageVolumeCatalog::mountedVolumes(const VolumeInfo
 
     std::vector<StorageVolume> volumes;
     for (const auto& mount : mounts) {
-        const std::string path = PathRules::standardize(PathRules::anchoredAtRoot(mount));
+        const std::string path = PathRules::standardizeFromRoot(mount);
         const bool isRoot = path == "/";
         auto values = provider.resourceValues(path);
         if (!values) {
@@ -99,7 +99,7 @@ std::string StorageVolumeCatalog::stableID(const std::string& mountPath, const V
     if (values.volumeIdentifier) return "volume:" + *values.volumeIdentifier;
     std::string identity = StorageVolumeIdentity::current(mountPath, provider);
     if (identity != StorageVolumeIdentity::kHomeVolume) return identity;
-    return "home-volume:" + PathRules::standardize(PathRules::anchoredAtRoot(mountPath));
+    return "home-volume:" + PathRules::standardizeFromRoot(mountPath);
 }
 
 std::string StorageVolumeCatalog::volumeName(const VolumeResourceValues& values, const std::string& mountPath) {

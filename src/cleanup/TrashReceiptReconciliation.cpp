@@ -24,8 +24,8 @@ struct TrashPlaces {
 
 TrashPlaces currentTrashPlaces() {
     const auto home = TrashLocations::home();
-    return TrashPlaces{PathRules::standardize(PathRules::anchoredAtRoot(home.files())),
-                       PathRules::standardize(PathRules::anchoredAtRoot(home.base)),
+    return TrashPlaces{PathRules::standardizeFromRoot(home.files()),
+                       PathRules::standardizeFromRoot(home.base),
                        std::to_string(TrashLocations::currentUserID())};
 }
 

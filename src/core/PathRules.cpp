@@ -73,9 +73,9 @@ std::string standardize(std::string_view path) {
     return out;
 }
 
-std::string anchoredAtRoot(std::string_view path) {
-    if (isAbsolute(path)) return std::string(path);
-    return "/" + std::string(path);
+std::string standardizeFromRoot(std::string_view path) {
+    if (isAbsolute(path)) return standardize(path);
+    return standardize("/" + std::string(path));
 }
 
 std::string_view standardizedView(std::string_view path, std::string& storage) {

@@ -83,5 +83,23 @@ TEST(ExclusiveRename, AnyOtherRefusalIsReportedAsItIs) {
     EXPECT_EQ(readRegularFile(from, 10), "item");
 }
 
+TEST(ExclusiveRename, AFileThatCannotLeaveItsOldNameStaysOnlyThere) {
+    // Without the exclusive flag a file moves by a second name; when the
+    // first cannot go, the second goes instead of leaving the file twice.
+    for (const auto& [way, rename] : {std::pair<const char*, Rename>{"by path", byPath},
+                                      std::pair<const char*, Rename>{"in open folders", inOpenFolders}}) {
+        SCOPED_TRACE(way);
+        test::TempTree tree;
+        const std::string from = tree.writeFile("a/item", "item");
+        tree.makeDir("b");
+        test::FaultFs faults;
+        faults.fail(fault::Operation::rename, from, ENOTSUP);
+        faults.fail(fault::Operation::remove, from, EACCES);
+        EXPECT_EQ(rename(from, tree.path("b/new")), EACCES);
+        EXPECT_EQ(readRegularFile(from, 10), "item");
+        EXPECT_FALSE(pathExistsNoFollow(tree.path("b/new")));
+    }
+}
+
 }  // namespace
 }  // namespace dravik
