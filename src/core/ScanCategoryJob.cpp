@@ -62,6 +62,8 @@ void keepFirst(std::vector<ScanCandidate>& candidates, std::size_t count) {
     if (candidates.size() > count) candidates.resize(count);
 }
 
+bool isFolder(const std::string& path) { return FileInspection::isRealFolder(path); }
+
 std::vector<ListedEntry> visibleEntries(const ScanCategoryJob& job, const std::string& folder,
                                         std::vector<ScanIssue>& issues) {
     int error = 0;

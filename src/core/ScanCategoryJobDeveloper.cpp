@@ -181,7 +181,7 @@ std::vector<ScanCandidate> ScanCategoryJob::scanDeveloperFiles(std::int64_t mini
 
     for (const auto& location : DeveloperToolLocation::all()) {
         const std::string folder = PathRules::appending(homeURL, location.relativePath);
-        if (!FileInspection::isRealFolder(folder)) continue;
+        if (!scanjob::isFolder(folder)) continue;
         if (location.itemsInside) {
             for (const auto& entry : scanjob::visibleEntries(*this, folder, issues)) {
                 const std::string url = PathRules::appending(folder, entry.name);

@@ -47,7 +47,7 @@ std::vector<ScanCandidate> ScanCategoryJob::scanTopLevel(const std::string& root
                                                          std::string_view impact, std::vector<ScanIssue>& issues) {
     const Date limit = cutoff(olderThanDays);
     std::vector<ScanCandidate> candidates;
-    if (!FileInspection::isRealFolder(root)) return candidates;
+    if (!scanjob::isFolder(root)) return candidates;
     for (const auto& entry : scanjob::visibleEntries(*this, root, issues)) {
         throwIfStopped(stop);
         const std::string path = PathRules::appending(root, entry.name);

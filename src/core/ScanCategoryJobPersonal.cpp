@@ -84,7 +84,7 @@ bool olderThan(const FileMetrics& metrics, Date limit) {
 std::vector<ScanCandidate> ScanCategoryJob::scanInstallers(int minimumAgeDays, std::vector<ScanIssue>& issues) {
     std::vector<ScanCandidate> candidates;
     const auto bases = policy.baseURLs(ScanCategory::installers);
-    if (bases.empty() || !FileInspection::isRealFolder(bases.front())) return candidates;
+    if (bases.empty() || !scanjob::isFolder(bases.front())) return candidates;
     const std::string& folder = bases.front();
     const Date limit = cutoff(minimumAgeDays);
     for (const auto& entry : scanjob::visibleEntries(*this, folder, issues)) {
@@ -114,7 +114,7 @@ std::vector<ScanCandidate> ScanCategoryJob::scanInstallers(int minimumAgeDays, s
 std::vector<ScanCandidate> ScanCategoryJob::scanTrash(std::vector<ScanIssue>& issues) {
     std::vector<ScanCandidate> candidates;
     const auto bases = policy.baseURLs(ScanCategory::trash);
-    if (bases.empty() || !FileInspection::isRealFolder(bases.front())) return candidates;
+    if (bases.empty() || !scanjob::isFolder(bases.front())) return candidates;
     const std::string& folder = bases.front();
     for (const auto& entry : scanjob::visibleEntries(*this, folder, issues)) {
         throwIfStopped(stop);
@@ -143,7 +143,7 @@ std::vector<ScanCandidate> ScanCategoryJob::scanSavedApplicationState(int minimu
     std::vector<ScanCandidate> candidates;
     for (const auto& folder : kLeftoverFolders) {
         const std::string base = PathRules::appending(homeURL, folder.relativePath);
-        if (!FileInspection::isRealFolder(base)) continue;
+        if (!scanjob::isFolder(base)) continue;
         for (const auto& entry : scanjob::visibleEntries(*this, base, issues)) {
             throwIfStopped(stop);
             std::string id = entry.name;
@@ -218,7 +218,7 @@ std::vector<ScanCandidate> ScanCategoryJob::scanLargeFiles(std::int64_t minimumB
     options.skipsHiddenFiles = true;
     options.skipsPackageDescendants = true;
     for (const auto& root : policy.baseURLs(ScanCategory::largeFiles)) {
-        if (!FileInspection::isRealFolder(root)) continue;
+        if (!scanjob::isFolder(root)) continue;
         std::optional<std::uint64_t> rootDevice;
         try {
             rootDevice = FileInspection::quickStamp(root).identity.deviceID;

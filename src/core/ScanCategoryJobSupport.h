@@ -22,6 +22,10 @@ inline constexpr std::string_view kSizeLabel = "Size";
 void sortBySize(std::vector<ScanCandidate>& candidates);
 void keepFirst(std::vector<ScanCandidate>& candidates, std::size_t count);
 
+// A real folder (not a link to one) at `path`. A missing folder, or one
+// reached through a link, holds nothing for a scan and is no problem.
+bool isFolder(const std::string& path);
+
 // The folder's direct entries, hidden ones left out, in directory order;
 // an unlistable folder gives one issue and no entries.
 std::vector<ListedEntry> visibleEntries(const ScanCategoryJob& job, const std::string& folder,
