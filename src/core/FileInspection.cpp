@@ -199,7 +199,12 @@ FileSystemQuickStamp quickStamp(const std::string& path) {
     return stamp;
 }
 
-FileMetrics metrics(const std::string& path, bool skippingPackages, std::optional<std::uint64_t> requiringDevice,
+bool isRealFolder(const std::string& path) {
+    const auto status = statNoFollow(path);
+    return status && status->type == FileType::directory;
+}
+
+FileMetrics metrics(const std::string& path, PackageContents packages, std::optional<std::uint64_t> requiringDevice,
                     std::stop_token stop) {
     const std::string root = PathRules::standardize(path);
     const FileStatus item = statItem(root);
@@ -214,7 +219,7 @@ FileMetrics metrics(const std::string& path, bool skippingPackages, std::optiona
 
     std::optional<PosixError> kept;
     DirectoryEnumerator::Options options;
-    options.skipsPackageDescendants = skippingPackages;
+    options.skipsPackageDescendants = packages == PackageContents::skipped;
     DirectoryEnumerator walk(root, options, [&](const std::string& failed, int error) {
         if (!kept) kept.emplace(error, failed);
         return true;
@@ -253,7 +258,7 @@ FileMetrics splitMetrics(const std::string& path, int depth, std::stop_token sto
     const std::string root = PathRules::standardize(path);
     const FileStatus item = statItem(root);
     if (item.type == FileType::symbolicLink) throw TessikError::unsafePath();
-    if (item.type != FileType::directory) return metrics(root, false, std::nullopt, stop);
+    if (item.type != FileType::directory) return metrics(root, PackageContents::measured, std::nullopt, stop);
 
     auto state = std::make_shared<SplitState>();
     std::stop_callback forward(stop, [state] { state->stop.request_stop(); });
@@ -293,7 +298,8 @@ FileMetrics splitMetrics(const std::string& path, int depth, std::stop_token sto
     walks.reserve(frontier.size());
     for (const auto& folder : frontier)
         walks.push_back(pool.submit([state, folder] {
-            return state->run([&] { return metrics(folder, false, std::nullopt, state->stop.get_token()); });
+            return state->run(
+                [&] { return metrics(folder, PackageContents::measured, std::nullopt, state->stop.get_token()); });
         }));
     for (const auto& part : state->collect(walks)) merge(part);
 

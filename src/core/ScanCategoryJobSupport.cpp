@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/FileInspection.h"
 #include "core/PathRules.h"
 #include "core/SharedFormatters.h"
 #include "platform/Cancellation.h"
@@ -19,10 +20,7 @@ void keepFirst(std::vector<ScanCandidate>& candidates, std::size_t count) {
     if (candidates.size() > count) candidates.resize(count);
 }
 
-bool isFolder(const std::string& path) {
-    auto status = statNoFollow(path);
-    return status && status->type == FileType::directory;
-}
+bool isFolder(const std::string& path) { return FileInspection::isRealFolder(path); }
 
 std::vector<ListedEntry> visibleEntries(const ScanJobContext& context, const std::string& folder,
                                         std::vector<ScanIssue>& issues) {

@@ -23,7 +23,7 @@ FileMetrics ScanJobMeasurements::cachedMetrics(const std::string& path, const Sc
         ++cacheHits;
         return entry->metrics;
     }
-    FileMetrics measured = FileInspection::metrics(key, false, std::nullopt, context.stop);
+    FileMetrics measured = FileInspection::metrics(key, FileInspection::PackageContents::measured, std::nullopt, context.stop);
     newCacheEntries[key] = ScanMetricsCacheEntry{stamp, measured, context.now(), std::nullopt};
     return measured;
 }

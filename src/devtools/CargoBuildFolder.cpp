@@ -249,11 +249,6 @@ std::vector<std::string> CargoBuildFolder::names(const std::string& folder) {
     return dir ? namesIn(*dir) : std::vector<std::string>{};
 }
 
-bool CargoBuildFolder::isDirectory(const std::string& path) {
-    auto status = statNoFollow(path);
-    return status && status->type == FileType::directory;
-}
-
 CargoBuildFolder::Analysis CargoBuildFolder::analyze(const std::string& target, bool measuring,
                                                      std::stop_token stop) {
     throwIfStopped(stop);
