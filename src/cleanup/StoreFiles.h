@@ -31,20 +31,20 @@ inline void writeWhole(const std::string& folder, const std::string& path, std::
 }
 
 // The decoded file; nothing when it does not exist. Throws when it exists but
-// cannot be read (also a link, a folder or a file over the size limit) or
-// does not decode.
+// cannot be read (also a link, a FIFO, a folder or a file over `maxBytes`)
+// or does not decode.
 template <class T>
-std::optional<T> readDecoded(const std::string& path) {
-    auto text = AtomicFile::read(path, kMaxFileBytes);
+std::optional<T> readDecoded(const std::string& path, std::size_t maxBytes = kMaxFileBytes) {
+    auto text = AtomicFile::read(path, maxBytes);
     if (!text) return std::nullopt;
     return json::decodeText<T>(*text);
 }
 
 // The same, with nothing for every failure too.
 template <class T>
-std::optional<T> readOrNothing(const std::string& path) {
+std::optional<T> readOrNothing(const std::string& path, std::size_t maxBytes = kMaxFileBytes) {
     try {
-        return readDecoded<T>(path);
+        return readDecoded<T>(path, maxBytes);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -10,7 +10,8 @@
 // group of its own (or a session of its own on request). Stopping a child
 // means its whole group: SIGTERM, then SIGKILL kTerminationGrace later.
 // Every child is reaped: by the caller, or by the platform's reaper when the
-// caller lets go of one it stopped.
+// caller lets go of one it stopped; a child released to outlive its handle
+// (ChildProcess::release) is reaped by its new parent once this process ends.
 //
 // Threads: a ProcessRunner may be used from any number of threads at once.
 // A ChildProcess and a StopWakeup belong to one thread at a time (they may
@@ -99,6 +100,11 @@ public:
     // when the grace period is over (for members that outlived the child)
     // and reaps the child. The handle is empty after.
     void terminate();
+    // Lets go of a child that is meant to outlive its handle (an application
+    // started for the person): closes the pidfd without signalling it. The
+    // child stays this process's to reap, or init's once this process ends.
+    // The handle is empty after; returns the child's pid (-1 when empty).
+    int release();
 
 private:
     friend class LinuxProcessRunner;

@@ -192,6 +192,12 @@ void ChildProcess::terminate() {
     handOver(nanoseconds(elapsed >= grace ? 0 : grace - elapsed));
 }
 
+int ChildProcess::release() {
+    const int pid = std::exchange(m_pid, -1);
+    if (m_pidfd >= 0) ::close(std::exchange(m_pidfd, -1));
+    return pid;
+}
+
 void ChildProcess::handOver(nanoseconds killAfter) {
     ChildReaper::shared().adopt(m_pid, m_pidfd, addSaturating(continuousNow(), nanosecondsOf(killAfter)));
     m_pidfd = -1;
