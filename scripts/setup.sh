@@ -12,7 +12,7 @@ packages=(
   # the codec benchmark's reference (benchmarks only)
   zlib1g-dev
   # libraries
-  nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libblkid-dev libplist-dev libsystemd-dev
+  nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libblkid-dev libplist-dev libsystemd-dev libcurl4-openssl-dev
   # real components the tests drive
   trash-cli
   # an HTTP client for engine sockets, and the userland of the registry helper's image

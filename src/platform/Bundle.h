@@ -13,5 +13,11 @@ namespace Bundle {
 // file, larger than 4 MiB, unreadable or not a dictionary with that string.
 std::optional<std::string> bundleIdentifier(const std::string& bundlePath);
 
+// The running application's version ("CFBundleShortVersionString"), as
+// the build set it (DRAVIK_VERSION); nothing when the build gave none.
+std::optional<std::string> mainShortVersion();
+// The build number ("CFBundleVersion", DRAVIK_BUILD); nothing when empty.
+std::optional<std::string> mainBuildVersion();
+
 }  // namespace Bundle
 }  // namespace dravik

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dravik {
 
@@ -13,6 +14,9 @@ namespace Paths {
 std::string home();        // $HOME, else the password database
 std::string dataHome();    // $XDG_DATA_HOME, else ~/.local/share
 std::string configHome();  // $XDG_CONFIG_HOME, else ~/.config
+// The system's configuration folders: the absolute entries of
+// $XDG_CONFIG_DIRS in order, else /etc/xdg.
+std::vector<std::string> configDirectories();
 std::string cacheHome();   // $XDG_CACHE_HOME, else ~/.cache
 std::optional<std::string> runtimeDirectory();  // $XDG_RUNTIME_DIR
 std::string temporaryDirectory();               // $TMPDIR, else /tmp

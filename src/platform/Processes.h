@@ -10,8 +10,7 @@
 // group of its own (or a session of its own on request). Stopping a child
 // means its whole group: SIGTERM, then SIGKILL kTerminationGrace later.
 // Every child is reaped: by the caller, or by the platform's reaper when the
-// caller lets go of one it stopped; a child released to outlive its handle
-// (ChildProcess::release) is reaped by its new parent once this process ends.
+// caller lets go of one it stopped.
 //
 // Threads: a ProcessRunner may be used from any number of threads at once.
 // A ChildProcess and a StopWakeup belong to one thread at a time (they may
@@ -24,6 +23,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dravik {
@@ -100,11 +100,10 @@ public:
     // when the grace period is over (for members that outlived the child)
     // and reaps the child. The handle is empty after.
     void terminate();
-    // Lets go of a child that is meant to outlive its handle (an application
-    // started for the person): closes the pidfd without signalling it. The
-    // child stays this process's to reap, or init's once this process ends.
-    // The handle is empty after; returns the child's pid (-1 when empty).
-    int release();
+    // Lets the child run on by itself, as a program opened for the person
+    // does: it is never signalled, and the platform's reaper collects it
+    // when it ends. The handle is empty after.
+    void release();
 
 private:
     friend class LinuxProcessRunner;
@@ -133,6 +132,16 @@ struct ProcessResult {
     std::string output;                // standard output (and error when merged), at most the limit
     std::string errorOutput;           // standard error when kept apart
 };
+
+// The first regular, executable file named `name` in the folders of
+// `searchPath` (a PATH value; empty parts and relative folders are passed
+// over, so the working folder is never searched). Nothing when none exists
+// or `name` holds a "/".
+std::optional<std::string> findExecutable(std::string_view name, std::string_view searchPath);
+
+// The process's own environment as "NAME=value" entries, for a child that
+// should see what a program the person starts would see.
+std::vector<std::string> currentEnvironment();
 
 class ProcessRunner {
 public:

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -121,7 +120,8 @@ TEST_F(AgentLauncher, TheStartedProgramOutlivesItsLauncher) {
     ASSERT_GT(pid, 0);
     EXPECT_FALSE(test::hasEnded(pid));
     ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);  // still this process's child
+    // Let go to the platform's reaper, which collects it once it ends.
+    EXPECT_TRUE(test::eventually([&] { return !test::processState(pid); }));
 }
 
 }  // namespace

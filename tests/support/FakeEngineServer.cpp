@@ -4,6 +4,8 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +25,8 @@ const char* reason(int status) {
     switch (status) {
         case 200: return "OK";
         case 204: return "No Content";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
         case 400: return "Bad Request";
         case 404: return "Not Found";
         case 409: return "Conflict";
@@ -55,6 +59,27 @@ FakeEngineServer::FakeEngineServer(std::string socketPath) : m_path(std::move(so
         ::close(m_listener);
         throw std::system_error(error, std::generic_category(), m_path);
     }
+    listenAndServe();
+}
+
+FakeEngineServer::FakeEngineServer(Loopback) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listener < 0) throw std::system_error(errno, std::generic_category(), "socket");
+    socklen_t size = sizeof address;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listener, 16) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        const int error = errno;
+        ::close(m_listener);
+        throw std::system_error(error, std::generic_category(), "loopback");
+    }
+    m_port = ntohs(address.sin_port);
+    listenAndServe();
+}
+
+void FakeEngineServer::listenAndServe() {
     m_stopFd = ::eventfd(0, EFD_CLOEXEC);
     m_thread = std::thread([this] { serve(); });
 }
@@ -65,13 +90,13 @@ FakeEngineServer::~FakeEngineServer() {
     m_thread.join();
     ::close(m_listener);
     ::close(m_stopFd);
-    ::unlink(m_path.c_str());
+    if (!m_path.empty()) ::unlink(m_path.c_str());
 }
 
 void FakeEngineServer::route(const std::string& method, const std::string& path, int status, std::string body,
-                             std::chrono::milliseconds delay) {
+                             std::chrono::milliseconds delay, std::vector<std::string> headers) {
     std::lock_guard lock(m_mutex);
-    m_routes[{method, path}] = Route{status, std::move(body), delay};
+    m_routes[{method, path}] = Route{status, std::move(body), delay, std::move(headers)};
 }
 
 std::vector<FakeEngineServer::Request> FakeEngineServer::requests() const {
@@ -146,7 +171,7 @@ void FakeEngineServer::answer(int connection) {
     }
 
     const std::string path = request.target.substr(0, request.target.find('?'));
-    Route route{404, R"({"message":"page not found"})", std::chrono::milliseconds(0)};
+    Route route{404, R"({"message":"page not found"})", std::chrono::milliseconds(0), {}};
     {
         std::lock_guard lock(m_mutex);
         m_requests.push_back(request);
@@ -155,7 +180,9 @@ void FakeEngineServer::answer(int connection) {
     if (route.delay.count() > 0 && !waitOrStop(route.delay)) return;
     std::string response = "HTTP/1.1 " + std::to_string(route.status) + " " + reason(route.status) +
                            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(route.body.size()) +
-                           "\r\nConnection: close\r\n\r\n" + route.body;
+                           "\r\nConnection: close\r\n";
+    for (const auto& header : route.headers) response += header + "\r\n";
+    response += "\r\n" + route.body;
     sendAll(connection, response);
 }
 

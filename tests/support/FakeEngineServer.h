@@ -9,9 +9,10 @@
 
 namespace dravik::test {
 
-// An engine's API as a test needs it: HTTP/1.1 on a Unix socket, answering
-// scripted routes and logging every request. One connection at a time; each
-// answer closes its connection.
+// An HTTP server as a test needs it (an engine's API on a Unix socket, or
+// an update feed on the loopback): HTTP/1.1 answering scripted routes and
+// logging every request. One connection at a time; each answer closes its
+// connection.
 //
 // Threads: the server answers on its own thread from construction until
 // destruction; route() and requests() may be called from any thread.
@@ -26,6 +27,9 @@ public:
 
     // Listens on `socketPath`, which must be at most 103 bytes long.
     explicit FakeEngineServer(std::string socketPath);
+    // Listens on 127.0.0.1 at a free port: see port().
+    struct Loopback {};
+    explicit FakeEngineServer(Loopback);
     ~FakeEngineServer();
     FakeEngineServer(const FakeEngineServer&) = delete;
     FakeEngineServer& operator=(const FakeEngineServer&) = delete;
@@ -33,7 +37,12 @@ public:
     // Answers `method` `path` (the target without its query) with `status`
     // and `body`, after `delay` (a client that gives up first sees a time-out).
     void route(const std::string& method, const std::string& path, int status, std::string body,
-               std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+               std::chrono::milliseconds delay = std::chrono::milliseconds(0),
+               std::vector<std::string> headers = {});  // extra "Name: value" lines, e.g. a Location
+
+    // "http://127.0.0.1:<port>" of a loopback server.
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    int port() const { return m_port; }
 
     std::vector<Request> requests() const;
     const std::string& socketPath() const { return m_path; }
@@ -43,12 +52,15 @@ private:
         int status;
         std::string body;
         std::chrono::milliseconds delay;
+        std::vector<std::string> headers;
     };
+    void listenAndServe();
     void serve();
     void answer(int connection);
     bool waitOrStop(std::chrono::milliseconds delay);
 
     std::string m_path;
+    int m_port = 0;
     int m_listener = -1;
     int m_stopFd = -1;
     mutable std::mutex m_mutex;

@@ -3,8 +3,16 @@
 namespace dravik::test {
 
 void ManualMainExecutor::post(std::function<void()> job) {
-    std::lock_guard lock(m_mutex);
-    m_jobs.push_back(std::move(job));
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_posted.notify_all();
+}
+
+bool ManualMainExecutor::waitForJob(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(m_mutex);
+    return m_posted.wait_for(lock, limit, [&] { return !m_jobs.empty(); });
 }
 
 bool ManualMainExecutor::runOne() {

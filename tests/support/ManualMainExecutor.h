@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -17,9 +19,13 @@ public:
     int runPending();
     bool runOne();
     std::size_t pendingCount() const;
+    // Blocks until at least one job waits (a thread posts it); false when
+    // none came within `limit`, a bound for a broken test, not a timing.
+    bool waitForJob(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
 private:
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_posted;
     std::deque<std::function<void()>> m_jobs;
 };
 

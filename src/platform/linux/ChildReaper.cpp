@@ -95,14 +95,20 @@ void ChildReaper::loop() {
         const std::uint64_t now = continuousNow();
         std::uint64_t nextKill = std::numeric_limits<std::uint64_t>::max();
         for (auto& e : pending) {
+            if (e.killAt == kNever) continue;
             if (!e.killed && (stopping || now >= e.killAt)) {
                 ::kill(-e.pid, SIGKILL);
                 e.killed = true;
             }
             if (!e.killed) nextKill = std::min(nextKill, e.killAt);
         }
-        std::erase_if(pending, [](const Entry& e) {
-            if (!e.killed || !reapIfEnded(e.pidfd)) return false;
+        std::erase_if(pending, [&](const Entry& e) {
+            const bool watched = e.killed || e.killAt == kNever;
+            if (e.killAt == kNever && stopping) {
+                ::close(e.pidfd);  // a child let go runs on after us
+                return true;
+            }
+            if (!watched || !reapIfEnded(e.pidfd)) return false;
             ::close(e.pidfd);
             return true;
         });
@@ -111,7 +117,7 @@ void ChildReaper::loop() {
         fds.clear();
         fds.push_back({m_wakeFd, POLLIN, 0});
         for (const auto& e : pending)
-            if (e.killed) fds.push_back({e.pidfd, POLLIN, 0});
+            if (e.killed || e.killAt == kNever) fds.push_back({e.pidfd, POLLIN, 0});
         int timeout = -1;
         if (nextKill != std::numeric_limits<std::uint64_t>::max()) {
             const std::uint64_t wait = nextKill > now ? nextKill - now : 0;

@@ -20,6 +20,11 @@ class ChildReaper {
 public:
     static ChildReaper& shared();
 
+    // A kill time for a child that is let go to run on by itself: it is
+    // never signalled, only reaped when it ends (or left to run on when the
+    // process exits first).
+    static constexpr std::uint64_t kNever = UINT64_MAX;
+
     // Takes ownership of `pidfd`; `killAt` is on the continuous clock (ns).
     // Never fails: without a thread (none could be started) it kills the
     // group and reaps the child at once.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 #include "platform/FileSystem.h"
@@ -41,6 +42,21 @@ std::string home() {
 
 std::string dataHome() { return absoluteEnv("XDG_DATA_HOME").value_or(home() + "/.local/share"); }
 std::string configHome() { return absoluteEnv("XDG_CONFIG_HOME").value_or(home() + "/.config"); }
+std::vector<std::string> configDirectories() {
+    std::vector<std::string> out;
+    const char* value = std::getenv("XDG_CONFIG_DIRS");
+    std::string_view rest = value ? value : "";
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string_view entry = rest.substr(0, colon);
+        if (!entry.empty() && entry.front() == '/') out.emplace_back(entry);
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    if (out.empty()) out.emplace_back("/etc/xdg");
+    return out;
+}
+
 std::string cacheHome() { return absoluteEnv("XDG_CACHE_HOME").value_or(home() + "/.cache"); }
 std::optional<std::string> runtimeDirectory() { return absoluteEnv("XDG_RUNTIME_DIR"); }
 std::string temporaryDirectory() { return absoluteEnv("TMPDIR").value_or("/tmp"); }

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,16 +193,41 @@ void ChildProcess::terminate() {
     handOver(nanoseconds(elapsed >= grace ? 0 : grace - elapsed));
 }
 
-int ChildProcess::release() {
-    const int pid = std::exchange(m_pid, -1);
-    if (m_pidfd >= 0) ::close(std::exchange(m_pidfd, -1));
-    return pid;
+void ChildProcess::release() {
+    if (!isActive()) return;
+    ChildReaper::shared().adopt(m_pid, m_pidfd, ChildReaper::kNever);
+    m_pidfd = -1;
+    m_pid = -1;
 }
 
 void ChildProcess::handOver(nanoseconds killAfter) {
     ChildReaper::shared().adopt(m_pid, m_pidfd, addSaturating(continuousNow(), nanosecondsOf(killAfter)));
     m_pidfd = -1;
     m_pid = -1;
+}
+
+std::optional<std::string> findExecutable(std::string_view name, std::string_view searchPath) {
+    if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+    while (!searchPath.empty()) {
+        const auto colon = searchPath.find(':');
+        const std::string_view folder = searchPath.substr(0, colon);
+        searchPath = colon == std::string_view::npos ? std::string_view{} : searchPath.substr(colon + 1);
+        if (folder.empty() || folder.front() != '/') continue;
+        std::string candidate(folder);
+        if (candidate.back() != '/') candidate += '/';
+        candidate += name;
+        struct stat status{};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> currentEnvironment() {
+    std::vector<std::string> out;
+    for (char** entry = environ; entry && *entry; ++entry) out.emplace_back(*entry);
+    return out;
 }
 
 // ---- the Linux runner -----------------------------------------------------

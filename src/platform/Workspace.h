@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dravik {
+
+// The person's desktop: opening addresses with their default applications
+// and showing items in the file manager. Safe from any thread; nothing here
+// waits for the program it starts.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // Opens `url` (a web page, "mailto:", "file://…") with the default
+    // application. False when no opener could be started.
+    virtual bool open(const std::string& url) = 0;
+    // Shows the items selected in the file manager; without a file manager
+    // that offers it, opens the folder of the first item instead.
+    virtual void reveal(const std::vector<std::string>& paths) = 0;
+
+    // "file://" and the path with every byte outside the unreserved set and
+    // "/" percent-encoded, so any byte sequence makes a valid address.
+    static std::string fileURL(const std::string& path);
+
+    // xdg-open, found on PATH, and the FileManager1 service on the session bus.
+    static Workspace& system();
+};
+
+}  // namespace dravik

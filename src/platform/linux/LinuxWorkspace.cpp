@@ -1,0 +1,104 @@
+// The desktop on Linux: xdg-open for addresses, the freedesktop
+// FileManager1 service for showing items.
+#include <fcntl.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "platform/Processes.h"
+#include "platform/Workspace.h"
+#include "platform/linux/Fd.h"
+
+namespace dravik {
+namespace {
+
+constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
+
+struct BusCloser {
+    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+};
+using Bus = std::unique_ptr<sd_bus, BusCloser>;
+
+// True when the call was made: the service exists on the session bus.
+bool showItems(const std::vector<std::string>& paths) {
+    sd_bus* raw = nullptr;
+    if (sd_bus_open_user(&raw) < 0) return false;
+    Bus bus(raw);
+    if (sd_bus_get_name_creds(bus.get(), kFileManagerName, 0, nullptr) < 0) return false;  // no owner
+    sd_bus_message* message = nullptr;
+    if (sd_bus_message_new_method_call(bus.get(), &message, kFileManagerName, "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", "ShowItems") < 0)
+        return false;
+    std::unique_ptr<sd_bus_message, decltype(&sd_bus_message_unref)> owned(message, sd_bus_message_unref);
+    if (sd_bus_message_open_container(message, 'a', "s") < 0) return false;
+    for (const auto& path : paths)
+        if (sd_bus_message_append(message, "s", Workspace::fileURL(path).c_str()) < 0) return false;
+    if (sd_bus_message_close_container(message) < 0) return false;
+    if (sd_bus_message_append(message, "s", "") < 0) return false;  // no startup id
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    const int called = sd_bus_call(bus.get(), message, 5'000'000, &error, nullptr);
+    sd_bus_error_free(&error);
+    return called >= 0;
+}
+
+std::string parentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+class LinuxWorkspace final : public Workspace {
+public:
+    bool open(const std::string& url) override {
+        const char* path = std::getenv("PATH");
+        const auto opener = findExecutable("xdg-open", path ? path : "/usr/bin:/bin");
+        if (!opener) return false;
+        Fd devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (!devNull) return false;
+        try {
+            ProcessLaunch launch;
+            launch.executable = *opener;
+            launch.arguments = {url};
+            launch.environment = currentEnvironment();
+            ProcessRunner::system().start(launch, devNull.get()).release();
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    void reveal(const std::vector<std::string>& paths) override {
+        if (paths.empty()) return;
+        if (showItems(paths)) return;
+        open(fileURL(parentOf(paths.front())));
+    }
+};
+
+}  // namespace
+
+std::string Workspace::fileURL(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+Workspace& Workspace::system() {
+    static LinuxWorkspace workspace;
+    return workspace;
+}
+
+}  // namespace dravik

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "Environment.h"
+#include "TempTree.h"
+#include "platform/Workspace.h"
+
+namespace dravik {
+namespace {
+
+TEST(Workspace, FileAddressesEncodeEveryByteThatIsNotPlain) {
+    EXPECT_EQ(Workspace::fileURL("/home/a/My Files/r%port.txt"), "file:///home/a/My%20Files/r%25port.txt");
+    EXPECT_EQ(Workspace::fileURL("/tmp/caf\xc3\xa9/\xff#?"), "file:///tmp/caf%C3%A9/%FF%23%3F");
+    EXPECT_EQ(Workspace::fileURL("/a-b_c.d~/"), "file:///a-b_c.d~/");
+}
+
+// A stand-in xdg-open first on PATH writes its argument into a FIFO that the
+// test reads: the read waits exactly until the opener ran. The test holds the
+// FIFO open for writing too, so a finished opener never ends the stream.
+class FakeOpener : public ::testing::Test {
+protected:
+    test::TempTree tree;
+    test::EnvironmentGuard env{tree.path("env")};
+    std::string fifo = tree.path("opened");
+
+    int reader = -1;
+
+    void SetUp() override {
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        reader = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        tree.writeFile("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + fifo + "'\n");
+        ::chmod(tree.path("bin/xdg-open").c_str(), 0755);
+        env.set("PATH", tree.path("bin") + ":/usr/bin:/bin");
+        env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tree.path("no-bus"));
+    }
+    void TearDown() override {
+        if (reader >= 0) ::close(reader);
+    }
+    std::string nextOpened() {
+        std::string line;
+        char c = 0;
+        while (::read(reader, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+};
+
+TEST_F(FakeOpener, OpensAddressesWithTheOpenerOnPathAndShowsTheFolderWithoutAFileManager) {
+    EXPECT_TRUE(Workspace::system().open("mailto:help@example.org?subject=Dravik%202.4"));
+    EXPECT_EQ(nextOpened(), "mailto:help@example.org?subject=Dravik%202.4");
+
+    // No session bus, so no FileManager1: the first item's folder opens.
+    Workspace::system().reveal({"/srv/My Disk/a.log", "/srv/b.log"});
+    EXPECT_EQ(nextOpened(), "file:///srv/My%20Disk");
+
+    env.set("PATH", tree.path("empty"));
+    EXPECT_FALSE(Workspace::system().open("https://example.org/"));
+}
+
+}  // namespace
+}  // namespace dravik

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Workspace.h"
+
+namespace dravik::test {
+
+// Keeps what would have been opened or shown, from any thread.
+class FakeWorkspace : public Workspace {
+public:
+    bool open(const std::string& url) override {
+        std::lock_guard lock(m_mutex);
+        m_opened.push_back(url);
+        return opens;
+    }
+    void reveal(const std::vector<std::string>& paths) override {
+        std::lock_guard lock(m_mutex);
+        m_revealed.push_back(paths);
+    }
+    std::vector<std::string> opened() const {
+        std::lock_guard lock(m_mutex);
+        return m_opened;
+    }
+    std::vector<std::vector<std::string>> revealed() const {
+        std::lock_guard lock(m_mutex);
+        return m_revealed;
+    }
+
+    bool opens = true;  // what open() answers
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_opened;
+    std::vector<std::vector<std::string>> m_revealed;
+};
+
+}  // namespace dravik::test
