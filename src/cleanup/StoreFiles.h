@@ -39,20 +39,20 @@ inline std::optional<FileBytes> readWhole(const std::string& path, std::size_t m
 }
 
 // The decoded file; nothing when it does not exist. Throws when it exists but
-// cannot be read (also a link, a folder or a file over the size limit) or
-// does not decode.
+// cannot be read (also a link, a FIFO, a folder or a file over `maxBytes`)
+// or does not decode.
 template <class T>
-std::optional<T> readDecoded(const std::string& path) {
-    auto bytes = readWhole(path, kMaxFileBytes);
+std::optional<T> readDecoded(const std::string& path, std::size_t maxBytes = kMaxFileBytes) {
+    auto bytes = readWhole(path, maxBytes);
     if (!bytes) return std::nullopt;
     return json::decodeText<T>(bytes->view());
 }
 
 // The same, with nothing for every failure too.
 template <class T>
-std::optional<T> readOrNothing(const std::string& path) {
+std::optional<T> readOrNothing(const std::string& path, std::size_t maxBytes = kMaxFileBytes) {
     try {
-        return readDecoded<T>(path);
+        return readDecoded<T>(path, maxBytes);
     } catch (const std::exception&) {
         return std::nullopt;
     }
