@@ -81,10 +81,15 @@ endfunction()
 # One test executable per area, labelled with the area's name. Every test
 # runs with its own HOME and XDG folders (the test main sets them), in a
 # fixed locale, with sanitizer options from tests/.
+# PROGRAMS names subfolders of tests/<name>/ that hold test programs of
+# their own (built by the caller), left out of the test executable.
 function(dravik_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;ENV;PROGRAMS" ${ARGN})
   set(folder "${PROJECT_SOURCE_DIR}/tests/${name}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+  foreach(program IN LISTS ARG_PROGRAMS)
+    list(FILTER sources EXCLUDE REGEX "^${folder}/${program}/")
+  endforeach()
   if(NOT sources)
     message(FATAL_ERROR "Test area '${name}' has no sources in ${folder}.")
   endif()

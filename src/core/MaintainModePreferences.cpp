@@ -1,5 +1,6 @@
 #include "core/MaintainModePreferences.h"
 
+#include "core/Hashing.h"
 #include "core/json/JsonCoding.h"
 
 namespace dravik {
@@ -38,6 +39,15 @@ std::optional<MaintainModeCategory> maintainCategory(ScanCategory category) {
         case ScanCategory::installers: return MaintainModeCategory::oldInstallers;
         default: return std::nullopt;
     }
+}
+
+std::size_t hashValue(const MaintainProposalItem& v) {
+    std::size_t seed = std::hash<std::string>()(v.path);
+    hashCombine(seed, static_cast<std::size_t>(v.category));
+    hashCombine(seed, std::hash<std::int64_t>()(v.expectedSize));
+    hashCombine(seed, hashOptional(v.expectedModifiedAt, [](Date d) { return hashValue(d); }));
+    hashCombine(seed, std::hash<FileSystemIdentity>()(v.fileSystemIdentity));
+    return seed;
 }
 
 void to_json(Json& j, const MaintainProposalItem& v) {

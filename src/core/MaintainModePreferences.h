@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,6 +41,9 @@ struct MaintainProposalItem {
     auto operator<=>(const MaintainProposalItem&) const = default;
     bool operator==(const MaintainProposalItem&) const = default;
 };
+
+// Over all five fields, so that a set of items can be kept.
+std::size_t hashValue(const MaintainProposalItem& v);
 
 // One automatic cleanup that has been scheduled and announced.
 struct MaintainProposal {
@@ -139,3 +144,8 @@ struct EnumTraits<MaintainFreeSpaceFloor> {
 }  // namespace json
 
 }  // namespace dravik
+
+template <>
+struct std::hash<dravik::MaintainProposalItem> {
+    std::size_t operator()(const dravik::MaintainProposalItem& v) const noexcept { return dravik::hashValue(v); }
+};

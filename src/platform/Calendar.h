@@ -15,6 +15,13 @@ namespace Calendar {
 // 23 or 25 hours long. Nothing when the local calendar cannot represent it.
 std::optional<Date> addingDays(Date date, int days);
 
+// The moment `months` calendar months after `date` (before it when
+// negative) at the same local time of day. The day of the month is kept
+// where the target month has it, else clamped to that month's last day
+// (31 January plus one month is the end of February). Nothing when the
+// local calendar cannot represent it.
+std::optional<Date> addingMonths(Date date, int months);
+
 // Whether both moments fall on the same calendar day in the person's time
 // zone. False when either cannot be placed in the local calendar (not a
 // finite time, or outside years -32767 to 32767).

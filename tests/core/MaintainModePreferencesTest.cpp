@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <unordered_set>
+#include <vector>
 
 #include "core/AppPreferences.h"
 #include "core/MaintainModePreferences.h"
@@ -135,6 +137,24 @@ TEST(MaintainModePreferences, LookupsOfBytesAndCategories) {
     for (auto category : {ScanCategory::trash, ScanCategory::leftovers, ScanCategory::largeFiles, ScanCategory::developer})
         EXPECT_FALSE(maintainCategory(category)) << rawValue(category);
     EXPECT_EQ(scanCategory(MaintainModeCategory::oldInstallers), ScanCategory::installers);
+}
+
+TEST(MaintainModePreferences, ProposalItemsHashOverAllFiveFields) {
+    const MaintainProposalItem item{"/a", ScanCategory::caches, 10, Date::since1970(5), {1, 2}};
+    std::vector<MaintainProposalItem> variants(5, item);
+    variants[0].path = "/b";
+    variants[1].category = ScanCategory::logs;
+    variants[2].expectedSize = 11;
+    variants[3].expectedModifiedAt.reset();
+    variants[4].fileSystemIdentity.fileID = 3;
+    const std::hash<MaintainProposalItem> hash;
+    std::unordered_set<MaintainProposalItem> set{item, item};
+    for (const auto& v : variants) {
+        EXPECT_NE(hash(v), hash(item));
+        set.insert(v);
+    }
+    EXPECT_EQ(set.size(), 6u);
+    EXPECT_TRUE(set.contains(MaintainProposalItem(item)));
 }
 
 }  // namespace

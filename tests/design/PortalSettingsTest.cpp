@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -9,17 +8,15 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QMap>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QTest>
 
 #include "QtTestSupport.h"
+#include "SessionBus.h"
 #include "design/views/PortalAccessibilitySettings.h"
 #include "design/views/PortalAppearanceSource.h"
 
 namespace dravik {
 namespace {
-
-constexpr const char* insideSession = "DRAVIK_TEST_INSIDE_DBUS_SESSION";
 
 // Stands in for the desktop portal's settings interface. Like the real
 // portal, Read wraps each value in a second variant; an unknown key is an
@@ -49,29 +46,8 @@ signals:
     void SettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
 };
 
-// Runs this same test again in a child under its own session bus.
-void rerunUnderSessionBus(const QString& testName) {
-    const QString runner = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-    if (runner.isEmpty()) GTEST_SKIP() << "dbus-run-session is not installed";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(insideSession), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(runner, {QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                         QStringLiteral("--gtest_filter=") + testName});
-    ASSERT_TRUE(child.waitForFinished(60000)) << "the session-bus run did not finish";
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-}
-
 TEST(PortalSettingsTest, FollowsTheDesktopPortalOverTheSessionBus) {
-    if (!qEnvironmentVariableIsSet(insideSession)) {
-        rerunUnderSessionBus(QStringLiteral("PortalSettingsTest.FollowsTheDesktopPortalOverTheSessionBus"));
-        return;
-    }
+    if (!test::insideSessionBus()) return test::rerunUnderSessionBus();
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
 
     // Without a portal on the bus the sources answer at once with defaults.

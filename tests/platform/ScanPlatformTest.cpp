@@ -1,11 +1,13 @@
-// The platform pieces the category scan reads: calendar days in the local
-// zone, an app bundle's identifier, and the desktop-entry app registry.
+// The platform pieces the category scan and Maintain Mode read: calendar
+// days and months in the local zone, an app bundle's identifier, and the
+// desktop-entry app registry.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -39,6 +41,31 @@ TEST(Calendar, DaysKeepTheLocalTimeOfDayAcrossDaylightSavingChanges) {
         EXPECT_EQ(Calendar::addingDays(afterChange, -14), afterChange - (14 * 86'400.0 + 3600));
     }
     EXPECT_FALSE(Calendar::addingDays(Date::since1970(1e300), -1));
+}
+
+TEST(Calendar, MonthsKeepTheDayOrClampItToTheTargetMonthsLast) {
+    ZoneGuard berlin("Europe/Berlin");
+    struct Case {
+        const char* from;
+        int months;
+        const char* expected;
+    };
+    // Local times; 10:00 stays 10:00 across daylight-saving changes.
+    const Case cases[] = {
+        {"2023-01-31T10:00:00+01:00", 1, "2023-02-28T10:00:00+01:00"},
+        {"2024-01-31T10:00:00+01:00", 1, "2024-02-29T10:00:00+01:00"},
+        {"2024-03-15T10:00:00+01:00", 1, "2024-04-15T10:00:00+02:00"},
+        {"2024-12-31T10:00:00+01:00", 2, "2025-02-28T10:00:00+01:00"},
+        {"2024-03-31T10:00:00+02:00", -1, "2024-02-29T10:00:00+01:00"},
+        {"2024-01-15T10:00:00+01:00", -13, "2022-12-15T10:00:00+01:00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Calendar::addingMonths(*Date::parseISO8601(c.from), c.months), Date::parseISO8601(c.expected))
+            << c.from << " + " << c.months;
+    const Date withFraction = *Date::parseISO8601("2024-05-31T10:00:00+02:00") + 0.25;
+    EXPECT_EQ(Calendar::addingMonths(withFraction, 1), *Date::parseISO8601("2024-06-30T10:00:00+02:00") + 0.25);
+    EXPECT_FALSE(Calendar::addingMonths(Date::since1970(1e17), 1));
+    EXPECT_FALSE(Calendar::addingMonths(Date::since1970(0), std::numeric_limits<int>::max()));
 }
 
 TEST(Calendar, SameDayFollowsLocalMidnightsAcrossDaylightSavingChanges) {

@@ -1,5 +1,6 @@
 #include "platform/Calendar.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -21,22 +22,46 @@ std::optional<std::tm> localTime(Date date) {
     return local;
 }
 
+// `local` (a broken-down time moved from `date`) as a moment again, with
+// the fraction of a second `date` had. Nothing when mktime cannot place it.
+std::optional<Date> placed(std::tm local, Date date) {
+    const double since1970 = date.timeIntervalSince1970();
+    local.tm_isdst = -1;  // let the zone's rules for the new day decide
+    local.tm_wday = -1;   // mktime sets it on success; -1 is also a valid result time
+    const std::time_t moved = std::mktime(&local);
+    if (local.tm_wday == -1) return std::nullopt;
+    return Date::since1970(static_cast<double>(moved) + (since1970 - std::floor(since1970)));
+}
+
 }  // namespace
 
 std::optional<Date> addingDays(Date date, int days) {
-    const double since1970 = date.timeIntervalSince1970();
-    const double whole = std::floor(since1970);
     auto found = localTime(date);
     if (!found) return std::nullopt;
     std::tm local = *found;
     const long long day = static_cast<long long>(local.tm_mday) + days;
     if (day < std::numeric_limits<int>::min() || day > std::numeric_limits<int>::max()) return std::nullopt;
     local.tm_mday = static_cast<int>(day);
-    local.tm_isdst = -1;  // let the zone's rules for the new day decide
-    local.tm_wday = -1;   // mktime sets it on success; -1 is also a valid result time
-    const std::time_t moved = std::mktime(&local);
-    if (local.tm_wday == -1) return std::nullopt;
-    return Date::since1970(static_cast<double>(moved) + (since1970 - whole));
+    return placed(local, date);
+}
+
+std::optional<Date> addingMonths(Date date, int months) {
+    auto found = localTime(date);
+    if (!found) return std::nullopt;
+    std::tm local = *found;
+    // Months since year 1900, floored into a year and a month (0 to 11).
+    const long long total = static_cast<long long>(local.tm_year) * 12 + local.tm_mon + months;
+    const long long yearsSince1900 = total >= 0 ? total / 12 : -((-total + 11) / 12);
+    const long long monthIndex = total - yearsSince1900 * 12;
+    const long long fullYear = yearsSince1900 + 1900;
+    using namespace std::chrono;
+    if (fullYear < static_cast<int>(year::min()) || fullYear > static_cast<int>(year::max())) return std::nullopt;
+    const year_month_day_last last{year{static_cast<int>(fullYear)} / month{static_cast<unsigned>(monthIndex + 1)} /
+                                   std::chrono::last};
+    local.tm_year = static_cast<int>(yearsSince1900);
+    local.tm_mon = static_cast<int>(monthIndex);
+    local.tm_mday = std::min(local.tm_mday, static_cast<int>(static_cast<unsigned>(last.day())));
+    return placed(local, date);
 }
 
 std::optional<std::int64_t> localDayNumber(Date date) {
