@@ -104,6 +104,9 @@ function(dravik_tests name)
   # started through env(1) instead, which discovery honours as the
   # target's emulator.
   set_target_properties(dravik_${name}_tests PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${environment}")
+  # Discovery gives every test SKIP_REGULAR_EXPRESSION "\[  SKIPPED \]":
+  # a test that calls GTEST_SKIP (a program or a system facility it needs is
+  # missing) shows as skipped in CTest's summary, never as passed.
   gtest_discover_tests(dravik_${name}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

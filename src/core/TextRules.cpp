@@ -1,6 +1,7 @@
 #include "core/TextRules.h"
 
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -81,6 +82,22 @@ std::string lowercased(std::string_view text) {
     u.toLower(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);
+    return out;
+}
+
+std::string canonicallyComposed(std::string_view text) {
+    bool ascii = true;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    if (ascii) return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    if (U_FAILURE(status)) return repairedUTF8(text);
+    icu::UnicodeString composed = nfc->normalize(u, status);
+    if (U_FAILURE(status)) return repairedUTF8(text);
+    std::string out;
+    composed.toUTF8String(out);
     return out;
 }
 

@@ -20,6 +20,11 @@ std::string trimmedWhitespaceAndNewlines(std::string_view text);
 // The string with its first character upper-cased and the rest unchanged.
 std::string capitalizedFirst(std::string_view text);
 
+// UTF-8 text in Unicode canonical composition (NFC); invalid sequences
+// become U+FFFD. Comparing two such texts byte by byte compares their
+// code points, as a plain string order does.
+std::string canonicallyComposed(std::string_view text);
+
 // Full Unicode lower case (root locale) of UTF-8 text; invalid sequences
 // become U+FFFD.
 std::string lowercased(std::string_view text);

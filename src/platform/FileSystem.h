@@ -37,6 +37,7 @@ struct FileStatus {
     bool isMountRoot = false;       // the root of a mount (STATX_ATTR_MOUNT_ROOT)
     std::uint64_t mountID = 0;      // 0 when the kernel does not report it
     bool immutableOrAppendOnly = false;
+    std::uint32_t flags = 0;     // the inode attributes as BSD-style file flags (FileFlags.h)
     UnixTimestamp modifiedTime;  // `modified` before rounding
     UnixTimestamp changedTime;   // `changed` before rounding
     std::uint32_t rawMode = 0;   // st_mode: type and permission bits together

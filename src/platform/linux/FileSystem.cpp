@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "platform/FaultInjection.h"
+#include "platform/FileFlags.h"
 #include "platform/linux/Fd.h"
 #include "platform/linux/StatConversion.h"
 
@@ -63,6 +64,9 @@ FileStatus fileStatusFromStatx(const struct statx& st) {
     s.isMountRoot = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     s.mountID = (st.stx_mask & STATX_MNT_ID) ? st.stx_mnt_id : 0;
     s.immutableOrAppendOnly = (st.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
+    s.flags = ((st.stx_attributes & STATX_ATTR_IMMUTABLE) ? FileFlag::userImmutable : 0) |
+              ((st.stx_attributes & STATX_ATTR_APPEND) ? FileFlag::userAppend : 0) |
+              ((st.stx_attributes & STATX_ATTR_NODUMP) ? FileFlag::userNoDump : 0);
     s.modifiedTime = {st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec};
     s.changedTime = {st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec};
     s.rawMode = st.stx_mode;
