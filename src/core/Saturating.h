@@ -33,6 +33,13 @@ constexpr std::int64_t saturatingMultiply(std::int64_t a, std::int64_t b) {
     return r;
 }
 
+// |value|; the magnitude of -2^63, which has no positive twin, is held at
+// the largest value.
+constexpr std::int64_t saturatingMagnitude(std::int64_t value) {
+    if (value == std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::max();
+    return value < 0 ? -value : value;
+}
+
 // A double truncated toward zero to a 64-bit integer, held at the limits
 // beyond them; NaN gives 0. Converting such a value with a plain cast is
 // undefined.
