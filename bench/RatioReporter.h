@@ -28,6 +28,13 @@ public:
         if (m > 0 && b > 0) std::printf("%s = %.2f (target <= %.2f)\n", label, m / b, target);
     }
 
+    // measured / baseline; 0 when either did not run.
+    double ratio(const std::string& measured, const std::string& baseline) const {
+        const double m = timeOf(measured);
+        const double b = timeOf(baseline);
+        return m > 0 && b > 0 ? m / b : 0;
+    }
+
 private:
     double timeOf(const std::string& name) const {
         auto found = m_seconds.find(name);

@@ -15,6 +15,7 @@
 #include "RatioReporter.h"
 #include "cleanup/StorageVolumeIdentity.h"
 #include "cleanup/TrashReceiptReconciliation.h"
+#include "core/FileInspection.h"
 #include "platform/FileSystem.h"
 #include "platform/TrashLocations.h"
 
@@ -63,7 +64,7 @@ struct Fixture {
                 item.recoveryPath = path;
                 item.size = status->allocatedSize;
                 item.itemCount = 1;
-                item.fileSystemIdentity = dravik::FileSystemIdentity{status->device, status->inode};
+                item.fileSystemIdentity = dravik::FileInspection::identity(*status);
                 record.recoveryItems.push_back(item);
             }
             records.push_back(std::move(record));

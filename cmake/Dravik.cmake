@@ -81,10 +81,15 @@ endfunction()
 # One test executable per area, labelled with the area's name. Every test
 # runs with its own HOME and XDG folders (the test main sets them), in a
 # fixed locale, with sanitizer options from tests/.
+# PROGRAMS names subfolders of tests/<name>/ that hold test programs of
+# their own (built by the caller), left out of the test executable.
 function(dravik_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;ENV;PROGRAMS" ${ARGN})
   set(folder "${PROJECT_SOURCE_DIR}/tests/${name}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+  foreach(program IN LISTS ARG_PROGRAMS)
+    list(FILTER sources EXCLUDE REGEX "^${folder}/${program}/")
+  endforeach()
   if(NOT sources)
     message(FATAL_ERROR "Test area '${name}' has no sources in ${folder}.")
   endif()
@@ -104,6 +109,9 @@ function(dravik_tests name)
   # started through env(1) instead, which discovery honours as the
   # target's emulator.
   set_target_properties(dravik_${name}_tests PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${environment}")
+  # Discovery gives every test SKIP_REGULAR_EXPRESSION "\[  SKIPPED \]":
+  # a test that calls GTEST_SKIP (a program or a system facility it needs is
+  # missing) shows as skipped in CTest's summary, never as passed.
   gtest_discover_tests(dravik_${name}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -13,8 +13,13 @@ packages=(
   zlib1g-dev
   # libraries
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libblkid-dev libplist-dev libsystemd-dev libcurl4-openssl-dev
-  # real components the tests drive
-  trash-cli
+  # real programs the tests drive (trash-cli; chattr, flock, unshare) and
+  # the peers the benchmarks time Dravik against
+  trash-cli e2fsprogs util-linux gdu ncdu
+  # partition-table tools that make and check the disk images of the resizer's tests
+  gdisk fdisk
+  # turns the recorded diskutil property lists into their binary form
+  libplist-utils
   # an HTTP client for engine sockets, and the userland of the registry helper's image
   curl busybox
   # an independent reader of the codec's streams, through a disk image
@@ -23,6 +28,11 @@ packages=(
   qt6-base-dev qt6-svg-dev fonts-inter fonts-material-design-icons-iconfont adwaita-icon-theme
   dbus xvfb
 )
+
+# Cargo builds a real project in the tests; one installed by rustup will do.
+if ! command -v cargo >/dev/null 2>&1; then
+  packages+=(cargo)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

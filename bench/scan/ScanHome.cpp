@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
                                         services);
             std::vector<dravik::ScanIssue> issues;
             const auto start = std::chrono::steady_clock::now();
-            auto [folders, survey] = job.taggedBuildFolders(issues);
+            auto [folders, survey] = job.buildFolders().taggedBuildFolders(issues);
             std::printf("%.6f %zu\n", secondsSince(start), folders.size());
             return 0;
         }

@@ -1,62 +1,43 @@
 #pragma once
 
-#include <cstdint>
-#include <exception>
-#include <functional>
 #include <mutex>
-#include <optional>
 #include <stop_token>
-#include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "cleanup/CleanupExecution.h"
-#include "cleanup/PathEntry.h"
+#include "cleanup/CleanupMover.h"
+#include "cleanup/CleanupPathChecks.h"
+#include "cleanup/CleanupRemover.h"
+#include "cleanup/CleanupRestorer.h"
 #include "cleanup/PermanentRemovalExecution.h"
-#include "cleanup/RecoveryVolumeContext.h"
 #include "cleanup/RestoreExecution.h"
 #include "core/CleanupPlan.h"
 #include "core/CleanupRecord.h"
-#include "core/FileMetrics.h"
 #include "core/FileSystemScanScope.h"
-#include "core/SafePathPolicy.h"
 #include "platform/Clock.h"
 #include "platform/TrashService.h"
 #include "platform/VolumeInfoProvider.h"
 
 namespace dravik {
 
-// Changes the disk on behalf of reviewed cleanups, for one volume: its root
-// is the person's home folder (scope `home`, the startup volume) or a
-// volume's mount folder (scope `volume`, "external" below). It never trusts
-// a path string: before anything moves, the item is proved to be the one
-// that was approved, on the expected volume, with no link or other mounted
-// volume on the way, and the proof is repeated right before the move.
+// Changes the disk on behalf of reviewed cleanups, for one volume: moving
+// plan items to the Trash (CleanupMover), bringing them back
+// (CleanupRestorer) and deleting them for good (CleanupRemover), all over
+// the same volume and path checks (CleanupPathChecks).
 //
-// Calls may come from any thread. Disk work is serialised by the executor's
-// own mutex, which is never held while a callback runs, so a callback may
-// take its time (or call into the executor's checks). The application model
-// runs one cleanup-type activity at a time.
+// Threads: calls may come from any thread. The executor owns one mutex and
+// holds it for the whole of each call, so two calls never work on the disk
+// at once; it is released only while a caller's callback runs, so a
+// callback may take its time (or read `checks()`). Callbacks run on the
+// calling thread. The application model runs one cleanup-type activity at
+// a time. The executor starts no thread of its own.
 class FileSystemCleanupExecutor {
 public:
-    // Awaited once before the first item and once after every item.
-    using Progress = std::function<void(const CleanupProgressState&)>;
-    // Asked once per item before any check; a text refuses the item and
-    // becomes its reason. An empty function authorises every item.
-    using Authorize = std::function<std::optional<std::string>(const CleanupPlanItem&)>;
-    // Given a record after every item that added a recovery row; the caller
-    // writes it as the journal.
-    using Checkpoint = std::function<void(const CleanupRecord&)>;
-    // Given the values reached so far after every item that came back; the
-    // caller journals them. Every id in `restoredItemIDs` is back at its
-    // original path by then.
-    using RestoreCheckpoint = std::function<void(const RestoreExecution&)>;
-    // Asked before every item of a permanent removal, on the thread that
-    // called permanentlyRemove; false stops the removal there. It must read
-    // a thread-safe copy of the caller's state and never wait for the main
-    // thread. An empty function approves every item.
-    using RemovalAuthorize = std::function<bool()>;
+    using Progress = CleanupMover::Progress;
+    using Authorize = CleanupMover::Authorize;
+    using Checkpoint = CleanupMover::Checkpoint;
+    using RestoreCheckpoint = CleanupRestorer::Checkpoint;
+    using RemovalAuthorize = CleanupRemover::Authorize;
 
     // Non-owning: the Trash, the volume provider and the clock outlive the
     // executor. Touches nothing on disk.
@@ -67,7 +48,8 @@ public:
     FileSystemCleanupExecutor(const FileSystemCleanupExecutor&) = delete;
     FileSystemCleanupExecutor& operator=(const FileSystemCleanupExecutor&) = delete;
 
-    const SafePathPolicy& policy() const { return m_policy; }
+    // The checks the three operations share; they keep no state.
+    const CleanupPathChecks& checks() const { return m_checks; }
 
     // Moves the plan's items to the Trash one after another and returns the
     // receipt (under `recordID`). Never throws: every problem becomes a
@@ -99,124 +81,12 @@ public:
     PermanentRemovalExecution permanentlyRemove(const CleanupRecord& record, const RemovalAuthorize& authorize = {},
                                                 std::stop_token stop = {});
 
-    // --- Volume and path checks, shared by moving, restoring and removing.
-    // They keep no state and change nothing on disk, except
-    // renameExclusively. Errors: TessikError, PosixError (errno and path),
-    // CancellationError.
-
-    bool isExternal() const { return m_policy.scope().isVolume(); }
-
-    // The id of the volume at the root ("/" for the startup volume); an
-    // external volume without identity gets "home-volume:<root>".
-    std::string currentVolumeID() const;
-    // Nothing for the startup volume; for an external one the plan must name
-    // this volume and its current mount location.
-    void validateExternalPlan(const CleanupPlan& plan) const;
-    // The context for restoring or removing the items of `record`.
-    RecoveryVolumeContext recoveryContext(const CleanupRecord* record) const;
-    // The root, which must be a real folder; with `volumeID`, the connected
-    // volume must still be that one.
-    PathEntry rootEntry(const std::optional<std::string>& volumeID) const;
-    // Walks from the root (or "/" on the startup volume for a path outside
-    // the home folder) to `url`, every component a non-link on
-    // `rootDeviceID`; the entry of `url`.
-    PathEntry validatedEntry(const std::string& url, const RecoveryVolumeContext& context,
-                             std::uint64_t rootDeviceID) const;
-
-    // `url` moved from below `from` to the same place below `to`.
-    static std::string rebased(const std::string& url, const std::string& from, const std::string& to);
-    // lstat of the path.
-    static PathEntry pathEntry(const std::string& url);
-    // Nothing inside `url` (links skipped) lies on another device.
-    static void treeStaysOnDevice(const std::string& url, std::uint64_t deviceID, std::stop_token stop = {});
-    // Strictly inside, component by component, after standardizing both.
-    static bool isDescendant(const std::string& url, const std::string& ancestor);
-    // When the item at `url` arrived in the Trash (seconds since 1970).
-    static std::optional<double> arrivalTime(const std::string& url);
-    // Renames without ever replacing `to`: 0, or the errno (EEXIST when
-    // something is there, on every file system).
-    static int renameExclusively(const std::string& from, const std::string& to);
-    // lstat succeeds (true) or finds nothing (false); any other failure throws.
-    static bool pathExists(const std::string& url);
-    // Throws when anything is at `url`.
-    static void requireMissing(const std::string& url);
-
 private:
-    // Thrown inside one item's work when the Trash received something other
-    // than the approved item.
-    struct SubstitutedMove {
-        std::optional<RecoveryItem> recovered;
-        std::string reason;
-    };
-
-    struct OldCopiesMove {
-        RecoveryItem recovered;
-        std::optional<std::string> note;
-    };
-
-    // A recovery row's two paths, checked and rebased onto today's root,
-    // and the Trash folder that holds the copy.
-    struct RecoveryPaths {
-        std::string original;
-        std::string recovery;
-        std::string trashRoot;
-    };
-    struct RestoredItem;
-
-    RecoveryPaths recoveryPaths(const RecoveryItem& item, const RecoveryVolumeContext& context,
-                                bool originalWithoutLinks) const;
-    // The copy found in the Trash is the recorded one: same file number, and
-    // the recorded device or, for a volume matched by its id, the root's.
-    static bool isRecordedCopy(const PathEntry& copy, const FileSystemIdentity& recorded,
-                               const RecoveryVolumeContext& context, const PathEntry& root);
-    // Measures the copy; its identity must be `expected` (else `otherCopy`)
-    // and its size the recorded one, if need be with packages skipped (else
-    // `changed`). The first measurement.
-    static FileMetrics measuredCopy(const std::string& recovery, const FileSystemIdentity& expected,
-                                    std::int64_t recordedSize, const char* otherCopy, const char* changed,
-                                    const std::stop_token& stop);
-    // The same, and then nothing inside the copy may lie on another device
-    // than the root's (treeStaysOnDevice).
-    static FileMetrics measuredCopy(const std::string& recovery, const FileSystemIdentity& expected,
-                                    std::int64_t recordedSize, const char* otherCopy, const char* changed,
-                                    std::uint64_t rootDeviceID, const std::stop_token& stop);
-
-    RestoredItem restoreItem(const RecoveryItem& item, const RecoveryVolumeContext& context,
-                             const std::stop_token& stop);
-    PathEntry destinationParentEntry(const std::string& destination, const RecoveryVolumeContext& context,
-                                     const PathEntry& rootEntry) const;
-    static void moveBackExclusively(const std::string& from, const std::string& to);
-
-    PermanentRemovalExecution permanentlyRemove(const std::vector<RecoveryItem>& recoveryItems,
-                                                const RecoveryVolumeContext& context, std::optional<Date> recordedAt,
-                                                const RemovalAuthorize& authorize, const std::stop_token& stop,
-                                                std::unique_lock<std::mutex>& lock);
-    // Checks and deletes one copy, adding what became of it to `result`;
-    // throws when the copy is left alone.
-    void permanentlyRemove(const RecoveryItem& item, const RecoveryVolumeContext& context,
-                           std::optional<Date> recordedAt, PermanentRemovalExecution& result,
-                           const std::stop_token& stop);
-    static PermanentRemovalExecution refusedPermanentRemoval(const std::vector<RecoveryItem>& recoveryItems,
-                                                             const std::exception& error);
-    static bool arrivedWithThisCleanup(const RecoveryItem& item, const std::string& url,
-                                       std::optional<Date> recordedAt);
-
-    RecoveryItem moveItem(const CleanupPlanItem& item, const CleanupPlan& plan, const std::stop_token& stop);
-    OldCopiesMove moveOldCopies(const CleanupPlanItem& item, const CandidateSelection& selection,
-                                const std::string& url, const CleanupPlan& plan, const std::stop_token& stop);
-    // Item and policy admit the path (check before any disk access).
-    void requireAdmitted(const CleanupPlanItem& item, const std::string& url) const;
-    // Moves `url` to the Trash; the resulting path (standardized) and its entry.
-    std::optional<std::pair<std::string, PathEntry>> trashAndLocate(const std::string& url);
-    CleanupRecord record(const Uuid& id, const CleanupPlan& plan, const std::vector<RecoveryItem>& recovered,
-                         const std::vector<CleanupFailure>& failures, const std::vector<ScanCategory>& categories) const;
-
-    SafePathPolicy m_policy;
-    std::string m_root;  // m_policy's homeURL, standardized
-    TrashService& m_trash;
-    const VolumeInfoProvider& m_volumes;
-    const Clock& m_clock;
-    std::mutex m_mutex;  // held during disk work, never across a callback
+    const CleanupPathChecks m_checks;
+    CleanupMover m_mover;
+    CleanupRestorer m_restorer;
+    CleanupRemover m_remover;
+    std::mutex m_mutex;  // held during each call, never across a callback
 };
 
 }  // namespace dravik

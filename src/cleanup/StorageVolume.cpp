@@ -1,7 +1,7 @@
 #include "cleanup/StorageVolume.h"
 
-#include "cleanup/LexicalPath.h"
 #include "core/Hashing.h"
+#include "core/PathRules.h"
 
 namespace dravik {
 
@@ -16,7 +16,7 @@ std::string StorageVolume::menuLabel(bool hasDuplicateName) const {
     else
         label += "External";
     if (hasDuplicateName) {
-        std::string folder = LexicalPath::lastComponent(mountPath);
+        std::string folder(PathRules::lastComponent(mountPath));
         label += " · " + (folder.empty() ? mountPath : folder);
     }
     return label;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "cleanup/LexicalPath.h"
+#include "core/PathRules.h"
 #include "cleanup/StorageVolumeIdentity.h"
 #include "core/FinderOrder.h"
 #include "core/ScanSnapshot.h"
@@ -26,7 +26,7 @@ std::vector<std::string> StorageVolumeCatalog::inspectableMountURLs(const Volume
     if (!table || table->empty()) return urls;
     const auto roots = provider.volumeRoots();
     for (const auto& mount : *table) {
-        std::string path = LexicalPath::normalized(mount.mountPoint);
+        std::string path = PathRules::standardizeFromRoot(mount.mountPoint);
         if (path == "/" || (beneathAnyRoot(path, roots) && mount.isLocal() && mount.isBrowsable()))
             urls.push_back(std::move(path));
     }
@@ -40,7 +40,7 @@ std::vector<StorageVolume> StorageVolumeCatalog::mountedVolumes(const VolumeInfo
 
     std::vector<StorageVolume> volumes;
     for (const auto& mount : mounts) {
-        const std::string path = LexicalPath::normalized(mount);
+        const std::string path = PathRules::standardizeFromRoot(mount);
         const bool isRoot = path == "/";
         auto values = provider.resourceValues(path);
         if (!values) {
@@ -99,7 +99,7 @@ std::string StorageVolumeCatalog::stableID(const std::string& mountPath, const V
     if (values.volumeIdentifier) return "volume:" + *values.volumeIdentifier;
     std::string identity = StorageVolumeIdentity::current(mountPath, provider);
     if (identity != StorageVolumeIdentity::kHomeVolume) return identity;
-    return "home-volume:" + LexicalPath::normalized(mountPath);
+    return "home-volume:" + PathRules::standardizeFromRoot(mountPath);
 }
 
 std::string StorageVolumeCatalog::volumeName(const VolumeResourceValues& values, const std::string& mountPath) {
@@ -108,7 +108,7 @@ std::string StorageVolumeCatalog::volumeName(const VolumeResourceValues& values,
         if (!trimmed.empty()) return trimmed;
     }
     if (mountPath == "/") return "Macintosh HD";
-    return LexicalPath::lastComponent(mountPath);
+    return std::string(PathRules::lastComponent(mountPath));
 }
 
 std::vector<StorageVolume> StorageVolumeCatalog::deduplicatedAndSorted(const std::vector<StorageVolume>& volumes) {

@@ -1,6 +1,6 @@
 #include "cleanup/StorageVolumeIdentity.h"
 
-#include "cleanup/LexicalPath.h"
+#include "core/PathRules.h"
 
 namespace dravik::StorageVolumeIdentity {
 
@@ -8,7 +8,7 @@ std::string current(const std::string& path, const VolumeInfoProvider& provider)
     VolumeIdentityValues values = provider.identityValues(path);
     if (values.uuid) return *values.uuid;
     if (values.volumeIdentifier) return "volume:" + *values.volumeIdentifier;
-    return std::string(LexicalPath::normalized(path) == "/" ? kStartupVolume : kHomeVolume);
+    return std::string(PathRules::standardizeFromRoot(path) == "/" ? kStartupVolume : kHomeVolume);
 }
 
 bool isFallback(std::string_view id) {

@@ -30,21 +30,29 @@ inline void writeWhole(const std::string& folder, const std::string& path, std::
     AtomicFile::write(path, bytes, kFileMode);
 }
 
+// How every store file is read, each store with its own limit: whole, with
+// read(2), never through a final link. Nothing when the file does not
+// exist; throws std::system_error when it exists but cannot be read, is not
+// a regular file or holds more than `maxBytes`.
+inline std::optional<FileBytes> readWhole(const std::string& path, std::size_t maxBytes) {
+    return AtomicFile::readBytes(path, maxBytes);
+}
+
 // The decoded file; nothing when it does not exist. Throws when it exists but
-// cannot be read (also a link, a folder or a file over the size limit) or
-// does not decode.
+// cannot be read (also a link, a FIFO, a folder or a file over `maxBytes`)
+// or does not decode.
 template <class T>
-std::optional<T> readDecoded(const std::string& path) {
-    auto text = AtomicFile::read(path, kMaxFileBytes);
-    if (!text) return std::nullopt;
-    return json::decodeText<T>(*text);
+std::optional<T> readDecoded(const std::string& path, std::size_t maxBytes = kMaxFileBytes) {
+    auto bytes = readWhole(path, maxBytes);
+    if (!bytes) return std::nullopt;
+    return json::decodeText<T>(bytes->view());
 }
 
 // The same, with nothing for every failure too.
 template <class T>
-std::optional<T> readOrNothing(const std::string& path) {
+std::optional<T> readOrNothing(const std::string& path, std::size_t maxBytes = kMaxFileBytes) {
     try {
-        return readDecoded<T>(path);
+        return readDecoded<T>(path, maxBytes);
     } catch (const std::exception&) {
         return std::nullopt;
     }

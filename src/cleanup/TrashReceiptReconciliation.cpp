@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "cleanup/LexicalPath.h"
+#include "core/PathRules.h"
 #include "cleanup/StorageVolumeIdentity.h"
+#include "core/FileInspection.h"
 #include "core/Saturating.h"
 #include "core/json/JsonCoding.h"
 #include "platform/DirectoryHandle.h"
@@ -24,7 +25,8 @@ struct TrashPlaces {
 
 TrashPlaces currentTrashPlaces() {
     const auto home = TrashLocations::home();
-    return TrashPlaces{LexicalPath::normalized(home.files()), LexicalPath::normalized(home.base),
+    return TrashPlaces{PathRules::standardizeFromRoot(home.files()),
+                       PathRules::standardizeFromRoot(home.base),
                        std::to_string(TrashLocations::currentUserID())};
 }
 
@@ -51,32 +53,32 @@ std::optional<R::Location> location(const RecoveryItem& item, const CleanupRecor
     where.volume = *volume;
     if (volume->isStartup) {
         if (homeURL.empty() || homeURL[0] != '/') return std::nullopt;
-        const std::string home = LexicalPath::normalized(homeURL);
+        const std::string home = PathRules::standardize(homeURL);
         where.trash = places.homeTrash;
         // The home Trash lives under $XDG_DATA_HOME, which need not be inside
         // the home folder; then the Trash folder itself anchors the device.
-        where.root = LexicalPath::isStrictlyBeneath(where.trash, home) ? home : places.homeTrashBase;
-        where.item = LexicalPath::normalized(item.recoveryPath);
+        where.root = PathRules::isDescendant(where.trash, home) ? home : places.homeTrashBase;
+        where.item = PathRules::standardize(item.recoveryPath);
         where.permitsDeviceRebind = false;
     } else {
         if (!record.volumeRootPath || record.volumeRootPath->empty() || (*record.volumeRootPath)[0] != '/' ||
             *record.volumeRootPath == "/")
             return std::nullopt;
-        const std::string recordedRoot = LexicalPath::normalized(*record.volumeRootPath);
-        const std::string recordedItem = LexicalPath::normalized(item.recoveryPath);
-        if (!LexicalPath::isStrictlyBeneath(recordedItem, recordedRoot)) return std::nullopt;
-        where.root = LexicalPath::normalized(volume->mountPath);
+        const std::string recordedRoot = PathRules::standardize(*record.volumeRootPath);
+        const std::string recordedItem = PathRules::standardize(item.recoveryPath);
+        if (!PathRules::isDescendant(recordedItem, recordedRoot)) return std::nullopt;
+        where.root = PathRules::standardize(volume->mountPath);
         if (where.root == "/") return std::nullopt;
         // Rebased onto where the volume is mounted now.
         where.item = where.root + recordedItem.substr(recordedRoot == "/" ? 0 : recordedRoot.size());
         const std::string candidates[] = {where.root + "/.Trash/" + places.uid + "/files",
                                           where.root + "/.Trash-" + places.uid + "/files"};
         for (const auto& trash : candidates)
-            if (LexicalPath::isStrictlyBeneath(where.item, trash)) where.trash = trash;
+            if (PathRules::isDescendant(where.item, trash)) where.trash = trash;
         if (where.trash.empty()) return std::nullopt;
         where.permitsDeviceRebind = true;
     }
-    if (!LexicalPath::isStrictlyBeneath(where.item, where.trash)) return std::nullopt;
+    if (!PathRules::isDescendant(where.item, where.trash)) return std::nullopt;
     return where;
 }
 
@@ -269,7 +271,7 @@ R::PathState R::inspectEntry(const std::string& path) {
     auto status = statNoFollow(path, &error);
     if (!status) return error == ENOENT ? PathState::missing() : PathState::unreadable();
     Entry entry;
-    entry.identity = FileSystemIdentity{status->device, status->inode};
+    entry.identity = FileInspection::identity(*status);
     entry.isDirectory = status->type == FileType::directory;
     entry.isSymbolicLink = status->type == FileType::symbolicLink;
     entry.isRegularFile = status->type == FileType::regular;

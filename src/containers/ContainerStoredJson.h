@@ -15,21 +15,13 @@ namespace ContainerStoredJson {
 
 template <class T>
 std::string encode(const T& value) {
-    json::DateStrategyScope seconds(json::DateStrategy::secondsSinceReferenceDate);
-    return json::encodeCompact(json::encode(value));
+    return json::encodeStandard(value);
 }
 
 // Nothing when the text is not JSON or does not decode as a whole.
 template <class T>
 std::optional<T> decode(std::string_view text) {
-    try {
-        json::DateStrategyScope seconds(json::DateStrategy::secondsSinceReferenceDate);
-        T value{};
-        json::decode(json::parse(text), value);
-        return value;
-    } catch (const json::DecodeError&) {
-        return std::nullopt;
-    }
+    return json::decodeStandard<T>(text);
 }
 
 }  // namespace ContainerStoredJson

@@ -15,8 +15,6 @@
 namespace dravik {
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(50);
-
 std::uint64_t deadlineAfter(std::uint64_t start, double seconds) {
     if (!(seconds > 0)) return start;  // zero, negative or not a number: no time at all
     const double ns = seconds * 1e9;
@@ -29,7 +27,9 @@ std::uint64_t deadlineAfter(std::uint64_t start, double seconds) {
 
 LocalContainerCommandRunner::LocalContainerCommandRunner() : LocalContainerCommandRunner(ProcessRunner::system()) {}
 
-LocalContainerCommandRunner::LocalContainerCommandRunner(ProcessRunner& processes) : m_processes(&processes) {}
+LocalContainerCommandRunner::LocalContainerCommandRunner(ProcessRunner& processes,
+                                                         std::chrono::nanoseconds checkInterval)
+    : m_processes(&processes), m_checkInterval(checkInterval) {}
 
 ContainerCommandResult LocalContainerCommandRunner::run(const std::string& executable,
                                                         const std::vector<std::string>& arguments, double timeout,
@@ -62,7 +62,7 @@ ContainerCommandResult LocalContainerCommandRunner::run(const std::string& execu
             child.terminate();
             break;
         }
-        child.waitForExit(kPollInterval, &wakeup);
+        child.waitForExit(m_checkInterval, &wakeup);
     }
     std::int32_t status = 0;
     if (!interrupted) {

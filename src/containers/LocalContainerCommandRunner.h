@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "containers/ContainerCommandRunning.h"
@@ -26,16 +27,22 @@ public:
     static constexpr const char* kInterrupted =
         "The container operation timed out or was interrupted. Refresh before trying again.";
 
+    // How often the time-out and the output's size are checked while a
+    // child runs; a stop request wakes the wait at once.
+    static constexpr std::chrono::milliseconds kCheckInterval{50};
+
     // The system's process runner.
     LocalContainerCommandRunner();
     // Non-owning: `processes` outlives the runner.
-    explicit LocalContainerCommandRunner(ProcessRunner& processes);
+    explicit LocalContainerCommandRunner(ProcessRunner& processes,
+                                         std::chrono::nanoseconds checkInterval = kCheckInterval);
 
     ContainerCommandResult run(const std::string& executable, const std::vector<std::string>& arguments,
                                double timeout, std::stop_token stop) override;
 
 private:
     ProcessRunner* m_processes;
+    std::chrono::nanoseconds m_checkInterval;
 };
 
 }  // namespace dravik

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "core/PathRules.h"
+#include "core/TextRules.h"
 
 namespace dravik {
 namespace {
@@ -16,10 +17,7 @@ constexpr std::array<std::string_view, 15> kWrapperFolders{
 constexpr std::size_t kMaxNames = 3;
 
 bool isWrapper(std::string_view name) {
-    std::string lowered(name);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return std::find(kWrapperFolders.begin(), kWrapperFolders.end(), lowered) != kWrapperFolders.end();
+    return std::find(kWrapperFolders.begin(), kWrapperFolders.end(), lowercased(name)) != kWrapperFolders.end();
 }
 
 }  // namespace

@@ -35,11 +35,6 @@ FileStatus statItem(const std::string& path) {
     return *status;
 }
 
-
-std::int64_t linkCountOf(const FileStatus& s) {
-    return s.linkCount == 0 ? 1 : static_cast<std::int64_t>(std::min<std::uint64_t>(s.linkCount, std::numeric_limits<std::int64_t>::max()));
-}
-
 void updateNewest(std::optional<Date>& newest, const std::optional<Date>& date) {
     if (date && (!newest || *date > *newest)) newest = date;
 }
@@ -92,7 +87,7 @@ ListedLevel listLevel(const std::string& folder, std::optional<Date> ownDate, co
         if (s.type == FileType::symbolicLink) continue;
         updateNewest(newest, s.modified);
         if (s.type == FileType::regular) {
-            tally.add(fileSize(s), linkCountOf(s), identity(s));
+            tally.add(fileSize(s), linkCount(s), identity(s));
             ++count;
         } else if (s.type == FileType::directory) {
             level.subfolders.push_back(childPath);
@@ -183,9 +178,13 @@ std::int64_t fileSize(const FileStatus& s) {
     return s.allocatedSizeKnown ? s.allocatedSize : std::max<std::int64_t>(s.size, 0);
 }
 
-std::int64_t freedSize(const FileStatus& s) { return linkCountOf(s) < 2 ? fileSize(s) : 0; }
+std::int64_t linkCount(const FileStatus& s) {
+    return s.linkCount == 0
+               ? 1
+               : static_cast<std::int64_t>(std::min<std::uint64_t>(s.linkCount, std::numeric_limits<std::int64_t>::max()));
+}
 
-FileSystemIdentity identity(const FileStatus& s) { return FileSystemIdentity{s.device, s.inode}; }
+std::int64_t freedSize(const FileStatus& s) { return linkCount(s) < 2 ? fileSize(s) : 0; }
 
 FileSystemQuickStamp quickStamp(const std::string& path) {
     const FileStatus s = statItem(PathRules::standardize(path));
@@ -200,7 +199,12 @@ FileSystemQuickStamp quickStamp(const std::string& path) {
     return stamp;
 }
 
-FileMetrics metrics(const std::string& path, bool skippingPackages, std::optional<std::uint64_t> requiringDevice,
+bool isRealFolder(const std::string& path) {
+    const auto status = statNoFollow(path);
+    return status && status->type == FileType::directory;
+}
+
+FileMetrics metrics(const std::string& path, PackageContents packages, std::optional<std::uint64_t> requiringDevice,
                     std::stop_token stop) {
     const std::string root = PathRules::standardize(path);
     const FileStatus item = statItem(root);
@@ -215,7 +219,7 @@ FileMetrics metrics(const std::string& path, bool skippingPackages, std::optiona
 
     std::optional<PosixError> kept;
     DirectoryEnumerator::Options options;
-    options.skipsPackageDescendants = skippingPackages;
+    options.skipsPackageDescendants = packages == PackageContents::skipped;
     DirectoryEnumerator walk(root, options, [&](const std::string& failed, int error) {
         if (!kept) kept.emplace(error, failed);
         return true;
@@ -236,7 +240,7 @@ FileMetrics metrics(const std::string& path, bool skippingPackages, std::optiona
         const FileStatus& s = *entry->status;
         if (s.type == FileType::symbolicLink) continue;
         if (s.type == FileType::regular) {
-            tally.add(fileSize(s), linkCountOf(s), identity(s));
+            tally.add(fileSize(s), linkCount(s), identity(s));
             ++count;
         } else if (s.type == FileType::directory && folderDates) {
             folderDates->emplace(walk.path(), s.modified);
@@ -254,7 +258,7 @@ FileMetrics splitMetrics(const std::string& path, int depth, std::stop_token sto
     const std::string root = PathRules::standardize(path);
     const FileStatus item = statItem(root);
     if (item.type == FileType::symbolicLink) throw TessikError::unsafePath();
-    if (item.type != FileType::directory) return metrics(root, false, std::nullopt, stop);
+    if (item.type != FileType::directory) return metrics(root, PackageContents::measured, std::nullopt, stop);
 
     auto state = std::make_shared<SplitState>();
     std::stop_callback forward(stop, [state] { state->stop.request_stop(); });
@@ -294,7 +298,8 @@ FileMetrics splitMetrics(const std::string& path, int depth, std::stop_token sto
     walks.reserve(frontier.size());
     for (const auto& folder : frontier)
         walks.push_back(pool.submit([state, folder] {
-            return state->run([&] { return metrics(folder, false, std::nullopt, state->stop.get_token()); });
+            return state->run(
+                [&] { return metrics(folder, PackageContents::measured, std::nullopt, state->stop.get_token()); });
         }));
     for (const auto& part : state->collect(walks)) merge(part);
 

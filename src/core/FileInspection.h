@@ -30,14 +30,21 @@ std::int64_t fileSize(const FileStatus& status);
 // fewer than two links, else 0 (its other names keep the bytes). A file
 // measured alone and a file met by a walk that sizes single names both use it.
 std::int64_t freedSize(const FileStatus& status);
-// (st_dev as reported, st_ino): the one way identities are made from a status.
-FileSystemIdentity identity(const FileStatus& status);
+// (st_dev as reported, st_ino): the one way identities are made from a
+// status, and the key by which every walk knows a file met under several names.
+inline FileSystemIdentity identity(const FileStatus& status) { return {status.device, status.inode}; }
+// The status's link count as a signed count: at least 1, saturated.
+std::int64_t linkCount(const FileStatus& status);
+
+// Whether a walk measures what lies inside packages or only the package
+// folders themselves.
+enum class PackageContents { measured, skipped };
 
 // A synchronous walk on the calling thread. With `requiringDevice`, every
 // entry must be on that device (the walk stops at the first that is not) and
 // `folderDates` are recorded. An unreadable part anywhere below fails the
 // whole measurement after the walk, with the first error met.
-FileMetrics metrics(const std::string& path, bool skippingPackages = false,
+FileMetrics metrics(const std::string& path, PackageContents packages = PackageContents::measured,
                     std::optional<std::uint64_t> requiringDevice = std::nullopt, std::stop_token stop = {});
 
 // The same result as metrics() without a device, for a tree that reads
@@ -49,6 +56,11 @@ FileMetrics metrics(const std::string& path, bool skippingPackages = false,
 FileMetrics splitMetrics(const std::string& path, int depth, std::stop_token stop = {});
 
 FileSystemQuickStamp quickStamp(const std::string& path);
+
+// A folder at `path` itself, read without following a final link; false
+// for a link to a folder, for nothing there and for a path that cannot be
+// looked at.
+bool isRealFolder(const std::string& path);
 
 // Whether every folder recorded in `folderDates` is still a folder (not a
 // link) with exactly its recorded date. True when nothing was recorded;

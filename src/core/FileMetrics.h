@@ -4,15 +4,12 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "core/FileSystemIdentity.h"
 #include "core/LinkedFile.h"
 #include "platform/Date.h"
 
 namespace dravik {
-
-using LinkedFiles = std::unordered_map<FileSystemIdentity, LinkedFile>;
 
 // The measurement of one item on disk. A plain value, never stored.
 struct FileMetrics {

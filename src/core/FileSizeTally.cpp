@@ -12,8 +12,7 @@ void FileSizeTally::add(std::int64_t bytes, std::int64_t linkCount, const std::o
         plainBytes = saturatingAdd(plainBytes, bytes);
         return;
     }
-    auto [it, inserted] = linkedFiles.try_emplace(*identity, LinkedFile{bytes, linkCount, 0});
-    it->second.namesSeen = saturatingAdd(it->second.namesSeen, 1);
+    noteLinkedNames(linkedFiles, *identity, bytes, linkCount);
 }
 
 void FileSizeTally::add(std::int64_t bytes, std::int64_t linkCount, const std::string& path) {
@@ -30,8 +29,7 @@ void FileSizeTally::add(const FileMetrics& part) {
     if (!part.linkedFiles) return;
     for (const auto& [identity, file] : *part.linkedFiles) {
         if (file.namesSeen >= file.links) continue;
-        auto [it, inserted] = linkedFiles.try_emplace(identity, LinkedFile{file.bytes, file.links, 0});
-        it->second.namesSeen = saturatingAdd(it->second.namesSeen, file.namesSeen);
+        noteLinkedNames(linkedFiles, identity, file.bytes, file.links, file.namesSeen);
     }
 }
 

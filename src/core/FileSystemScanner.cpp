@@ -73,7 +73,7 @@ FileSystemScanner::FileSystemScanner(std::string_view homeURL, FileSystemScanSco
 
 ScanCategoryJob FileSystemScanner::makeJob() const {
     ScanCategoryJob job(m_policy, m_volumeName, m_services);
-    job.cacheLifetime = cacheLifetime;
+    job.measurements.cacheLifetime = cacheLifetime;
     return job;
 }
 
@@ -118,13 +118,13 @@ ScanSnapshot FileSystemScanner::scan(const Settings& settings, const Progress& p
     report({});
 
     ScanCategoryJob prototype = makeJob();
-    prototype.cache = cache;
-    prototype.profile = settings.profile;
-    prototype.exclusions = settings.exclusions;
-    prototype.excludedFileExtensions = settings.excludedFileExtensions;
-    prototype.excludedApplicationIDs = settings.excludedApplicationIDs;
-    prototype.includePersonalFolders = settings.includePersonalFolders;
-    prototype.stop = stop;
+    prototype.measurements.cache = cache;
+    prototype.context.profile = settings.profile;
+    prototype.context.exclusions = settings.exclusions;
+    prototype.context.excludedFileExtensions = settings.excludedFileExtensions;
+    prototype.context.excludedApplicationIDs = settings.excludedApplicationIDs;
+    prototype.context.includePersonalFolders = settings.includePersonalFolders;
+    prototype.context.stop = stop;
 
     auto mailbox = std::make_shared<OutcomeMailbox>();
     for (ScanCategory category : scanning) {
@@ -132,7 +132,7 @@ ScanSnapshot FileSystemScanner::scan(const Settings& settings, const Progress& p
             bool refused = false;
             if (gate) {
                 try {
-                    gate(category, job.stop);
+                    gate(category, job.context.stop);
                 } catch (...) {
                     refused = true;  // the reason is not kept: the category simply did not run
                 }
@@ -275,7 +275,7 @@ ScanCandidate FileSystemScanner::pickedCandidate(const std::string& path, const 
     const FileMetrics metrics = FileInspection::metrics(item);
     const ScanCategoryJob job = makeJob();
     ScanCandidate c = scanjob::measuredCandidate(
-        job, item, ScanCategory::largeFiles, metrics, SafetyLevel::review, RecoveryMethod::trash,
+        job.context, item, ScanCategory::largeFiles, metrics, SafetyLevel::review, RecoveryMethod::trash,
         repairedUTF8(reason.value_or(std::string(kPickedReason))), repairedUTF8(impact.value_or(std::string(kPickedImpact))),
         {scanjob::sizeEvidence(metrics.allocatedSize), scanjob::recoveryEvidence(RecoveryMethod::trash),
          {"Picked", "By you, on the storage map"}});

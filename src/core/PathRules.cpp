@@ -73,6 +73,11 @@ std::string standardize(std::string_view path) {
     return out;
 }
 
+std::string standardizeFromRoot(std::string_view path) {
+    if (isAbsolute(path)) return standardize(path);
+    return standardize("/" + std::string(path));
+}
+
 std::string_view standardizedView(std::string_view path, std::string& storage) {
     if (isStandardized(path)) return path;
     storage = standardize(path);

@@ -25,6 +25,10 @@ std::string standardize(std::string_view path);
 // The same as a view: `path` itself when it is already standard (no copy),
 // else the standard form written into `storage`. Valid while both live.
 std::string_view standardizedView(std::string_view path, std::string& storage);
+// The standard form of `path` read from the top folder: a relative path
+// (even "") counts as if "/" came before it, so ".." never stays. For
+// places that take any text for an absolute path, such as mount points.
+std::string standardizeFromRoot(std::string_view path);
 
 // The components with the root "/" first for an absolute path: "/a/b" gives
 // "/", "a", "b"; "/" gives "/". Empty components are skipped; "." and ".."

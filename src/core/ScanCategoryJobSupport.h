@@ -10,7 +10,8 @@
 
 #include "core/FileMetrics.h"
 #include "core/ScanCandidate.h"
-#include "core/ScanCategoryJob.h"
+#include "core/ScanJobContext.h"
+#include "core/ScanJobMeasurements.h"
 #include "platform/DirectoryListing.h"
 
 namespace dravik::scanjob {
@@ -28,12 +29,13 @@ bool isFolder(const std::string& path);
 
 // The folder's direct entries, hidden ones left out, in directory order;
 // an unlistable folder gives one issue and no entries.
-std::vector<ListedEntry> visibleEntries(const ScanCategoryJob& job, const std::string& folder,
+std::vector<ListedEntry> visibleEntries(const ScanJobContext& context, const std::string& folder,
                                         std::vector<ScanIssue>& issues);
 
 // Measures one item through the job's cache; a failure other than
 // cancellation becomes an issue and gives nothing.
-std::optional<FileMetrics> measured(ScanCategoryJob& job, const std::string& path, std::vector<ScanIssue>& issues);
+std::optional<FileMetrics> measured(const ScanJobContext& context, ScanJobMeasurements& measurements,
+                                    const std::string& path, std::vector<ScanIssue>& issues);
 
 // The evidence rows every removable candidate ends with, and the byte text.
 std::string sizeText(std::int64_t bytes);
@@ -43,7 +45,7 @@ CandidateEvidence recoveryEvidence(RecoveryMethod recovery);
 // A candidate for a measured item: a new id, the item's name, redacted and
 // standardized path, measured size, count (at least 1), date and identity,
 // state available, no selection.
-ScanCandidate measuredCandidate(const ScanCategoryJob& job, const std::string& path, ScanCategory category,
+ScanCandidate measuredCandidate(const ScanJobContext& context, const std::string& path, ScanCategory category,
                                 const FileMetrics& metrics, SafetyLevel safety, RecoveryMethod recovery,
                                 std::string reason, std::string impact, std::vector<CandidateEvidence> evidence);
 

@@ -1,6 +1,7 @@
 #include "core/TextRules.h"
 
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -67,20 +68,59 @@ std::string capitalizedFirst(std::string_view text) {
     return out;
 }
 
-std::string lowercased(std::string_view text) {
+namespace {
+
+// Full case mapping in the root locale: `lower` picks the direction.
+std::string caseMapped(std::string_view text, bool lower) {
     bool ascii = true;
     for (char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
     if (ascii) {
         std::string out(text);
+        const char from = lower ? 'A' : 'a', to = lower ? 'a' : 'A';
         for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c >= from && c <= from + 25) c = static_cast<char>(c - from + to);
         return out;
     }
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    u.toLower(icu::Locale::getRoot());
+    if (lower)
+        u.toLower(icu::Locale::getRoot());
+    else
+        u.toUpper(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+std::string lowercased(std::string_view text) { return caseMapped(text, true); }
+
+std::string uppercased(std::string_view text) { return caseMapped(text, false); }
+
+std::size_t utf16Length(std::string_view text) {
+    std::size_t length = 0, i = 0;
+    while (i < text.size()) {
+        UChar32 c;
+        U8_NEXT(text.data(), i, text.size(), c);
+        length += c > 0xFFFF ? 2 : 1;
+    }
+    return length;
+}
+
+std::string canonicallyComposed(std::string_view text) {
+    bool ascii = true;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    if (ascii) return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    if (U_FAILURE(status)) return repairedUTF8(text);
+    icu::UnicodeString composed = nfc->normalize(u, status);
+    if (U_FAILURE(status)) return repairedUTF8(text);
+    std::string out;
+    composed.toUTF8String(out);
     return out;
 }
 

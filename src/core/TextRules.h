@@ -20,9 +20,22 @@ std::string trimmedWhitespaceAndNewlines(std::string_view text);
 // The string with its first character upper-cased and the rest unchanged.
 std::string capitalizedFirst(std::string_view text);
 
+// UTF-8 text in Unicode canonical composition (NFC); invalid sequences
+// become U+FFFD. Comparing two such texts byte by byte compares their
+// code points, as a plain string order does.
+std::string canonicallyComposed(std::string_view text);
+
 // Full Unicode lower case (root locale) of UTF-8 text; invalid sequences
 // become U+FFFD.
 std::string lowercased(std::string_view text);
+// Full Unicode upper case (root locale) of UTF-8 text; invalid sequences
+// become U+FFFD.
+std::string uppercased(std::string_view text);
+
+// The length of UTF-8 text in UTF-16 code units: two for every code point
+// above U+FFFF, one for every other one (an invalid sequence counts as the
+// one U+FFFD it repairs to).
+std::size_t utf16Length(std::string_view text);
 
 // The non-empty lines of UTF-8 text, split at every newline character: LF,
 // VT, FF, CR, NEL (U+0085), LS (U+2028) and PS (U+2029). The views point into

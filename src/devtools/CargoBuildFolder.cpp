@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/CargoTargetFolder.h"
+#include "core/FileInspection.h"
 #include "core/Saturating.h"
 #include "core/SharedFormatters.h"
 #include "core/TextRules.h"
@@ -78,7 +79,7 @@ std::optional<BuildCopy::Entry> entryAt(const DirectoryHandle& dir, std::string_
     if (!status) return std::nullopt;
     BuildCopy::Entry entry;
     entry.path = std::move(path);
-    entry.identity = {status->device, status->inode};
+    entry.identity = FileInspection::identity(*status);
     entry.modified = status->modified;
     if (status->type == FileType::directory) {
         // A folder is as new as its newest direct child.
@@ -95,8 +96,7 @@ std::optional<BuildCopy::Entry> entryAt(const DirectoryHandle& dir, std::string_
     }
     entry.files = 1;
     entry.bytes = status->allocatedSize;
-    // A hard-linked file counts its bytes at the first name met only.
-    if (status->linkCount >= 2 && !how.seen.insert(entry.identity).second) entry.bytes = 0;
+    if (!TreeSize::countsAtFirstName(how.seen, entry.identity, status->linkCount)) entry.bytes = 0;
     return entry;
 }
 
@@ -125,7 +125,7 @@ std::unordered_set<FileSystemIdentity> linkedOutputs(const DirectoryHandle& prof
     auto collect = [&](const DirectoryHandle& dir) {
         for (const auto& name : namesIn(dir)) {
             auto s = dir.statAt(name);
-            if (s && s->type == FileType::regular && s->linkCount > 1) linked.insert({s->device, s->inode});
+            if (s && s->type == FileType::regular && s->linkCount > 1) linked.insert(FileInspection::identity(*s));
         }
     };
     collect(profile);
@@ -247,11 +247,6 @@ std::vector<std::string> CargoBuildFolder::profiles(const std::string& target) {
 std::vector<std::string> CargoBuildFolder::names(const std::string& folder) {
     auto dir = DirectoryHandle::open(folder);
     return dir ? namesIn(*dir) : std::vector<std::string>{};
-}
-
-bool CargoBuildFolder::isDirectory(const std::string& path) {
-    auto status = statNoFollow(path);
-    return status && status->type == FileType::directory;
 }
 
 CargoBuildFolder::Analysis CargoBuildFolder::analyze(const std::string& target, bool measuring,

@@ -38,9 +38,6 @@ struct CargoBuildFolder {
     // folder cannot be opened or listed.
     static std::vector<std::string> names(const std::string& folder);
 
-    // True when `path`, read without following a final link, is a folder.
-    static bool isDirectory(const std::string& path);
-
     // The old copies of every profile. With `measuring` off, folder entries
     // carry 0 bytes and 0 files. Throws CancellationError when `stop` is
     // requested (also when it was requested during the last walk, so a

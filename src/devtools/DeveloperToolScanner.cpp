@@ -3,6 +3,7 @@
 #include <iterator>
 #include <optional>
 
+#include "core/FileInspection.h"
 #include "core/PathRules.h"
 #include "core/TextRules.h"
 #include "devtools/CargoBuildFolder.h"
@@ -49,7 +50,7 @@ std::vector<ToolVersionOffer> DeveloperToolScanner::toolVersionOffers(const std:
         const std::string base = PathRules::appending(home, relative);
         std::vector<std::string> names = CargoBuildFolder::names(base);
         std::erase_if(names, [&](const std::string& n) {
-            return !CargoBuildFolder::isDirectory(PathRules::appending(base, n));
+            return !FileInspection::isRealFolder(PathRules::appending(base, n));
         });
         return names;
     };

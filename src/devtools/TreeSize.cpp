@@ -1,66 +1,64 @@
 #include "devtools/TreeSize.h"
 
 #include "core/Saturating.h"
-#include "platform/FileTreeWalk.h"
+#include "platform/DirectoryEnumerator.h"
 
 namespace dravik {
 namespace {
 
-using Kind = FileTreeEvent::Kind;
+DirectoryEnumerator::Options physicalWalk() {
+    DirectoryEnumerator::Options options;
+    options.measuring = true;
+    options.staysOnDevice = true;
+    return options;
+}
 
-FileSystemIdentity identityOf(const FileStatus& status) { return {status.device, status.inode}; }
+// Unreadable folders count nothing and never end the walk.
+bool passOver(const std::string&, int) { return true; }
 
-// The visitor of `measure`, the same for both ways of naming the root.
-class Measuring {
-public:
-    Measuring(TreeSize::IdentitySet& seen, std::stop_token stop) : m_seen(seen), m_stop(std::move(stop)) {}
-
-    bool operator()(const FileTreeEvent& event) {
-        if (m_stop.stop_requested()) return false;
-        if (event.kind == Kind::directory) {
-            result.bytes = saturatingAdd(result.bytes, event.status->allocatedSize);
-        } else if (event.kind == Kind::nonDirectory) {
-            const FileStatus& s = *event.status;
-            result.files = saturatingAdd(result.files, 1);
-            if (s.linkCount <= 1 || m_seen.insert(identityOf(s)).second)
-                result.bytes = saturatingAdd(result.bytes, s.allocatedSize);
-        }
-        return true;
-    }
-
+TreeSize::Measured measured(DirectoryEnumerator& walk, TreeSize::IdentitySet& seen, const std::stop_token& stop) {
     TreeSize::Measured result;
-
-private:
-    TreeSize::IdentitySet& m_seen;
-    std::stop_token m_stop;
-};
+    while (const DirectoryEnumerator::Entry* entry = walk.next()) {
+        if (stop.stop_requested()) break;
+        if (!entry->status || entry->afterContents) continue;
+        const FileStatus& s = *entry->status;
+        if (entry->isDirectory()) {
+            result.bytes = saturatingAdd(result.bytes, s.allocatedSize);
+            continue;
+        }
+        result.files = saturatingAdd(result.files, 1);
+        if (TreeSize::countsAtFirstName(seen, s)) result.bytes = saturatingAdd(result.bytes, s.allocatedSize);
+    }
+    return result;
+}
 
 }  // namespace
 
 TreeSize::Measured TreeSize::measure(const std::string& path, IdentitySet& seen, std::stop_token stop) {
-    Measuring measuring(seen, std::move(stop));
-    walkFileTree(path, std::ref(measuring));
-    return measuring.result;
+    DirectoryEnumerator walk(path, physicalWalk(), passOver);
+    return measured(walk, seen, stop);
 }
 
 TreeSize::Measured TreeSize::measure(const DirectoryHandle& parent, std::string_view name, IdentitySet& seen,
                                      std::stop_token stop) {
-    Measuring measuring(seen, std::move(stop));
-    walkFileTree(parent, name, std::ref(measuring));
-    return measuring.result;
+    DirectoryEnumerator walk(parent, name, physicalWalk(), passOver);
+    return measured(walk, seen, stop);
 }
 
 TreeSize::MeasuredBoth TreeSize::measureBoth(const std::string& path, IdentitySet& own, IdentitySet& all,
-                                             std::unordered_map<FileSystemIdentity, LinkedFile>& linked,
-                                             Date deadline, const Clock& clock) {
+                                             LinkedFiles& linked, Date deadline, const Clock& clock) {
     MeasuredBoth result;
+    // Every entry read counts toward the deadline check: the ones passed
+    // over (unreadable folders, failed entries, second visits) too.
     std::int64_t entries = 0;
-    walkFileTree(path, [&](const FileTreeEvent& event) {
-        if (++entries % deadlineInterval == 0 && clock.now() > deadline) return false;
-        if (event.kind != Kind::directory && event.kind != Kind::nonDirectory) return true;
-        const FileStatus& s = *event.status;
-        const bool folder = event.kind == Kind::directory;
-        const FileSystemIdentity id = identityOf(s);
+    auto pastDeadline = [&] { return ++entries % deadlineInterval == 0 && clock.now() > deadline; };
+    DirectoryEnumerator walk(path, physicalWalk(), [&](const std::string&, int) { return !pastDeadline(); });
+    while (const DirectoryEnumerator::Entry* entry = walk.next()) {
+        if (pastDeadline()) break;
+        if (!entry->status || entry->afterContents) continue;
+        const FileStatus& s = *entry->status;
+        const bool folder = entry->isDirectory();
+        const FileSystemIdentity id = FileInspection::identity(s);
         if (own.insert(id).second) {
             result.ownBytes = saturatingAdd(result.ownBytes, s.allocatedSize);
             if (!folder) result.files = saturatingAdd(result.files, 1);
@@ -69,14 +67,8 @@ TreeSize::MeasuredBoth TreeSize::measureBoth(const std::string& path, IdentitySe
             result.newBytes = saturatingAdd(result.newBytes, s.allocatedSize);
             if (!folder) result.newFiles = saturatingAdd(result.newFiles, 1);
         }
-        if (!folder && s.linkCount >= 2) {
-            const auto links = s.linkCount > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX
-                                                                                   : static_cast<std::int64_t>(s.linkCount);
-            auto [it, inserted] = linked.try_emplace(id, LinkedFile{s.allocatedSize, links, 0});
-            it->second.namesSeen = saturatingAdd(it->second.namesSeen, 1);
-        }
-        return true;
-    });
+        if (!folder && s.linkCount >= 2) noteLinkedNames(linked, id, s.allocatedSize, FileInspection::linkCount(s));
+    }
     return result;
 }
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "core/StandardizedPath.h"
+#include "core/PathRules.h"
 #include "diskmap/DiskMapCheckpointStore.h"
 #include "diskmap/DiskMapFiles.h"
 #include "diskmap/DiskMapInventorySnapshot.h"
@@ -18,7 +18,7 @@ std::string fileURL(const std::string& volumeID, const std::optional<std::string
 }
 
 bool contains(const std::string& path, const std::optional<std::string>& directory) {
-    const std::string folder = standardizedPath(DiskMapFiles::folder(directory));
+    const std::string folder = PathRules::standardize(DiskMapFiles::folder(directory));
     return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
                               path[folder.size()] == '/');
 }
@@ -34,7 +34,7 @@ std::optional<DiskMapCacheRecord> acceptedRecord(const std::string& volumeID, co
     if (record.version != DiskMapCacheRecord::kVersion || record.volumeID != volumeID) return std::nullopt;
     if (record.scannerRevision != DiskMapInventorySnapshot::kScannerRevision) return std::nullopt;
     if (record.maxDepth.value_or(kDefaultDepth) != maxDepth) return std::nullopt;
-    if (standardizedPath(record.root.path) != standardizedPath(rootPath)) return std::nullopt;
+    if (PathRules::standardize(record.root.path) != PathRules::standardize(rootPath)) return std::nullopt;
     return found;
 }
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "cleanup/StoreFiles.h"
 #include "core/StableToken.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
@@ -28,7 +29,7 @@ std::string fileName(std::string_view prefix, std::string_view volumeID) {
 
 std::optional<FileBytes> readWhole(const std::string& path) {
     try {
-        return AtomicFile::readBytes(path, kMaxFileBytes);
+        return StoreFiles::readWhole(path, kMaxFileBytes);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -1,7 +1,7 @@
 #include "diskmap/DiskMapNode.h"
 
 #include "core/FinderOrder.h"
-#include "core/StandardizedPath.h"
+#include "core/PathRules.h"
 #include "core/json/JsonCoding.h"
 #include "core/json/JsonStream.h"
 
@@ -14,7 +14,7 @@ bool startsWithSlash(std::string_view s) { return !s.empty() && s.front() == '/'
 
 const DiskMapNode* find(const DiskMapNode& node, const std::string& target) {
     if (!startsWithSlash(node.path)) return nullptr;
-    if (standardizedPath(node.path) == target) return &node;
+    if (PathRules::standardize(node.path) == target) return &node;
     for (const auto& child : node.children)
         if (const DiskMapNode* found = find(child, target)) return found;
     return nullptr;
@@ -42,7 +42,7 @@ bool DiskMapNode::operator==(const DiskMapNode& other) const {
 
 const DiskMapNode* DiskMapNode::node(std::string_view atPath) const {
     if (!startsWithSlash(atPath)) return nullptr;
-    return find(*this, standardizedPath(atPath));
+    return find(*this, PathRules::standardize(atPath));
 }
 
 std::int64_t DiskMapNode::leafCount() const {

@@ -1,7 +1,7 @@
 #include "diskmap/DiskMapScanEnvironment.h"
 
 #include "cleanup/StorageVolumeIdentity.h"
-#include "core/StandardizedPath.h"
+#include "core/PathRules.h"
 #include "diskmap/DiskMapAccessProbe.h"
 #include "diskmap/FSEventsChangeJournal.h"
 #include "platform/FileSystem.h"
@@ -53,7 +53,7 @@ DiskMapScanEnvironment::DiskMapScanEnvironment(std::shared_ptr<const NativeDiskU
 }
 
 std::string DiskMapScanEnvironment::defaultVolumeName(const std::string& path, const VolumeInfoProvider& provider) {
-    const std::string standardized = standardizedPath(path);
+    const std::string standardized = PathRules::standardize(path);
     // The volume that holds the path: the innermost mount at or above it
     // (a later mount hides an earlier one at the same place).
     if (const auto table = provider.mountTable()) {

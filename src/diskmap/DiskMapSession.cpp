@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/PathRules.h"
 #include "core/Saturating.h"
-#include "core/StandardizedPath.h"
 #include "devtools/HeldFileScan.h"
 #include "diskmap/DiskMapScanEnvironment.h"
 #include "diskmap/DiskMapSessionStorage.h"
@@ -171,13 +171,13 @@ struct DiskMapSession::QuitRequest {
 // --- Creation ----------------------------------------------------------------
 
 DiskMapSnapshotStream DiskMapSession::scannerSnapshots(const std::string& mountPath) {
-    return WholeDiskScanner::snapshots(standardizedPath(mountPath), kMaxDepth, DiskMapScanEnvironment(), 0,
+    return WholeDiskScanner::snapshots(PathRules::standardize(mountPath), kMaxDepth, DiskMapScanEnvironment(), 0,
                                        std::nullopt, DiskScanPace::current());
 }
 
 DiskMapSnapshotStream DiskMapSession::reusableScannerSnapshots(const std::string& mountPath,
                                                                std::optional<Date> notBefore) {
-    return WholeDiskScanner::snapshots(standardizedPath(mountPath), kMaxDepth, DiskMapScanEnvironment(),
+    return WholeDiskScanner::snapshots(PathRules::standardize(mountPath), kMaxDepth, DiskMapScanEnvironment(),
                                        kFinishedMapLifetime, notBefore, DiskScanPace::current());
 }
 

@@ -1,6 +1,6 @@
 #include "diskmap/DiskScanSystem.h"
 
-#include "core/StandardizedPath.h"
+#include "core/PathRules.h"
 
 namespace dravik {
 
@@ -9,7 +9,7 @@ DiskScanSystem DiskScanSystem::live() {
     system.directories = &DirectorySource::system();
     system.volumes = &VolumeInfo::system();
     system.host = ScanHost::current();
-    system.host.home = standardizedPath(system.host.home);
+    system.host.home = PathRules::standardize(system.host.home);
     system.layout = VolumeLayout::forLinux(system.host.logicalPath(system.host.home).value_or(std::string()));
     system.clock = &Clock::system();
     return system;

@@ -146,7 +146,7 @@ std::optional<NativeDirectoryEntry> NativeBulkDirectoryReader::fallbackEntry(Dir
     }
     entry.deviceID = status->device;
     entry.fileID = status->inode;
-    entry.flags = 0;
+    entry.flags = status->flags;
     entry.mountStatus = startsAnotherMount(*status, folder) ? 1 : 0;
     entry.linkCount = clampedCount(status->linkCount);
     entry.allocatedSize = status->allocatedSize > 0 ? status->allocatedSize : 0;

@@ -6,7 +6,7 @@
 #include "core/FinderOrder.h"
 #include "core/Hashing.h"
 #include "core/Saturating.h"
-#include "core/StandardizedPath.h"
+#include "core/PathRules.h"
 #include "core/json/JsonCoding.h"
 #include "core/json/JsonStream.h"
 #include "diskmap/APFSVolumeUsageReader.h"
@@ -83,8 +83,8 @@ const std::vector<std::string>& NativeDiskUsageScanner::cutLibraryFolders() {
 }
 
 NativeDiskUsageScanner::NativeDiskUsageScanner(DiskScanSystem system)
-    : m_system(std::move(system)), m_startupRoot(standardizedPath(m_system.host.startupRoot())) {
-    m_system.host.home = standardizedPath(m_system.host.home);
+    : m_system(std::move(system)), m_startupRoot(PathRules::standardize(m_system.host.startupRoot())) {
+    m_system.host.home = PathRules::standardize(m_system.host.home);
     // The table names the users folder "Users"; the layout may call it otherwise.
     const std::string& users = m_system.layout.usersFolderName;
     for (const auto& row : priorityTable()) {
@@ -125,7 +125,7 @@ bool NativeDiskUsageScanner::isAlreadyStandardized(std::string_view path) {
 }
 
 std::optional<std::string> NativeDiskUsageScanner::volumeTrashPath(std::string_view rootPath) const {
-    const std::string root = standardizedPath(rootPath);
+    const std::string root = PathRules::standardize(rootPath);
     if (isStartupRoot(root)) return std::nullopt;
     if (m_system.layout.trashScheme == VolumeLayout::TrashScheme::freedesktop)
         return TrashLocations::forVolume(root, m_system.host.uid).base;
@@ -133,8 +133,8 @@ std::optional<std::string> NativeDiskUsageScanner::volumeTrashPath(std::string_v
 }
 
 bool NativeDiskUsageScanner::shouldSkip(std::string_view path, std::string_view rootPath) const {
-    const std::string p = isAlreadyStandardized(path) ? std::string(path) : standardizedPath(path);
-    const std::string r = isAlreadyStandardized(rootPath) ? std::string(rootPath) : standardizedPath(rootPath);
+    const std::string p = isAlreadyStandardized(path) ? std::string(path) : PathRules::standardize(path);
+    const std::string r = isAlreadyStandardized(rootPath) ? std::string(rootPath) : PathRules::standardize(rootPath);
     const bool startup = isStartupRoot(r);
 
     // Outside the root. (The startup root holds everything, unless it is
@@ -201,7 +201,7 @@ std::string NativeDiskUsageScanner::branchReadPath(const std::string& branchPath
     const VolumeLayout& layout = m_system.layout;
     if (layout.dataVolumeFolders.empty() || layout.volumesFolder.empty() || layout.dataVolumeName.empty())
         return branchPath;
-    if (!isStartupRoot(standardizedPath(rootPath))) return branchPath;
+    if (!isStartupRoot(PathRules::standardize(rootPath))) return branchPath;
     const auto logical = m_system.host.logicalPath(branchPath);
     if (!logical || std::find(layout.dataVolumeFolders.begin(), layout.dataVolumeFolders.end(), *logical) ==
                         layout.dataVolumeFolders.end())
@@ -223,7 +223,7 @@ bool NativeDiskUsageScanner::isPlainFolder(const std::string& path) {
 
 NativeDiskUsageScanner::ScanPlan NativeDiskUsageScanner::makePlan(const std::string& rootPath, int maxDepth) const {
     ScanPlan plan;
-    plan.rootPath = standardizedPath(rootPath);
+    plan.rootPath = PathRules::standardize(rootPath);
     plan.maxDepth = maxDepth;
     const std::string& root = plan.rootPath;
     const bool startup = isStartupRoot(root);

@@ -11,10 +11,7 @@ std::int64_t cloneFactor(const SharedFileLedger::Note& note) {
     return (note.cloneReferenceCount >= 2 && note.cloneID != 0) ? note.cloneReferenceCount : 1;
 }
 
-bool inodeLess(const SharedFileLedger::Note& a, const SharedFileLedger::Note& b) {
-    if (a.inode.deviceID != b.inode.deviceID) return a.inode.deviceID < b.inode.deviceID;
-    return a.inode.fileID < b.inode.fileID;
-}
+bool inodeLess(const SharedFileLedger::Note& a, const SharedFileLedger::Note& b) { return a.inode < b.inode; }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/FileSystemIdentity.h"
 #include "diskmap/NativeDirectoryEntry.h"
 
 namespace dravik {
@@ -16,15 +17,15 @@ namespace dravik {
 // entries add up to the file once; the ledger remembers, per branch, the
 // shared files met there, and once the branch is read to its end tells how
 // many of its bytes stand for data that other entries elsewhere share.
+// Files are known by the identity every walk uses, but the counting is
+// its own: neither "bytes at the first name met" (TreeSize) nor "bytes once
+// every name was met" (FileSizeTally) tells how a branch's shares divide
+// between inside and outside it.
 // One ledger per scan call, fed by every worker; each call takes the one
 // lock for its whole work and calls out to nothing while it holds it.
 class SharedFileLedger {
 public:
-    struct Inode {
-        std::uint64_t deviceID = 0;
-        std::uint64_t fileID = 0;
-        bool operator==(const Inode&) const = default;
-    };
+    using Inode = FileSystemIdentity;
 
     // What one entry tells the ledger, kept so that a worker can hand over
     // a whole folder's shared files under one lock.

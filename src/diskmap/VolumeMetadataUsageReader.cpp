@@ -1,9 +1,9 @@
 #include "diskmap/VolumeMetadataUsageReader.h"
 
-#include <set>
 #include <utility>
 
 #include "core/Saturating.h"
+#include "devtools/TreeSize.h"
 #include "diskmap/NativeDiskUsageScanner.h"
 
 namespace dravik {
@@ -31,8 +31,7 @@ std::int64_t VolumeMetadataUsageReader::allocatedSize(const std::string& folder,
     std::vector<std::string> stack{folder};
     std::int64_t seen = 0;
     std::int64_t total = 0;
-    // Files with more than one link, by (device, inode): counted once.
-    std::set<std::pair<std::uint64_t, std::uint64_t>> linkedFiles;
+    TreeSize::IdentitySet linkedFiles;
     bool stop = false;
     while (!stack.empty() && !stop) {
         const std::string path = std::move(stack.back());
@@ -42,9 +41,8 @@ std::int64_t VolumeMetadataUsageReader::allocatedSize(const std::string& folder,
             ++seen;
             if (rootDeviceID && entry.deviceID != *rootDeviceID) return true;
             if (entry.objectType == DirectoryObjectType::regular) {
-                const bool alreadyCounted =
-                    entry.linkCount > 1 && !linkedFiles.emplace(entry.deviceID, entry.fileID).second;
-                if (!alreadyCounted) total = saturatingAdd(total, entry.allocatedSize > 0 ? entry.allocatedSize : 0);
+                if (TreeSize::countsAtFirstName(linkedFiles, {entry.deviceID, entry.fileID}, entry.linkCount))
+                    total = saturatingAdd(total, entry.allocatedSize > 0 ? entry.allocatedSize : 0);
             } else if (entry.objectType == DirectoryObjectType::directory && entry.mountStatus == 0) {
                 stack.push_back(NativeDiskUsageScanner::childPath(path, entry.fileName()));
             }

@@ -4,7 +4,7 @@
 
 #include "cleanup/StorageVolumeIdentity.h"
 #include "core/Saturating.h"
-#include "core/StandardizedPath.h"
+#include "core/PathRules.h"
 #include "diskmap/DiskMapCacheStore.h"
 #include "diskmap/DiskMapCheckpointStore.h"
 #include "diskmap/DiskMapCheckpointWriter.h"
@@ -279,7 +279,8 @@ void ScanRun::finish(const ScanResult& result) {
 DiskMapSnapshotStream WholeDiskScanner::snapshots(const std::string& rootPath, int maxDepth,
                                                   DiskMapScanEnvironment environment, double reuseFreshMapFor,
                                                   std::optional<Date> notBefore, DiskScanPace pace) {
-    return DiskMapSnapshotStream([root = standardizedPath(rootPath), maxDepth, environment = std::move(environment),
+    return DiskMapSnapshotStream([root = PathRules::standardize(rootPath), maxDepth,
+                                  environment = std::move(environment),
                                   reuseFreshMapFor, notBefore, pace](DiskMapSnapshotStream::Channel& channel) {
         if (pace.qos != DiskScanQualityOfService::userInitiated) ThreadPriority::lowerCurrentThreadForBackgroundWork();
         DiskScanPaceBinding binding(pace);

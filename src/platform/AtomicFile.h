@@ -20,7 +20,13 @@ namespace AtomicFile {
 // failure the old file is untouched and the temporary file is removed.
 void write(const std::string& path, std::string_view bytes, std::uint32_t mode = 0600);
 
-// The same for a file too large to build in memory first: `produce` hands
+// The same, but never replacing: when `path` exists the write fails with
+// EEXIST, the existing file untouched (the finished temporary file is moved
+// in with renameExclusive). For files that must never overwrite another,
+// such as a backup named after the second it was taken.
+void create(const std::string& path, std::string_view bytes, std::uint32_t mode = 0600);
+
+// The same as write() for a file too large to build in memory first: `produce` hands
 // the bytes in pieces, in order, to the sink it is given. Anything it
 // throws fails the write like any other error (the old file stays).
 using Sink = std::function<void(std::string_view)>;

@@ -17,7 +17,10 @@ namespace dravik {
 // it, every entry read with one statx relative to its open folder, links
 // never followed. Folders are opened relative to their parent's descriptor,
 // so a folder swapped for a link during the walk is refused (ELOOP), never
-// entered. Owned and used by one thread.
+// entered. Each folder's names are read in one go before any of them is
+// given, and the walk holds one descriptor per level it is inside. Walks
+// that sum sizes over a tree ask for `measuring` and `staysOnDevice`.
+// Owned and used by one thread.
 class DirectoryEnumerator {
 public:
     struct Options {
@@ -27,9 +30,22 @@ public:
         // folder listing does not tell); other entries come with their kind
         // alone, which spares one statx per file for walks that need no more.
         bool readsStatusOfFoldersOnly = false;
+        // Leave out every entry (a folder with all below it) whose status
+        // shows another device than the root's: the walk stays on the root's
+        // file system. Entries whose status is not read are given as listed.
+        bool staysOnDevice = false;
+        // The walk of a sum over the tree: the root is given first (level 0;
+        // a root that is not a folder is all the walk gives); a folder is
+        // opened and its names read before it is given, so a folder that
+        // cannot be is only told to the error handler and nothing of it is
+        // given; each folder is given again after its contents, with
+        // `afterContents` set; a folder swapped for something else between
+        // its status and its opening is given as what it is now.
+        bool measuring = false;
     };
     // Told of a folder that could not be opened or listed (the root
-    // included), with its full path and the errno; answers whether to go on.
+    // included; in a measuring walk also a root whose status cannot be
+    // read), with its full path and the errno; answers whether to go on.
     using ErrorHandler = std::function<bool(const std::string& path, int error)>;
 
     struct Entry {
@@ -38,6 +54,7 @@ public:
         const FileStatus* status;  // nullptr when the entry could not be read, or was not read
         int error = 0;             // errno of that failed read, else 0
         FileType type = FileType::unknown;  // the status's kind, or the listing's when not read
+        bool afterContents = false;         // a measuring walk's second visit of a folder
 
         bool isHidden() const { return !name.empty() && name.front() == '.'; }
         bool isDirectory() const { return type == FileType::directory; }
@@ -45,6 +62,8 @@ public:
     };
 
     DirectoryEnumerator(std::string root, Options options, ErrorHandler onError);
+    // The walk of the entry `name` of `parent`, which must outlive the walk.
+    DirectoryEnumerator(const DirectoryHandle& parent, std::string_view name, Options options, ErrorHandler onError);
     ~DirectoryEnumerator();
     DirectoryEnumerator(const DirectoryEnumerator&) = delete;
     DirectoryEnumerator& operator=(const DirectoryEnumerator&) = delete;
@@ -52,8 +71,9 @@ public:
     // The next entry, or nullptr when the walk is over (or the error handler
     // stopped it). The entry stays valid until the next call.
     const Entry* next();
-    // Do not go into the folder last given.
-    void skipDescendants() { m_descend = false; }
+    // Do not go into the folder last given (in a measuring walk: give none
+    // of its contents and no second visit).
+    void skipDescendants();
     // The full path of the entry last given (built on demand).
     std::string path() const;
 
@@ -63,17 +83,34 @@ public:
 
 private:
     struct Frame;
+    // Tells the error handler; false (and the walk stopped) when it says so.
+    bool report(const std::string& path, int error);
+    // A frame of the open folder with its names read; null with `*error`
+    // set when the listing failed (a frame is then made only when `partial`).
+    std::unique_ptr<Frame> read(DirectoryHandle dir, int level, bool partial, int* error);
     bool push(std::optional<DirectoryHandle> handle, const std::string& path, int level, int openError);
+    const Entry* start();
+    const Entry* startMeasuring();
+    // Opens and reads the folder entry just met, for a measuring walk; false
+    // when it is not to be given (unreadable, or now on another device).
+    bool enterMeasured(Frame& parent);
+    const Entry* give(const Frame* parent);
 
-    std::string m_root;
+    std::string m_root;  // full path, for errors and path()
+    const DirectoryHandle* m_rootParent = nullptr;  // non-owning; set when the root is named inside it
+    std::string m_rootName;
     Options m_options;
     ErrorHandler m_onError;
     std::vector<std::unique_ptr<Frame>> m_stack;
+    const Frame* m_parentOfEntry = nullptr;  // the frame the entry last given was listed in; null for the root
     Entry m_entry;
     FileStatus m_status;
+    std::string m_name;  // the name of a measuring walk's root or second visit
+    std::uint64_t m_device = 0;
     bool m_started = false;
     bool m_stopped = false;
     bool m_descend = false;  // the entry last given is a folder to go into
+    bool m_entered = false;  // a measuring walk's folder last given is open on top of the stack
 };
 
 // The calling thread's buffer for DirectoryHandle::readEntries. A listing

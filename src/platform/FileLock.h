@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/DirectoryHandle.h"
@@ -15,6 +17,13 @@ namespace FileLock {
 // Returns the descriptor, or -1 with the errno in `error` (EINVAL when the
 // entry is not a regular file).
 int openRegular(const DirectoryHandle& dir, std::string_view name, int* error = nullptr);
+
+// Opens the lock file at `path` for reading and writing, creating it with
+// `mode` (less the umask) when missing, close-on-exec (a started program must
+// not keep the lock alive), without following a link and without blocking.
+// Returns the descriptor, or -1 with the errno in `error` (EINVAL when the
+// entry is not a regular file).
+int openLockFile(const std::string& path, std::uint32_t mode, int* error = nullptr);
 
 // flock(LOCK_EX | LOCK_NB): false when another open file holds the lock (or
 // the lock cannot be taken at all).

@@ -37,6 +37,7 @@ struct FileStatus {
     bool isMountRoot = false;       // the root of a mount (STATX_ATTR_MOUNT_ROOT)
     std::uint64_t mountID = 0;      // 0 when the kernel does not report it
     bool immutableOrAppendOnly = false;
+    std::uint32_t flags = 0;     // the inode attributes as BSD-style file flags (FileFlags.h)
     UnixTimestamp modifiedTime;  // `modified` before rounding
     UnixTimestamp changedTime;   // `changed` before rounding
     std::uint32_t rawMode = 0;   // st_mode: type and permission bits together
@@ -83,10 +84,9 @@ std::optional<FileBytes> readRegularFileBytes(const std::string& path, std::size
 // std::system_error on failure. An existing folder is fine.
 void createDirectories(const std::string& path, std::uint32_t mode = 0700);
 
-// Renames without ever replacing an existing entry: renameat2 NOREPLACE;
-// where the file system lacks it (EINVAL, ENOSYS, ENOTSUP) a hard link plus
-// unlink for files, or a check-then-rename for folders. Throws
-// std::system_error; EEXIST when `to` exists.
+// renameExclusiveAt (RelativeFileOperations.h) by path: the same rename
+// that never replaces anything, with the same fallback. Throws
+// std::system_error; EEXIST when anything, even a dangling link, is at `to`.
 void renameExclusive(const std::string& from, const std::string& to);
 // A plain rename (replaces `to`). Throws std::system_error.
 void renamePath(const std::string& from, const std::string& to);
@@ -105,8 +105,14 @@ bool pathExistsNoFollow(const std::string& path);
 // never resolved against the working folder. `path` should be standardized.
 std::optional<std::string> resolvingSymlinksInPath(const std::string& path);
 
-// access(2) with the effective ids.
-bool isAccessible(const std::string& path, bool read, bool write, bool execute);
+// What isAccessible asks for; none at all asks whether the entry exists.
+struct AccessModes {
+    bool read = false;
+    bool write = false;
+    bool execute = false;  // search, for a folder
+};
+// access(2) with the effective ids, e.g. isAccessible(path, {.write = true}).
+bool isAccessible(const std::string& path, AccessModes modes);
 
 // Whether this process may take `path` (absolute, standardized) out of its
 // folder by a rename or an unlink: the folder may be written and searched,

@@ -48,10 +48,13 @@ std::optional<DirectoryHandle> makeDirectoriesBeneath(const DirectoryHandle& roo
 int makeDirectoryAt(const DirectoryHandle& dir, std::string_view name, std::uint32_t mode);
 
 // Moves `fromName` in `from` to `toName` in `to` without ever replacing
-// anything: renameat2 RENAME_NOREPLACE. Where the file system lacks it
-// (ENOTSUP, EINVAL, ENOSYS) the destination is looked at without following
-// links: present is EEXIST, absent (ENOENT) allows a plain rename, any other
-// answer is that error.
+// anything: renameat2 RENAME_NOREPLACE. Where the file system refuses the
+// flag (ENOTSUP, EINVAL, ENOSYS) a file moves by a hard link and an unlink
+// (both names never stay); a folder, or a file where hard links are
+// refused, has its destination looked at without following links: present
+// is EEXIST, absent (ENOENT) allows a plain rename, any other answer is
+// that error. Every exclusive rename of the program is this one
+// (renameExclusive in FileSystem.h takes paths).
 int renameExclusiveAt(const DirectoryHandle& from, std::string_view fromName, const DirectoryHandle& to,
                       std::string_view toName);
 

@@ -16,4 +16,10 @@ std::optional<std::string> bootSessionID();
 // When the running process started; nothing when the system cannot tell.
 std::optional<double> processStartTimeSince1970();
 
+// The program file this process runs (the target of /proc/self/exe, without
+// the " (deleted)" the kernel adds once the file is replaced), read at the
+// first call and kept: ask early, before an update can replace the file.
+// Empty when it cannot be read.
+const std::string& currentExecutablePath();
+
 }  // namespace dravik

@@ -56,8 +56,8 @@ std::vector<CapacitySample> CapacityHistoryStore::prune(std::vector<CapacitySamp
 CapacityHistoryStore::Loaded CapacityHistoryStore::read(Date now) {
     Loaded loaded;
     try {
-        auto text = AtomicFile::read(StoreFiles::inFolder(folder(), kFileName), StoreFiles::kMaxFileBytes);
-        if (text) loaded.samples = prune(decodeCapacityHistory(*text), now);
+        auto bytes = StoreFiles::readWhole(StoreFiles::inFolder(folder(), kFileName), StoreFiles::kMaxFileBytes);
+        if (bytes) loaded.samples = prune(decodeCapacityHistory(bytes->view()), now);
     } catch (const std::system_error&) {
         loaded.unreadableFileInPlace = true;
     } catch (const json::DecodeError&) {

@@ -7,6 +7,7 @@
 #include "platform/Calendar.h"
 #include "storage/DiskRunwaySteps.h"
 #include "storage/DiskRunwayText.h"
+#include "storage/StoryTolerance.h"
 
 namespace dravik {
 namespace {
@@ -16,7 +17,6 @@ using DiskRunwaySteps::usedBytes;
 
 constexpr double kDay = 86'400;
 constexpr double kWindow = 30 * kDay;
-constexpr std::int64_t kSameVolumeSize = 67'108'864;  // 64 MiB
 constexpr std::int64_t kLowestLineCeiling = 20'000'000'000;
 // A fall of used bytes of at least the larger of 3 GB and 1 % of the disk
 // may be a cleanup.
@@ -45,7 +45,8 @@ ReadingSpan consistentRun(ReadingSpan sorted) {
     while (start > 0) {
         const CapacitySample& reading = *sorted[start - 1];
         const std::int64_t difference = saturatingSubtract(reading.total, newest.total);
-        if (reading.volumeID != newest.volumeID || difference > kSameVolumeSize || difference < -kSameVolumeSize)
+        if (reading.volumeID != newest.volumeID || difference > kStoryToleranceBytes ||
+            difference < -kStoryToleranceBytes)
             break;
         --start;
     }

@@ -10,13 +10,9 @@
 #include "platform/Date.h"
 #include "storage/StorageStoryCheckpoint.h"
 #include "storage/StorageStoryComparison.h"
+#include "storage/StoryTolerance.h"
 
 namespace dravik {
-
-// The Story's tolerance: two points of one volume whose totals differ by at
-// most this much belong to the same volume size, and a change of used or
-// free space of at most this much is no change (64 MiB).
-inline constexpr std::int64_t kStoryToleranceBytes = 67'108'864;
 
 // The timeline of one volume and the rules that pick the points worth
 // comparing: free-space readings for the headline, maps for the change per

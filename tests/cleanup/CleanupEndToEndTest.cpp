@@ -94,7 +94,7 @@ TEST(CleanupEndToEnd, RestoresOneCleanupAndOneItemOfAnotherAndRemovesAThirdForGo
     home.layOutEverything();
     FileSystemCleanupExecutor executor(home.home(), FileSystemScanScope::home());
     // Receipts name the volume they were made on; restoring checks it.
-    const std::string volumeID = executor.currentVolumeID();
+    const std::string volumeID = executor.checks().currentVolumeID();
     FileSystemScanner scanner(home.home(), FileSystemScanScope::home(), volumeID, "Macintosh HD", {},
                               home.services());
     const ScanSnapshot snapshot = scanner.scan(FileSystemScanner::Settings{}, {});

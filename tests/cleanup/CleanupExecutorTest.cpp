@@ -375,7 +375,7 @@ TEST(CleanupExecutor, MovesItemsOfARealVolumeIntoThatVolumesTrash) {
         volumes.identities[root] = VolumeIdentityValues{std::nullopt, std::nullopt};  // no UUID, no identifier
         FileSystemCleanupExecutor executor(root, FileSystemScanScope::volume("Volume"), TrashService::system(),
                                            volumes);
-        if (executor.currentVolumeID() != "home-volume:" + root) return 4;
+        if (executor.checks().currentVolumeID() != "home-volume:" + root) return 4;
         const CleanupPlanItem item =
             test::planItemFor(root + "/Projects/render", ScanCategory::largeFiles, "render");
         const CleanupRecord receipt =

@@ -14,7 +14,7 @@ namespace dravik {
 namespace {
 
 using test::FaultFs;
-using Executor = FileSystemCleanupExecutor;
+using Checks = CleanupPathChecks;
 
 // The error's sentence, or "" when the call succeeded.
 template <class F>
@@ -43,7 +43,7 @@ TEST(CleanupPathChecks, IsDescendantComparesWholeComponents) {
                                                      {"/Volumes/A/../B/x", "/Volumes/A", false},
                                                      {"/a", "/", true},
                                                      {"/", "/", false}})
-        EXPECT_EQ(Executor::isDescendant(c.url, c.ancestor), c.inside) << c.url << " in " << c.ancestor;
+        EXPECT_EQ(Checks::isDescendant(c.url, c.ancestor), c.inside) << c.url << " in " << c.ancestor;
 }
 
 TEST(CleanupPathChecks, RebasedMovesARecordedPathOntoTheNewMountPoint) {
@@ -62,51 +62,26 @@ TEST(CleanupPathChecks, RebasedMovesARecordedPathOntoTheNewMountPoint) {
              {"/media/ann/Stick/\u00e9t\u00e9", "/media/ann/Stick", "/run/media/ann/Stick",
               "/run/media/ann/Stick/\u00e9t\u00e9"}}) {
         if (c.result) {
-            EXPECT_EQ(Executor::rebased(c.url, c.from, c.to), c.result) << c.url;
+            EXPECT_EQ(Checks::rebased(c.url, c.from, c.to), c.result) << c.url;
         } else {
-            EXPECT_EQ(failureOf([&] { Executor::rebased(c.url, c.from, c.to); }), test::reason::unsafe) << c.url;
+            EXPECT_EQ(failureOf([&] { Checks::rebased(c.url, c.from, c.to); }), test::reason::unsafe) << c.url;
         }
-    }
-}
-
-TEST(CleanupPathChecks, RenameExclusivelyNeverReplacesWhetherOrNotTheFileSystemCan) {
-    // ENOTSUP, EINVAL and ENOSYS stand for a file system without an
-    // exclusive rename: the check-then-rename fallback answers the same.
-    for (int unsupported : {0, ENOTSUP, EINVAL, ENOSYS}) {
-        SCOPED_TRACE(unsupported);
-        test::TempTree tree;
-        const std::string from = tree.writeFile("a/item", "item");
-        const std::string taken = tree.writeFile("b/taken", "taken");
-        const std::string linkTo = tree.symlink("nowhere", "b/dangling");
-        const std::string folder = tree.makeDir("b/folder");
-        FaultFs faults;
-        if (unsupported) faults.fail(fault::Operation::rename, from, unsupported);
-
-        EXPECT_EQ(Executor::renameExclusively(from, taken), EEXIST);
-        EXPECT_EQ(Executor::renameExclusively(from, linkTo), EEXIST);  // a dangling link is something too
-        EXPECT_EQ(Executor::renameExclusively(from, folder), EEXIST);
-        EXPECT_EQ(readRegularFile(from, 10), "item");
-        EXPECT_EQ(readRegularFile(taken, 10), "taken");
-        EXPECT_EQ(Executor::renameExclusively(tree.path("a/missing"), tree.path("b/new")), ENOENT);
-        EXPECT_EQ(Executor::renameExclusively(from, tree.path("b/new")), 0);
-        EXPECT_EQ(readRegularFile(tree.path("b/new"), 10), "item");
-        EXPECT_FALSE(pathExistsNoFollow(from));
     }
 }
 
 TEST(CleanupPathChecks, PathExistsAndRequireMissingTellAbsenceFromFailure) {
     test::TempTree tree;
     const std::string file = tree.writeFile("file", "x");
-    EXPECT_TRUE(Executor::pathExists(file));
-    EXPECT_TRUE(Executor::pathExists(tree.symlink("nowhere", "dangling")));
-    EXPECT_FALSE(Executor::pathExists(tree.path("missing")));
-    EXPECT_EQ(failureOf([&] { Executor::requireMissing(file); }),
+    EXPECT_TRUE(Checks::pathExists(file));
+    EXPECT_TRUE(Checks::pathExists(tree.symlink("nowhere", "dangling")));
+    EXPECT_FALSE(Checks::pathExists(tree.path("missing")));
+    EXPECT_EQ(failureOf([&] { Checks::requireMissing(file); }),
               "An item with the same name already exists at the original location.");
-    EXPECT_EQ(failureOf([&] { Executor::requireMissing(tree.path("missing")); }), "");
+    EXPECT_EQ(failureOf([&] { Checks::requireMissing(tree.path("missing")); }), "");
     FaultFs faults;
     faults.fail(fault::Operation::stat, tree.path("hidden"), EACCES);
-    EXPECT_EQ(failureOf([&] { Executor::pathExists(tree.path("hidden")); }), "errno " + std::to_string(EACCES));
-    EXPECT_EQ(failureOf([&] { Executor::requireMissing(tree.path("hidden")); }), "errno " + std::to_string(EACCES));
+    EXPECT_EQ(failureOf([&] { Checks::pathExists(tree.path("hidden")); }), "errno " + std::to_string(EACCES));
+    EXPECT_EQ(failureOf([&] { Checks::requireMissing(tree.path("hidden")); }), "errno " + std::to_string(EACCES));
 }
 
 struct WalkCase {
@@ -127,12 +102,11 @@ TEST_P(ValidatedEntry, WalksFromTheRootThroughRealFoldersOnItsDevice) {
     FaultFs faults;
     const std::string url = c.arrange(tree, faults);
     test::FakeVolumeInfoProvider volumes;
-    Executor executor(root, c.external ? FileSystemScanScope::volume("Stick") : FileSystemScanScope::home(),
-                      TrashService::system(), volumes);
+    Checks checks(root, c.external ? FileSystemScanScope::volume("Stick") : FileSystemScanScope::home(), volumes);
     const RecoveryVolumeContext context{root, std::nullopt, std::nullopt};
     const std::uint64_t device = statNoFollow(root)->device;
     PathEntry entry;
-    EXPECT_EQ(failureOf([&] { entry = executor.validatedEntry(url, context, device); }), c.failure);
+    EXPECT_EQ(failureOf([&] { entry = checks.validatedEntry(url, context, device); }), c.failure);
     if (c.failure.empty()) {
         const auto status = statNoFollow(url);
         EXPECT_EQ(entry, (PathEntry{device, status->inode, status->type}));
@@ -173,12 +147,12 @@ TEST(CleanupPathChecks, AVolumeWithoutIdentityIsKnownByItsMountPoint) {
     test::TempTree tree;
     const std::string root = tree.makeDir("Stick");
     test::FakeVolumeInfoProvider volumes;
-    Executor external(root, FileSystemScanScope::volume("Stick"), TrashService::system(), volumes);
+    Checks external(root, FileSystemScanScope::volume("Stick"), volumes);
     EXPECT_EQ(external.currentVolumeID(), "home-volume:" + root);
     volumes.identities[root] = VolumeIdentityValues{std::nullopt, std::string("1234abcd")};
     EXPECT_EQ(external.currentVolumeID(), "volume:1234abcd");
     // The startup volume is asked for "/".
-    Executor startup(root, FileSystemScanScope::home(), TrashService::system(), volumes);
+    Checks startup(root, FileSystemScanScope::home(), volumes);
     EXPECT_EQ(startup.currentVolumeID(), "startup-volume");
     volumes.identities["/"] = VolumeIdentityValues{std::string("ROOT-UUID"), std::nullopt};
     EXPECT_EQ(startup.currentVolumeID(), "ROOT-UUID");
@@ -189,8 +163,8 @@ TEST(CleanupPathChecks, RecoveryContextConfirmsTheRecordedVolume) {
     const std::string root = tree.makeDir("Stick");
     test::FakeVolumeInfoProvider volumes;
     volumes.identities[root] = VolumeIdentityValues{std::string("STICK-UUID"), std::nullopt};
-    Executor external(root, FileSystemScanScope::volume("Stick"), TrashService::system(), volumes);
-    Executor startup(tree.root(), FileSystemScanScope::home(), TrashService::system(), volumes);
+    Checks external(root, FileSystemScanScope::volume("Stick"), volumes);
+    Checks startup(tree.root(), FileSystemScanScope::home(), volumes);
 
     CleanupRecord record;
     record.volumeID = "STICK-UUID";
@@ -230,7 +204,7 @@ TEST(CleanupPathChecks, RecoveryContextConfirmsTheRecordedVolume) {
     EXPECT_EQ(failureOf([&] { external.rootEntry(std::string("OTHER")); }),
               "The original volume is no longer mounted at this location.");
     tree.symlink(root, "StickLink");
-    Executor linked(tree.path("StickLink"), FileSystemScanScope::volume("Stick"), TrashService::system(), volumes);
+    Checks linked(tree.path("StickLink"), FileSystemScanScope::volume("Stick"), volumes);
     EXPECT_EQ(failureOf([&] { linked.rootEntry(std::nullopt); }), test::reason::unsafe);
 }
 
@@ -240,31 +214,31 @@ TEST(CleanupPathChecks, ATreeStaysOnOneDeviceUnlessAVolumeIsMountedInside) {
     tree.symlink("/proc", "item/link-to-another-volume");  // links are passed over
     const std::string item = tree.path("item");
     const std::uint64_t device = statNoFollow(item)->device;
-    EXPECT_EQ(failureOf([&] { Executor::treeStaysOnDevice(item, device); }), "");
-    EXPECT_EQ(failureOf([&] { Executor::treeStaysOnDevice(tree.path("item/a/b.txt"), device); }), "");
-    EXPECT_EQ(failureOf([&] { Executor::treeStaysOnDevice(item, device + 1); }), test::reason::unsafe);
-    EXPECT_EQ(failureOf([&] { Executor::treeStaysOnDevice(tree.path("item/link-to-another-volume"), device); }),
+    EXPECT_EQ(failureOf([&] { Checks::treeStaysOnDevice(item, device); }), "");
+    EXPECT_EQ(failureOf([&] { Checks::treeStaysOnDevice(tree.path("item/a/b.txt"), device); }), "");
+    EXPECT_EQ(failureOf([&] { Checks::treeStaysOnDevice(item, device + 1); }), test::reason::unsafe);
+    EXPECT_EQ(failureOf([&] { Checks::treeStaysOnDevice(tree.path("item/link-to-another-volume"), device); }),
               test::reason::unsafe);
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(Executor::treeStaysOnDevice(item, device, stop.get_token()), CancellationError);
+    EXPECT_THROW(Checks::treeStaysOnDevice(item, device, stop.get_token()), CancellationError);
     {
         FaultFs faults;
         faults.fail(fault::Operation::open, item, EACCES);
-        EXPECT_EQ(failureOf([&] { Executor::treeStaysOnDevice(item, device); }),
+        EXPECT_EQ(failureOf([&] { Checks::treeStaysOnDevice(item, device); }),
                   "macOS could not verify this recovery item safely.");
     }
     {
         FaultFs faults;
         faults.fail(fault::Operation::open, tree.path("item/a"), EACCES);
-        EXPECT_EQ(failureOf([&] { Executor::treeStaysOnDevice(item, device); }), "errno " + std::to_string(EACCES));
+        EXPECT_EQ(failureOf([&] { Checks::treeStaysOnDevice(item, device); }), "errno " + std::to_string(EACCES));
     }
 
     const std::string point = tree.makeDir("item/mnt");
     int code = test::runInMountNamespace([&] {
         if (!test::mountTmpfs(point)) return test::kNamespaceRefused;
         try {
-            Executor::treeStaysOnDevice(item, device);
+            Checks::treeStaysOnDevice(item, device);
             return 3;
         } catch (const TessikError& e) {
             return e.errorDescription() ==
@@ -283,9 +257,9 @@ TEST(CleanupPathChecks, ArrivalTimeIsWhenTheTrashRecordWasWritten) {
     const auto landed = TrashService::system().trashItem(cache, std::nullopt);
     ASSERT_TRUE(landed);
     const auto record = statNoFollow(home.trash.info() + "/c.trashinfo");
-    EXPECT_EQ(Executor::arrivalTime(*landed), record->modifiedTime.seconds + record->modifiedTime.nanoseconds / 1e9);
-    EXPECT_EQ(Executor::arrivalTime(home.trash.files() + "/missing"), std::nullopt);
-    EXPECT_EQ(Executor::arrivalTime(home.makeCache("d")), std::nullopt);
+    EXPECT_EQ(Checks::arrivalTime(*landed), record->modifiedTime.seconds + record->modifiedTime.nanoseconds / 1e9);
+    EXPECT_EQ(Checks::arrivalTime(home.trash.files() + "/missing"), std::nullopt);
+    EXPECT_EQ(Checks::arrivalTime(home.makeCache("d")), std::nullopt);
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <latch>
+#include <mutex>
 #include <thread>
 
+#include "ThreadState.h"
 #include "cleanup/FinderTrashService.h"
 
 namespace dravik {
 namespace {
 
-// Answers with whatever reply the test set; counts calls and overlap.
+// Answers with whatever reply the test set; counts calls and overlap, and
+// while the test holds requests, keeps each one waiting inside.
 class ScriptedEmptier final : public TrashEmptier {
 public:
     TrashEmptierReply reply;
@@ -16,16 +21,42 @@ public:
     std::atomic<int> running{0};
     std::atomic<int> mostAtOnce{0};
 
+    void holdRequests() {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+    }
+    // Blocks until `count` requests have come in.
+    void waitForCalls(int count) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return calls >= count; });
+    }
+    void releaseRequests() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_holding = false;
+        }
+        m_changed.notify_all();
+    }
+
     TrashEmptierReply emptyTrash(std::stop_token) override {
-        ++calls;
         int now = ++running;
         int seen = mostAtOnce.load();
         while (now > seen && !mostAtOnce.compare_exchange_weak(seen, now)) {
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        {
+            std::unique_lock lock(m_mutex);
+            ++calls;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return !m_holding; });
+        }
         --running;
         return reply;
     }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
 };
 
 TrashEmptierReply answered(std::optional<std::string> text) {
@@ -104,15 +135,31 @@ TEST(FinderTrashService, ARequestStoppedBeforeItStartsTouchesNothing) {
     EXPECT_EQ(emptier.calls, 0);
 }
 
-TEST(FinderTrashService, RequestsRunOneAtATime) {
+TEST(FinderTrashService, ASecondRequestWaitsForTheFirst) {
     ScriptedEmptier emptier;
     emptier.reply = answered("0");
+    emptier.holdRequests();
     FinderTrashService service(emptier);
-    std::vector<std::thread> callers;
-    for (int i = 0; i < 4; ++i)
-        callers.emplace_back([&] { EXPECT_EQ(service.emptyTrash(), TrashEmptyingResult::emptied()); });
-    for (auto& t : callers) t.join();
-    EXPECT_EQ(emptier.calls, 4);
+    std::thread first([&] { EXPECT_EQ(service.emptyTrash(), TrashEmptyingResult::emptied()); });
+    emptier.waitForCalls(1);
+
+    pid_t secondThread = 0;
+    std::latch secondStarted(1);
+    std::thread second([&] {
+        secondThread = test::currentThreadID();
+        secondStarted.count_down();
+        EXPECT_EQ(service.emptyTrash(), TrashEmptyingResult::emptied());
+    });
+    secondStarted.wait();
+    // The second caller goes to sleep: on the service's lock, or beside the
+    // first inside the emptier were requests not kept apart.
+    EXPECT_TRUE(test::waitUntilAsleep(secondThread));
+    EXPECT_EQ(emptier.calls, 1);
+
+    emptier.releaseRequests();
+    first.join();
+    second.join();
+    EXPECT_EQ(emptier.calls, 2);
     EXPECT_EQ(emptier.mostAtOnce, 1);
 }
 

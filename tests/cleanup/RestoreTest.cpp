@@ -261,7 +261,8 @@ TEST(Restore, ASizeThatMatchesOnlyWithPackagesSkippedStillComesBack) {
     CleanupRecord receipt = executor.execute(test::planOf({item}), Uuid::random(), {}).record;
     ASSERT_EQ(receipt.recoveryItems.size(), 1u);
     // A receipt written by a measurement that skipped package contents.
-    receipt.recoveryItems[0].size = FileInspection::metrics(receipt.recoveryItems[0].recoveryPath, true).allocatedSize;
+    receipt.recoveryItems[0].size = FileInspection::metrics(receipt.recoveryItems[0].recoveryPath,
+                                                             FileInspection::PackageContents::skipped).allocatedSize;
     ASSERT_NE(receipt.recoveryItems[0].size, item.expectedSize);
 
     const RestoreExecution result = executor.restore(receipt);

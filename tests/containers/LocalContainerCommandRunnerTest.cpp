@@ -15,6 +15,7 @@
 #include "FaultFs.h"
 #include "ProcessProbe.h"
 #include "TempTree.h"
+#include "ThreadState.h"
 #include "containers/ContainerStorageError.h"
 #include "containers/LocalContainerCommandRunner.h"
 #include "platform/Paths.h"
@@ -165,26 +166,28 @@ TEST_F(LocalContainerCommandRunnerTest, AProgramIgnoringSigtermIsKilledAfterTheG
 }
 
 TEST_F(LocalContainerCommandRunnerTest, CancellingSendsSigtermPromptlyAndReportsAnInterruption) {
-    const std::string ready = tree.path("ready"), termAt = tree.path("term");
+    // Checks ten minutes apart: only the stop request itself can wake the
+    // wait in time.
+    Runner patient(ProcessRunner::system(), 10min);
+    const std::string ready = tree.path("ready"), terminated = tree.path("terminated");
     std::stop_source stop;
+    std::promise<pid_t> runnerThread;
     auto running = std::async(std::launch::async, [&] {
+        runnerThread.set_value(test::currentThreadID());
         return errorOf([&] {
-            sh("trap 'date +%s%N > " + termAt + "; exit 0' TERM; touch " + ready + "; while :; do sleep 0.02; done",
-               60, stop.get_token());
+            patient.run("/bin/sh",
+                        {"-c", "trap 'touch " + terminated + "; exit 0' TERM; touch " + ready +
+                                   "; while :; do sleep 0.02; done"},
+                        60, stop.get_token());
         });
     });
     ASSERT_TRUE(test::eventually([&] { return ::access(ready.c_str(), F_OK) == 0; }));
-    const auto requested = std::chrono::system_clock::now();
+    // The request comes while the runner waits on the running child.
+    EXPECT_TRUE(test::waitUntilAsleep(runnerThread.get_future().get()));
     stop.request_stop();
+    ASSERT_EQ(running.wait_for(2min), std::future_status::ready) << "the request did not wake the wait";
     EXPECT_EQ(running.get(), Runner::kInterrupted);
-
-    std::ifstream in(termAt);
-    long long nanoseconds = 0;
-    in >> nanoseconds;
-    ASSERT_GT(nanoseconds, 0);
-    const auto delay = std::chrono::nanoseconds(nanoseconds) - requested.time_since_epoch();
-    // The wait wakes on the request itself; the 50 ms poll is only the fallback.
-    EXPECT_LT(delay, 100ms);
+    EXPECT_EQ(::access(terminated.c_str(), F_OK), 0) << "the child got SIGTERM";
 }
 
 TEST_F(LocalContainerCommandRunnerTest, AProgramThatCannotStartIsTheSystemsErrorAndLeavesNothing) {

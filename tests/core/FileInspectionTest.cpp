@@ -23,6 +23,8 @@
 namespace dravik {
 namespace {
 
+using FileInspection::PackageContents;
+
 using test::FaultFs;
 using test::TempTree;
 
@@ -84,7 +86,7 @@ TEST(FileInspection, MeasuresFilesFoldersAndOtherItems) {
 
     tree.writeFile("pkg/Big.app/Contents/MacOS/Big", "binary");
     EXPECT_EQ(FileInspection::metrics(tree.path("pkg")).itemCount, 1);
-    EXPECT_EQ(FileInspection::metrics(tree.path("pkg"), true).itemCount, 0);
+    EXPECT_EQ(FileInspection::metrics(tree.path("pkg"), PackageContents::skipped).itemCount, 0);
 }
 
 TEST(FileInspection, CountsAHardLinkedFileOnceAndOnlyWhenAllItsNamesAreInside) {
@@ -193,7 +195,7 @@ TEST(FileInspection, RequiredDeviceRecordsFolderDatesAndStopsAtAnotherDevice) {
     tree.setModified("item/sub", 1'400'000'000);
     const std::uint64_t device = statNoFollow(tree.root())->device;
 
-    FileMetrics measured = FileInspection::metrics(tree.path("item"), false, device);
+    FileMetrics measured = FileInspection::metrics(tree.path("item"), PackageContents::measured, device);
     ASSERT_TRUE(measured.folderDates);
     EXPECT_EQ(measured.folderDates->size(), 3u);
     EXPECT_EQ(measured.folderDates->at(tree.path("item/sub")), Date::since1970(1'400'000'000));
@@ -206,7 +208,7 @@ TEST(FileInspection, RequiredDeviceRecordsFolderDatesAndStopsAtAnotherDevice) {
     tree.writeFile("item/sub/added", "y");
     EXPECT_FALSE(FileInspection::foldersUnchanged(measured));
 
-    FileMetrics again = FileInspection::metrics(tree.path("item"), false, device);
+    FileMetrics again = FileInspection::metrics(tree.path("item"), PackageContents::measured, device);
     ASSERT_EQ(::rename(tree.path("item/sub/deeper").c_str(), tree.path("moved").c_str()), 0);
     tree.symlink(tree.path("moved"), "item/sub/deeper");
     tree.setModified("item/sub", again.folderDates->at(tree.path("item/sub")).timeIntervalSince1970());
@@ -215,7 +217,7 @@ TEST(FileInspection, RequiredDeviceRecordsFolderDatesAndStopsAtAnotherDevice) {
     FaultFs faults;
     faults.overrideDevice(tree.path("item/sub"), device + 1);
     try {
-        FileInspection::metrics(tree.path("item"), false, device);
+        FileInspection::metrics(tree.path("item"), PackageContents::measured, device);
         ADD_FAILURE() << "another device was measured";
     } catch (const TessikError& e) {
         EXPECT_EQ(e, TessikError::unavailable("This item contains another mounted volume, so Dravik left it alone."));
@@ -236,7 +238,7 @@ TEST(FileInspection, StopsAtARealMountInsideWhenADeviceIsRequired) {
         if (::mount("tmpfs", (item + "/mnt").c_str(), "tmpfs", 0, "size=1m") != 0) ::_exit(77);
         int code = 1;
         try {
-            FileInspection::metrics(item, false, device);
+            FileInspection::metrics(item, PackageContents::measured, device);
         } catch (const TessikError& e) {
             if (e.kind() == TessikError::Kind::unavailable) code = 0;
         } catch (...) {
@@ -260,7 +262,8 @@ TEST(FileInspection, CancellationIsCheckedBeforeEachEntry) {
     for (int i = 0; i < 20; ++i) tree.writeFile("item/d" + std::to_string(i) + "/f", "x");
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(FileInspection::metrics(tree.path("item"), false, std::nullopt, stop.get_token()), CancellationError);
+    EXPECT_THROW(FileInspection::metrics(tree.path("item"), PackageContents::measured, std::nullopt, stop.get_token()),
+                 CancellationError);
     EXPECT_THROW(FileInspection::splitMetrics(tree.path("item"), 3, stop.get_token()), CancellationError);
 
     // Stopped in the middle of a split walk: every job ends, and the call

@@ -34,6 +34,15 @@ TEST(PathRules, StandardizesLexically) {
     }
 }
 
+TEST(PathRules, StandardizesFromTheRootWhatMayBeRelative) {
+    for (const auto& [input, expected] : {std::pair{"", "/"},
+                                          std::pair{".", "/"},
+                                          std::pair{"media/Stick/", "/media/Stick"},
+                                          std::pair{"../a/../../b", "/b"},
+                                          std::pair{"/media//Stick/..", "/media"}})
+        EXPECT_EQ(PathRules::standardizeFromRoot(input), expected) << input;
+}
+
 TEST(PathRules, ComponentsAndDescendantsCompareWholeComponents) {
     EXPECT_EQ(PathRules::pathComponents("/a//b/"), (std::vector<std::string>{"/", "a", "b"}));
     EXPECT_EQ(PathRules::pathComponents("/"), (std::vector<std::string>{"/"}));

@@ -111,12 +111,12 @@ TEST(CacheAndLogJobs, LeaveSystemDataAloneAndRateContainerRuntimesReviewFirst) {
 
     // The engine's id switches its images off, compared as stored.
     auto withoutDocker = scanned(home, ScanCategory::caches, standard, issues, [](ScanCategoryJob& job) {
-        job.excludedApplicationIDs = {"com.docker.docker"};
+        job.context.excludedApplicationIDs = {"com.docker.docker"};
     });
     EXPECT_FALSE(test::named(withoutDocker, "Docker.raw"));
     EXPECT_FALSE(test::named(withoutDocker, "com.docker.docker"));
     auto upperCase = scanned(home, ScanCategory::caches, standard, issues, [](ScanCategoryJob& job) {
-        job.excludedApplicationIDs = {"COM.DOCKER.DOCKER"};
+        job.context.excludedApplicationIDs = {"COM.DOCKER.DOCKER"};
     });
     EXPECT_TRUE(test::named(upperCase, "Docker.raw"));
     EXPECT_TRUE(issues.empty());
@@ -166,9 +166,9 @@ TEST(CacheAndLogJobs, HonourExcludedAppsPathsAndFileTypes) {
 
     std::vector<ScanIssue> issues;
     auto found = scanned(home, ScanCategory::caches, standard, issues, [&](ScanCategoryJob& job) {
-        job.excludedApplicationIDs = {"com.example"};
-        job.excludedFileExtensions = {"mov"};
-        job.exclusions = {home.path("Library/Caches/com.other.tool/")};
+        job.context.excludedApplicationIDs = {"com.example"};
+        job.context.excludedFileExtensions = {"mov"};
+        job.context.exclusions = {home.path("Library/Caches/com.other.tool/")};
     });
     std::vector<std::string> offered = test::names(found);
     std::sort(offered.begin(), offered.end());
@@ -195,24 +195,24 @@ TEST(ApplicationIDs, MatchTheIdItsTeamlessFormAndEveryShorterForm) {
                                            {"", false}})
         EXPECT_EQ(ScanCategoryJob::applicationID(c.id, excluded), c.belongs) << c.id;
     EXPECT_TRUE(ScanCategoryJob::applicationID("com.example.app", {"com"}));
-    EXPECT_TRUE(ScanCategoryJob::isApplicationExcluded("/h/Library/Caches/com.Example.App", {"COM.EXAMPLE"}));
-    EXPECT_FALSE(ScanCategoryJob::isApplicationExcluded("/h/Library/Caches/com.example.app", {}));
+    EXPECT_TRUE(LibraryScanJobs::isApplicationExcluded("/h/Library/Caches/com.Example.App", {"COM.EXAMPLE"}));
+    EXPECT_FALSE(LibraryScanJobs::isApplicationExcluded("/h/Library/Caches/com.example.app", {}));
     for (const char* managed : {"com.apple.x", "Apple Remote", "siri.data", "SOTA", "CloudKit", "FamilyCircle",
                                 "HomeKit", "Logic", "SharedImageCache"})
-        EXPECT_TRUE(ScanCategoryJob::isAppleManagedData(std::string("/x/") + managed)) << managed;
+        EXPECT_TRUE(LibraryScanJobs::isAppleManagedData(std::string("/x/") + managed)) << managed;
     for (const char* plain : {"AppleFonts", "Logic Pro", "cloudkit2", "com.applesauce"})
-        EXPECT_FALSE(ScanCategoryJob::isAppleManagedData(std::string("/x/") + plain)) << plain;
+        EXPECT_FALSE(LibraryScanJobs::isAppleManagedData(std::string("/x/") + plain)) << plain;
 }
 
 TEST(CategoryJobs, RedactPathsForTheHomeAndForANamedOrUnnamedVolume) {
     FixtureHome home;
     const auto homeJob = test::makeJob(home);
-    EXPECT_EQ(homeJob.redactedPath(home.home()), "~");
-    EXPECT_EQ(homeJob.redactedPath(home.path("Library/Caches/x")), "~/Library/Caches/x");
-    EXPECT_EQ(homeJob.redactedPath(home.path("Library/Caches/x/")), "~/Library/Caches/x");
-    EXPECT_EQ(homeJob.redactedPath("/opt/tools/big.iso"), "big.iso");
-    EXPECT_EQ(homeJob.redactedPath(home.home() + "sick/x"), "x");  // a sibling sharing the prefix is outside
-    EXPECT_EQ(homeJob.redactedPath(home.path("bad\xff name")), "~/bad\xEF\xBF\xBD name");
+    EXPECT_EQ(homeJob.context.redactedPath(home.home()), "~");
+    EXPECT_EQ(homeJob.context.redactedPath(home.path("Library/Caches/x")), "~/Library/Caches/x");
+    EXPECT_EQ(homeJob.context.redactedPath(home.path("Library/Caches/x/")), "~/Library/Caches/x");
+    EXPECT_EQ(homeJob.context.redactedPath("/opt/tools/big.iso"), "big.iso");
+    EXPECT_EQ(homeJob.context.redactedPath(home.home() + "sick/x"), "x");  // a sibling sharing the prefix is outside
+    EXPECT_EQ(homeJob.context.redactedPath(home.path("bad\xff name")), "~/bad\xEF\xBF\xBD name");
 
     struct Case {
         std::optional<std::string> volume;
@@ -226,7 +226,7 @@ TEST(CategoryJobs, RedactPathsForTheHomeAndForANamedOrUnnamedVolume) {
                                            {"Backup", "/Volumes/Other/file.txt", "Backup:/file.txt"}}) {
         ScanCategoryJob job(SafePathPolicy("/Volumes/Backup", FileSystemScanScope::volume(c.volume.value_or(""))),
                             c.volume, home.services());
-        EXPECT_EQ(job.redactedPath(c.path), c.shown);
+        EXPECT_EQ(job.context.redactedPath(c.path), c.shown);
     }
 }
 
@@ -287,32 +287,32 @@ TEST(CategoryJobs, ReuseMeasurementsWhileTheStampHoldsAndTheEntryIsYoung) {
     FixtureHome home;
     const std::string folder = home.folder("Library/Caches/com.example.c", 6 * MiB, 30);
     auto job = test::makeJob(home);
-    const FileMetrics first = job.cachedMetrics(folder);
-    EXPECT_EQ(job.cacheHits, 0);
-    ASSERT_EQ(job.newCacheEntries.count(folder), 1u);
-    EXPECT_EQ(job.newCacheEntries[folder].cachedAt, home.clock().now());
-    EXPECT_EQ(job.cachedMetrics(folder + "/"), first);
-    EXPECT_EQ(job.cacheHits, 1);
+    const FileMetrics first = job.measurements.cachedMetrics(folder, job.context);
+    EXPECT_EQ(job.measurements.cacheHits, 0);
+    ASSERT_EQ(job.measurements.newCacheEntries.count(folder), 1u);
+    EXPECT_EQ(job.measurements.newCacheEntries[folder].cachedAt, home.clock().now());
+    EXPECT_EQ(job.measurements.cachedMetrics(folder + "/", job.context), first);
+    EXPECT_EQ(job.measurements.cacheHits, 1);
 
     // A scanner's cache handed to a new job, read after 300 and 301 seconds.
     auto next = test::makeJob(home);
-    next.cache = std::make_shared<ScanMetricsCache>(job.newCacheEntries);
+    next.measurements.cache = std::make_shared<ScanMetricsCache>(job.measurements.newCacheEntries);
     home.clock().advance(300);
-    next.cachedMetrics(folder);
-    EXPECT_EQ(next.cacheHits, 1);
-    EXPECT_TRUE(next.newCacheEntries.empty());  // a hit from the scanner's cache is not copied
+    next.measurements.cachedMetrics(folder, next.context);
+    EXPECT_EQ(next.measurements.cacheHits, 1);
+    EXPECT_TRUE(next.measurements.newCacheEntries.empty());  // a hit from the scanner's cache is not copied
     home.clock().advance(1);
-    next.cachedMetrics(folder);
-    EXPECT_EQ(next.cacheHits, 1);
-    EXPECT_EQ(next.newCacheEntries.count(folder), 1u);
+    next.measurements.cachedMetrics(folder, next.context);
+    EXPECT_EQ(next.measurements.cacheHits, 1);
+    EXPECT_EQ(next.measurements.newCacheEntries.count(folder), 1u);
 
     // A change of the status time alone (a chmod) measures again.
     auto third = test::makeJob(home);
-    third.cache = std::make_shared<ScanMetricsCache>(next.newCacheEntries);
+    third.measurements.cache = std::make_shared<ScanMetricsCache>(next.measurements.newCacheEntries);
     ASSERT_EQ(::chmod(folder.c_str(), 0750), 0);
-    third.cachedMetrics(folder);
-    EXPECT_EQ(third.cacheHits, 0);
-    EXPECT_EQ(third.newCacheEntries.count(folder), 1u);
+    third.measurements.cachedMetrics(folder, third.context);
+    EXPECT_EQ(third.measurements.cacheHits, 0);
+    EXPECT_EQ(third.measurements.newCacheEntries.count(folder), 1u);
 }
 
 }  // namespace

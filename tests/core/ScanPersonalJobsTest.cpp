@@ -46,7 +46,7 @@ TEST(InstallerJob, OffersOldInstallerFilesOfAnySize) {
         home.file(std::string("Downloads/") + c.name, 1024, c.daysOld);
         std::vector<ScanIssue> issues;
         auto found = scanned(home, ScanCategory::installers, c.profile, issues, [&](ScanCategoryJob& job) {
-            job.excludedFileExtensions = {c.excludedExtensions.begin(), c.excludedExtensions.end()};
+            job.context.excludedFileExtensions = {c.excludedExtensions.begin(), c.excludedExtensions.end()};
         });
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.daysOld));
         EXPECT_TRUE(issues.empty());
@@ -114,7 +114,7 @@ TEST(LeftoverJob, OffersOldDataOfAppsThatAreNoLongerInstalled) {
     home.folder("Library/Containers/com.example.main.helper", 8192, 400);
 
     std::vector<ScanIssue> issues;
-    auto setUp = [](ScanCategoryJob& job) { job.excludedApplicationIDs = {"COM.EXAMPLE.EXCLUDED"}; };
+    auto setUp = [](ScanCategoryJob& job) { job.context.excludedApplicationIDs = {"COM.EXAMPLE.EXCLUDED"}; };
     auto found = scanned(home, ScanCategory::leftovers, standard, issues, setUp);
     EXPECT_TRUE(issues.empty());
     EXPECT_EQ(sortedNames(found), (std::vector<std::string>{"com.gone.sandboxed", "com.gone.writer.plist",
@@ -164,7 +164,7 @@ TEST(LargeFileJob, OffersBigFilesButNeverPackagesFoldersOrHardLinkedFiles) {
     faults.changeStatus(medium, [](FileStatus& s) { s.allocatedSize = 300'000'000; });
 
     std::vector<ScanIssue> issues;
-    auto setUp = [&](ScanCategoryJob& job) { job.exclusions = {home.path("Documents/keep")}; };
+    auto setUp = [&](ScanCategoryJob& job) { job.context.exclusions = {home.path("Documents/keep")}; };
     auto found = scanned(home, ScanCategory::largeFiles, standard, issues, setUp);
     EXPECT_TRUE(issues.empty());
     ASSERT_EQ(test::names(found), std::vector<std::string>{"film.mov"});
@@ -234,7 +234,7 @@ TEST(LargeFileJob, NeverCrossesIntoAnotherDevice) {
         if (fd < 0 || ::posix_fallocate(fd, 0, 5 * MiB) != 0) return test::kNamespaceRefused;
         ::close(fd);
         std::vector<ScanIssue> issues;
-        auto found = job.scanLargeFiles(4 * MiB, issues);
+        auto found = job.personal().scanLargeFiles(4 * MiB, issues);
         return found.size() == 1 && found.front().displayName == "own.bin" ? 0 : 1;
     });
     if (code == test::kNamespaceRefused) GTEST_SKIP() << "no private tmpfs mount here";

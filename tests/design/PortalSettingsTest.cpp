@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -52,9 +53,13 @@ TEST(PortalSettingsTest, FollowsTheDesktopPortalOverTheSessionBus) {
     // Without a portal on the bus the sources answer at once with defaults.
     PortalAppearanceSource lonely;
     PortalAccessibilitySettings lonelySettings;
-    QTest::qWait(200);
     EXPECT_EQ(lonely.systemAppearance().bestMatch, std::nullopt);
     EXPECT_EQ(lonelySettings.current(), AccessibilityOptions{});
+    // The bus handles one connection's messages in order: it has turned
+    // their reads away before it answers this, and before the portal below
+    // can take them.
+    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QStringLiteral("org.freedesktop.portal.Desktop")));
 
     // The fake portal lives on a connection of its own, so every call
     // really crosses the bus.
@@ -80,6 +85,10 @@ TEST(PortalSettingsTest, FollowsTheDesktopPortalOverTheSessionBus) {
     ASSERT_TRUE(test::waitUntil([&] { return settings.current().reduceMotion && settings.current().increasedContrast; }));
     EXPECT_FALSE(settings.current().reduceTransparency);
     EXPECT_EQ(appearanceChanges, 1);
+    // Their reads went out after the lonely sources' and were answered
+    // after the refusals, which have come in by now: nothing changed.
+    EXPECT_EQ(lonely.systemAppearance().bestMatch, std::nullopt);
+    EXPECT_EQ(lonelySettings.current(), AccessibilityOptions{});
 
     portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), QVariant::fromValue(quint32(2)));
     ASSERT_TRUE(test::waitUntil([&] { return appearance.systemAppearance().bestMatch == Appearance::light; }));
@@ -87,11 +96,13 @@ TEST(PortalSettingsTest, FollowsTheDesktopPortalOverTheSessionBus) {
 
     portal.change(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), true);
     ASSERT_TRUE(test::waitUntil([&] { return !settings.current().reduceMotion; }));
-    // A setting nobody reads changes nothing.
+    // A setting nobody reads changes nothing: once a later change has
+    // arrived (the portal's signals come in order), only that one counted.
     const int before = settingsChanges;
     portal.change(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("font-name"), QStringLiteral("Inter 11"));
-    QTest::qWait(100);
-    EXPECT_EQ(settingsChanges, before);
+    portal.change(QStringLiteral("org.gnome.desktop.a11y.interface"), QStringLiteral("high-contrast"), false);
+    ASSERT_TRUE(test::waitUntil([&] { return !settings.current().increasedContrast; }));
+    EXPECT_EQ(settingsChanges, before + 1);
 
     service.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));

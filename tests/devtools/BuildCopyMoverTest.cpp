@@ -10,6 +10,7 @@
 #include "CargoTargetFixture.h"
 #include "FaultFs.h"
 #include "TempTree.h"
+#include "core/FileInspection.h"
 #include "core/TessikError.h"
 #include "devtools/BuildCopyMover.h"
 #include "devtools/CargoBuildFolder.h"
@@ -69,7 +70,7 @@ TEST(BuildCopyMover, CarriersTakeTheNextFreeNameUpToFifty) {
     faults.fail(test::FaultFs::Operation::write, target.path("app old build copies/Moved by Dravik.txt"), EIO);
     EXPECT_THROW(BuildCopyMover::makeCarrier(target.path(), "app"), std::system_error);
     EXPECT_TRUE(CargoBuildFolder::names(target.path("app old build copies")).empty());
-    EXPECT_TRUE(CargoBuildFolder::isDirectory(target.path("app old build copies")));
+    EXPECT_TRUE(FileInspection::isRealFolder(target.path("app old build copies")));
 }
 
 TEST(BuildCopyMover, RecognisesOnlyCarrierNames) {

@@ -8,6 +8,7 @@
 #include "CargoTargetFixture.h"
 #include "FaultFs.h"
 #include "TempTree.h"
+#include "core/FileInspection.h"
 #include "devtools/CargoBuildFolder.h"
 #include "devtools/DeveloperToolScanner.h"
 #include "platform/Cancellation.h"
@@ -246,10 +247,10 @@ TEST(CargoBuildFolder, NamesAndIsDirectoryNeverFollowLinks) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_TRUE(CargoBuildFolder::names(t.path("d/c")).empty());
-    EXPECT_TRUE(CargoBuildFolder::isDirectory(t.path("d/b")));
-    EXPECT_FALSE(CargoBuildFolder::isDirectory(t.path("d/c")));
-    EXPECT_FALSE(CargoBuildFolder::isDirectory(t.path("d/a")));
-    EXPECT_FALSE(CargoBuildFolder::isDirectory(t.path("d/missing")));
+    EXPECT_TRUE(FileInspection::isRealFolder(t.path("d/b")));
+    EXPECT_FALSE(FileInspection::isRealFolder(t.path("d/c")));
+    EXPECT_FALSE(FileInspection::isRealFolder(t.path("d/a")));
+    EXPECT_FALSE(FileInspection::isRealFolder(t.path("d/missing")));
 }
 
 TEST(CargoBuildFolder, SummaryCountsCopiesAndCratesWithGrouping) {

@@ -13,6 +13,7 @@
 #include "DeveloperHome.h"
 #include "FixtureHome.h"
 #include "ScanJobTesting.h"
+#include "core/BuildFolderProject.h"
 #include "core/DeveloperToolLocation.h"
 #include "core/ScanCategoryJob.h"
 #include "core/SharedFormatters.h"
@@ -59,7 +60,7 @@ TEST(DeveloperJob, NamesDerivedDataEntriesByTheirProject) {
              {&derived, "NoHyphen", "Xcode build data · NoHyphen"},
              {&symbols, "17.2 (21C62)", "iOS device symbols · 17.2 (21C62)"},
              {&symbols, "ModuleCache.noindex", "iOS device symbols · ModuleCache.noindex"}})
-        EXPECT_EQ(ScanCategoryJob::developerItemName(std::string("/h/x/") + c.entry, *c.where), c.name) << c.entry;
+        EXPECT_EQ(DeveloperScanJob::developerItemName(std::string("/h/x/") + c.entry, *c.where), c.name) << c.entry;
 }
 
 TEST(DeveloperJob, OffersTargetsOfAtLeastTheSmallestSizeAndFlagsRecentChanges) {
@@ -153,11 +154,11 @@ TEST(DeveloperJob, OffersUnusedToolVersionsForReviewUnlessAProjectPinsThem) {
     home.tree().writeFile("home/.rustup/settings.toml", "default_toolchain = \"none\"\n");
     test::removeTree(home.path(".rustup/toolchains/stable-x86_64-unknown-linux-gnu"));
     auto job = test::makeJob(home);
-    EXPECT_FALSE(job.toolVersionOffers(ProjectSurvey{}).empty());
+    EXPECT_FALSE(job.developer().toolVersionOffers(ProjectSurvey{}).empty());
     home.tree().symlink(home.path(".rustup/toolchains"), "home/elsewhere-toolchains");
     ::rename(home.path(".rustup/toolchains").c_str(), home.path(".rustup/real-toolchains").c_str());
     home.tree().symlink(home.path(".rustup/real-toolchains"), "home/.rustup/toolchains");
-    for (const auto& offer : job.toolVersionOffers(ProjectSurvey{})) EXPECT_NE(offer.tool, "rustup");
+    for (const auto& offer : job.developer().toolVersionOffers(ProjectSurvey{})) EXPECT_NE(offer.tool, "rustup");
 }
 
 TEST(DeveloperJob, NeverMeasuresExcludedTargetsAndReportsOnesThatCannotBeRead) {
@@ -170,7 +171,7 @@ TEST(DeveloperJob, NeverMeasuresExcludedTargetsAndReportsOnesThatCannotBeRead) {
     faults.failSubtree(home.path(".cache/pip/data"), EIO);
     std::vector<ScanIssue> issues;
     auto found = developer(home, issues, standard, [&](ScanCategoryJob& job) {
-        job.exclusions = {home.path(".npm")};
+        job.context.exclusions = {home.path(".npm")};
     });
     // The crate cache is offered whole; it has no Cargo profiles, so no old copies.
     EXPECT_EQ(test::names(found), std::vector<std::string>{"Cargo downloaded crates"});
@@ -185,26 +186,26 @@ TEST(DeveloperJob, MeasuresThroughTheCacheAndStopsWhenAsked) {
     const std::string pip = home.folder(".cache/pip", 200 * MiB, 30);
     auto job = test::makeJob(home);
     std::vector<ScanIssue> issues;
-    auto measured = job.concurrentMetrics({npm, pip, home.path("gone")}, issues);
+    auto measured = job.developer().concurrentMetrics({npm, pip, home.path("gone")}, issues);
     EXPECT_EQ(measured.size(), 2u);
     ASSERT_EQ(issues.size(), 1u);
     EXPECT_EQ(issues.front().detail, "No such file or directory");
-    EXPECT_EQ(job.newCacheEntries.size(), 2u);
+    EXPECT_EQ(job.measurements.newCacheEntries.size(), 2u);
 
     auto next = test::makeJob(home);
-    next.cache = std::make_shared<ScanMetricsCache>(job.newCacheEntries);
+    next.measurements.cache = std::make_shared<ScanMetricsCache>(job.measurements.newCacheEntries);
     ASSERT_EQ(::chmod(pip.c_str(), 0700), 0);
     issues.clear();
-    auto again = next.concurrentMetrics({npm, pip}, issues);
+    auto again = next.developer().concurrentMetrics({npm, pip}, issues);
     EXPECT_EQ(again.at(npm), measured.at(npm));
-    EXPECT_EQ(next.cacheHits, 1);
-    EXPECT_EQ(next.newCacheEntries.count(pip), 1u);  // its status changed: measured again
+    EXPECT_EQ(next.measurements.cacheHits, 1);
+    EXPECT_EQ(next.measurements.newCacheEntries.count(pip), 1u);  // its status changed: measured again
 
     std::stop_source stop;
     stop.request_stop();
     auto stopped = test::makeJob(home);
-    stopped.stop = stop.get_token();
-    EXPECT_THROW(stopped.concurrentMetrics({npm, pip}, issues), CancellationError);
+    stopped.context.stop = stop.get_token();
+    EXPECT_THROW(stopped.developer().concurrentMetrics({npm, pip}, issues), CancellationError);
     EXPECT_THROW(stopped.scan(ScanCategory::developer, issues), CancellationError);
 }
 
@@ -242,7 +243,7 @@ TEST(TaggedBuildFolders, RateTaggedFoldersByTheToolThatMadeThem) {
     auto found = developer(home, issues);
     EXPECT_TRUE(issues.empty());
     for (const auto& c : cases) {
-        const auto [project, inside] = ScanCategoryJob::buildFolderProject(home.path(c.folder));
+        const auto [project, inside] = buildFolderProject(home.path(c.folder));
         const ScanCandidate* item = test::named(found, project + " · " + inside);
         ASSERT_TRUE(item) << c.folder;
         EXPECT_EQ(test::evidence(*item, "Tool"), c.shownTool) << c.folder;
@@ -272,10 +273,10 @@ TEST(TaggedBuildFolders, WalkPreferredFoldersFirstAndSkipWhatIsNeverBuildOutput)
     faults.overrideDevice(home.path("code2/mounted"), 4242);
 
     auto job = test::makeJob(home);
-    job.includePersonalFolders = false;
-    job.exclusions = {home.path("keep")};
+    job.context.includePersonalFolders = false;
+    job.context.exclusions = {home.path("keep")};
     std::vector<ScanIssue> issues;
-    auto [folders, survey] = job.taggedBuildFolders(issues);
+    auto [folders, survey] = job.buildFolders().taggedBuildFolders(issues);
     EXPECT_TRUE(issues.empty());
     std::vector<std::string> relative;
     for (const auto& f : folders) relative.push_back(f.substr(home.home().size() + 1));
@@ -293,13 +294,14 @@ TEST(TaggedBuildFolders, WalkPreferredFoldersFirstAndSkipWhatIsNeverBuildOutput)
     // The excluded folder's own files are still noted, its subfolders are not entered.
     EXPECT_EQ(survey.rustChannels, std::set<std::string>{"1.71.0"});
 
-    job.includePersonalFolders = true;
-    auto withPersonal = job.taggedBuildFolders(issues).first;
+    job.context.includePersonalFolders = true;
+    auto withPersonal = job.buildFolders().taggedBuildFolders(issues).first;
     EXPECT_NE(std::find(withPersonal.begin(), withPersonal.end(), home.path("Documents/d/out")), withPersonal.end());
 
     // The entry budget ends the walk quietly.
-    job.taggedWalkEntryBudget = 3;
-    auto budgeted = job.taggedBuildFolders(issues).first;
+    auto budgetedWalk = job.buildFolders();
+    budgetedWalk.taggedWalkEntryBudget = 3;
+    auto budgeted = budgetedWalk.taggedBuildFolders(issues).first;
     EXPECT_EQ(budgeted, std::vector<std::string>{home.path("Code/c/out")});
     EXPECT_TRUE(issues.empty());
 }
@@ -315,7 +317,7 @@ TEST(TaggedBuildFolders, NameTheProjectAroundTheBuildFolder) {
                                            {"/h/code/tool/target", "tool", "target"},
                                            {"/h/code/Web/Client/target", "code", "Web/Client/target"},
                                            {"/h/code/x/target/", "x", "target"}}) {
-        auto [project, inside] = ScanCategoryJob::buildFolderProject(c.folder);
+        auto [project, inside] = buildFolderProject(c.folder);
         EXPECT_EQ(project, c.project) << c.folder;
         EXPECT_EQ(inside, c.inside) << c.folder;
     }
@@ -348,7 +350,7 @@ TEST(OldBuildCopies, OfferTheOldCopiesOfALargeEnoughCargoFolder) {
                              "stays, so your next build isn't slowed.");
 
     auto job = test::makeJob(home);
-    EXPECT_FALSE(job.oldBuildCopiesCandidate(target, 200 * MiB));  // old copies below the threshold
+    EXPECT_FALSE(job.buildFolders().oldBuildCopiesCandidate(target, 200 * MiB));  // old copies below the threshold
     // Old copies that hold nothing: empty outputs and no folders.
     FixtureHome empty;
     empty.tree().writeFile("home/code/z/target/.rustc_info.json", "{}");
@@ -360,7 +362,7 @@ TEST(OldBuildCopies, OfferTheOldCopiesOfALargeEnoughCargoFolder) {
     const auto analysis = CargoBuildFolder::analyze(zero, true);
     ASSERT_FALSE(analysis.copies.empty());
     ASSERT_EQ(analysis.oldBytes(), 0);
-    EXPECT_FALSE(zeroJob.oldBuildCopiesCandidate(zero, 0));  // copies that hold nothing are not offered
+    EXPECT_FALSE(zeroJob.buildFolders().oldBuildCopiesCandidate(zero, 0));  // copies that hold nothing are not offered
 }
 
 TEST(OldBuildCopies, ReuseTheAnalysisWhileTheFoldersMeasurementIsReused) {
@@ -368,19 +370,19 @@ TEST(OldBuildCopies, ReuseTheAnalysisWhileTheFoldersMeasurementIsReused) {
     const std::string target = home.cargoTarget("code/rusty/target", 110 * MiB);
     auto first = test::makeJob(home);
     std::vector<ScanIssue> issues;
-    first.concurrentMetrics({target}, issues);
-    const auto offered = first.oldBuildCopiesCandidate(target, 0);
+    first.developer().concurrentMetrics({target}, issues);
+    const auto offered = first.buildFolders().oldBuildCopiesCandidate(target, 0);
     ASSERT_TRUE(offered);
-    ASSERT_TRUE(first.newCacheEntries.at(target).oldBuildCopies);
+    ASSERT_TRUE(first.measurements.newCacheEntries.at(target).oldBuildCopies);
 
     // The old build goes; the folder's own stamp does not change.
     test::removeTree(home.path("code/rusty/target/debug/deps/libapp-0123456789abcdef.rlib"));
     auto second = test::makeJob(home);
-    second.cache = std::make_shared<ScanMetricsCache>(first.newCacheEntries);
+    second.measurements.cache = std::make_shared<ScanMetricsCache>(first.measurements.newCacheEntries);
     home.clock().advance(300);
-    EXPECT_EQ(second.oldBuildCopiesCandidate(target, 0)->size, offered->size);
+    EXPECT_EQ(second.buildFolders().oldBuildCopiesCandidate(target, 0)->size, offered->size);
     home.clock().advance(1);
-    EXPECT_LT(second.oldBuildCopiesCandidate(target, 0)->size, offered->size);
+    EXPECT_LT(second.buildFolders().oldBuildCopiesCandidate(target, 0)->size, offered->size);
 }
 
 TEST(OldBuildCopies, FindATargetFolderCargoItselfBuilt) {
@@ -399,14 +401,14 @@ TEST(OldBuildCopies, FindATargetFolderCargoItselfBuilt) {
 
     auto job = test::makeJob(home);
     std::vector<ScanIssue> issues;
-    auto [folders, survey] = job.taggedBuildFolders(issues);
+    auto [folders, survey] = job.buildFolders().taggedBuildFolders(issues);
     ASSERT_EQ(folders, std::vector<std::string>{home.path("projects/demo/target")});
-    auto target = ScanCategoryJob::buildFolderTarget(folders.front());
+    auto target = BuildFolderScan::buildFolderTarget(folders.front());
     EXPECT_EQ(target.name, "demo · target");
     EXPECT_EQ(target.tool, "Cargo");
     EXPECT_EQ(target.safety, SafetyLevel::safe);
     EXPECT_EQ(target.reason, "Rust build output. Cargo rebuilds it the next time you build this project.");
-    auto found = job.scanDeveloperFiles(0, issues);
+    auto found = job.developer().scanDeveloperFiles(0, issues);
     EXPECT_TRUE(test::named(found, "demo · target"));
     EXPECT_FALSE(test::named(found, "demo · old build copies"));  // one build: nothing old yet
 }

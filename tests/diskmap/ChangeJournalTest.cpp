@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "ChildProcess.h"
 #include "PersistenceFixtures.h"
 #include "ScriptedChangeJournal.h"
+#include "ThreadState.h"
 #include "diskmap/DiskMapCachedBranch.h"
 #include "diskmap/FSEventsChangeJournal.h"
 #include "platform/linux/FanotifyChangeJournal.h"
@@ -65,28 +65,51 @@ TEST(ChangeJournal, TheSystemRecordsAHistoryOnlyWhenAllowedTo) {
     EXPECT_EQ(code, allowed ? 1 : 0);
 }
 
-TEST(ChangeJournal, GivesUpAtOnceBeyondTheMostPaths) {
-    std::vector<Event> events;
-    for (std::size_t i = 0; i <= FSEventsChangeJournal::kMaxPaths; ++i) events.push_back({"/f/" + std::to_string(i), 0});
-    events.push_back({"/f/0", 0});  // never reached
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(replayed(events, 60)) << "without waiting for the history's end";
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+// A history that goes on with new paths for as long as its sink takes them
+// and never ends by itself; only past `m_endAfter` paths does it end, so a
+// collector that waited for the end fails instead of hanging.
+class EndlessJournal final : public ChangeJournal {
+public:
+    explicit EndlessJournal(std::size_t endAfter) : m_endAfter(endAfter) {}
+    std::size_t taken() const { return m_taken; }
 
-    events.resize(FSEventsChangeJournal::kMaxPaths);
+    std::uint64_t currentEventID() const override { return 1; }
+    bool replay(std::uint64_t, const std::string&, double, const Sink& sink) const override {
+        for (m_taken = 0; m_taken < m_endAfter;)
+            if (!sink("/f/" + std::to_string(m_taken++), 0)) return true;
+        sink(std::nullopt, kHistoryDone);
+        return true;
+    }
+
+private:
+    std::size_t m_endAfter;
+    mutable std::size_t m_taken = 0;
+};
+
+TEST(ChangeJournal, GivesUpAtOnceBeyondTheMostPaths) {
+    EndlessJournal endless(FSEventsChangeJournal::kMaxPaths + 1000);
+    EXPECT_FALSE(FSEventsChangeJournal(endless).changedPaths(7, "/", 3600));
+    EXPECT_EQ(endless.taken(), FSEventsChangeJournal::kMaxPaths + 1) << "no path after the first one too many";
+
+    std::vector<Event> events;
+    for (std::size_t i = 0; i < FSEventsChangeJournal::kMaxPaths; ++i) events.push_back({"/f/" + std::to_string(i), 0});
     events.push_back({"/f/0", 0});  // a path seen before adds nothing
     events.push_back(test::ScriptedChangeJournal::done());
-    EXPECT_EQ(replayed(events)->folders.size(), FSEventsChangeJournal::kMaxPaths);
+    const auto atTheMost = replayed(events, 3600);
+    ASSERT_TRUE(atTheMost);
+    EXPECT_EQ(atTheMost->folders.size(), FSEventsChangeJournal::kMaxPaths);
 }
 
 TEST(ChangeJournal, TheCollectorWaitsForTheEndFromAnotherThread) {
     FSEventsChangeJournal::Collector collector;
+    const pid_t caller = test::currentThreadID();
     std::thread journal([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The history ends only once the caller sleeps, waiting for it.
+        EXPECT_TRUE(test::waitUntilAsleep(caller));
         collector.receive("/x", 0);
         collector.receive(std::nullopt, ChangeJournal::kHistoryDone);
     });
-    const auto changes = collector.wait(10);
+    const auto changes = collector.wait(3600);
     journal.join();
     ASSERT_TRUE(changes);
     EXPECT_EQ(changes->folders, std::set<std::string>{"/x"});

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/FinderOrder.h"
-#include "core/StandardizedPath.h"
+#include "core/PathRules.h"
 
 namespace dravik {
 namespace {
@@ -22,7 +22,7 @@ TEST(StandardizedPathTest, Table) {
         {"../a", "../a"},
         {"a/..", "."},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(standardizedPath(in), out) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(PathRules::standardize(in), out) << in;
 }
 
 TEST(FinderOrderTest, SortsLikeTheFileManager) {

@@ -91,12 +91,44 @@ TEST(BranchJson, GroupKeysOnlyWhenPresent) {
     EXPECT_EQ(json::decodeText<NativeDiskUsageScanner::Branch>(stored.dump()), root);
     EXPECT_EQ(json::decodeText<NativeDiskUsageScanner::Branch>(json::encodeCompact(piece)), piece);
     EXPECT_THROW(json::decodeText<NativeDiskUsageScanner::Branch>(R"({"name":"a","path":"/a"})"), json::DecodeError);
+}
 
-    // Equal and hashed over all fields; an absent group differs from an empty one.
-    NativeDiskUsageScanner::Branch emptyGroup = root;
-    emptyGroup.groupName = "";
-    EXPECT_NE(root, emptyGroup);
-    EXPECT_EQ(std::hash<NativeDiskUsageScanner::Branch>()(piece), std::hash<NativeDiskUsageScanner::Branch>()(piece));
+TEST(BranchJson, EqualAndHashedOverEveryField) {
+    using Branch = NativeDiskUsageScanner::Branch;
+    const std::hash<Branch> hash;
+    const Branch piece{"Downloads/Projects", "/Users/me/Downloads/Projects", "Users", "/Users", 1};
+    // The same value from texts built elsewhere.
+    const std::string users = std::string("/") + "Users";
+    const Branch same{std::string("Downloads") + "/Projects", users + "/me/Downloads/Projects", users.substr(1), users,
+                      1};
+    EXPECT_EQ(piece, same);
+    EXPECT_EQ(hash(piece), hash(same));
+
+    auto changed = [&](auto change) {
+        Branch b = piece;
+        change(b);
+        return b;
+    };
+    const std::pair<const char*, Branch> others[] = {
+        {"name", changed([](Branch& b) { b.name = "Downloads/Project"; })},
+        {"path", changed([](Branch& b) { b.path = "/Users/me/Downloads/projects"; })},
+        {"group name", changed([](Branch& b) { b.groupName = "Library"; })},
+        {"group path", changed([](Branch& b) { b.groupPath = "/Library"; })},
+        {"depth", changed([](Branch& b) { b.detailDepth = 2; })},
+        {"no group name", changed([](Branch& b) { b.groupName.reset(); })},
+        {"no group path", changed([](Branch& b) { b.groupPath.reset(); })},
+        {"an empty group name", changed([](Branch& b) { b.groupName = ""; })},
+    };
+    for (const auto& [field, other] : others) {
+        EXPECT_NE(piece, other) << field;
+        EXPECT_NE(hash(piece), hash(other)) << field;
+    }
+    // An absent group differs from an empty one.
+    Branch absent = piece, empty = piece;
+    absent.groupName.reset();
+    empty.groupName = "";
+    EXPECT_NE(absent, empty);
+    EXPECT_NE(hash(absent), hash(empty));
 }
 
 TEST(DiskChangeSetTest, FromPathsAreSubtrees) {

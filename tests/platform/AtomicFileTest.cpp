@@ -68,6 +68,18 @@ TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(errorOf([&] { AtomicFile::write(tree.path("missing/store.json"), "x"); }), ENOENT);
 }
 
+TEST(AtomicFile, CreatingNeverReplacesAnExistingEntry) {
+    test::TempTree tree;
+    const std::string path = tree.path("backup.json");
+    AtomicFile::create(path, "first");
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(errorOf([&] { AtomicFile::create(path, "second"); }), EEXIST);
+    tree.symlink(tree.path("elsewhere"), "link.json");  // a dangling link counts as existing too
+    EXPECT_EQ(errorOf([&] { AtomicFile::create(tree.path("link.json"), "x"); }), EEXIST);
+    EXPECT_EQ(AtomicFile::read(path, 100), "first");
+    EXPECT_EQ(names(tree.root()), (std::vector<std::string>{"backup.json", "link.json"}));
+}
+
 TEST(AtomicFile, WritingOverALinkReplacesTheLinkNotItsTarget) {
     test::TempTree tree;
     tree.writeFile("target", "keep");

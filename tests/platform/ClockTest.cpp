@@ -1,17 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <thread>
 
 #include "ManualClock.h"
+#include "ThreadState.h"
 #include "platform/Clock.h"
 
 namespace dravik {
 namespace {
-
-using namespace std::chrono_literals;
 
 TEST(ManualClock, SleepersWakeWhenTheContinuousClockReachesTheirDeadline) {
     test::ManualClock clock;
@@ -20,10 +18,9 @@ TEST(ManualClock, SleepersWakeWhenTheContinuousClockReachesTheirDeadline) {
     std::thread sleeper([&] { result = clock.sleepUntil(deadline, {}) ? 1 : 0; });
     clock.waitForSleepers(1);
     clock.setNow(Date::since1970(0));  // a wall-clock change wakes nobody
-    clock.advance(9.5);
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(result, -1);
+    clock.advance(9.5);  // returns once the sleeper has looked at the new time
     EXPECT_EQ(clock.sleepers(), 1);
+    EXPECT_EQ(result, -1);
     clock.advance(0.5);
     sleeper.join();
     EXPECT_EQ(result, 1);
@@ -51,13 +48,13 @@ TEST(SystemClock, SleepsOnTheContinuousClockAndWakesOnStop) {
     EXPECT_TRUE(clock.sleepUntil(0, {}));
 
     std::stop_source stop;
+    const pid_t sleeper = test::currentThreadID();
     std::thread stopper([&] {
-        std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(test::waitUntilAsleep(sleeper));
         stop.request_stop();
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(clock.sleepFor(3600, stop.get_token()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_TRUE(stop.stop_requested()) << "asleep until the stop";
     stopper.join();
     EXPECT_TRUE(clock.sleepFor(std::nan(""), {}));  // nonsense durations do not hang
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <string>
@@ -141,6 +142,64 @@ TEST(DirectoryEnumerator, NeverEntersAFolderSwappedForALinkDuringTheWalk) {
     ASSERT_EQ(seen.errors.size(), 1u);
     EXPECT_EQ(seen.errors[0].first, tree.path("sub"));
     EXPECT_TRUE(seen.errors[0].second == ENOTDIR || seen.errors[0].second == ELOOP) << seen.errors[0].second;
+}
+
+TEST(DirectoryEnumerator, AMeasuringWalkGivesOnlyFoldersItCouldReadAndStaysOnOneDevice) {
+    TempTree tree;
+    tree.writeFile("root/a/file", "x");
+    tree.writeFile("root/locked/x", "x");
+    tree.writeFile("root/mounted/y", "y");
+    tree.symlink("a", "root/link");
+    FaultFs faults;
+    faults.fail(FaultFs::Operation::open, tree.path("root/locked"), EACCES);
+    faults.overrideDevice(tree.path("root/mounted"), 4242);
+
+    DirectoryEnumerator::Options options;
+    options.measuring = true;
+    options.staysOnDevice = true;
+    std::vector<std::string> order;  // relative paths, "+" marking a folder's second visit
+    std::map<std::string, int> levels;
+    std::vector<std::pair<std::string, int>> errors;
+    DirectoryEnumerator e(tree.path("root"), options, [&](const std::string& path, int error) {
+        errors.emplace_back(path, error);
+        return true;
+    });
+    while (auto* entry = e.next()) {
+        ASSERT_TRUE(entry->status);
+        const std::string path = e.path();
+        order.push_back((path == tree.path("root") ? "." : path.substr(tree.path("root").size() + 1)) +
+                        (entry->afterContents ? "+" : ""));
+        levels[order.back()] = entry->level;
+    }
+    auto at = [&](const std::string& item) { return std::find(order.begin(), order.end(), item) - order.begin(); };
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), ".");
+    EXPECT_EQ(order.back(), ".+");
+    EXPECT_LT(at("a"), at("a/file"));
+    EXPECT_LT(at("a/file"), at("a+"));
+    std::vector<std::string> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    // The unreadable folder and the other device give nothing at all.
+    EXPECT_EQ(sorted, (std::vector<std::string>{".", ".+", "a", "a+", "a/file", "link"}));
+    EXPECT_EQ(levels, (std::map<std::string, int>{{".", 0}, {".+", 0}, {"a", 1}, {"a+", 1}, {"a/file", 2}, {"link", 1}}));
+    EXPECT_EQ(errors, (std::vector<std::pair<std::string, int>>{{tree.path("root/locked"), EACCES}}));
+
+    // A root that is not a folder is all such a walk gives; a plain walk
+    // that stays on one device leaves out the mount and what is in it.
+    DirectoryEnumerator single(tree.path("root/link"), options, {});
+    const auto* only = single.next();
+    ASSERT_TRUE(only);
+    EXPECT_EQ(only->type, FileType::symbolicLink);
+    EXPECT_EQ(only->level, 0);
+    EXPECT_FALSE(single.next());
+
+    DirectoryEnumerator::Options plain;
+    plain.staysOnDevice = true;
+    std::vector<std::string> names;
+    DirectoryEnumerator walk(tree.path("root"), plain, {});
+    while (walk.next()) names.push_back(walk.path().substr(tree.path("root").size() + 1));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "a/file", "link", "locked"}));
 }
 
 TEST(DirectoryListing, ListsChildrenWithTheirStatusAndRefusesALink) {

@@ -12,6 +12,7 @@
 
 #include "ProcessProbe.h"
 #include "TempTree.h"
+#include "ThreadState.h"
 #include "platform/PosixError.h"
 #include "platform/Processes.h"
 #include "platform/ScratchFolder.h"
@@ -258,13 +259,12 @@ TEST(ProcessRunner, AWaitWakesAtOnceWhenStopped) {
     ChildProcess child = ProcessRunner::system().start(shell("exec sleep 30"), out.file.descriptor());
     std::stop_source stop;
     StopWakeup wakeup(stop.get_token());
+    const pid_t waiter = test::currentThreadID();
     std::jthread stopper([&] {
-        std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(test::waitUntilAsleep(waiter));  // the stop comes while the wait is under way
         stop.request_stop();
     });
-    const auto started = Clock::now();
-    EXPECT_EQ(child.waitForExit(30s, &wakeup), ChildWait::stopRequested);
-    EXPECT_LT(Clock::now() - started, 5s);
+    EXPECT_EQ(child.waitForExit(1h, &wakeup), ChildWait::stopRequested);
 }
 
 TEST(ScratchFolder, IsMadeAnewAndRemovedWithItsContents) {

@@ -94,6 +94,7 @@ FileStatus FakeDirectorySource::statusOf(const DirectoryEntryRecord& bulk) {
     s.linkCount = bulk.linkCount;
     s.allocatedSize = bulk.allocatedSize;
     s.allocatedSizeKnown = true;
+    s.flags = bulk.flags;
     switch (bulk.objectType) {
         case DirectoryObjectType::regular: s.type = FileType::regular; break;
         case DirectoryObjectType::directory: s.type = FileType::directory; break;

@@ -324,4 +324,70 @@ T decodeText(std::string_view text) {
     return value;
 }
 
+// The defaults of the platform's own JSON coder, which some user-defaults
+// values are stored with: compact, dates as seconds since 2001, UUIDs in
+// upper case, absent optionals left out.
+template <class T>
+std::string encodeStandard(const T& value) {
+    DateStrategyScope seconds(DateStrategy::secondsSinceReferenceDate);
+    return encodeCompact(encode(value));
+}
+
+// Nothing when the text is not JSON or does not decode as a whole.
+template <class T>
+std::optional<T> decodeStandard(std::string_view text) {
+    try {
+        DateStrategyScope seconds(DateStrategy::secondsSinceReferenceDate);
+        T value{};
+        decode(parse(text), value);
+        return value;
+    } catch (const DecodeError&) {
+        return std::nullopt;
+    }
+}
+
+// A map keyed by an enumeration, stored as one array that alternates key
+// (its raw value) and value: ["a", 1, "b", 2]. Written in the
+// enumeration's declaration order. Read strictly: an even length and a
+// known raw value at every even position; a key given twice keeps the
+// later value.
+template <class Map>
+Json encodeAlternating(const Map& map) {
+    using Key = typename Map::key_type;
+    static_assert(HasEnumTraits<Key>::value, "the keys must be an enumeration with raw values");
+    Json array = Json::array();
+    for (const Key key : allCases<Key>()) {
+        const auto found = map.find(key);
+        if (found == map.end()) continue;
+        array.push_back(encode(key));
+        array.push_back(encode(found->second));
+    }
+    return array;
+}
+
+template <class Map>
+void decodeAlternating(const Json& j, Map& out) {
+    using Key = typename Map::key_type;
+    static_assert(HasEnumTraits<Key>::value, "the keys must be an enumeration with raw values");
+    if (!j.is_array()) typeMismatch("an array", j);
+    if (j.size() % 2 != 0) throw DecodeError("expected alternating keys and values, found an odd count");
+    Map result;
+    for (std::size_t i = 0; i < j.size(); i += 2) {
+        Key key{};
+        typename Map::mapped_type value{};
+        try {
+            decode(j[i], key);
+        } catch (const DecodeError& e) {
+            throw e.within("[" + std::to_string(i) + "]");
+        }
+        try {
+            decode(j[i + 1], value);
+        } catch (const DecodeError& e) {
+            throw e.within("[" + std::to_string(i + 1) + "]");
+        }
+        result.insert_or_assign(key, std::move(value));
+    }
+    out = std::move(result);
+}
+
 }  // namespace dravik::json

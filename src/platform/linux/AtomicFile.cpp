@@ -38,13 +38,10 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-}  // namespace
+enum class Placing { replace, exclusive };
 
-void write(const std::string& path, std::string_view bytes, std::uint32_t mode) {
-    writeStreamed(path, [&](const Sink& sink) { sink(bytes); }, mode);
-}
-
-void writeStreamed(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode) {
+void writeFile(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode,
+               Placing placing) {
     // Tests make a write fail before anything is created (Operation::write) or
     // after the temporary file is complete (Operation::rename), both at `path`.
     if (int injected = fault::check(fault::Operation::write, path)) fail(injected, path);
@@ -66,13 +63,30 @@ void writeStreamed(const std::string& path, const std::function<void(const Sink&
         if (::fsync(fd.get()) != 0) fail(errno, temporary);
         if (::close(fd.release()) != 0) fail(errno, temporary);
         if (int injected = fault::check(fault::Operation::rename, path)) fail(injected, path);
-        if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno, path);
+        if (placing == Placing::exclusive)
+            renameExclusive(temporary, path);
+        else if (::rename(temporary.c_str(), path.c_str()) != 0)
+            fail(errno, path);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
     }
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir) ::fsync(dir.get());
+}
+
+}  // namespace
+
+void write(const std::string& path, std::string_view bytes, std::uint32_t mode) {
+    writeFile(path, [&](const Sink& sink) { sink(bytes); }, mode, Placing::replace);
+}
+
+void create(const std::string& path, std::string_view bytes, std::uint32_t mode) {
+    writeFile(path, [&](const Sink& sink) { sink(bytes); }, mode, Placing::exclusive);
+}
+
+void writeStreamed(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode) {
+    writeFile(path, produce, mode, Placing::replace);
 }
 
 namespace {

@@ -9,7 +9,7 @@ bool isDeletableFile(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos || path == "/") return false;
     const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-    if (!isAccessible(folder, false, true, true)) return false;
+    if (!isAccessible(folder, {.write = true, .execute = true})) return false;
     auto entry = statNoFollow(path);
     auto parent = statFollow(folder);
     if (!entry || !parent) return false;

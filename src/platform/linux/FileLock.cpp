@@ -11,6 +11,23 @@
 #include "platform/FaultInjection.h"
 
 namespace dravik::FileLock {
+namespace {
+
+// The descriptor `fd` just opened when it is a regular file; else -1 with
+// the errno (EINVAL for another kind of entry) in `error`.
+int regularOnly(int fd, int* error) {
+    int e = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        struct stat st {};
+        e = ::fstat(fd, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EINVAL);
+        if (e != 0) ::close(fd);
+    }
+    if (e == 0) return fd;
+    if (error) *error = e;
+    return -1;
+}
+
+}  // namespace
 
 int openRegular(const DirectoryHandle& dir, std::string_view name, int* error) {
     auto failWith = [&](int e) {
@@ -19,15 +36,19 @@ int openRegular(const DirectoryHandle& dir, std::string_view name, int* error) {
     };
     if (int injected = fault::check(fault::Operation::open, dir.childPath(name))) return failWith(injected);
     std::string n(name);
-    int fd = ::openat(dir.descriptor(), n.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return failWith(errno);
-    struct stat st {};
-    int e = ::fstat(fd, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EINVAL);
-    if (e != 0) {
-        ::close(fd);
-        return failWith(e);
-    }
-    return fd;
+    return regularOnly(::openat(dir.descriptor(), n.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY),
+                       error);
+}
+
+int openLockFile(const std::string& path, std::uint32_t mode, int* error) {
+    auto failWith = [&](int e) {
+        if (error) *error = e;
+        return -1;
+    };
+    if (int injected = fault::check(fault::Operation::open, path)) return failWith(injected);
+    return regularOnly(
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, static_cast<mode_t>(mode)),
+        error);
 }
 
 bool tryLockExclusive(int descriptor) {

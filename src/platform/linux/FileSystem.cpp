@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "platform/FaultInjection.h"
+#include "platform/FileFlags.h"
 #include "platform/linux/Fd.h"
 #include "platform/linux/StatConversion.h"
 
@@ -63,6 +64,9 @@ FileStatus fileStatusFromStatx(const struct statx& st) {
     s.isMountRoot = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     s.mountID = (st.stx_mask & STATX_MNT_ID) ? st.stx_mnt_id : 0;
     s.immutableOrAppendOnly = (st.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
+    s.flags = ((st.stx_attributes & STATX_ATTR_IMMUTABLE) ? FileFlag::userImmutable : 0) |
+              ((st.stx_attributes & STATX_ATTR_APPEND) ? FileFlag::userAppend : 0) |
+              ((st.stx_attributes & STATX_ATTR_NODUMP) ? FileFlag::userNoDump : 0);
     s.modifiedTime = {st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec};
     s.changedTime = {st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec};
     s.rawMode = st.stx_mode;
@@ -218,33 +222,6 @@ void createDirectories(const std::string& path, std::uint32_t mode) {
     }
 }
 
-void renameExclusive(const std::string& from, const std::string& to) {
-    if (int injected = fault::check(fault::Operation::rename, from))
-        throw std::system_error(injected, std::generic_category(), from);
-    if (int injected = fault::check(fault::Operation::create, to))
-        throw std::system_error(injected, std::generic_category(), to);
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
-    int err = errno;
-    if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
-        struct stat st {};
-        if (::lstat(from.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-            // A hard link is exclusive for files.
-            if (::link(from.c_str(), to.c_str()) == 0) {
-                ::unlink(from.c_str());
-                return;
-            }
-            err = errno;
-        } else if (::lstat(to.c_str(), &st) == 0) {
-            err = EEXIST;
-        } else if (::rename(from.c_str(), to.c_str()) == 0) {
-            return;
-        } else {
-            err = errno;
-        }
-    }
-    throw std::system_error(err, std::generic_category(), from + " -> " + to);
-}
-
 void renamePath(const std::string& from, const std::string& to) {
     if (int injected = fault::check(fault::Operation::rename, from))
         throw std::system_error(injected, std::generic_category(), from);
@@ -286,8 +263,8 @@ std::optional<std::string> resolvingSymlinksInPath(const std::string& path) {
     return result;
 }
 
-bool isAccessible(const std::string& path, bool read, bool write, bool execute) {
-    int mode = (read ? R_OK : 0) | (write ? W_OK : 0) | (execute ? X_OK : 0);
+bool isAccessible(const std::string& path, AccessModes modes) {
+    int mode = (modes.read ? R_OK : 0) | (modes.write ? W_OK : 0) | (modes.execute ? X_OK : 0);
     if (fault::check(fault::Operation::other, path) != 0) return false;
     return ::faccessat(AT_FDCWD, path.c_str(), mode == 0 ? F_OK : mode, AT_EACCESS) == 0;
 }

@@ -54,6 +54,7 @@ public:
         out.objectType = DirectoryObjectType::from(status->type);
         out.deviceID = status->device;
         out.fileID = status->inode;
+        out.flags = status->flags;
         // As the bulk answer of the file system gives it: a link count for
         // files, none for folders.
         if (status->type != FileType::directory)

@@ -267,7 +267,7 @@ public:
 
     std::optional<VolumeSpace> space(const std::string& path) const override { return spaceOf(path); }
 
-    bool isWritable(const std::string& path) const override { return isAccessible(path, false, true, false); }
+    bool isWritable(const std::string& path) const override { return isAccessible(path, {.write = true}); }
 };
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -141,27 +140,6 @@ int makeDirectoryAt(const DirectoryHandle& dir, std::string_view name, std::uint
     std::string n(name);
     if (int injected = fault::check(fault::Operation::create, dir.childPath(name))) return injected;
     return ::mkdirat(dir.descriptor(), n.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
-}
-
-int renameExclusiveAt(const DirectoryHandle& from, std::string_view fromName, const DirectoryHandle& to,
-                      std::string_view toName) {
-    const std::string fromN(fromName), toN(toName);
-    const std::string toPath = to.childPath(toName);
-    // An injected errno stands for what renameat2 itself answered, so that
-    // the fallback below can be exercised on any file system.
-    int error = fault::check(fault::Operation::rename, from.childPath(fromName));
-    if (error == 0) {
-        if (::renameat2(from.descriptor(), fromN.c_str(), to.descriptor(), toN.c_str(), RENAME_NOREPLACE) == 0)
-            return 0;
-        error = errno;
-    }
-    if (error != ENOTSUP && error != EINVAL && error != ENOSYS) return error;
-    FileStatus existing;
-    int e = statxWithFaults(to.descriptor(), toN.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, toPath, existing);
-    if (e == 0) return EEXIST;
-    if (e != ENOENT) return e;
-    if (int injected = fault::check(fault::Operation::create, toPath)) return injected;
-    return ::renameat(from.descriptor(), fromN.c_str(), to.descriptor(), toN.c_str()) == 0 ? 0 : errno;
 }
 
 int removeFileAt(const DirectoryHandle& dir, std::string_view name) {

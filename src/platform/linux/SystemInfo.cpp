@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
+#include <string_view>
 #include <thread>
+
+#include "platform/FileSystem.h"
+#include "platform/linux/ProcStat.h"
 
 namespace dravik {
 
@@ -30,23 +33,11 @@ std::optional<std::string> bootSessionID() {
 }
 
 std::optional<double> processStartTimeSince1970() {
-    // Field 22 of /proc/self/stat is the start in clock ticks after boot;
-    // "btime" of /proc/stat is the boot in seconds since 1970.
-    std::ifstream statFile("/proc/self/stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    auto close = stat.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    unsigned long long startTicks = 0;
-    // After the command name the fields start at number 3.
-    for (int number = 3; fields >> field; ++number) {
-        if (number == 22) {
-            startTicks = std::stoull(field);
-            break;
-        }
-    }
-    if (startTicks == 0) return std::nullopt;
+    // The start in clock ticks after boot plus "btime" of /proc/stat, the
+    // boot in seconds since 1970 (which moves when the wall clock is set).
+    auto startTicks = processStartTicks("self");
+    auto ticks = clockTicksPerSecond();
+    if (!startTicks || *startTicks == 0 || !ticks) return std::nullopt;
     std::ifstream procStat("/proc/stat");
     std::string line;
     long long bootTime = -1;
@@ -56,9 +47,21 @@ std::optional<double> processStartTimeSince1970() {
             break;
         }
     }
-    long ticks = sysconf(_SC_CLK_TCK);
-    if (bootTime < 0 || ticks <= 0) return std::nullopt;
-    return static_cast<double>(bootTime) + static_cast<double>(startTicks) / static_cast<double>(ticks);
+    if (bootTime < 0) return std::nullopt;
+    return static_cast<double>(bootTime) + static_cast<double>(*startTicks) / static_cast<double>(*ticks);
+}
+
+const std::string& currentExecutablePath() {
+    static const std::string path = [] {
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink("/proc/self/exe", target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::string();
+        target.resize(static_cast<std::size_t>(n));
+        constexpr std::string_view kDeleted = " (deleted)";
+        if (target.size() > kDeleted.size() && target.ends_with(kDeleted)) target.resize(target.size() - kDeleted.size());
+        return target;
+    }();
+    return path;
 }
 
 }  // namespace dravik

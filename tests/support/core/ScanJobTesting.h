@@ -15,8 +15,8 @@ namespace dravik::test {
 
 inline ScanCategoryJob makeJob(FixtureHome& home, FileSystemScanProfile profile = FileSystemScanProfile::standard) {
     ScanCategoryJob job(SafePathPolicy(home.home(), FileSystemScanScope::home()), std::nullopt, home.services());
-    job.profile = profile;
-    job.includePersonalFolders = true;
+    job.context.profile = profile;
+    job.context.includePersonalFolders = true;
     return job;
 }
 

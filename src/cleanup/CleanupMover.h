@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cleanup/CleanupExecution.h"
+#include "cleanup/CleanupPathChecks.h"
+#include "cleanup/PathEntry.h"
+#include "core/CleanupPlan.h"
+#include "core/CleanupRecord.h"
+#include "platform/Clock.h"
+#include "platform/TrashService.h"
+
+namespace dravik {
+
+// Moves the items of a reviewed plan to the Trash and writes the receipt.
+// Before an item moves it is proved to be the one that was approved, on the
+// expected volume, with no link or other mounted volume on the way, and the
+// proof is repeated right before the move.
+//
+// Threads: not safe on its own. FileSystemCleanupExecutor calls it under its
+// mutex, whose lock it hands in; the mover releases that lock only while a
+// callback runs and holds it again on return. It keeps no state between
+// calls.
+class CleanupMover {
+public:
+    // Awaited once before the first item and once after every item.
+    using Progress = std::function<void(const CleanupProgressState&)>;
+    // Asked once per item before any check; a text refuses the item and
+    // becomes its reason. An empty function authorises every item.
+    using Authorize = std::function<std::optional<std::string>(const CleanupPlanItem&)>;
+    // Given a record after every item that added a recovery row; the caller
+    // writes it as the journal.
+    using Checkpoint = std::function<void(const CleanupRecord&)>;
+
+    // Non-owning: the checks, the Trash and the clock outlive the mover.
+    CleanupMover(const CleanupPathChecks& checks, TrashService& trash, const Clock& clock)
+        : m_checks(checks), m_trash(trash), m_clock(clock) {}
+
+    // FileSystemCleanupExecutor::execute, with the executor's `lock` held.
+    CleanupExecution execute(const CleanupPlan& plan, const Uuid& recordID, const Progress& progress,
+                             const Authorize& authorize, const Checkpoint& checkpoint, const std::stop_token& stop,
+                             std::unique_lock<std::mutex>& lock);
+
+private:
+    // Thrown inside one item's work when the Trash received something other
+    // than the approved item.
+    struct SubstitutedMove {
+        std::optional<RecoveryItem> recovered;
+        std::string reason;
+    };
+    struct OldCopiesMove {
+        RecoveryItem recovered;
+        std::optional<std::string> note;
+    };
+    // Where an item landed in the Trash: the path (standardized) and its entry.
+    struct Landing {
+        std::string path;
+        PathEntry entry;
+    };
+
+    RecoveryItem moveItem(const CleanupPlanItem& item, const CleanupPlan& plan, const std::stop_token& stop);
+    OldCopiesMove moveOldCopies(const CleanupPlanItem& item, const CandidateSelection& selection,
+                                const std::string& url, const CleanupPlan& plan, const std::stop_token& stop);
+    // Item and policy admit the path (checked before any disk access).
+    void requireAdmitted(const CleanupPlanItem& item, const std::string& url) const;
+    // Moves `url` to the Trash; nothing when the Trash names no place that
+    // can be looked at.
+    std::optional<Landing> trashAndLocate(const std::string& url);
+    // The receipt row of what came to `landing` from `originalPath`.
+    static RecoveryItem recoveryRow(const std::string& displayName, const std::string& originalPath,
+                                    const Landing& landing, std::int64_t size, std::int64_t itemCount);
+    CleanupRecord record(const Uuid& id, const CleanupPlan& plan, const std::vector<RecoveryItem>& recovered,
+                         const std::vector<CleanupFailure>& failures,
+                         const std::vector<ScanCategory>& categories) const;
+
+    const CleanupPathChecks& m_checks;
+    TrashService& m_trash;
+    const Clock& m_clock;
+};
+
+}  // namespace dravik

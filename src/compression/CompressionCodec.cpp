@@ -1,0 +1,49 @@
+#include "compression/CompressionCodec.h"
+
+#include <algorithm>
+#include <span>
+
+#include "codec/Lzfse.h"
+#include "codec/Lzvn.h"
+
+namespace dravik {
+namespace {
+
+class StandardCodec final : public CompressionCodec {
+public:
+    std::size_t encodeScratchSize(CompressionAlgorithm algorithm) const override {
+        return algorithm == CompressionAlgorithm::lzvn ? std::max<std::size_t>(lzvn::scratchSize(), 1) : 1;
+    }
+
+    std::size_t encode(std::uint8_t* destination, std::size_t capacity, const std::uint8_t* source, std::size_t size,
+                       void* scratch, CompressionAlgorithm algorithm) const override {
+        if (algorithm == CompressionAlgorithm::lzvn) return lzvn::encode(source, size, destination, capacity, scratch);
+        // The stream writer builds its own blocks; it is only the fallback
+        // where LZVN fails its round trip.
+        auto stream = lzfse::encode(std::span(source, size));
+        if (!stream || stream.value().size() > capacity) return 0;
+        std::copy(stream.value().begin(), stream.value().end(), destination);
+        return stream.value().size();
+    }
+
+    std::size_t decode(std::uint8_t* destination, std::size_t capacity, const std::uint8_t* source, std::size_t size,
+                       CompressionAlgorithm algorithm) const override {
+        if (algorithm == CompressionAlgorithm::lzvn) {
+            auto decoded = lzvn::decode(source, size, destination, capacity);
+            return decoded ? decoded.value() : 0;
+        }
+        auto decoded = lzfse::decode(std::span(source, size), capacity);
+        if (!decoded) return 0;
+        std::copy(decoded.value().begin(), decoded.value().end(), destination);
+        return decoded.value().size();
+    }
+};
+
+}  // namespace
+
+const CompressionCodec& CompressionCodec::standard() {
+    static const StandardCodec codec;
+    return codec;
+}
+
+}  // namespace dravik
