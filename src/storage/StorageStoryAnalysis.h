@@ -18,6 +18,13 @@ namespace dravik {
 // free space of at most this much is no change (64 MiB).
 inline constexpr std::int64_t kStoryToleranceBytes = 67'108'864;
 
+// Whether two volume totals are one volume size: both positive and at most
+// the tolerance apart.
+constexpr bool sameStoryVolumeSize(std::int64_t a, std::int64_t b) {
+    // Both positive, so the difference cannot overflow.
+    return a > 0 && b > 0 && (a > b ? a - b : b - a) <= kStoryToleranceBytes;
+}
+
 // The timeline of one volume and the rules that pick the points worth
 // comparing: free-space readings for the headline, maps for the change per
 // storage domain, maps with folder trees for the folder changes.
