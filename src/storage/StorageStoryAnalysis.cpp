@@ -17,9 +17,7 @@ constexpr double kOtherSourceMergeSeconds = 43'200;
 constexpr std::int64_t kUsedChangeMinimum = 1'000'000'000;
 
 bool closeTotals(const Checkpoint& a, const Checkpoint& b) {
-    // Both positive, so the difference cannot overflow.
-    return a.storage.total > 0 && b.storage.total > 0 &&
-           saturatingMagnitude(a.storage.total - b.storage.total) <= kStoryToleranceBytes;
+    return sameStoryVolumeSize(a.storage.total, b.storage.total);
 }
 
 bool sameAccessLevel(const Checkpoint& a, const Checkpoint& b) { return a.accessLevel == b.accessLevel; }

@@ -10,4 +10,11 @@ namespace dravik {
 // no change. Shared by the Disk Runway and the Story.
 inline constexpr std::int64_t kStoryToleranceBytes = 67'108'864;
 
+// Whether two volume totals are one volume size: both positive and at most
+// the tolerance apart.
+constexpr bool sameStoryVolumeSize(std::int64_t a, std::int64_t b) {
+    // Both positive, so the difference cannot overflow.
+    return a > 0 && b > 0 && (a > b ? a - b : b - a) <= kStoryToleranceBytes;
+}
+
 }  // namespace dravik
