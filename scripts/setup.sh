@@ -18,6 +18,8 @@ packages=(
   trash-cli e2fsprogs util-linux gdu ncdu
   # partition-table tools that make and check the disk images of the resizer's tests
   gdisk fdisk
+  # the file systems of the loop-device disks that stand in for diskutil's tests
+  exfatprogs dosfstools
   # turns the recorded diskutil property lists into their binary form
   libplist-utils
   # an HTTP client for engine sockets, and the userland of the registry helper's image

@@ -48,7 +48,7 @@ public:
     // caller that starts it itself. By default exactly that program.
     virtual DiskToolLaunch launchCommand(const std::string& executable, const std::vector<std::string>& arguments);
 
-    // The disk tool over ProcessRunner::system().
+    // The disk utility's stand-in over ProcessRunner::system() (LinuxDiskTool).
     static DiskTool& system();
 };
 

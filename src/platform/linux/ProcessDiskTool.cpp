@@ -46,9 +46,4 @@ DiskToolLaunch DiskTool::launchCommand(const std::string& executable, const std:
     return launch;
 }
 
-DiskTool& DiskTool::system() {
-    static ProcessDiskTool tool(ProcessRunner::system());
-    return tool;
-}
-
 }  // namespace dravik

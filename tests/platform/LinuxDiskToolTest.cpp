@@ -1,0 +1,288 @@
+// The disk utility's stand-in over recorded lsblk listings and fake sysfs,
+// udev and mount trees: a machine with an NVMe disk under LVM, a SATA disk
+// with a FUSE mount, a USB stick known only to udev, loop devices and zram.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "FakeProcessRunner.h"
+#include "TempTree.h"
+#include "platform/Plist.h"
+#include "platform/linux/LinuxDiskTool.h"
+
+namespace dravik {
+namespace {
+
+using Dictionary = PlistValue::Dictionary;
+using Array = PlistValue::Array;
+using Args = std::vector<std::string>;
+
+const std::string kFixtures = DRAVIK_TEST_DIR "/../fixtures/lsblk";
+constexpr const char* kDiskutil = "/usr/sbin/diskutil";
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ProcessResult printed(std::string output, int status = 0, std::string errors = {}) {
+    ProcessResult result;
+    result.status = ExitStatus{ExitStatus::Kind::exited, status};
+    result.output = std::move(output);
+    result.errorOutput = std::move(errors);
+    return result;
+}
+
+// A machine's fake trees and an lsblk that prints what the test gives.
+struct Machine {
+    test::TempTree tree;
+    test::FakeProcessRunner runner;
+    LinuxDiskRoots roots;
+
+    explicit Machine(std::string listing = fileText(kFixtures + "/machine.json")) {
+        roots.sys = tree.makeDir("sys");
+        roots.udevData = tree.makeDir("udev");
+        roots.dev = tree.makeDir("dev");
+        roots.mountInfo = tree.writeFile("mountinfo",
+                                         "22 1 254:0 / / rw,relatime shared:1 - ext4 /dev/mapper/vg-root rw\n"
+                                         "30 22 259:1 / /boot/efi rw,relatime shared:5 - vfat /dev/nvme0n1p1 rw\n"
+                                         "40 22 0:50 / /media/user/My\\040Data rw,nosuid - fuseblk /dev/sda1 rw\n"
+                                         "45 22 8:17 / /media/user/STICK rw - exfat /dev/sdb1 rw\n");
+        tree.writeFile("sys/block/loop0/loop/backing_file", "/var/tmp/photos.img\n");
+        tree.writeFile("sys/class/block/sdb1/start", "2048\n");
+        tree.writeFile("udev/b8:16", "S:disk/by-id/usb-Flash\nE:ID_PART_TABLE_TYPE=gpt\n");
+        tree.writeFile("udev/b8:17",
+                       "garbage line\nE:\nE:=x\nE:ID_FS_TYPE=exfat\nE:ID_FS_LABEL=My_\"Stick\"\n"
+                       "E:ID_FS_LABEL_ENC=My\\x20\"Stick\"/\\xff\nE:ID_PART_ENTRY_UUID=4d3c2b1a-aaaa-bbbb-cccc-ddddeeeeffff\n"
+                       "E:ID_PART_ENTRY_TYPE=ebd0a0a2-b9e5-4433-87c0-68b6b72699c7\nE:ID_PART_TABLE_TYPE=dos\n");
+        answerWith(printed(std::move(listing)));
+    }
+
+    void answerWith(ProcessResult result) {
+        runner.onRun([result](const ProcessRequest&, std::stop_token) { return result; });
+    }
+
+    DiskToolResult run(const Args& arguments) {
+        LinuxDiskTool tool(runner, roots);
+        return tool.run(kDiskutil, arguments, std::nullopt);
+    }
+
+    Dictionary plist(const Args& arguments) {
+        const DiskToolResult result = run(arguments);
+        EXPECT_EQ(result.status, 0) << result.output;
+        const auto value = PlistValue::parse(result.output);
+        if (!value || !value->dictionary()) {
+            ADD_FAILURE() << "not a dictionary: " << result.output;
+            return {};
+        }
+        return *value->dictionary();
+    }
+};
+
+TEST(LinuxDiskTool, ListsTheWholeDisksWithTheirPartitions) {
+    Machine machine;
+    const Dictionary list = machine.plist({"list", "-plist"});
+    // The loop device without a backing file and the empty one are no disks.
+    EXPECT_EQ(list.at("WholeDisks"), PlistValue(Array{"nvme0n1", "sda", "sdb", "loop0", "zram0"}));
+    EXPECT_EQ(list.at("AllDisks"), PlistValue(Array{"nvme0n1", "nvme0n1p1", "nvme0n1p2", "sda", "sda1", "sdb", "sdb1",
+                                                    "loop0", "loop0p1", "zram0"}));
+    const Array& disks = *list.at("AllDisksAndPartitions").array();
+    ASSERT_EQ(disks.size(), 5u);
+    EXPECT_EQ(disks[3], PlistValue(Dictionary{
+                            {"DeviceIdentifier", "loop0"},
+                            {"Size", std::int64_t{67108864}},
+                            {"Content", "GUID_partition_scheme"},
+                            {"Partitions", Array{Dictionary{{"DeviceIdentifier", "loop0p1"},
+                                                            {"Size", std::int64_t{33554432}},
+                                                            {"Content", "Microsoft Basic Data"},
+                                                            {"VolumeName", "Photos"}}}}}));
+    // A disk without a partition table has no partition list.
+    EXPECT_EQ(disks[4].find("Partitions"), nullptr);
+
+    const Dictionary one = machine.plist({"list", "-plist", "sda1"});
+    EXPECT_EQ(one.at("WholeDisks"), PlistValue(Array{"sda"}));
+}
+
+TEST(LinuxDiskTool, AnswersInfoWithDiskutilsKeys) {
+    Machine machine;
+    EXPECT_EQ(machine.plist({"info", "-plist", "nvme0n1"}),
+              (Dictionary{{"DeviceIdentifier", "nvme0n1"},
+                          {"ParentWholeDisk", "nvme0n1"},
+                          {"WholeDisk", true},
+                          {"BusProtocol", "PCI-Express"},
+                          {"WritableMedia", true},
+                          {"VirtualOrPhysical", "Physical"},
+                          {"TotalSize", std::int64_t{512110190592}},
+                          {"Size", std::int64_t{512110190592}},
+                          {"DeviceBlockSize", 512},
+                          {"Content", "GUID_partition_scheme"},
+                          {"Internal", true},
+                          {"MediaName", "Samsung SSD 980 PRO 512GB"},
+                          {"IORegistryEntryName", "Samsung SSD 980 PRO 512GB Media"},
+                          {"MountPoint", ""}}));
+    EXPECT_EQ(machine.plist({"info", "-plist", "/dev/nvme0n1p1"}),
+              (Dictionary{{"DeviceIdentifier", "nvme0n1p1"},
+                          {"ParentWholeDisk", "nvme0n1"},
+                          {"WholeDisk", false},
+                          {"BusProtocol", "PCI-Express"},
+                          {"WritableMedia", true},
+                          {"PartitionMapPartitionOffset", std::int64_t{2048 * 512}},
+                          {"TotalSize", std::int64_t{536870912}},
+                          {"Size", std::int64_t{536870912}},
+                          {"DeviceBlockSize", 512},
+                          {"Content", "EFI"},
+                          {"FilesystemType", "msdos"},
+                          {"FilesystemName", "msdos"},
+                          {"FilesystemUserVisibleName", "MS-DOS FAT32"},
+                          {"VolumeName", "ESP"},
+                          {"DiskUUID", "9A1B2C3D-0001-4E5F-8A9B-0C1D2E3F4A5B"},
+                          {"Encryption", false},
+                          {"MountPoint", "/boot/efi"}}));
+}
+
+TEST(LinuxDiskTool, MapsEachKindOfDisk) {
+    struct Case {
+        const char* device;
+        const char* key;
+        PlistValue expected;
+    };
+    const Case cases[] = {
+        {"sda", "BusProtocol", "SATA"},
+        {"sda", "Content", "FDisk_partition_scheme"},
+        {"sda1", "Content", "0x7"},
+        {"sda1", "FilesystemType", "ntfs"},
+        {"sda1", "DiskUUID", "1A2B3C4D-01"},
+        // a FUSE mount carries a device of its own; its source names the partition
+        {"sda1", "MountPoint", "/media/user/My Data"},
+        {"sdb", "BusProtocol", "USB"},
+        {"sdb", "Internal", false},
+        {"sdb", "MediaName", "Flash Drive"},
+        // what lsblk left null comes from udev's data; the partition's own table type is ignored
+        {"sdb", "Content", "GUID_partition_scheme"},
+        {"sdb1", "PartitionMapPartitionOffset", std::int64_t{2048 * 512}},
+        {"sdb1", "FilesystemUserVisibleName", "ExFAT"},
+        {"sdb1", "Content", "Microsoft Basic Data"},
+        {"sdb1", "VolumeName", "My \"Stick\"/\xEF\xBF\xBD"},
+        {"sdb1", "DiskUUID", "4D3C2B1A-AAAA-BBBB-CCCC-DDDDEEEEFFFF"},
+        {"sdb1", "MountPoint", "/media/user/STICK"},
+        {"loop0", "BusProtocol", "Disk Image"},
+        {"loop0", "VirtualOrPhysical", "Virtual"},
+        {"loop0", "Internal", false},
+        {"loop0p1", "FilesystemName", "exfat"},
+        {"zram0", "VirtualOrPhysical", "Virtual"},
+        {"zram0", "DeviceBlockSize", 4096},
+        {"zram0", "Content", ""},
+    };
+    Machine machine;
+    for (const Case& c : cases) {
+        const Dictionary info = machine.plist({"info", "-plist", c.device});
+        const auto it = info.find(c.key);
+        ASSERT_NE(it, info.end()) << c.device << " " << c.key;
+        EXPECT_EQ(it->second, c.expected) << c.device << " " << c.key;
+    }
+    EXPECT_EQ(machine.plist({"info", "-plist", "loop0"}).count("MediaName"), 0u);
+    EXPECT_EQ(machine.plist({"info", "-plist", "sdb"}).count("BusProtocol"), 1u);
+    EXPECT_EQ(machine.plist({"info", "-plist", "zram0"}).count("BusProtocol"), 0u);
+}
+
+TEST(LinuxDiskTool, WithoutUdevDataLeavesWhatNobodyKnowsAbsent) {
+    Machine machine;
+    ::unlink(machine.tree.path("udev/b8:16").c_str());
+    ::unlink(machine.tree.path("udev/b8:17").c_str());
+    const Dictionary stick = machine.plist({"info", "-plist", "sdb1"});
+    EXPECT_EQ(stick.count("FilesystemType"), 0u);
+    EXPECT_EQ(stick.count("DiskUUID"), 0u);
+    EXPECT_EQ(stick.at("VolumeName"), PlistValue(""));
+    EXPECT_EQ(stick.at("PartitionMapPartitionOffset"), PlistValue(std::int64_t{2048 * 512}));
+}
+
+TEST(LinuxDiskTool, FindsThePartitionUnderADeviceMapperPath) {
+    Machine machine;
+    const std::string folder = machine.tree.makeDir("on-lvm");
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    const std::string majMin = std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
+    machine.tree.makeDir("sys/dev/block");
+    machine.tree.symlink("../../devices/virtual/block/dm-0", "sys/dev/block/" + majMin);
+    machine.tree.makeDir("sys/class/block/dm-0/slaves/nvme0n1p2");
+    const Dictionary info = machine.plist({"info", "-plist", folder});
+    EXPECT_EQ(info.at("DeviceIdentifier"), PlistValue("nvme0n1p2"));
+    EXPECT_EQ(info.at("ParentWholeDisk"), PlistValue("nvme0n1"));
+}
+
+TEST(LinuxDiskTool, ReportsUnknownDevicesAndFailedListings) {
+    Machine machine;
+    for (const Args& arguments : {Args{"info", "-plist", "sdz"}, Args{"list", "-plist", "sdz"}}) {
+        const DiskToolResult result = machine.run(arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, "Could not find disk: sdz\n");
+    }
+    EXPECT_EQ(machine.run({"info", "-plist", "loop2"}).output, "Could not find disk: loop2\n");
+    EXPECT_EQ(machine.run({"info", "-plist", "/no/such/path"}).output, "Could not find disk: /no/such/path\n");
+
+    struct Case {
+        ProcessResult lsblk;
+        const char* output;
+    };
+    const Case failures[] = {
+        {printed("", 32, "lsblk: unknown column\n"), "lsblk: unknown column\n"},
+        {printed("{\"blockdevices\": [", 0), "lsblk printed a listing that couldn’t be read.\n"},
+        {printed("[]", 0), "lsblk printed a listing that couldn’t be read.\n"},
+    };
+    for (const Case& failure : failures) {
+        machine.answerWith(failure.lsblk);
+        for (const Args& arguments : {Args{"list", "-plist"}, Args{"info", "-plist", "sda"}}) {
+            const DiskToolResult result = machine.run(arguments);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.output, failure.output);
+        }
+    }
+}
+
+TEST(LinuxDiskTool, ToleratesNullAndMissingFields) {
+    Machine machine(R"({"blockdevices": [{"name": "sdc", "type": "disk", "size": null},
+                                          {"name": "sdd", "type": "disk", "children": [{"name": "sdd1", "type": "part"}]},
+                                          {"type": "disk"}, 7, {"name": "../x", "type": "disk"}]})");
+    const Dictionary list = machine.plist({"list", "-plist"});
+    EXPECT_EQ(list.at("AllDisks"), PlistValue(Array{"sdc", "sdd", "sdd1"}));
+    const Dictionary partition = machine.plist({"info", "-plist", "sdd1"});
+    EXPECT_EQ(partition.count("PartitionMapPartitionOffset"), 0u);
+    EXPECT_EQ(partition.at("Size"), PlistValue(std::int64_t{0}));
+}
+
+TEST(LinuxDiskTool, RefusesWhatNeedsAMac) {
+    Machine machine;
+    struct Case {
+        Args arguments;
+        const char* output;
+    };
+    const Case cases[] = {
+        {{"resizeVolume", "sdb1", "10G"}, "resizeVolume isn’t available on Linux.\n"},
+        {{"resizeVolume", "sdb1", "limits", "-plist"}, "resizeVolume isn’t available on Linux.\n"},
+        {{"eraseVolume", "JHFS+", "Work", "sdb1"}, "eraseVolume isn’t available on Linux.\n"},
+        {{"apfs", "addVolume", "sdb1", "APFS", "Work"}, "apfs addVolume isn’t available on Linux.\n"},
+        {{"apfs", "convert", "sdb1"}, "apfs convert isn’t available on Linux.\n"},
+        {{"convert", "sdb1"}, "convert isn’t available on Linux.\n"},
+    };
+    for (const Case& c : cases) {
+        const DiskToolResult result = machine.run(c.arguments);
+        EXPECT_EQ(result.status, 1) << c.arguments.front();
+        EXPECT_EQ(result.output, c.output);
+    }
+    EXPECT_EQ(machine.plist({"apfs", "list", "-plist"}), (Dictionary{{"Containers", Array{}}}));
+    // None of these needed a listing.
+    EXPECT_EQ(machine.runner.launches().size(), 0u);
+
+    LinuxDiskTool tool(machine.runner, machine.roots);
+    EXPECT_EQ(tool.launchCommand(kDiskutil, {"eraseVolume", "ExFAT", "X", "sdb1"}),
+              (DiskToolLaunch{{}, "eraseVolume isn’t available on Linux."}));
+}
+
+}  // namespace
+}  // namespace dravik

@@ -1,0 +1,100 @@
+#include "LoopDisk.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/Processes.h"
+
+namespace dravik::test {
+namespace {
+
+std::string searchPath() {
+    const char* path = std::getenv("PATH");
+    return std::string(path ? path : "") + ":/usr/sbin:/sbin";
+}
+
+std::string trimmedLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::string runOrThrow(const std::vector<std::string>& argv) {
+    const auto executable = findExecutable(argv.at(0), searchPath());
+    if (!executable) throw std::runtime_error(argv[0] + " is not installed");
+    ProcessRequest request;
+    request.launch.executable = *executable;
+    request.launch.arguments.assign(argv.begin() + 1, argv.end());
+    request.launch.environment = currentEnvironment();
+    request.mergeOutput = false;
+    const ProcessResult result = ProcessRunner::system().run(request, std::stop_token());
+    if (!result.status || !result.status->succeeded()) {
+        std::string command;
+        for (const auto& argument : argv) command += argument + " ";
+        throw std::runtime_error(command + "failed: " + result.errorOutput + result.output);
+    }
+    return result.output;
+}
+
+std::optional<std::string> LoopDisk::reason() {
+    if (::geteuid() != 0) return "loop devices need root";
+    for (const char* program : {"truncate", "sgdisk", "losetup", "partx", "mkfs.exfat", "mkfs.vfat"})
+        if (!findExecutable(program, searchPath())) return std::string(program) + " is not installed";
+    if (::access("/dev/loop-control", R_OK | W_OK) != 0) return "there is no /dev/loop-control";
+    return std::nullopt;
+}
+
+LoopDisk::LoopDisk(std::string image, std::uint64_t bytes, const std::vector<Partition>& partitions)
+    : m_image(std::move(image)) {
+    runOrThrow({"truncate", "-s", std::to_string(bytes), m_image});
+    std::vector<std::string> sgdisk{"sgdisk", "-o"};
+    int number = 1;
+    for (const Partition& partition : partitions) {
+        const std::string n = std::to_string(number++);
+        sgdisk.push_back("-n" + n + ":" + std::to_string(partition.firstSector) + ":" +
+                         std::to_string(partition.firstSector + partition.sectors - 1));
+        sgdisk.push_back("-t" + n + ":" + partition.typeCode);
+    }
+    sgdisk.push_back(m_image);
+    runOrThrow(sgdisk);
+    m_device = trimmedLine(runOrThrow({"losetup", "-f", "--show", m_image}));
+    try {
+        // Updates rather than adds: the kernel may have parsed the table itself.
+        runOrThrow({"partx", "-u", m_device});
+        number = 1;
+        for (const Partition& partition : partitions) {
+            const std::string node = "/dev/" + this->partition(number++);
+            if (partition.fileSystem == "exfat")
+                runOrThrow({"mkfs.exfat", "-L", partition.label, node});
+            else if (partition.fileSystem == "vfat")
+                runOrThrow({"mkfs.vfat", "-n", partition.label, node});
+        }
+    } catch (const std::exception&) {
+        detach();
+        throw;
+    }
+}
+
+LoopDisk::~LoopDisk() { detach(); }
+
+void LoopDisk::detach() noexcept {
+    // Partitions announced by hand outlive the loop device unless removed first.
+    for (const std::vector<std::string>& argv : {std::vector<std::string>{"partx", "-d", m_device},
+                                                 std::vector<std::string>{"losetup", "-d", m_device}}) {
+        try {
+            runOrThrow(argv);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "LoopDisk: %s\n", error.what());  // teardown must not throw
+        }
+    }
+}
+
+std::string LoopDisk::name() const { return m_device.substr(m_device.rfind('/') + 1); }
+
+std::string LoopDisk::partition(int number) const { return name() + "p" + std::to_string(number); }
+
+}  // namespace dravik::test

@@ -1,0 +1,56 @@
+#pragma once
+
+// A disk image attached to a loop device, for tests that must see a real
+// block device: the image is made with truncate and partitioned with
+// sgdisk, attached with losetup, its partitions announced with partx (some
+// kernels parse no tables on loop devices) and formatted with mkfs. The
+// partitions are removed and the loop device detached again, always. Needs
+// root and those programs; reason() says why a test must skip.
+//
+// Threads: one thread at a time.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dravik::test {
+
+class LoopDisk {
+public:
+    struct Partition {
+        std::uint64_t firstSector = 0;  // 512-byte sectors
+        std::uint64_t sectors = 0;
+        std::string typeCode;    // sgdisk's code: "EF00", "0700", …
+        std::string fileSystem;  // "exfat", "vfat" or empty for none
+        std::string label;
+    };
+
+    // Why loop disks cannot be made here; nothing when they can.
+    static std::optional<std::string> reason();
+
+    // Makes `image` (`bytes` long) with a GUID table of `partitions` and
+    // attaches it. Throws std::runtime_error naming the command that failed;
+    // nothing stays attached then.
+    LoopDisk(std::string image, std::uint64_t bytes, const std::vector<Partition>& partitions);
+    ~LoopDisk();
+    LoopDisk(const LoopDisk&) = delete;
+    LoopDisk& operator=(const LoopDisk&) = delete;
+
+    const std::string& device() const { return m_device; }  // "/dev/loop3"
+    std::string name() const;                                // "loop3"
+    std::string partition(int number) const;                 // "loop3p1"
+    const std::string& image() const { return m_image; }
+
+private:
+    void detach() noexcept;
+
+    std::string m_image;
+    std::string m_device;
+};
+
+// The standard output of `argv` (argv[0] found on PATH) when it exits with
+// status 0; throws std::runtime_error with its output otherwise.
+std::string runOrThrow(const std::vector<std::string>& argv);
+
+}  // namespace dravik::test
