@@ -59,7 +59,7 @@ struct Machine {
         tree.writeFile("udev/b8:16", "S:disk/by-id/usb-Flash\nE:ID_PART_TABLE_TYPE=gpt\n");
         tree.writeFile("udev/b8:17",
                        "garbage line\nE:\nE:=x\nE:ID_FS_TYPE=exfat\nE:ID_FS_LABEL=My_\"Stick\"\n"
-                       "E:ID_FS_LABEL_ENC=My\\x20\"Stick\"/\\xff\nE:ID_PART_ENTRY_UUID=4d3c2b1a-aaaa-bbbb-cccc-ddddeeeeffff\n"
+                       "E:ID_FS_LABEL_ENC=My\\x20\"Stick\"/\\x0a\\xff\nE:ID_PART_ENTRY_UUID=4d3c2b1a-aaaa-bbbb-cccc-ddddeeeeffff\n"
                        "E:ID_PART_ENTRY_TYPE=ebd0a0a2-b9e5-4433-87c0-68b6b72699c7\nE:ID_PART_TABLE_TYPE=dos\n");
         answerWith(printed(std::move(listing)));
     }
@@ -168,7 +168,7 @@ TEST(LinuxDiskTool, MapsEachKindOfDisk) {
         {"sdb1", "PartitionMapPartitionOffset", std::int64_t{2048 * 512}},
         {"sdb1", "FilesystemUserVisibleName", "ExFAT"},
         {"sdb1", "Content", "Microsoft Basic Data"},
-        {"sdb1", "VolumeName", "My \"Stick\"/\xEF\xBF\xBD"},
+        {"sdb1", "VolumeName", "My \"Stick\"/\n\xEF\xBF\xBD"},
         {"sdb1", "DiskUUID", "4D3C2B1A-AAAA-BBBB-CCCC-DDDDEEEEFFFF"},
         {"sdb1", "MountPoint", "/media/user/STICK"},
         {"loop0", "BusProtocol", "Disk Image"},

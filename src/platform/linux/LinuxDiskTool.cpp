@@ -12,6 +12,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -242,9 +244,15 @@ void fillFromFallbacks(Device& device, const LinuxDiskTool::Roots& roots, bool w
     }
 }
 
+// A kernel name that is safe to join to a folder.
+bool plainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 Device deviceFrom(const Json& entry, const LinuxDiskTool::Roots& roots) {
     Device device;
     device.name = textField(entry, "name").value_or("");
+    if (!plainName(device.name)) return device;
     device.type = textField(entry, "type").value_or("");
     device.majMin = textField(entry, "maj:min").value_or("");
     device.model = textField(entry, "model");
@@ -504,7 +512,7 @@ Listing LinuxDiskToolInventoryReader::read(ProcessRunner& runner, const LinuxDis
     for (const Json& entry : document["blockdevices"]) {
         if (!entry.is_object()) continue;
         Device disk = deviceFrom(entry, roots);
-        if (disk.name.empty() || disk.name.find('/') != std::string::npos) continue;
+        if (!plainName(disk.name)) continue;
         const bool whole = disk.type == "disk" || (disk.type == "loop" && disk.size > 0 && hasBackingFile(disk.name, roots));
         if (!whole || (admit && !admit(disk.name))) continue;
         disk.parent = disk.name;
@@ -513,7 +521,7 @@ Listing LinuxDiskToolInventoryReader::read(ProcessRunner& runner, const LinuxDis
             for (const Json& child : *children) {
                 if (!child.is_object() || textField(child, "type") != "part") continue;
                 Device partition = deviceFrom(child, roots);
-                if (partition.name.empty() || partition.name.find('/') != std::string::npos) continue;
+                if (!plainName(partition.name)) continue;
                 partition.parent = disk.name;
                 fillFromFallbacks(partition, roots, false);
                 disk.partitions.push_back(std::move(partition));
