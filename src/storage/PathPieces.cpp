@@ -7,18 +7,6 @@
 namespace dravik {
 namespace {
 
-std::vector<std::string_view> split(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('/', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
 // The first `count` pieces of `text` as one view, from the start of the
 // first to the end of the last.
 void joinLeading(std::vector<std::string_view>& pieces, std::size_t count) {
@@ -40,6 +28,18 @@ bool isOrUnderText(std::string_view path, std::string_view folder) {
 
 }  // namespace
 
+std::vector<std::string_view> pathPieces(std::string_view path) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        auto end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) pieces.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
 std::string lowercasedPath(std::string_view path) {
     const bool ascii = std::all_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii || !isValidUTF8(path)) {
@@ -52,7 +52,7 @@ std::string lowercasedPath(std::string_view path) {
 }
 
 PathPieces::PathPieces(std::string_view p, const StorageAreaContext& context)
-    : path(p), lower(lowercasedPath(p)), parts(split(lower)), originals(split(path)) {
+    : path(p), lower(lowercasedPath(p)), parts(pathPieces(lower)), originals(pathPieces(path)) {
     // Lower-casing never makes or removes a "/", so both splits line up.
     const auto& users = context.usersPieces();
     if (!users.empty() && parts.size() >= users.size() && path.starts_with('/') &&

@@ -43,6 +43,9 @@ public:
     bool isUnderUsers() const { return inUsersFolder && parts.size() >= 2; }
 };
 
+// The pieces of a path between its "/"s, empty ones dropped; views into `path`.
+std::vector<std::string_view> pathPieces(std::string_view path);
+
 // Full Unicode lower case of valid UTF-8; the bytes of anything else lowered
 // as ASCII, so a name that is no UTF-8 keeps its bytes.
 std::string lowercasedPath(std::string_view path);

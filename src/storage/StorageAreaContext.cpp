@@ -18,13 +18,7 @@ StorageAreaContext::StorageAreaContext(std::optional<std::string> usersFolder, s
     : m_homeTrash(withoutTrailingSlashes(std::move(homeTrash))) {
     if (!usersFolder) return;
     const std::string lower = lowercasedPath(*usersFolder);
-    std::size_t start = 0;
-    while (start < lower.size()) {
-        auto end = lower.find('/', start);
-        if (end == std::string::npos) end = lower.size();
-        if (end > start) m_usersPieces.push_back(lower.substr(start, end - start));
-        start = end + 1;
-    }
+    for (const std::string_view piece : pathPieces(lower)) m_usersPieces.emplace_back(piece);
     // "/" holds no homes of its own; a relative folder names no place.
     if (!m_usersPieces.empty() && usersFolder->front() == '/') m_usersFolder = withoutTrailingSlashes(*usersFolder);
     else m_usersPieces.clear();

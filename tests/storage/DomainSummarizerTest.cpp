@@ -3,27 +3,19 @@
 #include <string>
 #include <vector>
 
+#include "AreaFixtures.h"
 #include "storage/StorageStoryDomainSummarizer.h"
 
 namespace dravik {
 namespace {
 
+using test::usersLayout;
+using test::mapNode;
+
 using D = StorageDomain;
 using Summarizer = StorageStoryDomainSummarizer;
 
-const StorageAreaContext& usersLayout() {
-    static const StorageAreaContext context(std::string("/Users"));
-    return context;
-}
 
-DiskMapNode node(std::string path, std::int64_t size, std::vector<DiskMapNode> children = {}) {
-    DiskMapNode n;
-    n.id = "usage://" + path;
-    n.path = std::move(path);
-    n.size = size;
-    n.children = std::move(children);
-    return n;
-}
 
 struct Domained {
     const char* path;
@@ -52,27 +44,27 @@ TEST(DomainSummarizer, PutsANodesOwnBytesIntoTheDomainOfTheFirstRuleThatMatches)
         {"/Volumes/Backup", D::other},
         {"/", D::other},
     };
-    for (const auto& c : cases) EXPECT_EQ(Summarizer::domain(node(c.path, 1), usersLayout()), c.domain) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(Summarizer::domain(mapNode(c.path, 1), usersLayout()), c.domain) << c.path;
 
-    DiskMapNode volume = node("/Users/a/Downloads", 1);
+    DiskMapNode volume = mapNode("/Users/a/Downloads", 1);
     volume.id = "disk://hidden/volume/Preboot";
     EXPECT_EQ(Summarizer::domain(volume, usersLayout()), D::otherVolumes);
 
     // On this system the users folder is the home's parent.
     const StorageAreaContext onLinux(std::string("/home"));
-    EXPECT_EQ(Summarizer::domain(node("/home/ann/Downloads/x", 1), onLinux), D::downloads);
-    EXPECT_EQ(Summarizer::domain(node("/Users/ann/Downloads/x", 1), onLinux), D::other);
+    EXPECT_EQ(Summarizer::domain(mapNode("/home/ann/Downloads/x", 1), onLinux), D::downloads);
+    EXPECT_EQ(Summarizer::domain(mapNode("/Users/ann/Downloads/x", 1), onLinux), D::other);
 }
 
 TEST(DomainSummarizer, SumsBytesAtTheDeepestNodeThatHoldsThem) {
     // The folder's own 10 bytes count as its domain, each child as its own;
     // children of size 0 or less are ignored.
-    const DiskMapNode home = node("/Users/a", 100,
-                                  {node("/Users/a/Downloads", 60), node("/Users/a/Music", 30),
-                                   node("/Users/a/Movies", 0), node("/Users/a/Gone", -5)});
+    const DiskMapNode home = mapNode("/Users/a", 100,
+                                  {mapNode("/Users/a/Downloads", 60), mapNode("/Users/a/Music", 30),
+                                   mapNode("/Users/a/Movies", 0), mapNode("/Users/a/Gone", -5)});
     // Children larger than the folder leave it nothing of its own.
-    const DiskMapNode apps = node("/Applications", 100, {node("/Applications/A.app", 60), node("/Applications/B.app", 50)});
-    EXPECT_EQ(Summarizer::totals({home, apps, node("/tmp", 0)}, usersLayout()),
+    const DiskMapNode apps = mapNode("/Applications", 100, {mapNode("/Applications/A.app", 60), mapNode("/Applications/B.app", 50)});
+    EXPECT_EQ(Summarizer::totals({home, apps, mapNode("/tmp", 0)}, usersLayout()),
               (std::vector<StorageDomainTotal>{
                   {D::downloads, 60}, {D::media, 30}, {D::applications, 110}, {D::otherUserFiles, 10}}));
     EXPECT_TRUE(Summarizer::totals({}, usersLayout()).empty());

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "AreaFixtures.h"
 #include "StoryFixtures.h"
 #include "storage/OverviewStorageInventoryRules.h"
 #include "storage/StorageAreaRules.h"
@@ -10,24 +11,13 @@
 namespace dravik {
 namespace {
 
+using test::usersLayout;
+using test::mapNode;
+
 using K = OverviewStorageKind;
 using test::kGB;
 
-const StorageAreaContext& usersLayout() {
-    static const StorageAreaContext context(std::string("/Users"));
-    return context;
-}
 
-DiskMapNode node(std::string path, std::int64_t size, std::vector<DiskMapNode> children = {}) {
-    DiskMapNode n;
-    n.id = "usage://" + path;
-    n.path = path;
-    const auto slash = path.find_last_of('/');
-    n.name = slash == std::string::npos ? path : path.substr(slash + 1);
-    n.size = size;
-    n.children = std::move(children);
-    return n;
-}
 
 struct Tally {
     OverviewKindTotals totals;
@@ -45,17 +35,17 @@ struct Tally {
 };
 
 TEST(OverviewInventory, BooksEveryByteOfTheMapOnceAtTheDeepestPlaceThatHoldsIt) {
-    DiskMapNode other = node("/Users/ann/Downloads/Other folders", 7);
+    DiskMapNode other = mapNode("/Users/ann/Downloads/Other folders", 7);
     other.id = "usage:///Users/ann/Downloads/.other";
     other.name = "Other folders";
-    DiskMapNode available = node("disk://available", 500, {node("/Users/ann/Downloads/ghost", 500)});
+    DiskMapNode available = mapNode("disk://available", 500, {mapNode("/Users/ann/Downloads/ghost", 500)});
     available.id = "disk://available";
-    const DiskMapNode root = node(
+    const DiskMapNode root = mapNode(
         "/", 1'000,
-        {node("/Users/ann/Documents", 100,
-              {node("/Users/ann/Documents/a", 60), node("/Users/ann/Documents/b", 30),
-               node("/Users/ann/Documents/empty", 0)}),
-         node("/Users/ann/Downloads", 7, {other}), std::move(available)});
+        {mapNode("/Users/ann/Documents", 100,
+              {mapNode("/Users/ann/Documents/a", 60), mapNode("/Users/ann/Documents/b", 30),
+               mapNode("/Users/ann/Documents/empty", 0)}),
+         mapNode("/Users/ann/Downloads", 7, {other}), std::move(available)});
     const Tally tally(root);
 
     // 60 + 30 + the folder's own 10, and the "Other folders" roll-up at its
@@ -73,7 +63,7 @@ TEST(OverviewInventory, BooksEveryByteOfTheMapOnceAtTheDeepestPlaceThatHoldsIt) 
 
 TEST(OverviewInventory, SumsSaturateAndRelativePathsHaveNoLocation) {
     const std::int64_t most = std::numeric_limits<std::int64_t>::max();
-    const DiskMapNode root = node("/", most, {node("/Users/ann/a", most), node("/Users/ann/b", most), node("x/y", 5)});
+    const DiskMapNode root = mapNode("/", most, {mapNode("/Users/ann/a", most), mapNode("/Users/ann/b", most), mapNode("x/y", 5)});
     const Tally tally(root);
     EXPECT_EQ(tally.totals.at(K::personalFiles), most);
     EXPECT_EQ(tally.owners.at(K::system).at("System data"), 5);
@@ -172,12 +162,12 @@ TEST(OverviewInventory, WithoutAMapListsNineEmptyAreasInTitleOrder) {
 
 TEST(OverviewInventory, BuildsAreasOwnersAndLabelledLocationsLargestFirst) {
     // The home folder keeps 2 GB of its own beside its children.
-    const DiskMapNode root = node(
+    const DiskMapNode root = mapNode(
         "/", 22 * kGB,
-        {node("/Users/ann", 21 * kGB,
-              {node("/Users/ann/Archive/2019", 4 * kGB), node("/Users/ann/Downloads/x.dmg", 9 * kGB),
-               node("/Users/ann/Library/Caches/b", 3 * kGB), node("/Users/ann/Library/Caches/a", 3 * kGB)}),
-         node("/Applications/Slack.app", kGB)});
+        {mapNode("/Users/ann", 21 * kGB,
+              {mapNode("/Users/ann/Archive/2019", 4 * kGB), mapNode("/Users/ann/Downloads/x.dmg", 9 * kGB),
+               mapNode("/Users/ann/Library/Caches/b", 3 * kGB), mapNode("/Users/ann/Library/Caches/a", 3 * kGB)}),
+         mapNode("/Applications/Slack.app", kGB)});
 
     const OverviewStorageInventory inventory = makeInventory(&root, {}, std::nullopt, usersLayout());
     EXPECT_EQ(inventory.items[0], (OverviewStorageItem{K::personalFiles, 15 * kGB, std::nullopt}));

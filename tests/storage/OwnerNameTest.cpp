@@ -2,17 +2,16 @@
 
 #include <string>
 
+#include "AreaFixtures.h"
 #include "storage/StorageAreaRules.h"
 
 namespace dravik {
 namespace {
 
+using test::usersLayout;
+
 using K = OverviewStorageKind;
 
-const StorageAreaContext& usersLayout() {
-    static const StorageAreaContext context(std::string("/Users"));
-    return context;
-}
 
 struct Owned {
     const char* path;

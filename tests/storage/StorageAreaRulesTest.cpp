@@ -4,19 +4,17 @@
 #include <string>
 
 #include "core/json/EnumTraits.h"
+#include "AreaFixtures.h"
 #include "storage/PathPieces.h"
 #include "storage/StorageAreaRules.h"
 
 namespace dravik {
 namespace {
 
+using test::usersLayout;
+
 using K = OverviewStorageKind;
 
-// The layout the rules were written for: homes in "/Users".
-const StorageAreaContext& usersLayout() {
-    static const StorageAreaContext context(std::string("/Users"));
-    return context;
-}
 
 struct Classified {
     const char* path;
