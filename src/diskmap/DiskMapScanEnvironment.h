@@ -53,9 +53,9 @@ struct DiskMapScanEnvironment {
     std::shared_ptr<const NativeDiskUsageScanner> composer;
     // Dates of the scan and the spacing of its checkpoints; the system clock when null.
     Clock* clock = nullptr;
-    // Stand-ins for the Storage Story's domain summariser and the Overview's
-    // per-kind accumulation, which do not exist yet: both give empty totals
-    // until those subsystems replace them.
+    // The Story's domain totals of the map's top-level nodes and the
+    // Overview's per-area totals of the finished map: empty unless the
+    // storage rules are installed.
     std::function<std::vector<StorageDomainTotal>(const std::vector<DiskMapNode>& nodes)> domainTotals;
     std::function<std::map<OverviewStorageKind, std::int64_t>(const DiskMapNode& root)> overviewKindTotals;
 

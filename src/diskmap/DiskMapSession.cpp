@@ -170,18 +170,24 @@ struct DiskMapSession::QuitRequest {
 
 // --- Creation ----------------------------------------------------------------
 
-DiskMapSnapshotStream DiskMapSession::scannerSnapshots(const std::string& mountPath) {
-    return WholeDiskScanner::snapshots(PathRules::standardize(mountPath), kMaxDepth, DiskMapScanEnvironment(), 0,
-                                       std::nullopt, DiskScanPace::current());
+DiskMapSnapshotStream DiskMapSession::scannerSnapshots(const std::string& mountPath,
+                                                       const DiskMapScanEnvironment& environment) {
+    return WholeDiskScanner::snapshots(PathRules::standardize(mountPath), kMaxDepth, environment, 0, std::nullopt,
+                                       DiskScanPace::current());
 }
 
 DiskMapSnapshotStream DiskMapSession::reusableScannerSnapshots(const std::string& mountPath,
-                                                               std::optional<Date> notBefore) {
-    return WholeDiskScanner::snapshots(PathRules::standardize(mountPath), kMaxDepth, DiskMapScanEnvironment(),
-                                       kFinishedMapLifetime, notBefore, DiskScanPace::current());
+                                                               std::optional<Date> notBefore,
+                                                               const DiskMapScanEnvironment& environment) {
+    return WholeDiskScanner::snapshots(PathRules::standardize(mountPath), kMaxDepth, environment, kFinishedMapLifetime,
+                                       notBefore, DiskScanPace::current());
 }
 
 std::shared_ptr<DiskMapSession> DiskMapSession::create(Dependencies dependencies) {
+    if (!dependencies.snapshots)
+        dependencies.snapshots = [environment = dependencies.scanEnvironment](const std::string& mountPath) {
+            return scannerSnapshots(mountPath, environment);
+        };
     return std::shared_ptr<DiskMapSession>(new DiskMapSession(std::move(dependencies)));
 }
 

@@ -25,6 +25,7 @@
 #include "diskmap/DiskMapMove.h"
 #include "diskmap/DiskMapPreparedUpdate.h"
 #include "diskmap/DiskMapPresentation.h"
+#include "diskmap/DiskMapScanEnvironment.h"
 #include "diskmap/DiskMapSnapshotStream.h"
 #include "diskmap/DiskMapWorker.h"
 #include "diskmap/DiskScanPace.h"
@@ -85,7 +86,8 @@ public:
     // What the session is made with, in the order of its creation's
     // arguments, then the platform's side.
     struct Dependencies {
-        SnapshotSource snapshots = scannerSnapshots;
+        // Empty: the running system's scan of the volume with `scanEnvironment`.
+        SnapshotSource snapshots;
         StorageSnapshotSource storageSnapshot = DiskMapWorker::defaultStorageSnapshot;
         VolumeIdentitySource volumeIdentity = DiskMapWorker::defaultVolumeIdentity;
         ReusableSnapshotSource reusableSnapshots;  // none when empty
@@ -99,6 +101,9 @@ public:
         // The volume's devices searched for held files; HeldFileScan::devices when empty.
         std::function<std::set<std::uint64_t>(const std::string& mountPath, bool isStartup)> heldFileDevices;
         DiskMapWorker::Services workerServices;  // passed to every worker
+        // What the running system's scan reads and sums with; the Story and
+        // Overview totals are empty unless the storage rules are installed.
+        DiskMapScanEnvironment scanEnvironment;
     };
 
     // Windows, recorded moves and fresh saved maps are compared in seconds.
@@ -119,13 +124,15 @@ public:
     DiskMapSession(const DiskMapSession&) = delete;
     DiskMapSession& operator=(const DiskMapSession&) = delete;
 
-    // The running system's scan of a volume: maximum depth 4, the default
-    // environment, no reuse of a saved map, the pace current on the calling
-    // thread.
-    static DiskMapSnapshotStream scannerSnapshots(const std::string& mountPath);
+    // The running system's scan of a volume: maximum depth 4, no reuse of a
+    // saved map, the pace current on the calling thread.
+    static DiskMapSnapshotStream scannerSnapshots(const std::string& mountPath,
+                                                  const DiskMapScanEnvironment& environment);
     // The application's reusable source: the same scan, but a saved map
-    // younger than a day and started after `notBefore` ends it.
-    static DiskMapSnapshotStream reusableScannerSnapshots(const std::string& mountPath, std::optional<Date> notBefore);
+    // younger than a day and started after `notBefore` ends it. Bind it with
+    // the dependencies' `scanEnvironment` once that is complete.
+    static DiskMapSnapshotStream reusableScannerSnapshots(const std::string& mountPath, std::optional<Date> notBefore,
+                                                          const DiskMapScanEnvironment& environment);
 
     // Published fields: read and observed on the main thread.
     const Observable<std::optional<DiskMapPresentation>>& presentation() const { return m_presentation; }

@@ -555,11 +555,18 @@ DiskMapWorker::DiskMapWorker(StorageVolume volume, std::vector<ScanCandidate> ca
     f.recordedMoves = std::move(recordedMoves);
     f.itemExists = itemExists ? std::move(itemExists) : defaultItemExists;
     f.protectedSpace = std::move(protectedSpace);
-    if (!services.overviewInventory) services.overviewInventory = OverviewStorageInventory::standIn;
+    if (!services.overviewInventory) services.overviewInventory = DiskMapWorkerServices::storageOnly;
     m_state = std::make_shared<State>(std::move(f), std::move(services));
 }
 
 DiskMapWorker::~DiskMapWorker() = default;
+
+OverviewStorageInventory DiskMapWorkerServices::storageOnly(const DiskMapNode& /*root*/,
+                                                            const StorageSnapshot& storage) {
+    OverviewStorageInventory inventory;
+    inventory.storage = storage;
+    return inventory;
+}
 
 StorageSnapshot DiskMapWorker::defaultStorageSnapshot(const std::string& folder) {
     return StorageSnapshot::current(folder);

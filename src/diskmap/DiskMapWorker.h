@@ -29,10 +29,12 @@ class WorkerPool;
 
 // What a map worker uses besides its fields; the running system's by default.
 struct DiskMapWorkerServices {
-    // Builds the Overview areas of a map (a stand-in until the storage
-    // overview provides its own).
-    std::function<OverviewStorageInventory(const DiskMapNode& root, const StorageSnapshot& storage)> overviewInventory =
-        OverviewStorageInventory::standIn;
+    using OverviewInventoryBuilder =
+        std::function<OverviewStorageInventory(const DiskMapNode& root, const StorageSnapshot& storage)>;
+    // Builds the Overview areas of a map: the storage alone, no areas, empty
+    // unless the storage rules are installed.
+    OverviewInventoryBuilder overviewInventory = storageOnly;
+    static OverviewStorageInventory storageOnly(const DiskMapNode& root, const StorageSnapshot& storage);
     const VolumeInfo* volumes = nullptr;  // the system's when null; must outlive the worker
     WorkerPool* pool = nullptr;           // the executor's pool; the shared small pool when null
 };

@@ -18,7 +18,8 @@ MainThreadAlarm::MainThreadAlarm(std::shared_ptr<MainExecutor> executor, std::sh
     : m_state(std::make_shared<State>()) {
     m_wait = alarmWaits().start([state = m_state, executor = std::move(executor), clock = std::move(clock), deadline,
                                  job = std::move(job)](std::stop_token stop) mutable {
-        if (!clock->sleepUntil(deadline, stop)) return;
+        // A clock may wake for the deadline and the stop at once: the stop wins.
+        if (!clock->sleepUntil(deadline, stop) || stop.stop_requested()) return;
         executor->post([state, job = std::move(job)] {
             if (state->cancelled || state->ran) return;
             state->ran = true;

@@ -105,8 +105,8 @@ protected:
         services.volumes = &volumes;
         services.overviewInventory = [l](const DiskMapNode& root, const StorageSnapshot& storage) {
             ++l->overviewBuilds;
-            OverviewStorageInventory inventory = OverviewStorageInventory::standIn(root, storage);
-            inventory.items[OverviewStorageKind::system] = root.size;
+            OverviewStorageInventory inventory = DiskMapWorkerServices::storageOnly(root, storage);
+            inventory.items.push_back({OverviewStorageKind::system, root.size, std::nullopt});
             return inventory;
         };
         return std::make_unique<DiskMapWorker>(

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/PreferencesStore.h"
+#include "storage/StorageRulesInstallation.h"
 
 namespace dravik::test {
 
@@ -45,6 +46,7 @@ FixtureModel::FixtureModel() {
     s.clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &home.clock());
     s.log = log;
     s.volumeIdentity = [](const std::string&) { return std::string(kStartupID); };
+    installStorageRules(s);
     m_session = DiskMapSession::create(s);
     m_sessionTasks = m_session->tasks();
 
