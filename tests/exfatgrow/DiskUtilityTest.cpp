@@ -207,11 +207,11 @@ TEST(DiskUtility, RunToolCollectsOneStreamAndTheStatus) {
     // A program that cannot be started throws the launch error unchanged.
     test::TempTree tree;
     try {
-        utility.runTool(tree.path("diskutil"), {"list"});
+        utility.runTool(tree.path("missing-tool"), {"list"});
         ADD_FAILURE() << "a missing program ran";
     } catch (const PosixError& error) {
         EXPECT_EQ(error.errorNumber(), ENOENT);
-        EXPECT_EQ(error.path(), tree.path("diskutil"));
+        EXPECT_EQ(error.path(), tree.path("missing-tool"));
     }
 }
 
