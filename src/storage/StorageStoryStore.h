@@ -144,12 +144,9 @@ public:
     static bool isValid(const StorageStoryCheckpoint& checkpoint);
 
 private:
-    struct Loaded {
-        std::vector<StorageStoryCheckpoint> read;  // as decoded
-        std::vector<StorageStoryCheckpoint> tidy;  // sorted, pruned, trees moved out
-    };
-
-    Loaded readTidy();  // with m_mutex held
+    // The list as decoded; throws unreadableHistory. With m_mutex held.
+    std::vector<StorageStoryCheckpoint> readStored();
+    // Sorted, pruned, trees moved into the archive.
     std::vector<StorageStoryCheckpoint> tidy(std::vector<StorageStoryCheckpoint> checkpoints);
     void prune(std::vector<StorageStoryCheckpoint>& checkpoints) const;
     void moveFoldersOut(std::vector<StorageStoryCheckpoint>& checkpoints);
