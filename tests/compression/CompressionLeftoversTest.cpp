@@ -266,6 +266,22 @@ TEST(CompressionLeftovers, AFolderThatCannotBeListedIsPassedOver) {
     EXPECT_FALSE(pathExistsNoFollow(reached));
 }
 
+TEST(CompressionLeftovers, RemovingLeftoversWorksThroughAnyStore) {
+    test::TempTree tree;
+    const std::string root = tree.makeDir("root");
+    const test::EmulatedDecmpfsStore emulated(tree.root());
+    for (const CompressedFileStore* through : {&store(), static_cast<const CompressedFileStore*>(&emulated)}) {
+        tree.writeFile("root/a/b/data.bin", "current");
+        tree.writeFile("root/a/b/" + working("data.bin"), "previous");
+        const std::string marked = tree.writeFile("root/" + working(), "unfinished");
+        mark(marked);
+        EXPECT_EQ(CompressionWriter::removeLeftovers({root}, Date::now() + 60, *through),
+                  std::vector<std::string>{root + "/a/b/data.bin.dravik-original"});
+        EXPECT_FALSE(pathExistsNoFollow(marked));
+        std::remove((root + "/a/b/data.bin.dravik-original").c_str());
+    }
+}
+
 TEST(CompressionLeftovers, RemovingLeftoversOfFoldersThatAreGoneFindsNothing) {
     test::TempTree tree;
     EXPECT_TRUE(CompressionWriter::removeLeftovers({tree.path("gone"), tree.path("also/gone")}, Date::now()).empty());

@@ -58,9 +58,8 @@ public:
     void fail(Call call, const std::string& path, int error);
     // What freeSpace() answers (the real volume's when never set).
     void setFreeSpace(std::function<std::optional<std::int64_t>(const std::string&)> freeSpace);
-    // The process ends with kStoppedExitCode right after store call `k`
-    // (counted from now, 1-based) has returned... that is, as call k + 1
-    // starts.
+    // The process ends with kStoppedExitCode once `k` more store calls
+    // have run: as the next one starts, before it does anything.
     void stopAfter(long k);
     // The store calls made so far.
     long calls() const { return m_calls.load(); }
