@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/DirectorySource.h"
 #include "platform/FileSystem.h"
@@ -20,9 +22,19 @@ namespace dravik {
 // present compressed ones. Compression's rules and measuring reach files
 // only through a store, never by path calls of their own.
 //
-// This is the reading half: listing, status, opening and reading. A store
-// is shared by every worker of a walk: its calls may come from several
-// threads at once; each File belongs to one thread.
+// The reading half serves estimates: listing, status, opening and reading.
+// The writing half serves the in-place rewrite: a working copy created
+// beside the file, its compressed form or plain bytes, the metadata copied
+// onto it, swaps and exclusive renames, and the leftovers cleared later.
+// Attribute names are given and listed without a namespace prefix (Linux
+// keeps them as "user." attributes; names of other namespaces are not
+// listed). Calls answer 0 or an errno; nothing throws.
+//
+// A store that only reads (a test's generated tree) leaves the writing
+// half as it is here: every call fails with ENOTSUP.
+//
+// A store is shared by every worker of a walk: its calls may come from
+// several threads at once; each File belongs to one thread.
 class CompressedFileStore {
 public:
     // One file opened for reading. Closed when destroyed.
@@ -43,6 +55,44 @@ public:
         // namespace prefix; nothing with *error (ENODATA) when the file has
         // no such attribute.
         virtual std::optional<std::size_t> attributeSize(std::string_view name, int* error) = 0;
+
+        // Writes all of `size` bytes at `offset` (pwrite, repeated until
+        // done): 0, or the errno of the write that failed (ENOSPC, …).
+        virtual int write(const void* /*buffer*/, std::size_t /*size*/, std::int64_t /*offset*/) { return ENOTSUP; }
+        // Writes `bytes` into the resource fork at `position`.
+        virtual int writeResourceFork(std::string_view /*bytes*/, std::uint64_t /*position*/) { return ENOTSUP; }
+        // Sets the compression header (the whole attribute).
+        virtual int writeCompressionHeader(std::string_view /*header*/) { return ENOTSUP; }
+        // The names of the file's extended attributes in the order the file
+        // system lists them.
+        virtual std::optional<std::vector<std::string>> attributeNames(int* error) { return unsupported<std::vector<std::string>>(error); }
+        // One attribute's whole value; ENODATA when the file has none.
+        virtual std::optional<std::string> attribute(std::string_view /*name*/, int* error) { return unsupported<std::string>(error); }
+        virtual int setAttribute(std::string_view /*name*/, std::string_view /*value*/) { return ENOTSUP; }
+        virtual int removeAttribute(std::string_view /*name*/) { return ENOTSUP; }
+        // The access-control list beyond the permission bits, in its text
+        // form; absent (with 0) when the file has none.
+        virtual int accessControl(std::optional<std::string>& /*text*/) { return ENOTSUP; }
+        virtual int setAccessControl(const std::string& /*text*/) { return ENOTSUP; }
+        // fchown with the owner unchanged.
+        virtual int setGroup(std::uint32_t /*group*/) { return ENOTSUP; }
+        // The file flags (FileFlags.h) the file should carry, all at once.
+        virtual int setFlags(std::uint32_t /*flags*/) { return ENOTSUP; }
+        // fchmod with the permission, set-id and sticky bits.
+        virtual int setMode(std::uint32_t /*mode*/) { return ENOTSUP; }
+        // futimens: access and modification times to the nanosecond.
+        virtual int setTimes(UnixTimestamp /*accessed*/, UnixTimestamp /*modified*/) { return ENOTSUP; }
+        // The creation date, where the file system keeps a settable one.
+        virtual int setCreationDate(UnixTimestamp /*created*/) { return ENOTSUP; }
+        // Orders this file's writes before later ones.
+        virtual int barrier() { return ENOTSUP; }
+
+    protected:
+        template <class T>
+        static std::optional<T> unsupported(int* error) {
+            if (error) *error = ENOTSUP;
+            return std::nullopt;
+        }
     };
 
     virtual ~CompressedFileStore() = default;
@@ -60,6 +110,43 @@ public:
     virtual int writeAccess(const std::string& path) const = 0;
     // The user the process runs as (getuid).
     virtual std::uint32_t currentUserID() const = 0;
+
+    // Whether the file system presents compressed files transparently:
+    // without it a compressed form written here would not read back.
+    virtual bool supportsTransparentCompression() const { return false; }
+    // Creates a new regular file opened for reading and writing, mode 0600,
+    // never through a link and never over anything already at `path`
+    // (O_EXCL: EEXIST).
+    virtual std::unique_ptr<File> createExclusive(const std::string& /*path*/, int* error) const {
+        if (error) *error = ENOTSUP;
+        return nullptr;
+    }
+    // Exchanges the entries at `first` and `second` atomically; both must exist.
+    virtual int swap(const std::string& /*first*/, const std::string& /*second*/) const { return ENOTSUP; }
+    // Moves `from` to `to`, never replacing anything there (EEXIST).
+    virtual int renameExclusive(const std::string& /*from*/, const std::string& /*to*/) const { return ENOTSUP; }
+    // Removes one entry that is not a folder.
+    virtual int unlink(const std::string& /*path*/) const { return ENOTSUP; }
+    // An attribute of `path` itself, never following a final link: at most
+    // `maxBytes` of it (ERANGE when it is longer).
+    virtual std::optional<std::string> attributeNoFollow(const std::string& /*path*/, std::string_view /*name*/,
+                                                         std::size_t /*maxBytes*/, int* error) const {
+        if (error) *error = ENOTSUP;
+        return std::nullopt;
+    }
+    virtual int setAttributeNoFollow(const std::string& /*path*/, std::string_view /*name*/,
+                                     std::string_view /*value*/) const {
+        return ENOTSUP;
+    }
+    // The bytes of the volume holding `path` that the process may still
+    // write; absent when they cannot be learnt.
+    virtual std::optional<std::int64_t> freeSpace(const std::string& /*path*/) const { return std::nullopt; }
+    // Sets the access and modification times of `path` itself, never
+    // following a final link (utimensat, AT_SYMLINK_NOFOLLOW).
+    virtual int setTimesNoFollow(const std::string& /*path*/, UnixTimestamp /*accessed*/,
+                                 UnixTimestamp /*modified*/) const {
+        return ENOTSUP;
+    }
 
     // The running system's files.
     static const CompressedFileStore& system();

@@ -1,5 +1,7 @@
 #include "platform/DirectorySource.h"
 
+#include <cerrno>
+
 namespace dravik {
 
 std::uint32_t DirectoryObjectType::from(FileType type) {
@@ -30,6 +32,29 @@ std::unique_ptr<DirectorySource::Directory> DirectorySource::openBeneath(const D
 
 std::optional<FileStatus> DirectorySource::statPath(const std::string& path, int* error) const {
     return statNoFollow(path, error);
+}
+
+int DirectorySource::listTypedNames(const std::string& path, std::vector<char>& buffer,
+                                    const TypedNameBody& body) const {
+    int error = 0;
+    auto directory = open(path, &error);
+    if (!directory) return error ? error : EIO;
+    constexpr std::size_t kBuffer = 262144;
+    if (buffer.size() < kBuffer) buffer.resize(kBuffer);
+    for (;;) {
+        const long filled = directory->readBatch(buffer.data(), buffer.size(), &error);
+        if (filled < 0) return error ? error : EIO;
+        if (filled == 0) return 0;
+        for (std::size_t offset = 0; offset < static_cast<std::size_t>(filled);) {
+            DirectoryEntryRecord record;
+            if (!directory->parseEntry(buffer.data(), static_cast<std::size_t>(filled), offset, record) ||
+                record.length == 0)
+                return EIO;
+            offset += record.length;
+            if (record.name == "." || record.name == "..") continue;
+            if (!body(record.name, record.error == 0 ? record.objectType : DirectoryObjectType::none)) return 0;
+        }
+    }
 }
 
 }  // namespace dravik

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,6 +102,15 @@ public:
                                                    const std::string& fullPath, int* error) const;
     // The status of `path`, never following a final link.
     virtual std::optional<FileStatus> statPath(const std::string& path, int* error) const;
+
+    // Lists `path` (never through a final link) by name and the type the
+    // listing itself gives (DirectoryObjectType; none where it gives none),
+    // with no status read per entry: for walks that look for names and
+    // need the status of a few entries only. `buffer` is the caller's and
+    // is reused between calls. `body` returns false to stop. Returns 0, or
+    // the errno that stopped the listing. This default reads whole records.
+    using TypedNameBody = std::function<bool(std::string_view name, std::uint32_t objectType)>;
+    virtual int listTypedNames(const std::string& path, std::vector<char>& buffer, const TypedNameBody& body) const;
 
     // The longest path the system opens by name, its final NUL included:
     // deeper folders count as unreadable.

@@ -40,6 +40,8 @@ struct FileStatus {
     std::uint32_t flags = 0;     // the inode attributes as BSD-style file flags (FileFlags.h)
     UnixTimestamp modifiedTime;  // `modified` before rounding
     UnixTimestamp changedTime;   // `changed` before rounding
+    UnixTimestamp accessedTime;  // st_atime to the nanosecond
+    std::uint32_t group = 0;
     std::uint32_t rawMode = 0;   // st_mode: type and permission bits together
 };
 

@@ -69,6 +69,8 @@ FileStatus fileStatusFromStatx(const struct statx& st) {
               ((st.stx_attributes & STATX_ATTR_NODUMP) ? FileFlag::userNoDump : 0);
     s.modifiedTime = {st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec};
     s.changedTime = {st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec};
+    s.accessedTime = {st.stx_atime.tv_sec, st.stx_atime.tv_nsec};
+    s.group = st.stx_gid;
     s.rawMode = st.stx_mode;
     return s;
 }
@@ -87,6 +89,8 @@ FileStatus fileStatusFromStat(const struct stat& st) {
     s.changed = Date::fromUnix(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
     s.modifiedTime = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
     s.changedTime = {st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    s.accessedTime = {st.st_atim.tv_sec, st.st_atim.tv_nsec};
+    s.group = st.st_gid;
     s.rawMode = st.st_mode;
     return s;
 }

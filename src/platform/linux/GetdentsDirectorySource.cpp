@@ -105,6 +105,16 @@ std::unique_ptr<DirectorySource::Directory> GetdentsDirectorySource::openBeneath
     return std::make_unique<GetdentsDirectory>(std::move(*handle));
 }
 
+int GetdentsDirectorySource::listTypedNames(const std::string& path, std::vector<char>& buffer,
+                                            const TypedNameBody& body) const {
+    int error = 0;
+    auto handle = DirectoryHandle::open(path, &error);
+    if (!handle) return error ? error : EIO;
+    return handle->readEntries(buffer, [&](const DirectoryHandle::Entry& entry) {
+        return body(entry.name, DirectoryObjectType::from(entry.typeHint));
+    });
+}
+
 std::optional<std::vector<std::string>> GetdentsDirectorySource::listNames(const std::string& path, int* error) const {
     if (int injected = fault::check(fault::Operation::list, path)) {
         if (error) *error = injected;

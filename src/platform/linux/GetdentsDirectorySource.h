@@ -16,6 +16,8 @@ public:
     // openat2 from `base`'s descriptor (see openDirectoryBeneath).
     std::unique_ptr<Directory> openBeneath(const Directory& base, std::string_view relative,
                                            const std::string& fullPath, int* error) const override;
+    // getdents64 alone: the type from each record's d_type.
+    int listTypedNames(const std::string& path, std::vector<char>& buffer, const TypedNameBody& body) const override;
 };
 
 }  // namespace dravik

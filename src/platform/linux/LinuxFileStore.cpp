@@ -1,18 +1,70 @@
 #include "platform/linux/LinuxFileStore.h"
 
+#include <acl/libacl.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/acl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "platform/FaultInjection.h"
+#include "platform/FileFlags.h"
+#include "platform/FileSystem.h"
+#include "platform/VolumeSpace.h"
 #include "platform/linux/Fd.h"
 #include "platform/linux/StatConversion.h"
 
 namespace dravik {
 namespace {
+
+std::string userAttribute(std::string_view name) { return "user." + std::string(name); }
+
+// The "user." names of a NUL-separated list, without their prefix.
+std::vector<std::string> userNames(std::string_view list) {
+    std::vector<std::string> names;
+    constexpr std::string_view prefix = "user.";
+    while (!list.empty()) {
+        const std::size_t end = list.find('\0');
+        const std::string_view name = list.substr(0, end);
+        if (name.size() > prefix.size() && name.starts_with(prefix)) names.emplace_back(name.substr(prefix.size()));
+        if (end == std::string_view::npos) break;
+        list.remove_prefix(end + 1);
+    }
+    return names;
+}
+
+// Reads a value whose size may change between asking and reading: asks,
+// reads, and asks again when it grew meanwhile (ERANGE).
+template <class Get>
+std::optional<std::string> readGrowing(Get get, int* error) {
+    for (;;) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0) {
+            if (error) *error = errno;
+            return std::nullopt;
+        }
+        std::string value(static_cast<std::size_t>(size), '\0');
+        if (size == 0) return value;
+        const ssize_t n = get(value.data(), value.size());
+        if (n >= 0) {
+            value.resize(static_cast<std::size_t>(n));
+            return value;
+        }
+        if (errno != ERANGE) {
+            if (error) *error = errno;
+            return std::nullopt;
+        }
+    }
+}
+
+// The BSD flags that map onto inode attributes; any other is ENOTSUP.
+constexpr std::uint32_t kMappedFlags = FileFlag::userImmutable | FileFlag::userAppend | FileFlag::userNoDump;
 
 class LinuxStoreFile final : public CompressedFileStore::File {
 public:
@@ -74,6 +126,130 @@ public:
         return static_cast<std::size_t>(size);
     }
 
+    int write(const void* buffer, std::size_t size, std::int64_t offset) override {
+        if (int injected = fault::check(fault::Operation::write, m_path)) return injected;
+        const char* bytes = static_cast<const char*>(buffer);
+        while (size > 0) {
+            const ssize_t n = ::pwrite(m_fd.get(), bytes, size, static_cast<off_t>(offset));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            if (n == 0) return EIO;
+            bytes += n;
+            size -= static_cast<std::size_t>(n);
+            offset += n;
+        }
+        return 0;
+    }
+
+    // No Linux file system keeps either.
+    int writeResourceFork(std::string_view, std::uint64_t) override { return ENOTSUP; }
+    int writeCompressionHeader(std::string_view) override { return ENOTSUP; }
+
+    std::optional<std::vector<std::string>> attributeNames(int* error) override {
+        if (int injected = fault::check(fault::Operation::other, m_path)) {
+            if (error) *error = injected;
+            return std::nullopt;
+        }
+        const auto list = readGrowing([&](char* b, std::size_t n) { return ::flistxattr(m_fd.get(), b, n); }, error);
+        if (!list) return std::nullopt;
+        return userNames(*list);
+    }
+
+    std::optional<std::string> attribute(std::string_view name, int* error) override {
+        if (int injected = fault::check(fault::Operation::read, m_path)) {
+            if (error) *error = injected;
+            return std::nullopt;
+        }
+        const std::string full = userAttribute(name);
+        return readGrowing([&](char* b, std::size_t n) { return ::fgetxattr(m_fd.get(), full.c_str(), b, n); },
+                           error);
+    }
+
+    int setAttribute(std::string_view name, std::string_view value) override {
+        if (int injected = fault::check(fault::Operation::write, m_path)) return injected;
+        const std::string full = userAttribute(name);
+        return ::fsetxattr(m_fd.get(), full.c_str(), value.data(), value.size(), 0) == 0 ? 0 : errno;
+    }
+
+    int removeAttribute(std::string_view name) override {
+        if (int injected = fault::check(fault::Operation::write, m_path)) return injected;
+        const std::string full = userAttribute(name);
+        return ::fremovexattr(m_fd.get(), full.c_str()) == 0 ? 0 : errno;
+    }
+
+    int accessControl(std::optional<std::string>& text) override {
+        text.reset();
+        if (int injected = fault::check(fault::Operation::read, m_path)) return injected;
+        acl_t acl = ::acl_get_fd(m_fd.get());
+        if (!acl) return errno == ENOTSUP ? 0 : errno;  // no ACLs on this file system: none
+        int error = 0;
+        // An ACL of the owner, group and other entries only is the mode.
+        if (::acl_equiv_mode(acl, nullptr) != 0) {
+            if (char* written = ::acl_to_text(acl, nullptr)) {
+                text = written;
+                ::acl_free(written);
+            } else {
+                error = errno;
+            }
+        }
+        ::acl_free(acl);
+        return error;
+    }
+
+    int setAccessControl(const std::string& value) override {
+        if (int injected = fault::check(fault::Operation::write, m_path)) return injected;
+        acl_t acl = ::acl_from_text(value.c_str());
+        if (!acl) return errno ? errno : EINVAL;
+        const int error = ::acl_set_fd(m_fd.get(), acl) == 0 ? 0 : errno;
+        ::acl_free(acl);
+        return error;
+    }
+
+    int setGroup(std::uint32_t group) override {
+        if (int injected = fault::check(fault::Operation::write, m_path)) return injected;
+        return ::fchown(m_fd.get(), static_cast<uid_t>(-1), static_cast<gid_t>(group)) == 0 ? 0 : errno;
+    }
+
+    int setFlags(std::uint32_t flags) override {
+        if (int injected = fault::check(fault::Operation::write, m_path)) return injected;
+        if (flags & ~kMappedFlags) return ENOTSUP;  // the compressed flag among them
+        int attributes = 0;
+        if (::ioctl(m_fd.get(), FS_IOC_GETFLAGS, &attributes) != 0) {
+            // A file system without inode attributes carries no flags: asking
+            // for none is already true.
+            return flags == 0 && (errno == ENOTTY || errno == ENOTSUP) ? 0 : errno;
+        }
+        const int mask = FS_IMMUTABLE_FL | FS_APPEND_FL | FS_NODUMP_FL;
+        const int wanted = ((flags & FileFlag::userImmutable) ? FS_IMMUTABLE_FL : 0) |
+                           ((flags & FileFlag::userAppend) ? FS_APPEND_FL : 0) |
+                           ((flags & FileFlag::userNoDump) ? FS_NODUMP_FL : 0);
+        if ((attributes & mask) == wanted) return 0;
+        attributes = (attributes & ~mask) | wanted;
+        return ::ioctl(m_fd.get(), FS_IOC_SETFLAGS, &attributes) == 0 ? 0 : errno;
+    }
+
+    int setMode(std::uint32_t mode) override {
+        if (int injected = fault::check(fault::Operation::write, m_path)) return injected;
+        return ::fchmod(m_fd.get(), static_cast<mode_t>(mode & 07777)) == 0 ? 0 : errno;
+    }
+
+    int setTimes(UnixTimestamp accessed, UnixTimestamp modified) override {
+        if (int injected = fault::check(fault::Operation::write, m_path)) return injected;
+        const timespec times[2] = {{static_cast<time_t>(accessed.seconds), static_cast<long>(accessed.nanoseconds)},
+                                   {static_cast<time_t>(modified.seconds), static_cast<long>(modified.nanoseconds)}};
+        return ::futimens(m_fd.get(), times) == 0 ? 0 : errno;
+    }
+
+    // Linux keeps a birth time on some file systems but offers no call to set it.
+    int setCreationDate(UnixTimestamp) override { return 0; }
+
+    int barrier() override {
+        if (int injected = fault::check(fault::Operation::write, m_path)) return injected;
+        return ::fdatasync(m_fd.get()) == 0 ? 0 : errno;
+    }
+
 private:
     // The bytes at `offset` the page cache already holds, read without any
     // I/O; 0 when none are cached or the file system cannot tell.
@@ -118,6 +294,77 @@ int LinuxFileStore::writeAccess(const std::string& path) const {
 }
 
 std::uint32_t LinuxFileStore::currentUserID() const { return static_cast<std::uint32_t>(::getuid()); }
+
+std::unique_ptr<CompressedFileStore::File> LinuxFileStore::createExclusive(const std::string& path, int* error) const {
+    if (int injected = fault::check(fault::Operation::create, path)) {
+        if (error) *error = injected;
+        return nullptr;
+    }
+    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) {
+        if (error) *error = errno;
+        return nullptr;
+    }
+    return std::make_unique<LinuxStoreFile>(std::move(fd), path);
+}
+
+int LinuxFileStore::swap(const std::string& first, const std::string& second) const {
+    if (int injected = fault::check(fault::Operation::rename, first)) return injected;
+    if (int injected = fault::check(fault::Operation::rename, second)) return injected;
+    return ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+int LinuxFileStore::renameExclusive(const std::string& from, const std::string& to) const {
+    try {
+        dravik::renameExclusive(from, to);
+        return 0;
+    } catch (const std::system_error& e) {
+        return e.code().value();
+    }
+}
+
+int LinuxFileStore::unlink(const std::string& path) const {
+    if (int injected = fault::check(fault::Operation::remove, path)) return injected;
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+std::optional<std::string> LinuxFileStore::attributeNoFollow(const std::string& path, std::string_view name,
+                                                             std::size_t maxBytes, int* error) const {
+    if (int injected = fault::check(fault::Operation::read, path)) {
+        if (error) *error = injected;
+        return std::nullopt;
+    }
+    const std::string full = userAttribute(name);
+    std::string value(maxBytes, '\0');
+    const ssize_t n = ::lgetxattr(path.c_str(), full.c_str(), value.data(), value.size());
+    if (n < 0) {
+        if (error) *error = errno;
+        return std::nullopt;
+    }
+    value.resize(static_cast<std::size_t>(n));
+    return value;
+}
+
+int LinuxFileStore::setAttributeNoFollow(const std::string& path, std::string_view name,
+                                         std::string_view value) const {
+    if (int injected = fault::check(fault::Operation::write, path)) return injected;
+    const std::string full = userAttribute(name);
+    return ::lsetxattr(path.c_str(), full.c_str(), value.data(), value.size(), 0) == 0 ? 0 : errno;
+}
+
+std::optional<std::int64_t> LinuxFileStore::freeSpace(const std::string& path) const {
+    if (fault::check(fault::Operation::stat, path)) return std::nullopt;
+    const auto space = readVolumeSpace(path);
+    if (!space) return std::nullopt;
+    return space->availableBytes();
+}
+
+int LinuxFileStore::setTimesNoFollow(const std::string& path, UnixTimestamp accessed, UnixTimestamp modified) const {
+    if (int injected = fault::check(fault::Operation::write, path)) return injected;
+    const timespec times[2] = {{static_cast<time_t>(accessed.seconds), static_cast<long>(accessed.nanoseconds)},
+                               {static_cast<time_t>(modified.seconds), static_cast<long>(modified.nanoseconds)}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
 
 const CompressedFileStore& CompressedFileStore::system() {
     static const LinuxFileStore store;

@@ -10,8 +10,29 @@ namespace dravik {
 // posix_fadvise (Linux has no uncached read for ordinary descriptors), and
 // attribute names in the "user." namespace. Every call consults the fault
 // seam, so tests can make any of them fail for chosen paths.
+//
+// No Linux file system presents compressed files, so this store answers
+// false to supportsTransparentCompression() and refuses the compression
+// header, the resource fork and the compressed flag with ENOTSUP; nothing
+// in it is emulated. The rest maps as: swap and exclusive renames onto
+// renameat2 EXCHANGE and NOREPLACE, the access-control list onto the
+// POSIX access ACL (one holding only the three mode entries counts as
+// none), the barrier onto fdatasync, file flags onto the inode attributes
+// (immutable, append-only, no-dump); the creation date is skipped, as
+// Linux keeps none that can be set.
 class LinuxFileStore final : public CompressedFileStore {
 public:
+    bool supportsTransparentCompression() const override { return false; }
+    std::unique_ptr<File> createExclusive(const std::string& path, int* error) const override;
+    int swap(const std::string& first, const std::string& second) const override;
+    int renameExclusive(const std::string& from, const std::string& to) const override;
+    int unlink(const std::string& path) const override;
+    std::optional<std::string> attributeNoFollow(const std::string& path, std::string_view name, std::size_t maxBytes,
+                                                 int* error) const override;
+    int setAttributeNoFollow(const std::string& path, std::string_view name, std::string_view value) const override;
+    std::optional<std::int64_t> freeSpace(const std::string& path) const override;
+    int setTimesNoFollow(const std::string& path, UnixTimestamp accessed, UnixTimestamp modified) const override;
+
     const DirectorySource& directories() const override;
     std::unique_ptr<File> openForReading(const std::string& path, int* error) const override;
     std::optional<FileStatus> statNoFollow(const std::string& path, int* error) const override;
