@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -28,6 +29,18 @@ const std::string& StorageStoryStoreError::errorDescription() const {
 
 // Folder archive.
 
+namespace {
+
+std::span<const std::uint8_t> asBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string_view asText(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
 StorageStoryFolderArchive::StorageStoryFolderArchive(std::string directory) : m_directory(std::move(directory)) {}
 
 std::string StorageStoryFolderArchive::fileName(const std::string& id) {
@@ -40,13 +53,10 @@ void StorageStoryFolderArchive::write(const StorageFolderSize& folders, const st
     auto folder = DirectoryHandle::open(m_directory, &error);
     if (!folder) throw std::system_error(error, std::generic_category(), m_directory);
     const std::string json = json::encodeCompact(folders);
-    auto compressed = lzfse::encode(
-        std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
-    if (!compressed) throw std::runtime_error("folder tree not compressed: " + std::string(describe(compressed.error())));
-    const auto& bytes = compressed.value();
-    AtomicFile::writeAt(*folder, fileName(id),
-                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                        StoreFiles::kFileMode);
+    auto compressed = lzfse::encode(asBytes(json));
+    // Only empty input is refused, and compact JSON never is.
+    if (!compressed) throw std::logic_error("folder tree not compressed: " + std::string(describe(compressed.error())));
+    AtomicFile::writeAt(*folder, fileName(id), asText(compressed.value()), StoreFiles::kFileMode);
     remember(folders, id);
 }
 
@@ -64,14 +74,11 @@ std::optional<StorageFolderSize> StorageStoryFolderArchive::folders(const std::s
         return std::nullopt;  // unreadable, a link, not a file or too large: no tree
     }
     if (!stored) return std::nullopt;
-    auto decoded = lzfse::decode(
-        std::span(reinterpret_cast<const std::uint8_t*>(stored->data()), stored->size()), kMaxTreeBytes);
+    auto decoded = lzfse::decode(asBytes(*stored), kMaxTreeBytes);
     if (!decoded) return std::nullopt;
-    const auto& text = decoded.value();
     StorageFolderSize tree;
     try {
-        tree = json::decodeText<StorageFolderSize>(
-            std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+        tree = json::decodeText<StorageFolderSize>(asText(decoded.value()));
     } catch (const json::DecodeError&) {
         return std::nullopt;
     }

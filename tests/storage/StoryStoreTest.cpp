@@ -113,7 +113,8 @@ TEST(StoryStore, KeepsTheHistoryAndItsTreesAsEachOperationAsks) {
          {"map:1", "map:2"}, true},
         {"only the newest two trees of each volume stay",
          Checkpoints{savedMap("map:a1", {.seconds = 0}), savedMap("map:b1", {.seconds = 1, .volume = "vol-B"}),
-                     savedMap("map:a2", {.seconds = 2}), reading("reading:a", 0.001), savedMap("map:a3", {.seconds = 3})},
+                     savedMap("map:a2", {.seconds = 2}), reading("reading:a", 0.001),
+                     savedMap("map:a3", {.seconds = 3})},
          load, {"map:a1", "map:b1", "map:a2", "map:a3", "reading:a"}, {"map:b1", "map:a2", "map:a3"}, true, 100, 2},
         {"the newest two checkpoints stay",
          Checkpoints{savedMap("map:a1", {.seconds = 0}), reading("reading:a", 1), reading("reading:b", 2)}, load,
@@ -163,8 +164,9 @@ TEST(StoryStore, KeepsTheHistoryAndItsTreesAsEachOperationAsks) {
         for (const auto& checkpoint : returned) {
             EXPECT_FALSE(checkpoint.folders) << checkpoint.id;
             EXPECT_EQ(checkpoint.foldersSaved == true, c.expectedTrees.contains(checkpoint.id)) << checkpoint.id;
-            if (checkpoint.foldersSaved == true)
+            if (checkpoint.foldersSaved == true) {
                 EXPECT_TRUE(StorageStoryFolderArchive(f.folder).folders(checkpoint.id)) << checkpoint.id;
+            }
         }
     }
 }
