@@ -300,14 +300,25 @@ void MoveStartPlan::guard(std::uint64_t sector, std::uint64_t count) const {
 
 void MoveStartPlan::writeVolume(BlockStore& store) const {
     const std::uint64_t bps = static_cast<std::uint64_t>(bytesPerSector());
+    Bytes bootRegions = m_newBootRegion;
+    bootRegions.insert(bootRegions.end(), m_newBootRegion.begin(), m_newBootRegion.end());
+
+    // Every write is checked before the first one, so a refusal leaves the
+    // disk exactly as it was, not only the old volume's part of it.
+    auto check = [&](std::uint64_t byteCount, std::uint64_t sector) {
+        guard(sector, byteCount / bps);
+        store.checkWrite(byteCount, sector);
+    };
+    for (const Metadata& item : m_metadata) check(item.bytes.size(), newSectorOf(item.firstCluster));
+    check(std::uint64_t{m_fatLength} * bps, m_newStartLBA + m_old->boot().fatOffset());
+    check(bootRegions.size(), m_newStartLBA);
+
     auto guardedWrite = [&](std::span<const std::uint8_t> bytes, std::uint64_t sector) {
         guard(sector, bytes.size() / bps);
         store.write(bytes, sector);
     };
     for (const Metadata& item : m_metadata) guardedWrite(item.bytes, newSectorOf(item.firstCluster));
     forEachFatChunk(guardedWrite);
-    Bytes bootRegions = m_newBootRegion;
-    bootRegions.insert(bootRegions.end(), m_newBootRegion.begin(), m_newBootRegion.end());
     guardedWrite(bootRegions, m_newStartLBA);
     store.synchronize();
     verify(store);
