@@ -27,11 +27,15 @@ namespace dravik::test {
 constexpr std::uint64_t kPartitionStart = 65536;  // 512-byte sectors
 constexpr std::uint64_t kPartitionBytes = 128u << 20;
 
-// A 256 MiB GPT image whose partition 1 spans 128 MiB from sector 65536,
-// holding a fresh exFAT volume made with `mkfsArguments`.
+// A 256 MiB GPT image whose partition 1 spans 128 MiB from sector `start`
+// (65536 unless given), holding a fresh exFAT volume made with `mkfsArguments`.
 inline std::string makeExfatDisk(const std::string& sgdisk, const std::string& mkfs, const TempTree& tree,
-                                 const std::string& name, const std::vector<std::string>& mkfsArguments = {}) {
-    const std::string disk = makeBaseImage(sgdisk, tree, name);
+                                 const std::string& name, const std::vector<std::string>& mkfsArguments = {},
+                                 std::uint64_t start = kPartitionStart) {
+    const std::string disk =
+        start == kPartitionStart
+            ? makeBaseImage(sgdisk, tree, name)
+            : makeGptImage(sgdisk, tree, name, 256u << 20, {"--set-alignment=1", "-n1:" + std::to_string(start) + ":+128M", "-t1:0700"});
     const std::string volume = tree.path(name + ".volume");
     { std::ofstream create(volume, std::ios::binary); }
     std::filesystem::resize_file(volume, kPartitionBytes);
@@ -41,7 +45,7 @@ inline std::string makeExfatDisk(const std::string& sgdisk, const std::string& m
     const CommandResult made = runCommand(arguments);
     EXPECT_EQ(made.exitCode, 0) << made.output;
     const CommandResult copied = runCommand({"dd", "if=" + volume, "of=" + disk, "bs=1M",
-                                             "seek=" + std::to_string(kPartitionStart * 512 / (1u << 20)),
+                                             "seek=" + std::to_string(start * 512), "oflag=seek_bytes",
                                              "conv=notrunc,sparse", "status=none"});
     EXPECT_EQ(copied.exitCode, 0) << copied.output;
     std::filesystem::remove(volume);
@@ -95,7 +99,7 @@ public:
     // The next `count` free clusters from the low end, one by one.
     std::vector<std::uint32_t> freeClusters(std::size_t count, std::uint32_t from = 2) {
         std::vector<std::uint32_t> found;
-        for (std::uint32_t c = from; found.size() < count && c < m_clusterCount + 2; ++c)
+        for (std::uint32_t c = std::max(from, m_floor); found.size() < count && c < m_clusterCount + 2; ++c)
             if (!allocated(c)) found.push_back(c);
         EXPECT_EQ(found.size(), count) << "volume full";
         return found;
@@ -129,6 +133,45 @@ public:
         writeClusters(clusters, padded);
         if (usesFatChain && !clusters.empty()) link(clusters);
         addEntry(parent, name, 0x20, clusters.empty() ? 0 : clusters.front(), content.size(), usesFatChain);
+    }
+
+    // Moves the bitmap, the case table and the root folder past cluster
+    // `count` + 1 and keeps later allocations there, so the front of the
+    // heap is free (as after the front relocator). Call before adding anything.
+    void freeTheFront(std::uint32_t count) {
+        m_floor = count + 2;
+        Folder& root = m_folders.at("");
+        Bytes rootBytes = readClusters(root.clusters);
+        auto move = [&](const std::vector<std::uint32_t>& from) {
+            const Bytes content = readClusters(from);
+            for (std::uint32_t c : from) {
+                m_fat[c] = 0;
+                m_bitmap[(c - 2) / 8] = static_cast<std::uint8_t>(m_bitmap[(c - 2) / 8] & ~(1u << ((c - 2) % 8)));
+            }
+            const std::vector<std::uint32_t> to = takeRun(from.size());
+            writeClusters(to, content);
+            link(to);
+            return to;
+        };
+        for (std::size_t at = 0; at + 32 <= rootBytes.size(); at += 32) {
+            if (rootBytes[at] != 0x81 && rootBytes[at] != 0x82) continue;
+            std::vector<std::uint32_t> clusters;
+            for (std::uint32_t c = u32(rootBytes, at + 20); clusters.size() * m_clusterBytes < u64(rootBytes, at + 24);
+                 c = m_fat[c])
+                clusters.push_back(c);
+            const std::vector<std::uint32_t> moved = move(clusters);
+            put32(rootBytes, moved.front(), at + 20);
+            if (rootBytes[at] == 0x81) m_bitmapCluster = moved.front();
+        }
+        writeClusters(root.clusters, rootBytes);
+        root.clusters = move(root.clusters);
+        Bytes boot = readBytes(m_image, m_base, 12 * m_bps);
+        put32(boot, root.clusters.front(), 96);
+        std::uint32_t sum = 0;
+        for (std::size_t i = 0; i < 11 * m_bps; ++i)
+            if (i != 106 && i != 107 && i != 112) sum = ((sum >> 1) | (sum << 31)) + boot[i];
+        for (std::size_t at = 11 * m_bps; at < 12 * m_bps; at += 4) put32(boot, sum, at);
+        writeBytes(m_image, m_base, boot);
     }
 
     // Marks a free cluster bad in the FAT (it stays free in the bitmap).
@@ -181,7 +224,7 @@ private:
         m_bitmap[(c - 2) / 8] = static_cast<std::uint8_t>(m_bitmap[(c - 2) / 8] | (1u << ((c - 2) % 8)));
     }
     std::vector<std::uint32_t> takeRun(std::size_t count) {
-        for (std::uint32_t first = 2; first + count <= m_clusterCount + 2; ++first) {
+        for (std::uint32_t first = m_floor; first + count <= m_clusterCount + 2; ++first) {
             std::size_t n = 0;
             while (n < count && !allocated(first + static_cast<std::uint32_t>(n)) &&
                    m_fat[first + n] != 0xFFFFFFF7)
@@ -275,6 +318,7 @@ private:
     std::uint32_t m_bitmapCluster = 0;
     std::vector<std::uint16_t> m_upcase;
     std::map<std::string, Folder> m_folders;
+    std::uint32_t m_floor = 2;  // lowest cluster handed out
 };
 
 }  // namespace dravik::test

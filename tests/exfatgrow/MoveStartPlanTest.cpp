@@ -20,6 +20,7 @@ namespace {
 
 using test::kPartitionStart;
 using test::readBytes;
+using test::sectorsOf;
 using test::writeBytes;
 
 constexpr std::uint64_t kBase = kPartitionStart * 512;
@@ -134,6 +135,62 @@ TEST_F(Fixture, GrowingKeepsEveryFileAndPassesFsck) {
         std::filesystem::copy_file(part, std::string(DRAVIK_TEST_ARTIFACT_DIR) + "/grown-part.img",
                                    std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+TEST_F(Fixture, ShrinkingAVolumeWhoseFrontIsFreeKeepsEveryFile) {
+    DRAVIK_REQUIRE_EXFAT_TOOLS();
+    // A new start before the old heap would put the new tables on the old
+    // FAT, which the write guard refuses; from the heap on it works.
+    for (const std::uint64_t extra : {std::uint64_t{0}, std::uint64_t{3}, std::uint64_t{8 * 1000 + 5}}) {
+        SCOPED_TRACE(extra);
+        const std::string disk = test::makeExfatDisk(sgdisk, mkfsExfat, tree, "shrink.img", {"-c", "4K"});
+        const std::uint64_t move = u32(readBytes(disk, kBase + 88, 4), 0) + extra;
+        {
+            test::ExFATFiller filler(disk, kPartitionStart);
+            filler.freeTheFront(4096);
+            fill(filler);
+        }
+        BlockStore store(disk, true, 512);
+        const auto before = listing(store, kPartitionStart);
+        const MoveStartPlan plan(store, 0, kPartitionStart + move);
+        EXPECT_LT(plan.delta(), 0);
+        EXPECT_EQ(plan.newBytes(), test::kPartitionBytes - move * 512);
+        plan.writeVolume(store);
+        plan.commit(store);
+        ASSERT_EQ(partitionStart(store), plan.newStartLBA());
+        EXPECT_EQ(listing(store, plan.newStartLBA()), before);
+        const std::string part = tree.path("shrunk-part.img");
+        test::cutPartition(disk, plan.newStartLBA(), plan.volumeLength(), part);
+        const test::CommandResult fsck = test::runCommand({fsckExfat, "-n", part});
+        EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+    }
+}
+
+TEST_F(Fixture, TheTableDecidesWhatCanMove) {
+    DRAVIK_REQUIRE_EXFAT_TOOLS();
+    // Less than 1 MiB in front of an unaligned partition: asked to grow, it
+    // must not shrink instead.
+    const std::string unaligned = test::makeExfatDisk(sgdisk, mkfsExfat, tree, "unaligned.img", {"-c", "4K"}, 2047);
+    {
+        BlockStore store(unaligned, false, 512);
+        EXPECT_EQ(errorOf([&] { MoveStartPlan(store, 0, std::nullopt); }), "The partition can’t shrink that far");
+        EXPECT_EQ(MoveStartPlan(store, 0, 40).newStartLBA(), 40u);  // a start in the free space still grows
+    }
+    // A second partition whose entry overlaps the first by one sector is
+    // refused before the volume is read.
+    const std::string overlapping = test::makeExfatDisk(sgdisk, mkfsExfat, tree, "overlap.img", {"-c", "4K"});
+    const test::CommandResult added = test::runCommand({sgdisk, "-n2:2048:+1M", overlapping});
+    ASSERT_EQ(added.exitCode, 0) << added.output;
+    for (const std::uint64_t lba : {std::uint64_t{1}, sectorsOf(overlapping) - 1}) {
+        const std::uint64_t entriesLBA = u64(readBytes(overlapping, lba * 512, 512), 72);
+        Bytes entry = readBytes(overlapping, entriesLBA * 512 + 128, 128);
+        put64(entry, kPartitionStart, 40);  // ends on the first partition's first sector
+        writeBytes(overlapping, entriesLBA * 512 + 128, entry);
+        test::resealHeader(overlapping, lba, true);
+    }
+    writeBytes(overlapping, kBase + 3, Bytes{'X'});  // the volume would be refused too, later
+    BlockStore store(overlapping, false, 512);
+    EXPECT_EQ(errorOf([&] { MoveStartPlan(store, 0, std::nullopt); }), "The partition table has overlapping partitions");
 }
 
 TEST_F(Fixture, TheBootSectorKeepsAZeroPartitionOffsetAndPercentInUseFF) {
