@@ -212,11 +212,21 @@ ExFATVolume::ExFATVolume(BlockStore& store, std::uint64_t start) : m_store(&stor
         throw GrowError(kInconsistent);
 
     {
+        // In pieces of at most one transfer, so the FAT is in memory once,
+        // not twice.
         const std::uint64_t entries = clusters + 2;
-        const Bytes raw = store.read(start + m_boot.fatOffset(),
-                                     static_cast<std::int64_t>(ceilDivide(entries * 4, static_cast<std::uint64_t>(bps))));
+        const std::uint64_t sectors = ceilDivide(entries * 4, static_cast<std::uint64_t>(bps));
+        const std::uint64_t piece = BlockStore::kMaxTransfer / static_cast<std::uint64_t>(bps);
         m_fat.resize(entries);
-        for (std::uint64_t i = 0; i < entries; ++i) m_fat[i] = u32(raw, i * 4);
+        std::uint64_t entry = 0;
+        for (std::uint64_t at = 0; at < sectors; at += piece) {
+            const Bytes raw = store.read(start + m_boot.fatOffset() + at,
+                                         static_cast<std::int64_t>(std::min(piece, sectors - at)));
+            const std::uint8_t* p = raw.data();
+            for (std::size_t i = 0; i + 4 <= raw.size() && entry < entries; i += 4, ++entry)
+                m_fat[entry] = std::uint32_t{p[i]} | std::uint32_t{p[i + 1]} << 8 | std::uint32_t{p[i + 2]} << 16 |
+                               std::uint32_t{p[i + 3]} << 24;
+        }
     }
 
     Directory root;
@@ -325,7 +335,7 @@ Bytes ExFATVolume::read(std::span<const std::uint32_t> clusters) const {
 
 bool ExFATVolume::isAllocated(std::uint32_t cluster) const {
     const std::uint32_t bit = cluster - 2;
-    return (bitmap.at(bit / 8) >> (bit % 8)) & 1;
+    return bit / 8 < bitmap.size() && ((bitmap[bit / 8] >> (bit % 8)) & 1);
 }
 
 }  // namespace dravik

@@ -217,7 +217,12 @@ Bytes MoveStartPlan::rewrite(const Directory& directory, std::int64_t delta,
 void MoveStartPlan::buildBitmap() {
     m_newBitmap.assign(ceilDivide(m_clusterCount, 8), 0);
     const std::int64_t lastNew = std::int64_t{m_clusterCount} + 1;
+    const Bytes& oldBitmap = m_old->bitmap;
     for (std::uint64_t c = 2; c <= std::uint64_t{m_old->clusterCount()} + 1; ++c) {
+        if ((c - 2) % 8 == 0 && oldBitmap[(c - 2) / 8] == 0) {  // eight free clusters at once
+            c += 7;
+            continue;
+        }
         const auto cluster = static_cast<std::uint32_t>(c);
         if (!m_old->isAllocated(cluster) || m_relocated.contains(cluster)) continue;
         const std::int64_t moved = static_cast<std::int64_t>(c) + m_delta;
@@ -247,7 +252,8 @@ std::uint32_t MoveStartPlan::fatEntry(std::uint32_t index) const {
     const std::vector<std::uint32_t>& oldFat = m_old->fat();
     if (index < 2) return oldFat[index];
     if (index > std::uint64_t{m_clusterCount} + 1) return 0;
-    if (m_metadataClusters.contains(index)) {
+    if (index >= *m_metadataClusters.begin() && index <= *m_metadataClusters.rbegin() &&
+        m_metadataClusters.contains(index)) {
         const auto chained = m_metadataChains.find(index);
         return chained == m_metadataChains.end() ? 0 : chained->second;
     }
@@ -269,14 +275,20 @@ void MoveStartPlan::forEachFatChunk(Consume&& consume) const {
     const std::uint64_t bps = static_cast<std::uint64_t>(bytesPerSector());
     const std::uint64_t entries = std::uint64_t{m_fatLength} * bps / 4;
     const std::uint64_t fatStart = m_newStartLBA + m_old->boot().fatOffset();
+    constexpr std::uint64_t kMaxIndex = 0xFFFFFFFF;
     Bytes chunk;
     for (std::uint64_t first = 0; first < entries; first += kFatChunkEntries) {
         const std::uint64_t count = std::min(kFatChunkEntries, entries - first);
-        chunk.assign(count * 4, 0);
-        const std::uint64_t used = std::min<std::uint64_t>(count, first > std::uint64_t{m_clusterCount} + 1
-                                                                      ? 0
-                                                                      : std::uint64_t{m_clusterCount} + 2 - first);
-        for (std::uint64_t i = 0; i < used; ++i) put32(chunk, fatEntry(static_cast<std::uint32_t>(first + i)), i * 4);
+        chunk.resize(count * 4);
+        std::uint8_t* out = chunk.data();
+        for (std::uint64_t i = 0; i < count; ++i, out += 4) {
+            const std::uint64_t index = first + i;
+            const std::uint32_t entry = index > kMaxIndex ? 0 : fatEntry(static_cast<std::uint32_t>(index));
+            out[0] = static_cast<std::uint8_t>(entry);
+            out[1] = static_cast<std::uint8_t>(entry >> 8);
+            out[2] = static_cast<std::uint8_t>(entry >> 16);
+            out[3] = static_cast<std::uint8_t>(entry >> 24);
+        }
         consume(std::span<const std::uint8_t>(chunk), fatStart + first * 4 / bps);
     }
 }

@@ -174,7 +174,9 @@ TEST_F(Fixture, TheTableDecidesWhatCanMove) {
     {
         BlockStore store(unaligned, false, 512);
         EXPECT_EQ(errorOf([&] { MoveStartPlan(store, 0, std::nullopt); }), "The partition can’t shrink that far");
-        EXPECT_EQ(MoveStartPlan(store, 0, 40).newStartLBA(), 40u);  // a start in the free space still grows
+        // A start given in the free space takes the grow path (too small here for the FAT).
+        EXPECT_EQ(errorOf([&] { MoveStartPlan(store, 0, 40); }),
+                  "The free space before the partition is too small to grow into");
     }
     // A second partition whose entry overlaps the first by one sector is
     // refused before the volume is read.
