@@ -212,16 +212,16 @@ ExFATVolume::ExFATVolume(BlockStore& store, std::uint64_t start) : m_store(&stor
         throw GrowError(kInconsistent);
 
     {
-        // In pieces of at most one transfer, so the FAT is in memory once,
+        // In chunks of at most one transfer, so the FAT is in memory once,
         // not twice.
         const std::uint64_t entries = clusters + 2;
         const std::uint64_t sectors = ceilDivide(entries * 4, static_cast<std::uint64_t>(bps));
-        const std::uint64_t piece = BlockStore::kMaxTransfer / static_cast<std::uint64_t>(bps);
+        const std::uint64_t chunk = BlockStore::kMaxTransfer / static_cast<std::uint64_t>(bps);
         m_fat.resize(entries);
         std::uint64_t entry = 0;
-        for (std::uint64_t at = 0; at < sectors; at += piece) {
+        for (std::uint64_t at = 0; at < sectors; at += chunk) {
             const Bytes raw = store.read(start + m_boot.fatOffset() + at,
-                                         static_cast<std::int64_t>(std::min(piece, sectors - at)));
+                                         static_cast<std::int64_t>(std::min(chunk, sectors - at)));
             const std::uint8_t* p = raw.data();
             for (std::size_t i = 0; i + 4 <= raw.size() && entry < entries; i += 4, ++entry)
                 m_fat[entry] = std::uint32_t{p[i]} | std::uint32_t{p[i + 1]} << 8 | std::uint32_t{p[i + 2]} << 16 |

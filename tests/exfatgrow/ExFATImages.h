@@ -52,6 +52,15 @@ inline std::string makeExfatDisk(const std::string& sgdisk, const std::string& m
     return disk;
 }
 
+// Recomputes the checksum sector of the main boot region at byte `base`
+// after a test changed it.
+inline void resealBoot(const std::string& disk, std::uint64_t base = kPartitionStart * 512) {
+    Bytes region = readBytes(disk, base, 12 * 512);
+    const std::uint32_t sum = bootChecksum(region, 512);
+    for (std::size_t at = 11 * 512; at < 12 * 512; at += 4) put32(region, sum, at);
+    writeBytes(disk, base, region);
+}
+
 // Cuts the partition starting at `startLBA` out of `disk` into `out`.
 inline void cutPartition(const std::string& disk, std::uint64_t startLBA, std::uint64_t sectors,
                          const std::string& out, int sectorSize = 512) {
@@ -167,9 +176,7 @@ public:
         root.clusters = move(root.clusters);
         Bytes boot = readBytes(m_image, m_base, 12 * m_bps);
         put32(boot, root.clusters.front(), 96);
-        std::uint32_t sum = 0;
-        for (std::size_t i = 0; i < 11 * m_bps; ++i)
-            if (i != 106 && i != 107 && i != 112) sum = ((sum >> 1) | (sum << 31)) + boot[i];
+        const std::uint32_t sum = bootChecksum(boot, static_cast<std::int64_t>(m_bps));
         for (std::size_t at = 11 * m_bps; at < 12 * m_bps; at += 4) put32(boot, sum, at);
         writeBytes(m_image, m_base, boot);
     }

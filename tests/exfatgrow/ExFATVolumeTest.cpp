@@ -14,6 +14,7 @@ namespace {
 
 using test::kPartitionStart;
 using test::readBytes;
+using test::resealBoot;
 using test::writeBytes;
 
 constexpr std::uint64_t kBase = kPartitionStart * 512;
@@ -33,13 +34,6 @@ Bytes pattern(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
-// Recomputes the main boot region's checksum sector.
-void resealBoot(const std::string& disk) {
-    Bytes region = readBytes(disk, kBase, 12 * 512);
-    const std::uint32_t sum = bootChecksum(region, 512);
-    for (std::size_t at = 11 * 512; at < 12 * 512; at += 4) put32(region, sum, at);
-    writeBytes(disk, kBase, region);
-}
 
 void editBoot(const std::string& disk, const std::function<void(Bytes&)>& edit, bool reseal = true) {
     Bytes boot = readBytes(disk, kBase, 512);

@@ -20,6 +20,7 @@ namespace {
 
 using test::kPartitionStart;
 using test::readBytes;
+using test::resealBoot;
 using test::sectorsOf;
 using test::writeBytes;
 
@@ -41,12 +42,6 @@ Bytes pattern(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
-void resealBoot(const std::string& disk, std::uint64_t base = kBase) {
-    Bytes region = readBytes(disk, base, 12 * 512);
-    const std::uint32_t sum = bootChecksum(region, 512);
-    for (std::size_t at = 11 * 512; at < 12 * 512; at += 4) put32(region, sum, at);
-    writeBytes(disk, base, region);
-}
 
 void fill(test::ExFATFiller& filler) {
     const std::string photos = filler.addFolder("", u"Photos", 2);
