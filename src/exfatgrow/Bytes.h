@@ -35,6 +35,9 @@ void writeLittleEndian(std::span<std::uint8_t> bytes, T value, std::size_t offse
 }
 }  // namespace detail
 
+inline std::uint16_t u16(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return detail::readLittleEndian<std::uint16_t>(bytes, offset);
+}
 inline std::uint32_t u32(std::span<const std::uint8_t> bytes, std::size_t offset) {
     return detail::readLittleEndian<std::uint32_t>(bytes, offset);
 }
