@@ -57,6 +57,11 @@ TEST_F(FakeOpener, OpensAddressesWithTheOpenerOnPathAndShowsTheFolderWithoutAFil
     Workspace::system().reveal({"/srv/My Disk/a.log", "/srv/b.log"});
     EXPECT_EQ(nextOpened(), "file:///srv/My%20Disk");
 
+    // The other system's settings pages have nothing to open here.
+    EXPECT_FALSE(Workspace::system().open("x-apple.systempreferences:com.apple.Notifications-Settings.extension"));
+    EXPECT_TRUE(Workspace::system().open("https://example.org/after"));
+    EXPECT_EQ(nextOpened(), "https://example.org/after");
+
     env.set("PATH", tree.path("empty"));
     EXPECT_FALSE(Workspace::system().open("https://example.org/"));
 }

@@ -8,6 +8,7 @@
 
 #include "FixtureHome.h"
 #include "InMemoryUserDefaults.h"
+#include "FakeWorkspace.h"
 #include "ManualMainExecutor.h"
 #include "RecordingAnnouncer.h"
 #include "RecordingNeighbours.h"
@@ -64,6 +65,7 @@ public:
     std::shared_ptr<RecordingMaintainNotifications> notifications =
         std::make_shared<RecordingMaintainNotifications>();
     std::shared_ptr<RecordingMaintainHooks> maintainHooks = std::make_shared<RecordingMaintainHooks>();
+    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
 
     // What the volume provider lists, and how often it was asked.
     std::vector<StorageVolume> volumes{startupVolume(), dataVolume()};
