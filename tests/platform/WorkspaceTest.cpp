@@ -6,6 +6,8 @@
 #include <string>
 
 #include "Environment.h"
+#include "FakeFileManager1.h"
+#include "SessionBus.h"
 #include "TempTree.h"
 #include "platform/Workspace.h"
 
@@ -64,6 +66,17 @@ TEST_F(FakeOpener, OpensAddressesWithTheOpenerOnPathAndShowsTheFolderWithoutAFil
 
     env.set("PATH", tree.path("empty"));
     EXPECT_FALSE(Workspace::system().open("https://example.org/"));
+}
+
+// With a file manager on the session bus, the items themselves are shown,
+// their paths' bytes percent-encoded.
+TEST(WorkspaceOnTheSessionBus, ShowsTheItemsThroughTheFileManager) {
+    if (!test::insideSessionBus()) return test::rerunUnderSessionBus();
+    test::FakeFileManager1 fileManager;
+    ASSERT_TRUE(fileManager.serving());
+    Workspace::system().reveal({"/srv/My Disk/a.log", "/srv/\xff.bin"});
+    EXPECT_EQ(fileManager.shown(),
+              (std::vector<std::vector<std::string>>{{"file:///srv/My%20Disk/a.log", "file:///srv/%FF.bin"}}));
 }
 
 }  // namespace
