@@ -270,6 +270,42 @@ TEST(TessikModelScan, AResultForAnotherRootIsNeitherPublishedNorSavedNorHandedOn
     EXPECT_TRUE(f.maintainHooks->handOffs.empty());
 }
 
+// A Maintain scan stopped before the scanner noticed leaves the published
+// results, restores the person's choices on them and tells Maintain Mode.
+TEST(TessikModelScan, AMaintainScanStoppedWithoutItsResultTakesTheStoppedPath) {
+    FixtureModel f;
+    f.home.layOutEverything();
+    TessikModel& m = f.make();
+    f.settle();
+    m.beginScan(ScanPurpose::manual(), false, false);
+    f.settle();
+    const Uuid published = m.snapshot()->id;
+    m.toggleSelection(*byPath(m.snapshot()->candidates, kOrbStack));
+    const std::set<Uuid> chosen = m.selectedCandidateIDs().value();
+
+    // The scan's thread waits for the main thread to read the settings, so
+    // nothing of it runs before the end below.
+    const Uuid proposal = Uuid::random();
+    m.beginScan(ScanPurpose::maintainExecution(proposal), true, false);
+    ASSERT_TRUE(m.selectedCandidateIDs()->empty());
+    ScanSnapshot finished = m.snapshot().value();
+    finished.id = Uuid::random();
+    TessikModelTesting::endScanTask(m, finished, true);
+
+    EXPECT_FALSE(m.isScanning().value());
+    EXPECT_FALSE(m.maintainIsWorking().value());
+    EXPECT_FALSE(m.isRefreshingCleanupResults().value());
+    EXPECT_EQ(m.scanPurpose(), ScanPurpose::manual());
+    EXPECT_EQ(m.snapshot()->id, published);
+    EXPECT_EQ(m.selectedCandidateIDs().value(), chosen);
+    ASSERT_EQ(f.maintainHooks->stopped.size(), 1u);
+    EXPECT_EQ(f.maintainHooks->stopped[0], ScanPurpose::maintainExecution(proposal));
+    EXPECT_TRUE(f.maintainHooks->handOffs.empty());
+    TessikModelTesting::setStorageServiceGeneration(m, m.storageServiceGeneration() + 1);  // drop the real end
+    f.settle();
+    EXPECT_EQ(m.snapshot()->id, published);
+}
+
 TEST(TessikModelScan, StartingIsRefusedSilentlyWhileAScanOrACleanupRuns) {
     FixtureModel f;
     TessikModel& m = f.make();

@@ -31,6 +31,10 @@ public:
         m.m_maintainNotificationAuthorization.set(a);
     }
     static void setErrorMessage(TessikModel& m, std::optional<std::string> text) { m.m_errorMessage.set(std::move(text)); }
+    // The scan slot's thread ended with `result`, stopped or not.
+    static void endScanTask(TessikModel& m, ScanSnapshot result, bool cancelled) {
+        m.scanTaskEnded(std::move(result), cancelled, m.m_storageServiceGeneration);
+    }
     static void setCleanupReviewOpenedFrom(TessikModel& m, AppSection s) { m.m_cleanupReviewOpenedFrom = s; }
 };
 
