@@ -115,6 +115,7 @@ TessikModel::TessikModel(Dependencies d)
       m_makeServices(std::move(d.makeServices)),
       m_loadInitialState(d.loadInitialState),
       m_workspace(std::move(d.workspace)),
+      m_storageStoryStore(std::move(d.storageStoryStore)),
       m_privacyNotice(std::move(d.privacyNotice)) {
     // Settings, then the volume to work on.
     const AppPreferences loaded = m_preferencesStore->load();

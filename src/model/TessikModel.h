@@ -51,6 +51,7 @@
 #include "storage/CapacitySample.h"
 #include "storage/HistorySurface.h"
 #include "storage/StorageStoryCheckpoint.h"
+#include "storage/StorageStoryStore.h"
 
 namespace dravik {
 
@@ -120,6 +121,8 @@ public:
         // Whether a file or folder exists at a path (links not followed); lstat when empty.
         std::function<bool(const std::string& path)> exists;
         MakeServices makeServices;
+        // The Storage Story's checkpoints; a finished scan records nothing there when null.
+        std::shared_ptr<StorageStoryStore> storageStoryStore;
         // Opens addresses and shows items in the file manager; the system's when null.
         std::shared_ptr<Workspace> workspace;
         // Where the privacy notice shipped with the program lies; nothing when
@@ -400,6 +403,9 @@ private:
     void finishScan(ScanSnapshot result, std::uint64_t serviceGeneration);
     void finishScanAfterSave(const ScanPurpose& purpose, const ScanSnapshot& result, bool saved);
     void recordScanCheckpoint(const ScanPurpose& purpose, const ScanSnapshot& result);
+    void scanCheckpointRecorded(const ScanPurpose& purpose, const ScanSnapshot& result,
+                                std::optional<std::vector<StorageStoryCheckpoint>> stored,
+                                std::optional<std::string> storeError);
     void finishScanAfterStory(const ScanPurpose& purpose, const ScanSnapshot& result);
     void finishScanWithFloorReview();
     const std::vector<ScanCandidate>& displayed() const;
@@ -466,6 +472,7 @@ private:
     std::optional<ScanCategory> m_lastAnnouncedScanCategory;
     std::optional<Uuid> m_lastCleanupRefreshSnapshotID;
     std::shared_ptr<Workspace> m_workspace;
+    std::shared_ptr<StorageStoryStore> m_storageStoryStore;
     std::function<std::optional<std::string>()> m_privacyNotice;
     // The stores' queues: saves and records run one at a time, in order.
     std::shared_ptr<SerialExecutor> m_snapshotQueue = std::make_shared<SerialExecutor>();

@@ -267,7 +267,40 @@ void TessikModel::finishScanAfterSave(const ScanPurpose& purpose, const ScanSnap
 }
 
 void TessikModel::recordScanCheckpoint(const ScanPurpose& purpose, const ScanSnapshot& result) {
-    // The Story store is not wired in yet: the checkpoint of this scan is not recorded.
+    std::optional<StorageStoryCheckpoint> checkpoint = StorageStoryCheckpoint::cleanupScan(result, m_scanVolumeID);
+    if (!checkpoint || !m_storageStoryStore) {
+        finishScanAfterStory(purpose, result);
+        return;
+    }
+    // Recorded on the store's queue; the rest goes on on the main thread.
+    m_tasks.launch([weak = weak_from_this(), executor = m_mainExecutor, store = m_storageStoryStore,
+                    queue = m_storyQueue, checkpoint = std::move(*checkpoint), purpose, result](std::stop_token) {
+        auto recording = queue->submit([&store, &checkpoint] { return store->record(checkpoint); });
+        std::optional<std::vector<StorageStoryCheckpoint>> stored;
+        std::optional<std::string> storeError;
+        try {
+            stored = recording.get();
+        } catch (const StorageStoryStoreError& error) {
+            storeError = error.errorDescription();
+        } catch (const std::exception&) {
+            // Any other failure to write the list: told below without the store's text.
+        }
+        executor->post([weak, purpose, result, stored = std::move(stored), storeError = std::move(storeError)] {
+            if (auto model = weak.lock()) model->scanCheckpointRecorded(purpose, result, stored, storeError);
+        });
+    });
+}
+
+void TessikModel::scanCheckpointRecorded(const ScanPurpose& purpose, const ScanSnapshot& result,
+                                         std::optional<std::vector<StorageStoryCheckpoint>> stored,
+                                         std::optional<std::string> storeError) {
+    if (stored) {
+        m_storageStory.set(std::move(*stored));
+        m_storageStoryLoadError.set(std::nullopt);
+    } else if (!purpose.isMaintain()) {
+        if (storeError) m_storageStoryLoadError.set(std::move(storeError));
+        m_notice.set("The scan finished, but its private Storage Story checkpoint could not be saved.");
+    }
     finishScanAfterStory(purpose, result);
 }
 

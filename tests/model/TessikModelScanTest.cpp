@@ -9,6 +9,7 @@
 
 #include "FixtureModel.h"
 #include "TessikModelTesting.h"
+#include "FaultFs.h"
 #include "platform/Cancellation.h"
 
 namespace dravik::test {
@@ -368,6 +369,53 @@ TEST(TessikModelScan, NoticesAndHandOffsByPurposeAndSave) {
             EXPECT_TRUE(f.maintainHooks->handOffs[i].starts_with(c.handOffPrefixes[i] + " " + m.snapshot()->id.string()));
             if (c.purpose.proposalID) EXPECT_TRUE(f.maintainHooks->handOffs[i].ends_with(proposal.string()));
         }
+    }
+}
+
+// The Story records each finished scan; a failure is told for the person's
+// scans only, with the store's own text when the store refused.
+TEST(TessikModelScan, TheStoryRecordsTheScanOrSaysWhyItCouldNot) {
+    const std::string failed = "The scan finished, but its private Storage Story checkpoint could not be saved.";
+    struct Case {
+        const char* what;
+        ScanPurpose purpose;
+        enum { none, unreadable, unwritable } fault;
+        std::optional<std::string> notice;
+        bool storeText;
+    };
+    const Case cases[] = {
+        {"recorded", ScanPurpose::manual(), Case::none, "Scan complete. Nothing urgent was found.", false},
+        {"unreadable file", ScanPurpose::manual(), Case::unreadable, failed, true},
+        {"failed write", ScanPurpose::makeRoom(), Case::unwritable, failed, false},
+        {"unreadable file, Maintain", ScanPurpose::maintainEvaluation(), Case::unreadable, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureModel f;
+        const std::string storyFile = f.storeFolder.path(StorageStoryStore::kFileName);
+        if (c.fault == Case::unreadable) f.storeFolder.writeFile(StorageStoryStore::kFileName, "{ not json");
+        FaultFs faults;
+        if (c.fault == Case::unwritable) faults.fail(FaultFs::Operation::write, storyFile, EIO);
+        TessikModel& m = f.make();
+        f.settle();
+        m.beginScan(c.purpose, false, false);
+        f.settle();
+
+        ASSERT_EQ(m.snapshot()->status, ScanStatus::ready);
+        EXPECT_EQ(m.notice().value(), c.notice);
+        EXPECT_EQ(savedScanID(f, FixtureModel::kStartupID), m.snapshot()->id);
+        if (c.fault == Case::none) {
+            ASSERT_EQ(m.storageStory()->size(), 1u);
+            EXPECT_EQ(m.storageStory()->front().id, "scan:" + m.snapshot()->id.string());
+        } else {
+            EXPECT_TRUE(m.storageStory()->empty());
+        }
+        EXPECT_EQ(m.storageStoryLoadError().value(),
+                  c.storeText ? std::optional<std::string>(
+                                    "Storage Story history could not be read. The original local file was left "
+                                    "unchanged.")
+                              : std::nullopt);
+        EXPECT_EQ(f.maintainHooks->handOffs.size(), c.purpose.isMaintain() ? 1u : 0u);
     }
 }
 

@@ -82,6 +82,7 @@ FixtureModel::FixtureModel() {
     d.exists = [this](const std::string& path) { return !missingPaths.contains(path); };
     d.makeServices = TessikModel::standardServices(home.services());
     d.workspace = workspace;
+    d.storageStoryStore = std::make_shared<StorageStoryStore>(storeFolder.root(), kStoryEntries, kStoryMapsKeepingFolders);
 }
 
 FixtureModel::~FixtureModel() {

@@ -29,6 +29,8 @@ class FixtureModel {
 public:
     static constexpr const char* kStartupID = "startup-id";
     static constexpr const char* kDataID = "data-id";
+    static constexpr int kStoryEntries = 200;
+    static constexpr int kStoryMapsKeepingFolders = 6;
 
     FixtureModel();
     ~FixtureModel();
