@@ -1,5 +1,6 @@
 #include "core/TextRules.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -8,6 +9,7 @@
 
 #include <cctype>
 #include <limits>
+#include <memory>
 
 namespace dravik {
 
@@ -203,6 +205,41 @@ std::string trimmedWhitespaceAndNewlines(std::string_view text) {
         end = static_cast<std::size_t>(previous);
     }
     return std::string(text.substr(start, end - start));
+}
+
+}  // namespace dravik
+
+namespace dravik {
+
+std::size_t graphemeClusterCount(std::string_view text) {
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !breaks) return static_cast<std::size_t>(unicode.countChar32());
+    breaks->setText(unicode);
+    std::size_t count = 0;
+    for (int32_t at = breaks->next(); at != icu::BreakIterator::DONE; at = breaks->next()) ++count;
+    return count;
+}
+
+bool isLettersMarksAndNumbers(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        UChar32 c;
+        U8_NEXT(text.data(), i, text.size(), c);
+        if (c < 0) return false;
+        if ((U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) == 0) return false;
+    }
+    return true;
+}
+
+bool containsCaseFolded(std::string_view haystack, std::string_view needle) {
+    auto folded = [](std::string_view s) {
+        icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+        u.foldCase(U_FOLD_CASE_DEFAULT);
+        return u;
+    };
+    return folded(haystack).indexOf(folded(needle)) >= 0;
 }
 
 }  // namespace dravik

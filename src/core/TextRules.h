@@ -46,6 +46,19 @@ std::vector<std::string_view> splitLines(std::string_view text);
 // ICU's u_isblank accepts).
 std::string_view trimmingBlanks(std::string_view text);
 
+// The number of user-perceived characters (extended grapheme clusters) of
+// UTF-8 text; an invalid sequence counts as the U+FFFD it repairs to.
+std::size_t graphemeClusterCount(std::string_view text);
+
+// Every code point of the UTF-8 text is a letter, a mark or a number
+// (Unicode general categories L, M and N); true for empty text, false for
+// an invalid sequence.
+bool isLettersMarksAndNumbers(std::string_view text);
+
+// `needle` occurs in `haystack` once both are case-folded (full folding), so
+// "Notifications" contains "notification" whatever the letter case.
+bool containsCaseFolded(std::string_view haystack, std::string_view needle);
+
 // "A whole number": an optional "+" or "-" and one or more ASCII digits whose
 // value fits a signed 64-bit integer; nothing else around them.
 std::optional<std::int64_t> wholeNumber(std::string_view text);

@@ -8,8 +8,10 @@
 
 #include "cleanup/StorageVolume.h"
 #include "core/Observable.h"
+#include "core/ScanSnapshot.h"
 #include "diskmap/DiskMapMove.h"
 #include "diskmap/TrashedItem.h"
+#include "model/ScanPurpose.h"
 
 namespace dravik {
 
@@ -81,6 +83,17 @@ public:
     virtual void scheduleWakeup() = 0;
     // Tests the startup volume of a fresh list against the free-space floor.
     virtual void checkFreeSpaceFloor(const std::vector<StorageVolume>& volumes) = 0;
+
+    // Scans Maintain Mode asked for. Each hand-off calls `done` on the main
+    // thread once Maintain Mode has finished with the published, saved result.
+    virtual void finishMaintainEvaluation(const ScanSnapshot&, std::function<void()> done) { done(); }
+    virtual void finishMaintainExecution(const ScanSnapshot&, const Uuid& /*proposalID*/, std::function<void()> done) {
+        done();
+    }
+    // A Maintain scan was stopped before it had a result.
+    virtual void maintainScanStopped(const ScanPurpose&) {}
+    // The free-space floor review that waited for this scan opens now.
+    virtual void openFloorReview() {}
 };
 
 }  // namespace dravik

@@ -35,35 +35,22 @@ std::vector<ScanCandidate> defaultSelection(const std::vector<ScanCandidate>& ca
 std::set<Uuid> resolve(const std::vector<ScanCandidate>& candidates, const std::set<std::string>& keptPaths,
                        const ExclusionTest& isExcluded, const Overrides& overrides,
                        const std::optional<PriorSelections>& priorSelections, Date now) {
-    std::map<Uuid, const ScanCandidate*> byID;
-    for (const ScanCandidate& c : candidates) byID.emplace(c.id, &c);
-
-    std::set<Uuid> defaults;
-    for (const ScanCandidate& c : candidates)
-        if (startsSelected(c, keptPaths, isExcluded, now)) defaults.insert(c.id);
-
+    // Ids are unique within one scan, so "among the default ids" is the
+    // candidate's own default rule, and an override is applied where its
+    // candidate is met (one pass instead of an index of every id).
     std::set<Uuid> selection;
-    if (!priorSelections) {
-        selection = defaults;
-    } else {
-        for (const ScanCandidate& c : candidates) {
-            if (!c.isSelectable() || isKept(c, keptPaths) || (isExcluded && isExcluded(c))) continue;
-            bool take = defaults.contains(c.id);
-            if (!priorSelections->empty()) {
-                auto prior = priorSelections->find(ScanSelectionKey::of(c));
-                if (prior != priorSelections->end()) take = prior->second;
-            }
-            if (take) selection.insert(c.id);
+    for (const ScanCandidate& c : candidates) {
+        bool take = false;
+        if (!priorSelections) {
+            take = startsSelected(c, keptPaths, isExcluded, now);
+        } else if (c.isSelectable() && !isKept(c, keptPaths) && !(isExcluded && isExcluded(c))) {
+            auto prior = priorSelections->empty() ? priorSelections->end()
+                                                  : priorSelections->find(ScanSelectionKey::of(c));
+            take = prior != priorSelections->end() ? prior->second : startsSelected(c, keptPaths, isExcluded, now);
         }
-    }
-
-    for (const auto& [id, choice] : overrides) {
-        auto it = byID.find(id);
-        if (it == byID.end() || !it->second->isSelectable()) continue;
-        if (choice)
-            selection.insert(id);
-        else
-            selection.erase(id);
+        if (!overrides.empty())
+            if (auto chosen = overrides.find(c.id); chosen != overrides.end() && c.isSelectable()) take = chosen->second;
+        if (take) selection.insert(c.id);
     }
     return selection;
 }

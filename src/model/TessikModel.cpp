@@ -8,6 +8,7 @@
 #include "core/PathRules.h"
 #include "model/ScanExclusions.h"
 #include "platform/FileSystem.h"
+#include "platform/SystemInfo.h"
 
 namespace dravik {
 
@@ -32,6 +33,16 @@ StorageVolume fallbackStartupVolume(const std::function<std::string(const std::s
     v.isWritable = true;
     v.isConnected = true;
     return v;
+}
+
+// "share/dravik/Privacy.md" beside the "bin" folder of the running program.
+std::optional<std::string> shippedPrivacyNotice() {
+    const std::string& program = currentExecutablePath();
+    if (program.empty()) return std::nullopt;
+    const std::string bin = PathRules::deletingLastComponent(program);
+    const std::string path = PathRules::deletingLastComponent(bin) + "/share/dravik/Privacy.md";
+    if (!pathExistsNoFollow(path)) return std::nullopt;
+    return path;
 }
 
 }  // namespace
@@ -73,9 +84,11 @@ std::shared_ptr<TessikModel> TessikModel::create(Dependencies d) {
     if (!d.volumeIdentity) d.volumeIdentity = [](const std::string& path) { return StorageVolumeIdentity::current(path); };
     if (!d.storageAt) d.storageAt = [](const std::string& path) { return StorageSnapshot::current(path); };
     if (!d.exists) d.exists = [](const std::string& path) { return pathExistsNoFollow(path); };
+    if (!d.workspace) d.workspace = std::shared_ptr<Workspace>(std::shared_ptr<void>(), &Workspace::system());
+    if (!d.privacyNotice) d.privacyNotice = shippedPrivacyNotice;
 
     std::shared_ptr<TessikModel> model(new TessikModel(std::move(d)));
-    model->wire(model->m_storedPreferences);
+    model->wire();
     return model;
 }
 
@@ -100,7 +113,10 @@ TessikModel::TessikModel(Dependencies d)
       m_storageAt(std::move(d.storageAt)),
       m_exists(std::move(d.exists)),
       m_makeServices(std::move(d.makeServices)),
-      m_loadInitialState(d.loadInitialState) {
+      m_loadInitialState(d.loadInitialState),
+      m_workspace(std::move(d.workspace)),
+      m_storageStoryStore(std::move(d.storageStoryStore)),
+      m_privacyNotice(std::move(d.privacyNotice)) {
     // Settings, then the volume to work on.
     const AppPreferences loaded = m_preferencesStore->load();
     const std::vector<StorageVolume> volumes = d.volumeProvider();
@@ -141,7 +157,7 @@ TessikModel::TessikModel(Dependencies d)
     m_snapshot.set(emptyScan(selected));
 }
 
-void TessikModel::wire(const AppPreferences&) {
+void TessikModel::wire() {
     const std::weak_ptr<TessikModel> weak = weak_from_this();
 
     // The map session asks, on its scan thread, when the volume last changed

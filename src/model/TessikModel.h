@@ -43,11 +43,15 @@
 #include "platform/Clock.h"
 #include "platform/Date.h"
 #include "platform/MainExecutor.h"
+#include "platform/SerialExecutor.h"
 #include "platform/Uuid.h"
+#include "platform/Workspace.h"
 #include "settings/SettingsPane.h"
 #include "storage/CapacityHistoryStore.h"
 #include "storage/CapacitySample.h"
 #include "storage/HistorySurface.h"
+#include "storage/StorageStoryCheckpoint.h"
+#include "storage/StorageStoryStore.h"
 
 namespace dravik {
 
@@ -117,6 +121,13 @@ public:
         // Whether a file or folder exists at a path (links not followed); lstat when empty.
         std::function<bool(const std::string& path)> exists;
         MakeServices makeServices;
+        // The Storage Story's checkpoints; a finished scan records nothing there when null.
+        std::shared_ptr<StorageStoryStore> storageStoryStore;
+        // Opens addresses and shows items in the file manager; the system's when null.
+        std::shared_ptr<Workspace> workspace;
+        // Where the privacy notice shipped with the program lies; nothing when
+        // it is missing. "share/dravik/Privacy.md" of the program's prefix when empty.
+        std::function<std::optional<std::string>()> privacyNotice;
     };
 
     // The services the running system uses: the real scanner, executor and
@@ -269,6 +280,75 @@ public:
     static constexpr double kMapRefreshSpacing = 30;
     static constexpr double kCapacityRetention = 7'776'000;
 
+    // --- Scanning, selection, exclusions, freshness and outside actions --------
+    // Starts a scan of the selected volume; refused silently while a scan or
+    // a cleanup-type activity runs, with a message when the volume has no scanner.
+    void beginScan(ScanPurpose purpose, bool preservingSelection, bool stayOnCurrentPage);
+    // Asks the running scan to stop after its current item.
+    void stopScan();
+    const ScanPurpose& scanPurpose() const { return m_scanPurpose; }
+    const Observable<std::vector<StorageStoryCheckpoint>>& storageStory() const { return m_storageStory; }
+    const Observable<std::optional<std::string>>& storageStoryLoadError() const { return m_storageStoryLoadError; }
+    std::optional<Date> floorReviewAfterScan() const { return m_floorReviewAfterScan; }
+    void setFloorReviewAfterScan(std::optional<Date> at) { m_floorReviewAfterScan = at; }
+    int maintainReviewDeferralCount() const { return m_maintainReviewDeferralCount; }
+
+    // Results a day old (measured from their completion) are stale.
+    static constexpr double kResultsLifetime = 86'400;
+    // A floor review waits this long for the scan it asked for.
+    static constexpr double kFloorReviewWait = 1'800;
+    bool hasUsableResults() const;
+    bool cleanupResultsNeedRefresh() const;
+    bool needsCleanupResultsRefresh() const;
+    void refreshCleanupResultsIfNeeded();
+    // Whether the scan already shows what the receipt changed.
+    static bool resultsAlreadyReflect(const ScanSnapshot& snapshot, const CleanupRecord& record);
+
+    std::vector<ScanCandidate> displayCandidates() const;
+    std::vector<ScanCandidate> selectedCandidates() const;
+    std::int64_t selectedSize() const;
+    bool shouldShowCleanupSelectionBar() const;
+    bool shouldShowCleanupBarElsewhere() const;
+    bool cleanupListChangedByYou() const;
+    // True for a candidate that selecting several at once leaves out.
+    ScanSelectionPolicy::ExclusionTest bulkSelectionWithholding() const;
+    void toggleSelection(const ScanCandidate& candidate);
+    // How many candidates changed state.
+    int setSelection(const std::vector<ScanCandidate>& candidates, bool selected);
+    void selectEligibleCandidates(const std::vector<ScanCandidate>& candidates);
+    void keep(const ScanCandidate& candidate);
+    void clearKeepChoices();
+    static std::string cleanupNotice(const std::vector<std::string>& names, bool added);
+
+    void addExclusion(const std::string& folderPath);
+    void removeExclusion(const std::string& path);
+    void setCategoryExcluded(ScanCategory category, bool excluded);
+    void addFileExtensionExclusion(const std::string& text);
+    void removeFileExtensionExclusion(const std::string& extension);
+    void addApplicationExclusion(const std::string& applicationPath);
+    void removeApplicationExclusion(const std::string& bundleIdentifier);
+    void restoreDefaultExclusions();
+
+    std::optional<CleanupRecord> selectedHistoryRecord() const;
+    int recoverableReceiptCount() const;
+    std::string lastScanLabel() const;
+    bool shouldOfferNotificationSettingsForError() const;
+    void reveal(const ScanCandidate& candidate);
+    void openTrash();
+    void openTrash(const CleanupRecord& record);
+    void openPrivacyNotice();
+    static constexpr const char* kFullDiskAccessSettings =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
+    static constexpr const char* kFilesAndFoldersSettings =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_FilesAndFolders";
+    static constexpr const char* kNotificationSettings =
+        "x-apple.systempreferences:com.apple.Notifications-Settings.extension";
+    void openFullDiskAccessSettings();
+    void openFilesAndFoldersSettings();
+    void openNotificationSettings();
+    void completeOnboardingAndScan();
+    void completeOnboardingWithoutScan();
+
     // --- Tasks ------------------------------------------------------------------
     // Every task the model started; tests wait on it (never on the main thread).
     const TaskGroup& tasks() const { return m_tasks; }
@@ -290,7 +370,7 @@ private:
     };
 
     explicit TessikModel(Dependencies dependencies);
-    void wire(const AppPreferences& loaded);
+    void wire();
     void sendChange() { m_changes.set(m_changes.value() + 1); }
     void storePreferences(AppPreferences preferences);
     // Runs `job` on the main thread later, if the model still exists then.
@@ -314,6 +394,23 @@ private:
     // Turns items another operation put in the Trash into a receipt of their volume.
     void recordTrashedItems(const std::vector<TrashedItem>& items, CleanupOrigin origin, const StorageVolume& volume);
     Date now() const { return m_clock->now(); }
+
+    // Scanning, selection and exclusions.
+    FileSystemScanner::Settings scanSettingsAtStart(const ScanPurpose& purpose,
+                                                    std::vector<std::string> exclusions) const;
+    void receive(const ScanProgressState& progress, std::uint64_t serviceGeneration);
+    void scanTaskEnded(ScanSnapshot result, bool cancelled, std::uint64_t serviceGeneration);
+    void finishScan(ScanSnapshot result, std::uint64_t serviceGeneration);
+    void finishScanAfterSave(const ScanPurpose& purpose, const ScanSnapshot& result, bool saved);
+    void recordScanCheckpoint(const ScanPurpose& purpose, const ScanSnapshot& result);
+    void scanCheckpointRecorded(const ScanPurpose& purpose, const ScanSnapshot& result,
+                                std::optional<std::vector<StorageStoryCheckpoint>> stored,
+                                std::optional<std::string> storeError);
+    void finishScanAfterStory(const ScanPurpose& purpose, const ScanSnapshot& result);
+    void finishScanWithFloorReview();
+    const std::vector<ScanCandidate>& displayed() const;
+    std::set<Uuid> resolvedSelection(const std::vector<ScanCandidate>& candidates) const;
+    void keepDeselectedDuringScan(const std::vector<Uuid>& ids);
 
     // Fixed references.
     std::shared_ptr<PreferencesStore> m_preferencesStore;
@@ -374,6 +471,14 @@ private:
     ScanPurpose m_scanPurpose;
     std::optional<ScanCategory> m_lastAnnouncedScanCategory;
     std::optional<Uuid> m_lastCleanupRefreshSnapshotID;
+    std::shared_ptr<Workspace> m_workspace;
+    std::shared_ptr<StorageStoryStore> m_storageStoryStore;
+    std::function<std::optional<std::string>()> m_privacyNotice;
+    // The stores' queues: saves and records run one at a time, in order.
+    std::shared_ptr<SerialExecutor> m_snapshotQueue = std::make_shared<SerialExecutor>();
+    std::shared_ptr<SerialExecutor> m_storyQueue = std::make_shared<SerialExecutor>();
+    Observable<std::vector<StorageStoryCheckpoint>> m_storageStory;
+    Observable<std::optional<std::string>> m_storageStoryLoadError;
     Observable<std::optional<Uuid>> m_aggressiveMakeRoomSnapshotID;
     Observable<std::optional<std::int64_t>> m_requestedMakeRoomTargetBytes;
 

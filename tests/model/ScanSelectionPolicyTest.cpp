@@ -154,6 +154,14 @@ TEST(ScanExclusions, TestsCandidatesAgainstExclusionsAddedAfterTheScan) {
     ScanCandidate any;
     any.path = "/a.dmg";
     EXPECT_FALSE(ScanExclusions::sinceScanTest(AppPreferences{})(any));
+
+    // The root holds everything; a candidate that is the root holds every folder.
+    AppPreferences root;
+    root.excludedPaths = {"/"};
+    EXPECT_TRUE(ScanExclusions::sinceScanTest(root)(any));
+    ScanCandidate wholeDisk;
+    wholeDisk.path = "/";
+    EXPECT_TRUE(test(wholeDisk));
 }
 
 }  // namespace

@@ -545,7 +545,7 @@ TEST(TessikModelMapHooks, TheSessionLearnsTheLastDiskChangeFromTheReceiptsFile) 
 
 TEST(TessikModelMapHooks, ContainerChangesOpenOneWindowPerVolumeAndRecordMoves) {
     FixtureModel f;
-    TessikModel& m = f.make();
+    f.make();
     ASSERT_TRUE(f.containers->callbacks.onDiskChangeStarting);
     ASSERT_TRUE(f.virtualMachines->callbacks.onDiskChangeStarting);
 
@@ -569,7 +569,6 @@ TEST(TessikModelMapHooks, ContainerChangesOpenOneWindowPerVolumeAndRecordMoves) 
     auto none = f.containers->callbacks.onDiskChangeStarting({"/media/data/z"});
     none();
     EXPECT_EQ(f.session().changeWindowCount(), 3u);
-    (void)m;
 }
 
 TEST(TessikModelMapHooks, CapacityReadingsWaitForTheLoadAndTheNewestGenerationWins) {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "Environment.h"
+#include "FakeFileManager1.h"
+#include "SessionBus.h"
 #include "TempTree.h"
 #include "platform/Workspace.h"
 
@@ -57,8 +59,24 @@ TEST_F(FakeOpener, OpensAddressesWithTheOpenerOnPathAndShowsTheFolderWithoutAFil
     Workspace::system().reveal({"/srv/My Disk/a.log", "/srv/b.log"});
     EXPECT_EQ(nextOpened(), "file:///srv/My%20Disk");
 
+    // The other system's settings pages have nothing to open here.
+    EXPECT_FALSE(Workspace::system().open("x-apple.systempreferences:com.apple.Notifications-Settings.extension"));
+    EXPECT_TRUE(Workspace::system().open("https://example.org/after"));
+    EXPECT_EQ(nextOpened(), "https://example.org/after");
+
     env.set("PATH", tree.path("empty"));
     EXPECT_FALSE(Workspace::system().open("https://example.org/"));
+}
+
+// With a file manager on the session bus, the items themselves are shown,
+// their paths' bytes percent-encoded.
+TEST(WorkspaceOnTheSessionBus, ShowsTheItemsThroughTheFileManager) {
+    if (!test::insideSessionBus()) return test::rerunUnderSessionBus();
+    test::FakeFileManager1 fileManager;
+    ASSERT_TRUE(fileManager.serving());
+    Workspace::system().reveal({"/srv/My Disk/a.log", "/srv/\xff.bin"});
+    EXPECT_EQ(fileManager.shown(),
+              (std::vector<std::vector<std::string>>{{"file:///srv/My%20Disk/a.log", "file:///srv/%FF.bin"}}));
 }
 
 }  // namespace

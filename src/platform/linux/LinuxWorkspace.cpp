@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "platform/Processes.h"
 #include "platform/Workspace.h"
@@ -15,6 +16,7 @@
 namespace dravik {
 namespace {
 
+constexpr std::string_view kSystemSettingsScheme = "x-apple.systempreferences:";
 constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
 
 struct BusCloser {
@@ -53,6 +55,8 @@ std::string parentOf(const std::string& path) {
 class LinuxWorkspace final : public Workspace {
 public:
     bool open(const std::string& url) override {
+        // The other system's settings pages have no counterpart here.
+        if (url.starts_with(kSystemSettingsScheme)) return false;
         const char* path = std::getenv("PATH");
         const auto opener = findExecutable("xdg-open", path ? path : "/usr/bin:/bin");
         if (!opener) return false;

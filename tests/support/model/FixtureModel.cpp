@@ -81,6 +81,8 @@ FixtureModel::FixtureModel() {
     d.storageAt = [](const std::string&) { return StorageSnapshot{400'000'000'000, 40'000'000'000}; };
     d.exists = [this](const std::string& path) { return !missingPaths.contains(path); };
     d.makeServices = TessikModel::standardServices(home.services());
+    d.workspace = workspace;
+    d.storageStoryStore = std::make_shared<StorageStoryStore>(storeFolder.root(), kStoryEntries, kStoryMapsKeepingFolders);
 }
 
 FixtureModel::~FixtureModel() {

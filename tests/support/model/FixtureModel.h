@@ -8,6 +8,7 @@
 
 #include "FixtureHome.h"
 #include "InMemoryUserDefaults.h"
+#include "FakeWorkspace.h"
 #include "ManualMainExecutor.h"
 #include "RecordingAnnouncer.h"
 #include "RecordingNeighbours.h"
@@ -28,6 +29,8 @@ class FixtureModel {
 public:
     static constexpr const char* kStartupID = "startup-id";
     static constexpr const char* kDataID = "data-id";
+    static constexpr int kStoryEntries = 200;
+    static constexpr int kStoryMapsKeepingFolders = 6;
 
     FixtureModel();
     ~FixtureModel();
@@ -64,6 +67,7 @@ public:
     std::shared_ptr<RecordingMaintainNotifications> notifications =
         std::make_shared<RecordingMaintainNotifications>();
     std::shared_ptr<RecordingMaintainHooks> maintainHooks = std::make_shared<RecordingMaintainHooks>();
+    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
 
     // What the volume provider lists, and how often it was asked.
     std::vector<StorageVolume> volumes{startupVolume(), dataVolume()};

@@ -59,8 +59,34 @@ class RecordingMaintainHooks final : public MaintainModeHooks {
 public:
     void scheduleWakeup() override { ++wakeups; }
     void checkFreeSpaceFloor(const std::vector<StorageVolume>& volumes) override { floorChecks.push_back(volumes); }
+    // Hand-offs are answered at once unless `holdHandOffs`, when `done` waits in `heldDone`.
+    void finishMaintainEvaluation(const ScanSnapshot& result, std::function<void()> done) override {
+        handOffs.push_back("evaluation " + result.id.string());
+        answer(std::move(done));
+    }
+    void finishMaintainExecution(const ScanSnapshot& result, const Uuid& proposalID,
+                                 std::function<void()> done) override {
+        handOffs.push_back("execution " + result.id.string() + " " + proposalID.string());
+        answer(std::move(done));
+    }
+    void maintainScanStopped(const ScanPurpose& purpose) override { stopped.push_back(purpose); }
+    void openFloorReview() override { ++floorReviews; }
+
     int wakeups = 0;
+    std::vector<std::string> handOffs;
+    std::vector<ScanPurpose> stopped;
+    int floorReviews = 0;
+    bool holdHandOffs = false;
+    std::function<void()> heldDone;
     std::vector<std::vector<StorageVolume>> floorChecks;
+
+private:
+    void answer(std::function<void()> done) {
+        if (holdHandOffs)
+            heldDone = std::move(done);
+        else
+            done();
+    }
 };
 
 // Answers every question at once with `authorization` and records what was posted.

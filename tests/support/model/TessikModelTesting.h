@@ -22,6 +22,19 @@ public:
     static std::optional<AppSection> cleanupReviewOpenedFrom(const TessikModel& m) {
         return m.m_cleanupReviewOpenedFrom;
     }
+    static const ScanSelectionPolicy::Overrides& scanSelectionOverrides(const TessikModel& m) {
+        return m.m_scanSelectionOverrides;
+    }
+    static void setLatestCleanup(TessikModel& m, std::optional<CleanupRecord> r) { m.m_latestCleanup.set(std::move(r)); }
+    static void setShowOnboarding(TessikModel& m, bool shown) { m.m_showOnboarding.set(shown); }
+    static void setNotificationAuthorization(TessikModel& m, MaintainNotificationAuthorization a) {
+        m.m_maintainNotificationAuthorization.set(a);
+    }
+    static void setErrorMessage(TessikModel& m, std::optional<std::string> text) { m.m_errorMessage.set(std::move(text)); }
+    // The scan slot's thread ended with `result`, stopped or not.
+    static void endScanTask(TessikModel& m, ScanSnapshot result, bool cancelled) {
+        m.scanTaskEnded(std::move(result), cancelled, m.m_storageServiceGeneration);
+    }
     static void setCleanupReviewOpenedFrom(TessikModel& m, AppSection s) { m.m_cleanupReviewOpenedFrom = s; }
 };
 

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include "FixtureModel.h"
+#include "TessikModelTesting.h"
+#include "platform/TrashLocations.h"
+
+namespace dravik::test {
+namespace {
+
+CleanupRecord receipt(std::optional<std::string> volumeID, RecoveryState state = RecoveryState::available) {
+    CleanupRecord r;
+    r.id = Uuid::random();
+    r.volumeID = std::move(volumeID);
+    r.recoveryState = state;
+    return r;
+}
+
+RecoveryItem itemIn(const std::string& recoveryPath) {
+    RecoveryItem item;
+    item.id = Uuid::random();
+    item.recoveryPath = recoveryPath;
+    return item;
+}
+
+TEST(TessikModelActions, RevealShowsOnlyACandidateOfTheLatestScan) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+    f.settle();
+    ScanSnapshot s = TessikModel::emptyScan(FixtureModel::startupVolume());
+    s.status = ScanStatus::ready;
+    ScanCandidate c;
+    c.id = Uuid::random();
+    c.path = "/h/Library/Caches/a";
+    s.candidates.push_back(c);
+    TessikModelTesting::setSnapshot(m, s);
+
+    m.reveal(c);
+    EXPECT_EQ(f.workspace->revealed(), (std::vector<std::vector<std::string>>{{"/h/Library/Caches/a"}}));
+
+    ScanCandidate moved = c;
+    moved.path = "/h/Library/Caches/b";
+    m.reveal(moved);
+    EXPECT_EQ(m.errorMessage().value(), "That item isn’t in the latest scan of Macintosh HD. Scan it again.");
+
+    f.missingPaths.insert("/");
+    m.reveal(c);
+    EXPECT_EQ(m.errorMessage().value(), "Reconnect Macintosh HD before revealing this item.");
+    EXPECT_EQ(f.workspace->revealed().size(), 1u);
+}
+
+TEST(TessikModelActions, OpeningTheTrashPrefersTheNewestReceiptsItems) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+    f.settle();
+    const std::string homeTrash = TrashLocations::home().files();
+
+    m.openTrash();
+    EXPECT_EQ(f.workspace->opened(), std::vector<std::string>{Workspace::fileURL(homeTrash)});
+
+    f.missingPaths.insert(homeTrash);
+    m.openTrash();
+    EXPECT_EQ(m.errorMessage().value(), "No accessible Trash folder was found on Macintosh HD.");
+
+    // A receipt without a volume id belongs to the startup volume; its first
+    // item is shown, whatever its root said.
+    CleanupRecord withItems = receipt(std::nullopt);
+    withItems.volumeRootPath = "/elsewhere";
+    withItems.recoveryItems = {itemIn(homeTrash + "/a"), itemIn(homeTrash + "/b")};
+    m.setHistory({receipt(FixtureModel::kStartupID), withItems});
+    m.openTrash();
+    EXPECT_EQ(f.workspace->revealed(), (std::vector<std::vector<std::string>>{{homeTrash + "/a"}}));
+
+    // Gone from the Trash: the home Trash opens without a test.
+    f.missingPaths.insert(homeTrash + "/a");
+    m.openTrash(withItems);
+    EXPECT_EQ(f.workspace->opened().back(), Workspace::fileURL(homeTrash));
+}
+
+TEST(TessikModelActions, AReceiptsTrashOnAnotherVolumeFollowsItsMountPath) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+    f.settle();
+    const std::uint32_t uid = TrashLocations::currentUserID();
+    CleanupRecord r = receipt(FixtureModel::kDataID);
+    r.volumeName = "Data";
+    r.volumeRootPath = "/media/data";
+    r.recoveryItems = {itemIn(TrashLocations::forVolume("/media/data", uid).files() + "/report.pdf")};
+
+    StorageVolume remounted = FixtureModel::dataVolume();
+    remounted.mountPath = "/media/data2";
+    f.volumes = {FixtureModel::startupVolume(), remounted};
+    m.openTrash(r);
+    const std::string newTrash = TrashLocations::forVolume("/media/data2", uid).files();
+    ASSERT_EQ(f.workspace->revealed().size(), 1u);
+    EXPECT_EQ(f.workspace->revealed().back(), std::vector<std::string>{newTrash + "/report.pdf"});
+
+    f.missingPaths.insert(newTrash + "/report.pdf");
+    m.openTrash(r);
+    EXPECT_EQ(f.workspace->opened().back(), Workspace::fileURL(newTrash));
+
+    f.missingPaths.insert(newTrash);
+    m.openTrash(r);
+    EXPECT_EQ(m.errorMessage().value(), "The disk is connected, but its Trash can’t be opened right now.");
+
+    f.volumes = {FixtureModel::startupVolume()};
+    m.openTrash(r);
+    EXPECT_EQ(m.errorMessage().value(), "Reconnect Data before opening its Trash.");
+    r.volumeName.reset();
+    m.openTrash(r);
+    EXPECT_EQ(m.errorMessage().value(), "Reconnect the original disk before opening its Trash.");
+}
+
+TEST(TessikModelActions, ThePrivacyNoticeAndTheSettingsAddresses) {
+    FixtureModel f;
+    std::optional<std::string> notice = "/opt/dravik/share/dravik/Privacy.md";
+    f.dependencies.privacyNotice = [&] { return notice; };
+    TessikModel& m = f.make();
+    f.settle();
+
+    m.openPrivacyNotice();
+    m.openFullDiskAccessSettings();
+    m.openFilesAndFoldersSettings();
+    m.openNotificationSettings();
+    EXPECT_EQ(f.workspace->opened(),
+              (std::vector<std::string>{"file:///opt/dravik/share/dravik/Privacy.md",
+                                        "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles",
+                                        "x-apple.systempreferences:com.apple.preference.security?Privacy_FilesAndFolders",
+                                        "x-apple.systempreferences:com.apple.Notifications-Settings.extension"}));
+    notice.reset();
+    m.openPrivacyNotice();
+    EXPECT_EQ(m.errorMessage().value(), "The bundled privacy notice could not be opened.");
+}
+
+TEST(TessikModelActions, FinishingTheWelcome) {
+    {
+        FixtureModel f;
+        TessikModel& m = f.make();
+        f.settle();
+        m.completeOnboardingWithoutScan();
+        EXPECT_TRUE(f.dependencies.preferencesStore->load().completedOnboarding);
+        EXPECT_FALSE(m.showOnboarding().value());
+        EXPECT_EQ(m.section().value(), AppSection::overview);
+        EXPECT_EQ(m.notice().value(), "Nothing was scanned. Start whenever you are ready.");
+    }
+    {
+        FixtureModel f;
+        TessikModel& m = f.make();
+        f.settle();
+        f.volumes = {FixtureModel::dataVolume()};
+        m.completeOnboardingAndScan();
+        EXPECT_TRUE(m.preferences().completedOnboarding);
+        EXPECT_FALSE(m.showOnboarding().value());
+        EXPECT_FALSE(m.isScanning().value());
+        EXPECT_EQ(m.errorMessage().value(), "Reconnect Macintosh HD before scanning or reviewing its files.");
+    }
+    {
+        FixtureModel f;
+        TessikModel& m = f.make();
+        f.settle();
+        m.completeOnboardingAndScan();
+        EXPECT_TRUE(m.isScanning().value());
+        EXPECT_EQ(m.section().value(), AppSection::clean);
+        f.settle();
+        EXPECT_EQ(m.lastScanLabel(), "Scanned just now");
+    }
+}
+
+TEST(TessikModelActions, ReceiptViewsLabelAndTheNotificationsOffer) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+    f.settle();
+    EXPECT_EQ(m.lastScanLabel(), "Not scanned yet");
+    EXPECT_EQ(m.selectedHistoryRecord(), std::nullopt);
+
+    const CleanupRecord data = receipt(FixtureModel::kDataID);
+    const CleanupRecord newest = receipt(std::nullopt, RecoveryState::partial);
+    const CleanupRecord restored = receipt(FixtureModel::kStartupID, RecoveryState::restored);
+    const CleanupRecord emptied = receipt(FixtureModel::kStartupID, RecoveryState::unavailable);
+    const CleanupRecord available = receipt(FixtureModel::kStartupID);
+    m.setHistory({data, newest, restored, emptied, available});
+    EXPECT_EQ(m.recoverableReceiptCount(), 2);
+    m.setSelectedHistoryID(data.id);  // another volume's
+    EXPECT_EQ(m.selectedHistoryRecord()->id, newest.id);
+    m.setSelectedHistoryID(available.id);
+    EXPECT_EQ(m.selectedHistoryRecord()->id, available.id);
+
+    ScanSnapshot failed = TessikModel::emptyScan(FixtureModel::startupVolume());
+    failed.status = ScanStatus::failed;
+    failed.completedAt = f.home.clock().now() - 5;
+    TessikModelTesting::setSnapshot(m, failed);
+    EXPECT_EQ(m.lastScanLabel(), "Scanned just now");
+
+    struct Case {
+        MaintainNotificationAuthorization authorization;
+        std::optional<std::string> error;
+        bool offered;
+    };
+    using A = MaintainNotificationAuthorization;
+    const Case cases[] = {
+        {A::denied, "Allow notifications to keep Maintain Mode automatic.", true},
+        {A::denied, "NOTIFICATIONS ARE OFF", true},
+        {A::authorized, "Notifications are off", false},
+        {A::notDetermined, "Notifications are off", false},
+        {A::denied, "The disk is full.", false},
+        {A::denied, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        TessikModelTesting::setNotificationAuthorization(m, c.authorization);
+        TessikModelTesting::setErrorMessage(m, c.error);
+        EXPECT_EQ(m.shouldOfferNotificationSettingsForError(), c.offered) << c.error.value_or("none");
+    }
+}
+
+}  // namespace
+}  // namespace dravik::test

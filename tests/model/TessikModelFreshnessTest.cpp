@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "FixtureModel.h"
+#include "TessikModelTesting.h"
+
+namespace dravik::test {
+namespace {
+
+ScanSnapshot resultsAt(Date completed, ScanStatus status = ScanStatus::ready) {
+    ScanSnapshot s = TessikModel::emptyScan(FixtureModel::startupVolume());
+    s.status = status;
+    s.completedAt = completed;
+    ScanCandidate listed;
+    listed.id = Uuid::random();
+    listed.path = "/h/still-listed";
+    s.candidates.push_back(listed);
+    return s;
+}
+
+CleanupRecord receiptAt(Date completed, const std::string& movedPath = "/h/moved") {
+    CleanupRecord r;
+    r.id = Uuid::random();
+    r.completedAt = completed;
+    r.volumeID = FixtureModel::kStartupID;
+    RecoveryItem item;
+    item.id = Uuid::random();
+    item.originalPath = movedPath;
+    r.recoveryItems.push_back(item);
+    r.recoveryState = RecoveryState::available;
+    return r;
+}
+
+TEST(TessikModelFreshness, ResultsGoStaleWithAgeTrashChangesAndReceiptsTheyDoNotShow) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+    f.settle();
+    const Date now = f.home.clock().now();
+    const Date scanned = now - 100;
+
+    CleanupRecord restored = receiptAt(scanned - 50);
+    restored.restoredAt = scanned + 10;
+    CleanupRecord failed = receiptAt(scanned + 10);
+    failed.failures.push_back(CleanupFailure{Uuid::random(), "x", "locked"});
+    CleanupRecord empty = receiptAt(scanned + 10);
+    empty.recoveryItems.clear();
+    CleanupRecord oldFailed = receiptAt(scanned - 10);
+    oldFailed.failures = failed.failures;
+    CleanupRecord otherVolume = receiptAt(scanned + 10, "/h/still-listed");
+    otherVolume.volumeID = FixtureModel::kDataID;
+
+    struct Case {
+        const char* what;
+        ScanSnapshot results;
+        std::optional<Date> trashChange;
+        std::vector<CleanupRecord> receipts;
+        bool stale;
+    };
+    const Case cases[] = {
+        {"exactly a day old", resultsAt(now - 86'400), std::nullopt, {}, false},
+        {"a day and a second", resultsAt(now - 86'401), std::nullopt, {}, true},
+        {"never scanned, however old", resultsAt(now - 900'000, ScanStatus::neverScanned), std::nullopt, {}, false},
+        {"the Trash changed after", resultsAt(scanned), scanned + 1, {}, true},
+        {"the Trash changed before", resultsAt(scanned), scanned - 1, {}, false},
+        {"a newer receipt all moved, none listed", resultsAt(scanned), std::nullopt, {receiptAt(scanned + 10)}, false},
+        {"a newer receipt still listed", resultsAt(scanned), std::nullopt, {receiptAt(scanned + 10, "/h/still-listed")},
+         true},
+        {"an older receipt restored since", resultsAt(scanned), std::nullopt, {restored}, true},
+        {"a newer receipt with a failure", resultsAt(scanned), std::nullopt, {failed}, true},
+        {"a newer receipt without items", resultsAt(scanned), std::nullopt, {empty}, true},
+        {"an older receipt with a failure", resultsAt(scanned), std::nullopt, {oldFailed}, false},
+        {"another volume's receipt", resultsAt(scanned), std::nullopt, {otherVolume}, false},
+    };
+    for (const Case& c : cases) {
+        TessikModelTesting::setSnapshot(m, c.results);
+        m.editPreferences([&](AppPreferences& p) { p.lastTrashChangeAt = c.trashChange; });
+        m.setHistory(c.receipts);
+        EXPECT_EQ(m.cleanupResultsNeedRefresh(), c.stale) << c.what;
+    }
+
+    for (const auto& [status, usable] : {std::pair{ScanStatus::ready, true}, std::pair{ScanStatus::partial, true},
+                                         std::pair{ScanStatus::cancelled, true}, std::pair{ScanStatus::failed, false},
+                                         std::pair{ScanStatus::scanning, false},
+                                         std::pair{ScanStatus::neverScanned, false}}) {
+        TessikModelTesting::setSnapshot(m, resultsAt(now, status));
+        EXPECT_EQ(m.hasUsableResults(), usable) << static_cast<int>(status);
+    }
+}
+
+TEST(TessikModelFreshness, OneAutomaticRefreshPerResultsOnlyOnTheCleanAndOverviewPages) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+    f.settle();
+    TessikModelTesting::setShowOnboarding(m, false);
+    const ScanSnapshot stale = resultsAt(f.home.clock().now() - 90'000);
+    TessikModelTesting::setSnapshot(m, stale);
+
+    struct Blocker {
+        const char* what;
+        std::function<void()> apply, undo;
+    };
+    const Blocker blockers[] = {
+        {"explore page", [&] { m.setSection(AppSection::explore); }, [&] { m.setSection(AppSection::clean); }},
+        {"plan open", [&] { m.setActivePlan(CleanupPlan{}); }, [&] { m.setActivePlan(std::nullopt); }},
+        {"completion shown", [&] { TessikModelTesting::setLatestCleanup(m, CleanupRecord{}); },
+         [&] { TessikModelTesting::setLatestCleanup(m, std::nullopt); }},
+        {"onboarding", [&] { TessikModelTesting::setShowOnboarding(m, true); },
+         [&] { TessikModelTesting::setShowOnboarding(m, false); }},
+        {"scanning", [&] { TessikModelTesting::setScanning(m, true); },
+         [&] { TessikModelTesting::setScanning(m, false); }},
+        {"cleanup", [&] { TessikModelTesting::setCleanupActivity(m, CleanupActivity::executing); },
+         [&] { TessikModelTesting::setCleanupActivity(m, CleanupActivity::idle); }},
+        {"Maintain at work", [&] { TessikModelTesting::setMaintainIsWorking(m, true); },
+         [&] { TessikModelTesting::setMaintainIsWorking(m, false); }},
+        {"disconnected", [&] {
+             StorageVolume gone = FixtureModel::startupVolume();
+             gone.isConnected = false;
+             TessikModelTesting::setSelectedVolume(m, gone);
+         },
+         [&] { TessikModelTesting::setSelectedVolume(m, FixtureModel::startupVolume()); }},
+    };
+    m.setSection(AppSection::clean);
+    for (const Blocker& b : blockers) {
+        b.apply();
+        EXPECT_FALSE(m.needsCleanupResultsRefresh()) << b.what;
+        m.refreshCleanupResultsIfNeeded();
+        EXPECT_FALSE(m.isRefreshingCleanupResults().value()) << b.what;
+        b.undo();
+    }
+    EXPECT_FALSE(m.isScanning().value());
+
+    // From the Overview page the refresh shows the Clean page and keeps the selection.
+    m.setSection(AppSection::overview);
+    ASSERT_TRUE(m.needsCleanupResultsRefresh());
+    m.refreshCleanupResultsIfNeeded();
+    EXPECT_TRUE(m.isScanning().value());
+    EXPECT_TRUE(m.isRefreshingCleanupResults().value());
+    EXPECT_EQ(m.section().value(), AppSection::clean);
+    f.settle();
+    EXPECT_NE(m.snapshot()->id, stale.id);
+
+    // The same results are never refreshed automatically again.
+    TessikModelTesting::setSnapshot(m, stale);
+    EXPECT_FALSE(m.needsCleanupResultsRefresh());
+    m.refreshCleanupResultsIfNeeded();
+    EXPECT_FALSE(m.isScanning().value());
+}
+
+}  // namespace
+}  // namespace dravik::test

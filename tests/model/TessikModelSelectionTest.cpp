@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include "FixtureModel.h"
+#include "TessikModelTesting.h"
+
+namespace dravik::test {
+namespace {
+
+ScanCandidate candidate(const std::string& path, SafetyLevel safety = SafetyLevel::safe,
+                        ScanCategory category = ScanCategory::caches, std::int64_t size = 100) {
+    ScanCandidate c;
+    c.id = Uuid::random();
+    c.path = path;
+    c.displayName = path.substr(path.find_last_of('/') + 1);
+    c.category = category;
+    c.safety = safety;
+    c.size = size;
+    c.fileSystemIdentity = FileSystemIdentity{1, std::hash<std::string>{}(path)};
+    return c;
+}
+
+// A model whose published results are `candidates`, finished now, with the
+// default selection.
+struct Results {
+    FixtureModel f;
+    TessikModel* m = nullptr;
+    std::vector<ScanCandidate> candidates;
+
+    explicit Results(std::vector<ScanCandidate> list, const AppPreferences& preferences = {})
+        : candidates(std::move(list)) {
+        f.storePreferences(preferences);
+        m = &f.make();
+        f.settle();
+        ScanSnapshot s = TessikModel::emptyScan(FixtureModel::startupVolume());
+        s.status = ScanStatus::ready;
+        s.completedAt = f.home.clock().now();
+        s.candidates = candidates;
+        TessikModelTesting::setSnapshot(*m, s);
+        m->setSelection(ScanSelectionPolicy::defaultSelection(candidates, m->keptPaths(), m->excludedSinceScanTest(),
+                                                              f.home.clock().now()),
+                        true);
+    }
+    std::set<Uuid> ids(std::initializer_list<std::size_t> at) const {
+        std::set<Uuid> out;
+        for (std::size_t i : at) out.insert(candidates[i].id);
+        return out;
+    }
+};
+
+TEST(TessikModelSelection, TogglingRefusesWhatCannotBeCleanedAndRecordsChoicesDuringAScan) {
+    ScanCandidate noRecovery = candidate("/h/none");
+    noRecovery.recovery = RecoveryMethod::none;
+    Results r({candidate("/h/a"), candidate("/h/p", SafetyLevel::protected_), noRecovery,
+               candidate("/h/review", SafetyLevel::review)});
+    TessikModel& m = *r.m;
+    ASSERT_EQ(m.selectedCandidateIDs().value(), r.ids({0}));
+
+    m.toggleSelection(r.candidates[1]);
+    EXPECT_EQ(m.notice().value(), "Protected items stay outside cleanup. Open Trash or Finder to review them.");
+    m.toggleSelection(r.candidates[2]);
+    EXPECT_EQ(m.notice().value(), "This item is no longer available. Run another scan.");
+    EXPECT_EQ(m.selectedCandidateIDs().value(), r.ids({0}));
+    m.toggleSelection(r.candidates[0]);
+    m.toggleSelection(r.candidates[3]);
+    EXPECT_EQ(m.selectedCandidateIDs().value(), r.ids({3}));
+    EXPECT_TRUE(TessikModelTesting::scanSelectionOverrides(m).empty());  // no scan runs
+
+    // Three given: one protected, one already selected, one new.
+    TessikModelTesting::setScanning(m, true);
+    EXPECT_EQ(m.setSelection({r.candidates[1], r.candidates[3], r.candidates[0]}, true), 1);
+    EXPECT_EQ(TessikModelTesting::scanSelectionOverrides(m),
+              (ScanSelectionPolicy::Overrides{{r.candidates[0].id, true}, {r.candidates[3].id, true}}));
+    m.toggleSelection(r.candidates[3]);
+    m.keep(r.candidates[0]);
+    EXPECT_EQ(TessikModelTesting::scanSelectionOverrides(m),
+              (ScanSelectionPolicy::Overrides{{r.candidates[0].id, false}, {r.candidates[3].id, false}}));
+    EXPECT_EQ(m.setSelection({r.candidates[0], r.candidates[3]}, false), 0);
+}
+
+TEST(TessikModelSelection, SelectingEligibleItemsCountsEveryItemTheRulesAccept) {
+    Results r({candidate("/h/a"), candidate("/h/b"), candidate("/h/review", SafetyLevel::review)});
+    TessikModel& m = *r.m;
+    m.selectEligibleCandidates(r.candidates);  // both already selected
+    EXPECT_EQ(m.notice().value(), "Added 2 safe items to cleanup.");
+    m.setSelection(r.candidates, false);
+    m.selectEligibleCandidates({r.candidates[1]});
+    EXPECT_EQ(m.notice().value(), "Added 1 safe item to cleanup.");
+    EXPECT_EQ(m.selectedCandidateIDs().value(), r.ids({1}));
+    m.selectEligibleCandidates({r.candidates[2]});
+    EXPECT_EQ(m.notice().value(), "No safe-to-remove items are available in this view.");
+}
+
+TEST(TessikModelSelection, KeepRemembersOnceOrSaysWhatLeftTheList) {
+    Results r({candidate("/h/a"), candidate("/h/b")});
+    TessikModel& m = *r.m;
+    m.keep(r.candidates[0]);
+    EXPECT_EQ(m.notice().value(), "Dravik will keep a out of future suggestions.");
+    EXPECT_EQ(m.preferences().keptCandidatePaths, std::vector<std::string>{"/h/a"});
+    EXPECT_EQ(m.selectedCandidateIDs().value(), r.ids({1}));
+    EXPECT_EQ(r.f.dependencies.preferencesStore->load().keptCandidatePaths, std::vector<std::string>{"/h/a"});
+
+    m.setNotice(std::nullopt);
+    const int writes = r.f.defaults->writeCount();
+    m.keep(r.candidates[0]);  // already kept
+    EXPECT_FALSE(m.notice().value());
+    EXPECT_EQ(r.f.defaults->writeCount(), writes);
+
+    m.editPreferences([](AppPreferences& p) { p.rememberKeepChoices = false; });
+    const int before = r.f.defaults->writeCount();
+    m.setSection(AppSection::makeRoom);
+    m.keep(r.candidates[1]);
+    EXPECT_EQ(m.notice().value(), "Removed b from the plan.");
+    m.setSection(AppSection::clean);
+    m.keep(r.candidates[1]);
+    EXPECT_EQ(m.notice().value(), "Removed b from cleanup.");
+    EXPECT_EQ(r.f.defaults->writeCount(), before);
+    EXPECT_TRUE(m.selectedCandidateIDs()->empty());
+
+    m.clearKeepChoices();
+    EXPECT_EQ(m.notice().value(), "Saved “Keep this” choices were cleared.");
+    EXPECT_TRUE(m.preferences().keptCandidatePaths.empty());
+    EXPECT_TRUE(r.f.dependencies.preferencesStore->load().keptCandidatePaths.empty());
+}
+
+TEST(TessikModelSelection, CleanupNoticeNamesOneItemOrCountsThem) {
+    EXPECT_EQ(TessikModel::cleanupNotice({"Caches"}, true), "Added Caches to cleanup.");
+    EXPECT_EQ(TessikModel::cleanupNotice({"Caches", "Logs"}, false), "Removed 2 items from cleanup.");
+    EXPECT_EQ(TessikModel::cleanupNotice({}, true), "Added 0 items to cleanup.");
+}
+
+TEST(TessikModelSelection, TheListTheBarsAndWhetherThePersonChangedIt) {
+    Results r({candidate("/h/a", SafetyLevel::safe, ScanCategory::caches, 100),
+               candidate("/h/b", SafetyLevel::review, ScanCategory::logs, 40),
+               candidate("/h/c", SafetyLevel::safe, ScanCategory::logs, std::numeric_limits<std::int64_t>::max())});
+    TessikModel& m = *r.m;
+    EXPECT_FALSE(m.cleanupListChangedByYou());  // the defaults exactly
+    EXPECT_TRUE(m.shouldShowCleanupSelectionBar());
+    EXPECT_FALSE(m.shouldShowCleanupBarElsewhere());
+    EXPECT_EQ(m.selectedSize(), std::numeric_limits<std::int64_t>::max());  // saturates
+
+    m.toggleSelection(r.candidates[2]);
+    m.toggleSelection(r.candidates[1]);
+    std::vector<std::string> shown;
+    for (const auto& c : m.selectedCandidates()) shown.push_back(c.path);
+    EXPECT_EQ(shown, (std::vector<std::string>{"/h/a", "/h/b"}));  // display order
+    EXPECT_EQ(m.selectedSize(), 140);
+    EXPECT_TRUE(m.cleanupListChangedByYou());
+    EXPECT_TRUE(m.shouldShowCleanupBarElsewhere());
+
+    m.setSelection(r.candidates, false);
+    EXPECT_FALSE(m.cleanupListChangedByYou());
+    EXPECT_TRUE(m.shouldShowCleanupSelectionBar());  // an empty list keeps the bar
+
+    TessikModelTesting::setLatestCleanup(m, CleanupRecord{});
+    EXPECT_FALSE(m.shouldShowCleanupSelectionBar());
+    TessikModelTesting::setLatestCleanup(m, std::nullopt);
+    r.f.home.clock().advance(TessikModel::kResultsLifetime + 1);
+    EXPECT_FALSE(m.shouldShowCleanupSelectionBar());  // stale results
+
+    // While scanning, the list is the progress's (none yet).
+    TessikModelTesting::setScanning(m, true);
+    EXPECT_TRUE(m.displayCandidates().empty());
+    EXPECT_TRUE(m.selectedCandidates().empty());
+}
+
+// --- Exclusions ------------------------------------------------------------------
+
+TEST(TessikModelExclusions, TypedExtensionsAreNormalisedOrRefusedWithoutASave) {
+    struct Case {
+        const char* typed;
+        std::optional<std::string> stored;
+    };
+    const Case cases[] = {
+        {" .DMG \n", "dmg"},     {"..tar.gz", std::nullopt},           {"abcdefghijklmnopq", std::nullopt},
+        {"abcdefghijklmnop", "abcdefghijklmnop"}, {"", std::nullopt}, {".", std::nullopt},
+        {"É", "é"},              {"٣", "٣"},                             {"\xF0\x9F\x93\xA6", std::nullopt},
+        {"a b", std::nullopt},   {"mp4", "mp4"},                        {"e\xCC\x81", "e\xCC\x81"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FixtureModel f;
+        TessikModel& m = f.make();
+        f.settle();
+        const int writes = f.defaults->writeCount();
+        m.addFileExtensionExclusion(c.typed);
+        if (c.stored) {
+            EXPECT_EQ(m.preferences().excludedFileExtensions, std::vector<std::string>{*c.stored});
+            EXPECT_EQ(m.notice().value(), "." + *c.stored + " files will be excluded from future scans.");
+            EXPECT_EQ(f.defaults->writeCount(), writes + 2);  // appended, then sorted
+        } else {
+            EXPECT_EQ(m.errorMessage().value(), "Enter a file extension such as dmg or zip.");
+            EXPECT_TRUE(m.preferences().excludedFileExtensions.empty());
+            EXPECT_EQ(f.defaults->writeCount(), writes);
+        }
+    }
+}
+
+TEST(TessikModelExclusions, AnAddedExtensionSortsTheListAndEmptiesTheWholeSelection) {
+    AppPreferences p;
+    p.excludedFileExtensions = {"iso", "dmg"};
+    Results r({candidate("/h/a.zip"), candidate("/h/b.txt")}, p);
+    TessikModel& m = *r.m;
+    m.setActivePlan(CleanupPlan{});
+    ASSERT_FALSE(m.selectedCandidateIDs()->empty());
+
+    m.addFileExtensionExclusion("zip");
+    EXPECT_EQ(m.preferences().excludedFileExtensions, (std::vector<std::string>{"dmg", "iso", "zip"}));
+    EXPECT_TRUE(m.selectedCandidateIDs()->empty());
+    EXPECT_FALSE(m.activePlan().value());
+
+    m.setNotice(std::nullopt);
+    const int writes = r.f.defaults->writeCount();
+    m.addFileExtensionExclusion("ZIP");
+    EXPECT_FALSE(m.notice().value());
+    EXPECT_FALSE(m.errorMessage().value());
+    EXPECT_EQ(r.f.defaults->writeCount(), writes);
+
+    m.removeFileExtensionExclusion("ISO");  // exact entries only
+    EXPECT_EQ(m.preferences().excludedFileExtensions.size(), 3u);
+    m.removeFileExtensionExclusion("iso");
+    EXPECT_EQ(m.preferences().excludedFileExtensions, (std::vector<std::string>{"dmg", "zip"}));
+}
+
+TEST(TessikModelExclusions, AFolderTakesOutWhatOverlapsItButNotItsNamesakes) {
+    Results r({candidate("/Users/p/Downloads/a.dmg"), candidate("/Users/p"), candidate("/Users/p/Downloads2/b.dmg")});
+    TessikModel& m = *r.m;
+    m.setActivePlan(CleanupPlan{});
+    ASSERT_EQ(m.selectedCandidateIDs().value(), r.ids({0, 1, 2}));
+
+    m.addExclusion("/Users/p/./Downloads/");
+    EXPECT_EQ(m.preferences().excludedPaths, std::vector<std::string>{"/Users/p/Downloads"});
+    EXPECT_EQ(m.selectedCandidateIDs().value(), r.ids({2}));
+    EXPECT_FALSE(m.activePlan().value());
+    EXPECT_EQ(m.notice().value(), "The folder was added to scan exclusions.");
+    EXPECT_TRUE(m.excludedSinceScanTest()(r.candidates[1]));
+
+    m.setNotice(std::nullopt);
+    int writes = r.f.defaults->writeCount();
+    m.addExclusion("/Users/p/Downloads");
+    EXPECT_EQ(r.f.defaults->writeCount(), writes);
+    EXPECT_FALSE(m.notice().value());
+
+    m.removeExclusion("/not/stored");  // saves the unchanged record, says nothing
+    EXPECT_EQ(r.f.defaults->writeCount(), writes + 1);
+    EXPECT_FALSE(m.notice().value());
+    m.removeExclusion("/Users/p/Downloads");
+    EXPECT_TRUE(m.preferences().excludedPaths.empty());
+}
+
+TEST(TessikModelExclusions, ApplicationsNeedABundleWithAnIdentifier) {
+    FixtureModel f;
+    f.home.app(f.home.path("Apps/Editor.app"), "com.example.editor");
+    f.home.app(f.home.path("Apps/Zed.APP"), "com.example.aaa");
+    f.home.tree().writeFile("home/Apps/Broken.app/Contents/Info.plist", "<plist><dict><key>");
+    f.home.tree().writeFile("home/Apps/Anonymous.app/Contents/Info.plist",
+                            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleName</key>"
+                            "<string>Anonymous</string></dict></plist>");
+    f.home.app(f.home.path("Apps/Editor.bundle"), "com.example.bundle");
+    TessikModel& m = f.make();
+    f.settle();
+
+    for (const char* refused : {"Apps/Editor.bundle", "Apps/Missing.app", "Apps/Broken.app", "Apps/Anonymous.app"}) {
+        m.addApplicationExclusion(f.home.path(refused));
+        EXPECT_EQ(m.errorMessage().value(), "Choose a macOS application with a readable bundle identifier.") << refused;
+        EXPECT_TRUE(m.preferences().excludedApplicationIDs.empty()) << refused;
+    }
+
+    m.addApplicationExclusion(f.home.path("Apps/Editor.app"));
+    EXPECT_EQ(m.notice().value(), "Editor will be excluded from future application-related suggestions.");
+    const int writes = f.defaults->writeCount();
+    m.addApplicationExclusion(f.home.path("Apps/Zed.APP/"));
+    EXPECT_EQ(f.defaults->writeCount(), writes + 2);
+    EXPECT_EQ(m.preferences().excludedApplicationIDs,
+              (std::vector<std::string>{"com.example.aaa", "com.example.editor"}));
+    EXPECT_EQ(m.notice().value(), "Zed will be excluded from future application-related suggestions.");
+    m.removeApplicationExclusion("com.example.aaa");
+    EXPECT_EQ(m.preferences().excludedApplicationIDs, std::vector<std::string>{"com.example.editor"});
+}
+
+TEST(TessikModelExclusions, CategoriesAndRestoringTheDefaults) {
+    AppPreferences p;
+    p.keptCandidatePaths = {"/h/kept"};
+    Results r({candidate("/h/a", SafetyLevel::safe, ScanCategory::logs), candidate("/h/b")}, p);
+    TessikModel& m = *r.m;
+    m.setCategoryExcluded(ScanCategory::logs, true);
+    EXPECT_EQ(m.selectedCandidateIDs().value(), r.ids({1}));
+    m.setCategoryExcluded(ScanCategory::logs, false);
+    EXPECT_EQ(m.notice().value(), "This category will be included in the next scan.");
+    EXPECT_EQ(m.selectedCandidateIDs().value(), r.ids({1}));
+    EXPECT_TRUE(m.preferences().excludedCategories.empty());
+
+    m.setCategoryExcluded(ScanCategory::developer, true);
+    m.addExclusion("/x");
+    m.addFileExtensionExclusion("iso");
+    m.setSelection(r.candidates, true);
+    m.setActivePlan(CleanupPlan{});
+    const int writes = r.f.defaults->writeCount();
+    m.restoreDefaultExclusions();
+    EXPECT_EQ(r.f.defaults->writeCount(), writes + 4);
+    EXPECT_EQ(m.notice().value(), "Custom scan exclusions were cleared. Mandatory protected locations remain excluded.");
+    const AppPreferences& now = m.preferences();
+    EXPECT_TRUE(now.excludedPaths.empty() && now.excludedCategories.empty() && now.excludedFileExtensions.empty() &&
+                now.excludedApplicationIDs.empty());
+    EXPECT_EQ(now.keptCandidatePaths, std::vector<std::string>{"/h/kept"});
+    EXPECT_EQ(m.selectedCandidateIDs().value(), r.ids({0, 1}));
+    EXPECT_TRUE(m.activePlan().value());
+}
+
+}  // namespace
+}  // namespace dravik::test
