@@ -5,6 +5,7 @@
 
 #include "cleanup/StorageVolumeCatalog.h"
 #include "cleanup/StorageVolumeIdentity.h"
+#include "core/DeveloperToolScanning.h"
 #include "core/PathRules.h"
 #include "model/ScanExclusions.h"
 #include "platform/FileSystem.h"
@@ -48,6 +49,7 @@ TessikModel::MakeServices TessikModel::standardServices(ScanServices scanService
         services.planner = std::make_shared<CleanupPlanner>(
             SafePathPolicy(services.scanner->homeURL(), scope), volume.id, volume.name,
             startup ? std::nullopt : std::optional<std::string>(volume.mountPath), *scanServices.clock);
+        services.buildFolders = scanServices.developerTools;
         return services;
     };
 }
@@ -100,7 +102,8 @@ TessikModel::TessikModel(Dependencies d)
       m_storageAt(std::move(d.storageAt)),
       m_exists(std::move(d.exists)),
       m_makeServices(std::move(d.makeServices)),
-      m_loadInitialState(d.loadInitialState) {
+      m_loadInitialState(d.loadInitialState),
+      m_workspace(d.workspace ? std::move(d.workspace) : std::shared_ptr<Workspace>(std::shared_ptr<void>(), &Workspace::system())) {
     // Settings, then the volume to work on.
     const AppPreferences loaded = m_preferencesStore->load();
     const std::vector<StorageVolume> volumes = d.volumeProvider();
