@@ -22,7 +22,11 @@ public:
     static std::optional<AppSection> cleanupReviewOpenedFrom(const TessikModel& m) {
         return m.m_cleanupReviewOpenedFrom;
     }
-    static void setCleanupReviewOpenedFrom(TessikModel& m, AppSection s) { m.m_cleanupReviewOpenedFrom = s; }
+    static void setCleanupReviewOpenedFrom(TessikModel& m, std::optional<AppSection> s) { m.m_cleanupReviewOpenedFrom = s; }
+    static void setLatestCleanup(TessikModel& m, std::optional<CleanupRecord> r) { m.m_latestCleanup.set(std::move(r)); }
+    static void setAggressiveMakeRoomSnapshotID(TessikModel& m, std::optional<Uuid> id) {
+        m.m_aggressiveMakeRoomSnapshotID.set(id);
+    }
 };
 
 }  // namespace dravik
