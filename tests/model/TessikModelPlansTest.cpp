@@ -13,16 +13,6 @@ namespace {
 
 constexpr std::int64_t GB = 1'000'000'000;
 
-// A finished scan of the fixture home by the real scanner (the deeper
-// search, so that smaller build folders count), published as the results.
-const ScanSnapshot& publishScan(FixtureModel& f) {
-    TessikModel& m = f.model();
-    FileSystemScanner::Settings settings;
-    settings.profile = FileSystemScanProfile::makeRoomAggressive;
-    TessikModelTesting::setSnapshot(m, m.scanner()->scan(settings, [](const ScanProgressState&) {}));
-    return m.snapshot().value();
-}
-
 const ScanCandidate& candidateAt(const TessikModel& m, const std::string& path) {
     for (const ScanCandidate& c : m.snapshot()->candidates)
         if (c.path == path) return c;
@@ -72,7 +62,8 @@ struct PlanFixture {
             return services;
         };
         f.make();
-        publishScan(f);
+        // The deeper search, so that a smaller build folder counts.
+        f.publishScan(FileSystemScanProfile::makeRoomAggressive);
     }
     TessikModel& m() { return f.model(); }
     std::string cache(const char* name) { return f.home.path(std::string("Library/Caches/") + name); }
