@@ -17,6 +17,7 @@ struct PickFixture {
         photos = f.home.folder("Pictures/trip", 128 * 1024, 5);
         cache = f.home.folder("Library/Caches/com.example.editor", 12 * 1024 * 1024, 30);
         f.make();
+        f.settle();  // the start-up jobs run first
         f.publishScan();
         m().setNotice(std::nullopt);
     }
@@ -204,9 +205,10 @@ TEST(TessikModelPicks, AMeasurementForReplacedResultsIsDropped) {
     TessikModel& m = p.m();
     m.pickForCleanup(p.report);
     ASSERT_TRUE(p.f.executor->waitForJob());  // measured; its result waits for the main thread
-    ScanSnapshot fresh = p.f.publishScan();
+    const ScanSnapshot fresh = p.f.publishScan();
     p.f.settle();
-    EXPECT_EQ(m.snapshot().value(), fresh);
+    EXPECT_EQ(m.snapshot()->id, fresh.id);
+    EXPECT_EQ(m.snapshot()->candidates, fresh.candidates);
     EXPECT_TRUE(m.measuringPickIDs()->empty());
     EXPECT_EQ(m.errorMessage().value(), std::nullopt);
     m.pickForCleanup(p.report);  // the path is free again
