@@ -290,8 +290,6 @@ public:
     void closeCleanupSheet();
     void dismissCleanupCompletion();
     bool canExecute(const CleanupPlan& plan) const;
-    // Takes the id of a plan prepared as a separate plan; true when it was one.
-    bool takeSeparatePlanID(const Uuid& planID) { return m_separatePlanIDs.erase(planID) > 0; }
     bool currentSnapshotIncludesAggressiveMakeRoomSearch() const;
     MakeRoomRecommendation makeRoomRecommendation() const;
     bool isInMakeRoomDraft(const ScanCandidate& candidate) const;
@@ -508,7 +506,7 @@ private:
 
     // Plans, picks and uninstalls.
     std::shared_ptr<Workspace> m_workspace;
-    std::set<Uuid> m_separatePlanIDs;
+    std::set<Uuid> m_separatePlanIDs;  // the end of a run takes its plan's id out
     std::shared_ptr<SerialExecutor> m_scannerQueue = std::make_shared<SerialExecutor>();
     std::shared_ptr<SerialExecutor> m_snapshotQueue = std::make_shared<SerialExecutor>();
 };

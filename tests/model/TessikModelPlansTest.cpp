@@ -256,8 +256,7 @@ TEST(TessikModelPlans, ASeparatePlanWaitsSilentlyForAnOpenReviewToClose) {
     EXPECT_EQ(m.activePlan().value()->id, answers[1]->id);
     EXPECT_EQ(answers[1]->items.at(0).candidateID, *handedOver.begin());
     EXPECT_EQ(m.selectedCandidateIDs().value(), selectedBefore);
-    EXPECT_TRUE(m.takeSeparatePlanID(answers[1]->id));
-    EXPECT_FALSE(m.takeSeparatePlanID(reviewed));
+    EXPECT_EQ(TessikModelTesting::separatePlanIDs(m), std::set<Uuid>{answers[1]->id});
 }
 
 TEST(TessikModelPlans, ClosingACompletionReturnsToThePageItCameFrom) {

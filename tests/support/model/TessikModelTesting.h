@@ -23,6 +23,7 @@ public:
         return m.m_cleanupReviewOpenedFrom;
     }
     static void setCleanupReviewOpenedFrom(TessikModel& m, std::optional<AppSection> s) { m.m_cleanupReviewOpenedFrom = s; }
+    static const std::set<Uuid>& separatePlanIDs(const TessikModel& m) { return m.m_separatePlanIDs; }
     static void setErrorMessage(TessikModel& m, std::optional<std::string> t) { m.m_errorMessage.set(std::move(t)); }
     static void setLatestCleanup(TessikModel& m, std::optional<CleanupRecord> r) { m.m_latestCleanup.set(std::move(r)); }
     static void setAggressiveMakeRoomSnapshotID(TessikModel& m, std::optional<Uuid> id) {
