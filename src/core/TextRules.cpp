@@ -207,6 +207,17 @@ std::string trimmedWhitespaceAndNewlines(std::string_view text) {
     return std::string(text.substr(start, end - start));
 }
 
+std::size_t characterCount(std::string_view text) {
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> clusters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !clusters) return static_cast<std::size_t>(unicode.countChar32());
+    clusters->setText(unicode);
+    std::size_t count = 0;
+    for (int32_t at = clusters->next(); at != icu::BreakIterator::DONE; at = clusters->next()) ++count;
+    return count;
+}
+
 }  // namespace dravik
 
 namespace dravik {

@@ -37,6 +37,10 @@ std::string uppercased(std::string_view text);
 // one U+FFFD it repairs to).
 std::size_t utf16Length(std::string_view text);
 
+// The number of characters a person sees (extended grapheme clusters) in
+// UTF-8 text; an invalid sequence counts as the U+FFFD it repairs to.
+std::size_t characterCount(std::string_view text);
+
 // The non-empty lines of UTF-8 text, split at every newline character: LF,
 // VT, FF, CR, NEL (U+0085), LS (U+2028) and PS (U+2029). The views point into
 // `text`.

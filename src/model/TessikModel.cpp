@@ -5,6 +5,7 @@
 
 #include "cleanup/StorageVolumeCatalog.h"
 #include "cleanup/StorageVolumeIdentity.h"
+#include "core/DeveloperToolScanning.h"
 #include "core/PathRules.h"
 #include "model/ScanExclusions.h"
 #include "platform/FileSystem.h"
@@ -59,6 +60,7 @@ TessikModel::MakeServices TessikModel::standardServices(ScanServices scanService
         services.planner = std::make_shared<CleanupPlanner>(
             SafePathPolicy(services.scanner->homeURL(), scope), volume.id, volume.name,
             startup ? std::nullopt : std::optional<std::string>(volume.mountPath), *scanServices.clock);
+        services.buildFolders = scanServices.developerTools;
         return services;
     };
 }

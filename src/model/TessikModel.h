@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,7 @@
 #include "maintain/MaintainNotificationServicing.h"
 #include "model/CleanupActivity.h"
 #include "model/MakeRoomDraft.h"
+#include "model/MakeRoomPolicy.h"
 #include "model/NeighbourPorts.h"
 #include "model/ScanPurpose.h"
 #include "model/ScanSelectionPolicy.h"
@@ -85,6 +87,8 @@ public:
         std::shared_ptr<FileSystemScanner> scanner;
         std::shared_ptr<FileSystemCleanupExecutor> executor;
         std::shared_ptr<CleanupPlanner> planner;
+        // Lists the old build copies of a plan before its review; not owned.
+        const CargoBuildFolderAnalyzing* buildFolders = nullptr;
     };
     // Builds the services of a volume for the standardised home folder of
     // the startup volume. Does no file-system work.
@@ -348,6 +352,44 @@ public:
     void openNotificationSettings();
     void completeOnboardingAndScan();
     void completeOnboardingWithoutScan();
+    // --- Plans, the review sheet, picked items and uninstalls ---------------------
+    // Plans put under review from the cleanup list, from ids handed over (a
+    // separate plan: `done` gets the plan under review, or none, on the main
+    // thread) and from a Make Room goal in bytes.
+    void prepareCleanupPlan();
+    void prepareSeparateCleanupPlan(const std::set<Uuid>& candidateIDs,
+                                    std::function<void(std::optional<CleanupPlan>)> done);
+    void prepareMakeRoomPlan(const std::set<Uuid>& candidateIDs, std::int64_t targetBytes);
+    // The plan the review sheet shows: under review, running, or completed.
+    std::optional<CleanupPlan> presentedCleanupSheetPlan() const;
+    void closeCleanupSheet();
+    void dismissCleanupCompletion();
+    bool canExecute(const CleanupPlan& plan) const;
+    bool currentSnapshotIncludesAggressiveMakeRoomSearch() const;
+    MakeRoomRecommendation makeRoomRecommendation() const;
+    bool isInMakeRoomDraft(const ScanCandidate& candidate) const;
+    void toggleMakeRoomCandidate(const ScanCandidate& candidate);
+
+    // Adds the selectable candidates to the cleanup list or takes them out;
+    // how many changed.
+    int setInCleanup(const std::vector<ScanCandidate>& candidates, bool selected);
+    // The selectable candidate that stands for exactly this path.
+    std::optional<ScanCandidate> cleanupCandidate(const std::string& path) const;
+    bool canPickForCleanup(const std::string& path) const;
+    // Selects the path's candidate, or adds it at once with the map's size
+    // and measures it on the scanner's queue.
+    void pickForCleanup(const std::string& path);
+    // The candidate for a path an agent names, measured and added when the
+    // scan has none; `done` gets it, or the error, on the main thread.
+    using AgentCandidateDone = std::function<void(std::optional<ScanCandidate>, std::exception_ptr)>;
+    void agentCandidate(const std::string& path, const std::string& reason, AgentCandidateDone done);
+
+    bool canUninstall(const std::string& path) const;
+    // Measures the app and its Library data, adds them to the results and
+    // opens a review of origin uninstall.
+    void uninstall(const std::string& appPath);
+    // The identifier of the app an uninstall plan removes.
+    static std::optional<std::string> uninstalledBundleID(const CleanupPlan& plan);
 
     // --- Tasks ------------------------------------------------------------------
     // Every task the model started; tests wait on it (never on the main thread).
@@ -411,6 +453,20 @@ private:
     const std::vector<ScanCandidate>& displayed() const;
     std::set<Uuid> resolvedSelection(const std::vector<ScanCandidate>& candidates) const;
     void keepDeselectedDuringScan(const std::vector<Uuid>& ids);
+
+    // Plans, picks and uninstalls.
+    std::optional<CleanupPlan> makePlan(const std::set<Uuid>& candidateIDs, CleanupOrigin origin);
+    void putUnderReview(CleanupPlan plan);
+    void openReview(CleanupPlan plan, std::function<void(TessikModel&, const CleanupPlan&)> opened);
+    using Listed = std::function<void(TessikModel&, std::optional<CleanupPlan>, std::optional<std::string> error)>;
+    void listedForReview(CleanupPlan plan, Listed done);
+    void prepareUninstallPlan(const std::set<Uuid>& candidateIDs);
+    bool candidateStandsFor(const ScanCandidate& candidate, const std::string& path) const;
+    void publishCandidates(std::vector<ScanCandidate> candidates);
+    // Saves on the store's queue; a failed save is not reported.
+    void saveSnapshotQuietly(const ScanSnapshot& snapshot);
+    // Runs `work` on the scanner's queue, then `then` on the main thread if the model still exists.
+    void onScannerQueue(std::function<void()> work, std::function<void(TessikModel&)> then);
 
     // Fixed references.
     std::shared_ptr<PreferencesStore> m_preferencesStore;
@@ -543,6 +599,12 @@ private:
     Observation m_partitioningObservation;
     std::optional<std::int64_t> m_lastCompletedSavings;
     TaskGroup m_tasks;
+
+    // Plans, picks and uninstalls.
+    std::shared_ptr<Workspace> m_workspace;
+    std::set<Uuid> m_separatePlanIDs;  // the end of a run takes its plan's id out
+    std::shared_ptr<SerialExecutor> m_scannerQueue = std::make_shared<SerialExecutor>();
+    std::shared_ptr<SerialExecutor> m_snapshotQueue = std::make_shared<SerialExecutor>();
 };
 
 }  // namespace dravik

@@ -12,6 +12,12 @@ namespace Bundle {
 // binary property list). Nothing when the file is missing, not a regular
 // file, larger than 4 MiB, unreadable or not a dictionary with that string.
 std::optional<std::string> bundleIdentifier(const std::string& bundlePath);
+// Any string value of the same dictionary ("CFBundleDisplayName", …), with
+// the same limits; an empty string is returned as it stands.
+std::optional<std::string> infoString(const std::string& bundlePath, const std::string& key);
+
+// The application's own bundle identifier.
+inline constexpr const char* kMainBundleIdentifier = "lk.norvane.dravik";
 
 // The running application's version ("CFBundleShortVersionString"), as
 // the build set it (DRAVIK_VERSION); nothing when the build gave none.

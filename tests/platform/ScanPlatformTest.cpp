@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "BinaryPlist.h"
 #include "Environment.h"
 #include "FaultFs.h"
 #include "TempTree.h"
@@ -90,42 +91,13 @@ TEST(Calendar, SameDayFollowsLocalMidnightsAcrossDaylightSavingChanges) {
     }
 }
 
-// A binary property list holding one dictionary {CFBundleIdentifier: id}.
-std::string binaryPlist(const std::string& id) {
-    const std::string key = "CFBundleIdentifier";  // 18 ASCII characters
-    std::string out = "bplist00";
-    const std::size_t dict = out.size();
-    out += '\xD1';  // a dictionary of one entry: key ref, value ref
-    out += '\x01';
-    out += '\x02';
-    const std::size_t keyAt = out.size();
-    out += '\x5F';  // an ASCII string whose length follows as an int
-    out += '\x10';
-    out += static_cast<char>(key.size());
-    out += key;
-    const std::size_t valueAt = out.size();
-    out += static_cast<char>(0x50 | id.size());  // shorter than 15
-    out += id;
-    const std::size_t table = out.size();
-    out += static_cast<char>(dict);
-    out += static_cast<char>(keyAt);
-    out += static_cast<char>(valueAt);
-    std::string trailer(32, '\0');
-    trailer[6] = 1;   // offset size
-    trailer[7] = 1;   // reference size
-    trailer[15] = 3;  // objects
-    trailer[23] = 0;  // top object
-    trailer[31] = static_cast<char>(table);
-    return out + trailer;
-}
-
 TEST(Bundle, ReadsTheIdentifierFromXmlOrBinaryInfoFilesAndNothingFromAnythingElse) {
     TempTree tree;
     tree.writeFile("Xml.app/Contents/Info.plist",
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                    "<key>CFBundleName</key><string>X</string>"
                    "<key>CFBundleIdentifier</key><string>com.example.Xml</string></dict></plist>\n");
-    tree.writeFile("Bin.app/Contents/Info.plist", binaryPlist("com.ex.Bin"));
+    tree.writeFile("Bin.app/Contents/Info.plist", test::binaryPlist("CFBundleIdentifier", "com.ex.Bin"));
     tree.writeFile("Array.app/Contents/Info.plist",
                    "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>");
     tree.writeFile("Number.app/Contents/Info.plist",
@@ -150,6 +122,20 @@ TEST(Bundle, ReadsTheIdentifierFromXmlOrBinaryInfoFilesAndNothingFromAnythingEls
     FaultFs faults;
     faults.fail(FaultFs::Operation::read, tree.path("Xml.app/Contents/Info.plist"), EACCES);
     EXPECT_FALSE(Bundle::bundleIdentifier(tree.path("Xml.app")));
+}
+
+TEST(Bundle, ReadsInformationStringsAsTheyStand) {
+    TempTree tree;
+    tree.writeFile("Xml.app/Contents/Info.plist",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                   "<key>CFBundleName</key><string></string>"
+                   "<key>CFBundleVersion</key><integer>3</integer></dict></plist>\n");
+    tree.writeFile("Bin.app/Contents/Info.plist", test::binaryPlist("CFBundleDisplayName", "Binary Display"));
+    EXPECT_EQ(Bundle::infoString(tree.path("Xml.app"), "CFBundleName"), "");  // empty stays empty
+    EXPECT_EQ(Bundle::infoString(tree.path("Xml.app"), "CFBundleVersion"), std::nullopt);
+    EXPECT_EQ(Bundle::infoString(tree.path("Xml.app"), "CFBundleDisplayName"), std::nullopt);
+    EXPECT_EQ(Bundle::infoString(tree.path("Bin.app"), "CFBundleDisplayName"), "Binary Display");
+    EXPECT_EQ(Bundle::infoString(tree.path("Missing.app"), "CFBundleName"), std::nullopt);
 }
 
 TEST(DesktopEntryAppRegistry, FindsRegisteredApplicationsInEveryEntryFolderAndFollowsExportLinks) {

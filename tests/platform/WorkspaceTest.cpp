@@ -3,16 +3,46 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "Environment.h"
 #include "FakeFileManager1.h"
 #include "SessionBus.h"
 #include "TempTree.h"
+#include "platform/Processes.h"
 #include "platform/Workspace.h"
 
 namespace dravik {
 namespace {
+
+TEST(Workspace, CountsOurRunningProgramsInsideTheBundleWithTheIdentifier) {
+    test::TempTree tree;
+    tree.writeFile("Apps/Demo.app/Contents/Info.plist",
+                   "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+                   "<string>com.example.demo</string></dict></plist>");
+    tree.makeDir("Apps/Demo.app/Contents/MacOS");
+    const std::string program = tree.path("Apps/Demo.app/Contents/MacOS/Demo");
+    std::filesystem::copy_file("/bin/sleep", program);
+    ::chmod(program.c_str(), 0755);
+    Workspace& workspace = Workspace::system();
+    EXPECT_EQ(workspace.runningApplicationCount("com.example.demo"), 0);
+
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(devNull, 0);
+    ProcessLaunch launch;
+    launch.executable = program;
+    launch.arguments = {"600"};
+    ChildProcess first = ProcessRunner::system().start(launch, devNull);
+    ChildProcess second = ProcessRunner::system().start(launch, devNull);
+    ::close(devNull);
+    EXPECT_EQ(workspace.runningApplicationCount("com.example.demo"), 2);
+    EXPECT_EQ(workspace.runningApplicationCount("com.example"), 0);
+
+    first.terminate();
+    second.terminate();
+    EXPECT_EQ(workspace.runningApplicationCount("com.example.demo"), 0);
+}
 
 TEST(Workspace, FileAddressesEncodeEveryByteThatIsNotPlain) {
     EXPECT_EQ(Workspace::fileURL("/home/a/My Files/r%port.txt"), "file:///home/a/My%20Files/r%25port.txt");

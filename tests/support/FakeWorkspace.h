@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +21,15 @@ public:
         std::lock_guard lock(m_mutex);
         m_revealed.push_back(paths);
     }
+    int runningApplicationCount(const std::string& bundleID) override {
+        std::lock_guard lock(m_mutex);
+        auto it = m_running.find(bundleID);
+        return it == m_running.end() ? 0 : it->second;
+    }
+    void setRunningApplicationCount(const std::string& bundleID, int count) {
+        std::lock_guard lock(m_mutex);
+        m_running[bundleID] = count;
+    }
     std::vector<std::string> opened() const {
         std::lock_guard lock(m_mutex);
         return m_opened;
@@ -35,6 +45,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_opened;
     std::vector<std::vector<std::string>> m_revealed;
+    std::map<std::string, int> m_running;
 };
 
 }  // namespace dravik::test

@@ -21,7 +21,10 @@ struct CharFree {
 
 }  // namespace
 
-std::optional<std::string> bundleIdentifier(const std::string& bundlePath) {
+namespace {
+
+// The string value of `key` in the bundle's information dictionary.
+std::optional<std::string> infoValue(const std::string& bundlePath, const char* key) {
     bool truncated = false;
     // readRegularFile asks the fault seam first and never blocks on a FIFO.
     auto data = readRegularFile(bundlePath + "/Contents/Info.plist", kMaxInfoBytes, &truncated);
@@ -30,13 +33,25 @@ std::optional<std::string> bundleIdentifier(const std::string& bundlePath) {
     plist_from_memory(data->data(), static_cast<std::uint32_t>(data->size()), &parsed);
     std::unique_ptr<void, PlistFree> root(parsed);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
-    plist_t item = plist_dict_get_item(root.get(), "CFBundleIdentifier");
+    plist_t item = plist_dict_get_item(root.get(), key);
     if (!item || plist_get_node_type(item) != PLIST_STRING) return std::nullopt;
     char* raw = nullptr;
     plist_get_string_val(item, &raw);
     std::unique_ptr<char, CharFree> text(raw);
-    if (!text || *text == '\0') return std::nullopt;
+    if (!text) return std::nullopt;
     return std::string(text.get());
+}
+
+}  // namespace
+
+std::optional<std::string> bundleIdentifier(const std::string& bundlePath) {
+    auto identifier = infoValue(bundlePath, "CFBundleIdentifier");
+    if (!identifier || identifier->empty()) return std::nullopt;
+    return identifier;
+}
+
+std::optional<std::string> infoString(const std::string& bundlePath, const std::string& key) {
+    return infoValue(bundlePath, key.c_str());
 }
 
 }  // namespace dravik::Bundle

@@ -5,10 +5,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
+#include "platform/Bundle.h"
+#include "platform/DirectoryListing.h"
+#include "platform/FileSystem.h"
 #include "platform/Processes.h"
 #include "platform/Workspace.h"
 #include "platform/linux/Fd.h"
@@ -46,6 +51,25 @@ bool showItems(const std::vector<std::string>& paths) {
     return called >= 0;
 }
 
+// The innermost "*.app" folder holding `program`, if any.
+std::optional<std::string> enclosingBundle(const std::string& program) {
+    std::string path = program;
+    for (auto slash = path.find_last_of('/'); slash != std::string::npos && slash > 0;
+         slash = path.find_last_of('/')) {
+        path.resize(slash);
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".app") == 0) return path;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> readLink(const std::string& path) {
+    std::string buffer(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return std::nullopt;
+    buffer.resize(static_cast<std::size_t>(n));
+    return buffer;
+}
+
 std::string parentOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -79,6 +103,47 @@ public:
         if (showItems(paths)) return;
         open(fileURL(parentOf(paths.front())));
     }
+
+    // Our own processes only: another person's program is not ours to quit.
+    int runningApplicationCount(const std::string& bundleID) override {
+        const auto entries = listDirectoryContents("/proc");
+        if (!entries) return 0;
+        const uid_t self = ::getuid();
+        int count = 0;
+        for (const ListedEntry& entry : *entries) {
+            if (entry.name.empty() || entry.name.find_first_not_of("0123456789") != std::string::npos) continue;
+            if (!entry.status || entry.status->owner != self) continue;
+            const auto program = readLink("/proc/" + entry.name + "/exe");
+            if (!program) continue;  // a kernel thread, or gone meanwhile
+            const auto bundle = enclosingBundle(*program);
+            if (bundle && identifier(*bundle) == bundleID) ++count;
+        }
+        return count;
+    }
+
+private:
+    struct CachedIdentifier {
+        UnixTimestamp infoModified;
+        std::optional<std::string> identifier;
+    };
+
+    // Read once per bundle path, again when its Info.plist changes.
+    std::optional<std::string> identifier(const std::string& bundle) {
+        const auto info = statNoFollow(bundle + "/Contents/Info.plist");
+        const UnixTimestamp stamp = info ? info->modifiedTime : UnixTimestamp{};
+        {
+            std::lock_guard lock(m_mutex);
+            if (auto it = m_identifiers.find(bundle); it != m_identifiers.end() && it->second.infoModified == stamp)
+                return it->second.identifier;
+        }
+        auto identifier = Bundle::bundleIdentifier(bundle);
+        std::lock_guard lock(m_mutex);
+        m_identifiers[bundle] = CachedIdentifier{stamp, identifier};
+        return identifier;
+    }
+
+    std::mutex m_mutex;
+    std::map<std::string, CachedIdentifier> m_identifiers;
 };
 
 }  // namespace

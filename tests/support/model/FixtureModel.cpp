@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TessikModelTesting.h"
 #include "core/PreferencesStore.h"
 #include "storage/StorageRulesInstallation.h"
 
@@ -104,6 +105,13 @@ TessikModel& FixtureModel::make() {
     m_modelTasks = m_model->tasks();
     m_model->setMaintainModeHooks(maintainHooks);
     return *m_model;
+}
+
+const ScanSnapshot& FixtureModel::publishScan(FileSystemScanProfile profile) {
+    FileSystemScanner::Settings settings;
+    settings.profile = profile;
+    TessikModelTesting::setSnapshot(*m_model, m_model->scanner()->scan(settings, [](const ScanProgressState&) {}));
+    return m_model->snapshot().value();
 }
 
 void FixtureModel::settle() {

@@ -47,6 +47,9 @@ public:
     std::shared_ptr<TessikModel>& modelPointer() { return m_model; }
     DiskMapSession& session() { return *m_session; }
 
+    // A finished scan of the home by the model's real scanner, on this
+    // thread, published as the model's results (as the scan lifecycle would).
+    const ScanSnapshot& publishScan(FileSystemScanProfile profile = FileSystemScanProfile::standard);
     // Runs the main thread until nothing is queued and no task of the model runs.
     void settle();
     // Settings as a test wants them stored before the model starts.

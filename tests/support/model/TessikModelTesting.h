@@ -35,7 +35,11 @@ public:
     static void endScanTask(TessikModel& m, ScanSnapshot result, bool cancelled) {
         m.scanTaskEnded(std::move(result), cancelled, m.m_storageServiceGeneration);
     }
-    static void setCleanupReviewOpenedFrom(TessikModel& m, AppSection s) { m.m_cleanupReviewOpenedFrom = s; }
+    static void setCleanupReviewOpenedFrom(TessikModel& m, std::optional<AppSection> s) { m.m_cleanupReviewOpenedFrom = s; }
+    static const std::set<Uuid>& separatePlanIDs(const TessikModel& m) { return m.m_separatePlanIDs; }
+    static void setAggressiveMakeRoomSnapshotID(TessikModel& m, std::optional<Uuid> id) {
+        m.m_aggressiveMakeRoomSnapshotID.set(id);
+    }
 };
 
 }  // namespace dravik

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "FaultFs.h"
+#include "FixtureModel.h"
+#include "TessikModelTesting.h"
+
+namespace dravik::test {
+namespace {
+
+// A scanned home with a report in Documents and a cache the scan offers.
+struct PickFixture {
+    PickFixture() {
+        report = f.home.file("Documents/report.pdf", 64 * 1024, 5);
+        photos = f.home.folder("Pictures/trip", 128 * 1024, 5);
+        cache = f.home.folder("Library/Caches/com.example.editor", 12 * 1024 * 1024, 30);
+        f.make();
+        f.settle();  // the start-up jobs run first
+        f.publishScan();
+        m().setNotice(std::nullopt);
+    }
+    TessikModel& m() { return f.model(); }
+    std::optional<ScanSnapshot> saved() { return SnapshotStore(f.storeFolder.root()).load(FixtureModel::kStartupID, false); }
+    const ScanCandidate* candidate(const std::string& path) {
+        for (const ScanCandidate& c : m().snapshot()->candidates)
+            if (c.path == path) return &c;
+        return nullptr;
+    }
+
+    FixtureModel f;
+    std::string report, photos, cache;
+};
+
+bool holds(const ScanSnapshot& s, const Uuid& id) {
+    for (const ScanCandidate& c : s.candidates)
+        if (c.id == id) return true;
+    return false;
+}
+
+TEST(TessikModelPicks, OnlyWritableItemsOfThePersonsFilesOutsideTheTrashMayBePicked) {
+    struct Case {
+        const char* what;
+        std::function<std::string(PickFixture&)> arrange;  // gives the path
+        bool allowed;
+    };
+    const std::vector<Case> cases{
+        {"a file in Documents", [](PickFixture& p) { return p.report; }, true},
+        {"a folder given with ..", [](PickFixture& p) { return p.f.home.path("Documents/../Pictures/trip"); }, true},
+        {"a relative path", [](PickFixture&) { return std::string("Documents/report.pdf"); }, false},
+        {".. out of the home", [](PickFixture& p) { return p.f.home.path("../../../etc/hostname"); }, false},
+        {"outside the person's files", [](PickFixture&) { return std::string("/etc/hostname"); }, false},
+        {"the home folder itself", [](PickFixture& p) { return p.f.home.home(); }, false},
+        {"the Trash folder", [](PickFixture& p) { return p.f.home.trashFiles(); }, false},
+        {"inside the Trash", [](PickFixture& p) { return p.f.home.trashItem("old.pdf", 4096, 3); }, false},
+        {"a scan is running",
+         [](PickFixture& p) {
+             TessikModelTesting::setScanning(p.m(), true);
+             return p.report;
+         },
+         false},
+        {"a cleanup-type activity runs",
+         [](PickFixture& p) {
+             TessikModelTesting::setCleanupActivity(p.m(), CleanupActivity::emptyingTrash);
+             return p.report;
+         },
+         false},
+        {"a review is open",
+         [](PickFixture& p) {
+             CleanupPlan plan;
+             p.m().setActivePlan(plan);
+             return p.report;
+         },
+         false},
+        {"never scanned",
+         [](PickFixture& p) {
+             TessikModelTesting::setSnapshot(p.m(), TessikModel::emptyScan(p.m().selectedVolume().value()));
+             return p.report;
+         },
+         false},
+        {"a scan without a volume id on the startup volume",
+         [](PickFixture& p) {
+             ScanSnapshot s = p.m().snapshot().value();
+             s.volumeID.reset();
+             TessikModelTesting::setSnapshot(p.m(), s);
+             return p.report;
+         },
+         true},
+        {"a scan without a volume id on another volume",
+         [](PickFixture& p) {
+             ScanSnapshot s = p.m().snapshot().value();
+             s.volumeID.reset();
+             TessikModelTesting::setSnapshot(p.m(), s);
+             StorageVolume v = p.m().selectedVolume().value();
+             v.isStartup = false;
+             TessikModelTesting::setSelectedVolume(p.m(), v);
+             return p.report;
+         },
+         false},
+        {"a read-only volume",
+         [](PickFixture& p) {
+             StorageVolume v = p.m().selectedVolume().value();
+             v.isWritable = false;
+             TessikModelTesting::setSelectedVolume(p.m(), v);
+             return p.report;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PickFixture p;
+        const std::string path = c.arrange(p);
+        EXPECT_EQ(p.m().canPickForCleanup(path), c.allowed);
+    }
+
+    PickFixture p;
+    FaultFs faults;
+    faults.fail(FaultFs::Operation::other, p.report, EACCES);  // read-only for us
+    EXPECT_FALSE(p.m().canPickForCleanup(p.report));
+    p.m().pickForCleanup(p.report);
+    EXPECT_EQ(p.candidate(p.report), nullptr);
+}
+
+TEST(TessikModelPicks, APickIsListedAtOnceThenMeasuredUnderTheSameIdAndSaved) {
+    PickFixture p;
+    TessikModel& m = p.m();
+    const std::size_t before = m.snapshot()->candidates.size();
+    const std::string given = p.f.home.path("Pictures/./trip");
+
+    m.pickForCleanup(given);
+    m.pickForCleanup(given);  // a second pick of the same path does nothing
+    ASSERT_EQ(m.snapshot()->candidates.size(), before + 1);
+    const ScanCandidate provisional = m.snapshot()->candidates.back();
+    EXPECT_EQ(provisional.path, p.photos);
+    EXPECT_EQ(provisional.displayName, "trip");
+    EXPECT_EQ(provisional.redactedPath, "~/Pictures/trip");
+    EXPECT_EQ(provisional.size, 0);  // no map yet
+    EXPECT_EQ(provisional.safety, SafetyLevel::review);
+    EXPECT_EQ(provisional.fileSystemIdentity, std::nullopt);
+    EXPECT_EQ(m.measuringPickIDs().value(), std::set<Uuid>{provisional.id});
+    EXPECT_TRUE(m.selectedCandidateIDs()->count(provisional.id));
+    EXPECT_EQ(m.notice().value(), "Added trip to cleanup.");
+
+    p.f.settle();
+    ASSERT_EQ(m.snapshot()->candidates.size(), before + 1);
+    const ScanCandidate measured = m.snapshot()->candidates.back();
+    EXPECT_EQ(measured.id, provisional.id);
+    EXPECT_GE(measured.size, 128 * 1024);
+    EXPECT_TRUE(measured.fileSystemIdentity);
+    EXPECT_TRUE(m.measuringPickIDs()->empty());
+    EXPECT_TRUE(m.selectedCandidateIDs()->count(provisional.id));
+    const auto saved = p.saved();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->candidates.back(), measured);
+}
+
+TEST(TessikModelPicks, PickingAnOfferedItemSelectsItWithoutMeasuring) {
+    PickFixture p;
+    TessikModel& m = p.m();
+    const ScanCandidate offered = *p.candidate(p.cache);
+    m.setInCleanup({offered}, false);
+    m.setNotice(std::nullopt);
+    const std::size_t before = m.snapshot()->candidates.size();
+
+    m.pickForCleanup(p.cache);
+    EXPECT_EQ(m.snapshot()->candidates.size(), before);
+    EXPECT_TRUE(m.selectedCandidateIDs()->count(offered.id));
+    EXPECT_EQ(m.notice().value(), "Added com.example.editor to cleanup.");
+    EXPECT_TRUE(m.measuringPickIDs()->empty());
+
+    m.setNotice(std::nullopt);
+    m.pickForCleanup(p.cache);  // already selected: nothing changes
+    EXPECT_EQ(m.notice().value(), std::nullopt);
+
+    ScanCandidate locked = offered;
+    locked.state = CandidateState::locked;
+    EXPECT_EQ(m.setInCleanup({locked}, false), 0);
+    EXPECT_EQ(m.setInCleanup({offered}, false), 1);
+    EXPECT_EQ(m.notice().value(), "Removed com.example.editor from cleanup.");
+}
+
+TEST(TessikModelPicks, AFailedMeasurementTakesTheItemOutAgainAndSaysWhy) {
+    PickFixture p;
+    TessikModel& m = p.m();
+    // Reached through a link to a folder outside the home: the scanner refuses it.
+    TempTree outside;
+    outside.writeFile("elsewhere/secret.txt", "x");
+    std::filesystem::create_directory_symlink(outside.path("elsewhere"), p.f.home.path("Documents/elsewhere"));
+    const std::string linked = p.f.home.path("Documents/elsewhere/secret.txt");
+    ASSERT_TRUE(m.canPickForCleanup(linked));
+
+    m.pickForCleanup(linked);
+    const Uuid provisional = m.snapshot()->candidates.back().id;
+    p.f.settle();
+    EXPECT_FALSE(holds(m.snapshot().value(), provisional));
+    EXPECT_FALSE(m.selectedCandidateIDs()->count(provisional));
+    EXPECT_TRUE(m.measuringPickIDs()->empty());
+    EXPECT_EQ(m.errorMessage().value(), "Dravik could not add secret.txt to cleanup. Dravik can\u2019t clean this location.");
+    EXPECT_FALSE(p.saved());  // nothing written
+}
+
+TEST(TessikModelPicks, AMeasurementForReplacedResultsIsDropped) {
+    PickFixture p;
+    TessikModel& m = p.m();
+    m.pickForCleanup(p.report);
+    ASSERT_TRUE(p.f.executor->waitForJob());  // measured; its result waits for the main thread
+    const ScanSnapshot fresh = p.f.publishScan();
+    p.f.settle();
+    EXPECT_EQ(m.snapshot()->id, fresh.id);
+    EXPECT_EQ(m.snapshot()->candidates, fresh.candidates);
+    EXPECT_TRUE(m.measuringPickIDs()->empty());
+    EXPECT_EQ(m.errorMessage().value(), std::nullopt);
+    m.pickForCleanup(p.report);  // the path is free again
+    EXPECT_EQ(m.measuringPickIDs()->size(), 1u);
+    p.f.settle();
+}
+
+TEST(TessikModelPicks, WhileTwoPicksMeasureTheFirstSaveLeavesTheOtherOut) {
+    PickFixture p;
+    TessikModel& m = p.m();
+    m.pickForCleanup(p.report);
+    m.pickForCleanup(p.photos);
+    const std::set<Uuid> both = m.measuringPickIDs().value();
+    ASSERT_EQ(both.size(), 2u);
+
+    ASSERT_TRUE(p.f.executor->waitForJob());
+    p.f.executor->runOne();  // the first result to arrive
+    m.tasks().waitUntilIdle();  // its save is written; the other result waits for the main thread
+    ASSERT_EQ(m.measuringPickIDs()->size(), 1u);
+    const Uuid waiting = *m.measuringPickIDs()->begin();
+    const Uuid first = *both.begin() == waiting ? *both.rbegin() : *both.begin();
+    const auto saved = p.saved();
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(holds(*saved, first));
+    EXPECT_FALSE(holds(*saved, waiting));
+
+    p.f.settle();
+    EXPECT_TRUE(holds(*p.saved(), waiting));
+}
+
+TEST(TessikModelPicks, AnAgentGetsTheScansCandidateOrAMeasuredOneOrTheReason) {
+    PickFixture p;
+    TessikModel& m = p.m();
+    std::optional<ScanCandidate> got;
+    std::string error;
+    auto ask = [&](const std::string& path) {
+        got.reset();
+        error.clear();
+        m.agentCandidate(path, "An agent thinks this is old.", [&](std::optional<ScanCandidate> c, std::exception_ptr e) {
+            got = std::move(c);
+            if (e) try {
+                    std::rethrow_exception(e);
+                } catch (const std::exception& failure) {
+                    error = failure.what();
+                }
+        });
+        p.f.settle();
+    };
+
+    ask("/etc/hostname");
+    EXPECT_FALSE(got);
+    EXPECT_EQ(error, "Dravik can't move this: it's protected, part of macOS, in the Trash or outside your files.");
+
+    ask(p.cache);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->id, p.candidate(p.cache)->id);
+
+    const std::size_t before = m.snapshot()->candidates.size();
+    ask(p.report);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->reason, "An agent thinks this is old.");
+    EXPECT_EQ(m.snapshot()->candidates.size(), before + 1);
+    EXPECT_EQ(m.snapshot()->candidates.back(), *got);
+    EXPECT_FALSE(m.selectedCandidateIDs()->count(got->id));  // the agent builds its own plan
+    EXPECT_TRUE(holds(*p.saved(), got->id));
+
+    // The results are replaced while the item is measured.
+    m.agentCandidate(p.photos, "old", [&](std::optional<ScanCandidate> c, std::exception_ptr e) {
+        got = std::move(c);
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& failure) {
+            error = failure.what();
+        }
+    });
+    ASSERT_TRUE(p.f.executor->waitForJob());
+    p.f.publishScan();
+    p.f.settle();
+    EXPECT_FALSE(got);
+    EXPECT_EQ(error, "The cleanup results changed while Dravik measured this item.");
+}
+
+TEST(TessikModelPicks, AnAgentsSaveLeavesOutPicksStillBeingMeasured) {
+    PickFixture p;
+    TessikModel& m = p.m();
+    std::optional<ScanCandidate> got;
+    m.agentCandidate(p.report, "old", [&](std::optional<ScanCandidate> c, std::exception_ptr) { got = std::move(c); });
+    m.pickForCleanup(p.photos);  // measured after the agent's item on the scanner's queue
+    const Uuid provisional = *m.measuringPickIDs()->begin();
+    // Run the main thread until the agent's item is in; the pick's result usually still waits then.
+    while (!got) {
+        ASSERT_TRUE(p.f.executor->waitForJob());
+        p.f.executor->runOne();
+    }
+    m.tasks().waitUntilIdle();
+    if (m.measuringPickIDs()->count(provisional)) {
+        const auto saved = p.saved();
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(holds(*saved, got->id));
+        EXPECT_FALSE(holds(*saved, provisional));
+    }
+    p.f.settle();
+}
+
+}  // namespace
+}  // namespace dravik::test

@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "FixtureModel.h"
+#include "TessikModelTesting.h"
+#include "core/PathRules.h"
+#include "devtools/DeveloperToolScanner.h"
+
+namespace dravik::test {
+namespace {
+
+constexpr std::int64_t GB = 1'000'000'000;
+
+const ScanCandidate& candidateAt(const TessikModel& m, const std::string& path) {
+    for (const ScanCandidate& c : m.snapshot()->candidates)
+        if (c.path == path) return c;
+    throw std::runtime_error("no candidate at " + path);
+}
+
+// A listing held until the test lets it go, answering with what the real analyzer finds then.
+class HeldAnalyzer final : public CargoBuildFolderAnalyzing {
+public:
+    CargoBuildFolderAnalysis analyze(const std::string& folder, bool measuring, std::stop_token stop) const override {
+        std::unique_lock lock(m_mutex);
+        m_started = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_released; });
+        lock.unlock();
+        return DeveloperToolScanner::shared().analyze(folder, measuring, stop);
+    }
+    void waitUntilStarted() const {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_started; });
+    }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable bool m_started = false;
+    bool m_released = false;
+};
+
+// The home holds a few caches and a Cargo target folder; the developer
+// tools are the real ones, the listing is held by the test.
+struct PlanFixture {
+    PlanFixture() {
+        f.home.useDeveloperTools(DeveloperToolScanner::shared());
+        f.home.folder("Library/Caches/com.example.editor", 12 * 1024 * 1024, 30);
+        f.home.folder("Library/Caches/com.example.viewer", 12 * 1024 * 1024, 30);
+        target = f.home.cargoTarget("code/rusty/target", 30 * 1024 * 1024);
+        f.dependencies.makeServices = [standard = TessikModel::standardServices(f.home.services()), this](
+                                          const StorageVolume& volume, const std::string& home) {
+            TessikModel::VolumeServices services = standard(volume, home);
+            services.buildFolders = &held;
+            return services;
+        };
+        f.make();
+        // The deeper search, so that a smaller build folder counts.
+        f.publishScan(FileSystemScanProfile::makeRoomAggressive);
+    }
+    TessikModel& m() { return f.model(); }
+    std::string cache(const char* name) { return f.home.path(std::string("Library/Caches/") + name); }
+    const ScanCandidate& buildCopies() {
+        for (const ScanCandidate& c : m().snapshot()->candidates)
+            if (c.selection) return c;
+        throw std::runtime_error("the scan found no build copies");
+    }
+
+    FixtureModel f;
+    HeldAnalyzer held;
+    std::string target;
+};
+
+TEST(TessikModelPlans, TheReviewGoesFromPreparingToReviewAndIsDeclinedWithoutAMessage) {
+    PlanFixture p;
+    TessikModel& m = p.m();
+    const ScanCandidate editor = candidateAt(m, p.cache("com.example.editor"));
+    m.setInCleanup({editor}, true);
+    m.setSection(AppSection::explore);
+    m.setNotice(std::nullopt);
+
+    m.prepareCleanupPlan();
+    ASSERT_TRUE(m.activePlan().value());
+    EXPECT_EQ(m.activePlan().value()->origin, CleanupOrigin::manual);
+    EXPECT_EQ(m.activePlan().value()->items.at(0).candidateID, editor.id);
+    EXPECT_EQ(m.cleanupSheetPlan().value()->id, m.activePlan().value()->id);
+    EXPECT_EQ(m.presentedCleanupSheetPlan()->id, m.activePlan().value()->id);
+    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_EQ(TessikModelTesting::cleanupReviewOpenedFrom(m), AppSection::explore);
+    EXPECT_TRUE(m.canExecute(*m.activePlan().value()));
+
+    m.closeCleanupSheet();
+    EXPECT_FALSE(m.activePlan().value());
+    EXPECT_FALSE(m.cleanupSheetPlan().value());
+    EXPECT_EQ(TessikModelTesting::cleanupReviewOpenedFrom(m), std::nullopt);
+    EXPECT_EQ(m.notice().value(), std::nullopt);
+    EXPECT_EQ(m.errorMessage().value(), std::nullopt);
+    EXPECT_EQ(m.section().value(), AppSection::explore);
+}
+
+TEST(TessikModelPlans, AReviewIsRefusedWithTheMessageOfWhatHoldsItBack) {
+    struct Case {
+        const char* what;
+        std::function<void(FixtureModel&)> arrange;
+        std::optional<std::string> notice, error;
+        AppSection section;
+    };
+    const std::vector<Case> cases{
+        {"a scan runs", [](FixtureModel& f) { TessikModelTesting::setScanning(f.model(), true); }, std::nullopt,
+         "Wait for the scan to finish before approving cleanup.", AppSection::explore},
+        {"another activity runs",
+         [](FixtureModel& f) { TessikModelTesting::setCleanupActivity(f.model(), CleanupActivity::restoring); },
+         std::nullopt, std::nullopt, AppSection::explore},
+        {"the results are a day old", [](FixtureModel& f) { f.home.clock().advance(86'401); },
+         "These results need a refresh first. Review once it finishes.", std::nullopt, AppSection::clean},
+        {"the planner refuses an empty list",
+         [](FixtureModel& f) { f.model().setInCleanup(f.model().snapshot()->candidates, false); }, std::nullopt,
+         "Add at least one item to cleanup.", AppSection::explore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlanFixture p;
+        TessikModel& m = p.m();
+        m.setInCleanup({candidateAt(m, p.cache("com.example.editor"))}, true);
+        m.setSection(AppSection::explore);
+        c.arrange(p.f);
+        m.setNotice(std::nullopt);
+
+        m.prepareCleanupPlan();
+        EXPECT_FALSE(m.activePlan().value());
+        EXPECT_EQ(m.notice().value(), c.notice);
+        EXPECT_EQ(m.errorMessage().value(), c.error);
+        EXPECT_EQ(m.section().value(), c.section);
+        if (std::string(c.what) != "another activity runs") {
+            EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+        }
+    }
+}
+
+TEST(TessikModelPlans, ItemsAddedBeyondTheDefaultsComeFirstAndThePickedOnesAreRecorded) {
+    PlanFixture p;
+    TessikModel& m = p.m();
+    const std::vector<ScanCandidate> defaults =
+        ScanSelectionPolicy::defaultSelection(m.snapshot()->candidates, {}, [](const ScanCandidate&) { return false; },
+                                              p.f.home.clock().now());
+    std::set<Uuid> defaultIDs;
+    for (const auto& c : defaults) defaultIDs.insert(c.id);
+    ASSERT_TRUE(defaultIDs.count(candidateAt(m, p.cache("com.example.editor")).id));
+    const ScanCandidate* added = nullptr;
+    for (const ScanCandidate& c : m.snapshot()->candidates)
+        if (c.isSelectable() && !defaultIDs.count(c.id) && !c.selection) added = &c;
+    ASSERT_NE(added, nullptr) << "the scan has no selectable item outside the defaults";
+    const ScanCandidate addedCandidate = *added;
+    m.setInCleanup({candidateAt(m, p.cache("com.example.editor")), addedCandidate}, true);
+
+    m.prepareCleanupPlan();
+    ASSERT_TRUE(m.activePlan().value());
+    const CleanupPlan& plan = *m.activePlan().value();
+    ASSERT_EQ(plan.items.size(), 2u);
+    EXPECT_EQ(plan.items[0].candidateID, addedCandidate.id);
+    EXPECT_EQ(plan.pickedForYou, (std::set<Uuid>{plan.items[1].id}));
+}
+
+TEST(TessikModelPlans, BuildCopiesAreListedBeforeTheReviewOpens) {
+    PlanFixture p;
+    TessikModel& m = p.m();
+    m.setInCleanup({p.buildCopies()}, true);
+    m.setSection(AppSection::history);
+
+    m.prepareCleanupPlan();
+    p.held.waitUntilStarted();
+    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::preparing);
+    EXPECT_FALSE(m.activePlan().value());
+    m.prepareCleanupPlan();  // a second review does nothing while listing
+    p.held.release();
+    p.f.settle();
+
+    ASSERT_TRUE(m.activePlan().value());
+    const CleanupPlanItem& item = m.activePlan().value()->items.at(0);
+    ASSERT_TRUE(item.selection && item.selection->copies);
+    EXPECT_FALSE(item.selection->copies->empty());
+    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_EQ(TessikModelTesting::cleanupReviewOpenedFrom(m), AppSection::history);
+}
+
+TEST(TessikModelPlans, AListingThatNoLongerFitsTheResultsPutsNothingUnderReview) {
+    struct Case {
+        const char* what;
+        std::function<void(PlanFixture&)> meanwhile;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"results replaced",
+         [](PlanFixture& p) {
+             ScanSnapshot replaced = p.m().snapshot().value();
+             replaced.id = Uuid::random();
+             TessikModelTesting::setSnapshot(p.m(), replaced);
+         },
+         "The cleanup results changed while Dravik listed the build copies. Nothing was moved."},
+        {"no old copies left",
+         [](PlanFixture& p) {
+             // Cargo cleaned up: only the newest build of the crate is left.
+             removeTree(p.target + "/debug/.fingerprint/app-0123456789abcdef");
+             removeTree(p.target + "/debug/deps/libapp-0123456789abcdef.rlib");
+             removeTree(p.target + "/debug/deps/app-0123456789abcdef.d");
+         },
+         "Cargo has rebuilt since the scan, so none of these copies are old any more. Nothing was moved."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlanFixture p;
+        TessikModel& m = p.m();
+        m.setInCleanup({p.buildCopies()}, true);
+        m.prepareCleanupPlan();
+        p.held.waitUntilStarted();
+        c.meanwhile(p);
+        p.held.release();
+        p.f.settle();
+
+        EXPECT_FALSE(m.activePlan().value());
+        EXPECT_EQ(m.errorMessage().value(), c.error);
+        EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+    }
+}
+
+TEST(TessikModelPlans, ASeparatePlanWaitsSilentlyForAnOpenReviewToClose) {
+    PlanFixture p;
+    TessikModel& m = p.m();
+    m.setInCleanup({candidateAt(m, p.cache("com.example.editor"))}, true);
+    m.prepareCleanupPlan();
+    const Uuid reviewed = m.activePlan().value()->id;
+    const std::set<Uuid> handedOver{candidateAt(m, p.cache("com.example.viewer")).id};
+
+    std::vector<std::optional<CleanupPlan>> answers;
+    auto keep = [&](std::optional<CleanupPlan> plan) { answers.push_back(std::move(plan)); };
+    m.prepareSeparateCleanupPlan(handedOver, keep);
+    p.f.settle();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0]);
+    EXPECT_EQ(m.activePlan().value()->id, reviewed);
+    EXPECT_EQ(m.errorMessage().value(), std::nullopt);
+
+    m.closeCleanupSheet();
+    const std::set<Uuid> selectedBefore = m.selectedCandidateIDs().value();
+    m.prepareSeparateCleanupPlan(handedOver, keep);
+    p.f.settle();
+    ASSERT_EQ(answers.size(), 2u);
+    ASSERT_TRUE(answers[1]);
+    EXPECT_EQ(m.activePlan().value()->id, answers[1]->id);
+    EXPECT_EQ(answers[1]->items.at(0).candidateID, *handedOver.begin());
+    EXPECT_EQ(m.selectedCandidateIDs().value(), selectedBefore);
+    EXPECT_EQ(TessikModelTesting::separatePlanIDs(m), std::set<Uuid>{answers[1]->id});
+}
+
+TEST(TessikModelPlans, ClosingACompletionReturnsToThePageItCameFrom) {
+    struct Case {
+        CleanupOrigin origin;
+        std::optional<AppSection> openedFrom;
+        bool recoverable;
+        AppSection section;
+    };
+    const std::vector<Case> cases{
+        {CleanupOrigin::manual, AppSection::explore, true, AppSection::explore},
+        {CleanupOrigin::manual, AppSection::history, false, AppSection::history},
+        {CleanupOrigin::manual, AppSection::overview, true, AppSection::clean},
+        {CleanupOrigin::manual, std::nullopt, true, AppSection::clean},
+        {CleanupOrigin::makeRoom, AppSection::explore, true, AppSection::makeRoom},
+        {CleanupOrigin::uninstall, AppSection::history, true, AppSection::explore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.origin));
+        PlanFixture p;
+        TessikModel& m = p.m();
+        m.setInCleanup({candidateAt(m, p.cache("com.example.editor"))}, true);
+        m.prepareCleanupPlan();
+        const CleanupPlan plan = *m.activePlan().value();
+        m.setActivePlan(std::nullopt);  // the run started
+        TessikModelTesting::setCleanupActivity(m, CleanupActivity::executing);
+        EXPECT_EQ(m.presentedCleanupSheetPlan()->id, plan.id);
+        TessikModelTesting::setCleanupActivity(m, CleanupActivity::idle);
+        CleanupRecord receipt;
+        receipt.planID = plan.id;
+        receipt.origin = c.origin;
+        if (c.recoverable) receipt.recoveryItems.emplace_back();
+        TessikModelTesting::setLatestCleanup(m, receipt);
+        TessikModelTesting::setCleanupReviewOpenedFrom(m, c.openedFrom);
+        EXPECT_EQ(m.presentedCleanupSheetPlan()->id, plan.id);
+
+        m.closeCleanupSheet();
+        EXPECT_EQ(m.section().value(), c.section);
+        EXPECT_EQ(m.notice().value(), c.recoverable
+                                          ? "Cleanup saved to Cleanup Receipts. Recovery remains available from Trash."
+                                          : "Cleanup saved to Cleanup Receipts.");
+        EXPECT_FALSE(m.latestCleanup().value());
+        EXPECT_FALSE(m.cleanupSheetPlan().value());
+        EXPECT_EQ(m.presentedCleanupSheetPlan(), std::nullopt);
+    }
+}
+
+TEST(TessikModelPlans, TheSheetIsNotPresentedForAPlanAScanCleared) {
+    PlanFixture p;
+    TessikModel& m = p.m();
+    m.setInCleanup({candidateAt(m, p.cache("com.example.editor"))}, true);
+    m.prepareCleanupPlan();
+    m.setActivePlan(std::nullopt);  // what a starting scan does
+    EXPECT_TRUE(m.cleanupSheetPlan().value());
+    EXPECT_EQ(m.presentedCleanupSheetPlan(), std::nullopt);
+}
+
+TEST(TessikModelPlans, APlanMayRunOnlyOnItsOwnScanAndAWritableConnectedVolume) {
+    PlanFixture p;
+    TessikModel& m = p.m();
+    CleanupPlan plan;
+    plan.snapshotID = m.snapshot()->id;
+    const StorageVolume volume = m.selectedVolume().value();
+    struct Case {
+        const char* what;
+        std::function<void(CleanupPlan&, StorageVolume&)> change;
+        bool allowed;
+    };
+    const std::vector<Case> cases{
+        {"no volume id, current scan", [](CleanupPlan&, StorageVolume&) {}, true},
+        {"its own volume id", [](CleanupPlan& c, StorageVolume&) { c.volumeID = FixtureModel::kStartupID; }, true},
+        {"another volume id", [](CleanupPlan& c, StorageVolume&) { c.volumeID = FixtureModel::kDataID; }, false},
+        {"scan replaced", [](CleanupPlan& c, StorageVolume&) { c.snapshotID = Uuid::random(); }, false},
+        {"read-only volume", [](CleanupPlan&, StorageVolume& v) { v.isWritable = false; }, false},
+        {"volume gone", [](CleanupPlan&, StorageVolume& v) { v.isConnected = false; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CleanupPlan changed = plan;
+        StorageVolume v = volume;
+        c.change(changed, v);
+        TessikModelTesting::setSelectedVolume(m, v);
+        EXPECT_EQ(m.canExecute(changed), c.allowed);
+    }
+}
+
+// --- Make Room ---------------------------------------------------------------------
+
+// Results of large caches under the fixture home: `sizes` in bytes, each with a file identity.
+ScanSnapshot makeRoomResults(FixtureModel& f, const std::vector<std::int64_t>& sizes, SafetyLevel safety) {
+    ScanSnapshot s = TessikModel::emptyScan(f.model().selectedVolume().value());
+    s.status = ScanStatus::ready;
+    s.startedAt = s.completedAt = f.home.clock().now();
+    std::uint64_t inode = 100;
+    for (std::int64_t size : sizes) {
+        ScanCandidate c;
+        c.id = Uuid::random();
+        c.category = ScanCategory::caches;
+        c.path = f.home.folder("Library/Caches/big" + std::to_string(inode), 4096, 40);
+        c.displayName = std::string(PathRules::lastComponent(c.path));
+        c.size = size;
+        c.itemCount = 1;
+        c.safety = safety;
+        c.fileSystemIdentity = FileSystemIdentity{1, inode++};
+        s.candidates.push_back(c);
+    }
+    return s;
+}
+
+TEST(TessikModelPlans, AMakeRoomPlanShortOfItsGoalSaysHowMuchItCovers) {
+    struct Case {
+        std::vector<std::int64_t> sizes;
+        std::optional<std::string> notice;
+    };
+    const std::vector<Case> cases{
+        {{GB, GB, GB}, "This plan covers 3 GB of your 5 GB goal."},
+        {{3 * GB, 2 * GB}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        FixtureModel f;
+        TessikModel& m = f.make();
+        TessikModelTesting::setSnapshot(m, makeRoomResults(f, c.sizes, SafetyLevel::safe));
+        std::set<Uuid> ids;
+        for (const auto& candidate : m.snapshot()->candidates) ids.insert(candidate.id);
+        m.setNotice(std::nullopt);
+
+        m.prepareMakeRoomPlan(ids, 5 * GB);
+        ASSERT_TRUE(m.activePlan().value());
+        EXPECT_EQ(m.activePlan().value()->origin, CleanupOrigin::makeRoom);
+        EXPECT_EQ(m.notice().value(), c.notice);
+        EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+    }
+}
+
+TEST(TessikModelPlans, AMakeRoomPlanIsRefusedDuringAScanOrOnStaleResults) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+    TessikModelTesting::setSnapshot(m, makeRoomResults(f, {GB}, SafetyLevel::safe));
+    const std::set<Uuid> ids{m.snapshot()->candidates[0].id};
+    TessikModelTesting::setScanning(m, true);
+    m.prepareMakeRoomPlan(ids, GB);
+    EXPECT_EQ(m.errorMessage().value(), "Wait for the scan to finish before reviewing a Make Room plan.");
+    TessikModelTesting::setScanning(m, false);
+    f.home.clock().advance(86'401);
+    m.prepareMakeRoomPlan(ids, GB);
+    EXPECT_EQ(m.errorMessage().value(),
+              "Refresh the scan before reviewing a plan. Storage has changed since these results were collected.");
+    EXPECT_FALSE(m.activePlan().value());
+}
+
+TEST(TessikModelPlans, TogglingAReviewItemStagesItAndTogglingAgainOmitsIt) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+    TessikModelTesting::setSnapshot(m, makeRoomResults(f, {GB, GB}, SafetyLevel::review));
+    const ScanCandidate item = m.snapshot()->candidates[0];
+    EXPECT_FALSE(m.isInMakeRoomDraft(item));
+
+    m.toggleMakeRoomCandidate(item);
+    EXPECT_TRUE(m.makeRoomDraft().addedReviewCandidateIDs()->count(item.id));
+    EXPECT_TRUE(m.isInMakeRoomDraft(item));
+    m.toggleMakeRoomCandidate(item);
+    EXPECT_TRUE(m.makeRoomDraft().omittedCandidateIDs()->count(item.id));
+    EXPECT_FALSE(m.isInMakeRoomDraft(item));
+
+    ScanCandidate protectedItem = m.snapshot()->candidates[1];
+    protectedItem.safety = SafetyLevel::protected_;
+    m.toggleMakeRoomCandidate(protectedItem);
+    TessikModelTesting::setScanning(m, true);
+    m.toggleMakeRoomCandidate(m.snapshot()->candidates[1]);
+    EXPECT_FALSE(m.makeRoomDraft().addedReviewCandidateIDs()->count(protectedItem.id));
+    EXPECT_FALSE(m.makeRoomDraft().omittedCandidateIDs()->count(protectedItem.id));
+
+    EXPECT_FALSE(m.currentSnapshotIncludesAggressiveMakeRoomSearch());
+    TessikModelTesting::setAggressiveMakeRoomSnapshotID(m, m.snapshot()->id);
+    EXPECT_TRUE(m.currentSnapshotIncludesAggressiveMakeRoomSearch());
+}
+
+}  // namespace
+}  // namespace dravik::test
