@@ -73,6 +73,7 @@ std::shared_ptr<TessikModel> TessikModel::create(Dependencies d) {
     if (!d.volumeIdentity) d.volumeIdentity = [](const std::string& path) { return StorageVolumeIdentity::current(path); };
     if (!d.storageAt) d.storageAt = [](const std::string& path) { return StorageSnapshot::current(path); };
     if (!d.exists) d.exists = [](const std::string& path) { return pathExistsNoFollow(path); };
+    if (!d.runningApplicationCount) d.runningApplicationCount = [](const std::string&) { return std::size_t{0}; };
 
     std::shared_ptr<TessikModel> model(new TessikModel(std::move(d)));
     model->wire(model->m_storedPreferences);
@@ -100,7 +101,8 @@ TessikModel::TessikModel(Dependencies d)
       m_storageAt(std::move(d.storageAt)),
       m_exists(std::move(d.exists)),
       m_makeServices(std::move(d.makeServices)),
-      m_loadInitialState(d.loadInitialState) {
+      m_loadInitialState(d.loadInitialState),
+      m_runningApplicationCount(std::move(d.runningApplicationCount)) {
     // Settings, then the volume to work on.
     const AppPreferences loaded = m_preferencesStore->load();
     const std::vector<StorageVolume> volumes = d.volumeProvider();

@@ -23,6 +23,25 @@ public:
         return m.m_cleanupReviewOpenedFrom;
     }
     static void setCleanupReviewOpenedFrom(TessikModel& m, AppSection s) { m.m_cleanupReviewOpenedFrom = s; }
+
+    // Cleanup runs.
+    static std::optional<Uuid> pendingDeleteForGoodPlanID(const TessikModel& m) {
+        return m.m_pendingDeleteForGoodPlanID;
+    }
+    static void addSeparatePlanID(TessikModel& m, const Uuid& id) { m.m_separatePlanIDs.insert(id); }
+    static void setSelectedCandidateIDs(TessikModel& m, std::set<Uuid> ids) {
+        m.m_selectedCandidateIDs.set(std::move(ids));
+    }
+    static void setScan(TessikModel& m, ScanPurpose purpose, BackgroundTask task) {
+        m.m_scanPurpose = purpose;
+        m.m_scanTask = std::move(task);
+    }
+    static void setRunningApplicationCount(TessikModel& m, std::function<std::size_t(const std::string&)> count) {
+        m.m_runningApplicationCount = std::move(count);
+    }
+    // Returns once every store write issued so far has run (and posted what it posts).
+    static void drainStoreWrites(TessikModel& m) { m.m_storeWrites->submit([] {}).get(); }
+    static void setErrorMessage(TessikModel& m, std::optional<std::string> text) { m.m_errorMessage.set(std::move(text)); }
 };
 
 }  // namespace dravik
