@@ -118,8 +118,8 @@ public:
         std::function<StorageSnapshot(const std::string& path)> storageAt;
         // Whether a file or folder exists at a path (links not followed); lstat when empty.
         std::function<bool(const std::string& path)> exists;
-    // How many running applications have a bundle identifier; none when empty.
-    std::function<std::size_t(const std::string& bundleID)> runningApplicationCount;
+        // How many running applications have a bundle identifier; none when empty.
+        std::function<std::size_t(const std::string& bundleID)> runningApplicationCount;
         MakeServices makeServices;
     };
 
