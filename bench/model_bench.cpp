@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,9 +22,8 @@ constexpr int kMoved = 10'000;
 constexpr int kReceipts = 5'000;
 constexpr int kRows = 20;
 
-// Paths three to six folders deep under a home, shuffled.
+// Paths four folders deep under a home, in scan order.
 std::vector<ScanCandidate> candidates() {
-    std::mt19937_64 random(7);
     std::vector<ScanCandidate> out;
     out.reserve(kCandidates);
     for (int i = 0; i < kCandidates; ++i) {
@@ -35,7 +33,6 @@ std::vector<ScanCandidate> candidates() {
                  std::to_string(i % 17) + "/item " + std::to_string(i);
         out.push_back(std::move(c));
     }
-    std::shuffle(out.begin(), out.end(), random);
     return out;
 }
 
@@ -58,7 +55,7 @@ void BM_RemainingAfterReceipt(benchmark::State& state) {
     const CleanupRecord receipt = receiptOf(all);
     for (auto _ : state) benchmark::DoNotOptimize(TessikModel::candidates(all, receipt));
 }
-BENCHMARK(BM_RemainingAfterReceipt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemainingAfterReceipt)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_RemainingBaselineSortPaths(benchmark::State& state) {
     std::vector<std::string> paths;
@@ -69,7 +66,7 @@ void BM_RemainingBaselineSortPaths(benchmark::State& state) {
         benchmark::DoNotOptimize(sorted.data());
     }
 }
-BENCHMARK(BM_RemainingBaselineSortPaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemainingBaselineSortPaths)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 std::vector<CleanupRecord> receipts() {
     std::vector<CleanupRecord> out;
@@ -107,7 +104,7 @@ void BM_RetiringItemsMovedAgain(benchmark::State& state) {
     const CleanupRecord by = movedAgain(list);
     for (auto _ : state) benchmark::DoNotOptimize(TessikModel::retiringItemsMovedAgain(by, list));
 }
-BENCHMARK(BM_RetiringItemsMovedAgain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RetiringItemsMovedAgain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_RetiringBaselineCopyList(benchmark::State& state) {
     const auto list = receipts();
@@ -116,7 +113,7 @@ void BM_RetiringBaselineCopyList(benchmark::State& state) {
         benchmark::DoNotOptimize(copy.data());
     }
 }
-BENCHMARK(BM_RetiringBaselineCopyList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RetiringBaselineCopyList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
