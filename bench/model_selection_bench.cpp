@@ -113,5 +113,9 @@ int main(int argc, char** argv) {
                         "resolve / unordered_set of the same 100,000 paths", 3.0);
     reporter.printRatio("BM_ExcludedSinceScanTest", "BM_ExcludedBaselineSplitPaths",
                         "excludedSinceScanTest / splitting 100,000 paths once (50 folders)", 3.0);
+    reporter.printRatio("BM_RemainingAfterReceipt", "BM_RemainingBaselineSortPaths",
+                        "Remaining after 10,000 moved items / sorting 100,000 paths", 2.0);
+    reporter.printRatio("BM_RetiringItemsMovedAgain", "BM_RetiringBaselineCopyList",
+                        "Retiring over 5,000 receipts of 20 rows / copying the list", 3.0);
     return 0;
 }

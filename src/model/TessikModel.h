@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -389,6 +390,49 @@ public:
     // opens a review of origin uninstall.
     void uninstall(const std::string& appPath);
     // The identifier of the app an uninstall plan removes.
+
+    // --- Cleanup runs and receipts -------------------------------------------------
+    // Runs `activePlan` on the selected volume when nothing cleanup-like runs;
+    // returns at once and publishes every outcome. With `deleteForGoodAfter`
+    // the items it moved are deleted for good once its receipt is in.
+    void executeActivePlan(bool deleteForGoodAfter);
+    // Asks the running cleanup, restore or permanent removal to stop before
+    // its next item (an Empty Trash cannot be stopped here).
+    void cancelCleanup();
+    // Work that still has to finish, across its thread and the main thread;
+    // asked on the main thread.
+    class PendingWork {
+    public:
+        explicit PendingWork(std::function<bool()> finished) : m_finished(std::move(finished)) {}
+        bool isFinished() const { return m_finished(); }
+        // Runs `turnMain` (one turn of the main thread, which finishing needs)
+        // until the work has finished or `deadline` passed; true when finished.
+        bool waitRunningMain(const std::function<void()>& turnMain,
+                             std::chrono::steady_clock::time_point deadline) const;
+
+    private:
+        std::function<bool()> m_finished;
+    };
+    // Called once when the application is about to quit: stops Maintain
+    // Mode's work and the cleanup-type task, and returns what the quit should
+    // wait on (the cleanup-type task, else a running Empty Trash).
+    std::optional<PendingWork> stopCleanupBeforeQuitting();
+
+    // The receipts rules; pure, safe on any thread.
+    // `in` with the rows of older receipts of the same volume whose files
+    // `by` moved again retired; same order.
+    static std::vector<CleanupRecord> retiringItemsMovedAgain(const CleanupRecord& by, std::vector<CleanupRecord> in);
+    // The candidates the receipt did not move, in their order.
+    static std::vector<ScanCandidate> candidates(const std::vector<ScanCandidate>& candidates,
+                                                 const CleanupRecord& remainingAfter);
+    // The selection left after a cleanup: empty unless `keepingList`.
+    static std::set<Uuid> selection(const std::set<Uuid>& selected, const CleanupRecord& after,
+                                    const std::vector<ScanCandidate>& in, bool keepingList);
+    // The receipt row of an item another operation put in the Trash;
+    // nothing when it cannot be measured there. Reads the disk.
+    static std::optional<RecoveryItem> recoveryItem(const TrashedItem& item);
+    // The bundle identifier of the app an uninstall plan removes (its first
+    // ".app" item); nothing for other plans. Reads the disk.
     static std::optional<std::string> uninstalledBundleID(const CleanupPlan& plan);
 
     // --- Tasks ------------------------------------------------------------------
@@ -435,6 +479,32 @@ private:
     std::function<void()> diskChangeStarting(const std::vector<std::string>& paths);
     // Turns items another operation put in the Trash into a receipt of their volume.
     void recordTrashedItems(const std::vector<TrashedItem>& items, CleanupOrigin origin, const StorageVolume& volume);
+
+    // Cleanup runs and receipts.
+    friend class MaintainCleanupAccess;  // Maintain Mode's automatic cleanup runs through these
+    using CleanupCheckpoint = std::function<void(const CleanupRecord&)>;
+    // The plan was made from the current scan of the connected, writable selected volume.
+    bool planStillMatches(const CleanupPlan& plan) const;
+    void receive(const CleanupProgressState& progress, std::uint64_t serviceGeneration);
+    // Writes each checkpoint as the journal before it returns; called on the run's thread.
+    CleanupCheckpoint cleanupJournal();
+    void journalNotSaved(const std::string& description);
+    // Publishes and stores the receipt; `then` runs on the main thread once
+    // finishing is done, also when the model is gone by then.
+    void finishCleanup(CleanupRecord record, bool presentCompletion, std::uint64_t serviceGeneration,
+                       std::function<void()> then);
+    void finishCurrentCleanup(const CleanupRecord& record, bool presentCompletion);
+    void cleanupTaskEnded(std::uint64_t generation);
+    // Stores a cleanup-type task; ends in cleanupTaskEnded of its generation.
+    void storeCleanupTask(BackgroundTask task);
+    // Deletes the receipt's items that are still in the Trash for good.
+    void deleteCleanupForGood(const CleanupRecord& record);
+    void finishDeletingForGood(const Uuid& recordID, const PermanentRemovalExecution& result,
+                               std::uint64_t serviceGeneration, std::function<void()> then);
+    void publishDeletedForGood(const std::optional<std::string>& failure, const PermanentRemovalExecution& result,
+                               bool current);
+    void saveReceipt(CleanupRecord record);
+    void dropMovedItemsFromResults(const CleanupRecord& record);
     Date now() const { return m_clock->now(); }
 
     // Scanning, selection and exclusions.
@@ -567,6 +637,10 @@ private:
     bool m_journalFailureShown = false;
     bool m_isQuitting = false;
 
+    // Cleanup runs: every history-store write in the order issued, on the
+    // scan saves' queue so that a pruned scan never overtakes a saved one.
+    std::shared_ptr<SerialExecutor> m_storeWrites = m_snapshotQueue;
+
     // Receipts.
     Observable<std::vector<CleanupRecord>> m_history;
     std::uint64_t m_historyVersion = 0;
@@ -601,10 +675,8 @@ private:
     TaskGroup m_tasks;
 
     // Plans, picks and uninstalls.
-    std::shared_ptr<Workspace> m_workspace;
     std::set<Uuid> m_separatePlanIDs;  // the end of a run takes its plan's id out
     std::shared_ptr<SerialExecutor> m_scannerQueue = std::make_shared<SerialExecutor>();
-    std::shared_ptr<SerialExecutor> m_snapshotQueue = std::make_shared<SerialExecutor>();
 };
 
 }  // namespace dravik

@@ -92,10 +92,4 @@ void TessikModel::recordCapacityReadings(Date at) {
     });
 }
 
-void TessikModel::recordTrashedItems(const std::vector<TrashedItem>&, CleanupOrigin, const StorageVolume&) {
-    // Items other operations put in the Trash get their receipt from the
-    // cleanup run's receipt rules; until those are part of the model, such
-    // items are left out of the receipts.
-}
-
 }  // namespace dravik

@@ -1,4 +1,5 @@
 #include "FixtureModel.h"
+#include "TessikModelTesting.h"
 
 #include <chrono>
 #include <thread>
@@ -118,6 +119,7 @@ void FixtureModel::settle() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
         executor->runPending();
+        if (m_model) TessikModelTesting::drainStoreWrites(*m_model);
         if (m_modelTasks.runningCount() == 0 && executor->pendingCount() == 0) return;
         if (std::chrono::steady_clock::now() > until) {
             ADD_FAILURE() << "the model's tasks did not settle";

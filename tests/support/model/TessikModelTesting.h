@@ -40,6 +40,21 @@ public:
     static void setAggressiveMakeRoomSnapshotID(TessikModel& m, std::optional<Uuid> id) {
         m.m_aggressiveMakeRoomSnapshotID.set(id);
     }
+
+    // Cleanup runs.
+    static std::optional<Uuid> pendingDeleteForGoodPlanID(const TessikModel& m) {
+        return m.m_pendingDeleteForGoodPlanID;
+    }
+    static void addSeparatePlanID(TessikModel& m, const Uuid& id) { m.m_separatePlanIDs.insert(id); }
+    static void setSelectedCandidateIDs(TessikModel& m, std::set<Uuid> ids) {
+        m.m_selectedCandidateIDs.set(std::move(ids));
+    }
+    static void setScan(TessikModel& m, ScanPurpose purpose, BackgroundTask task) {
+        m.m_scanPurpose = purpose;
+        m.m_scanTask = std::move(task);
+    }
+    // Returns once every store write issued so far has run (and posted what it posts).
+    static void drainStoreWrites(TessikModel& m) { m.m_storeWrites->submit([] {}).get(); }
 };
 
 }  // namespace dravik

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "model/TessikModel.h"
+
+namespace dravik {
+
+// What Maintain Mode's automatic cleanup needs of the model's cleanup run:
+// the journal writer, finishing without showing the completion, the end of
+// its task and the cleanup slot. Screens never use it. Main thread only,
+// except the checkpoint it hands out, which runs on the caller's thread.
+class MaintainCleanupAccess {
+public:
+    using Checkpoint = std::function<void(const CleanupRecord&)>;
+
+    static Checkpoint cleanupJournal(TessikModel& model) { return model.cleanupJournal(); }
+    // Finishes a Maintain run's receipt; `then` runs on the main thread when done.
+    static void finishCleanup(TessikModel& model, CleanupRecord record, std::uint64_t serviceGeneration,
+                              std::function<void()> then) {
+        model.finishCleanup(std::move(record), false, serviceGeneration, std::move(then));
+    }
+    static void cleanupTaskEnded(TessikModel& model, std::uint64_t generation) { model.cleanupTaskEnded(generation); }
+    // The generation of Maintain's next execution, taken before its task starts.
+    static std::uint64_t beginCleanupTask(TessikModel& model) {
+        model.m_cleanupTaskIsMaintain = true;
+        return ++model.m_cleanupTaskGeneration;
+    }
+    // Stores that execution as the cleanup task; it ends in cleanupTaskEnded.
+    static void storeCleanupTask(TessikModel& model, BackgroundTask task) { model.storeCleanupTask(std::move(task)); }
+};
+
+}  // namespace dravik

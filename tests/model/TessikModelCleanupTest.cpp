@@ -1,0 +1,513 @@
+// Approved cleanups run by the real model over a fixture home: the real
+// scanner, planner and executor, the freedesktop Trash in the home's
+// XDG_DATA_HOME, and the real stores. A gated Trash holds each move until
+// the test lets it through, so the journal can be read between items.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "FaultFs.h"
+#include "FixtureModel.h"
+#include "OutsidePrograms.h"
+#include "TessikModelTesting.h"
+#include "core/FileInspection.h"
+#include "core/json/JsonCoding.h"
+#include "core/SharedFormatters.h"
+#include "model/MaintainCleanupAccess.h"
+#include "platform/FileSystem.h"
+
+namespace dravik::test {
+namespace {
+
+// Receipts have no equality; their stored form is what must match.
+template <class T>
+std::string encoded(const T& value) {
+    return json::encodeCompact(Json(value));
+}
+
+// Moves for real, but each move waits until the test lets one through.
+class GatedTrash final : public TrashService {
+public:
+    std::optional<std::string> trashItem(const std::string& item,
+                                         const std::optional<std::string>& volumeRoot) override {
+        {
+            std::unique_lock lock(m_mutex);
+            ++m_arrived;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return m_permits > 0; });
+            --m_permits;
+        }
+        return TrashService::system().trashItem(item, volumeRoot);
+    }
+    void permit(int count = 1) {
+        std::lock_guard lock(m_mutex);
+        m_permits += count;
+        m_changed.notify_all();
+    }
+    // Waits until the `n`th move is waiting (or has passed).
+    bool waitForArrival(int n) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_arrived >= n; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_arrived = 0;
+    int m_permits = 0;
+};
+
+// A model over a home with three caches, scanned by the model's own scanner.
+class CleanupRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"com.alpha", "com.beta", "com.gamma"})
+            paths.push_back(f.home.folder(std::string("Library/Caches/") + name, 12 * FixtureHome::kMiB, 30));
+    }
+    void TearDown() override { gate.permit(100); }
+
+    // Builds the model; with `gated` every executor moves through the gate.
+    TessikModel& make(bool gated) {
+        if (gated) {
+            auto standard = TessikModel::standardServices(f.home.services());
+            f.dependencies.makeServices = [standard, this](const StorageVolume& v, const std::string& home) {
+                TessikModel::VolumeServices s = standard(v, home);
+                s.executor = std::make_shared<FileSystemCleanupExecutor>(
+                    s.scanner->homeURL(), v.isStartup ? FileSystemScanScope::home() : FileSystemScanScope::volume(v.name),
+                    gate);
+                return s;
+            };
+        }
+        TessikModel& m = f.make();
+        f.settle();
+        ScanSnapshot scan = m.scanner()->scan(FileSystemScanner::Settings{}, {});
+        // Only the three caches, in path order, so plans have a known order.
+        std::erase_if(scan.candidates, [&](const ScanCandidate& c) {
+            return std::find(paths.begin(), paths.end(), c.path) == paths.end();
+        });
+        std::sort(scan.candidates.begin(), scan.candidates.end(),
+                  [](const ScanCandidate& a, const ScanCandidate& b) { return a.path < b.path; });
+        EXPECT_EQ(scan.candidates.size(), 3u);
+        TessikModelTesting::setSnapshot(m, scan);
+        std::set<Uuid> all;
+        for (const ScanCandidate& c : scan.candidates) all.insert(c.id);
+        TessikModelTesting::setSelectedCandidateIDs(m, all);
+        return m;
+    }
+    CleanupPlan plan(std::set<Uuid> ids, CleanupOrigin origin = CleanupOrigin::manual) {
+        return f.model().planner()->makePlan(*f.model().snapshot(), ids, origin);
+    }
+    CleanupPlan planOf(std::initializer_list<std::size_t> indices, CleanupOrigin origin = CleanupOrigin::manual) {
+        std::set<Uuid> ids;
+        for (std::size_t i : indices) ids.insert(f.model().snapshot()->candidates.at(i).id);
+        return plan(ids, origin);
+    }
+    void approve(const CleanupPlan& p, bool deleteForGoodAfter = false) {
+        f.model().setActivePlan(p);
+        f.model().executeActivePlan(deleteForGoodAfter);
+    }
+    std::string journalPath() { return f.storeFolder.root() + "/cleanup-in-progress.json"; }
+    std::string receiptsPath() { return f.storeFolder.root() + "/cleanup-history.json"; }
+    std::optional<CleanupRecord> journal() {
+        auto j = HistoryStore(f.storeFolder.root()).loadJournal();
+        if (!j || !j->cleanupRecord()) return std::nullopt;
+        return *j->cleanupRecord();
+    }
+    std::vector<CleanupRecord> storedReceipts() { return HistoryStore(f.storeFolder.root()).load(); }
+
+    FixtureModel f;
+    GatedTrash gate;
+    std::vector<std::string> paths;
+};
+
+TEST_F(CleanupRun, ScannedPlannedAndApprovedItemsGoToTheTrashWithTheirReceiptAndMapMoves) {
+    TessikModel& m = make(false);
+    const ScanCandidate kept = m.snapshot()->candidates[2];
+    approve(planOf({0, 1}));
+    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::executing);
+    EXPECT_FALSE(m.activePlan().value());
+    ASSERT_TRUE(m.cleanupSheetPlan().value());
+    f.settle();
+
+    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_FALSE(m.cleanupProgress().value());
+    ASSERT_EQ(m.history()->size(), 1u);
+    const CleanupRecord& receipt = m.history()->front();
+    EXPECT_EQ(encoded(*m.latestCleanup().value()), encoded(receipt));
+    EXPECT_EQ(m.selectedHistoryID().value(), receipt.id);
+    EXPECT_EQ(m.section().value(), AppSection::clean);
+    EXPECT_TRUE(receipt.failures.empty());
+    ASSERT_EQ(receipt.recoveryItems.size(), 2u);
+    EXPECT_EQ(receipt.recoveryItems[0].originalPath, paths[0]);
+    EXPECT_FALSE(pathExistsNoFollow(paths[0]));
+    EXPECT_TRUE(pathExistsNoFollow(paths[2]));
+
+    // The receipts file holds it; the journal is gone.
+    const auto stored = storedReceipts();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(encoded(stored[0]), encoded(receipt));
+    EXPECT_FALSE(pathExistsNoFollow(journalPath()));
+
+    // The results lose what moved (saved too); a manual cleanup empties the selection.
+    ASSERT_EQ(m.snapshot()->candidates.size(), 1u);
+    EXPECT_EQ(m.snapshot()->candidates[0].id, kept.id);
+    EXPECT_TRUE(m.selectedCandidateIDs()->empty());
+    auto saved = SnapshotStore(f.storeFolder.root()).load(FixtureModel::kStartupID, false);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->candidates.size(), 1u);
+
+    // The map's book holds the moves; its change window is closed.
+    const auto& moves = f.session().recordedMoves();
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].volumeID, FixtureModel::kStartupID);
+    EXPECT_EQ(moves[0].move, (DiskMapMove{paths[0], receipt.recoveryItems[0].recoveryPath, receipt.recoveryItems[0].size}));
+    EXPECT_FALSE(f.session().changeStart(FixtureModel::kStartupID));
+
+    // Progress was announced once per category reached.
+    ASSERT_EQ(f.announcer->announcements.size(), 1u);
+    EXPECT_EQ(f.announcer->announcements[0].first, "Checking Application caches, 0 of 2 approved groups checked.");
+    EXPECT_EQ(f.announcer->announcements[0].second, AnnouncementPriority::medium);
+
+    if (runCommand({"trash-list", "--version"}).exitCode != 0) GTEST_SKIP() << "trash-cli is not installed";
+    const std::string listed = runCommand({"trash-list"}).output;
+    for (const auto& row : receipt.recoveryItems)
+        EXPECT_NE(listed.find(" " + row.originalPath + "\n"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find(" " + paths[2] + "\n"), std::string::npos);
+}
+
+TEST_F(CleanupRun, EachCheckpointIsInTheJournalBeforeTheNextMoveAndTheJournalGoesAfterTheReceipts) {
+    TessikModel& m = make(true);
+    const CleanupPlan p = planOf({0, 1, 2});
+    removeTree(paths[1]);  // the middle item fails: [moved, failed, moved]
+    approve(p);
+
+    ASSERT_TRUE(gate.waitForArrival(1));
+    EXPECT_FALSE(journal());
+    EXPECT_TRUE(f.session().changeStart(FixtureModel::kStartupID));  // the map knows the volume is changing
+    gate.permit();
+    ASSERT_TRUE(gate.waitForArrival(2));
+    // The third move waits: the journal holds the first item, the failed
+    // one and the one not reached yet.
+    auto first = journal();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->planID, p.id);
+    ASSERT_EQ(first->recoveryItems.size(), 1u);
+    EXPECT_EQ(first->recoveryItems[0].originalPath, paths[0]);
+    EXPECT_EQ(first->failures.size(), 2u);
+    EXPECT_TRUE(m.history()->empty());
+    EXPECT_FALSE(pathExistsNoFollow(receiptsPath()));
+
+    gate.permit();
+    f.settle();
+    ASSERT_EQ(m.history()->size(), 1u);
+    const CleanupRecord& receipt = m.history()->front();
+    EXPECT_EQ(receipt.id, first->id);
+    EXPECT_EQ(receipt.recoveryItems.size(), 2u);
+    ASSERT_EQ(receipt.failures.size(), 1u);
+    EXPECT_EQ(encoded(storedReceipts()), encoded(m.history().value()));
+    EXPECT_FALSE(pathExistsNoFollow(journalPath()));
+    // A receipt with a failure leaves the results as they were.
+    EXPECT_EQ(m.snapshot()->candidates.size(), 3u);
+}
+
+TEST_F(CleanupRun, JournalOrReceiptsThatCannotBeWrittenLoseNothingThatMoved) {
+    TessikModel& m = make(false);
+    FaultFs faults;
+    // Both checkpoints of the first run fail: one notice, and the run completes.
+    faults.fail(fault::Operation::write, journalPath(), ENOSPC, 2);
+    approve(planOf({0, 1}));
+    f.settle();
+    ASSERT_TRUE(m.notice().value());
+    EXPECT_EQ(*m.notice().value(),
+              "Dravik couldn\u2019t save progress as it went (The operation couldn\u2019t be completed. No space left "
+              "on device.). Let it finish before quitting, or check the Trash for what moved.");
+    ASSERT_EQ(m.history()->size(), 1u);
+    EXPECT_EQ(m.history()->front().recoveryItems.size(), 2u);
+    EXPECT_FALSE(m.errorMessage().value());
+    EXPECT_EQ(storedReceipts().size(), 1u);
+
+    // The receipts write of the second run fails: the receipt stays in
+    // memory, the journal on disk, and the rest of finishing runs.
+    faults.fail(fault::Operation::write, receiptsPath(), EIO, 1);
+    approve(planOf({0}));
+    f.settle();
+    ASSERT_EQ(m.history()->size(), 2u);
+    ASSERT_TRUE(m.errorMessage().value());
+    EXPECT_EQ(*m.errorMessage().value(),
+              "Cleanup finished, but its history record could not be saved: The operation couldn\u2019t be completed. "
+              "Input/output error.");
+    EXPECT_EQ(storedReceipts().size(), 1u);
+    auto left = journal();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->id, m.history()->front().id);
+    EXPECT_EQ(f.session().recordedMoves().size(), 3u);
+    EXPECT_TRUE(m.snapshot()->candidates.empty());
+    EXPECT_EQ(m.section().value(), AppSection::clean);
+}
+
+TEST_F(CleanupRun, StoppingAfterTheFirstItemGivesAReceiptWithTheRestAsFailures) {
+    TessikModel& m = make(true);
+    approve(planOf({0, 1, 2}));
+    ASSERT_TRUE(gate.waitForArrival(1));
+    m.cancelCleanup();
+    EXPECT_EQ(*m.notice().value(),
+              "Cleanup will stop before the next item. Already moved items remain recoverable in Trash.");
+    gate.permit();
+    f.settle();
+
+    ASSERT_EQ(m.history()->size(), 1u);
+    const CleanupRecord& receipt = m.history()->front();
+    ASSERT_EQ(receipt.recoveryItems.size(), 1u);
+    EXPECT_EQ(receipt.recoveryItems[0].originalPath, paths[0]);
+    ASSERT_EQ(receipt.failures.size(), 2u);
+    EXPECT_EQ(encoded(*m.latestCleanup().value()), encoded(receipt));
+    EXPECT_TRUE(pathExistsNoFollow(paths[1]));
+    EXPECT_TRUE(pathExistsNoFollow(paths[2]));
+    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+}
+
+TEST_F(CleanupRun, APlanWhoseItemsAllFailIsRecordedWithoutCheckpointMapEditsOrDeletingForGood) {
+    TessikModel& m = make(false);
+    const CleanupPlan p = planOf({0, 1});
+    removeTree(paths[0]);
+    removeTree(paths[1]);
+    approve(p, true);
+    EXPECT_EQ(TessikModelTesting::pendingDeleteForGoodPlanID(m), p.id);
+    f.settle();
+
+    ASSERT_EQ(m.history()->size(), 1u);
+    EXPECT_TRUE(m.history()->front().recoveryItems.empty());
+    EXPECT_EQ(m.history()->front().failures.size(), 2u);
+    EXPECT_EQ(storedReceipts().size(), 1u);
+    EXPECT_TRUE(f.session().recordedMoves().empty());
+    EXPECT_TRUE(f.session().isStale(FixtureModel::kStartupID));
+    EXPECT_FALSE(TessikModelTesting::pendingDeleteForGoodPlanID(m));
+    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);  // no removal started
+}
+
+TEST_F(CleanupRun, RefusedApprovalsMoveNothing) {
+    TessikModel& m = make(false);
+    const std::string app = f.home.app(f.home.path("Apps/Tool.app"), "org.example.tool");
+    struct Case {
+        const char* what;
+        std::function<CleanupPlan()> prepare;
+        std::optional<std::string> error;
+        bool planStays;
+    };
+    std::size_t running = 0;
+    const std::vector<Case> cases{
+        {"another cleanup-type activity runs",
+         [&] {
+             TessikModelTesting::setCleanupActivity(m, CleanupActivity::restoring);
+             return planOf({0});
+         },
+         std::nullopt, true},
+        {"the plan was made from an earlier scan",
+         [&] {
+             CleanupPlan p = planOf({0});
+             p.snapshotID = Uuid::random();
+             return p;
+         },
+         "This cleanup no longer matches a connected disk Dravik can write to. Reconnect it and scan again.", false},
+        {"the plan names another volume",
+         [&] {
+             CleanupPlan p = planOf({0});
+             p.volumeID = FixtureModel::kDataID;
+             return p;
+         },
+         "This cleanup no longer matches a connected disk Dravik can write to. Reconnect it and scan again.", false},
+        {"the app an uninstall removes is running",
+         [&] {
+             running = 1;
+             CleanupPlan p = planOf({0}, CleanupOrigin::uninstall);
+             p.items.front().path = app;
+             return p;
+         },
+         "Quit the app first, then uninstall it again. Nothing was moved.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        running = 0;
+        TessikModelTesting::setCleanupActivity(m, CleanupActivity::idle);
+        const CleanupPlan p = c.prepare();
+        f.workspace->setRunningApplicationCount("org.example.tool", static_cast<int>(running));
+        m.setActivePlan(p);
+        TessikModelTesting::setErrorMessage(m, std::nullopt);
+        m.executeActivePlan(true);
+        f.settle();
+        EXPECT_EQ(m.errorMessage().value(), c.error);
+        EXPECT_EQ(m.activePlan().value().has_value(), c.planStays);
+        EXPECT_EQ(TessikModelTesting::pendingDeleteForGoodPlanID(m),
+                  c.planStays ? std::nullopt : std::optional(p.id));
+        EXPECT_TRUE(m.history()->empty());
+        for (const std::string& path : paths) EXPECT_TRUE(pathExistsNoFollow(path));
+    }
+}
+
+TEST_F(CleanupRun, ARunThatFinishesAfterTheVolumeChangedKeepsItsReceiptAndLeavesTheNewVolumeAlone) {
+    TessikModel& m = make(true);
+    approve(planOf({0}));
+    ASSERT_TRUE(gate.waitForArrival(1));
+
+    // Meanwhile the services were rebuilt for the data volume.
+    TessikModelTesting::setStorageServiceGeneration(m, m.storageServiceGeneration() + 1);
+    TessikModelTesting::setSelectedVolume(m, FixtureModel::dataVolume());
+    ScanSnapshot other = TessikModel::emptyScan(FixtureModel::dataVolume());
+    ScanCandidate c;
+    c.id = Uuid::random();
+    c.path = paths[0];  // same path: it must not be pruned from another volume's results
+    other.candidates.push_back(c);
+    TessikModelTesting::setSnapshot(m, other);
+    TessikModelTesting::setSelectedCandidateIDs(m, {c.id});
+    m.setSection(AppSection::overview);
+
+    gate.permit();
+    f.settle();
+    ASSERT_EQ(m.history()->size(), 1u);
+    EXPECT_EQ(storedReceipts().size(), 1u);
+    EXPECT_FALSE(pathExistsNoFollow(journalPath()));
+    EXPECT_EQ(m.snapshot()->candidates.size(), 1u);
+    EXPECT_EQ(m.selectedCandidateIDs().value(), std::set<Uuid>{c.id});
+    EXPECT_FALSE(m.latestCleanup().value());
+    EXPECT_EQ(m.section().value(), AppSection::overview);
+    EXPECT_TRUE(f.session().recordedMoves().empty());
+    EXPECT_FALSE(f.session().changeStart(FixtureModel::kStartupID));
+    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);  // through the task's end
+}
+
+TEST_F(CleanupRun, TheSelectionAfterARunDependsOnWhereThePlanCameFrom) {
+    struct Case {
+        const char* what;
+        CleanupOrigin origin;
+        bool separate;
+        bool keepsRest;
+    };
+    const Case cases[] = {
+        {"a cleanup from the main list", CleanupOrigin::manual, false, false},
+        {"a separate plan", CleanupOrigin::manual, true, true},
+        {"a Make Room cleanup", CleanupOrigin::makeRoom, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureModel g;
+        std::vector<std::string> own;
+        for (const char* name : {"com.one", "com.two"})
+            own.push_back(g.home.folder(std::string("Library/Caches/") + name, 12 * FixtureHome::kMiB, 30));
+        TessikModel& m = g.make();
+        g.settle();
+        ScanSnapshot scan = m.scanner()->scan(FileSystemScanner::Settings{}, {});
+        std::erase_if(scan.candidates, [&](const ScanCandidate& x) { return x.path != own[0] && x.path != own[1]; });
+        ASSERT_EQ(scan.candidates.size(), 2u);
+        TessikModelTesting::setSnapshot(m, scan);
+        TessikModelTesting::setSelectedCandidateIDs(m, {scan.candidates[0].id, scan.candidates[1].id});
+        m.makeRoomDraft().setTargetGigabyteInput("77");
+        const CleanupPlan p = m.planner()->makePlan(scan, {scan.candidates[0].id}, c.origin);
+        if (c.separate) TessikModelTesting::addSeparatePlanID(m, p.id);
+        m.setActivePlan(p);
+        m.executeActivePlan(false);
+        g.settle();
+        EXPECT_EQ(m.selectedCandidateIDs().value(),
+                  c.keepsRest ? std::set<Uuid>{scan.candidates[1].id} : std::set<Uuid>{});
+        EXPECT_EQ(m.makeRoomDraft().targetGigabyteInput().value() != "77", c.origin == CleanupOrigin::makeRoom);
+    }
+}
+
+TEST_F(CleanupRun, APendingDeleteForGoodRunsOnlyForItsOwnPlan) {
+    // Deleting for good checks the receipt's volume against the disk's real identity.
+    f.volumes[0].id = FileSystemCleanupExecutor(f.home.home(), FileSystemScanScope::home()).checks().currentVolumeID();
+    TessikModel& m = make(false);
+    approve(planOf({0}), true);
+    f.settle();
+    ASSERT_EQ(m.history()->size(), 1u);
+    const CleanupRecord& receipt = m.history()->front();
+    EXPECT_FALSE(TessikModelTesting::pendingDeleteForGoodPlanID(m));
+    EXPECT_EQ(m.notice().value(), "Deleted " + SharedFormatters::shared().bytes(receipt.permanentlyRemovedBytes) +
+                                      " for good. It can\u2019t be restored.");
+    EXPECT_TRUE(receipt.recoveryItems.empty());
+    ASSERT_EQ(f.session().recordedMoves().size(), 1u);
+    EXPECT_FALSE(pathExistsNoFollow(f.session().recordedMoves()[0].move.to.value()));
+    EXPECT_GT(receipt.permanentlyRemovedBytes, 0);
+    EXPECT_EQ(receipt.recoveryState, RecoveryState::unavailable);
+    EXPECT_EQ(encoded(storedReceipts()), encoded(m.history().value()));
+    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+
+    // A refused approval leaves its request; a run of another plan finishing
+    // (here Maintain Mode's) leaves it too.
+    CleanupPlan stale = planOf({1});
+    stale.snapshotID = Uuid::random();
+    approve(stale, true);
+    CleanupRecord other;
+    other.id = Uuid::random();
+    other.planID = Uuid::random();
+    other.origin = CleanupOrigin::maintainMode;
+    other.volumeID = f.volumes[0].id;
+    bool finished = false;
+    MaintainCleanupAccess::finishCleanup(m, other, m.storageServiceGeneration(), [&] { finished = true; });
+    f.settle();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(TessikModelTesting::pendingDeleteForGoodPlanID(m), stale.id);
+    EXPECT_EQ(m.history()->front().id, other.id);
+    EXPECT_FALSE(m.latestCleanup().value());  // Maintain's runs show no completion
+    EXPECT_TRUE(pathExistsNoFollow(paths[1]));
+}
+
+TEST_F(CleanupRun, StoppingForTheQuitWaitsForTheReceiptAndLeavesManualScansAlone) {
+    TessikModel& m = make(true);
+    // Only a manual scan: nothing to wait for, the scan runs on.
+    TaskGroup group;
+    std::atomic<bool> scanStopped = false;
+    TessikModelTesting::setScan(m, ScanPurpose::manual(), group.start([&](std::stop_token stop) {
+        while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        scanStopped = true;
+    }));
+    EXPECT_FALSE(m.stopCleanupBeforeQuitting());
+    EXPECT_TRUE(m.isQuitting());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(scanStopped);
+    TessikModelTesting::setScan(m, ScanPurpose::manual(), BackgroundTask());
+    group.waitUntilIdle();
+
+    approve(planOf({0, 1}));
+    ASSERT_TRUE(gate.waitForArrival(1));
+    auto pending = m.stopCleanupBeforeQuitting();
+    ASSERT_TRUE(pending);
+    EXPECT_FALSE(pending->isFinished());
+    gate.permit();
+    EXPECT_TRUE(pending->waitRunningMain([&] { f.executor->runPending(); },
+                                         std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    ASSERT_EQ(storedReceipts().size(), 1u);
+    EXPECT_EQ(storedReceipts()[0].recoveryItems.size(), 1u);
+    EXPECT_EQ(storedReceipts()[0].failures.size(), 1u);
+}
+
+TEST_F(CleanupRun, CancellingDuringAnEmptyingOfTheTrashDoesNothing) {
+    TessikModel& m = make(false);
+    TessikModelTesting::setCleanupActivity(m, CleanupActivity::emptyingTrash);
+    m.cancelCleanup();
+    EXPECT_FALSE(m.notice().value());
+    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::emptyingTrash);
+}
+
+TEST_F(CleanupRun, AModelReleasedMidRunLeavesTheJournalForRecovery) {
+    make(true);
+    approve(planOf({0, 1}));
+    ASSERT_TRUE(gate.waitForArrival(1));
+    gate.permit();
+    ASSERT_TRUE(gate.waitForArrival(2));
+    f.modelPointer().reset();  // cancels the run
+    gate.permit();
+    f.settle();
+    // The item in progress finished its move and its checkpoint; nothing
+    // else happened.
+    auto left = journal();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->recoveryItems.size(), 2u);
+    EXPECT_TRUE(storedReceipts().empty());
+}
+
+}  // namespace
+}  // namespace dravik::test
