@@ -62,11 +62,11 @@ void fill(test::ExFATFiller& filler) {
     filler.flush();
 }
 
-struct VolumeImage : ::testing::Test {
+struct ExFATVolumeImage : ::testing::Test {
     test::TempTree tree;
 };
 
-TEST_F(VolumeImage, AFreshVolumeIsTheRootAloneWithItsTables) {
+TEST_F(ExFATVolumeImage, AFreshVolumeIsTheRootAloneWithItsTables) {
     DRAVIK_REQUIRE_EXFAT_TOOLS();
     for (const std::vector<std::string>& arguments :
          std::vector<std::vector<std::string>>{{}, {"-c", "4K"}, {"-c", "32K"}, {"-c", "128K"}, {"--pack-bitmap"}}) {
@@ -85,7 +85,7 @@ TEST_F(VolumeImage, AFreshVolumeIsTheRootAloneWithItsTables) {
     }
 }
 
-TEST_F(VolumeImage, ReadsEveryFolderAndFileWithTheirChains) {
+TEST_F(ExFATVolumeImage, ReadsEveryFolderAndFileWithTheirChains) {
     DRAVIK_REQUIRE_EXFAT_TOOLS();
     const std::string disk = test::makeExfatDisk(sgdisk, mkfsExfat, tree, "filled.img", {"-c", "4K"});
     test::ExFATFiller filler(disk, kPartitionStart);
@@ -204,7 +204,7 @@ const std::string kMissing =
 const std::string kBroken = "A file's cluster chain is broken. Run First Aid in Disk Utility first";
 const std::string kDamagedRoot = "An entry in / is damaged. Run First Aid in Disk Utility first";
 
-TEST_F(VolumeImage, RefusesWhatItCannotCarryOver) {
+TEST_F(ExFATVolumeImage, RefusesWhatItCannotCarryOver) {
     DRAVIK_REQUIRE_EXFAT_TOOLS();
     const std::string pristine = test::makeExfatDisk(sgdisk, mkfsExfat, tree, "pristine.img", {"-c", "4K"});
     {

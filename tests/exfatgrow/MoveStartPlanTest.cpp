@@ -79,7 +79,7 @@ std::map<std::string, std::string> listing(BlockStore& store, std::uint64_t star
 
 std::uint64_t partitionStart(BlockStore& store) { return GPT::read(store).partitions().at(0).startLBA; }
 
-struct Fixture : ::testing::Test {
+struct MoveStartPlanImage : ::testing::Test {
     test::TempTree tree;
 
     std::string filledDisk(const std::string& sgdisk, const std::string& mkfs, const std::string& name,
@@ -91,7 +91,7 @@ struct Fixture : ::testing::Test {
     }
 };
 
-TEST_F(Fixture, GrowingKeepsEveryFileAndPassesFsck) {
+TEST_F(MoveStartPlanImage, GrowingKeepsEveryFileAndPassesFsck) {
     DRAVIK_REQUIRE_EXFAT_TOOLS();
     for (const char* clusterSize : {"4K", "32K", "128K"}) {
         SCOPED_TRACE(clusterSize);
@@ -132,7 +132,7 @@ TEST_F(Fixture, GrowingKeepsEveryFileAndPassesFsck) {
     }
 }
 
-TEST_F(Fixture, ShrinkingAVolumeWhoseFrontIsFreeKeepsEveryFile) {
+TEST_F(MoveStartPlanImage, ShrinkingAVolumeWhoseFrontIsFreeKeepsEveryFile) {
     DRAVIK_REQUIRE_EXFAT_TOOLS();
     // A new start before the old heap would put the new tables on the old
     // FAT, which the write guard refuses; from the heap on it works.
@@ -161,7 +161,7 @@ TEST_F(Fixture, ShrinkingAVolumeWhoseFrontIsFreeKeepsEveryFile) {
     }
 }
 
-TEST_F(Fixture, TheTableDecidesWhatCanMove) {
+TEST_F(MoveStartPlanImage, TheTableDecidesWhatCanMove) {
     DRAVIK_REQUIRE_EXFAT_TOOLS();
     // Less than 1 MiB in front of an unaligned partition: asked to grow, it
     // must not shrink instead.
@@ -190,7 +190,7 @@ TEST_F(Fixture, TheTableDecidesWhatCanMove) {
     EXPECT_EQ(errorOf([&] { MoveStartPlan(store, 0, std::nullopt); }), "The partition table has overlapping partitions");
 }
 
-TEST_F(Fixture, TheBootSectorKeepsAZeroPartitionOffsetAndPercentInUseFF) {
+TEST_F(MoveStartPlanImage, TheBootSectorKeepsAZeroPartitionOffsetAndPercentInUseFF) {
     DRAVIK_REQUIRE_EXFAT_TOOLS();
     for (const bool nonZero : {false, true}) {
         const std::string disk = test::makeExfatDisk(sgdisk, mkfsExfat, tree, "offset.img", {"-c", "4K"});
@@ -210,7 +210,7 @@ TEST_F(Fixture, TheBootSectorKeepsAZeroPartitionOffsetAndPercentInUseFF) {
     }
 }
 
-TEST_F(Fixture, NewFatCarriesChainsBadMarksAndFreshFolderChains) {
+TEST_F(MoveStartPlanImage, NewFatCarriesChainsBadMarksAndFreshFolderChains) {
     DRAVIK_REQUIRE_EXFAT_TOOLS();
     const std::string disk = filledDisk(sgdisk, mkfsExfat, "fat.img", {"-c", "4K"});
     BlockStore store(disk, false, 512);
@@ -239,7 +239,7 @@ TEST_F(Fixture, NewFatCarriesChainsBadMarksAndFreshFolderChains) {
     EXPECT_EQ(plan.fatEntry(0), old.fat()[0]);
 }
 
-TEST(MoveStartRewrite, ClusterNumbersMoveAndChecksumsFollow) {
+TEST(MoveStartPlanRewrite, ClusterNumbersMoveAndChecksumsFollow) {
     // A root with a bitmap entry, a zero-length file with a stale cluster,
     // a file whose cluster is 0, a subfolder and a file.
     Bytes bytes(8 * 32 * 2, 0);
@@ -296,7 +296,7 @@ std::pair<std::uint64_t, std::map<std::string, std::string>> whatReads(const Byt
     return {start, listing(store, start)};
 }
 
-TEST_F(Fixture, AStopAnywhereLeavesTheOldOrTheVerifiedNewVolume) {
+TEST_F(MoveStartPlanImage, AStopAnywhereLeavesTheOldOrTheVerifiedNewVolume) {
     DRAVIK_REQUIRE_EXFAT_TOOLS();
     const std::string disk = filledDisk(sgdisk, mkfsExfat, "stop.img", {"-c", "32K"});
     const Bytes original = test::readWholeFile(disk);
@@ -330,7 +330,7 @@ TEST_F(Fixture, AStopAnywhereLeavesTheOldOrTheVerifiedNewVolume) {
     }
 }
 
-TEST_F(Fixture, DamagedNewTablesFailTheCheckAndLeaveTheTable) {
+TEST_F(MoveStartPlanImage, DamagedNewTablesFailTheCheckAndLeaveTheTable) {
     DRAVIK_REQUIRE_EXFAT_TOOLS();
     const std::string pristine = filledDisk(sgdisk, mkfsExfat, "verify.img", {"-c", "4K"});
     struct Row {
@@ -394,7 +394,7 @@ TEST_F(Fixture, DamagedNewTablesFailTheCheckAndLeaveTheTable) {
     }
 }
 
-TEST_F(Fixture, CommitRefusesOnceTheOldBootRegionChanged) {
+TEST_F(MoveStartPlanImage, CommitRefusesOnceTheOldBootRegionChanged) {
     DRAVIK_REQUIRE_EXFAT_TOOLS();
     const std::string disk = test::makeExfatDisk(sgdisk, mkfsExfat, tree, "commit.img", {"-c", "4K"});
     BlockStore store(disk, true, 512);
@@ -408,7 +408,7 @@ TEST_F(Fixture, CommitRefusesOnceTheOldBootRegionChanged) {
     EXPECT_EQ(readBytes(disk, 0, 34 * 512), table);
 }
 
-TEST_F(Fixture, RefusalsBeforeAndDuringWritingLeaveTheDiskAsItWas) {
+TEST_F(MoveStartPlanImage, RefusalsBeforeAndDuringWritingLeaveTheDiskAsItWas) {
     DRAVIK_REQUIRE_EXFAT_TOOLS();
     const std::string pristine = test::makeExfatDisk(sgdisk, mkfsExfat, tree, "refuse.img", {"-c", "4K"});
     const Bytes original = test::readWholeFile(pristine);
