@@ -56,7 +56,9 @@ public:
     // The end of launch; `arguments` as main() got them. A background start
     // shows no window and makes no offer to move.
     void didFinishLaunching(const std::vector<std::string>& arguments);
-    // The main window came on screen: the background start is over.
+    // The main window came on screen. A background start opens no window at
+    // launch, so the first one to appear was asked for: it stays, and the
+    // background start is over.
     void windowAppeared() { m_launchedAtLogin = false; }
 
     // A quit was asked for. With `later`, `proceed` is called on the main

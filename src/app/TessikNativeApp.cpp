@@ -244,7 +244,13 @@ int TessikNativeApp::run(int argc, char** argv) {
 
     // Installed before the application object, so that a quit request sent
     // while it starts waits on the pipe.
-    const int quitPipe = QuitSignals::install();
+    int quitPipe = -1;
+    try {
+        quitPipe = QuitSignals::install();
+    } catch (const std::system_error& error) {
+        std::cerr << "Dravik cannot start: " << error.what() << "\n";
+        return 1;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName("Dravik");
     QApplication::setDesktopFileName("lk.norvane.dravik");
