@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/DirectoryHandle.h"
 #include "platform/FileSystem.h"
 
 namespace dravik {
@@ -41,6 +42,13 @@ void writeStreamed(const std::string& path, const std::function<void(const Sink&
 std::optional<std::string> read(const std::string& path, std::size_t maxBytes);
 // The same into FileBytes, for large files decoded in place.
 std::optional<FileBytes> readBytes(const std::string& path, std::size_t maxBytes);
+
+// write() and read() of the entry `name` of an open folder, for folders that
+// must never be reached through a link: the temporary file, the rename and
+// the read all stay relative to `dir`, and a link at `name` is replaced by
+// a write and refused (ELOOP) by a read.
+void writeAt(const DirectoryHandle& dir, std::string_view name, std::string_view bytes, std::uint32_t mode = 0600);
+std::optional<std::string> readAt(const DirectoryHandle& dir, std::string_view name, std::size_t maxBytes);
 
 }  // namespace AtomicFile
 }  // namespace dravik

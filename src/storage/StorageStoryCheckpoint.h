@@ -15,10 +15,13 @@
 #include "platform/Date.h"
 #include "platform/Uuid.h"
 #include "storage/CapacitySample.h"
+#include "storage/StorageAreaContext.h"
 #include "storage/StorageFolderSize.h"
 #include "storage/StorageStorySource.h"
 
 namespace dravik {
+
+struct DiskMapInventorySnapshot;
 
 // The fields a checkpoint is made from, named so that a caller sets only
 // the ones its source fills:
@@ -67,6 +70,17 @@ struct StorageStoryCheckpoint : StorageStoryCheckpointFields {
     // The checkpoint of a capacity reading: its moment, volume and bytes,
     // with the reading id and nothing else.
     static StorageStoryCheckpoint capacityReading(const CapacitySample& sample);
+
+    // The checkpoint of a finished storage map, with the volume's storage at
+    // that moment; nothing for an unfinished or live partial map, or for
+    // unusable storage. A cached preview without totals gets them summed from
+    // its tree with `context`; other maps keep the totals they carry.
+    static std::optional<StorageStoryCheckpoint> diskMap(
+        const DiskMapInventorySnapshot& map, const StorageSnapshot& storage,
+        const StorageAreaContext& context = StorageAreaContext::current());
+    // The checkpoint of a ready or partial category scan of `volumeID`;
+    // nothing for another status or unusable storage.
+    static std::optional<StorageStoryCheckpoint> cleanupScan(const ScanSnapshot& scan, const std::string& volumeID);
 
     // Ids are built from the observation, so the same observation always
     // yields the same id (the Story store drops an id it already holds).

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -122,6 +123,68 @@ std::optional<FileBytes> readBytes(const std::string& path, std::size_t maxBytes
     return readWhole<FileBytes>(path, maxBytes, [](const std::string& p, std::size_t m, bool* t, int* e) {
         return readRegularFileBytes(p, m, t, e);
     });
+}
+
+void writeAt(const DirectoryHandle& dir, std::string_view name, std::string_view bytes, std::uint32_t mode) {
+    const std::string path = dir.childPath(name);
+    if (int injected = fault::check(fault::Operation::write, path)) fail(injected, path);
+    const std::string target(name);
+    std::string temporary;
+    Fd fd;
+    for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(randomUInt64()));
+        temporary = "." + target + ".tmp-" + suffix;
+        fd.reset(::openat(dir.descriptor(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          static_cast<mode_t>(mode)));
+        if (!fd && errno != EEXIST) fail(errno, dir.childPath(temporary));
+    }
+    if (!fd) fail(EEXIST, dir.childPath(temporary));
+    try {
+        if (::fchmod(fd.get(), mode) != 0) fail(errno, dir.childPath(temporary));
+        writeAll(fd.get(), bytes, dir.childPath(temporary));
+        if (::fsync(fd.get()) != 0) fail(errno, dir.childPath(temporary));
+        if (::close(fd.release()) != 0) fail(errno, dir.childPath(temporary));
+        if (int injected = fault::check(fault::Operation::rename, path)) fail(injected, path);
+        if (::renameat(dir.descriptor(), temporary.c_str(), dir.descriptor(), target.c_str()) != 0) fail(errno, path);
+    } catch (...) {
+        ::unlinkat(dir.descriptor(), temporary.c_str(), 0);
+        throw;
+    }
+    ::fsync(dir.descriptor());
+}
+
+std::optional<std::string> readAt(const DirectoryHandle& dir, std::string_view name, std::size_t maxBytes) {
+    const std::string path = dir.childPath(name);
+    if (int injected = fault::check(fault::Operation::read, path)) fail(injected, path);
+    const std::string entry(name);
+    Fd fd(::openat(dir.descriptor(), entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT) return std::nullopt;
+        fail(errno, path);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) fail(errno, path);
+    if (!S_ISREG(st.st_mode)) fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) fail(EFBIG, path);
+    std::string data;
+    std::size_t filled = 0;
+    // One byte more than allowed tells a file that grew while it was read.
+    const std::size_t want = maxBytes + 1;
+    data.resize(std::min(want, static_cast<std::size_t>(st.st_size) + 1));
+    while (filled < want) {
+        if (filled == data.size()) data.resize(std::min(want, filled + 65536));
+        ssize_t n = ::read(fd.get(), data.data() + filled, data.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, path);
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    if (filled > maxBytes) fail(EFBIG, path);
+    data.resize(filled);
+    return data;
 }
 
 }  // namespace dravik::AtomicFile

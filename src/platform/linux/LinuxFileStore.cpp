@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxFileStore.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -31,17 +32,26 @@ public:
             if (error) *error = injected;
             return -1;
         }
+        // Caching off means leaving the cache as it was: pages someone else
+        // had cached are served and kept, only the pages this read brings in
+        // are dropped again.
+        std::size_t cached = 0;
+        if (m_noCache) cached = readCached(buffer, size, offset);
+        if (cached == size) return static_cast<long>(cached);
+        const auto rest = static_cast<char*>(buffer) + cached;
+        const auto restOffset = static_cast<off_t>(offset) + static_cast<off_t>(cached);
         ssize_t n;
         do {
-            n = ::pread(m_fd.get(), buffer, size, static_cast<off_t>(offset));
+            n = ::pread(m_fd.get(), rest, size - cached, restOffset);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
+            if (cached > 0) return static_cast<long>(cached);
             if (error) *error = errno;
             return -1;
         }
-        // Dropped as soon as it is read: a hint, so a refusal changes nothing.
-        if (m_noCache && n > 0) ::posix_fadvise(m_fd.get(), static_cast<off_t>(offset), n, POSIX_FADV_DONTNEED);
-        return static_cast<long>(n);
+        // A hint, so a refusal changes nothing.
+        if (m_noCache && n > 0) ::posix_fadvise(m_fd.get(), restOffset, n, POSIX_FADV_DONTNEED);
+        return static_cast<long>(cached) + static_cast<long>(n);
     }
 
     // No read-ahead either: it would fill the cache past what is sampled.
@@ -65,6 +75,17 @@ public:
     }
 
 private:
+    // The bytes at `offset` the page cache already holds, read without any
+    // I/O; 0 when none are cached or the file system cannot tell.
+    std::size_t readCached(void* buffer, std::size_t size, std::int64_t offset) {
+        iovec part{buffer, size};
+        ssize_t n;
+        do {
+            n = ::preadv2(m_fd.get(), &part, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+        } while (n < 0 && errno == EINTR);
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+
     Fd m_fd;
     std::string m_path;  // names the file to the fault seam
     bool m_noCache = false;
