@@ -50,6 +50,8 @@ function(dravik_area name)
   endforeach()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
   list(FILTER sources EXCLUDE REGEX "/src/${name}/(.*/)?views/")
+  # An area's main.cpp is the entry of an executable, never library code.
+  list(FILTER sources EXCLUDE REGEX "^${folder}/main\\.cpp$")
   if(NOT sources)
     message(FATAL_ERROR "Area '${name}' has no sources in ${folder}.")
   endif()

@@ -80,7 +80,7 @@ public:
         const std::uint64_t id = ++m_lastID;
         m_observers->push_back({id, std::make_shared<Observer>(std::move(observer))});
         return Observation([weak = std::weak_ptr<Slots>(m_observers), id] {
-            if (auto slots = weak.lock()) std::erase_if(*slots, [id](const Slot& s) { return s.id == id; });
+            if (auto observers = weak.lock()) std::erase_if(*observers, [id](const Slot& s) { return s.id == id; });
         });
     }
 

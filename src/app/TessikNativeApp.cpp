@@ -1,0 +1,291 @@
+#include "app/TessikNativeApp.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "app/AppearanceFollowing.h"
+#include "app/InstanceServer.h"
+#include "app/Relauncher.h"
+#include "app/standins/StandInProcessServices.h"
+#include "app/standins/StandInQuitPorts.h"
+#include "app/views/QtUpdatePrompter.h"
+#include "cleanup/FinderTrashService.h"
+#include "cleanup/StorageVolumeCatalog.h"
+#include "design/views/AccessibilityAnnouncer.h"
+#include "design/views/DesignContext.h"
+#include "design/views/PortalAccessibilitySettings.h"
+#include "design/views/PortalAppearanceSource.h"
+#include "devtools/DeveloperToolScanner.h"
+#include "maintain/MaintainNotificationClicks.h"
+#include "maintain/MaintainNotificationService.h"
+#include "model/standins/StandInCompression.h"
+#include "model/standins/StandInDiskChangeReporting.h"
+#include "model/standins/StandInDriveHealth.h"
+#include "model/standins/StandInPartitioning.h"
+#include "model/standins/StandInSpeedTest.h"
+#include "platform/AppRegistry.h"
+#include "platform/Bundle.h"
+#include "platform/InstanceLock.h"
+#include "platform/Paths.h"
+#include "platform/QuitSignals.h"
+#include "platform/SystemInfo.h"
+#include "platform/WorkerPool.h"
+#include "platform/Workspace.h"
+#include "platform/linux/SdBusNotificationCenter.h"
+#include "storage/StorageRulesInstallation.h"
+
+namespace dravik {
+namespace {
+
+constexpr const char* kUpdaterSuite = "updater";
+constexpr const char* kProposalIdentifier = "tessik.maintain.proposal";
+constexpr const char* kReminderIdentifier = "tessik.maintain.reminder";
+// How long a later start tries to reach the running one, which may still
+// be starting (it holds the lock before it listens).
+constexpr auto kHandOverLimit = std::chrono::seconds(5);
+// How long the tasks of the released model get to end at shutdown.
+constexpr auto kShutdownLimit = std::chrono::seconds(10);
+
+std::shared_ptr<Clock> systemClock() { return std::shared_ptr<Clock>(std::shared_ptr<void>(), &Clock::system()); }
+
+// A later start: tell the running application and end.
+int handOver(int argc, char** argv, const std::string& socketPath, bool show) {
+    QCoreApplication core(argc, argv);
+    const auto until = std::chrono::steady_clock::now() + kHandOverLimit;
+    do {
+        if (InstanceServer::send(socketPath, show, 500)) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < until);
+    std::cerr << "Dravik is already running but did not answer; try again in a moment.\n";
+    return 1;
+}
+
+}  // namespace
+
+TessikModel::Dependencies TessikNativeApp::modelDependencies(const std::string& supportFolder,
+                                                             std::shared_ptr<MainExecutor> executor,
+                                                             std::shared_ptr<Clock> clock,
+                                                             std::shared_ptr<AccessibilityAnnouncing> announcer,
+                                                             std::shared_ptr<UserDefaults> defaults,
+                                                             std::shared_ptr<NotificationCenter> notificationCenter) {
+    DiskMapSession::Dependencies s;
+    s.defaults = defaults;
+    s.mainExecutor = executor;
+    s.clock = clock;
+    installStorageRules(s);
+    s.reusableSnapshots = [environment = s.scanEnvironment](const std::string& mountPath,
+                                                            std::optional<Date> notBefore) {
+        return DiskMapSession::reusableScannerSnapshots(mountPath, notBefore, environment);
+    };
+
+    TessikModel::Dependencies d;
+    d.homeURL = Paths::home();
+    d.preferencesStore = std::make_shared<PreferencesStore>();
+    d.snapshotStore = std::make_shared<SnapshotStore>(supportFolder);
+    d.historyStore = std::make_shared<HistoryStore>(supportFolder);
+    d.capacityHistoryStore = std::make_shared<CapacityHistoryStore>(supportFolder, TessikModel::kCapacityRetention);
+    d.diskMapSession = DiskMapSession::create(std::move(s));
+    d.volumeProvider = [] { return StorageVolumeCatalog::mountedVolumes(); };
+    d.maintainNotifications = std::make_shared<MaintainNotificationService>(
+        kProposalIdentifier, kReminderIdentifier, std::move(notificationCenter), executor);
+    d.trashService = std::make_shared<FinderTrashService>();
+    d.compression = std::make_shared<StandInCompression>();
+    d.containerStorage = std::make_shared<StandInDiskChangeReporting>();
+    d.virtualMachines = std::make_shared<StandInDiskChangeReporting>();
+    d.speedTest = std::make_shared<StandInSpeedTest>();
+    d.partitioning = std::make_shared<StandInPartitioning>();
+    d.driveHealth = std::make_shared<StandInDriveHealth>();
+    d.loadInitialState = true;
+    d.mainExecutor = std::move(executor);
+    d.clock = std::move(clock);
+    d.announcer = std::move(announcer);
+    d.makeServices = TessikModel::standardServices(
+        ScanServices{&Clock::system(), &AppRegistry::system(), &WorkerPool::shared(), &DeveloperToolScanner::shared()});
+    return d;
+}
+
+TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::string> arguments, std::string executable)
+    : m_supportFolder(std::move(supportFolder)),
+      m_arguments(std::move(arguments)),
+      m_executor(std::make_shared<QtMainExecutor>()),
+      m_clock(systemClock()),
+      m_defaults(UserDefaults::openSuite(UserDefaults::kStandardSuite)) {
+    m_qtActivity = std::make_unique<QtAppActivity>(m_activity);
+    m_notificationCenter = std::make_shared<SdBusNotificationCenter>(Clock::system(), m_executor, m_activity);
+    m_announcer = std::make_shared<AccessibilityAnnouncer>(nullptr);
+
+    m_windows = std::make_unique<MainWindowController>(MainWindowController::Callbacks{
+        .appeared =
+            [this] {
+                m_announcer->setHost(m_windows->window());
+                m_services->windowAppeared(m_model);
+            },
+        .closed = [this] { windowClosed(); },
+        .quit = [this] { m_quit->requestQuit(); },
+        .selectSection = [this](AppSection section) { m_model->setSection(section); },
+    });
+
+    const auto openURL = [](const std::string& url) { return Workspace::system().open(url); };
+    m_updateEngine = FeedUpdateEngine::create({
+        .mainExecutor = m_executor,
+        .clock = m_clock,
+        .settings = UserDefaults::openSuite(kUpdaterSuite),
+        .prompter = std::make_shared<QtUpdatePrompter>([this]() -> QWidget* { return m_windows->window(); }),
+        .openURL = openURL,
+        .http = nullptr,
+        .currentVersion = Bundle::mainShortVersion(),
+        .feedAddress = FeedUpdateEngine::configuredFeedAddress(),
+        .limits = {},
+    });
+    m_updates = UpdateChecker::create({
+        .engine = m_updateEngine,
+        .currentVersion = Bundle::mainShortVersion(),
+        .defaults = m_defaults,
+        .openURL = [openURL](const std::string& url) { openURL(url); },
+        .bringToFront = [this] { m_windows->show(); },
+    });
+
+    m_model = TessikModel::create(
+        modelDependencies(m_supportFolder, m_executor, m_clock, m_announcer, m_defaults, m_notificationCenter));
+    m_appearance = followAppearance(*m_model, DesignContext::shared(), m_executor);
+
+    Relauncher relauncher(std::move(executable),
+                          [](const std::string& program) { return std::make_unique<ProgramLauncher>(program); });
+    m_delegate = std::make_unique<DravikAppDelegate>(DravikAppDelegate::Dependencies{
+        .mainExecutor = m_executor,
+        .clock = m_clock,
+        .partitioning = std::make_shared<StandInQuitConfirmation>(),
+        .containers = std::make_shared<StandInContainerWork>(),
+        .cleanup = std::make_shared<StandInCleanupQuitting>(),
+        // Linux has no application bundles to move: the offer is never made.
+        .offerMove = {},
+        .startUpdater = [updates = m_updates] { updates->start(); },
+        .installNotificationDelegate =
+            [center = m_notificationCenter] { center->setDelegate(&MaintainNotificationClicks::shared()); },
+        .relaunch = [relauncher = std::make_shared<Relauncher>(std::move(relauncher))] { relauncher->relaunch(); },
+    });
+    m_quit = std::make_unique<QuitCoordinator>(*m_delegate, [] { QCoreApplication::exit(0); });
+    m_services = std::make_unique<ProcessServices>(ProcessServices::Dependencies{
+        .delegate = m_delegate.get(),
+        .clicks = &MaintainNotificationClicks::shared(),
+        .mainExecutor = m_executor,
+        .agentBridge = std::make_shared<StandInAgentBridge>(),
+        .driveHealth = std::make_shared<StandInDriveHealthMonitor>(),
+        .storyMaps = std::make_shared<StandInStoryMaps>(),
+        .clickTarget = [](const std::shared_ptr<TessikModel>&) { return std::make_shared<StandInFloorReview>(); },
+        .terminate = [this] { m_quit->requestQuit(); },
+    });
+    MaintainNotificationClicks::shared().setShowWindow([this] { m_windows->show(); });
+}
+
+TessikNativeApp::~TessikNativeApp() { shutdown(); }
+
+void TessikNativeApp::launch() {
+    m_delegate->didFinishLaunching(m_arguments);
+    // The menu-bar item is there from launch; its wiring connects the model
+    // even when no window shows.
+    m_services->menuAppeared(m_model);
+    if (!m_delegate->launchedAtLogin()) m_windows->show();
+}
+
+void TessikNativeApp::windowClosed() {
+    // Without a menu-bar item nothing would be left to bring the window back.
+    if (!m_hasMenuBarItem) m_quit->requestQuit();
+}
+
+void TessikNativeApp::shutdown() {
+    if (!m_model) return;
+    MaintainNotificationClicks::shared().setShowWindow({});
+    MaintainNotificationClicks::shared().setTarget({});
+    m_notificationCenter->setDelegate(nullptr);
+    m_windows.reset();
+    m_appearance.end();
+    m_services.reset();
+
+    TaskGroup modelTasks = m_model->tasks();
+    TaskGroup sessionTasks = m_model->diskMapSession().tasks();
+    m_model.reset();
+    m_updates.reset();
+    m_updateEngine.reset();
+    // The tasks may still hand a last result to the main thread: keep the
+    // loop turning until they have ended.
+    const auto until = std::chrono::steady_clock::now() + kShutdownLimit;
+    while ((modelTasks.runningCount() > 0 || sessionTasks.runningCount() > 0) &&
+           std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    m_executor->detach();
+    m_qtActivity.reset();
+    m_announcer.reset();
+}
+
+int TessikNativeApp::run(int argc, char** argv) {
+    std::vector<std::string> arguments(argv, argv + argc);
+    // Read before anything can replace the file, for a relaunch.
+    const std::string executable = currentExecutablePath();
+
+    std::optional<InstanceLock> lock;
+    try {
+        const std::string folder = InstanceLock::folder();
+        lock = InstanceLock::tryAcquire(folder);
+        if (!lock)
+            return handOver(argc, argv, folder + "/" + InstanceLock::kSocketName,
+                            !DravikAppDelegate::isBackgroundStart(arguments));
+    } catch (const std::system_error& error) {
+        std::cerr << "Dravik cannot start: its runtime folder cannot be used (" << error.what() << ").\n";
+        return 1;
+    }
+
+    // Installed before the application object, so that a quit request sent
+    // while it starts waits on the pipe.
+    int quitPipe = -1;
+    try {
+        quitPipe = QuitSignals::install();
+    } catch (const std::system_error& error) {
+        std::cerr << "Dravik cannot start: " << error.what() << "\n";
+        return 1;
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Dravik");
+    QApplication::setDesktopFileName("lk.norvane.dravik");
+    QApplication::setQuitOnLastWindowClosed(false);
+    DesignContext::install();
+    DesignContext::shared().setAppearanceSource(std::make_shared<PortalAppearanceSource>());
+    DesignContext::shared().setAccessibilitySettings(std::make_shared<PortalAccessibilitySettings>());
+
+    int status = 0;
+    {
+        TessikNativeApp app(Paths::applicationSupportDirectory(), arguments, executable);
+        InstanceServer server(lock->socketPath(), [&app](bool show) {
+            if (show) app.showWindow();
+        });
+        if (!server.isListening())
+            std::cerr << "Dravik could not listen for later starts: " << server.errorString() << "\n";
+        QSocketNotifier quitSignals(quitPipe, QSocketNotifier::Read);
+        QObject::connect(&quitSignals, &QSocketNotifier::activated, [&app, quitPipe] {
+            if (QuitSignals::drain(quitPipe) > 0) app.requestQuit();
+        });
+
+        app.launch();
+        status = QApplication::exec();
+
+        app.shutdown();
+        // In this order: the socket goes before the lock, so that it never
+        // removes a later start's socket; the lock goes before the relaunch,
+        // so that the new process can take it.
+        server.close();
+        lock->release();
+        app.delegate().willTerminate();
+    }
+    DesignContext::shared().setAppearanceSource(nullptr);
+    DesignContext::shared().setAccessibilitySettings(nullptr);
+    return status;
+}
+
+}  // namespace dravik

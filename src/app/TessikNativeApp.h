@@ -1,0 +1,85 @@
+#pragma once
+
+// The application: one process that holds the instance lock, builds the
+// central model from live services, shows the main window (unless it was
+// started in the background) and quits through the quit coordinator.
+//
+// Threads: everything here runs on the main thread. The model's and the
+// services' background tasks reach it through the QtMainExecutor; at
+// shutdown the model is released first and its tasks are given a bounded
+// time to end while the event loop still runs, then the executor is
+// detached.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/DravikAppDelegate.h"
+#include "app/ProcessServices.h"
+#include "app/QtAppActivity.h"
+#include "app/QtMainExecutor.h"
+#include "app/QuitCoordinator.h"
+#include "app/views/MainWindowController.h"
+#include "model/TessikModel.h"
+#include "platform/Notifications.h"
+#include "settings/FeedUpdateEngine.h"
+#include "settings/UpdateChecker.h"
+
+namespace dravik {
+
+class AccessibilityAnnouncer;
+
+class TessikNativeApp {
+public:
+    // Runs the application until it quits; the process's exit status. A
+    // later start hands its request to the running one and returns 0.
+    static int run(int argc, char** argv);
+
+    // The live dependencies of the central model, the stores in `supportFolder`.
+    static TessikModel::Dependencies modelDependencies(const std::string& supportFolder,
+                                                       std::shared_ptr<MainExecutor> executor,
+                                                       std::shared_ptr<Clock> clock,
+                                                       std::shared_ptr<AccessibilityAnnouncing> announcer,
+                                                       std::shared_ptr<UserDefaults> defaults,
+                                                       std::shared_ptr<NotificationCenter> notificationCenter);
+
+    // Builds every service and the model; shows nothing yet.
+    TessikNativeApp(std::string supportFolder, std::vector<std::string> arguments, std::string executable);
+    ~TessikNativeApp();
+    TessikNativeApp(const TessikNativeApp&) = delete;
+    TessikNativeApp& operator=(const TessikNativeApp&) = delete;
+
+    // The end of launch: the delegate decides, the menu wiring runs, and a
+    // plain start shows the main window.
+    void launch();
+    void showWindow() { m_windows->show(); }
+    void requestQuit() { m_quit->requestQuit(); }
+    // Releases the model and the services, letting their tasks end.
+    void shutdown();
+    DravikAppDelegate& delegate() { return *m_delegate; }
+
+private:
+    void windowClosed();
+
+    std::string m_supportFolder;
+    std::vector<std::string> m_arguments;
+    bool m_hasMenuBarItem = false;  // the menu-bar item comes with the command menus
+
+    std::shared_ptr<QtMainExecutor> m_executor;
+    std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<UserDefaults> m_defaults;
+    AppActivity m_activity;
+    std::unique_ptr<QtAppActivity> m_qtActivity;
+    std::shared_ptr<NotificationCenter> m_notificationCenter;
+    std::shared_ptr<AccessibilityAnnouncer> m_announcer;
+    std::shared_ptr<FeedUpdateEngine> m_updateEngine;
+    std::shared_ptr<UpdateChecker> m_updates;
+    std::shared_ptr<TessikModel> m_model;
+    Observation m_appearance;
+    std::unique_ptr<DravikAppDelegate> m_delegate;
+    std::unique_ptr<QuitCoordinator> m_quit;
+    std::unique_ptr<ProcessServices> m_services;
+    std::unique_ptr<MainWindowController> m_windows;
+};
+
+}  // namespace dravik

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+
+#include "app/AppPorts.h"
+#include "maintain/MaintainClickTarget.h"
+
+namespace dravik {
+
+// Stands in for the agent bridge until it is built: keeps the first model
+// attached and serves no request.
+class StandInAgentBridge final : public AgentBridging {
+public:
+    void attach(const std::shared_ptr<TessikModel>& model) override {
+        if (m_model.expired()) m_model = model;
+    }
+
+private:
+    std::weak_ptr<TessikModel> m_model;
+};
+
+// Stands in for the drive-health monitor's loop until it is built: reads no disk.
+class StandInDriveHealthMonitor final : public DriveHealthMonitoring {
+public:
+    void start() override { m_started = true; }
+    bool isStarted() const { return m_started; }
+
+private:
+    bool m_started = false;
+};
+
+// Stands in for the model's idle Story maps until the model offers them:
+// maps nothing.
+class StandInStoryMaps final : public StoryMapStarting {
+public:
+    void startIdleStoryMaps(const std::shared_ptr<TessikModel>&) override {}
+};
+
+// Stands in for the floor review until Maintain Mode's model opens it: a
+// click only brings the window forward.
+class StandInFloorReview final : public MaintainClickTarget {
+public:
+    void reviewFloorCleanup() override {}
+};
+
+}  // namespace dravik

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "RecordingSystemLog.h"
+#include "TempTree.h"
+#include "app/Relauncher.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+#include "platform/Processes.h"
+
+namespace dravik {
+namespace {
+
+std::vector<std::string> environmentWithout(std::initializer_list<std::string_view> names) {
+    std::vector<std::string> environment = currentEnvironment();
+    std::erase_if(environment, [&](const std::string& entry) {
+        for (std::string_view name : names)
+            if (entry.starts_with(std::string(name) + "=")) return true;
+        return false;
+    });
+    return environment;
+}
+
+ProcessRequest request(std::vector<std::string> arguments, std::vector<std::string> environment = currentEnvironment()) {
+    ProcessRequest r;
+    r.launch.executable = DRAVIK_EXECUTABLE;
+    r.launch.arguments = std::move(arguments);
+    r.launch.environment = std::move(environment);
+    r.mergeOutput = false;
+    r.timeout = std::chrono::seconds(60);  // a bound for a broken build, not a timing
+    return r;
+}
+
+std::string socketPath() { return *Paths::runtimeDirectory() + "/lk.norvane.dravik/instance.socket"; }
+
+bool waitForPath(const std::string& path) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!pathExistsNoFollow(path)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST(Executable, TheServerModeReadsItsInputToTheEndWithoutADisplay) {
+    for (const auto& arguments : {std::vector<std::string>{"mcp"}, std::vector<std::string>{"mcp", "x"}}) {
+        ProcessRequest r = request(arguments, environmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}));
+        r.input = std::string(200'000, 'x') + "\n";  // more than a pipe holds: it must be read
+        const ProcessResult result = ProcessRunner::system().run(r, {});
+        ASSERT_EQ(result.end, ProcessEnd::exited) << arguments.size();
+        EXPECT_EQ(result.status, (ExitStatus{ExitStatus::Kind::exited, 0})) << result.errorOutput;
+        EXPECT_NE(result.errorOutput.find("not built"), std::string::npos) << result.errorOutput;
+        EXPECT_TRUE(result.output.empty());
+        // The server mode never takes the instance lock.
+        EXPECT_FALSE(pathExistsNoFollow(*Paths::runtimeDirectory() + "/lk.norvane.dravik"));
+    }
+}
+
+TEST(Executable, ALaterStartHandsOverAndASignalEndsTheFirst) {
+    test::TempTree tree;
+    const int log = ::open((tree.root() + "/first.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(log, 0);
+    ProcessLaunch launch = request({}).launch;
+    ChildProcess first = ProcessRunner::system().start(launch, log);
+    ::close(log);
+    ASSERT_TRUE(waitForPath(socketPath())) << *readRegularFile(tree.root() + "/first.log", 1 << 16);
+
+    for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"--agent-launch"}}) {
+        const ProcessResult second = ProcessRunner::system().run(request(arguments), {});
+        EXPECT_EQ(second.status, (ExitStatus{ExitStatus::Kind::exited, 0})) << second.errorOutput;
+    }
+    EXPECT_FALSE(first.hasExited());
+
+    ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
+    ASSERT_EQ(first.waitForExit(std::chrono::seconds(60)), ChildWait::exited);
+    EXPECT_EQ(first.reap(), (ExitStatus{ExitStatus::Kind::exited, 0}))
+        << *readRegularFile(tree.root() + "/first.log", 1 << 16);
+    // It let go of its socket; a new start is the first again.
+    EXPECT_FALSE(pathExistsNoFollow(socketPath()));
+}
+
+TEST(Executable, AStartAfterACrashTakesOverTheLeftoverLockAndSocket) {
+    test::TempTree tree;
+    const std::string folder = *Paths::runtimeDirectory() + "/lk.norvane.dravik";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    // What a killed process leaves: the lock file and a socket nobody listens on.
+    const int log = ::open((tree.root() + "/crashed.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ChildProcess crashed = ProcessRunner::system().start(request({}).launch, log);
+    ASSERT_TRUE(waitForPath(socketPath()));
+    ASSERT_EQ(::kill(crashed.pid(), SIGKILL), 0);
+    crashed.reap();
+    const auto stale = statNoFollow(socketPath());
+    ASSERT_TRUE(stale);
+
+    ChildProcess next = ProcessRunner::system().start(request({}).launch, log);
+    ::close(log);
+    // Listening means a socket of its own in place of the stale one.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const auto now = statNoFollow(socketPath());
+        if (now && now->inode != stale->inode) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), until);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The next start listens (a later start reaches it) instead of handing over to nobody.
+    const ProcessResult later = ProcessRunner::system().run(request({}), {});
+    EXPECT_EQ(later.status, (ExitStatus{ExitStatus::Kind::exited, 0})) << later.errorOutput;
+    EXPECT_FALSE(next.hasExited());
+    ASSERT_EQ(::kill(next.pid(), SIGTERM), 0);
+    ASSERT_EQ(next.waitForExit(std::chrono::seconds(60)), ChildWait::exited);
+    EXPECT_EQ(next.reap(), (ExitStatus{ExitStatus::Kind::exited, 0}));
+}
+
+TEST(Relauncher, StartsTheProgramWithoutArgumentsOnlyWhileItIsThere) {
+    test::TempTree tree;
+    const std::string marker = tree.root() + "/started";
+    const std::string program = tree.writeFile("dravik", "#!/bin/sh\necho \"$#\" > '" + marker + "'\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    test::RecordingSystemLog log;
+    const auto makeLauncher = [](const std::string& p) { return std::make_unique<ProgramLauncher>(p); };
+
+    Relauncher(program, makeLauncher, log).relaunch();
+    // The shell makes the file before it writes the line.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (readRegularFile(marker, 100).value_or("") != "0\n" && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(readRegularFile(marker, 100), "0\n");
+    EXPECT_TRUE(log.entries().empty());
+
+    // Gone, not executable, or unknown: nothing starts and the log says so.
+    const std::string notExecutable = tree.writeFile("plain", "#!/bin/sh\ntouch '" + marker + "2'\n");
+    for (const std::string& missing : {tree.root() + "/gone", notExecutable, std::string()}) {
+        Relauncher(missing, makeLauncher, log).relaunch();
+    }
+    EXPECT_EQ(log.entries().size(), 3u);
+    EXPECT_FALSE(pathExistsNoFollow(marker + "2"));
+}
+
+}  // namespace
+}  // namespace dravik
