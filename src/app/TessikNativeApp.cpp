@@ -12,6 +12,7 @@
 
 #include "app/AppearanceFollowing.h"
 #include "app/InstanceServer.h"
+#include "app/ModelCleanupQuitting.h"
 #include "app/Relauncher.h"
 #include "app/standins/StandInProcessServices.h"
 #include "app/standins/StandInQuitPorts.h"
@@ -40,6 +41,7 @@
 #include "platform/Workspace.h"
 #include "platform/linux/SdBusNotificationCenter.h"
 #include "storage/StorageRulesInstallation.h"
+#include "storage/StorageStoryStore.h"
 
 namespace dravik {
 namespace {
@@ -91,6 +93,7 @@ TessikModel::Dependencies TessikNativeApp::modelDependencies(const std::string& 
     d.snapshotStore = std::make_shared<SnapshotStore>(supportFolder);
     d.historyStore = std::make_shared<HistoryStore>(supportFolder);
     d.capacityHistoryStore = std::make_shared<CapacityHistoryStore>(supportFolder, TessikModel::kCapacityRetention);
+    d.storageStoryStore = std::make_shared<StorageStoryStore>(std::nullopt, 10'000, 1'000);
     d.diskMapSession = DiskMapSession::create(std::move(s));
     d.volumeProvider = [] { return StorageVolumeCatalog::mountedVolumes(); };
     d.maintainNotifications = std::make_shared<MaintainNotificationService>(
@@ -163,7 +166,7 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
         .clock = m_clock,
         .partitioning = std::make_shared<StandInQuitConfirmation>(),
         .containers = std::make_shared<StandInContainerWork>(),
-        .cleanup = std::make_shared<StandInCleanupQuitting>(),
+        .cleanup = std::make_shared<ModelCleanupQuitting>(m_executor, m_clock),
         // Linux has no application bundles to move: the offer is never made.
         .offerMove = {},
         .startUpdater = [updates = m_updates] { updates->start(); },

@@ -16,11 +16,6 @@ constexpr const char* kAgentRefused =
     "Dravik can't move this: it's protected, part of macOS, in the Trash or outside your files.";
 constexpr const char* kAgentResultsChanged = "The cleanup results changed while Dravik measured this item.";
 
-std::string cleanupNoticeFor(const std::vector<std::string>& names, bool added) {
-    const std::string subject = names.size() == 1 ? names.front() : std::to_string(names.size()) + " items";
-    return added ? "Added " + subject + " to cleanup." : "Removed " + subject + " from cleanup.";
-}
-
 }  // namespace
 
 void TessikModel::onScannerQueue(std::function<void()> work, std::function<void(TessikModel&)> then) {
@@ -66,7 +61,7 @@ int TessikModel::setInCleanup(const std::vector<ScanCandidate>& candidates, bool
         if ((m_selectedCandidateIDs.value().count(candidate.id) > 0) != selected) changing.push_back(candidate.displayName);
     }
     if (setSelection(selectable, selected) == 0) return 0;
-    m_notice.set(cleanupNoticeFor(changing, selected));
+    m_notice.set(cleanupNotice(changing, selected));
     return static_cast<int>(changing.size());
 }
 
@@ -126,7 +121,7 @@ void TessikModel::pickForCleanup(const std::string& path) {
     candidates.push_back(provisional);
     publishCandidates(std::move(candidates));
     m_selectedCandidateIDs.modify([&](std::set<Uuid>& ids) { ids.insert(provisional.id); });
-    m_notice.set(cleanupNoticeFor({provisional.displayName}, true));
+    m_notice.set(cleanupNotice({provisional.displayName}, true));
 
     auto measured = std::make_shared<std::optional<ScanCandidate>>();
     auto failure = std::make_shared<std::exception_ptr>();

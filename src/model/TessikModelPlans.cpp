@@ -93,6 +93,7 @@ void TessikModel::prepareCleanupPlan() {
             m_section.set(AppSection::clean);
             m_notice.set("These results need a refresh first. Review once it finishes.");
         }
+        refreshCleanupResultsIfNeeded();
         return;
     }
     if (!validateSelectedVolumeForWrite()) return;

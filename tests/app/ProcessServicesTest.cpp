@@ -7,6 +7,7 @@
 #include "ManualClock.h"
 #include "QtTestSupport.h"
 #include "app/AppearanceFollowing.h"
+#include "app/ModelCleanupQuitting.h"
 #include "app/ProcessServices.h"
 #include "app/standins/StandInQuitPorts.h"
 #include "design/views/DesignContext.h"
@@ -49,7 +50,7 @@ protected:
             .clock = std::make_shared<test::ManualClock>(),
             .partitioning = std::make_shared<StandInQuitConfirmation>(),
             .containers = std::make_shared<StandInContainerWork>(),
-            .cleanup = std::make_shared<StandInCleanupQuitting>(),
+            .cleanup = std::make_shared<ModelCleanupQuitting>(fixture.executor, std::make_shared<test::ManualClock>()),
             .offerMove = {},
             .startUpdater = {},
             .installNotificationDelegate = {},

@@ -158,14 +158,12 @@ TEST(TessikModelUninstall, ARunningAppIsRefusedAndOnceItEndedItsReviewOpensWithT
     TessikModel& m = u.m();
     ASSERT_TRUE(m.canUninstall(u.app));
 
-    ProcessLaunch launch;
-    launch.executable = u.app + "/Contents/MacOS/Demo";
-    launch.arguments = {"600"};
-    ChildProcess running = ProcessRunner::system().start(launch, 2);  // it writes nothing
+    // How running programs are found is the workspace's own test.
+    u.f.workspace->setRunningApplicationCount("com.example.demo", 1);
     m.uninstall(u.app);
     EXPECT_EQ(m.errorMessage().value(), "Quit Demo first, then uninstall it.");
     EXPECT_FALSE(m.activePlan().value());
-    running.terminate();
+    u.f.workspace->setRunningApplicationCount("com.example.demo", 0);
 
     TessikModelTesting::setErrorMessage(m, std::nullopt);
     m.uninstall(u.app);

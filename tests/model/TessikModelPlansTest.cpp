@@ -118,7 +118,11 @@ TEST(TessikModelPlans, AReviewIsRefusedWithTheMessageOfWhatHoldsItBack) {
         {"another activity runs",
          [](FixtureModel& f) { TessikModelTesting::setCleanupActivity(f.model(), CleanupActivity::restoring); },
          std::nullopt, std::nullopt, AppSection::explore},
-        {"the results are a day old", [](FixtureModel& f) { f.home.clock().advance(86'401); },
+        {"the results are a day old",
+         [](FixtureModel& f) {
+             TessikModelTesting::setShowOnboarding(f.model(), false);
+             f.home.clock().advance(86'401);
+         },
          "These results need a refresh first. Review once it finishes.", std::nullopt, AppSection::clean},
         {"the planner refuses an empty list",
          [](FixtureModel& f) { f.model().setInCleanup(f.model().snapshot()->candidates, false); }, std::nullopt,
@@ -141,6 +145,9 @@ TEST(TessikModelPlans, AReviewIsRefusedWithTheMessageOfWhatHoldsItBack) {
         if (std::string(c.what) != "another activity runs") {
             EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
         }
+        // Stale results start their refresh.
+        EXPECT_EQ(m.isScanning().value(), std::string(c.what) == "the results are a day old" ||
+                                              std::string(c.what) == "a scan runs");
     }
 }
 

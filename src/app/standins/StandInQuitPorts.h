@@ -20,11 +20,4 @@ public:
     std::shared_ptr<WorkCompletion> finishingWork(double) override { return nullptr; }
 };
 
-// Stands in for the central model's stop before quitting until its cleanup
-// run offers one: nothing is waited for.
-class StandInCleanupQuitting final : public CleanupQuitting {
-public:
-    std::shared_ptr<WorkCompletion> stopCleanupBeforeQuitting(TessikModel&) override { return nullptr; }
-};
-
 }  // namespace dravik
