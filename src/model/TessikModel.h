@@ -422,8 +422,9 @@ public:
     // `in` with the rows of older receipts of the same volume whose files
     // `by` moved again retired; same order.
     static std::vector<CleanupRecord> retiringItemsMovedAgain(const CleanupRecord& by, std::vector<CleanupRecord> in);
-    // The candidates the receipt did not move, in their order.
-    static std::vector<ScanCandidate> candidates(const std::vector<ScanCandidate>& candidates,
+    // The candidates the receipt did not move, in their order (pruned in
+    // place: pass the list by move when it is not needed any more).
+    static std::vector<ScanCandidate> candidates(std::vector<ScanCandidate> candidates,
                                                  const CleanupRecord& remainingAfter);
     // The selection left after a cleanup: empty unless `keepingList`.
     static std::set<Uuid> selection(const std::set<Uuid>& selected, const CleanupRecord& after,

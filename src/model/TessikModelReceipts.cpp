@@ -54,37 +54,47 @@ std::vector<CleanupRecord> TessikModel::retiringItemsMovedAgain(const CleanupRec
     return in;
 }
 
-std::vector<ScanCandidate> TessikModel::candidates(const std::vector<ScanCandidate>& candidates,
-                                                   const CleanupRecord& remainingAfter) {
-    // A candidate goes when its path, or the path up to one of its slashes,
-    // is a moved path: one hash lookup per path component, never a scan of
-    // every moved item per candidate.
-    std::unordered_set<std::string_view> moved;
-    std::unordered_set<std::string_view> mergedInto;
-    for (const RecoveryItem& row : remainingAfter.recoveryItems) {
-        moved.insert(row.originalPath);
-        if (row.mergesInto) mergedInto.insert(*row.mergesInto);
-    }
-    auto isMoved = [&](std::string_view path) {
-        if (moved.contains(path) || mergedInto.contains(path)) return true;
-        for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1))
-            if (moved.contains(path.substr(0, slash))) return true;
-        return false;
-    };
+namespace {
 
-    std::vector<ScanCandidate> remaining;
-    remaining.reserve(candidates.size());
-    for (const ScanCandidate& candidate : candidates)
-        if (!isMoved(candidate.path)) remaining.push_back(candidate);
-    return remaining;
+// The paths a receipt moved. A path is moved when it, or the path up to one
+// of its slashes, is a moved path: one hash lookup per path component, never
+// a scan of every moved item per candidate.
+class MovedPaths {
+public:
+    explicit MovedPaths(const CleanupRecord& record) {
+        for (const RecoveryItem& row : record.recoveryItems) {
+            m_moved.insert(row.originalPath);
+            if (row.mergesInto) m_mergedInto.insert(*row.mergesInto);
+        }
+    }
+    bool contains(std::string_view path) const {
+        if (m_moved.contains(path) || m_mergedInto.contains(path)) return true;
+        for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1))
+            if (m_moved.contains(path.substr(0, slash))) return true;
+        return false;
+    }
+
+private:
+    std::unordered_set<std::string_view> m_moved;  // views into the record, which outlives this
+    std::unordered_set<std::string_view> m_mergedInto;
+};
+
+}  // namespace
+
+std::vector<ScanCandidate> TessikModel::candidates(std::vector<ScanCandidate> candidates,
+                                                   const CleanupRecord& remainingAfter) {
+    const MovedPaths moved(remainingAfter);
+    std::erase_if(candidates, [&](const ScanCandidate& candidate) { return moved.contains(candidate.path); });
+    return candidates;
 }
 
 std::set<Uuid> TessikModel::selection(const std::set<Uuid>& selected, const CleanupRecord& after,
                                       const std::vector<ScanCandidate>& in, bool keepingList) {
     if (!keepingList) return {};
+    const MovedPaths moved(after);
     std::set<Uuid> kept;
-    for (const ScanCandidate& candidate : candidates(in, after))
-        if (selected.contains(candidate.id)) kept.insert(candidate.id);
+    for (const ScanCandidate& candidate : in)
+        if (selected.contains(candidate.id) && !moved.contains(candidate.path)) kept.insert(candidate.id);
     return kept;
 }
 
@@ -178,13 +188,12 @@ void TessikModel::dropMovedItemsFromResults(const CleanupRecord& record) {
     const StorageVolume& selected = m_selectedVolume.value();
     if (current.volumeID ? *current.volumeID != selected.id : !selected.isStartup) return;
 
-    std::vector<ScanCandidate> remaining = candidates(current.candidates, record);
-    if (remaining.size() == current.candidates.size()) return;
-    std::set<Uuid> remainingIDs;
-    for (const ScanCandidate& c : remaining) remainingIDs.insert(c.id);
-
     ScanSnapshot pruned = current;
-    pruned.candidates = std::move(remaining);
+    const std::size_t before = pruned.candidates.size();
+    pruned.candidates = candidates(std::move(pruned.candidates), record);
+    if (pruned.candidates.size() == before) return;
+    std::set<Uuid> remainingIDs;
+    for (const ScanCandidate& c : pruned.candidates) remainingIDs.insert(c.id);
     m_snapshot.set(pruned);
     std::set<Uuid> selection;
     for (const Uuid& id : m_selectedCandidateIDs.value())
