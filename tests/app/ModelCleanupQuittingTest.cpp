@@ -1,22 +1,62 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "FixtureModel.h"
 #include "ManualClock.h"
+#include "TessikModelTesting.h"
 #include "app/ModelCleanupQuitting.h"
+#include "platform/BackgroundTask.h"
 
 namespace dravik {
 namespace {
 
+using test::FixtureModel;
+
 TEST(ModelCleanupQuitting, AnIdleModelGivesTheQuitNothingToWaitFor) {
-    test::FixtureModel fixture;
+    FixtureModel fixture;
     TessikModel& model = fixture.make();
     fixture.settle();
     ModelCleanupQuitting quitting(fixture.executor, std::make_shared<test::ManualClock>());
 
     EXPECT_EQ(quitting.stopCleanupBeforeQuitting(model), nullptr);
     EXPECT_TRUE(model.isQuitting());
+}
+
+// A running Empty Trash is not stopped; the quit hears of its end on the
+// main thread, once the next look finds it over.
+TEST(ModelCleanupQuitting, TheQuitHearsWhenARunningEmptyTrashHasEnded) {
+    FixtureModel fixture;
+    TessikModel& model = fixture.make();
+    fixture.settle();
+    auto clock = std::make_shared<test::ManualClock>();
+    ModelCleanupQuitting quitting(fixture.executor, clock);
+
+    TaskGroup group;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    TessikModelTesting::setTrashTask(model, group.start([released](std::stop_token) { released.wait(); }));
+
+    std::shared_ptr<WorkCompletion> work = quitting.stopCleanupBeforeQuitting(model);
+    ASSERT_NE(work, nullptr);
+    int told = 0;
+    work->whenFinished([&told] { ++told; });
+    clock->advance(ModelCleanupQuitting::kPollSeconds);
+    ASSERT_TRUE(fixture.executor->waitForJob());
+    fixture.executor->runPending();
+    EXPECT_EQ(told, 0) << "told before the work ended";
+
+    release.set_value();
+    group.waitUntilIdle();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (told == 0 && std::chrono::steady_clock::now() < until) {
+        clock->advance(ModelCleanupQuitting::kPollSeconds);
+        if (fixture.executor->waitForJob(std::chrono::milliseconds(100))) fixture.executor->runPending();
+    }
+    EXPECT_EQ(told, 1);
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ public:
         m.m_scanPurpose = purpose;
         m.m_scanTask = std::move(task);
     }
+    // An Empty Trash in progress, as the slot holds it.
+    static void setTrashTask(TessikModel& m, BackgroundTask task) { m.m_trashTask = std::move(task); }
     // Returns once every store write issued so far has run (and posted what it posts).
     static void drainStoreWrites(TessikModel& m) { m.m_storeWrites->submit([] {}).get(); }
 };
