@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "RecordingSystemLog.h"
@@ -39,6 +43,20 @@ ProcessRequest request(std::vector<std::string> arguments, std::vector<std::stri
 }
 
 std::string socketPath() { return *Paths::runtimeDirectory() + "/lk.norvane.dravik/instance.socket"; }
+
+// Whether something accepts connections on the socket at `path` (a socket
+// left by a killed process refuses them).
+bool listening(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return connected;
+}
 
 bool waitForPath(const std::string& path) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -89,7 +107,7 @@ TEST(Executable, ALaterStartHandsOverAndASignalEndsTheFirst) {
 TEST(Executable, AStartAfterACrashTakesOverTheLeftoverLockAndSocket) {
     test::TempTree tree;
     const std::string folder = *Paths::runtimeDirectory() + "/lk.norvane.dravik";
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST);
     // What a killed process leaves: the lock file and a socket nobody listens on.
     const int log = ::open((tree.root() + "/crashed.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ChildProcess crashed = ProcessRunner::system().start(request({}).launch, log);
@@ -101,12 +119,11 @@ TEST(Executable, AStartAfterACrashTakesOverTheLeftoverLockAndSocket) {
 
     ChildProcess next = ProcessRunner::system().start(request({}).launch, log);
     ::close(log);
-    // Listening means a socket of its own in place of the stale one.
+    // Listening means a socket of its own in place of the stale one (which
+    // may get the stale one's inode number again, so only a connection tells).
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        const auto now = statNoFollow(socketPath());
-        if (now && now->inode != stale->inode) break;
-        ASSERT_LT(std::chrono::steady_clock::now(), until);
+    while (!listening(socketPath())) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << *readRegularFile(tree.root() + "/crashed.log", 1 << 16);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // The next start listens (a later start reaches it) instead of handing over to nobody.
