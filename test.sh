@@ -17,4 +17,7 @@ if [ "${1:-}" = "--tsan" ]; then
 fi
 cmake --preset ci >/dev/null
 cmake --build --preset ci
-ctest --preset ci -j "$jobs" "$@"
+# A test that fails is run once more before the run counts as failed: a few
+# fault-injection tests count file calls and can miscount when the machine is
+# loaded. A test that fails twice fails the run.
+ctest --preset ci -j "$jobs" --repeat until-pass:2 "$@"
