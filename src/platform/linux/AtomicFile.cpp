@@ -69,6 +69,7 @@ void writeFile(const std::string& path, const std::function<void(const Sink&)>& 
         else if (::rename(temporary.c_str(), path.c_str()) != 0)
             fail(errno, path);
     } catch (...) {
+        // Only to remove the temporary copy; the failure goes on to the caller.
         ::unlink(temporary.c_str());
         throw;
     }
@@ -148,6 +149,7 @@ void writeAt(const DirectoryHandle& dir, std::string_view name, std::string_view
         if (int injected = fault::check(fault::Operation::rename, path)) fail(injected, path);
         if (::renameat(dir.descriptor(), temporary.c_str(), dir.descriptor(), target.c_str()) != 0) fail(errno, path);
     } catch (...) {
+        // Only to remove the temporary copy; the failure goes on to the caller.
         ::unlinkat(dir.descriptor(), temporary.c_str(), 0);
         throw;
     }
