@@ -25,6 +25,9 @@ std::string capitalizedFirst(std::string_view text);
 // code points, as a plain string order does.
 std::string canonicallyComposed(std::string_view text);
 
+// Appends the UTF-8 bytes of a code point (at most U+10FFFF).
+void appendUTF8(std::string& out, std::uint32_t code);
+
 // Full Unicode lower case (root locale) of UTF-8 text; invalid sequences
 // become U+FFFD.
 std::string lowercased(std::string_view text);
