@@ -518,6 +518,11 @@ TEST_F(Recovery, DeletingForGoodRecordsWhatWentWhatStayedAndWhatWasAlreadyGone) 
 TEST_F(Recovery, EmptyingSavesTheBaselineFirstReconcilesAfterAndClosesItsWindowsWhateverTheAnswer) {
     TessikModel& m = make(true);
     const CleanupRecord r = cleanUp({0, 1, 2});
+    // Failure entries of rows that go with the Trash go too; the stopped
+    // removal's entry once no row is left.
+    const CleanupFailure earlier{r.recoveryItems[0].id, r.recoveryItems[0].displayName, "was busy"};
+    const CleanupFailure stopped{CleanupFailure::finalRemovalStoppedID, "", "final removal stopped"};
+    m.modifyHistory([&](std::vector<CleanupRecord>& list) { list.front().recoveryFailures = {earlier, stopped}; });
     struct Case {
         TrashEmptyingResult answer;
         bool removeFirstRow;
@@ -590,9 +595,12 @@ TEST_F(Recovery, EmptyingSavesTheBaselineFirstReconcilesAfterAndClosesItsWindows
         EXPECT_EQ(after.recoveryItems.size(), before.recoveryItems.size() - (c.removeFirstRow ? 1 : 0));
         for (const RecoveryItem& row : after.recoveryItems)
             EXPECT_TRUE(!c.removeFirstRow || row.id != before.recoveryItems[0].id);
+        EXPECT_EQ(encoded(after.recoveryFailures),
+                  encoded(after.recoveryItems.empty() ? std::vector<CleanupFailure>{} : std::vector{stopped}));
         EXPECT_EQ(encoded(storedReceipts()), encoded(m.history().value()));
         TessikModelTesting::setErrorMessage(m, std::nullopt);
     }
+    EXPECT_TRUE(receipt(r.id).recoveryItems.empty());
 }
 
 TEST_F(Recovery, EmptyingThatCannotSaveTheReceiptsKeepsThePendingCheck) {
