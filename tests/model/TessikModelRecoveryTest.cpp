@@ -198,6 +198,25 @@ TEST_F(Recovery, RestoringOneItemThenTheRestPutsThemBackAndUpdatesTheReceipt) {
     EXPECT_FALSE(m.notice().value());
 }
 
+TEST_F(Recovery, AnItemThatCannotGoBackKeepsItsRowWithItsFailure) {
+    TessikModel& m = make();
+    const CleanupRecord r = cleanUp({0, 1});
+    // Something new took the first item's place: a restore never replaces it.
+    f.home.folder(r.recoveryItems[0].originalPath.substr(f.home.home().size() + 1), 1024, 0);
+    m.restore(r);
+    f.settle();
+    EXPECT_EQ(m.notice().value(), "Recovery finished with 1 item needing attention.");
+    const CleanupRecord& after = receipt(r.id);
+    ASSERT_EQ(after.recoveryItems.size(), 1u);
+    EXPECT_EQ(after.recoveryItems[0].id, r.recoveryItems[0].id);
+    ASSERT_EQ(after.recoveryFailures.size(), 1u);
+    EXPECT_EQ(after.recoveryFailures[0].id, r.recoveryItems[0].id);
+    EXPECT_EQ(after.recoveryState, RecoveryState::partial);
+    EXPECT_EQ(after.restoredItemCount, 1);
+    EXPECT_TRUE(pathExistsNoFollow(r.recoveryItems[0].recoveryPath));
+    EXPECT_TRUE(pathExistsNoFollow(r.recoveryItems[1].originalPath));
+}
+
 TEST_F(Recovery, RequestsThatCannotRunAreRefusedBeforeAnythingMoves) {
     TessikModel& m = make();
     const CleanupRecord r = cleanUp({0, 1});
