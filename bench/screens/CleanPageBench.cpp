@@ -65,7 +65,7 @@ void BM_StableSortBySafetyAndSize(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StableSortBySafetyAndSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StableSortBySafetyAndSize)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PresentCleanPage(benchmark::State& state) {
     std::set<Uuid> selected;
@@ -90,7 +90,7 @@ void BM_PresentCleanPage(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PresentCleanPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentCleanPage)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 constexpr int kRows = 10'000;
 const QSize kScreen(900, 700);

@@ -24,24 +24,40 @@ bool isMovable(const ScanCandidate& c) {
 }
 
 std::vector<ScanCandidate> orderedCandidates(std::vector<ScanCandidate> displayCandidates) {
-    // Sorting positions by a compact key moves each candidate once instead
-    // of at every step of the sort.
+    // Sorting positions by a compact key, then moving each candidate along
+    // its cycle of the permutation, moves every candidate about once and
+    // needs no second list of candidates.
     struct Key {
         int rank;
         std::int64_t size;
         std::uint32_t index;
     };
-    std::vector<Key> keys(displayCandidates.size());
+    std::vector<ScanCandidate>& list = displayCandidates;
+    std::vector<Key> keys(list.size());
     for (std::size_t i = 0; i < keys.size(); ++i)
-        keys[i] = {safetyRank(displayCandidates[i].safety), displayCandidates[i].size, static_cast<std::uint32_t>(i)};
+        keys[i] = {safetyRank(list[i].safety), list[i].size, static_cast<std::uint32_t>(i)};
     std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.rank != b.rank) return a.rank < b.rank;
         return a.size > b.size;
     });
-    std::vector<ScanCandidate> ordered;
-    ordered.reserve(keys.size());
-    for (const Key& k : keys) ordered.push_back(std::move(displayCandidates[k.index]));
-    return ordered;
+    // keys[j].index: where the candidate that belongs at j is now.
+    std::vector<bool> placed(list.size(), false);
+    for (std::size_t start = 0; start < list.size(); ++start) {
+        if (placed[start] || keys[start].index == start) continue;
+        ScanCandidate held = std::move(list[start]);
+        std::size_t j = start;
+        while (true) {
+            placed[j] = true;
+            const std::size_t from = keys[j].index;
+            if (from == start) {
+                list[j] = std::move(held);
+                break;
+            }
+            list[j] = std::move(list[from]);
+            j = from;
+        }
+    }
+    return displayCandidates;
 }
 
 CandidateRefs refs(const std::vector<ScanCandidate>& candidates) {
