@@ -186,4 +186,13 @@ std::string appending(std::string_view base, std::string_view relative) {
     return out;
 }
 
+std::string abbreviatingHome(std::string_view path, std::string_view home) {
+    // The root as home would turn every path into "~/…"; it is no home to hide.
+    if (home.empty() || home == "/") return std::string(path);
+    if (path == home) return "~";
+    if (path.size() > home.size() && path.starts_with(home) && path[home.size()] == '/')
+        return "~" + std::string(path.substr(home.size()));
+    return std::string(path);
+}
+
 }  // namespace dravik::PathRules

@@ -55,6 +55,11 @@ std::string_view pathExtension(std::string_view path);
 // The last component without ".<extension>" (the whole name when it has none).
 std::string_view deletingPathExtension(std::string_view name);
 
+// `path` as a person reads it against their home folder `home` (already
+// standardized): "~" for the home itself, "~/…" inside it, anything else
+// whole. A sibling that only starts with the home's name stays whole.
+std::string abbreviatingHome(std::string_view path, std::string_view home);
+
 // `base` + "/" + `relative` (no doubled "/"), not standardized.
 std::string appending(std::string_view base, std::string_view relative);
 

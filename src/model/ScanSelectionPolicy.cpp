@@ -8,6 +8,8 @@ bool isKept(const ScanCandidate& candidate, const std::set<std::string>& keptPat
     return !keptPaths.empty() && keptPaths.contains(candidate.path);
 }
 
+}  // namespace
+
 bool startsSelected(const ScanCandidate& c, const std::set<std::string>& keptPaths, const ExclusionTest& isExcluded,
                     Date now) {
     if (c.safety != SafetyLevel::safe) return false;
@@ -20,8 +22,6 @@ bool startsSelected(const ScanCandidate& c, const std::set<std::string>& keptPat
     if (isKept(c, keptPaths)) return false;
     return !(isExcluded && isExcluded(c));
 }
-
-}  // namespace
 
 std::vector<ScanCandidate> defaultSelection(const std::vector<ScanCandidate>& candidates,
                                             const std::set<std::string>& keptPaths, const ExclusionTest& isExcluded,

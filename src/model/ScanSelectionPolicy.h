@@ -27,6 +27,11 @@ using PriorSelections = std::unordered_map<ScanSelectionKey, bool>;
 // (seconds since its last change) to start selected.
 inline constexpr double kDeveloperMinimumAge = 2'592'000;
 
+// Whether one candidate starts selected (the rule of defaultSelection, for
+// callers that test candidates one at a time without copying them).
+bool startsSelected(const ScanCandidate& candidate, const std::set<std::string>& keptPaths,
+                    const ExclusionTest& isExcluded, Date now = Date::now());
+
 // The candidates that start selected, in the order given. `now` dates the
 // age of developer items.
 std::vector<ScanCandidate> defaultSelection(const std::vector<ScanCandidate>& candidates,

@@ -98,5 +98,22 @@ TEST(PathRules, ExtensionsFollowTheLastDotOfTheName) {
     }
 }
 
+TEST(PathRules, AbbreviatingHomeHidesOnlyTheHomeAndWhatLiesInsideIt) {
+    struct Case {
+        const char* path;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/home/ann", "/home/ann", "~"},
+        {"/home/ann/.cache/x", "/home/ann", "~/.cache/x"},
+        {"/home/anna/file", "/home/ann", "/home/anna/file"},  // a sibling that shares the name's start
+        {"/media/data/big.iso", "/home/ann", "/media/data/big.iso"},
+        {"/home", "/home/ann", "/home"},
+        {"/etc/x", "/", "/etc/x"},  // the root is no home to hide
+    };
+    for (const Case& c : cases) EXPECT_EQ(PathRules::abbreviatingHome(c.path, c.home), c.expected) << c.path;
+}
+
 }  // namespace
 }  // namespace dravik

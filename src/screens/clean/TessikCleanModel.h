@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+
+#include "model/TessikModel.h"
+#include "screens/clean/CleanModelPort.h"
+
+namespace dravik {
+
+// The Clean page's port over the central model. Holds the model weakly: a
+// page that outlives it reads empty inputs and does nothing.
+class TessikCleanModel final : public CleanModelPort {
+public:
+    // `clock` dates the inputs (the model's own clock).
+    TessikCleanModel(std::weak_ptr<TessikModel> model, std::shared_ptr<Clock> clock)
+        : m_model(std::move(model)), m_clock(std::move(clock)) {}
+
+    CleanPageInputs pageInputs() const override;
+    CleanupListBarInputs barInputs(bool always) const override;
+    bool needsCleanupResultsRefresh() const override;
+
+    bool validateSelectedVolumeForRead() override;
+    void beginManualScan() override;
+    void setSection(AppSection section) override;
+    void setHistorySurface(HistorySurface surface) override;
+    void showCleanupHistory() override;
+    void selectEligibleCandidates(const std::vector<ScanCandidate>& candidates) override;
+    void setSelection(const std::vector<ScanCandidate>& candidates, bool selected) override;
+    void toggleSelection(const ScanCandidate& candidate) override;
+    void inspect(const Uuid& candidateID) override;
+    void prepareCleanupPlan() override;
+    void refreshCleanupResultsIfNeeded() override;
+    std::vector<ScanCandidate> selectedCandidates() const override;
+
+    // The forecast of the selected volume and the Story's one-line headline.
+    // Until the model publishes its own, read here from its capacity
+    // readings and Story checkpoints.
+    static DiskRunway standInDiskRunway(const TessikModel& model, Date now);
+    static std::optional<std::string> standInStorageStoryHeadline(const TessikModel& model, Date now);
+
+private:
+    std::weak_ptr<TessikModel> m_model;
+    std::shared_ptr<Clock> m_clock;
+};
+
+}  // namespace dravik

@@ -1,0 +1,289 @@
+#include "screens/views/clean/CleanView.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "core/PathRules.h"
+#include "design/views/DesignLabel.h"
+#include "design/views/DesignToolTip.h"
+#include "design/views/EmptyState.h"
+#include "design/views/InlineNotice.h"
+#include "design/views/PageColumnLayout.h"
+#include "design/views/PageHeader.h"
+#include "design/views/SymbolTile.h"
+#include "design/views/TXCard.h"
+#include "design/views/TessikButton.h"
+#include "design/views/TessikLinkButton.h"
+#include "model/TessikModel.h"
+#include "model/views/ModelChangeRelay.h"
+#include "platform/Paths.h"
+#include "screens/clean/TessikCleanModel.h"
+#include "screens/views/clean/CleanAccessibility.h"
+#include "screens/views/clean/CleanupListBar.h"
+#include "screens/views/clean/CleanupSection.h"
+#include "screens/views/clean/PastCleanupsLink.h"
+
+namespace dravik {
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// What decides the page's widget tree: when only selections, figures and
+// texts inside the groups change, the page updates its widgets in place and
+// keyboard focus stays where it was.
+std::string shapeOf(const CleanPagePresentation& p) {
+    std::string s = std::to_string(static_cast<int>(p.body)) + '\n' + p.header.title + '\n' + p.header.subtitle + '\n';
+    if (p.header.link) s += "link:" + p.header.link->title + '\n';
+    if (p.header.scanAgain) s += "scan:" + p.header.scanAgain->help + '\n';
+    if (p.emptyState) s += "empty:" + p.emptyState->title + '\n';
+    if (p.readOnlyNotice) s += "read-only\n";
+    if (p.nothingToClean) s += "nothing\n";
+    if (p.managedNote) s += "managed:" + p.managedNote->text + '\n';
+    if (p.pastCleanups) s += "past\n";
+    for (const CleanSectionPresentation& section : p.sections) {
+        s += "section:" + section.title + '\n';
+        for (const CleanupGroupPresentation& g : section.groups)
+            s += g.expansionKey + ':' + std::to_string(g.candidates.size()) + (g.checkbox ? "+" : "-") + '\n';
+    }
+    return s;
+}
+
+QWidget* spacerOf(int height, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setFixedHeight(height);
+    return w;
+}
+}  // namespace
+
+CleanView::CleanView(std::shared_ptr<TessikModel> model, std::shared_ptr<MainExecutor> executor,
+                     std::shared_ptr<Clock> clock, bool opensEveryGroup, QWidget* parent)
+    : QWidget(parent),
+      m_model(model),
+      m_port(std::make_unique<TessikCleanModel>(model, clock)),
+      m_relay(std::make_unique<ModelChangeRelay>(*model)),
+      m_refresh(*m_port, std::move(executor), clock),
+      m_opensEveryGroup(opensEveryGroup),
+      m_home(PathRules::standardize(Paths::home())) {
+    setObjectName(QStringLiteral("clean"));
+    installCleanAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* content = new QWidget(m_scroll);
+    content->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_frame = new PageColumnLayout(PageColumnLayout::Margins::frame, content);
+    m_scroll->setWidget(content);
+    outer->addWidget(m_scroll, 1);
+
+    m_barInset = new CleanupListBarInset(model, std::move(clock), true, this);
+    outer->addWidget(m_barInset);
+
+    connect(m_relay.get(), &ModelChangeRelay::changed, this, &CleanView::render);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) applicationBecameActive();
+    });
+    render();
+}
+
+CleanView::~CleanView() = default;
+
+void CleanView::render() {
+    m_inputs = m_port->pageInputs();
+    if (isVisible()) m_refresh.modelChanged(m_inputs);
+    CleanPageInputs copy = m_inputs;
+    m_presentation = present(std::move(copy));
+    std::string shape = shapeOf(m_presentation);
+    if (shape != m_shape || !m_column) {
+        m_shape = std::move(shape);
+        rebuild();
+    } else {
+        updateInPlace();
+    }
+}
+
+void CleanView::applicationBecameActive() { m_refresh.becameActive(); }
+
+void CleanView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_refresh.pageShown(m_inputs);
+}
+
+void CleanView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier)) {
+        act(CleanAction::selectAll);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void CleanView::setGroupExpanded(const std::string& key, bool expanded) {
+    if (m_opensEveryGroup) return;
+    if (expanded)
+        m_expanded.insert(key);
+    else
+        m_expanded.erase(key);
+    updateInPlace();
+}
+
+void CleanView::act(CleanAction action) {
+    perform(action, *m_port, action == CleanAction::selectAll ? *m_presentation.ordered : std::vector<ScanCandidate>{});
+}
+
+CleanupGroup::RowContext CleanView::rowContext() const {
+    return {m_presentation.ordered, m_inputs.selectedIDs, m_inputs.now, m_home};
+}
+
+void CleanView::updateInPlace() {
+    std::set<std::string> expanded = m_expanded;
+    if (m_opensEveryGroup)
+        for (const CleanSectionPresentation& s : m_presentation.sections)
+            for (const CleanupGroupPresentation& g : s.groups) expanded.insert(g.expansionKey);
+    const CleanupGroup::RowContext context = rowContext();
+    for (std::size_t i = 0; i < m_sections.size() && i < m_presentation.sections.size(); ++i)
+        m_sections[i]->update(m_presentation.sections[i], expanded, context);
+    if (m_pastCleanups && m_presentation.pastCleanups) m_pastCleanups->setPresentation(*m_presentation.pastCleanups);
+}
+
+void CleanView::rebuild() {
+    m_sections.clear();
+    m_pastCleanups = nullptr;
+    if (m_column) {
+        delete m_frame->takeAt(0);
+        m_column->deleteLater();
+        m_column->hide();
+    }
+    m_column = new QWidget(m_frame->parentWidget());
+    auto* stack = new QVBoxLayout(m_column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    const CleanPageHeader& h = m_presentation.header;
+    std::optional<PageHeaderLink> link;
+    if (h.link) link = PageHeaderLink{q(h.link->title), q(h.link->help), [this, a = h.link->action] { act(a); }};
+    TessikButton* scanAgain = nullptr;
+    if (h.scanAgain) {
+        scanAgain = tessikSecondaryAction(q(h.scanAgain->title));
+        scanAgain->setObjectName(QStringLiteral("scanAgain"));
+        scanAgain->setSymbol(q(h.scanAgain->symbol));
+        scanAgain->setToolTip(plainToolTip(q(h.scanAgain->help)));
+        scanAgain->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(scanAgain, &QAbstractButton::clicked, this, [this, a = h.scanAgain->action] { act(a); });
+    }
+    stack->addWidget(new PageHeader(q(h.title), q(h.subtitle), std::move(link), scanAgain, m_column));
+    stack->addWidget(buildBody());
+    stack->addStretch(1);
+    m_frame->addWidget(m_column);
+    m_column->show();
+    updateInPlace();
+}
+
+QWidget* CleanView::buildBody() {
+    const CleanPagePresentation& p = m_presentation;
+    if (p.emptyState) {
+        const CleanEmptyState& e = *p.emptyState;
+        std::function<void()> action;
+        if (e.action) action = [this, a = *e.action] { act(a); };
+        auto* state = new EmptyState(q(e.symbol), q(e.title), q(e.message),
+                                     e.actionTitle ? std::optional<QString>(q(*e.actionTitle)) : std::nullopt,
+                                     std::move(action), m_column);
+        state->setObjectName(QStringLiteral("emptyState"));
+        if (e.minimumHeight > 0) state->setMinimumHeight(e.minimumHeight);
+        return state;
+    }
+    if (p.body == CleanPageBody::review) return buildReview();
+    // The completion card and the scan progress are drawn by their own
+    // components; until they are placed here their slot stays empty.
+    auto* slot = new QWidget(m_column);
+    slot->setObjectName(p.body == CleanPageBody::scanning ? QStringLiteral("scanProgressSlot")
+                                                          : QStringLiteral("completionSlot"));
+    return slot;
+}
+
+QWidget* CleanView::buildReview() {
+    const CleanPagePresentation& p = m_presentation;
+    auto* review = new QWidget(m_column);
+    review->setObjectName(QStringLiteral("review"));
+    auto* stack = new QVBoxLayout(review);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(10);
+    if (p.readOnlyNotice) {
+        const CleanNotice& n = *p.readOnlyNotice;
+        auto* notice = new InlineNotice(q(n.symbol), q(n.title), q(n.message), n.tint, std::nullopt, {}, review);
+        notice->setObjectName(QStringLiteral("readOnlyNotice"));
+        stack->addWidget(notice);
+    }
+    if (p.nothingToClean) {
+        const CleanEmptyState& e = *p.nothingToClean;
+        auto* state = new EmptyState(q(e.symbol), q(e.title), q(e.message), q(*e.actionTitle),
+                                     [this, a = *e.action] { act(a); });
+        auto* card = new TXCard(state, 20, review);
+        card->setObjectName(QStringLiteral("nothingToClean"));
+        stack->addWidget(card);
+    } else {
+        auto* candidates = new QWidget(review);
+        auto* list = new QVBoxLayout(candidates);
+        list->setContentsMargins(0, 4, 0, 0);
+        list->setSpacing(26);
+        CleanupGroup::Handlers handlers;
+        handlers.toggleExpanded = [this](const std::string& key) { setGroupExpanded(key, !m_expanded.contains(key)); };
+        handlers.setSelection = [this](const CandidateRefs& eligible, bool selected) {
+            std::vector<ScanCandidate> chosen;
+            chosen.reserve(eligible.size());
+            for (const ScanCandidate* c : eligible) chosen.push_back(*c);
+            m_port->setSelection(chosen, selected);
+        };
+        handlers.rows.toggle = [this](const ScanCandidate& c) { m_port->toggleSelection(c); };
+        handlers.rows.inspect = [this](const Uuid& id) { m_port->inspect(id); };
+        handlers.rows.openContainers = [this] { act(CleanAction::openContainers); };
+        for (const CleanSectionPresentation& s : p.sections) {
+            auto* section = new CleanupSection(s, handlers, candidates);
+            m_sections.push_back(section);
+            list->addWidget(section);
+        }
+        if (p.managedNote) {
+            const ManagedElsewhereNote& m = *p.managedNote;
+            auto* note = new QWidget(candidates);
+            note->setObjectName(QStringLiteral("managedElsewhere"));
+            auto* row = new QHBoxLayout(note);
+            row->setContentsMargins(14, 4, 14, 0);
+            row->setSpacing(10);
+            SymbolTile::Style plain;
+            plain.side = 18;
+            plain.symbolSize = 15;
+            plain.tint = TXColor::secondary;
+            plain.fillOpacity = 0;
+            row->addWidget(new SymbolTile(q(m.symbol), plain, note), 0, Qt::AlignVCenter);
+            auto* text = new DesignLabel(q(m.text), TXType::metadata, TXColor::secondary, note);
+            text->setObjectName(QStringLiteral("managedElsewhereText"));
+            row->addWidget(text, 1);
+            row->addSpacing(8);
+            auto* linkButton = new TessikLinkButton(q(m.linkTitle), note);
+            linkButton->setFontSpec(TXType::metadata.withWeight(FontWeight::semibold));
+            connect(linkButton, &QAbstractButton::clicked, this, [this, a = m.action] { act(a); });
+            row->addWidget(linkButton, 0, Qt::AlignVCenter);
+            list->addWidget(note);
+        }
+        stack->addWidget(candidates);
+    }
+    if (p.pastCleanups) {
+        stack->addWidget(spacerOf(22 - 10, review));
+        m_pastCleanups = new PastCleanupsLink(review);
+        connect(m_pastCleanups, &QAbstractButton::clicked, this, [this] { act(CleanAction::openPastCleanups); });
+        stack->addWidget(m_pastCleanups);
+    }
+    return review;
+}
+
+}  // namespace dravik
