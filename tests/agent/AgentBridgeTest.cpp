@@ -52,8 +52,13 @@ TEST_F(AgentBridgeTest, ServesOnceTheOtherInstanceLetsGoOfTheLock) {
     EXPECT_FALSE(std::filesystem::exists(mailbox.presenceURL()));
 
     test::killGroup(holder);
+    // The group's last member lets go of the lock a moment after the kill.
+    waitFor([&] {
+        AgentMailboxLock probe(mailbox.lockURL());
+        return probe.acquire();
+    });
     advance(AgentBridge::kPollInterval);
-    EXPECT_TRUE(bridge->isServing());
+    ASSERT_TRUE(bridge->isServing());
     std::ifstream file(mailbox.presenceURL());
     const auto presence = nlohmann::json::parse(file);
     EXPECT_EQ(presence.at("pid"), ProcessTable::system().currentProcessID());
