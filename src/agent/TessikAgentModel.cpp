@@ -23,10 +23,6 @@ bool TessikAgentModel::validateSelectedVolumeForRead() { return m_model.validate
 void TessikAgentModel::beginScan(ScanPurpose purpose, bool preservingSelection, bool stayOnCurrentPage) {
     m_model.beginScan(purpose, preservingSelection, stayOnCurrentPage);
 }
-void TessikAgentModel::restore(const CleanupRecord& record, std::optional<Uuid> only) {
-    restoreNotConnectedYet(record, only);
-}
-
-void TessikAgentModel::restoreNotConnectedYet(const CleanupRecord&, std::optional<Uuid>) {}
+void TessikAgentModel::restore(const CleanupRecord& record, std::optional<Uuid> only) { m_model.restore(record, only); }
 
 }  // namespace dravik

@@ -31,10 +31,6 @@ public:
     void restore(const CleanupRecord& record, std::optional<Uuid> only) override;
 
 private:
-    // Stands in for the model's restore until it is connected: starts
-    // nothing, so the agent hears that the restore did not start.
-    void restoreNotConnectedYet(const CleanupRecord& record, std::optional<Uuid> only);
-
     TessikModel& m_model;
 };
 

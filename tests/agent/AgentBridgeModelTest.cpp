@@ -65,7 +65,7 @@ TEST_F(AgentBridgeModelTest, ErrorsTheModelPublishesAreCountedEveryTime) {
     EXPECT_EQ(bridge->errorCount(), 2);  // the same text twice is two failures
 }
 
-TEST_F(AgentBridgeModelTest, ARestoreReachesTheModelThroughTheStandIn) {
+TEST_F(AgentBridgeModelTest, ARestoreRequestStartsTheModelsRestoreAndWaitsForIt) {
     CleanupRecord record;
     record.id = Uuid::random();
     record.recoveryState = RecoveryState::available;
@@ -73,9 +73,14 @@ TEST_F(AgentBridgeModelTest, ARestoreReachesTheModelThroughTheStandIn) {
     fixture.model().setHistory({record});
     AgentRequest request = test::makeRequest(AgentRequest::Kind::restore);
     request.receiptID = record.id;
-    const AgentResponse response = answer(request);
-    EXPECT_FALSE(response.ok);
-    EXPECT_EQ(response.message, "Dravik couldn't start the restore.");
+    request.createdAt = fixture.home.clock().now();
+    mailbox.write(request, mailbox.requestURL(request.id));
+    bridge->drain();
+    fixture.executor->runPending();
+    // The answer waits for the restore's end, tested on the clock's next step.
+    EXPECT_EQ(fixture.model().cleanupActivity().value(), CleanupActivity::restoring);
+    EXPECT_FALSE(std::filesystem::exists(mailbox.responseURL(request.id)));
+    fixture.settle();
 }
 
 }  // namespace
