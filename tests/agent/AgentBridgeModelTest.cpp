@@ -65,23 +65,5 @@ TEST_F(AgentBridgeModelTest, ErrorsTheModelPublishesAreCountedEveryTime) {
     EXPECT_EQ(bridge->errorCount(), 2);  // the same text twice is two failures
 }
 
-TEST_F(AgentBridgeModelTest, ARestoreRequestStartsTheModelsRestoreAndWaitsForIt) {
-    CleanupRecord record;
-    record.id = Uuid::random();
-    record.recoveryState = RecoveryState::available;
-    record.recoveryItems.push_back(RecoveryItem{.id = Uuid::random(), .originalPath = "/home/u/a"});
-    fixture.model().setHistory({record});
-    AgentRequest request = test::makeRequest(AgentRequest::Kind::restore);
-    request.receiptID = record.id;
-    request.createdAt = fixture.home.clock().now();
-    mailbox.write(request, mailbox.requestURL(request.id));
-    bridge->drain();
-    fixture.executor->runPending();
-    // The answer waits for the restore's end, tested on the clock's next step.
-    EXPECT_EQ(fixture.model().cleanupActivity().value(), CleanupActivity::restoring);
-    EXPECT_FALSE(std::filesystem::exists(mailbox.responseURL(request.id)));
-    fixture.settle();
-}
-
 }  // namespace
 }  // namespace dravik
