@@ -47,11 +47,13 @@ public:
 };
 
 // The agent bridge: serves agent requests against the model. A second
-// attach while a model is attached does nothing.
+// attach while a model is attached does nothing. Before the application
+// ends it withdraws its presence from the agent mailbox.
 class AgentBridging {
 public:
     virtual ~AgentBridging() = default;
     virtual void attach(const std::shared_ptr<TessikModel>& model) = 0;
+    virtual void applicationWillTerminate() = 0;
 };
 
 // The drive-health monitor's loop; a second start does nothing.

@@ -29,6 +29,8 @@ void ProcessServices::menuAppeared(const std::shared_ptr<TessikModel>& model) {
     m_deps.storyMaps->startIdleStoryMaps(model);
 }
 
+void ProcessServices::willTerminate() { m_deps.agentBridge->applicationWillTerminate(); }
+
 void ProcessServices::windowAppeared(const std::shared_ptr<TessikModel>& model) {
     menuAppeared(model);
     m_deps.mainExecutor->post([alive = std::weak_ptr<bool>(m_alive), delegate = m_deps.delegate] {

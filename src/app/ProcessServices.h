@@ -40,6 +40,8 @@ public:
     void windowAppeared(const std::shared_ptr<TessikModel>& model);
     // The menu-bar menu's wiring, also run once at launch.
     void menuAppeared(const std::shared_ptr<TessikModel>& model);
+    // The quit path's last word to the services, before the model goes.
+    void willTerminate();
 
 private:
     Dependencies m_deps;

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include "agent/AgentBridge.h"
+#include "app/ApplicationAgentBridge.h"
 #include "app/AppearanceFollowing.h"
 #include "app/InstanceServer.h"
 #include "app/ModelCleanupQuitting.h"
@@ -179,7 +181,7 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
         .delegate = m_delegate.get(),
         .clicks = &MaintainNotificationClicks::shared(),
         .mainExecutor = m_executor,
-        .agentBridge = std::make_shared<StandInAgentBridge>(),
+        .agentBridge = std::make_shared<ApplicationAgentBridge>(AgentBridge::shared(m_executor)),
         .driveHealth = std::make_shared<StandInDriveHealthMonitor>(),
         .storyMaps = std::make_shared<StandInStoryMaps>(),
         .clickTarget = [](const std::shared_ptr<TessikModel>&) { return std::make_shared<StandInFloorReview>(); },
@@ -210,6 +212,7 @@ void TessikNativeApp::shutdown() {
     m_notificationCenter->setDelegate(nullptr);
     m_windows.reset();
     m_appearance.end();
+    m_services->willTerminate();
     m_services.reset();
 
     TaskGroup modelTasks = m_model->tasks();

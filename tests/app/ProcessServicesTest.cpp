@@ -16,7 +16,7 @@ namespace dravik {
 namespace {
 
 struct Counting final : AgentBridging, DriveHealthMonitoring, StoryMapStarting {
-    int attaches = 0, driveStarts = 0, storyStarts = 0;
+    int attaches = 0, driveStarts = 0, storyStarts = 0, terminations = 0;
     std::weak_ptr<TessikModel> attached;
     bool driveStarted = false, storyStarted = false;
 
@@ -25,6 +25,7 @@ struct Counting final : AgentBridging, DriveHealthMonitoring, StoryMapStarting {
         ++attaches;
         if (attached.expired()) attached = model;
     }
+    void applicationWillTerminate() override { ++terminations; }
     void start() override {
         ++driveStarts;
         driveStarted = true;
@@ -145,6 +146,12 @@ TEST(AppearanceFollowing, TheWindowFollowsTheStoredPreferenceAtOnce) {
         EXPECT_EQ(context.appearancePreference(), c.preference);
         EXPECT_EQ(context.appearance(), c.shown);
     }
+}
+
+TEST_F(ProcessServicesTest, TheQuitPathTellsTheAgentBridge) {
+    services->menuAppeared(fixture.modelPointer());
+    services->willTerminate();
+    EXPECT_EQ(counting->terminations, 1);
 }
 
 }  // namespace

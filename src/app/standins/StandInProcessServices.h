@@ -7,18 +7,6 @@
 
 namespace dravik {
 
-// Stands in for the agent bridge until it is built: keeps the first model
-// attached and serves no request.
-class StandInAgentBridge final : public AgentBridging {
-public:
-    void attach(const std::shared_ptr<TessikModel>& model) override {
-        if (m_model.expired()) m_model = model;
-    }
-
-private:
-    std::weak_ptr<TessikModel> m_model;
-};
-
 // Stands in for the drive-health monitor's loop until it is built: reads no disk.
 class StandInDriveHealthMonitor final : public DriveHealthMonitoring {
 public:
