@@ -95,8 +95,8 @@ bool forEachAlternative(const std::string& pattern, std::size_t from, const std:
         std::size_t start = i + 1;
         commas.push_back(*end);
         for (const std::size_t stop : commas) {
-            const std::string alternative = head + pattern.substr(start, stop - start);
-            if (!forEachAlternative(alternative + tail, alternative.size(), each)) return false;
+            // The alternative may hold groups of its own: scan on from its start.
+            if (!forEachAlternative(head + pattern.substr(start, stop - start) + tail, head.size(), each)) return false;
             start = stop + 1;
         }
         return true;
