@@ -113,6 +113,16 @@ TEST_F(AgentQueriesDiskStatus, NoConnectedVolumeStillAnswersWithDriveHealth) {
     EXPECT_FALSE(drives[1].contains("warnings"));
 }
 
+// A Story checkpoint whose folder tree nests `levels` deep.
+std::string deepStory(int levels) {
+    std::string tree;
+    for (int i = 0; i < levels; ++i) tree += R"({"bytes": 0, "id": "x", "name": "x", "path": "/x", "children": [)";
+    for (int i = 0; i < levels; ++i) tree += "]}";
+    return R"([{"id": "map:a", "capturedAt": "2026-11-01T09:30:00Z", "volumeID": "startup-id", "source": "diskMap",
+               "storage": {"total": 10, "available": 5}, "includedCategories": [], "domains": [], "folders": )" +
+           tree + "}]";
+}
+
 TEST_F(AgentQueriesDiskStatus, DamagedFilesLeaveTheirKeysOutAndNeverFail) {
     const struct {
         std::string file;
@@ -120,6 +130,7 @@ TEST_F(AgentQueriesDiskStatus, DamagedFilesLeaveTheirKeysOutAndNeverFail) {
     } cases[] = {
         {"capacity-history-v1.json", "[{\"available\": 1, \"capturedAt\": \"2026-11-01T09:30:00Z\""},
         {"storage-story-v1.json", "{\"not\": \"a list\"}"},
+        {"storage-story-v1.json", deepStory(100'000)},
         {DriveHealthHistoryFile::kFileName,
          "[{\"driveID\": \"d\", \"capturedAt\": \"2026-11-01T09:30:00.5Z\", \"status\": \"verified\", \"warnings\": {}}]"},
         {DriveHealthHistoryFile::kFileName, "[{\"driveID\": \"d\", \"capturedAt\": \"2026-11-01T09:30:00Z\", \"status\": \"verified\"}]"},
