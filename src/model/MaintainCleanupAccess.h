@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "model/TessikModel.h"
 
@@ -9,7 +10,7 @@ namespace dravik {
 
 // What Maintain Mode's automatic cleanup needs of the model's cleanup run:
 // the journal writer, finishing without showing the completion, the end of
-// its task and the cleanup slot. Screens never use it. Main thread only,
+// its task, the cleanup slot and an executor for a receipt's volume. Screens never use it. Main thread only,
 // except the checkpoint it hands out, which runs on the caller's thread.
 class MaintainCleanupAccess {
 public:
@@ -22,6 +23,11 @@ public:
         model.finishCleanup(std::move(record), false, serviceGeneration, std::move(then));
     }
     static void cleanupTaskEnded(TessikModel& model, std::uint64_t generation) { model.cleanupTaskEnded(generation); }
+    // A new executor on the receipt's volume as mounted now, for removing
+    // what Maintain put in the Trash; none, after a message, when it is not.
+    static std::shared_ptr<FileSystemCleanupExecutor> executor(TessikModel& model, const CleanupRecord& record) {
+        return model.executorFor(record);
+    }
     // The generation of Maintain's next execution, taken before its task starts.
     static std::uint64_t beginCleanupTask(TessikModel& model) {
         model.m_cleanupTaskIsMaintain = true;

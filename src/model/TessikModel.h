@@ -14,10 +14,12 @@
 
 #include "cleanup/FileSystemCleanupExecutor.h"
 #include "cleanup/HistoryStore.h"
+#include "cleanup/RestoreProgress.h"
 #include "cleanup/SnapshotStore.h"
 #include "cleanup/StorageVolume.h"
 #include "cleanup/TrashEmptying.h"
 #include "cleanup/TrashEmptyingResult.h"
+#include "cleanup/TrashReceiptReconciliation.h"
 #include "core/AppPreferences.h"
 #include "core/AppSection.h"
 #include "core/CleanupPlan.h"
@@ -436,6 +438,29 @@ public:
     // ".app" item); nothing for other plans. Reads the disk.
     static std::optional<std::string> uninstalledBundleID(const CleanupPlan& plan);
 
+    // --- Restores, deleting for good and emptying the Trash --------------------
+    // Puts the receipt's items back from the Trash, or only its row `only`.
+    // Ignored while anything cleanup-like or a scan runs, for a receipt with
+    // nothing left to restore and for a row it does not hold; a message when
+    // its volume is not mounted as recorded. Returns at once; the outcome is
+    // published in `notice`, `errorMessage`, `history` and `cleanupActivity`.
+    void restore(const CleanupRecord& record, std::optional<Uuid> only = std::nullopt);
+    // Deletes the receipt's items that are still in the Trash for good; the
+    // same refusals (a running scan does not stop it) and publishing.
+    void deleteCleanupForGood(const CleanupRecord& record);
+    // Empties the Trash and brings every receipt in line with what went.
+    // Ignored while anything cleanup-like, a scan, Maintain Mode or a review
+    // runs. Runs to its end once started, even when the model is released.
+    void emptyTrash();
+    // The receipts with a journalled restore folded into its receipt, dated
+    // with the checkpoint's time; pure, safe on any thread.
+    static std::vector<CleanupRecord> applyingRestoreProgress(const RestoreProgress& progress,
+                                                              std::vector<CleanupRecord> records);
+    // The receipts with the rows the resolution found gone dropped; pure,
+    // safe on any thread.
+    static std::vector<CleanupRecord> applyingTrashCheck(const TrashReceiptReconciliation::Resolution& resolution,
+                                                         const std::vector<CleanupRecord>& records, Date date);
+
     // --- Tasks ------------------------------------------------------------------
     // Every task the model started; tests wait on it (never on the main thread).
     const TaskGroup& tasks() const { return m_tasks; }
@@ -498,15 +523,33 @@ private:
     void cleanupTaskEnded(std::uint64_t generation);
     // Stores a cleanup-type task; ends in cleanupTaskEnded of its generation.
     void storeCleanupTask(BackgroundTask task);
-    // Deletes the receipt's items that are still in the Trash for good.
-    void deleteCleanupForGood(const CleanupRecord& record);
+    void saveReceipt(CleanupRecord record);
+    void dropMovedItemsFromResults(const CleanupRecord& record);
+    Date now() const { return m_clock->now(); }
+
+    // Restores, deleting for good and emptying the Trash.
+    // A new executor on the receipt's volume as mounted now; none (after a
+    // message) when it is not mounted as recorded.
+    std::shared_ptr<FileSystemCleanupExecutor> executorFor(const CleanupRecord& record);
+    // Writes a journal through the store-write queue and waits for it; a
+    // failure is reported once. Called on a run's thread.
+    std::function<void(const CleanupJournal&)> journalWriter();
+    FileSystemCleanupExecutor::RestoreCheckpoint restoreJournal(const Uuid& recordID);
+    void finishRestore(const CleanupRecord& record, const RestoreExecution& result, std::uint64_t serviceGeneration,
+                       std::function<void()> then);
+    void publishRestored(const Uuid& recordID, const RestoreExecution& result, const std::optional<std::string>& failure,
+                         bool current);
     void finishDeletingForGood(const Uuid& recordID, const PermanentRemovalExecution& result,
                                std::uint64_t serviceGeneration, std::function<void()> then);
     void publishDeletedForGood(const std::optional<std::string>& failure, const PermanentRemovalExecution& result,
                                bool current);
-    void saveReceipt(CleanupRecord record);
-    void dropMovedItemsFromResults(const CleanupRecord& record);
-    Date now() const { return m_clock->now(); }
+    // Notes that the Trash changed at `at` (stored and saved).
+    void noteTrashChange(Date at);
+    // Reconciles the receipts after an emptying and notes the Trash change;
+    // the list to save.
+    std::vector<CleanupRecord> reconcileAfterEmptying(const TrashReceiptReconciliation::Resolution& resolution,
+                                                      Date checkedAt);
+    void finishEmptyingTrash(const TrashEmptyingResult& result, const std::optional<std::string>& saveFailure);
 
     // Scanning, selection and exclusions.
     FileSystemScanner::Settings scanSettingsAtStart(const ScanPurpose& purpose,

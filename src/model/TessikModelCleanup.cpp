@@ -121,11 +121,15 @@ void TessikModel::receive(const CleanupProgressState& progress, std::uint64_t se
 }
 
 TessikModel::CleanupCheckpoint TessikModel::cleanupJournal() {
+    return [write = journalWriter()](const CleanupRecord& record) { write(CleanupJournal::cleanup(record)); };
+}
+
+std::function<void(const CleanupJournal&)> TessikModel::journalWriter() {
     return [weak = weak_from_this(), main = m_mainExecutor, store = m_historyStore,
-            writes = m_storeWrites](const CleanupRecord& record) {
+            writes = m_storeWrites](const CleanupJournal& journal) {
         std::optional<std::string> failure =
             writes
-                ->submit([store, journal = CleanupJournal::cleanup(record)]() -> std::optional<std::string> {
+                ->submit([store, &journal]() -> std::optional<std::string> {
                     try {
                         store->saveJournal(journal);
                         return std::nullopt;

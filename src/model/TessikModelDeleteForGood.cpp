@@ -19,13 +19,7 @@ void TessikModel::deleteCleanupForGood(const CleanupRecord& record) {
     if (m_cleanupActivity.value() != CleanupActivity::idle || m_maintainIsWorking.value()) return;
     if (record.recoveryItems.empty()) return;
 
-    std::shared_ptr<FileSystemCleanupExecutor> executor;
-    if (isVolumeConnected(record)) {
-        if (recordBelongsToSelectedVolume(record))
-            executor = m_services.executor;
-        else if (auto volume = freshlyResolvedVolume(record))
-            executor = m_makeServices(*volume, m_startupHomeURL).executor;
-    }
+    const std::shared_ptr<FileSystemCleanupExecutor> executor = isVolumeConnected(record) ? executorFor(record) : nullptr;
     if (!executor) {
         m_errorMessage.set("Connect " + record.volumeName.value_or("the disk") + " to delete this cleanup\u2019s items.");
         return;

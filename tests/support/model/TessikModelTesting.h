@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
 
 #include "model/TessikModel.h"
 
@@ -57,6 +60,15 @@ public:
     static void setTrashTask(TessikModel& m, BackgroundTask task) { m.m_trashTask = std::move(task); }
     // Returns once every store write issued so far has run (and posted what it posts).
     static void drainStoreWrites(TessikModel& m) { m.m_storeWrites->submit([] {}).get(); }
+    // Holds every store write issued after this until the returned function is called.
+    static std::function<void()> holdStoreWrites(TessikModel& m) {
+        auto gate = std::make_shared<std::promise<void>>();
+        m.m_storeWrites->post([opened = gate->get_future().share()] { opened.wait(); });
+        return [gate, released = std::make_shared<bool>(false)] {
+            if (!*released) gate->set_value();
+            *released = true;
+        };
+    }
 };
 
 }  // namespace dravik
