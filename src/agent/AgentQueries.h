@@ -13,6 +13,7 @@
 
 #include "agent/AgentDataSource.h"
 #include "core/json/JsonFwd.h"
+#include "platform/Clock.h"
 #include "platform/Date.h"
 
 namespace dravik {
@@ -59,6 +60,10 @@ Json largestItems(const AgentDataSource& source, const std::optional<std::string
                   int limit);
 Json measurePaths(const std::vector<std::string>& paths, const std::optional<std::string>& pattern,
                   int limit, double timeBudgetSeconds);
+// The same timed by `clock`: the deadline starts before the pattern is
+// expanded and bounds the expansion and every walk.
+Json measurePaths(const std::vector<std::string>& paths, const std::optional<std::string>& pattern,
+                  int limit, double timeBudgetSeconds, const Clock& clock);
 const StorageFolderSize* folder(const std::string& path, const StorageFolderSize& tree);
 
 // --- suggestions, receipts and proposal reports ---

@@ -41,8 +41,8 @@ std::optional<DiskMapCacheRecord> acceptedRecord(const std::string& volumeID, co
 }  // namespace
 
 std::optional<DiskMapCacheRecord> accepted(const std::string& volumeID, const std::string& rootPath, int maxDepth,
-                                           const std::optional<std::string>& directory) {
-    return acceptedRecord(volumeID, rootPath, maxDepth, directory, DiskMapFiles::Detail::whole);
+                                           const std::optional<std::string>& directory, DiskMapFiles::Detail detail) {
+    return acceptedRecord(volumeID, rootPath, maxDepth, directory, detail);
 }
 
 void save(const DiskMapCacheRecord& record, const std::optional<std::string>& directory,

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "diskmap/DiskMapCacheRecord.h"
+#include "diskmap/DiskMapFiles.h"
 #include "platform/Date.h"
 
 namespace dravik {
@@ -28,8 +29,11 @@ bool contains(const std::string& path, const std::optional<std::string>& directo
 // version 7, exactly this volume identity, scanner revision 13, the depth
 // asked for (an absent depth counts as 4) and the root asked for (both
 // standardised); otherwise nothing, silently, and the file stays as it is.
+// With `detail` outline the record's trees keep only their top nodes, for
+// a reader that needs the figures and dates alone.
 std::optional<DiskMapCacheRecord> accepted(const std::string& volumeID, const std::string& rootPath, int maxDepth,
-                                           const std::optional<std::string>& directory);
+                                           const std::optional<std::string>& directory,
+                                           DiskMapFiles::Detail detail = DiskMapFiles::Detail::whole);
 
 // Writes the record unless a newer scan generation of the volume has
 // started (or already left a checkpoint of the same map) since

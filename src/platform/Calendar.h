@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/Date.h"
 
@@ -21,6 +23,16 @@ std::optional<Date> addingDays(Date date, int days);
 // (31 January plus one month is the end of February). Nothing when the
 // local calendar cannot represent it.
 std::optional<Date> addingMonths(Date date, int months);
+
+// The local calendar day of `date` as "YYYY-MM-DD" (the ISO-8601 full date).
+// Nothing when the day cannot be placed or its year lies outside 1 to 9999.
+std::optional<std::string> isoFullDate(Date date);
+
+// The start of the local day written "YYYY-MM-DD": its midnight, or where a
+// daylight-saving change skips midnight, the first moment the day has.
+// Nothing for any other text, a day the calendar does not have (2026-02-30)
+// or a year outside 1 to 9999.
+std::optional<Date> parseISOFullDate(std::string_view text);
 
 // Whether both moments fall on the same calendar day in the person's time
 // zone. False when either cannot be placed in the local calendar (not a

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dravik {
@@ -28,6 +29,14 @@ std::string applicationSupportDirectory();
 
 // The folder of the user-defaults suites: configHome()/Dravik.
 std::string defaultsDirectory();
+
+// `path` with a leading tilde expanded: "~" and "~/..." from home(), "~name"
+// and "~name/..." from the password database. Any other text, and a name the
+// database does not know, comes back unchanged (so it names no real path).
+std::string expandingTilde(std::string_view path);
+
+// The process's working folder; "/" when it cannot be read.
+std::string workingDirectory();
 
 }  // namespace Paths
 }  // namespace dravik

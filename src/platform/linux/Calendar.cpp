@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 
@@ -82,5 +83,45 @@ bool isSameDay(Date a, Date b) {
 }
 
 void refreshTimeZone() { ::tzset(); }
+
+}  // namespace dravik::Calendar
+
+namespace dravik::Calendar {
+
+std::optional<std::string> isoFullDate(Date date) {
+    auto local = localTime(date);
+    if (!local) return std::nullopt;
+    const long long fullYear = static_cast<long long>(local->tm_year) + 1900;
+    if (fullYear < 1 || fullYear > 9999) return std::nullopt;
+    char text[48];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d", fullYear, local->tm_mon + 1, local->tm_mday);
+    return std::string(text);
+}
+
+std::optional<Date> parseISOFullDate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    auto number = [&](std::size_t from, std::size_t count) -> std::optional<int> {
+        int value = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (text[i] < '0' || text[i] > '9') return std::nullopt;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const auto y = number(0, 4), m = number(5, 2), d = number(8, 2);
+    if (!y || !m || !d || *y < 1) return std::nullopt;
+    using namespace std::chrono;
+    const year_month_day day{year{*y}, month{static_cast<unsigned>(*m)}, std::chrono::day{static_cast<unsigned>(*d)}};
+    if (!day.ok()) return std::nullopt;
+    std::tm local{};
+    local.tm_year = *y - 1900;
+    local.tm_mon = *m - 1;
+    local.tm_mday = *d;
+    local.tm_isdst = -1;
+    local.tm_wday = -1;
+    const std::time_t start = std::mktime(&local);
+    if (local.tm_wday == -1) return std::nullopt;
+    return Date::since1970(static_cast<double>(start));
+}
 
 }  // namespace dravik::Calendar

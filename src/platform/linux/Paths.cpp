@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -76,5 +78,45 @@ std::string applicationSupportDirectory() {
 }
 
 std::string defaultsDirectory() { return configHome() + "/Dravik"; }
+
+}  // namespace dravik::Paths
+
+namespace dravik::Paths {
+
+std::string expandingTilde(std::string_view path) {
+    if (path.empty() || path.front() != '~') return std::string(path);
+    const auto slash = path.find('/');
+    const std::string_view name = path.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1);
+    const std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
+    if (name.empty()) return home() + std::string(rest);
+    // A name holding a NUL cannot be looked up; it stays as written.
+    if (name.find('\0') != std::string_view::npos) return std::string(path);
+    const std::string user(name);
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    while (true) {
+        const int error = ::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        break;
+    }
+    if (found == nullptr || found->pw_dir == nullptr) return std::string(path);
+    std::string folder = found->pw_dir;
+    return folder + std::string(rest);
+}
+
+std::string workingDirectory() {
+    std::string buffer(4096, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() >= (1u << 20)) return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
 
 }  // namespace dravik::Paths
