@@ -74,8 +74,8 @@ TEST(Executable, TheServerModeReadsItsInputToTheEndWithoutADisplay) {
         const ProcessResult result = ProcessRunner::system().run(r, {});
         ASSERT_EQ(result.end, ProcessEnd::exited) << arguments.size();
         EXPECT_EQ(result.status, (ExitStatus{ExitStatus::Kind::exited, 0})) << result.errorOutput;
-        EXPECT_NE(result.errorOutput.find("not built"), std::string::npos) << result.errorOutput;
-        EXPECT_TRUE(result.output.empty());
+        EXPECT_EQ(result.output, R"({"error":{"code":-32700,"message":"Parse error."},"id":null,"jsonrpc":"2.0"})"
+                                 "\n");
         // The server mode never takes the instance lock.
         EXPECT_FALSE(pathExistsNoFollow(*Paths::runtimeDirectory() + "/lk.norvane.dravik"));
     }
