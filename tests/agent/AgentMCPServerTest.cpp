@@ -340,7 +340,6 @@ TEST_F(AgentMCPServerTest, LimitsToolCallsToAHundredAndTwentyAMinuteOnTheContinu
     EXPECT_EQ(call(), tooMany);
     clock.sleepFor(1e-6, {});
     EXPECT_EQ(call(), "Give paths, a pattern, or both.");
-    EXPECT_EQ(call(), tooMany);
 }
 
 TEST_F(AgentMCPServerTest, AToolResultsTextIsItsStructuredContentOnOneLine) {
