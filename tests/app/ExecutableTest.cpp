@@ -81,6 +81,44 @@ TEST(Executable, TheServerModeReadsItsInputToTheEndWithoutADisplay) {
     }
 }
 
+TEST(Executable, TheServerAnswersLineByLineAndEndsNormallyWhenItsReaderGoes) {
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    const std::string pong = R"({"id":1,"jsonrpc":"2.0","result":{}})" "\n";
+    const std::string parseError = R"({"error":{"code":-32700,"message":"Parse error."},"id":null,"jsonrpc":"2.0"})" "\n";
+    const struct {
+        const char* name;
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {"blank lines", "\n \t\n\r\n" + ping + "\n\n", pong},
+        {"CRLF", ping + "\r\n" + ping + "\r\n", pong + pong},
+        {"no final LF", ping + "\n" + ping, pong + pong},
+        {"a line over 16 MiB, skipped to its LF", std::string((16u << 20) + 10, 'x') + "\n" + ping + "\n",
+         parseError + pong},
+        {"a line over 16 MiB at the end", ping + "\n" + std::string((16u << 20) + 10, '{'), pong + parseError},
+    };
+    for (const auto& c : cases) {
+        ProcessRequest r = request({"mcp"});
+        r.input = c.input;
+        const ProcessResult result = ProcessRunner::system().run(r, {});
+        EXPECT_EQ(result.status, (ExitStatus{ExitStatus::Kind::exited, 0})) << c.name << result.errorOutput;
+        EXPECT_EQ(result.output, c.output) << c.name;
+    }
+
+    // A client that stops reading: the server ends with status 0, not by SIGPIPE.
+    ProcessRequest shell;
+    shell.launch.executable = "/bin/bash";
+    shell.launch.arguments = {"-c",
+                              "yes '" + ping + "' | head -n 200000 | \"$0\" mcp | head -c 10 >/dev/null; "
+                              "echo \"${PIPESTATUS[2]}\"",
+                              DRAVIK_EXECUTABLE};
+    shell.launch.environment = currentEnvironment();
+    shell.mergeOutput = false;
+    shell.timeout = std::chrono::seconds(120);
+    const ProcessResult piped = ProcessRunner::system().run(shell, {});
+    EXPECT_EQ(piped.output, "0\n") << piped.errorOutput;
+}
+
 TEST(Executable, ALaterStartHandsOverAndASignalEndsTheFirst) {
     test::TempTree tree;
     const int log = ::open((tree.root() + "/first.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
