@@ -14,7 +14,9 @@
 
 #include "RecordingSystemLog.h"
 #include "TempTree.h"
+#include "agent/AgentMailbox.h"
 #include "app/Relauncher.h"
+#include "core/json/JsonCoding.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Processes.h"
@@ -117,6 +119,55 @@ TEST(Executable, TheServerAnswersLineByLineAndEndsNormallyWhenItsReaderGoes) {
     shell.timeout = std::chrono::seconds(120);
     const ProcessResult piped = ProcessRunner::system().run(shell, {});
     EXPECT_EQ(piped.output, "0\n") << piped.errorOutput;
+}
+
+TEST(Executable, AFloodOfToolCallsIsAnsweredInOrderAndLimited) {
+    std::string input = R"({"jsonrpc":"2.0","id":0,"method":"initialize"})" "\n";
+    for (int id = 1; id <= 200; ++id)
+        input += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+                 R"(,"method":"tools/call","params":{"name":"measure_paths"}})" "\n";
+    ProcessRequest r = request({"mcp"});
+    r.input = input;
+    const ProcessResult result = ProcessRunner::system().run(r, {});
+    ASSERT_EQ(result.status, (ExitStatus{ExitStatus::Kind::exited, 0})) << result.errorOutput;
+    std::vector<Json> replies;
+    std::size_t start = 0;
+    for (std::size_t end; (end = result.output.find('\n', start)) != std::string::npos; start = end + 1)
+        replies.push_back(json::parse(std::string_view(result.output).substr(start, end - start)));
+    ASSERT_EQ(replies.size(), 201u);
+    for (int id = 1; id <= 200; ++id) {
+        const Json& reply = replies[static_cast<std::size_t>(id)];
+        EXPECT_EQ(reply["id"], id);
+        EXPECT_EQ(reply["result"]["structuredContent"]["error"],
+                  id <= 120 ? "Give paths, a pattern, or both."
+                            : "Too many calls. Wait a moment before calling another Dravik tool.")
+            << id;
+    }
+}
+
+TEST(Executable, ACallWaitingWhenInputEndsIsStillAnswered) {
+    // A queued proposal whose owner (this test) is alive does not change.
+    const AgentMailbox mailbox = AgentMailbox::standard();
+    AgentProposal proposal;
+    proposal.id = Uuid::random();
+    proposal.createdAt = Date::now();
+    proposal.updatedAt = proposal.createdAt;
+    proposal.reason = "Old caches";
+    proposal.state = AgentProposal::State::queued;
+    proposal.ownerPID = ::getpid();
+    mailbox.write(proposal, mailbox.proposalURL(proposal.id));
+
+    ProcessRequest r = request({"mcp"});
+    r.input = R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n"
+              R"({"jsonrpc":"2.0","id":"w","method":"tools/call","params":{"name":"cleanup_status","arguments":{"proposal_id":")" +
+              proposal.id.string() + R"(","wait_seconds":1}}})";  // and input ends
+    const ProcessResult result = ProcessRunner::system().run(r, {});
+    removeFile(mailbox.proposalURL(proposal.id));
+    ASSERT_EQ(result.status, (ExitStatus{ExitStatus::Kind::exited, 0})) << result.errorOutput;
+    const Json reply = json::parse(result.output);
+    EXPECT_EQ(reply["id"], "w");
+    EXPECT_EQ(reply["result"]["isError"], false) << result.output;
+    EXPECT_EQ(reply["result"]["structuredContent"]["state"], "queued");
 }
 
 TEST(Executable, ALaterStartHandsOverAndASignalEndsTheFirst) {
