@@ -55,9 +55,9 @@ test('the handshake names the server and lists nine closed schemas', async () =>
 });
 
 test('read-only tools answer with their structured content as text', async (t) => {
-  await withServer(async ({ client }) => {
+  await withServer(async ({ client }, home) => {
     const calls = [['disk_status'], ['largest_items', { limit: 5 }], ['storage_changes', { since: '7d' }],
-      ['measure_paths', { paths: ['/'] , limit: 1 }], ['cleanup_suggestions', { limit: 3 }], ['cleanup_receipts']];
+      ['measure_paths', { paths: [home.root], limit: 1 }], ['cleanup_suggestions', { limit: 3 }], ['cleanup_receipts']];
     for (const [name, args] of calls) {
       const result = await call(client, name, args);
       if (result.isError && result.structuredContent.error === NOT_BUILT) {
