@@ -38,6 +38,23 @@ if ! command -v cargo >/dev/null 2>&1; then
   packages+=(cargo)
 fi
 
+# Node and npm for the MCP client tests, only when the commands are missing:
+# a Node from elsewhere may bring its own npm, which Debian's would conflict with.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
+
+# The official MCP client the server's tests drive it with, pinned by the
+# lock file; installed again when the lock is newer than what is installed.
+install_mcp_client() {
+  local folder
+  folder="$(cd "$(dirname "$0")/.." && pwd)/tests/agent/mcp_client"
+  if [ ! -d "$folder/node_modules" ] || [ "$folder/package-lock.json" -nt "$folder/node_modules" ]; then
+    echo "setup: installing the MCP client for the tests" >&2
+    (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error >&2 && touch node_modules)
+  fi
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -46,6 +63,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  install_mcp_client
   exit 0
 fi
 
@@ -58,7 +76,8 @@ else
   exit 1
 fi
 
-echo "setup: installing ${missing[*]}"
+echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_mcp_client

@@ -1,10 +1,10 @@
 #include "app/DravikMain.h"
 
-#include <iostream>
-
-#include "agent/StandInAgentServer.h"
+#include "agent/AgentAppLink.h"
+#include "agent/AgentDataSource.h"
+#include "agent/AgentMCPServer.h"
+#include "agent/AgentStdioLoop.h"
 #include "app/TessikNativeApp.h"
-#include "platform/Paths.h"
 
 namespace dravik::DravikMain {
 
@@ -14,9 +14,10 @@ LaunchMode launchMode(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
     if (launchMode(std::vector<std::string>(argv, argv + argc)) == LaunchMode::server) {
-        // No application object, window, model or timer in this mode.
-        Paths::applicationSupportDirectory();
-        return StandInAgentServer::run(std::cin, std::cerr);
+        // No application object, window, model, timer or instance lock in this mode.
+        AgentMCPServer server(AgentDataSource::live(), AgentAppLink());
+        AgentStdioLoop::run(server);
+        return 0;
     }
     return TessikNativeApp::run(argc, argv);
 }

@@ -13,6 +13,9 @@ namespace dravik {
 namespace Paths {
 
 std::string home();        // $HOME, else the password database
+// The home folder of the named account in the password database; nothing
+// for an unknown name, an empty one or one holding NUL.
+std::optional<std::string> homeOfUser(const std::string& name);
 std::string dataHome();    // $XDG_DATA_HOME, else ~/.local/share
 std::string configHome();  // $XDG_CONFIG_HOME, else ~/.config
 // The system's configuration folders: the absolute entries of

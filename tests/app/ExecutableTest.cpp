@@ -14,7 +14,9 @@
 
 #include "RecordingSystemLog.h"
 #include "TempTree.h"
+#include "agent/AgentMailbox.h"
 #include "app/Relauncher.h"
+#include "core/json/JsonCoding.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Processes.h"
@@ -74,11 +76,98 @@ TEST(Executable, TheServerModeReadsItsInputToTheEndWithoutADisplay) {
         const ProcessResult result = ProcessRunner::system().run(r, {});
         ASSERT_EQ(result.end, ProcessEnd::exited) << arguments.size();
         EXPECT_EQ(result.status, (ExitStatus{ExitStatus::Kind::exited, 0})) << result.errorOutput;
-        EXPECT_NE(result.errorOutput.find("not built"), std::string::npos) << result.errorOutput;
-        EXPECT_TRUE(result.output.empty());
+        EXPECT_EQ(result.output, R"({"error":{"code":-32700,"message":"Parse error."},"id":null,"jsonrpc":"2.0"})"
+                                 "\n");
         // The server mode never takes the instance lock.
         EXPECT_FALSE(pathExistsNoFollow(*Paths::runtimeDirectory() + "/lk.norvane.dravik"));
     }
+}
+
+TEST(Executable, TheServerAnswersLineByLineAndEndsNormallyWhenItsReaderGoes) {
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    const std::string pong = R"({"id":1,"jsonrpc":"2.0","result":{}})" "\n";
+    const std::string parseError = R"({"error":{"code":-32700,"message":"Parse error."},"id":null,"jsonrpc":"2.0"})" "\n";
+    const struct {
+        const char* name;
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {"blank lines", "\n \t\n\r\n" + ping + "\n\n", pong},
+        {"CRLF", ping + "\r\n" + ping + "\r\n", pong + pong},
+        {"no final LF", ping + "\n" + ping, pong + pong},
+        {"a line over 16 MiB, skipped to its LF", std::string((16u << 20) + 10, 'x') + "\n" + ping + "\n",
+         parseError + pong},
+        {"a line over 16 MiB at the end", ping + "\n" + std::string((16u << 20) + 10, '{'), pong + parseError},
+    };
+    for (const auto& c : cases) {
+        ProcessRequest r = request({"mcp"});
+        r.input = c.input;
+        const ProcessResult result = ProcessRunner::system().run(r, {});
+        EXPECT_EQ(result.status, (ExitStatus{ExitStatus::Kind::exited, 0})) << c.name << result.errorOutput;
+        EXPECT_EQ(result.output, c.output) << c.name;
+    }
+
+    // A client that stops reading: the server ends with status 0, not by SIGPIPE.
+    ProcessRequest shell;
+    shell.launch.executable = "/bin/bash";
+    shell.launch.arguments = {"-c",
+                              "yes '" + ping + "' | head -n 200000 | \"$0\" mcp | head -c 10 >/dev/null; "
+                              "echo \"${PIPESTATUS[2]}\"",
+                              DRAVIK_EXECUTABLE};
+    shell.launch.environment = currentEnvironment();
+    shell.mergeOutput = false;
+    shell.timeout = std::chrono::seconds(120);
+    const ProcessResult piped = ProcessRunner::system().run(shell, {});
+    EXPECT_EQ(piped.output, "0\n") << piped.errorOutput;
+}
+
+TEST(Executable, AFloodOfToolCallsIsAnsweredInOrderAndLimited) {
+    std::string input = R"({"jsonrpc":"2.0","id":0,"method":"initialize"})" "\n";
+    for (int id = 1; id <= 200; ++id)
+        input += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+                 R"(,"method":"tools/call","params":{"name":"measure_paths"}})" "\n";
+    ProcessRequest r = request({"mcp"});
+    r.input = input;
+    const ProcessResult result = ProcessRunner::system().run(r, {});
+    ASSERT_EQ(result.status, (ExitStatus{ExitStatus::Kind::exited, 0})) << result.errorOutput;
+    std::vector<Json> replies;
+    std::size_t start = 0;
+    for (std::size_t end; (end = result.output.find('\n', start)) != std::string::npos; start = end + 1)
+        replies.push_back(json::parse(std::string_view(result.output).substr(start, end - start)));
+    ASSERT_EQ(replies.size(), 201u);
+    for (int id = 1; id <= 200; ++id) {
+        const Json& reply = replies[static_cast<std::size_t>(id)];
+        EXPECT_EQ(reply["id"], id);
+        EXPECT_EQ(reply["result"]["structuredContent"]["error"],
+                  id <= 120 ? "Give paths, a pattern, or both."
+                            : "Too many calls. Wait a moment before calling another Dravik tool.")
+            << id;
+    }
+}
+
+TEST(Executable, ACallWaitingWhenInputEndsIsStillAnswered) {
+    // A queued proposal whose owner (this test) is alive does not change.
+    const AgentMailbox mailbox = AgentMailbox::standard();
+    AgentProposal proposal;
+    proposal.id = Uuid::random();
+    proposal.createdAt = Date::now();
+    proposal.updatedAt = proposal.createdAt;
+    proposal.reason = "Old caches";
+    proposal.state = AgentProposal::State::queued;
+    proposal.ownerPID = ::getpid();
+    mailbox.write(proposal, mailbox.proposalURL(proposal.id));
+
+    ProcessRequest r = request({"mcp"});
+    r.input = R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n"
+              R"({"jsonrpc":"2.0","id":"w","method":"tools/call","params":{"name":"cleanup_status","arguments":{"proposal_id":")" +
+              proposal.id.string() + R"(","wait_seconds":1}}})";  // and input ends
+    const ProcessResult result = ProcessRunner::system().run(r, {});
+    removeFile(mailbox.proposalURL(proposal.id));
+    ASSERT_EQ(result.status, (ExitStatus{ExitStatus::Kind::exited, 0})) << result.errorOutput;
+    const Json reply = json::parse(result.output);
+    EXPECT_EQ(reply["id"], "w");
+    EXPECT_EQ(reply["result"]["isError"], false) << result.output;
+    EXPECT_EQ(reply["result"]["structuredContent"]["state"], "queued");
 }
 
 TEST(Executable, ALaterStartHandsOverAndASignalEndsTheFirst) {

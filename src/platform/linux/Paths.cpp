@@ -42,6 +42,17 @@ std::string home() {
     return "/";
 }
 
+std::optional<std::string> homeOfUser(const std::string& name) {
+    if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr || found->pw_dir[0] != '/')
+        return std::nullopt;
+    return std::string(found->pw_dir);
+}
+
 std::string dataHome() { return absoluteEnv("XDG_DATA_HOME").value_or(home() + "/.local/share"); }
 std::string configHome() { return absoluteEnv("XDG_CONFIG_HOME").value_or(home() + "/.config"); }
 std::vector<std::string> configDirectories() {
