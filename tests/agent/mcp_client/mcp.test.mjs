@@ -9,7 +9,6 @@ import { CALL_OPTIONS, connect, makeHome, sanitizerReport, serverEnvironment } f
 
 const TOOLS = ['disk_status', 'largest_items', 'storage_changes', 'measure_paths', 'cleanup_suggestions',
   'cleanup_receipts', 'propose_cleanup', 'cleanup_status', 'restore_cleanup'];
-const NOT_BUILT = "This query isn't built yet.";
 
 async function withServer(body, options = {}) {
   const home = makeHome();
@@ -54,19 +53,19 @@ test('the handshake names the server and lists nine closed schemas', async () =>
   });
 });
 
-test('read-only tools answer with their structured content as text', async (t) => {
+test('read-only tools answer from the saved files, with their structured content as text', async () => {
   await withServer(async ({ client }, home) => {
-    const calls = [['disk_status'], ['largest_items', { limit: 5 }], ['storage_changes', { since: '7d' }],
-      ['measure_paths', { paths: [home.root], limit: 1 }], ['cleanup_suggestions', { limit: 3 }], ['cleanup_receipts']];
+    const calls = [['disk_status'], ['measure_paths', { paths: [home.root], limit: 1 }], ['cleanup_receipts']];
     for (const [name, args] of calls) {
       const result = await call(client, name, args);
-      if (result.isError && result.structuredContent.error === NOT_BUILT) {
-        t.diagnostic(`${name}: its query is not in this build`);
-        continue;
-      }
       assert.equal(result.isError, false, `${name}: ${JSON.stringify(result)}`);
       assert.deepEqual(JSON.parse(result.content[0].text), result.structuredContent, name);
     }
+    const status = (await call(client, 'disk_status')).structuredContent;
+    assert.ok(Array.isArray(status.volumes), JSON.stringify(status));
+    // Nothing saved yet: the agent is told what to do next.
+    assert.match(errorText(await call(client, 'cleanup_suggestions', { limit: 3 })),
+      /^Dravik hasn't scanned .+ for cleanup yet\. Call cleanup_suggestions with refresh: true\.$/);
   });
 });
 
