@@ -128,6 +128,7 @@ TEST_F(PickerTest, ARowClickClosesTheListBeforeTheVolumeChanges) {
     TessikSidebar sidebar(model);
     sidebar.resize(TessikSidebar::kWidth, 700);
     sidebar.show();
+    QCoreApplication::processEvents();  // the scroll bars settle on a later turn
     StorageVolumePicker* picker = sidebar.picker();
     QTest::mouseClick(picker, Qt::LeftButton);
     QFrame* list = picker->diskList();
@@ -168,6 +169,7 @@ TEST_F(PickerTest, RefreshingTheDisksKeepsTheListOpenAndUpdatesItInPlace) {
     TessikSidebar sidebar(model);
     sidebar.resize(TessikSidebar::kWidth, 700);
     sidebar.show();
+    QCoreApplication::processEvents();  // the scroll bars settle on a later turn
     StorageVolumePicker* picker = sidebar.picker();
     picker->openList();
     QFrame* list = picker->diskList();
@@ -193,6 +195,7 @@ TEST_F(PickerTest, LockedWhileAScanRuns) {
     TessikSidebar sidebar(model);
     sidebar.resize(TessikSidebar::kWidth, 700);
     sidebar.show();
+    QCoreApplication::processEvents();  // the scroll bars settle on a later turn
     StorageVolumePicker* picker = sidebar.picker();
     EXPECT_FALSE(picker->isEnabled());
     EXPECT_EQ(picker->toolTip(), "Finish the current operation before changing volumes");

@@ -5,11 +5,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "app/views/StorageVolumePicker.h"
 #include "design/views/DesignAnimation.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
-#include "design/views/DesignLabel.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignText.h"
 #include "design/views/GlassPanelBackground.h"
@@ -31,11 +32,19 @@ FontSpec titleFont(bool selected) { return {14, selected ? FontWeight::semibold 
 SidebarGroupTitle::SidebarGroupTitle(const QString& title, QWidget* parent) : QWidget(parent) {
     setObjectName("sidebarGroupTitle");
     setAccessibleName(title);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(14, 0, 0, 4);
-    auto* label = new DesignLabel(title, kGroupFont, TXColor::tertiary, this);
-    label->setLines(DesignLabel::Lines::single);
-    layout->addWidget(label);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The text, then 4 points below it.
+    setFixedHeight(static_cast<int>(std::ceil(QFontMetricsF(DesignFonts::font(kGroupFont)).height())) + 4);
+    DesignContext::repaintOnChange(this);
+}
+
+void SidebarGroupTitle::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QFontMetricsF metrics(DesignFonts::font(kGroupFont));
+    p.setPen(DesignContext::shared().color(TXColor::tertiary));
+    DesignText::draw(p, QPointF(14, metrics.ascent()),
+                     DesignText::elided(accessibleName(), kGroupFont, std::max(0, width() - 14)), kGroupFont);
 }
 
 SidebarDestinationButton::SidebarDestinationButton(QWidget* parent)
@@ -129,7 +138,6 @@ TessikSidebar::TessikSidebar(std::shared_ptr<TessikModel> model, QWidget* parent
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget(scroll);
-    list->setAutoFillBackground(false);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(kContentInset, 0, kContentInset, 6);
     rows->setSpacing(2);
@@ -146,6 +154,7 @@ TessikSidebar::TessikSidebar(std::shared_ptr<TessikModel> model, QWidget* parent
     }
     rows->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);  // setWidget turns it on; the glass shows through
     layout->addWidget(scroll, 1);
 
     auto* settingsBox = new QVBoxLayout;

@@ -18,7 +18,6 @@
 
 namespace dravik {
 
-class DesignLabel;
 class StorageVolumePicker;
 class TessikModel;
 
@@ -51,6 +50,9 @@ class SidebarGroupTitle : public QWidget, public AccessibleElement {
 public:
     SidebarGroupTitle(const QString& title, QWidget* parent = nullptr);
     QAccessible::Role accessibleElementRole() const override { return QAccessible::Heading; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 class TessikSidebar : public QWidget {
