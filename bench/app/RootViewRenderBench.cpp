@@ -43,7 +43,7 @@ struct Window {
 
     void paint() {
         target.fill(Qt::transparent);
-        root->render(&target);
+        static_cast<QWidget*>(root.get())->render(&target);
         listTarget.fill(Qt::transparent);
         root->sidebar()->picker()->diskList()->render(&listTarget);
         benchmark::DoNotOptimize(target.constBits());

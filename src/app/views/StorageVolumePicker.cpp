@@ -22,12 +22,13 @@ constexpr double kRadius = 11;
 constexpr FontSpec kNameFont{14, FontWeight::semibold};
 constexpr FontSpec kDetailFont{11, FontWeight::medium};
 
-// The list's frame: a popup that closes on any click outside it.
+// The list's frame: a popup that hides on any click outside it. It is kept
+// (and updated) while hidden, so closing and opening it again in one turn
+// never races a deferred deletion.
 class DiskListFrame : public QFrame {
 public:
     explicit DiskListFrame(QWidget* parent) : QFrame(parent, Qt::Popup) {
         setObjectName("diskList");
-        setAttribute(Qt::WA_DeleteOnClose);
         setFixedWidth(StorageVolumePicker::kListWidth);
         DesignContext::repaintOnChange(this);
     }
@@ -76,14 +77,14 @@ StorageVolumePicker::StorageVolumePicker(std::shared_ptr<TessikModel> model, QWi
 
 StorageVolumePicker::~StorageVolumePicker() { delete m_list; }
 
-QFrame* StorageVolumePicker::diskList() const { return m_list && m_list->isVisible() ? m_list.data() : nullptr; }
+QFrame* StorageVolumePicker::diskList() const { return m_list && m_list->isVisible() ? m_list : nullptr; }
 
 void StorageVolumePicker::refresh() {
     m_presentation = presentVolumePicker(VolumePickerInputs::read(*m_model));
     setEnabled(m_presentation.isEnabled);
     setToolTip(QString::fromStdString(m_presentation.toolTip));
     setAccessibleDescription(QString::fromStdString(m_presentation.accessibilityHint));
-    if (m_list) fillList();
+    if (diskList()) fillList();
     update();
 }
 
@@ -124,11 +125,6 @@ void StorageVolumePicker::openList() {
         // Reading the disks again keeps the list open; the rows update in place.
         connect(m_refreshRow, &QAbstractButton::clicked, this, [this] { m_model->refreshVolumes(); });
         layout->addWidget(m_refreshRow);
-        connect(m_list, &QObject::destroyed, this, [this] {
-            m_rows.clear();
-            m_rowsBox = nullptr;
-            m_refreshRow = nullptr;
-        });
     }
     fillList();
     m_list->adjustSize();
@@ -150,7 +146,7 @@ void StorageVolumePicker::fillList() {
     }
     for (std::size_t i = 0; i < rows.size(); ++i) m_rows[i]->setPresentation(rows[i]);
     m_refreshRow->setPresentation(m_presentation.refreshRow);
-    if (m_list->isVisible()) m_list->adjustSize();
+    m_list->adjustSize();
 }
 
 void StorageVolumePicker::chooseRow(const std::string& volumeID) {

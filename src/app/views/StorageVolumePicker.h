@@ -8,7 +8,6 @@
 
 #include <QAbstractButton>
 #include <QFrame>
-#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -51,7 +50,7 @@ private:
 
     std::shared_ptr<TessikModel> m_model;
     VolumePickerPresentation m_presentation;
-    QPointer<QFrame> m_list;
+    QFrame* m_list = nullptr;  // built on first opening, deleted with the picker
     std::vector<StorageVolumeRow*> m_rows;
     StorageVolumeRow* m_refreshRow = nullptr;
     QWidget* m_rowsBox = nullptr;
