@@ -19,6 +19,7 @@
 #include "app/standins/StandInProcessServices.h"
 #include "app/standins/StandInQuitPorts.h"
 #include "app/views/QtUpdatePrompter.h"
+#include "app/views/TessikRootView.h"
 #include "cleanup/FinderTrashService.h"
 #include "cleanup/StorageVolumeCatalog.h"
 #include "design/views/AccessibilityAnnouncer.h"
@@ -39,6 +40,7 @@
 #include "platform/Paths.h"
 #include "platform/QuitSignals.h"
 #include "platform/SystemInfo.h"
+#include "platform/SystemLog.h"
 #include "platform/WorkerPool.h"
 #include "platform/Workspace.h"
 #include "platform/linux/SdBusNotificationCenter.h"
@@ -135,6 +137,23 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
         .closed = [this] { windowClosed(); },
         .quit = [this] { m_quit->requestQuit(); },
         .selectSection = [this](AppSection section) { m_model->setSection(section); },
+        .makeContent = [this](MainWindow& window) -> QWidget* {
+            auto* root = new TessikRootView(
+                {.model = m_model,
+                 .watchMounts = [executor = m_executor](
+                                    MountWatcher::Changed changed) -> std::unique_ptr<MountWatcher> {
+                     try {
+                         return MountWatcher::system(executor, std::move(changed));
+                     } catch (const std::system_error& error) {
+                         // The window still works; the list is read again when it becomes active.
+                         SystemLog::system().log("volumes", std::string("mounts are not watched: ") + error.what());
+                         return nullptr;
+                     }
+                 }},
+                &window);
+            QObject::connect(&window, &MainWindow::activated, root, &TessikRootView::sceneBecameActive);
+            return root;
+        },
     });
 
     const auto openURL = [](const std::string& url) { return Workspace::system().open(url); };

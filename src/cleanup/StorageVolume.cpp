@@ -7,19 +7,19 @@ namespace dravik {
 
 std::string StorageVolume::menuLabel(bool hasDuplicateName) const {
     std::string label = name + " — ";
-    if (!isConnected)
-        label += "Not connected";
-    else if (isStartup)
-        label += "Startup";
-    else if (isInternal)
-        label += "Internal";
-    else
-        label += "External";
-    if (hasDuplicateName) {
-        std::string folder(PathRules::lastComponent(mountPath));
-        label += " · " + (folder.empty() ? mountPath : folder);
-    }
+    label += isConnected ? std::string(kindWord()) : "Not connected";
+    if (hasDuplicateName) label += " · " + mountFolderName();
     return label;
+}
+
+std::string_view StorageVolume::kindWord() const {
+    if (isStartup) return "Startup";
+    return isInternal ? "Internal" : "External";
+}
+
+std::string StorageVolume::mountFolderName() const {
+    std::string folder(PathRules::lastComponent(mountPath));
+    return folder.empty() ? mountPath : folder;
 }
 
 }  // namespace dravik

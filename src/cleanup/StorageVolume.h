@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace dravik {
 
@@ -26,6 +27,11 @@ struct StorageVolume {
     // The volume's line in the Volume menu; `hasDuplicateName` when another
     // listed volume has the same name, which adds the mount folder's name.
     std::string menuLabel(bool hasDuplicateName) const;
+    // "Startup", "Internal" or "External".
+    std::string_view kindWord() const;
+    // What tells two volumes of one name apart: the mount folder's name, or
+    // the whole mount path when that has no last component.
+    std::string mountFolderName() const;
 };
 
 }  // namespace dravik

@@ -35,8 +35,24 @@ public:
     // The volume under test; none while no test runs.
     virtual std::optional<StorageVolume> testing() const = 0;
     bool isRunning() const { return testing().has_value(); }
+    // The sequential read speed (bytes per second) of the last result stored
+    // for the volume `volumeID`; none when it has no result.
+    virtual std::optional<double> sequentialRead(const std::string& volumeID) const {
+        (void)volumeID;
+        return std::nullopt;
+    }
     // Called after every publication of the volume under test or of the results.
     [[nodiscard]] virtual Observation observe(std::function<void()> changed) = 0;
+};
+
+// Where a format conversion stands: running (with its fraction from 0 to 1
+// when one is known), paused (with an optional reason) or finished.
+struct ConversionPhase {
+    enum class State { running, paused, finished };
+    State state = State::running;
+    std::optional<double> fraction;
+    std::optional<std::string> pausedReason;
+    bool operator==(const ConversionPhase&) const = default;
 };
 
 // The partitioning and format-conversion model.
@@ -45,6 +61,8 @@ public:
     virtual ~PartitioningStatus() = default;
     // A partitioning action or a conversion is under way.
     virtual bool isBusy() const = 0;
+    // The known conversion; none when no conversion is known.
+    virtual std::optional<ConversionPhase> conversionPhase() const { return std::nullopt; }
     // Called after every publication of the working text or the conversion phase.
     [[nodiscard]] virtual Observation observe(std::function<void()> changed) = 0;
     // Outcomes meant for the central notice.

@@ -460,6 +460,21 @@ public:
     // safe on any thread.
     static std::vector<CleanupRecord> applyingTrashCheck(const TrashReceiptReconciliation::Resolution& resolution,
                                                          const std::vector<CleanupRecord>& records, Date date);
+    // --- What the main window reads of the page models, and its refreshes -------
+    const CompressionStatus& compression() const { return *m_compression; }
+    const SpeedTestStatus& speedTest() const { return *m_speedTest; }
+    const PartitioningStatus& partitioning() const { return *m_partitioning; }
+    // The bytes of the current scan's default selection (kept paths and
+    // exclusions applied); 0 when it picks nothing.
+    std::int64_t recommendedCleanupBytes() const;
+    // Asks the notification service for the authorization later on the main
+    // thread (holding the model weakly) and publishes it; when it is not
+    // authorized while Maintain Mode cleans up automatically, Maintain Mode
+    // drops to reminders and says so. Returns at once.
+    void refreshMaintainNotificationAuthorization();
+    static constexpr const char* kNotificationPermissionLostNotice =
+        "Notification permission is no longer available. Maintain Mode is still on, but automatic cleanup and "
+        "final removal are off.";
 
     // --- Tasks ------------------------------------------------------------------
     // Every task the model started; tests wait on it (never on the main thread).

@@ -16,6 +16,7 @@ void MainWindowController::show(std::optional<AppSection> section) {
     if (section && m_callbacks.selectSection) m_callbacks.selectSection(*section);
     if (!m_window) {
         m_window = new MainWindow();
+        if (m_callbacks.makeContent) m_window->setCentralWidget(m_callbacks.makeContent(*m_window));
         QObject::connect(m_window, &MainWindow::shown, [this] {
             if (m_callbacks.appeared) m_callbacks.appeared();
         });

@@ -27,6 +27,8 @@ public:
         std::function<void()> quit;
         // Chooses a page before the window shows.
         std::function<void(AppSection)> selectSection;
+        // Builds the content of a new window; the window keeps its backdrop when empty.
+        std::function<QWidget*(MainWindow& window)> makeContent;
     };
 
     explicit MainWindowController(Callbacks callbacks);

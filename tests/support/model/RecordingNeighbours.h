@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ public:
 class RecordingSpeedTest final : public SpeedTestStatus {
 public:
     std::optional<StorageVolume> testing() const override { return volume.value(); }
+    std::optional<double> sequentialRead(const std::string& volumeID) const override {
+        const auto found = reads.find(volumeID);
+        return found == reads.end() ? std::nullopt : std::optional<double>(found->second);
+    }
+    std::map<std::string, double> reads;
     Observation observe(std::function<void()> changed) override {
         return volume.observe([changed = std::move(changed)](const auto&) { changed(); });
     }
@@ -34,6 +40,8 @@ public:
 class RecordingPartitioning final : public PartitioningStatus {
 public:
     bool isBusy() const override { return busy; }
+    std::optional<ConversionPhase> conversionPhase() const override { return phase; }
+    std::optional<ConversionPhase> phase;
     Observation observe(std::function<void()> changed) override {
         return working.observe([changed = std::move(changed)](const auto&) { changed(); });
     }

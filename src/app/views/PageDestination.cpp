@@ -1,0 +1,28 @@
+#include "app/views/PageDestination.h"
+
+#include "app/views/UnbuiltPage.h"
+
+namespace dravik {
+
+QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent) {
+    (void)inputs;
+    // Each case builds its page with its starting state; a page whose
+    // subsystem has not landed yet stands in with UnbuiltPage.
+    switch (section) {
+        case AppSection::overview: return new UnbuiltPage(section, parent);
+        case AppSection::clean: return new UnbuiltPage(section, parent);
+        case AppSection::explore: return new UnbuiltPage(section, parent);
+        case AppSection::speedTest: return new UnbuiltPage(section, parent);
+        case AppSection::partitioning: return new UnbuiltPage(section, parent);
+        case AppSection::driveHealth: return new UnbuiltPage(section, parent);
+        case AppSection::containers: return new UnbuiltPage(section, parent);
+        case AppSection::compress: return new UnbuiltPage(section, parent);
+        case AppSection::makeRoom: return new UnbuiltPage(section, parent);
+        case AppSection::maintain: return new UnbuiltPage(section, parent);
+        case AppSection::history: return new UnbuiltPage(section, parent);
+        case AppSection::settings: return new UnbuiltPage(section, parent);
+    }
+    return new UnbuiltPage(section, parent);
+}
+
+}  // namespace dravik

@@ -1,0 +1,25 @@
+#pragma once
+
+// Turns the model's section into the page the main window shows: one page
+// at a time, built afresh each time its section is chosen.
+
+#include <QWidget>
+
+#include <memory>
+
+#include "core/AppSection.h"
+
+namespace dravik {
+
+class TessikModel;
+
+// What every page is built with. Pages that place widgets from a higher
+// area get them here as factories when they land.
+struct PageInputs {
+    std::shared_ptr<TessikModel> model;
+};
+
+// Builds the page of `section`, and no other, as a child of `parent`.
+QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent);
+
+}  // namespace dravik

@@ -1,0 +1,95 @@
+#pragma once
+
+// The main window's content: the canvas backdrop, the sidebar beside the
+// page of the selected section (under the update notice slot), a strip
+// along the top that drags the window, and the layer that presents sheets.
+// It keeps the stored last page, and the volume list, in step with the
+// window: the list is read again when the window becomes active and when a
+// volume is mounted, unmounted or renamed.
+//
+// Threads: main thread only. Model changes reach it through one queued
+// signal per event-loop turn, so the sidebar and the page re-render once
+// per model step, after the step.
+
+#include <QWidget>
+
+#include <memory>
+
+#include "core/AppSection.h"
+#include "core/Observable.h"
+#include "platform/MountWatcher.h"
+
+namespace dravik {
+
+class AtmosphericCanvas;
+class ModelChangeRelay;
+class SheetHost;
+class TessikModel;
+class TessikSidebar;
+class TitleBarStrip;
+
+class TessikRootView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSidebarPadding = 8;
+    static constexpr int kDetailTopPadding = 48;
+    static constexpr int kTitleStripHeight = 48;
+    static constexpr int kTitleStripInset = 100;
+
+    struct Dependencies {
+        std::shared_ptr<TessikModel> model;
+        // Builds the watcher of mounts and renames; none when empty.
+        MountWatcherFactory watchMounts;
+    };
+
+    explicit TessikRootView(Dependencies dependencies, QWidget* parent = nullptr);
+    ~TessikRootView() override;
+
+    // The window became the active one: read the volumes now, then the
+    // notification authorization on a later turn.
+    void sceneBecameActive();
+
+    TessikSidebar* sidebar() const { return m_sidebar; }
+    QWidget* page() const { return m_page; }
+    AppSection pageSection() const { return m_pageSection; }
+    SheetHost* sheetHost() const { return m_sheets; }
+    QWidget* titleStrip() const;
+    // How many times the window re-rendered after a model change.
+    int renderCount() const { return m_renders; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void render();
+    void showPage(AppSection section);
+    void sectionChanged(AppSection section);
+
+    std::shared_ptr<TessikModel> m_model;
+    AtmosphericCanvas* m_backdrop;
+    QWidget* m_columns;
+    TessikSidebar* m_sidebar;
+    QWidget* m_detail;
+    QWidget* m_page = nullptr;
+    AppSection m_pageSection = AppSection::overview;
+    TitleBarStrip* m_strip;
+    SheetHost* m_sheets;
+    ModelChangeRelay* m_relay;
+    Observation m_sectionObservation;
+    std::unique_ptr<MountWatcher> m_mountWatcher;
+    int m_renders = 0;
+};
+
+// The drag area of the title-bar strip: a press moves the window with the
+// system, a double click toggles the maximised state.
+class TitleBarStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit TitleBarStrip(QWidget* parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+}  // namespace dravik

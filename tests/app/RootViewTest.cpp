@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "FixtureModel.h"
+#include "QtTestSupport.h"
+#include "TessikModelTesting.h"
+#include "app/views/MainWindow.h"
+#include "app/views/TessikRootView.h"
+#include "app/views/TessikSidebar.h"
+#include "app/views/UnbuiltPage.h"
+
+namespace dravik {
+namespace {
+
+// Stands in for the system's watcher: the test emits by hand.
+class FakeMountWatcher final : public MountWatcher {
+public:
+    FakeMountWatcher(Changed changed, int& alive) : changed(std::move(changed)), m_alive(alive) { ++m_alive; }
+    ~FakeMountWatcher() override { --m_alive; }
+    Changed changed;
+
+private:
+    int& m_alive;
+};
+
+constexpr AppSection kSections[] = {
+    AppSection::overview, AppSection::clean,      AppSection::explore,  AppSection::speedTest,
+    AppSection::partitioning, AppSection::driveHealth, AppSection::containers, AppSection::compress,
+    AppSection::makeRoom, AppSection::maintain,  AppSection::history,  AppSection::settings};
+
+// The screenshot names, in the order of the sections.
+const char* const kFileNames[] = {"overview", "clean",    "explore",  "speedTest", "partitioning", "driveHealth",
+                                  "containers", "compress", "makeRoom", "maintain",  "history",      "settings"};
+
+class RootViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixture.make();
+        fixture.settle();
+        model = fixture.modelPointer();
+    }
+
+    std::unique_ptr<MainWindow> window() {
+        auto w = std::make_unique<MainWindow>();
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        root = new TessikRootView(
+            {.model = model,
+             .watchMounts = [this](MountWatcher::Changed changed) -> std::unique_ptr<MountWatcher> {
+                 auto watcher = std::make_unique<FakeMountWatcher>(std::move(changed), watchers);
+                 mountWatcher = watcher.get();
+                 return watcher;
+             }},
+            w.get());
+        w->setCentralWidget(root);
+        w->resize(1280, 800);
+        w->show();
+        return w;
+    }
+
+    void turn() {
+        QCoreApplication::processEvents();
+        fixture.settle();
+        QCoreApplication::processEvents();
+    }
+
+    test::DesignScope design;
+    test::FixtureModel fixture;
+    std::shared_ptr<TessikModel> model;
+    TessikRootView* root = nullptr;
+    FakeMountWatcher* mountWatcher = nullptr;
+    int watchers = 0;
+};
+
+TEST_F(RootViewTest, EachSectionShowsOnlyItsOwnFreshlyBuiltPage) {
+    auto w = window();
+    for (AppSection section : kSections) {
+        model->setSection(section);
+        turn();
+        const auto pages = root->findChildren<UnbuiltPage*>();
+        ASSERT_EQ(pages.size(), 1) << id(section);
+        EXPECT_EQ(pages[0]->section(), section);
+        EXPECT_EQ(root->page(), pages[0]);
+        EXPECT_TRUE(root->sidebar()->button(section)->row().isSelected);
+    }
+    model->setSection(AppSection::explore);
+    turn();
+    QPointer<QWidget> explore = root->page();
+    model->setSection(AppSection::history);
+    turn();
+    EXPECT_TRUE(explore.isNull()) << "the page is deleted when another is chosen";
+    model->setSection(AppSection::explore);
+    turn();
+    EXPECT_NE(root->page(), nullptr);
+    EXPECT_NE(root->page(), explore.data());
+}
+
+TEST_F(RootViewTest, TheLayoutKeepsTheSidebarColumnAndTheTitleStrip) {
+    auto w = window();
+    turn();
+    const QRect sidebar = root->sidebar()->geometry();
+    EXPECT_EQ(sidebar.width(), TessikSidebar::kWidth);
+    EXPECT_EQ(root->sidebar()->mapTo(root, QPoint(0, 0)), QPoint(8, 8));
+    EXPECT_EQ(root->sidebar()->height(), root->height() - 16);
+    EXPECT_EQ(root->titleStrip()->geometry(), QRect(100, 0, root->width() - 100, 48));
+    EXPECT_EQ(root->page()->mapTo(root, QPoint(0, 0)), QPoint(8 + 268 + 8, 48));
+    EXPECT_EQ(root->childAt(150, 20), root->titleStrip());
+    EXPECT_FALSE(root->titleStrip()->isAncestorOf(root->childAt(50, 20)) || root->childAt(50, 20) == root->titleStrip())
+        << "the strip's first 100 points are left to what lies beneath";
+}
+
+TEST_F(RootViewTest, TheStoredPageIsWrittenOnlyWhenItChanges) {
+    auto w = window();
+    ASSERT_EQ(model->preferences().lastSection, AppSection::overview);
+    int writes = fixture.defaults->writeCount();
+    model->setSection(AppSection::overview);
+    TessikModelTesting::drainStoreWrites(*model);
+    EXPECT_EQ(fixture.defaults->writeCount(), writes) << "the stored page again writes nothing";
+
+    model->setSection(AppSection::history);
+    fixture.settle();
+    EXPECT_EQ(model->preferences().lastSection, AppSection::history);
+    EXPECT_GT(fixture.defaults->writeCount(), writes);
+    writes = fixture.defaults->writeCount();
+    model->setSection(AppSection::history);
+    fixture.settle();
+    EXPECT_EQ(fixture.defaults->writeCount(), writes);
+}
+
+TEST_F(RootViewTest, BecomingActiveReadsTheVolumesAtOnceThenTheAuthorizationLater) {
+    fixture.notifications->authorization = MaintainNotificationAuthorization::denied;
+    model->editPreferences([](AppPreferences& p) {
+        p.maintainMode.enabled = true;
+        p.maintainMode.operation = MaintainModeOperation::automaticAfterNotice;
+    });
+    auto w = window();
+    turn();
+    const int asked = fixture.providerCalls;
+    const auto before = model->maintainNotificationAuthorization().value();
+    root->sceneBecameActive();
+    EXPECT_EQ(fixture.providerCalls, asked + 1);
+    EXPECT_EQ(model->maintainNotificationAuthorization().value(), before) << "asked on a later turn";
+    turn();
+    EXPECT_EQ(model->maintainNotificationAuthorization().value(), MaintainNotificationAuthorization::denied);
+    EXPECT_EQ(model->preferences().maintainMode.operation, MaintainModeOperation::remindersOnly);
+    EXPECT_EQ(model->notice().value(), TessikModel::kNotificationPermissionLostNotice);
+}
+
+TEST_F(RootViewTest, AMountOrRenameReadsTheVolumesAgainWhileTheViewLives) {
+    auto w = window();
+    ASSERT_NE(mountWatcher, nullptr);
+    EXPECT_EQ(watchers, 1);
+    const int asked = fixture.providerCalls;
+    mountWatcher->changed();
+    EXPECT_EQ(fixture.providerCalls, asked + 1);
+    w.reset();
+    EXPECT_EQ(watchers, 0) << "the watcher goes with the window";
+}
+
+TEST_F(RootViewTest, ManyChangesInOneTurnReRenderTheWindowOnce) {
+    auto w = window();
+    turn();
+    const int renders = root->renderCount();
+    model->setSection(AppSection::history);
+    model->setExploreFocusPath("/home");
+    model->setNotice("Hello");
+    model->setSection(AppSection::clean);
+    EXPECT_EQ(root->renderCount(), renders);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root->renderCount(), renders + 1);
+    EXPECT_EQ(root->pageSection(), AppSection::clean);
+}
+
+TEST_F(RootViewTest, EverySectionAfterAScanInLightAndDark) {
+    fixture.publishScan();
+    fixture.settle();
+    auto w = window();
+    for (const auto& [preference, name] :
+         {std::pair{AppearancePreference::light, "light"}, std::pair{AppearancePreference::dark, "dark"}}) {
+        design.setAppearance(preference);
+        for (AppSection section : kSections) {
+            model->setSection(section);
+            turn();
+            const std::string file = kFileNames[static_cast<int>(section)];
+            EXPECT_TRUE(test::grabPng(w.get(), DRAVIK_SCREENSHOT_DIR "/window-" + file + "-" + name + ".png"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dravik

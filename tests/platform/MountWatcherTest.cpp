@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "ChildReport.h"
+#include "ManualMainExecutor.h"
+#include "MountNamespace.h"
+#include "TempTree.h"
+#include "platform/MountWatcher.h"
+
+namespace dravik {
+namespace {
+
+TEST(MountWatcher, AMountInAPrivateNamespaceReachesTheMainThreadOnceAndNothingAfterTheWatcherGoes) {
+    test::TempTree tree;
+    const std::string first = tree.makeDir("first");
+    const std::string second = tree.makeDir("second");
+    test::ChildReport report(tree.path("report"));
+    const int code = test::runInMountNamespace([&] {
+        auto executor = std::make_shared<test::ManualMainExecutor>();
+        int refreshes = 0;
+        auto watcher = MountWatcher::system(executor, [&] { ++refreshes; });
+
+        report.check(test::mountTmpfs(first), "the tmpfs mounts");
+        report.check(executor->waitForJob(), "the mount is posted to the main thread");
+        // Give a second event of the same mount time to arrive: it must fold into the post.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        executor->runPending();
+        report.check(refreshes == 1, "one refresh for one mount");
+
+        report.check(test::mountTmpfs(second), "the second tmpfs mounts");
+        report.check(executor->waitForJob(), "the second mount is posted");
+        watcher.reset();
+        executor->runPending();
+        report.check(refreshes == 1, "a post that arrives after the watcher went does nothing");
+        return 0;
+    });
+    if (code == test::kNamespaceRefused) GTEST_SKIP() << "no mount namespace";
+    report.addFailures();
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace
+}  // namespace dravik
