@@ -13,6 +13,7 @@
 #include "app/AppearanceFollowing.h"
 #include "app/InstanceServer.h"
 #include "app/ModelCleanupQuitting.h"
+#include "app/ModelStoryMaps.h"
 #include "app/Relauncher.h"
 #include "app/standins/StandInProcessServices.h"
 #include "app/standins/StandInQuitPorts.h"
@@ -181,7 +182,7 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
         .mainExecutor = m_executor,
         .agentBridge = std::make_shared<StandInAgentBridge>(),
         .driveHealth = std::make_shared<StandInDriveHealthMonitor>(),
-        .storyMaps = std::make_shared<StandInStoryMaps>(),
+        .storyMaps = std::make_shared<ModelStoryMaps>(),
         .clickTarget = [](const std::shared_ptr<TessikModel>&) { return std::make_shared<StandInFloorReview>(); },
         .terminate = [this] { m_quit->requestQuit(); },
     });

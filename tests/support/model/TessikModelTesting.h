@@ -56,7 +56,16 @@ public:
     // An Empty Trash in progress, as the slot holds it.
     static void setTrashTask(TessikModel& m, BackgroundTask task) { m.m_trashTask = std::move(task); }
     // Returns once every store write issued so far has run (and posted what it posts).
-    static void drainStoreWrites(TessikModel& m) { m.m_storeWrites->submit([] {}).get(); }
+    static void drainStoreWrites(TessikModel& m) {
+        m.m_storeWrites->submit([] {}).get();
+        m.m_storyQueue->submit([] {}).get();
+        m.m_capacityQueue->submit([] {}).get();
+    }
+    // Stored history as a test wants it published, and the store queues to hold.
+    static void setStorageStory(TessikModel& m, std::vector<StorageStoryCheckpoint> s) { m.m_storageStory.set(std::move(s)); }
+    static void setCapacityHistory(TessikModel& m, std::vector<CapacitySample> s) { m.m_capacityHistory.set(std::move(s)); }
+    static SerialExecutor& storeWrites(TessikModel& m) { return *m.m_storeWrites; }
+    static SerialExecutor& capacityQueue(TessikModel& m) { return *m.m_capacityQueue; }
 };
 
 }  // namespace dravik
