@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -108,9 +109,12 @@ TEST_P(PermanentRemovalRefusals, LeaveTheCopyAloneAndGoOn) {
     EXPECT_TRUE(pathExistsNoFollow(home.trash.info() + "/one.trashinfo"));
 }
 
-// The third look at the copy's folder is the removal's own.
-void failTheDeletionsOwnOpen(FaultFs& faults, const std::string& copy, int error) {
-    test::beforeNth(faults, Op::open, copy, 3, [&faults, copy, error] { faults.fail(Op::open, copy, error, 1); });
+// Every entry of the copy refuses to go, whichever the removal meets first;
+// the checks before it only look, so they pass.
+void failEveryRemovalInside(FaultFs& faults, const std::string& copy, int error) {
+    faults.fail(Op::remove, copy, error);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(copy))
+        faults.fail(Op::remove, entry.path().string(), error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                        test::reason::arrivedAgain},
         RemovalRefusal{"NothingCouldBeDeleted",
                        [](TrashedCaches&, CleanupRecord&, RecoveryItem& r, FaultFs& faults) {
-                           failTheDeletionsOwnOpen(faults, r.recoveryPath, EPERM);
+                           failEveryRemovalInside(faults, r.recoveryPath, EPERM);
                        },
                        test::reason::notPermitted}),
     [](const ::testing::TestParamInfo<RemovalRefusal>& info) { return std::string(info.param.name); });
