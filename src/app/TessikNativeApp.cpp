@@ -15,6 +15,7 @@
 #include "app/AppearanceFollowing.h"
 #include "app/InstanceServer.h"
 #include "app/ModelCleanupQuitting.h"
+#include "app/ModelStoryMaps.h"
 #include "app/Relauncher.h"
 #include "app/standins/StandInProcessServices.h"
 #include "app/standins/StandInQuitPorts.h"
@@ -140,6 +141,8 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
         .makeContent = [this](MainWindow& window) -> QWidget* {
             auto* root = new TessikRootView(
                 {.model = m_model,
+                 .mainExecutor = m_executor,
+                 .clock = m_clock,
                  .watchMounts = [executor = m_executor](
                                     MountWatcher::Changed changed) -> std::unique_ptr<MountWatcher> {
                      try {
@@ -202,7 +205,7 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
         .mainExecutor = m_executor,
         .agentBridge = std::make_shared<ApplicationAgentBridge>(AgentBridge::shared(m_executor)),
         .driveHealth = std::make_shared<StandInDriveHealthMonitor>(),
-        .storyMaps = std::make_shared<StandInStoryMaps>(),
+        .storyMaps = std::make_shared<ModelStoryMaps>(),
         .clickTarget = [](const std::shared_ptr<TessikModel>&) { return std::make_shared<StandInFloorReview>(); },
         .terminate = [this] { m_quit->requestQuit(); },
     });

@@ -123,4 +123,26 @@ void HistoryStore::clearPendingTrashCheck() {
     removeIgnoringFailure(path(kPendingTrashCheckFile));
 }
 
+template <class T>
+std::optional<T> HistoryStore::recover(const char* name) {
+    std::lock_guard lock(m_mutex);
+    try {
+        return StoreFiles::readDecoded<T>(path(name));
+    } catch (const std::exception&) {
+        // Present but unusable: kept for a person to look at, never replaced.
+    }
+    try {
+        StoreFiles::setAsideUnreadable(folder(), name, m_clock.now());
+    } catch (const std::system_error&) {
+        // It stays where it is; recovery goes on without it.
+    }
+    return std::nullopt;
+}
+
+std::optional<CleanupJournal> HistoryStore::recoverJournal() { return recover<CleanupJournal>(kJournalFile); }
+
+std::optional<PendingTrashCheck> HistoryStore::recoverPendingTrashCheck() {
+    return recover<PendingTrashCheck>(kPendingTrashCheckFile);
+}
+
 }  // namespace dravik

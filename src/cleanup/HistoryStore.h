@@ -55,12 +55,22 @@ public:
     std::optional<PendingTrashCheck> loadPendingTrashCheck();
     void clearPendingTrashCheck();
 
+    // The journal and the pending check as start-up recovery reads them:
+    // nothing when the file is missing; a file that exists but cannot be
+    // read or decoded is set aside unchanged as "<name>.unreadable-
+    // <seconds>.json" (left in place when that fails) and reads as nothing,
+    // so that no later write replaces it.
+    std::optional<CleanupJournal> recoverJournal();
+    std::optional<PendingTrashCheck> recoverPendingTrashCheck();
+
 private:
     const std::string& folder();  // with m_mutex held
     std::string path(const char* name);
     // Moves the unreadable receipts aside; throws when that fails for a
     // reason other than the file being gone.
     void setAsideUnreadableFile();
+    template <class T>
+    std::optional<T> recover(const char* name);
 
     std::mutex m_mutex;
     std::optional<std::string> m_folder;

@@ -33,7 +33,7 @@ TrashPlaces currentTrashPlaces() {
 // Where one row's item should be now, when every check passes. All paths of
 // a location are normalised, and root and Trash are prefixes of the item's
 // path.
-std::optional<R::Location> location(const RecoveryItem& item, const CleanupRecord& record,
+std::optional<R::Location> locate(const RecoveryItem& item, const CleanupRecord& record,
                                     const std::vector<StorageVolume>& volumes, const std::string& homeURL,
                                     const R::Probe& probe, const TrashPlaces& places) {
     const StorageVolume* volume = nullptr;
@@ -82,7 +82,7 @@ std::optional<R::Location> location(const RecoveryItem& item, const CleanupRecor
     return where;
 }
 
-std::optional<R::Observation> observe(const R::Location& location, const R::Probe& probe) {
+std::optional<R::Observation> look(const R::Location& location, const R::Probe& probe) {
     // Every step is a prefix of the item's path, ending at a component: "/"
     // is the prefix of length 0.
     const std::string& full = location.item;
@@ -164,6 +164,16 @@ bool sameIdentity(const FileSystemIdentity& recorded, const FileSystemIdentity& 
 
 }  // namespace
 
+std::optional<R::Location> R::location(const RecoveryItem& item, const CleanupRecord& record,
+                                       const std::vector<StorageVolume>& volumes, const std::string& homeURL,
+                                       const Probe& probe) {
+    return locate(item, record, volumes, homeURL, probe, currentTrashPlaces());
+}
+
+std::optional<R::Observation> R::observe(const Location& location, const Probe& probe) {
+    return look(location, probe);
+}
+
 R::Snapshot R::capture(const std::vector<CleanupRecord>& records, const std::vector<StorageVolume>& volumes,
                        const std::string& homeURL, const Probe& probe, std::stop_token stop) {
     Snapshot snapshot;
@@ -171,9 +181,9 @@ R::Snapshot R::capture(const std::vector<CleanupRecord>& records, const std::vec
     for (const auto& record : records) {
         for (const auto& item : record.recoveryItems) {
             if (stop.stop_requested()) return snapshot;
-            auto where = location(item, record, volumes, homeURL, probe, places);
+            auto where = locate(item, record, volumes, homeURL, probe, places);
             if (!where) continue;
-            auto seen = observe(*where, probe);
+            auto seen = look(*where, probe);
             if (!seen) continue;
             Baseline baseline;
             if (seen->isPresent) {
@@ -212,9 +222,9 @@ R::Resolution R::resolve(const Snapshot& snapshot, const std::vector<CleanupReco
             if (!(baseline.item == item)) continue;
             if (baseline.recordedVolumeID != record.volumeID || baseline.recordedRoot != record.volumeRootPath)
                 continue;
-            auto where = location(item, record, volumes, homeURL, probe, places);
+            auto where = locate(item, record, volumes, homeURL, probe, places);
             if (!where || where->volume.id != baseline.volumeID) continue;
-            auto seen = observe(*where, probe);
+            auto seen = look(*where, probe);
             if (!seen || !sameIdentity(baseline.trashIdentity, seen->trashIdentity, where->permitsDeviceRebind))
                 continue;
             if (seen->isPresent) continue;

@@ -137,6 +137,15 @@ public:
     static std::vector<CleanupRecord> apply(const Resolution& resolution, const std::vector<CleanupRecord>& records,
                                             Date date);
 
+    // Where one row's item should be now; nothing when any check fails (a
+    // volume not connected or of another identity, a path outside its Trash).
+    static std::optional<Location> location(const RecoveryItem& item, const CleanupRecord& record,
+                                            const std::vector<StorageVolume>& volumes, const std::string& homeURL,
+                                            const Probe& probe);
+    // What is at a location now, every folder on the way checked; nothing
+    // when anything there is in doubt.
+    static std::optional<Observation> observe(const Location& location, const Probe& probe);
+
     // What Probe::live reads: lstat of a path; and a regular file measured
     // between two lstats that must agree.
     static PathState inspectEntry(const std::string& path);

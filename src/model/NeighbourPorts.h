@@ -112,6 +112,10 @@ public:
     virtual void maintainScanStopped(const ScanPurpose&) {}
     // The free-space floor review that waited for this scan opens now.
     virtual void openFloorReview() {}
+    // Start-up, once the stored state is in: the repeating free-space floor
+    // check, and the schedule re-established from the stored settings.
+    virtual void startFloorMonitoring() {}
+    virtual void resumeMaintainMode() {}
 };
 
 }  // namespace dravik

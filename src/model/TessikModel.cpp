@@ -9,6 +9,7 @@
 #include "core/PathRules.h"
 #include "model/ScanExclusions.h"
 #include "platform/FileSystem.h"
+#include "platform/IdleConditions.h"
 #include "platform/SystemInfo.h"
 
 namespace dravik {
@@ -157,6 +158,13 @@ TessikModel::TessikModel(Dependencies d)
     m_scanVolumeID = selected.id;
     m_services = std::move(services);
     m_snapshot.set(emptyScan(selected));
+
+    m_trashProbe = d.trashProbe ? std::move(*d.trashProbe) : TrashReceiptReconciliation::Probe::live();
+    m_idleStoryMaps = std::move(d.idleStoryMaps);
+    if (!m_idleStoryMaps) {
+        m_idleConditions = std::make_shared<SystemIdleConditions>();
+        m_idleStoryMaps = std::make_shared<IdleStoryMapScheduler>(*m_clock, *m_idleConditions, m_mainExecutor);
+    }
 }
 
 void TessikModel::wire() {
@@ -311,13 +319,6 @@ void TessikModel::scheduleMaintainModeWakeup() {
 
 void TessikModel::checkFreeSpaceFloor(const std::vector<StorageVolume>& volumes) {
     if (m_maintainHooks) m_maintainHooks->checkFreeSpaceFloor(volumes);
-}
-
-// --- Start-up ---------------------------------------------------------------------------
-
-void TessikModel::loadStoredState() {
-    // The stored state (saved scan, receipts, capacity history) is read in
-    // by the start-up load, which builds on this model.
 }
 
 }  // namespace dravik

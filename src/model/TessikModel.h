@@ -15,11 +15,11 @@
 #include "cleanup/FileSystemCleanupExecutor.h"
 #include "cleanup/HistoryStore.h"
 #include "cleanup/RestoreProgress.h"
+#include "cleanup/TrashReceiptReconciliation.h"
 #include "cleanup/SnapshotStore.h"
 #include "cleanup/StorageVolume.h"
 #include "cleanup/TrashEmptying.h"
 #include "cleanup/TrashEmptyingResult.h"
-#include "cleanup/TrashReceiptReconciliation.h"
 #include "core/AppPreferences.h"
 #include "core/AppSection.h"
 #include "core/CleanupPlan.h"
@@ -31,7 +31,9 @@
 #include "core/PreferencesStore.h"
 #include "core/ScanProgressState.h"
 #include "core/ScanSnapshot.h"
+#include "diskmap/DiskMapInventorySnapshot.h"
 #include "diskmap/DiskMapMove.h"
+#include "diskmap/DiskScanPace.h"
 #include "diskmap/DiskMapSession.h"
 #include "diskmap/TrashedItem.h"
 #include "maintain/FreeSpaceFloorNotice.h"
@@ -54,6 +56,9 @@
 #include "settings/SettingsPane.h"
 #include "storage/CapacityHistoryStore.h"
 #include "storage/CapacitySample.h"
+#include "storage/DiskRunway.h"
+#include "storage/IdleStoryMapScheduler.h"
+#include "storage/StorageStoryAnalysis.h"
 #include "storage/HistorySurface.h"
 #include "storage/StorageStoryCheckpoint.h"
 #include "storage/StorageStoryStore.h"
@@ -135,6 +140,11 @@ public:
         // Where the privacy notice shipped with the program lies; nothing when
         // it is missing. "share/dravik/Privacy.md" of the program's prefix when empty.
         std::function<std::optional<std::string>()> privacyNotice;
+        // Wakes hourly and asks for a Story map when the computer is idle;
+        // built on the model's clock and the system's idle readings when null.
+        std::shared_ptr<IdleStoryMapScheduler> idleStoryMaps;
+        // How start-up recovery looks at the Trash; the live file system when empty.
+        std::optional<TrashReceiptReconciliation::Probe> trashProbe;
     };
 
     // The services the running system uses: the real scanner, executor and
@@ -475,6 +485,45 @@ public:
     static constexpr const char* kNotificationPermissionLostNotice =
         "Notification permission is no longer available. Maintain Mode is still on, but automatic cleanup and "
         "final removal are off.";
+    // --- Stored state, capacity history, Story maps and clearing history ---------
+    bool capacityHistoryIsLoaded() const { return m_capacityHistoryIsLoaded; }
+    const IdleStoryMapScheduler& idleStoryMaps() const { return *m_idleStoryMaps; }
+    // Replaces the capacity-sampling task by one that refreshes the volumes
+    // (and so records a reading) every hour of continuous time.
+    void startCapacitySampling();
+    // Forgets the selected volume's capacity readings.
+    void clearCapacityHistory();
+    // Derived from the published values on each call.
+    int capacityHistoryDayCount() const;
+    DiskRunway diskRunway() const;
+    std::vector<StorageStoryCheckpoint> storageStoryForSelectedVolume() const;
+    StorageStoryAnalysis storageStoryAnalysis() const;
+    // Idle Story maps: started once by the application.
+    void startIdleStoryMaps();
+    bool mapStoryWhileIdleIfDue(Date now);
+    void updateStorageStoryMap(DiskScanPace pace);
+    void updateStorageStoryMapIfStale(Date now);
+    // Turns a finished map of the selected volume into a Story checkpoint.
+    void recordStorageMap(const DiskMapInventorySnapshot& map, const StorageSnapshot& storage);
+    // The capacity reading or Story checkpoint of a volume closest to a date,
+    // within the window; a sample wins a tie.
+    std::optional<StorageSnapshot> storageReading(const std::string& volumeID, Date near) const;
+    static constexpr double kCapacitySamplingPeriod = 3'600;
+    static constexpr double kStoryReadingWindow = 1'800;
+    static constexpr double kCachedMapSpacing = 900;
+    // Receipts and the Story of the selected volume.
+    void showCleanupHistory(std::optional<Uuid> recordID);
+    void clearCleanupHistory();
+    void clearStorageStory();
+    // The receipts after folding in a journal and a pending Trash check left
+    // by a quit or crash, newest first. Looks at the Trash through `probe`
+    // only; safe on any thread.
+    static std::vector<CleanupRecord> receiptsAfterInterruptedWork(std::vector<CleanupRecord> receipts,
+                                                                   const std::optional<CleanupJournal>& journal,
+                                                                   const std::optional<PendingTrashCheck>& pendingCheck,
+                                                                   const std::vector<StorageVolume>& volumes,
+                                                                   const std::string& homeURL,
+                                                                   const TrashReceiptReconciliation::Probe& probe);
 
     // --- Tasks ------------------------------------------------------------------
     // Every task the model started; tests wait on it (never on the main thread).
@@ -736,6 +785,32 @@ private:
     // Plans, picks and uninstalls.
     std::set<Uuid> m_separatePlanIDs;  // the end of a run takes its plan's id out
     std::shared_ptr<SerialExecutor> m_scannerQueue = std::make_shared<SerialExecutor>();
+
+    // Stored state, capacity history, Story maps and clearing history.
+    struct StartupReads;
+    void continueStoredState(const std::shared_ptr<StartupReads>& reads);
+    void publishStoredState(const std::shared_ptr<StartupReads>& reads);
+    void finishStoredState(const std::shared_ptr<StartupReads>& reads);
+    void finishInterruptedWork(std::function<void(TessikModel&)> then);
+    void reconcileInterruptedWork(std::optional<CleanupJournal> journal, std::optional<PendingTrashCheck> check,
+                                  std::vector<StorageVolume> volumes, int attempt,
+                                  std::function<void(TessikModel&)> then);
+    void takeInterruptedWork(const std::optional<CleanupJournal>& journal, std::vector<CleanupRecord> result,
+                             std::function<void(TessikModel&)> then);
+    void startFloorMonitoring();
+    void resumeMaintainMode();
+    void downgradeMaintainModeToReminders(const std::string& message);
+    void recordStoryCheckpoint(StorageStoryCheckpoint checkpoint);
+    void writeClearedHistory(std::set<Uuid> clearedIDs, StorageVolume noted, std::vector<CleanupRecord> kept);
+    TrashReceiptReconciliation::Probe m_trashProbe;
+    // The hourly sampling loop never ends by itself, so it is kept out of
+    // `tasks()`, which tests and the shutdown wait on; releasing the model stops it.
+    TaskGroup m_samplingTasks;
+    // Capacity store calls run here one at a time, in the order issued.
+    std::shared_ptr<SerialExecutor> m_capacityQueue = std::make_shared<SerialExecutor>();
+    std::shared_ptr<IdleConditions> m_idleConditions;
+    // Last: stopped and joined before the clock it sleeps on goes.
+    std::shared_ptr<IdleStoryMapScheduler> m_idleStoryMaps;
 };
 
 }  // namespace dravik

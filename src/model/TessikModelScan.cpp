@@ -272,14 +272,13 @@ void TessikModel::recordScanCheckpoint(const ScanPurpose& purpose, const ScanSna
         finishScanAfterStory(purpose, result);
         return;
     }
-    // Recorded on the store's queue; the rest goes on on the main thread.
-    m_tasks.launch([weak = weak_from_this(), executor = m_mainExecutor, store = m_storageStoryStore,
-                    queue = m_storyQueue, checkpoint = std::move(*checkpoint), purpose, result](std::stop_token) {
-        auto recording = queue->submit([&store, &checkpoint] { return store->record(checkpoint); });
+    // Recorded on the store's queue, in the order issued; the rest goes on on the main thread.
+    m_storyQueue->post([weak = weak_from_this(), executor = m_mainExecutor, store = m_storageStoryStore,
+                        checkpoint = std::move(*checkpoint), purpose, result] {
         std::optional<std::vector<StorageStoryCheckpoint>> stored;
         std::optional<std::string> storeError;
         try {
-            stored = recording.get();
+            stored = store->record(checkpoint);
         } catch (const StorageStoryStoreError& error) {
             storeError = error.errorDescription();
         } catch (const std::exception&) {

@@ -82,8 +82,9 @@ void TessikModel::recordCapacityReadings(Date at) {
         if (v.isConnected && v.total > 0) samples.push_back(CapacitySample{at, v.id, v.total, v.available});
     if (samples.empty()) return;
     const std::uint64_t generation = ++m_capacityRecordGeneration;
-    m_tasks.launch([weak = weak_from_this(), executor = m_mainExecutor, store = m_capacityHistoryStore,
-                    samples = std::move(samples), at, generation](std::stop_token) {
+    // On the capacity queue, after every store call issued before it.
+    m_capacityQueue->post([weak = weak_from_this(), executor = m_mainExecutor, store = m_capacityHistoryStore,
+                           samples = std::move(samples), at, generation] {
         std::vector<CapacitySample> kept = store->record(samples, at);
         executor->post([weak, kept = std::move(kept), generation]() mutable {
             auto model = weak.lock();

@@ -15,9 +15,7 @@ void TessikModel::refreshMaintainNotificationAuthorization() {
                 if (authorization == MaintainNotificationAuthorization::authorized ||
                     self->preferences().maintainMode.operation != MaintainModeOperation::automaticAfterNotice)
                     return;
-                self->editPreferences(
-                    [](AppPreferences& p) { p.maintainMode.operation = MaintainModeOperation::remindersOnly; });
-                self->m_notice.set(kNotificationPermissionLostNotice);
+                self->downgradeMaintainModeToReminders(kNotificationPermissionLostNotice);
             });
     });
 }

@@ -47,6 +47,8 @@ protected:
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         root = new TessikRootView(
             {.model = model,
+             .mainExecutor = fixture.executor,
+             .clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &fixture.home.clock()),
              .watchMounts = [this](MountWatcher::Changed changed) -> std::unique_ptr<MountWatcher> {
                  auto watcher = std::make_unique<FakeMountWatcher>(std::move(changed), watchers);
                  mountWatcher = watcher.get();

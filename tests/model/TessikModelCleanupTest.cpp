@@ -509,5 +509,36 @@ TEST_F(CleanupRun, AModelReleasedMidRunLeavesTheJournalForRecovery) {
     EXPECT_TRUE(storedReceipts().empty());
 }
 
+TEST_F(CleanupRun, TheNextModelOverTheSameFoldersTurnsTheCutOffRunIntoAReceipt) {
+    make(true);
+    approve(planOf({0, 1}));
+    ASSERT_TRUE(gate.waitForArrival(1));
+    gate.permit();
+    ASSERT_TRUE(gate.waitForArrival(2));
+    f.modelPointer().reset();
+    gate.permit();
+    f.settle();
+    ASSERT_TRUE(journal());
+
+    // The fixture's startup volume stands at "/" for the look at the Trash.
+    TrashReceiptReconciliation::Probe probe = TrashReceiptReconciliation::Probe::live();
+    probe.volumeIdentity = [](const std::string&) { return std::string(FixtureModel::kStartupID); };
+    f.dependencies.trashProbe = probe;
+    f.dependencies.loadInitialState = true;
+    TessikModel& next = f.make();
+    f.settle();
+    EXPECT_EQ(next.notice().value(), "The last cleanup stopped part-way. What it moved is in Cleanup Receipts.");
+    ASSERT_EQ(next.history()->size(), 1u);
+    const CleanupRecord& receipt = next.history()->front();
+    ASSERT_EQ(receipt.recoveryItems.size(), 2u);
+    for (const RecoveryItem& item : receipt.recoveryItems) {
+        EXPECT_TRUE(pathExistsNoFollow(item.recoveryPath)) << item.recoveryPath;
+        EXPECT_FALSE(pathExistsNoFollow(item.originalPath)) << item.originalPath;
+    }
+    EXPECT_EQ(encoded(storedReceipts()), encoded(next.history().value()));
+    EXPECT_FALSE(pathExistsNoFollow(journalPath()));
+    EXPECT_FALSE(pathExistsNoFollow(f.storeFolder.root() + "/empty-trash-in-progress.json"));
+}
+
 }  // namespace
 }  // namespace dravik::test

@@ -138,6 +138,7 @@ TEST(TessikModelCreation, PostsTheLoadOnlyWhenAskedAndWiresTheNeighbours) {
         EXPECT_EQ(f.executor->pendingCount(), 0u);
     }
     FixtureModel f;
+    f.dependencies.loadInitialState = true;
     TessikModel& m = f.make();
     EXPECT_EQ(f.executor->pendingCount(), 1u);  // the load runs after create() returned
     f.settle();

@@ -17,13 +17,6 @@ private:
     bool m_started = false;
 };
 
-// Stands in for the model's idle Story maps until the model offers them:
-// maps nothing.
-class StandInStoryMaps final : public StoryMapStarting {
-public:
-    void startIdleStoryMaps(const std::shared_ptr<TessikModel>&) override {}
-};
-
 // Stands in for the floor review until Maintain Mode's model opens it: a
 // click only brings the window forward.
 class StandInFloorReview final : public MaintainClickTarget {

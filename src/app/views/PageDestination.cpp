@@ -1,16 +1,16 @@
 #include "app/views/PageDestination.h"
 
 #include "app/views/UnbuiltPage.h"
+#include "screens/views/clean/CleanView.h"
 
 namespace dravik {
 
 QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent) {
-    (void)inputs;
     // Each case builds its page with its starting state; a page whose
     // subsystem has not landed yet stands in with UnbuiltPage.
     switch (section) {
         case AppSection::overview: return new UnbuiltPage(section, parent);
-        case AppSection::clean: return new UnbuiltPage(section, parent);
+        case AppSection::clean: return new CleanView(inputs.model, inputs.mainExecutor, inputs.clock, false, parent);
         case AppSection::explore: return new UnbuiltPage(section, parent);
         case AppSection::speedTest: return new UnbuiltPage(section, parent);
         case AppSection::partitioning: return new UnbuiltPage(section, parent);

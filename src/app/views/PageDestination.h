@@ -11,12 +11,17 @@
 
 namespace dravik {
 
+class Clock;
+class MainExecutor;
 class TessikModel;
 
 // What every page is built with. Pages that place widgets from a higher
 // area get them here as factories when they land.
 struct PageInputs {
     std::shared_ptr<TessikModel> model;
+    // The model's own main thread and clock.
+    std::shared_ptr<MainExecutor> mainExecutor;
+    std::shared_ptr<Clock> clock;
 };
 
 // Builds the page of `section`, and no other, as a child of `parent`.

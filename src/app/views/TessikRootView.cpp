@@ -40,7 +40,9 @@ void TitleBarStrip::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
-    : QWidget(parent), m_model(std::move(dependencies.model)) {
+    : QWidget(parent),
+      m_model(std::move(dependencies.model)),
+      m_pageInputs{m_model, std::move(dependencies.mainExecutor), std::move(dependencies.clock)} {
     if (!m_model) throw std::invalid_argument("the root view needs the model");
     setObjectName("rootView");
 
@@ -111,7 +113,7 @@ void TessikRootView::showPage(AppSection section) {
     delete m_page;
     m_pageSection = section;
     m_backdrop->setSection(section);
-    m_page = makePage(section, PageInputs{m_model}, m_detail);
+    m_page = makePage(section, m_pageInputs, m_detail);
     m_page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_detail->layout()->addWidget(m_page);
 }

@@ -17,6 +17,7 @@
 
 #include "core/AppSection.h"
 #include "core/Observable.h"
+#include "app/views/PageDestination.h"
 #include "platform/MountWatcher.h"
 
 namespace dravik {
@@ -38,6 +39,9 @@ public:
 
     struct Dependencies {
         std::shared_ptr<TessikModel> model;
+        // The model's own main thread and clock, for the pages.
+        std::shared_ptr<MainExecutor> mainExecutor;
+        std::shared_ptr<Clock> clock;
         // Builds the watcher of mounts and renames; none when empty.
         MountWatcherFactory watchMounts;
     };
@@ -66,6 +70,7 @@ private:
     void sectionChanged(AppSection section);
 
     std::shared_ptr<TessikModel> m_model;
+    PageInputs m_pageInputs;
     AtmosphericCanvas* m_backdrop;
     QWidget* m_columns;
     TessikSidebar* m_sidebar;

@@ -23,7 +23,7 @@ CleanPageInputs TessikCleanModel::pageInputs() const {
     in.hasPresentedSheetPlan = m.presentedCleanupSheetPlan().has_value();
     in.hasUsableResults = m.hasUsableResults();
     in.lastScanLabel = m.lastScanLabel();
-    in.storageStoryHeadline = standInStorageStoryHeadline(m, in.now);
+    in.storageStoryHeadline = storageStoryHeadline(m.storageStoryAnalysis(), in.now);
     in.selectedVolumeHistory = m.selectedVolumeHistory();
     in.keptPaths = m.keptPaths();
     in.isExcluded = m.excludedSinceScanTest();
@@ -43,7 +43,7 @@ CleanupListBarInputs TessikCleanModel::barInputs(bool always) const {
     in.selectedSize = m.selectedSize();
     in.isScanning = m.isScanning().value();
     in.isMeasuringPicks = !m.measuringPickIDs().value().empty();
-    in.runway = standInDiskRunway(m, in.now);
+    in.runway = m.diskRunway();
     in.keptPaths = m.keptPaths();
     in.isExcluded = m.excludedSinceScanTest();
     return in;
@@ -72,11 +72,7 @@ void TessikCleanModel::setHistorySurface(HistorySurface surface) {
 }
 
 void TessikCleanModel::showCleanupHistory() {
-    // Until the model has showCleanupHistory(recordID:): the same steps with no record.
-    if (auto model = m_model.lock()) {
-        model->setHistorySurface(HistorySurface::cleanupHistory);
-        model->setSection(AppSection::history);
-    }
+    if (auto model = m_model.lock()) model->showCleanupHistory(std::nullopt);
 }
 
 void TessikCleanModel::selectEligibleCandidates(const std::vector<ScanCandidate>& candidates) {
@@ -106,25 +102,6 @@ void TessikCleanModel::refreshCleanupResultsIfNeeded() {
 std::vector<ScanCandidate> TessikCleanModel::selectedCandidates() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
     return model ? model->selectedCandidates() : std::vector<ScanCandidate>{};
-}
-
-DiskRunway TessikCleanModel::standInDiskRunway(const TessikModel& model, Date now) {
-    const std::string& volumeID = model.selectedVolume().value().id;
-    std::vector<CapacitySample> samples;
-    for (const CapacitySample& s : model.capacityHistory().value())
-        if (s.volumeID == volumeID) samples.push_back(s);
-    for (const StorageStoryCheckpoint& c : model.storageStory().value())
-        if (c.volumeID == volumeID) samples.push_back({c.capturedAt, c.volumeID, c.storage.total, c.storage.available});
-    return DiskRunway::forecast(samples, now);
-}
-
-std::optional<std::string> TessikCleanModel::standInStorageStoryHeadline(const TessikModel& model, Date now) {
-    const std::string& volumeID = model.selectedVolume().value().id;
-    std::vector<StorageStoryCheckpoint> checkpoints;
-    for (const StorageStoryCheckpoint& c : model.storageStory().value())
-        if (c.volumeID == volumeID) checkpoints.push_back(c);
-    if (checkpoints.empty()) return std::nullopt;
-    return storageStoryHeadline(StorageStoryAnalysis(std::move(checkpoints)), now);
 }
 
 }  // namespace dravik

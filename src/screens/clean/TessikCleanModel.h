@@ -32,12 +32,6 @@ public:
     void refreshCleanupResultsIfNeeded() override;
     std::vector<ScanCandidate> selectedCandidates() const override;
 
-    // The forecast of the selected volume and the Story's one-line headline.
-    // Until the model publishes its own, read here from its capacity
-    // readings and Story checkpoints.
-    static DiskRunway standInDiskRunway(const TessikModel& model, Date now);
-    static std::optional<std::string> standInStorageStoryHeadline(const TessikModel& model, Date now);
-
 private:
     std::weak_ptr<TessikModel> m_model;
     std::shared_ptr<Clock> m_clock;

@@ -54,6 +54,8 @@ FixtureModel::FixtureModel() {
 
     TessikModel::Dependencies& d = dependencies;
     d.homeURL = home.home();
+    // Tests of the start-up load turn it on; the others start from the empty model.
+    d.loadInitialState = false;
     d.preferencesStore = std::make_shared<PreferencesStore>(*defaults, std::vector<UserDefaults*>{});
     d.snapshotStore = std::make_shared<SnapshotStore>(storeFolder.root());
     d.historyStore = std::make_shared<HistoryStore>(storeFolder.root(), home.clock());

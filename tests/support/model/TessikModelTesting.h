@@ -59,7 +59,11 @@ public:
     // An Empty Trash in progress, as the slot holds it.
     static void setTrashTask(TessikModel& m, BackgroundTask task) { m.m_trashTask = std::move(task); }
     // Returns once every store write issued so far has run (and posted what it posts).
-    static void drainStoreWrites(TessikModel& m) { m.m_storeWrites->submit([] {}).get(); }
+    static void drainStoreWrites(TessikModel& m) {
+        m.m_storeWrites->submit([] {}).get();
+        m.m_storyQueue->submit([] {}).get();
+        m.m_capacityQueue->submit([] {}).get();
+    }
     // Holds every store write issued after this until the returned function is called.
     static std::function<void()> holdStoreWrites(TessikModel& m) {
         auto gate = std::make_shared<std::promise<void>>();
@@ -69,6 +73,11 @@ public:
             *released = true;
         };
     }
+    // Stored history as a test wants it published, and the store queues to hold.
+    static void setStorageStory(TessikModel& m, std::vector<StorageStoryCheckpoint> s) { m.m_storageStory.set(std::move(s)); }
+    static void setCapacityHistory(TessikModel& m, std::vector<CapacitySample> s) { m.m_capacityHistory.set(std::move(s)); }
+    static SerialExecutor& storeWrites(TessikModel& m) { return *m.m_storeWrites; }
+    static SerialExecutor& capacityQueue(TessikModel& m) { return *m.m_capacityQueue; }
 };
 
 }  // namespace dravik
