@@ -10,23 +10,6 @@ namespace dravik {
 
 namespace {
 
-// Decodes one code point of valid UTF-8 at `i`, advancing `i`.
-std::uint32_t decode(std::string_view text, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    std::uint32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (int k = 1; k < length && i + k < text.size(); ++k) code = (code << 6) | (byte(i + k) & 0x3F);
-    i += length;
-    return code;
-}
-
-bool isBidiControl(std::uint32_t c) {
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-bool isLineOrControl(std::uint32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029; }
-
 std::string freeText(const StorageVolume& volume) {
     return SharedFormatters::shared().bytes(volume.available) + " free · " + std::string(volume.kindWord());
 }
@@ -70,22 +53,6 @@ std::string rowDetail(const StorageVolume& volume, const std::vector<StorageVolu
     std::string detail = freeText(volume);
     if (hasDuplicateName(volume, volumes)) detail += " · " + oneLine(volume.mountFolderName());
     return detail;
-}
-
-std::string oneLine(std::string_view text) {
-    const std::string valid = repairedUTF8(text);
-    std::string out;
-    out.reserve(valid.size());
-    for (std::size_t i = 0; i < valid.size();) {
-        const std::size_t start = i;
-        const std::uint32_t code = decode(valid, i);
-        if (isBidiControl(code)) continue;
-        if (isLineOrControl(code))
-            out += ' ';
-        else
-            out.append(valid, start, i - start);
-    }
-    return out;
 }
 
 VolumePickerPresentation presentVolumePicker(const VolumePickerInputs& inputs) {

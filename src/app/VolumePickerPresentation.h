@@ -65,10 +65,6 @@ std::string volumeDetail(const StorageVolume& volume);
 // A row's detail; `volumes` is the list the row is in.
 std::string rowDetail(const StorageVolume& volume, const std::vector<StorageVolume>& volumes);
 bool hasDuplicateName(const StorageVolume& volume, const std::vector<StorageVolume>& volumes);
-// A name as one line of plain text: line breaks and other control
-// characters become blanks and bidirectional controls are dropped, so a
-// name cannot reorder or break the text around it.
-std::string oneLine(std::string_view text);
 
 VolumePickerPresentation presentVolumePicker(const VolumePickerInputs& inputs);
 

@@ -39,6 +39,33 @@ std::string repairedUTF8(std::string_view s) {
     return out;
 }
 
+std::string oneLine(std::string_view text) {
+    const auto isBidiControl = [](UChar32 c) {
+        return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+               (c >= 0x2066 && c <= 0x2069);
+    };
+    const auto isLineOrControl = [](UChar32 c) {
+        return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
+    };
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t start = i;
+        UChar32 c;
+        U8_NEXT(text.data(), i, text.size(), c);
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else if (isLineOrControl(c)) {
+            out += ' ';
+            if (c == '\r' && i < text.size() && text[i] == '\n') ++i;  // one break, one blank
+        }
+        else if (!isBidiControl(c))
+            out.append(text.substr(start, i - start));
+    }
+    return out;
+}
+
 std::size_t findIgnoringASCIICase(std::string_view haystack, std::string_view needle) {
     if (needle.size() > haystack.size()) return std::string::npos;
     for (std::size_t i = 0; i + needle.size() <= haystack.size(); ++i) {

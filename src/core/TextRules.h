@@ -25,6 +25,11 @@ std::string capitalizedFirst(std::string_view text);
 // code points, as a plain string order does.
 std::string canonicallyComposed(std::string_view text);
 
+// A name or path as one line of plain text: each line break (CR LF counts
+// as one) and other control character becomes a blank, bidirectional controls are dropped (so a name
+// cannot reorder or break the text around it) and invalid UTF-8 is repaired.
+std::string oneLine(std::string_view text);
+
 // Appends the UTF-8 bytes of a code point (at most U+10FFFF).
 void appendUTF8(std::string& out, std::uint32_t code);
 

@@ -10,6 +10,7 @@
 #include "app/views/TessikRootView.h"
 #include "app/views/TessikSidebar.h"
 #include "app/views/UnbuiltPage.h"
+#include "screens/views/clean/CleanView.h"
 
 namespace dravik {
 namespace {
@@ -81,9 +82,14 @@ TEST_F(RootViewTest, EachSectionShowsOnlyItsOwnFreshlyBuiltPage) {
         model->setSection(section);
         turn();
         const auto pages = root->findChildren<UnbuiltPage*>();
-        ASSERT_EQ(pages.size(), 1) << id(section);
-        EXPECT_EQ(pages[0]->section(), section);
-        EXPECT_EQ(root->page(), pages[0]);
+        if (section == AppSection::clean) {
+            EXPECT_TRUE(pages.isEmpty());
+            EXPECT_NE(qobject_cast<CleanView*>(root->page()), nullptr);
+        } else {
+            ASSERT_EQ(pages.size(), 1) << id(section);
+            EXPECT_EQ(pages[0]->section(), section);
+            EXPECT_EQ(root->page(), pages[0]);
+        }
         EXPECT_TRUE(root->sidebar()->button(section)->row().isSelected);
     }
     model->setSection(AppSection::explore);

@@ -11,6 +11,7 @@
 #include "app/views/StorageVolumePicker.h"
 #include "app/views/StorageVolumeRow.h"
 #include "app/views/TessikSidebar.h"
+#include "core/TextRules.h"
 
 namespace dravik {
 namespace {

@@ -12,17 +12,6 @@ namespace {
 constexpr double kSettledAge = 2'592'000;
 }  // namespace
 
-std::string oneLine(std::string_view text) {
-    const std::vector<std::string_view> lines = splitLines(text);
-    if (lines.size() == 1 && lines.front().size() == text.size()) return std::string(text);
-    std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i) out += ' ';
-        out += lines[i];
-    }
-    return out;
-}
-
 RecommendationRowPresentation presentRecommendationRow(const ScanCandidate& c, const RecommendationRowInputs& in) {
     RecommendationRowPresentation p;
     const bool selectable = c.isSelectable();

@@ -48,7 +48,4 @@ struct RecommendationRowInputs {
 RecommendationRowPresentation presentRecommendationRow(const ScanCandidate& candidate,
                                                        const RecommendationRowInputs& inputs);
 
-// The text on one line: every line break becomes a space.
-std::string oneLine(std::string_view text);
-
 }  // namespace dravik
