@@ -1,5 +1,4 @@
 #include "FixtureModel.h"
-#include "TessikModelTesting.h"
 
 #include <chrono>
 #include <thread>
@@ -90,12 +89,17 @@ FixtureModel::FixtureModel() {
 }
 
 FixtureModel::~FixtureModel() {
-    if (m_model) m_modelTasks = m_model->tasks();
+    if (m_model) {
+        m_modelTasks = m_model->tasks();
+        m_samplingTasks = TessikModelTesting::samplingTasks(*m_model);
+    }
     m_model.reset();
     m_session->reset();
     // Tasks may wait for the main thread: keep running it until they end.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((m_modelTasks.runningCount() > 0 || m_sessionTasks.runningCount() > 0) &&
+    // The sampling loop sleeps on the home's clock, which ends with the fixture.
+    while ((m_modelTasks.runningCount() > 0 || m_samplingTasks.runningCount() > 0 ||
+            m_sessionTasks.runningCount() > 0) &&
            std::chrono::steady_clock::now() < until) {
         executor->runPending();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -106,6 +110,7 @@ FixtureModel::~FixtureModel() {
 TessikModel& FixtureModel::make() {
     m_model = TessikModel::create(dependencies);
     m_modelTasks = m_model->tasks();
+    m_samplingTasks = TessikModelTesting::samplingTasks(*m_model);
     m_model->setMaintainModeHooks(maintainHooks);
     return *m_model;
 }

@@ -85,6 +85,7 @@ private:
     std::shared_ptr<DiskMapSession> m_session;
     std::shared_ptr<TessikModel> m_model;
     TaskGroup m_modelTasks;
+    TaskGroup m_samplingTasks;
     TaskGroup m_sessionTasks;
 };
 

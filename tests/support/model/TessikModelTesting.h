@@ -78,6 +78,8 @@ public:
     static void setCapacityHistory(TessikModel& m, std::vector<CapacitySample> s) { m.m_capacityHistory.set(std::move(s)); }
     static SerialExecutor& storeWrites(TessikModel& m) { return *m.m_storeWrites; }
     static SerialExecutor& capacityQueue(TessikModel& m) { return *m.m_capacityQueue; }
+    // The hourly capacity-sampling loop's group, which `tasks()` leaves out.
+    static TaskGroup samplingTasks(const TessikModel& m) { return m.m_samplingTasks; }
 };
 
 }  // namespace dravik
