@@ -65,22 +65,7 @@ protected:
     test::SteppingClock clock;
     AgentMailbox mailbox{tree.path("support/Agent"), clock};
     std::shared_ptr<test::FakeAppLauncher> launcher = std::make_shared<test::FakeAppLauncher>();
-    AgentDataSource source = [this] {
-        AgentDataSource s;
-        s.baseURL = tree.path("support");
-        s.volumes = [] {
-            StorageVolume startup;
-            startup.id = "startup-id";
-            startup.name = "Macintosh HD";
-            startup.mountPath = "/";
-            startup.isStartup = true;
-            return std::vector<StorageVolume>{startup};
-        };
-        s.liveStorage = [](const std::string&) { return StorageSnapshot{100, 40}; };
-        s.volumeIdentity = [](const std::string& path) { return path; };
-        s.now = [this] { return clock.now(); };
-        return s;
-    }();
+    AgentDataSource source = test::fixedSource(tree.path("support"), clock);
     AgentMCPServer server{source, AgentAppLink(mailbox, launcher), clock};
 
     bool answering = true;

@@ -19,30 +19,13 @@
 namespace dravik {
 namespace {
 
-AgentDataSource fixedSource(const std::string& base, Clock& clock) {
-    AgentDataSource source;
-    source.baseURL = base;
-    source.volumes = [] {
-        StorageVolume startup;
-        startup.id = "startup-id";
-        startup.name = "Macintosh HD";
-        startup.mountPath = "/";
-        startup.isStartup = true;
-        return std::vector<StorageVolume>{startup};
-    };
-    source.liveStorage = [](const std::string&) { return StorageSnapshot{100, 40}; };
-    source.volumeIdentity = [](const std::string& path) { return path; };
-    source.now = [&clock] { return clock.now(); };
-    return source;
-}
-
 class AgentMCPServerTest : public ::testing::Test {
 protected:
     test::TempTree tree;
     test::SteppingClock clock;
     AgentMailbox mailbox{tree.path("support/Agent"), clock};
     std::shared_ptr<test::FakeAppLauncher> launcher = std::make_shared<test::FakeAppLauncher>();
-    AgentMCPServer server{fixedSource(tree.path("support"), clock), AgentAppLink(mailbox, launcher), clock};
+    AgentMCPServer server{test::fixedSource(tree.path("support"), clock), AgentAppLink(mailbox, launcher), clock};
 
     std::string line(const std::string& text) { return AgentStdioLoop::replyLine(server, text).value_or("<none>"); }
     void initialize() { ASSERT_NE(line(R"({"jsonrpc":"2.0","id":0,"method":"initialize"})"), "<none>"); }
@@ -130,7 +113,7 @@ TEST_F(AgentMCPServerTest, AnswersEachRawLineOrStaysSilent) {
     };
     for (const auto& c : cases) {
         test::TempTree fresh;
-        AgentMCPServer s(fixedSource(fresh.path("support"), clock),
+        AgentMCPServer s(test::fixedSource(fresh.path("support"), clock),
                          AgentAppLink(AgentMailbox(fresh.path("support/Agent"), clock), launcher), clock);
         if (c.initialized) s.handle({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
         EXPECT_EQ(AgentStdioLoop::replyLine(s, c.line).value_or("<none>"), c.reply) << c.line;

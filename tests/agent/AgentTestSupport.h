@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/AgentDataSource.h"
 #include "agent/AgentMailbox.h"
 #include "agent/AgentProposal.h"
 #include "agent/AgentRecords.h"
@@ -17,6 +18,25 @@
 namespace dravik::test {
 
 inline const Date kNow = Date::since1970(1'800'000'000.0);
+
+// A data source over `base` with one startup volume, fixed live sizes and
+// `clock`'s time.
+inline AgentDataSource fixedSource(const std::string& base, Clock& clock) {
+    AgentDataSource source;
+    source.baseURL = base;
+    source.volumes = [] {
+        StorageVolume startup;
+        startup.id = "startup-id";
+        startup.name = "Macintosh HD";
+        startup.mountPath = "/";
+        startup.isStartup = true;
+        return std::vector<StorageVolume>{startup};
+    };
+    source.liveStorage = [](const std::string&) { return StorageSnapshot{100, 40}; };
+    source.volumeIdentity = [](const std::string& path) { return path; };
+    source.now = [&clock] { return clock.now(); };
+    return source;
+}
 
 // A clock whose sleeps take no time: each one moves both clocks to its end
 // and then runs `onStep` with the seconds passed since the clock was made,
