@@ -152,7 +152,10 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
                          SystemLog::system().log("volumes", std::string("mounts are not watched: ") + error.what());
                          return nullptr;
                      }
-                 }},
+                 },
+                 .announcer = m_announcer,
+                 .alerts = nullptr,
+                 .workspace = nullptr},
                 &window);
             QObject::connect(&window, &MainWindow::activated, root, &TessikRootView::sceneBecameActive);
             return root;

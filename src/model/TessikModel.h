@@ -223,6 +223,8 @@ public:
     void setExploreFocusPath(std::optional<std::string> path) { m_exploreFocusPath.set(std::move(path)); }
     // A screen may post its own information text (the scan's stop button does).
     void setNotice(std::optional<std::string> text) { m_notice.set(std::move(text)); }
+    // The person answered the failure's alert.
+    void clearErrorMessage() { m_errorMessage.set(std::nullopt); }
 
     // --- Settings -------------------------------------------------------------
     // Reading never touches the store; setting sends the change notification,

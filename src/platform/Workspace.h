@@ -18,6 +18,9 @@ public:
     // Shows the items selected in the file manager; without a file manager
     // that offers it, opens the folder of the first item instead.
     virtual void reveal(const std::vector<std::string>& paths) = 0;
+    // Brings the file manager forward on the Trash, while it empties it for
+    // example; does nothing when no file manager offers that.
+    virtual void showTrashInFileManager() = 0;
     // How many of the person's running programs belong to the application
     // bundle with this identifier (a program inside a "*.app" folder).
     virtual int runningApplicationCount(const std::string& bundleID) = 0;

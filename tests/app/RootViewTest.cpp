@@ -5,6 +5,7 @@
 
 #include "FixtureModel.h"
 #include "QtTestSupport.h"
+#include "RecordingAlertPresenter.h"
 #include "TessikModelTesting.h"
 #include "app/views/MainWindow.h"
 #include "app/views/TessikRootView.h"
@@ -41,6 +42,8 @@ protected:
         fixture.make();
         fixture.settle();
         model = fixture.modelPointer();
+        // The welcome sheet would cover the pages.
+        TessikModelTesting::setShowOnboarding(*model, false);
     }
 
     std::unique_ptr<MainWindow> window() {
@@ -54,7 +57,10 @@ protected:
                  auto watcher = std::make_unique<FakeMountWatcher>(std::move(changed), watchers);
                  mountWatcher = watcher.get();
                  return watcher;
-             }},
+             },
+             .announcer = fixture.announcer,
+             .alerts = alerts,
+             .workspace = fixture.workspace},
             w.get());
         w->setCentralWidget(root);
         w->resize(1280, 800);
@@ -72,6 +78,7 @@ protected:
     test::FixtureModel fixture;
     std::shared_ptr<TessikModel> model;
     TessikRootView* root = nullptr;
+    std::shared_ptr<test::RecordingAlertPresenter> alerts = std::make_shared<test::RecordingAlertPresenter>();
     FakeMountWatcher* mountWatcher = nullptr;
     int watchers = 0;
 };

@@ -109,5 +109,17 @@ TEST(WorkspaceOnTheSessionBus, ShowsTheItemsThroughTheFileManager) {
               (std::vector<std::vector<std::string>>{{"file:///srv/My%20Disk/a.log", "file:///srv/%FF.bin"}}));
 }
 
+// The Trash is brought forward only through a file manager that owns the
+// name; without one nothing is opened in its place.
+TEST(WorkspaceOnTheSessionBus, ShowsTheTrashOnlyThroughAnOwnedFileManager) {
+    if (!test::insideSessionBus()) return test::rerunUnderSessionBus();
+    Workspace::system().showTrashInFileManager();  // no owner yet: nothing, and no wait
+    test::FakeFileManager1 fileManager;
+    ASSERT_TRUE(fileManager.serving());
+    Workspace::system().showTrashInFileManager();
+    EXPECT_EQ(fileManager.foldersShown(), (std::vector<std::vector<std::string>>{{"trash:///"}}));
+    EXPECT_TRUE(fileManager.shown().empty());
+}
+
 }  // namespace
 }  // namespace dravik

@@ -18,7 +18,8 @@ constexpr const char* kInterface = "org.freedesktop.FileManager1";
 
 struct FakeFileManager1::Impl {
     mutable std::mutex mutex;
-    std::vector<std::vector<std::string>> shown;  // guarded by mutex
+    std::vector<std::vector<std::string>> shown;    // guarded by mutex
+    std::vector<std::vector<std::string>> folders;  // guarded by mutex
 
     SdBusThread bus{[this] { return open(); }};
 
@@ -26,6 +27,7 @@ struct FakeFileManager1::Impl {
         static const sd_bus_vtable vtable[] = {
             SD_BUS_VTABLE_START(0),
             SD_BUS_METHOD("ShowItems", "ass", "", &Impl::onShowItems, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("ShowFolders", "ass", "", &Impl::onShowFolders, SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_VTABLE_END,
         };
         sd_bus* connection = nullptr;
@@ -40,6 +42,16 @@ struct FakeFileManager1::Impl {
 
     static int onShowItems(sd_bus_message* m, void* self, sd_bus_error*) {
         auto& impl = *static_cast<Impl*>(self);
+        return record(m, impl, impl.shown);
+    }
+
+    static int onShowFolders(sd_bus_message* m, void* self, sd_bus_error*) {
+        auto& impl = *static_cast<Impl*>(self);
+        return record(m, impl, impl.folders);
+    }
+
+    // Reads the addresses and the startup id, keeps the addresses, replies.
+    static int record(sd_bus_message* m, Impl& impl, std::vector<std::vector<std::string>>& calls) {
         char** uris = nullptr;
         const char* startupID = nullptr;
         int r = sd_bus_message_read_strv(m, &uris);
@@ -52,7 +64,7 @@ struct FakeFileManager1::Impl {
         if (r < 0 || (r = sd_bus_message_read(m, "s", &startupID)) < 0) return r;
         {
             std::lock_guard lock(impl.mutex);
-            impl.shown.push_back(std::move(call));
+            calls.push_back(std::move(call));
         }
         return sd_bus_reply_method_return(m, "");
     }
@@ -71,6 +83,11 @@ bool FakeFileManager1::serving() const {
 std::vector<std::vector<std::string>> FakeFileManager1::shown() const {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->shown;
+}
+
+std::vector<std::vector<std::string>> FakeFileManager1::foldersShown() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->folders;
 }
 
 }  // namespace dravik::test

@@ -21,6 +21,14 @@ public:
         std::lock_guard lock(m_mutex);
         m_revealed.push_back(paths);
     }
+    void showTrashInFileManager() override {
+        std::lock_guard lock(m_mutex);
+        ++m_trashShown;
+    }
+    int trashShown() const {
+        std::lock_guard lock(m_mutex);
+        return m_trashShown;
+    }
     int runningApplicationCount(const std::string& bundleID) override {
         std::lock_guard lock(m_mutex);
         auto it = m_running.find(bundleID);
@@ -46,6 +54,7 @@ private:
     std::vector<std::string> m_opened;
     std::vector<std::vector<std::string>> m_revealed;
     std::map<std::string, int> m_running;
+    int m_trashShown = 0;
 };
 
 }  // namespace dravik::test

@@ -3,18 +3,30 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/NoticeToastController.h"
+#include "app/views/CandidateInspector.h"
+#include "app/views/CleanupActivityOverlay.h"
+#include "app/views/NoticeToast.h"
 #include "app/views/PageDestination.h"
+#include "app/views/ReviewSheetStandIn.h"
+#include "app/views/SheetHeading.h"
 #include "app/views/TessikSidebar.h"
 #include "app/views/UpdateNoticeSlot.h"
+#include "app/views/WelcomeView.h"
+#include "design/views/AccessibilityAnnouncer.h"
+#include "design/views/AlertPresenter.h"
 #include "design/TXType.h"
 #include "design/views/AtmosphericCanvas.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/SheetHost.h"
 #include "model/TessikModel.h"
 #include "model/views/ModelChangeRelay.h"
+#include "platform/Workspace.h"
+#include "screens/cleanup/CleanupActivityPresentation.h"
 
 namespace dravik {
 
@@ -70,7 +82,22 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
     row->addWidget(m_detail, 1);
 
     m_strip = new TitleBarStrip(this);
+    m_overlay = new CleanupActivityOverlay([this] { activityButtonPressed(); }, this);
+    m_toast = new NoticeToast(this);
     m_sheets = new SheetHost(this);
+
+    m_announcer = dependencies.announcer ? std::move(dependencies.announcer)
+                                         : std::make_shared<AccessibilityAnnouncer>(this);
+    m_alerts = dependencies.alerts ? std::move(dependencies.alerts) : std::make_shared<AlertPresenter>(this);
+    m_workspace = dependencies.workspace ? std::move(dependencies.workspace)
+                                         : std::shared_ptr<Workspace>(std::shared_ptr<void>(), &Workspace::system());
+    m_toastController = std::make_unique<NoticeToastController>(NoticeToastController::Dependencies{
+        .notice = &m_model->notice(),
+        .clear = [model = m_model.get()] { model->setNotice(std::nullopt); },
+        .mainExecutor = m_pageInputs.mainExecutor,
+        .clock = m_pageInputs.clock,
+        .announcer = m_announcer,
+    });
 
     m_relay = new ModelChangeRelay(*m_model, this);
     connect(m_relay, &ModelChangeRelay::changed, this, &TessikRootView::render);
@@ -80,9 +107,21 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
         m_mountWatcher = dependencies.watchMounts([model = std::weak_ptr(m_model)] {
             if (auto m = model.lock()) m->refreshVolumes();
         });
+    present();
 }
 
+// The toast's wait ends with the window, clearing its notice when unchanged.
 TessikRootView::~TessikRootView() = default;
+
+WelcomeView* TessikRootView::welcome() const {
+    return m_welcomeSheet ? static_cast<WelcomeView*>(m_welcomeSheet->content) : nullptr;
+}
+
+CandidateInspector* TessikRootView::inspector() const {
+    return m_inspectorSheet ? static_cast<CandidateInspector*>(m_inspectorSheet->content) : nullptr;
+}
+
+QWidget* TessikRootView::reviewSheet() const { return m_reviewSheet ? m_reviewSheet->content : nullptr; }
 
 QWidget* TessikRootView::titleStrip() const { return m_strip; }
 
@@ -106,6 +145,118 @@ void TessikRootView::render() {
     ++m_renders;
     m_sidebar->refresh();
     if (m_model->section().value() != m_pageSection) showPage(m_model->section().value());
+    present();
+}
+
+void TessikRootView::present() {
+    const RootPresentation p = presentRoot(RootInputs::read(*m_model));
+    presentSheets(p);
+    presentAlert(p);
+    m_toast->present(p.toast ? std::optional<QString>(QString::fromStdString(*p.toast)) : std::nullopt);
+    if (p.showsActivityOverlay) {
+        m_overlay->present(CleanupActivityPresentation(m_model->cleanupActivity().value(),
+                                                       m_model->cleanupProgress().value()));
+        if (m_overlay->isHidden()) {
+            m_overlay->setGeometry(rect());
+            m_overlay->show();
+            stackLayers();
+        }
+    } else {
+        m_overlay->hide();
+    }
+}
+
+void TessikRootView::presentSheets(const RootPresentation& p) {
+    const auto take = [this](std::optional<PresentedSheet>& sheet) {
+        if (!sheet) return;
+        m_sheets->dismiss(sheet->id);
+        sheet.reset();
+    };
+    if (!p.showsWelcome) {
+        take(m_welcomeSheet);
+    } else if (!m_welcomeSheet) {
+        auto* view = new WelcomeView(m_model);
+        SheetHost::Sheet sheet;
+        sheet.content = view;
+        sheet.size = QSize(WelcomeView::kWidth, WelcomeView::kHeight);
+        sheet.priority = SheetHost::Priority::welcome;
+        sheet.heading = view->heading();
+        m_welcomeSheet = PresentedSheet{m_sheets->present(std::move(sheet)), view, {}};
+    } else {
+        welcome()->refresh();
+    }
+
+    if (!p.review || (m_reviewSheet && m_reviewSheet->key != p.review->id)) take(m_reviewSheet);
+    if (p.review && !m_reviewSheet) {
+        const auto close = [model = std::weak_ptr(m_model)] {
+            if (auto m = model.lock()) RootActions::reviewDismissed(*m);
+        };
+        SheetHost::Sheet sheet = makeReviewSheet(*p.review, m_model, close);
+        sheet.priority = SheetHost::Priority::review;
+        sheet.escapeDismisses = [] { return true; };
+        // Escape: the host has taken the sheet away already.
+        sheet.dismissed = [this, close] {
+            m_reviewSheet.reset();
+            close();
+        };
+        QWidget* content = sheet.content;
+        m_reviewSheet = PresentedSheet{m_sheets->present(std::move(sheet)), content, p.review->id};
+    }
+
+    if (!p.inspected) {
+        take(m_inspectorSheet);
+    } else if (!m_inspectorSheet) {
+        const auto dismiss = [model = std::weak_ptr(m_model)] {
+            if (auto m = model.lock()) RootActions::inspectorDismissed(*m);
+        };
+        auto* view = new CandidateInspector(*p.inspected, m_model, m_pageInputs.clock, dismiss);
+        SheetHost::Sheet sheet;
+        sheet.content = view;
+        sheet.size = QSize(CandidateInspector::kWidth, CandidateInspector::kHeight);
+        sheet.priority = SheetHost::Priority::inspector;
+        sheet.heading = view->heading();
+        sheet.escapeDismisses = [] { return true; };
+        sheet.dismissed = [this, dismiss] {
+            m_inspectorSheet.reset();
+            dismiss();
+        };
+        m_inspectorSheet = PresentedSheet{m_sheets->present(std::move(sheet)), view, p.inspected->id};
+    } else {
+        m_inspectorSheet->key = p.inspected->id;
+        inspector()->refresh(*p.inspected);
+    }
+}
+
+void TessikRootView::presentAlert(const RootPresentation& p) {
+    // One alert at a time; its buttons clear the latest error text.
+    if (!p.alert || m_alertShown) return;
+    Alert alert;
+    alert.title = QString::fromStdString(p.alert->title);
+    alert.message = QString::fromStdString(p.alert->message);
+    for (const RootAlertButton& button : p.alert->buttons)
+        alert.buttons.push_back({QString::fromStdString(button.title),
+                                 button.isCancel ? AlertButton::Role::cancel : AlertButton::Role::normal,
+                                 [this, answer = button.answer, guard = QPointer<TessikRootView>(this)](bool) {
+                                     if (!guard) return;
+                                     m_alertShown = false;
+                                     RootActions::alertAnswered(*m_model, answer);
+                                 }});
+    m_alertShown = true;
+    m_alerts->present(std::move(alert));
+}
+
+void TessikRootView::activityButtonPressed() {
+    switch (activityButtonAction(m_model->cleanupActivity().value())) {
+        case ActivityButtonAction::showTrashInFileManager: m_workspace->showTrashInFileManager(); break;
+        case ActivityButtonAction::stopCleanup: m_model->cancelCleanup(); break;
+    }
+}
+
+void TessikRootView::stackLayers() {
+    m_strip->raise();
+    m_overlay->raise();
+    m_toast->raise();
+    m_sheets->raise();
 }
 
 void TessikRootView::showPage(AppSection section) {
@@ -123,8 +274,9 @@ void TessikRootView::resizeEvent(QResizeEvent* event) {
     m_backdrop->setGeometry(rect());
     m_columns->setGeometry(rect());
     m_strip->setGeometry(kTitleStripInset, 0, std::max(0, width() - kTitleStripInset), kTitleStripHeight);
-    m_strip->raise();
-    m_sheets->raise();
+    m_overlay->setGeometry(rect());
+    m_toast->place();
+    stackLayers();
 }
 
 }  // namespace dravik

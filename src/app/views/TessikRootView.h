@@ -2,10 +2,12 @@
 
 // The main window's content: the canvas backdrop, the sidebar beside the
 // page of the selected section (under the update notice slot), a strip
-// along the top that drags the window, and the layer that presents sheets.
-// It keeps the stored last page, and the volume list, in step with the
-// window: the list is read again when the window becomes active and when a
-// volume is mounted, unmounted or renamed.
+// along the top that drags the window, and everything presented over the
+// pages, from the model's state alone: the welcome, review and item
+// inspector sheets, the error alert, the notice toast and the overlay of a
+// running cleanup. It keeps the stored last page, and the volume list, in
+// step with the window: the list is read again when the window becomes
+// active and when a volume is mounted, unmounted or renamed.
 //
 // Threads: main thread only. Model changes reach it through one queued
 // signal per event-loop turn, so the sidebar and the page re-render once
@@ -17,13 +19,22 @@
 
 #include "core/AppSection.h"
 #include "core/Observable.h"
+#include "app/RootPresentation.h"
 #include "app/views/PageDestination.h"
 #include "platform/MountWatcher.h"
 
 namespace dravik {
 
+class AccessibilityAnnouncing;
+class AlertPresenting;
 class AtmosphericCanvas;
+class CandidateInspector;
+class CleanupActivityOverlay;
 class ModelChangeRelay;
+class NoticeToast;
+class NoticeToastController;
+class WelcomeView;
+class Workspace;
 class SheetHost;
 class TessikModel;
 class TessikSidebar;
@@ -44,6 +55,12 @@ public:
         std::shared_ptr<Clock> clock;
         // Builds the watcher of mounts and renames; none when empty.
         MountWatcherFactory watchMounts;
+        // Speaks new notices; announces over this view when null.
+        std::shared_ptr<AccessibilityAnnouncing> announcer;
+        // Shows the error alert; message boxes over this view's window when null.
+        std::shared_ptr<AlertPresenting> alerts;
+        // Brings the file manager forward on the Trash; the system's when null.
+        std::shared_ptr<Workspace> workspace;
     };
 
     explicit TessikRootView(Dependencies dependencies, QWidget* parent = nullptr);
@@ -57,6 +74,13 @@ public:
     QWidget* page() const { return m_page; }
     AppSection pageSection() const { return m_pageSection; }
     SheetHost* sheetHost() const { return m_sheets; }
+    // What is presented over the pages; null while it is not.
+    WelcomeView* welcome() const;
+    CandidateInspector* inspector() const;
+    QWidget* reviewSheet() const;
+    NoticeToast* toast() const { return m_toast; }
+    const NoticeToastController& toastController() const { return *m_toastController; }
+    CleanupActivityOverlay* activityOverlay() const { return m_overlay; }
     QWidget* titleStrip() const;
     // How many times the window re-rendered after a model change.
     int renderCount() const { return m_renders; }
@@ -66,8 +90,20 @@ protected:
 
 private:
     void render();
+    void present();
+    void presentSheets(const RootPresentation& p);
+    void presentAlert(const RootPresentation& p);
+    void activityButtonPressed();
     void showPage(AppSection section);
     void sectionChanged(AppSection section);
+    void stackLayers();
+
+    // A sheet on show or waiting in the host.
+    struct PresentedSheet {
+        int id = 0;
+        QWidget* content = nullptr;
+        Uuid key;  // the plan or the candidate it was made for
+    };
 
     std::shared_ptr<TessikModel> m_model;
     PageInputs m_pageInputs;
@@ -79,6 +115,16 @@ private:
     AppSection m_pageSection = AppSection::overview;
     TitleBarStrip* m_strip;
     SheetHost* m_sheets;
+    NoticeToast* m_toast;
+    CleanupActivityOverlay* m_overlay;
+    std::shared_ptr<AccessibilityAnnouncing> m_announcer;
+    std::shared_ptr<AlertPresenting> m_alerts;
+    std::shared_ptr<Workspace> m_workspace;
+    std::unique_ptr<NoticeToastController> m_toastController;
+    std::optional<PresentedSheet> m_welcomeSheet;
+    std::optional<PresentedSheet> m_reviewSheet;
+    std::optional<PresentedSheet> m_inspectorSheet;
+    bool m_alertShown = false;
     ModelChangeRelay* m_relay;
     Observation m_sectionObservation;
     std::unique_ptr<MountWatcher> m_mountWatcher;

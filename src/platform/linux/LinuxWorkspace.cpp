@@ -29,26 +29,35 @@ struct BusCloser {
 };
 using Bus = std::unique_ptr<sd_bus, BusCloser>;
 
-// True when the call was made: the service exists on the session bus.
-bool showItems(const std::vector<std::string>& paths) {
+// Calls `method` of the file manager with a list of addresses and an empty
+// startup id. True when the call was made: the service has an owner on the
+// session bus (nothing is started to own it).
+bool callFileManager(const char* method, const std::vector<std::string>& addresses) {
     sd_bus* raw = nullptr;
     if (sd_bus_open_user(&raw) < 0) return false;
     Bus bus(raw);
     if (sd_bus_get_name_creds(bus.get(), kFileManagerName, 0, nullptr) < 0) return false;  // no owner
     sd_bus_message* message = nullptr;
     if (sd_bus_message_new_method_call(bus.get(), &message, kFileManagerName, "/org/freedesktop/FileManager1",
-                                       "org.freedesktop.FileManager1", "ShowItems") < 0)
+                                       "org.freedesktop.FileManager1", method) < 0)
         return false;
     std::unique_ptr<sd_bus_message, decltype(&sd_bus_message_unref)> owned(message, sd_bus_message_unref);
     if (sd_bus_message_open_container(message, 'a', "s") < 0) return false;
-    for (const auto& path : paths)
-        if (sd_bus_message_append(message, "s", Workspace::fileURL(path).c_str()) < 0) return false;
+    for (const auto& address : addresses)
+        if (sd_bus_message_append(message, "s", address.c_str()) < 0) return false;
     if (sd_bus_message_close_container(message) < 0) return false;
     if (sd_bus_message_append(message, "s", "") < 0) return false;  // no startup id
     sd_bus_error error = SD_BUS_ERROR_NULL;
     const int called = sd_bus_call(bus.get(), message, 5'000'000, &error, nullptr);
     sd_bus_error_free(&error);
     return called >= 0;
+}
+
+bool showItems(const std::vector<std::string>& paths) {
+    std::vector<std::string> addresses;
+    addresses.reserve(paths.size());
+    for (const auto& path : paths) addresses.push_back(Workspace::fileURL(path));
+    return callFileManager("ShowItems", addresses);
 }
 
 // The innermost "*.app" folder holding `program`, if any.
@@ -103,6 +112,8 @@ public:
         if (showItems(paths)) return;
         open(fileURL(parentOf(paths.front())));
     }
+
+    void showTrashInFileManager() override { callFileManager("ShowFolders", {"trash:///"}); }
 
     // Our own processes only: another person's program is not ours to quit.
     int runningApplicationCount(const std::string& bundleID) override {

@@ -16,6 +16,9 @@ class TessikModelTesting {
 public:
     static void setScanning(TessikModel& m, bool scanning) { m.m_isScanning.set(scanning); }
     static void setCleanupActivity(TessikModel& m, CleanupActivity a) { m.m_cleanupActivity.set(a); }
+    static void setCleanupProgress(TessikModel& m, std::optional<CleanupProgressState> p) {
+        m.m_cleanupProgress.set(std::move(p));
+    }
     static void setMaintainIsWorking(TessikModel& m, bool working) { m.m_maintainIsWorking.set(working); }
     static void setCapacityHistoryLoaded(TessikModel& m) { m.m_capacityHistoryIsLoaded = true; }
     static void setHistoryVersion(TessikModel& m, std::uint64_t v) { m.m_historyVersion = v; }

@@ -1,0 +1,449 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+
+#include <filesystem>
+
+#include "FakeFileManager1.h"
+#include "FixtureModel.h"
+#include "QtTestSupport.h"
+#include "RecordingAlertPresenter.h"
+#include "RecordingAnnouncer.h"
+#include "SessionBus.h"
+#include "TessikModelTesting.h"
+#include "app/views/CandidateInspector.h"
+#include "app/views/CleanupActivityOverlay.h"
+#include "app/views/MainWindow.h"
+#include "app/views/NoticeToast.h"
+#include "app/views/SheetHeading.h"
+#include "app/views/TessikRootView.h"
+#include "app/views/WelcomeView.h"
+#include "design/views/AlertPresenter.h"
+#include "design/views/DesignLabel.h"
+#include "design/views/SheetHost.h"
+#include "design/views/TessikButton.h"
+
+namespace dravik {
+namespace {
+
+// The real model over a home with something of every category, and the
+// main window's content over it.
+class WindowPresentationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(DRAVIK_SCREENSHOT_DIR);
+        fixture.home.layOutEverything();
+        fixture.make();
+        fixture.settle();
+        model = fixture.modelPointer();
+    }
+
+    std::unique_ptr<MainWindow> window(std::shared_ptr<AlertPresenting> alertPresenter = {},
+                                       std::shared_ptr<Workspace> workspace = {}) {
+        auto w = std::make_unique<MainWindow>();
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        root = new TessikRootView({.model = model,
+                                   .mainExecutor = fixture.executor,
+                                   .clock = clock(),
+                                   .watchMounts = {},
+                                   .announcer = announcer,
+                                   .alerts = alertPresenter ? alertPresenter : alerts,
+                                   .workspace = workspace ? workspace : fixture.workspace},
+                                  w.get());
+        w->setCentralWidget(root);
+        w->resize(1180, 760);
+        w->show();
+        turn();
+        return w;
+    }
+
+    std::shared_ptr<Clock> clock() { return std::shared_ptr<Clock>(std::shared_ptr<void>(), &fixture.home.clock()); }
+
+    void turn() {
+        QCoreApplication::processEvents();
+        fixture.settle();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    void finishOnboarding() {
+        TessikModelTesting::setShowOnboarding(*model, false);
+        turn();
+    }
+
+    void shoot(QWidget* widget, const std::string& name) {
+        for (const auto& [preference, suffix] :
+             {std::pair{AppearancePreference::light, ""}, std::pair{AppearancePreference::dark, "-dark"}}) {
+            design.setAppearance(preference);
+            turn();
+            EXPECT_TRUE(test::grabPng(widget, DRAVIK_SCREENSHOT_DIR "/" + name + suffix + ".png"));
+        }
+        design.setAppearance(AppearancePreference::light);
+        turn();
+    }
+
+    // A displayed candidate the predicate accepts.
+    ScanCandidate find(const std::function<bool(const ScanCandidate&)>& accepts) {
+        for (const ScanCandidate& c : model->displayCandidates())
+            if (accepts(c)) return c;
+        ADD_FAILURE() << "no such candidate in the scan";
+        return {};
+    }
+
+    test::DesignScope design;
+    test::FixtureModel fixture;
+    std::shared_ptr<TessikModel> model;
+    std::shared_ptr<test::RecordingAnnouncer> announcer = std::make_shared<test::RecordingAnnouncer>();
+    std::shared_ptr<test::RecordingAlertPresenter> alerts = std::make_shared<test::RecordingAlertPresenter>();
+    TessikRootView* root = nullptr;
+};
+
+TEST_F(WindowPresentationsTest, AFirstStartWelcomesAndReturnScansTheSelectedVolume) {
+    ASSERT_TRUE(model->showOnboarding().value());
+    auto w = window();
+    WelcomeView* welcome = root->welcome();
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_EQ(root->sheetHost()->current(), welcome);
+    EXPECT_TRUE(welcome->heading()->hasFocus());
+    EXPECT_EQ(welcome->scanButton()->title(), "Scan " + QString::fromStdString(model->selectedVolume()->name));
+    EXPECT_EQ(welcome->findChildren<QWidget*>("welcomeSeparator").size(), 2);
+    shoot(w.get(), "welcome");
+
+    QTest::keyClick(root->sheetHost(), Qt::Key_Escape);
+    turn();
+    EXPECT_EQ(root->welcome(), welcome) << "Escape never ends the welcome";
+
+    TessikModelTesting::setSelectedVolume(*model, test::FixtureModel::dataVolume());
+    turn();
+    EXPECT_EQ(welcome->scanButton()->title(), "Scan Data") << "the button follows the selected volume";
+    TessikModelTesting::setSelectedVolume(*model, test::FixtureModel::startupVolume());
+    turn();
+
+    QTest::keyClick(welcome->heading(), Qt::Key_Return);
+    EXPECT_TRUE(model->preferences().completedOnboarding);
+    EXPECT_FALSE(model->showOnboarding().value());
+    EXPECT_TRUE(model->isScanning().value()) << "Return is the scan button's, never Not now's";
+    turn();
+    EXPECT_EQ(root->welcome(), nullptr);
+    EXPECT_FALSE(model->snapshot()->candidates.empty());
+}
+
+TEST_F(WindowPresentationsTest, NotNowLeavesTheWindowOnTheOverviewWithItsNoticeAndScansNothing) {
+    model->setSection(AppSection::history);
+    auto w = window();
+    QTest::mouseClick(root->welcome()->notNowButton(), Qt::LeftButton);
+    turn();
+    EXPECT_EQ(root->welcome(), nullptr);
+    EXPECT_EQ(model->section().value(), AppSection::overview);
+    EXPECT_EQ(model->notice().value(), "Nothing was scanned. Start whenever you are ready.");
+    EXPECT_FALSE(model->isScanning().value());
+    EXPECT_TRUE(root->toast()->isPresented());
+    EXPECT_EQ(root->toast()->message(), "Nothing was scanned. Start whenever you are ready.");
+    EXPECT_EQ(announcer->announcements.size(), 1u);
+}
+
+TEST_F(WindowPresentationsTest, InspectingAFoundCandidateAndAddingItSelectsItAndClosesTheSheet) {
+    fixture.publishScan();
+    auto w = window();
+    finishOnboarding();
+    model->setSection(AppSection::clean);
+    const ScanCandidate item = find([&](const ScanCandidate& c) {
+        return c.isSelectable() && !model->selectedCandidateIDs()->contains(c.id);
+    });
+    model->setInspectedCandidateID(item.id);
+    turn();
+    CandidateInspector* inspector = root->inspector();
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(root->sheetHost()->current(), inspector);
+    EXPECT_TRUE(inspector->heading()->hasFocus());
+    EXPECT_EQ(inspector->presentation().prominent.title, "Add to cleanup");
+    EXPECT_TRUE(inspector->location()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    shoot(w.get(), "inspector-safe");
+
+    // Show in Finder reveals it and the sheet stays.
+    QTest::mouseClick(inspector->button("Show in Finder"), Qt::LeftButton);
+    turn();
+    EXPECT_EQ(fixture.workspace->revealed(), (std::vector<std::vector<std::string>>{{item.path}}));
+    EXPECT_EQ(root->inspector(), inspector);
+
+    QTest::mouseClick(inspector->button("Add to cleanup"), Qt::LeftButton);
+    turn();
+    EXPECT_TRUE(model->selectedCandidateIDs()->contains(item.id));
+    EXPECT_EQ(model->inspectedCandidateID().value(), std::nullopt);
+    EXPECT_EQ(root->inspector(), nullptr);
+
+    // Escape closes it too, and clears the id.
+    model->setInspectedCandidateID(item.id);
+    turn();
+    ASSERT_NE(root->inspector(), nullptr);
+    EXPECT_EQ(root->inspector()->presentation().plain->title, "Remove from cleanup");
+    QTest::keyClick(root->inspector()->heading(), Qt::Key_Escape);
+    turn();
+    EXPECT_EQ(root->inspector(), nullptr);
+    EXPECT_EQ(model->inspectedCandidateID().value(), std::nullopt);
+
+    // An id no displayed candidate has never opens it.
+    model->setInspectedCandidateID(Uuid::random());
+    turn();
+    EXPECT_EQ(root->inspector(), nullptr);
+}
+
+TEST_F(WindowPresentationsTest, AProtectedCandidateOffersOnlyDoneAndKeepsKeepThisDisabled) {
+    fixture.publishScan();
+    ScanSnapshot snapshot = model->snapshot().value();
+    ASSERT_FALSE(snapshot.candidates.empty());
+    ScanCandidate& shielded = snapshot.candidates.front();
+    shielded.safety = SafetyLevel::protected_;
+    shielded.displayName = "A folder with a very long name that the inspector has to cut after its second line "
+                           "because the header has room for two lines of the title and no more than that";
+    TessikModelTesting::setSnapshot(*model, snapshot);
+    auto w = window();
+    finishOnboarding();
+    model->setInspectedCandidateID(shielded.id);
+    turn();
+    CandidateInspector* inspector = root->inspector();
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(inspector->presentation().prominent.title, "Done");
+    EXPECT_FALSE(inspector->presentation().plain);
+    EXPECT_FALSE(inspector->button("Keep this")->isEnabled());
+    EXPECT_TRUE(inspector->button("Show in Finder")->isEnabled());
+    EXPECT_TRUE(inspector->heading()->text().endsWith(QChar(0x2026))) << "two lines at most";
+    shoot(w.get(), "inspector-protected");
+
+    // A sheet too narrow for one row stacks the actions, trailing.
+    EXPECT_FALSE(inspector->actionsStacked());
+    inspector->setFixedSize(300, CandidateInspector::kHeight);
+    turn();
+    EXPECT_TRUE(inspector->actionsStacked());
+    shoot(inspector, "inspector-narrow");
+}
+
+TEST_F(WindowPresentationsTest, KeepThisOnMakeRoomOmitsTheCandidateFromThePlanBeforeKeepingIt) {
+    fixture.publishScan();
+    auto w = window();
+    finishOnboarding();
+    model->setSection(AppSection::makeRoom);
+    const ScanCandidate item = find([](const ScanCandidate& c) { return c.isSelectable(); });
+    model->toggleMakeRoomCandidate(item);
+    if (!model->isInMakeRoomDraft(item)) model->toggleMakeRoomCandidate(item);
+    ASSERT_TRUE(model->isInMakeRoomDraft(item));
+    model->setInspectedCandidateID(item.id);
+    turn();
+    ASSERT_NE(root->inspector(), nullptr);
+    EXPECT_EQ(root->inspector()->presentation().plain->title, "Remove from plan");
+    QTest::mouseClick(root->inspector()->button("Keep this"), Qt::LeftButton);
+    turn();
+    EXPECT_FALSE(model->isInMakeRoomDraft(item));
+    EXPECT_TRUE(model->makeRoomDraft().omittedCandidateIDs()->contains(item.id));
+    EXPECT_EQ(root->inspector(), nullptr);
+}
+
+TEST_F(WindowPresentationsTest, TheErrorAlertOffersNotificationSettingsFirstAndEitherButtonClearsTheError) {
+    auto w = window();
+    finishOnboarding();
+    TessikModelTesting::setNotificationAuthorization(*model, MaintainNotificationAuthorization::denied);
+    TessikModelTesting::setErrorMessage(*model, "Dravik can’t send notifications.");
+    turn();
+    ASSERT_EQ(alerts->alerts.size(), 1u);
+    const Alert& alert = alerts->alerts.back();
+    EXPECT_EQ(alert.title, "Dravik couldn’t finish that");
+    EXPECT_EQ(alert.message, "Dravik can’t send notifications.");
+    ASSERT_EQ(alert.buttons.size(), 2u);
+    EXPECT_EQ(alert.buttons[0].title, "Open Notification Settings");
+    EXPECT_EQ(alert.buttons[1].title, "OK");
+    EXPECT_EQ(alert.buttons[1].role, AlertButton::Role::cancel);
+    turn();
+    EXPECT_EQ(alerts->alerts.size(), 1u) << "one alert at a time";
+    alerts->press("Open Notification Settings");
+    EXPECT_EQ(model->errorMessage().value(), std::nullopt);
+    EXPECT_EQ(fixture.workspace->opened(), (std::vector<std::string>{TessikModel::kNotificationSettings}));
+
+    TessikModelTesting::setErrorMessage(*model, "That disk is no longer connected.");
+    turn();
+    ASSERT_EQ(alerts->alerts.size(), 1u);
+    EXPECT_EQ(alerts->alerts.back().buttons.size(), 1u);
+    alerts->press("OK");
+    EXPECT_EQ(model->errorMessage().value(), std::nullopt);
+    EXPECT_EQ(fixture.workspace->opened().size(), 1u);
+}
+
+TEST_F(WindowPresentationsTest, TheNotificationAlertAsAPersonSeesIt) {
+    auto presenter = std::make_shared<AlertPresenter>(nullptr);
+    auto w = window(presenter);
+    finishOnboarding();
+    // The presenter opens its box over the window the root view is in.
+    *presenter = AlertPresenter(w.get());
+    TessikModelTesting::setNotificationAuthorization(*model, MaintainNotificationAuthorization::denied);
+    TessikModelTesting::setErrorMessage(*model, "Maintain Mode can’t send its notification: notifications are off.");
+    turn();
+    auto* box = w->findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return box->isVisible(); }));
+    EXPECT_EQ(box->buttons().size(), 2);
+    for (const auto& [preference, suffix] :
+         {std::pair{AppearancePreference::light, ""}, std::pair{AppearancePreference::dark, "-dark"}}) {
+        design.setAppearance(preference);
+        turn();
+        EXPECT_TRUE(test::grabPng(box, DRAVIK_SCREENSHOT_DIR "/alert-notifications" + std::string(suffix) + ".png"));
+    }
+    design.setAppearance(AppearancePreference::light);
+}
+
+TEST_F(WindowPresentationsTest, NoticesWithMarkupNewlinesOrGreatLengthShowAsWrappedPlainText) {
+    auto w = window();
+    finishOnboarding();
+    std::string longText = "<b>Removed</b> <a href='x'>link</a>\nfrom cleanup. ";
+    while (longText.size() < 1000) longText += "Another long piece of the notice text. ";
+    model->setNotice(longText);
+    turn();
+    NoticeToast* toast = root->toast();
+    ASSERT_TRUE(toast->isPresented());
+    auto* label = toast->findChild<DesignLabel*>("noticeText");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), QString::fromStdString(longText));
+    EXPECT_GT(toast->height(), 120) << "it wraps rather than cuts";
+    EXPECT_LE(toast->width(), root->width());
+    EXPECT_EQ(toast->geometry().center().x(), root->rect().center().x());
+    EXPECT_EQ(test::a11y(toast).role, QAccessible::StaticText);
+    EXPECT_EQ(test::a11y(toast).name, QString::fromStdString(longText));
+    shoot(w.get(), "toast-long");
+}
+
+TEST_F(WindowPresentationsTest, ABurstOfNoticesInOneTurnLaysTheToastOutOnceAndAnnouncesEach) {
+    auto w = window();
+    finishOnboarding();
+    const int layouts = root->toast()->layoutCount();
+    model->setNotice("One.");
+    model->setNotice("Two.");
+    model->setNotice("Three.");
+    turn();
+    EXPECT_EQ(root->toast()->layoutCount(), layouts + 1);
+    EXPECT_EQ(root->toast()->message(), "Three.");
+    EXPECT_EQ(announcer->announcements.size(), 3u);
+}
+
+TEST_F(WindowPresentationsTest, TheOverlayShowsEachActivityAndItsButtonStopsTheWork) {
+    auto w = window();
+    finishOnboarding();
+    struct Row {
+        CleanupActivity activity;
+        const char* file;
+        const char* title;
+        const char* button;
+    };
+    const Row rows[] = {
+        {CleanupActivity::executing, "overlay-executing", "Moving to Trash…", "Stop after this item"},
+        {CleanupActivity::restoring, "overlay-restoring", "Putting items back…", "Stop restoring"},
+        {CleanupActivity::purging, "overlay-purging", "Removing expired items…", "Stop"},
+        {CleanupActivity::emptyingTrash, "overlay-emptyingTrash", "Emptying Trash…", "Show Finder"},
+    };
+    CleanupActivityOverlay* overlay = root->activityOverlay();
+    for (const Row& row : rows) {
+        TessikModelTesting::setCleanupActivity(*model, row.activity);
+        if (row.activity == CleanupActivity::executing)
+            TessikModelTesting::setCleanupProgress(
+                *model, CleanupProgressState{.completedPlanItems = 1234, .totalPlanItems = 5000,
+                                             .movedBytes = 2'400'000'000, .skippedCount = 3, .totalBytes = 9'000'000'000});
+        turn();
+        ASSERT_TRUE(overlay->isVisible()) << row.file;
+        EXPECT_EQ(overlay->geometry(), root->rect());
+        CleanupActivityCard* card = overlay->card();
+        EXPECT_EQ(card->title()->text(), row.title);
+        EXPECT_TRUE(card->title()->hasFocus()) << row.file;
+        EXPECT_EQ(card->button()->title(), row.button);
+        EXPECT_EQ(card->width(), CleanupActivityCard::kWidth + 2 * int(CleanupActivityCard::kPadding));
+        if (row.activity == CleanupActivity::executing) {
+            EXPECT_FALSE(card->spinner()->isVisible());
+            EXPECT_TRUE(card->bar()->isVisible());
+            EXPECT_DOUBLE_EQ(card->bar()->fraction(), 2.4 / 9) << "the larger of the items' and the bytes' share";
+            EXPECT_EQ(card->counts()->text(), "1,234 of 5,000 items");
+            EXPECT_EQ(card->skipped()->text(), "3 skipped");
+            EXPECT_EQ(test::a11y(card->bar()).name, "Cleanup progress");
+            EXPECT_EQ(test::a11y(card->bar()).value, "1,234 of 5,000 items");
+        } else {
+            EXPECT_TRUE(card->spinner()->isVisible()) << row.file;
+            EXPECT_FALSE(card->bar()->isVisible()) << row.file;
+        }
+        shoot(w.get(), row.file);
+        TessikModelTesting::setCleanupProgress(*model, std::nullopt);
+    }
+
+    // Stop, twice: the same notice again is neither shown anew nor announced again.
+    TessikModelTesting::setCleanupActivity(*model, CleanupActivity::executing);
+    turn();
+    announcer->announcements.clear();
+    QTest::mouseClick(overlay->card()->button(), Qt::LeftButton);
+    turn();
+    QTest::mouseClick(overlay->card()->button(), Qt::LeftButton);
+    turn();
+    EXPECT_EQ(model->notice().value(),
+              "Cleanup will stop before the next item. Already moved items remain recoverable in Trash.");
+    EXPECT_EQ(announcer->announcements.size(), 1u);
+    EXPECT_TRUE(overlay->isVisible()) << "the overlay stays until the work has ended";
+
+    TessikModelTesting::setCleanupActivity(*model, CleanupActivity::idle);
+    turn();
+    EXPECT_FALSE(overlay->isVisible());
+}
+
+TEST_F(WindowPresentationsTest, AnExecutingCleanupWithNoProgressYetShowsTheSpinnerAndNoSkippedCount) {
+    auto w = window();
+    finishOnboarding();
+    TessikModelTesting::setCleanupActivity(*model, CleanupActivity::executing);
+    turn();
+    CleanupActivityCard* card = root->activityOverlay()->card();
+    EXPECT_TRUE(card->spinner()->isVisible());
+    TessikModelTesting::setCleanupProgress(*model, CleanupProgressState{.completedPlanItems = 2, .totalPlanItems = 4,
+                                                                        .movedBytes = 10, .totalBytes = 0});
+    turn();
+    EXPECT_FALSE(card->spinner()->isVisible());
+    EXPECT_FALSE(card->skipped()->isVisible());
+    EXPECT_EQ(card->counts()->text(), "2 of 4 items");
+}
+
+// While the Trash is emptied the button brings the file manager forward on
+// the Trash and never stops anything.
+TEST_F(WindowPresentationsTest, ShowFinderCallsTheFileManagerAndNeverCancels) {
+    if (!test::insideSessionBus()) return test::rerunUnderSessionBus();
+    test::FakeFileManager1 fileManager;
+    ASSERT_TRUE(fileManager.serving());
+    auto w = window({}, std::shared_ptr<Workspace>(std::shared_ptr<void>(), &Workspace::system()));
+    finishOnboarding();
+    TessikModelTesting::setCleanupActivity(*model, CleanupActivity::emptyingTrash);
+    turn();
+    QTest::mouseClick(root->activityOverlay()->card()->button(), Qt::LeftButton);
+    turn();
+    EXPECT_EQ(fileManager.foldersShown(), (std::vector<std::vector<std::string>>{{"trash:///"}}));
+    EXPECT_EQ(model->notice().value(), std::nullopt);
+    EXPECT_EQ(model->cleanupActivity().value(), CleanupActivity::emptyingTrash);
+}
+
+TEST_F(WindowPresentationsTest, TheReviewSheetShowsThePlanHidesTheOverlayAndClosesThroughTheModel) {
+    fixture.publishScan();
+    auto w = window();
+    finishOnboarding();
+    model->setSection(AppSection::clean);
+    ASSERT_GT(model->setSelection(model->displayCandidates(), true), 0);
+    model->prepareCleanupPlan();
+    turn();
+    ASSERT_TRUE(model->presentedCleanupSheetPlan());
+    QWidget* review = root->reviewSheet();
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(root->sheetHost()->current(), review);
+    TessikModelTesting::setCleanupActivity(*model, CleanupActivity::executing);
+    turn();
+    EXPECT_FALSE(root->activityOverlay()->isVisible()) << "the review sheet shows the running plan";
+    TessikModelTesting::setCleanupActivity(*model, CleanupActivity::idle);
+    turn();
+
+    QTest::mouseClick(review->findChild<TessikButton*>("reviewStandInClose"), Qt::LeftButton);
+    turn();
+    EXPECT_FALSE(model->presentedCleanupSheetPlan());
+    EXPECT_EQ(root->reviewSheet(), nullptr);
+}
+
+}  // namespace
+}  // namespace dravik
