@@ -7,6 +7,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 #include "app/views/SheetHeading.h"
@@ -163,7 +164,7 @@ CandidateInspector::CandidateInspector(ScanCandidate candidate, std::shared_ptr<
     m_recovery = new RecoveryBadge(m_candidate.recovery, middle);
     m_size = new DesignLabel({}, kTitle3.withMonospacedDigits(), TXColor::text, middle);
     m_size->setObjectName("inspectorSize");
-    m_size->setLines(DesignLabel::Lines::single);
+
     badges->addWidget(m_safety);
     badges->addWidget(m_recovery);
     badges->addStretch(1);
@@ -248,7 +249,7 @@ void CandidateInspector::refresh(const ScanCandidate& candidate) {
     const InspectorPresentation& p = m_presentation;
     m_symbol->setSymbol(q(p.symbol));
     m_caption->setText(q(p.caption));
-    m_heading->setText(limitLines(q(p.title), DesignFonts::font(kTitle2), kTitleWidth, 2));
+    applyTitle();
     m_heading->setAccessibleName(q(p.title));
     m_safety->setLevel(p.safety);
     m_recovery->setMethod(p.recovery);
@@ -266,6 +267,14 @@ void CandidateInspector::refresh(const ScanCandidate& candidate) {
     m_prominent->setSymbol(q(p.prominent.symbol));
     arrangeActions();
     if (another) m_heading->setFocus(Qt::OtherFocusReason);
+}
+
+void CandidateInspector::applyTitle() {
+    // The header row's room for the name: the sheet less its padding, the
+    // symbol, the close button and their spacing.
+    const int room = std::clamp((width() > 0 ? width() : kWidth) - 2 * 24 - 44 - 26 - 2 * 14, 80, kTitleWidth);
+    m_heading->setMaximumTextWidth(room);
+    m_heading->setText(limitLines(q(m_presentation.title), DesignFonts::font(kTitle2), room, 2));
 }
 
 void CandidateInspector::fillEvidence() {
@@ -334,6 +343,7 @@ void CandidateInspector::keyPressEvent(QKeyEvent* event) {
 
 void CandidateInspector::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    applyTitle();
     arrangeActions();
 }
 

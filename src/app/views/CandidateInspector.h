@@ -59,6 +59,7 @@ protected:
 private:
     void perform(InspectorAction action);
     void arrangeActions();
+    void applyTitle();
     void fillEvidence();
 
     ScanCandidate m_candidate;

@@ -115,14 +115,14 @@ CleanupActivityCard::CleanupActivityCard(std::function<void()> pressed, QWidget*
     const FontSpec figures = TXType::metadata.withMonospacedDigits();
     m_counts = new DesignLabel({}, figures, TXColor::secondary, m_progress);
     m_counts->setObjectName("activityCounts");
-    m_counts->setLines(DesignLabel::Lines::single);
+
     m_skipped = new DesignLabel({}, figures, TXColor::review, m_progress);
     m_skipped->setObjectName("activitySkipped");
-    m_skipped->setLines(DesignLabel::Lines::single);
+
     m_dot = new DesignLabel("·", figures, TXColor::secondary, m_progress);
     m_moved = new DesignLabel({}, figures, TXColor::secondary, m_progress);
     m_moved->setObjectName("activityMoved");
-    m_moved->setLines(DesignLabel::Lines::single);
+
     row->addWidget(m_counts);
     row->addStretch(1);
     row->addWidget(m_skipped);
@@ -147,6 +147,7 @@ CleanupActivityCard::CleanupActivityCard(std::function<void()> pressed, QWidget*
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_card);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    DesignContext::repaintOnChange(this);
 }
 
 void CleanupActivityCard::present(const CleanupActivityPresentation& p) {
@@ -171,6 +172,16 @@ void CleanupActivityCard::present(const CleanupActivityPresentation& p) {
         m_shownTitle = m_title->text();
         m_title->setFocus(Qt::OtherFocusReason);
     }
+}
+
+// Nothing behind the window is blurred here, so the card's glass lies on
+// the opaque surface and the page under the layer does not show through it.
+void CleanupActivityCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 14, 14);
+    painter.fillPath(shape, DesignContext::shared().color(TXColor::surface));
 }
 
 CleanupActivityOverlay::CleanupActivityOverlay(std::function<void()> pressed, QWidget* parent) : QWidget(parent) {

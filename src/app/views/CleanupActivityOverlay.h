@@ -81,6 +81,9 @@ public:
     DesignLabel* moved() const { return m_moved; }
     DesignLabel* note() const { return m_note; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     TXCard* m_card;
     ActivitySpinner* m_spinner;
