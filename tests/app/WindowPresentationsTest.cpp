@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextDocument>
 
 #include <filesystem>
 
@@ -125,6 +127,7 @@ TEST_F(WindowPresentationsTest, AFirstStartWelcomesAndReturnScansTheSelectedVolu
     EXPECT_TRUE(model->preferences().completedOnboarding);
     EXPECT_FALSE(model->showOnboarding().value());
     EXPECT_TRUE(model->isScanning().value()) << "Return is the scan button's, never Not now's";
+    EXPECT_EQ(model->section().value(), AppSection::clean);
     turn();
     EXPECT_EQ(root->welcome(), nullptr);
     EXPECT_FALSE(model->snapshot()->candidates.empty());
@@ -276,12 +279,22 @@ TEST_F(WindowPresentationsTest, TheNotificationAlertAsAPersonSeesIt) {
     // The presenter opens its box over the window the root view is in.
     *presenter = AlertPresenter(w.get());
     TessikModelTesting::setNotificationAuthorization(*model, MaintainNotificationAuthorization::denied);
-    TessikModelTesting::setErrorMessage(*model, "Maintain Mode can’t send its notification: notifications are off.");
+    TessikModelTesting::setErrorMessage(*model, "Maintain Mode can’t send its <b>notification</b>: notifications are off.");
     turn();
     auto* box = w->findChild<QMessageBox*>();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return box->isVisible(); }));
     EXPECT_EQ(box->buttons().size(), 2);
+    bool shown = false;
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        QTextDocument document;
+        if (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()))
+            document.setPlainText(label->text());
+        else
+            document.setHtml(label->text());
+        if (document.toPlainText().contains("send its <b>notification</b>")) shown = true;
+    }
+    EXPECT_TRUE(shown) << "markup in the message shows as typed";
     for (const auto& [preference, suffix] :
          {std::pair{AppearancePreference::light, ""}, std::pair{AppearancePreference::dark, "-dark"}}) {
         design.setAppearance(preference);
@@ -402,6 +415,23 @@ TEST_F(WindowPresentationsTest, AnExecutingCleanupWithNoProgressYetShowsTheSpinn
     EXPECT_FALSE(card->spinner()->isVisible());
     EXPECT_FALSE(card->skipped()->isVisible());
     EXPECT_EQ(card->counts()->text(), "2 of 4 items");
+}
+
+TEST_F(WindowPresentationsTest, WithoutReduceMotionTheToastMovesInFromTheBottomEdgeAndFades) {
+    design.accessibility->set({.reduceMotion = false});
+    auto w = window();
+    finishOnboarding();
+    model->setNotice("Added a.log to cleanup.");
+    turn();
+    NoticeToast* toast = root->toast();
+    ASSERT_TRUE(toast->isPresented());
+    EXPECT_GT(toast->geometry().bottom(), root->height() - NoticeToast::kBottomPadding) << "on its way in";
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return toast->geometry().bottom() <= root->height() - NoticeToast::kBottomPadding + 17; }));
+    model->setNotice(std::nullopt);
+    turn();
+    EXPECT_TRUE(toast->isVisible()) << "it leaves with the same motion";
+    ASSERT_TRUE(test::waitUntil([&] { return !toast->isVisible(); }));
 }
 
 // While the Trash is emptied the button brings the file manager forward on

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -28,7 +29,9 @@ void AlertPresenter::present(Alert alert) {
     box->setTextFormat(Qt::PlainText);
     box->setIcon(QMessageBox::NoIcon);
     box->setText(alert.title);
-    box->setInformativeText(alert.message);
+    // The box guesses the informative text's format; as escaped rich text
+    // the message shows exactly as written, markup included.
+    box->setInformativeText(Qt::convertFromPlainText(alert.message, Qt::WhiteSpaceNormal));
     if (alert.checkBox) box->setCheckBox(new QCheckBox(*alert.checkBox, box));
     auto actions = std::make_shared<std::vector<std::pair<QAbstractButton*, std::function<void(bool)>>>>();
     for (AlertButton& button : alert.buttons) {
