@@ -418,19 +418,26 @@ TEST_F(WindowPresentationsTest, AnExecutingCleanupWithNoProgressYetShowsTheSpinn
 }
 
 TEST_F(WindowPresentationsTest, WithoutReduceMotionTheToastMovesInFromTheBottomEdgeAndFades) {
-    design.accessibility->set({.reduceMotion = false});
     auto w = window();
     finishOnboarding();
-    model->setNotice("Added a.log to cleanup.");
+    model->setNotice("Shown at once.");
     turn();
     NoticeToast* toast = root->toast();
-    ASSERT_TRUE(toast->isPresented());
-    EXPECT_GT(toast->geometry().bottom(), root->height() - NoticeToast::kBottomPadding) << "on its way in";
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return toast->geometry().bottom() <= root->height() - NoticeToast::kBottomPadding + 17; }));
+    EXPECT_FALSE(toast->lastChangeWasAnimated()) << "reduce motion is on";
     model->setNotice(std::nullopt);
     turn();
-    EXPECT_TRUE(toast->isVisible()) << "it leaves with the same motion";
+    EXPECT_FALSE(toast->isVisible());
+
+    design.accessibility->set({.reduceMotion = false});
+    model->setNotice("Added a.log to cleanup.");
+    turn();
+    ASSERT_TRUE(toast->isPresented());
+    EXPECT_TRUE(toast->lastChangeWasAnimated());
+    const int restingBottom = root->height() - NoticeToast::kBottomPadding + 16;  // the shadow's room below
+    ASSERT_TRUE(test::waitUntil([&] { return toast->geometry().bottom() == restingBottom; }));
+    model->setNotice(std::nullopt);
+    turn();
+    EXPECT_TRUE(toast->lastChangeWasAnimated()) << "it leaves with the same motion";
     ASSERT_TRUE(test::waitUntil([&] { return !toast->isVisible(); }));
 }
 

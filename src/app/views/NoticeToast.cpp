@@ -69,7 +69,8 @@ void NoticeToast::present(const std::optional<QString>& message) {
     }
     const double target = presented ? 1 : 0;
     m_motion.stop();
-    if (!DesignAnimation::shouldAnimate(parentWidget())) {
+    m_animated = DesignAnimation::shouldAnimate(parentWidget());
+    if (!m_animated) {
         applyProgress(target);
         if (!presented) hide();
         return;

@@ -36,6 +36,8 @@ public:
     QString message() const;
     // Shown, or on its way in.
     bool isPresented() const { return m_presented; }
+    // Whether the last coming or going moved and faded (else it was at once).
+    bool lastChangeWasAnimated() const { return m_animated; }
     // How many times a new text was laid out.
     int layoutCount() const { return m_layouts; }
     // Follows the parent's size.
@@ -54,6 +56,7 @@ private:
     QGraphicsOpacityEffect* m_fade;
     QVariantAnimation m_motion;
     bool m_presented = false;
+    bool m_animated = false;
     double m_progress = 0;
     int m_layouts = 0;
 };
