@@ -46,7 +46,7 @@ class MiddleElidedText : public QWidget {
 public:
     MiddleElidedText(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFixedHeight(static_cast<int>(std::ceil(QFontMetricsF(DesignFonts::font(TXType::secondary)).height())));
+        setFixedHeight(static_cast<int>(std::ceil(QFontMetricsF(DesignFonts::font(TXType::secondary)).height())) + 2);
         setAccessibleName(text);
         DesignContext::repaintOnChange(this);
     }
@@ -167,6 +167,7 @@ ScanLimitationsSheet::ScanLimitationsSheet(std::shared_ptr<TessikModel> model, s
         row->addSpacing(12 - 8);
         auto* label = new DesignLabel(q(issue.label), TXType::metadata, TXColor::secondary, cell);
         label->setLines(DesignLabel::Lines::single);
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(label);
         exStack->addWidget(cell);
     }

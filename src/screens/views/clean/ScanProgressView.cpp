@@ -81,10 +81,12 @@ ScanProgressView::ScanProgressView(std::shared_ptr<TessikModel> model, QWidget* 
     m_counter = new DesignLabel({}, kTitle2.withMonospacedDigits(), TXColor::text, content);
     m_counter->setObjectName(QStringLiteral("scanCounter"));
     m_counter->setLines(DesignLabel::Lines::single);
+    m_counter->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_counter->setAlignment(Qt::AlignRight);
     right->addWidget(m_counter, 0, Qt::AlignRight);
     auto* caption = new DesignLabel(q(m_presentation.counterCaption), TXType::metadata, TXColor::secondary, content);
     caption->setLines(DesignLabel::Lines::single);
+    caption->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     right->addWidget(caption, 0, Qt::AlignRight);
     top->addLayout(right);
     stack->addLayout(top);
@@ -114,6 +116,7 @@ ScanProgressView::ScanProgressView(std::shared_ptr<TessikModel> model, QWidget* 
     bottom->addWidget(new SymbolTile(q(m_presentation.privacySymbol), plain, content), 0, Qt::AlignVCenter);
     auto* privacy = new DesignLabel(q(m_presentation.privacyNote), TXType::metadata, TXColor::secondary, content);
     privacy->setLines(DesignLabel::Lines::single);
+    privacy->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     bottom->addWidget(privacy, 0, Qt::AlignVCenter);
     bottom->addStretch(1);
     m_stop = tessikSecondaryAction(q(m_presentation.stopTitle), content);
