@@ -22,6 +22,10 @@ ScanProgressState::CategoryState ScanProgressState::state(ScanCategory of) const
 std::string ScanProgressState::headline() const {
     if (activeCategories && activeCategories->size() > 1)
         return "Checking " + std::to_string(activeCategories->size()) + " areas at once";
+    return runningText(category);
+}
+
+std::string ScanProgressState::runningText(ScanCategory category) {
     switch (category) {
         case ScanCategory::caches: return "Checking regenerable caches";
         case ScanCategory::logs: return "Reading old logs and diagnostics";

@@ -27,6 +27,8 @@ struct ScanProgressState {
 
     CategoryState state(ScanCategory of) const;
     std::string headline() const;
+    // What a category's scan is doing while it runs ("Checking regenerable caches").
+    static std::string runningText(ScanCategory category);
 };
 
 }  // namespace dravik

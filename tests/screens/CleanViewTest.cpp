@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <filesystem>
@@ -206,6 +207,25 @@ TEST(CleanView, EmptyAndFailureStatesRender) {
     EXPECT_EQ(view->presentation().body, CleanPageBody::reconnect);
     EXPECT_FALSE(view->barInset()->isVisible());
     p.shoot(*view, "clean-disconnected");
+}
+
+TEST(CleanView, AScrollBarFollowsItsRangeAtOnceWhenThePageGetsItsRealSize) {
+    // The main window builds the page small and then lays it out at its
+    // size; the bar must not stay on screen, empty, until a later turn.
+    PageFixture p;
+    CleanView view(p.f.modelPointer(), p.f.executor, p.clock());
+    view.resize(400, 300);
+    view.show();
+    p.turn();
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible()) << "the first-scan state is taller than 300";
+    view.resize(996, 752);
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(view.scrollArea()->viewport()->width(), 996);
+    view.resize(996, 400);
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_TRUE(bar->isVisible());
 }
 
 TEST(CleanupRowsView, PaintsOnlyTheRowsInTheExposedArea) {

@@ -2,6 +2,7 @@
 
 #include "core/Saturating.h"
 #include "core/SharedFormatters.h"
+#include "model/TessikModel.h"
 
 namespace dravik {
 
@@ -27,11 +28,36 @@ CleanPageHeader presentHeader(const CleanPageInputs& in) {
     return h;
 }
 
+std::optional<CleanStatusLine> presentStatusLine(const CleanPageInputs& in) {
+    switch (in.status) {
+        case ScanStatus::partial: {
+            const std::size_t n = in.snapshotCandidateCount;
+            return CleanStatusLine{CleanStatusLine::Kind::unscannedLocations, "exclamationmark.shield", {},
+                                   std::to_string(n) + " finding" + (n == 1 ? "" : "s") +
+                                       " from readable locations can still be reviewed.",
+                                   TXColor::review, "Scan again", CleanAction::manualScan};
+        }
+        case ScanStatus::cancelled:
+            return CleanStatusLine{CleanStatusLine::Kind::scanStopped, "pause.circle", "Scan stopped",
+                                   std::to_string(in.scannedCategoryCount) + " of 7 scan areas finished.",
+                                   TXColor::review, "Finish scan", CleanAction::manualScan};
+        case ScanStatus::neverScanned: return std::nullopt;
+        default:
+            // Exactly a day old still counts as fresh.
+            if (in.now.timeIntervalSince(in.completedAt) > TessikModel::kResultsLifetime)
+                return CleanStatusLine{CleanStatusLine::Kind::stale, "clock.badge.exclamationmark", "Scan again to clean",
+                                       "These results are over 24 hours old.", TXColor::review, "Scan again",
+                                       CleanAction::manualScan};
+            return std::nullopt;
+    }
+}
+
 void presentReview(CleanPagePresentation& p, const CleanPageInputs& in) {
     if (!in.volume.isWritable)
         p.readOnlyNotice = CleanNotice{"lock", "This disk is read-only",
                                        "You can inspect its files, but Dravik can’t move them to Trash.",
                                        TXColor::accent};
+    p.statusLine = presentStatusLine(in);
 
     const std::vector<ScanCandidate>& all = *p.ordered;
     if (all.empty()) {

@@ -26,6 +26,9 @@ struct CleanPageInputs {
     ScanStatus status = ScanStatus::neverScanned;
     Uuid snapshotID;
     Date completedAt;
+    std::int64_t scannedCategoryCount = 0;
+    // The finished scan's own findings (not those of a running scan).
+    std::size_t snapshotCandidateCount = 0;
     // The running scan's findings so far, else the scan's candidates.
     std::vector<ScanCandidate> displayCandidates;
     bool isScanning = false;
@@ -80,6 +83,19 @@ struct CleanNotice {
     TXColor tint = TXColor::accent;
 };
 
+// The one line about the scan's limits above the candidates.
+struct CleanStatusLine {
+    // unscannedLocations: the notice, which works out its own title, advice and link.
+    enum class Kind { unscannedLocations, scanStopped, stale };
+    Kind kind = Kind::stale;
+    std::string symbol;
+    std::string title;
+    std::string detail;
+    TXColor tint = TXColor::review;
+    std::string actionTitle;
+    CleanAction action = CleanAction::manualScan;
+};
+
 struct CleanSectionPresentation {
     CleanupSectionKind kind = CleanupSectionKind::ready;
     std::string title;
@@ -105,6 +121,7 @@ struct CleanPagePresentation {
 
     // The review content (body `review`), in order.
     std::optional<CleanNotice> readOnlyNotice;
+    std::optional<CleanStatusLine> statusLine;
     std::vector<CleanSectionPresentation> sections;
     std::optional<CleanEmptyState> nothingToClean;  // on a card
     std::optional<ManagedElsewhereNote> managedNote;

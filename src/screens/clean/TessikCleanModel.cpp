@@ -16,6 +16,8 @@ CleanPageInputs TessikCleanModel::pageInputs() const {
     in.status = snapshot.status;
     in.snapshotID = snapshot.id;
     in.completedAt = snapshot.completedAt;
+    in.scannedCategoryCount = snapshot.scannedCategoryCount;
+    in.snapshotCandidateCount = snapshot.candidates.size();
     in.displayCandidates = m.displayCandidates();
     in.isScanning = m.isScanning().value();
     in.isRefreshingCleanupResults = m.isRefreshingCleanupResults().value();

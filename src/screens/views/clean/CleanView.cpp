@@ -13,6 +13,7 @@
 #include "design/views/InlineNotice.h"
 #include "design/views/PageColumnLayout.h"
 #include "design/views/PageHeader.h"
+#include "design/views/SheetHost.h"
 #include "design/views/SymbolTile.h"
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
@@ -22,7 +23,12 @@
 #include "platform/Paths.h"
 #include "screens/clean/TessikCleanModel.h"
 #include "screens/views/clean/CleanAccessibility.h"
+#include "screens/views/clean/CleanupCompletionView.h"
 #include "screens/views/clean/CleanupListBar.h"
+#include "screens/views/clean/CleanupStatusRow.h"
+#include "screens/views/clean/ScanLimitationsSheet.h"
+#include "screens/views/clean/ScanProgressView.h"
+#include "screens/views/clean/UnscannedLocationsNotice.h"
 #include "screens/views/clean/CleanupSection.h"
 #include "screens/views/clean/PastCleanupsLink.h"
 
@@ -40,6 +46,10 @@ std::string shapeOf(const CleanPagePresentation& p) {
     if (p.header.scanAgain) s += "scan:" + p.header.scanAgain->help + '\n';
     if (p.emptyState) s += "empty:" + p.emptyState->title + '\n';
     if (p.readOnlyNotice) s += "read-only\n";
+    // The notice follows a new scan in place, keeping its advice.
+    if (p.statusLine)
+        s += "status:" + std::to_string(static_cast<int>(p.statusLine->kind)) +
+             (p.statusLine->kind == CleanStatusLine::Kind::unscannedLocations ? std::string() : p.statusLine->detail) + '\n';
     if (p.nothingToClean) s += "nothing\n";
     if (p.managedNote) s += "managed:" + p.managedNote->text + '\n';
     if (p.pastCleanups) s += "past\n";
@@ -50,6 +60,35 @@ std::string shapeOf(const CleanPagePresentation& p) {
     }
     return s;
 }
+
+// A scroll area whose as-needed bar follows its range at once. Qt hides or
+// shows it only on the turn after the range changed (a queued update), so
+// a page first laid out at its small initial size and then given its real
+// one would show an empty bar (range 0) for a turn and in the first frame.
+class PageScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        settleBar();
+    }
+    bool event(QEvent* event) override {
+        const bool handled = QScrollArea::event(event);
+        if (event->type() == QEvent::LayoutRequest) settleBar();
+        return handled;
+    }
+
+private:
+    void settleBar() {
+        const QScrollBar* bar = verticalScrollBar();
+        if (!isVisible() || verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded) return;
+        // Setting the policy lays the bars and the viewport out again now.
+        if (bar->isVisibleTo(this) != (bar->maximum() > bar->minimum()))
+            setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+};
 
 QWidget* spacerOf(int height, QWidget* parent) {
     auto* w = new QWidget(parent);
@@ -62,6 +101,7 @@ CleanView::CleanView(std::shared_ptr<TessikModel> model, std::shared_ptr<MainExe
                      std::shared_ptr<Clock> clock, bool opensEveryGroup, QWidget* parent)
     : QWidget(parent),
       m_model(model),
+      m_executor(executor),
       m_port(std::make_unique<TessikCleanModel>(model, clock)),
       m_relay(std::make_unique<ModelChangeRelay>(*model)),
       m_refresh(*m_port, std::move(executor), clock),
@@ -74,7 +114,7 @@ CleanView::CleanView(std::shared_ptr<TessikModel> model, std::shared_ptr<MainExe
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    m_scroll = new QScrollArea(this);
+    m_scroll = new PageScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -154,11 +194,29 @@ void CleanView::updateInPlace() {
     for (std::size_t i = 0; i < m_sections.size() && i < m_presentation.sections.size(); ++i)
         m_sections[i]->update(m_presentation.sections[i], expanded, context);
     if (m_pastCleanups && m_presentation.pastCleanups) m_pastCleanups->setPresentation(*m_presentation.pastCleanups);
+    if (m_notice && m_presentation.statusLine) m_notice->setSnapshot(m_model->snapshot().value(), m_presentation.statusLine->detail);
+}
+
+void CleanView::setSheetHost(SheetHost* host) { m_sheetHost = host; }
+
+ScanLimitationsSheet* CleanView::scanLimitationsSheet() const { return m_sheet.data(); }
+
+void CleanView::showScanLimitations() {
+    if (m_sheet) return;
+    if (!m_sheetHost && window()) m_sheetHost = window()->findChild<SheetHost*>();
+    if (!m_sheetHost) return;
+    m_showsScanLimitations = true;
+    m_sheet = ScanLimitationsSheet::present(*m_sheetHost, m_model, m_executor, AccessAdviceRefresher::liveResolver(),
+                                            [self = QPointer<CleanView>(this)] {
+                                                if (self) self->m_showsScanLimitations = false;
+                                            });
 }
 
 void CleanView::rebuild() {
     m_sections.clear();
     m_pastCleanups = nullptr;
+    m_notice = nullptr;
+    m_statusRow = nullptr;
     if (m_column) {
         delete m_frame->takeAt(0);
         m_column->deleteLater();
@@ -182,7 +240,8 @@ void CleanView::rebuild() {
         connect(scanAgain, &QAbstractButton::clicked, this, [this, a = h.scanAgain->action] { act(a); });
     }
     stack->addWidget(new PageHeader(q(h.title), q(h.subtitle), std::move(link), scanAgain, m_column));
-    stack->addWidget(buildBody());
+    m_body = buildBody();
+    stack->addWidget(m_body);
     stack->addStretch(1);
     m_frame->addWidget(m_column);
     m_column->show();
@@ -203,12 +262,8 @@ QWidget* CleanView::buildBody() {
         return state;
     }
     if (p.body == CleanPageBody::review) return buildReview();
-    // The completion card and the scan progress are drawn by their own
-    // components; until they are placed here their slot stays empty.
-    auto* slot = new QWidget(m_column);
-    slot->setObjectName(p.body == CleanPageBody::scanning ? QStringLiteral("scanProgressSlot")
-                                                          : QStringLiteral("completionSlot"));
-    return slot;
+    if (p.body == CleanPageBody::scanning) return new ScanProgressView(m_model, m_column);
+    return new CleanupCompletionView(m_model, m_alerts, m_column);
 }
 
 QWidget* CleanView::buildReview() {
@@ -223,6 +278,28 @@ QWidget* CleanView::buildReview() {
         auto* notice = new InlineNotice(q(n.symbol), q(n.title), q(n.message), n.tint, std::nullopt, {}, review);
         notice->setObjectName(QStringLiteral("readOnlyNotice"));
         stack->addWidget(notice);
+    }
+    if (p.statusLine) {
+        const CleanStatusLine& line = *p.statusLine;
+        if (line.kind == CleanStatusLine::Kind::unscannedLocations) {
+            UnscannedLocationsNotice::Callbacks callbacks;
+            callbacks.scanAgain = [this, a = line.action] { act(a); };
+            callbacks.review = [this] { showScanLimitations(); };
+            m_notice = new UnscannedLocationsNotice(m_model, m_executor, m_model->snapshot().value(), line.detail,
+                                                    line.actionTitle, std::move(callbacks),
+                                                    AccessAdviceRefresher::liveResolver(), review);
+            stack->addWidget(m_notice);
+        } else {
+            CleanupStatusRowPresentation row;
+            row.symbol = line.symbol;
+            row.title = line.title;
+            row.detail = line.detail;
+            row.tint = line.tint;
+            row.actionTitle = line.actionTitle;
+            row.action = [this, a = line.action] { act(a); };
+            m_statusRow = new CleanupStatusRow(std::move(row), review);
+            stack->addWidget(m_statusRow);
+        }
     }
     if (p.nothingToClean) {
         const CleanEmptyState& e = *p.nothingToClean;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -17,7 +18,12 @@ class QVBoxLayout;
 
 namespace dravik {
 
+class AlertPresenting;
 class CleanupListBarInset;
+class CleanupStatusRow;
+class ScanLimitationsSheet;
+class SheetHost;
+class UnscannedLocationsNotice;
 class CleanupSection;
 class Clock;
 class MainExecutor;
@@ -49,6 +55,18 @@ public:
     CleanupListBarInset* barInset() const { return m_barInset; }
     QScrollArea* scrollArea() const { return m_scroll; }
     const CleanRefreshController& refreshController() const { return m_refresh; }
+    UnscannedLocationsNotice* unscannedNotice() const { return m_notice; }
+    CleanupStatusRow* statusRow() const { return m_statusRow; }
+    QWidget* body() const { return m_body; }
+
+    // Where the scan-limitations sheet shows; the window's own sheet layer when not set.
+    void setSheetHost(SheetHost* host);
+    // Where the completion card asks before emptying the Trash; over the window when not set.
+    void setAlertPresenter(std::shared_ptr<AlertPresenting> alerts) { m_alerts = std::move(alerts); }
+    // Opens the scan-limitations sheet for the current scan (the notice's review link).
+    void showScanLimitations();
+    bool showsScanLimitations() const { return m_showsScanLimitations; }
+    ScanLimitationsSheet* scanLimitationsSheet() const;
 
     // Presents the model again now (the relay does it once per turn).
     void render();
@@ -68,6 +86,7 @@ private:
     CleanupGroup::RowContext rowContext() const;
 
     std::shared_ptr<TessikModel> m_model;
+    std::shared_ptr<MainExecutor> m_executor;
     std::unique_ptr<CleanModelPort> m_port;
     std::unique_ptr<ModelChangeRelay> m_relay;
     CleanRefreshController m_refresh;
@@ -84,6 +103,13 @@ private:
     QWidget* m_column = nullptr;
     std::vector<CleanupSection*> m_sections;
     PastCleanupsLink* m_pastCleanups = nullptr;
+    QWidget* m_body = nullptr;
+    UnscannedLocationsNotice* m_notice = nullptr;
+    CleanupStatusRow* m_statusRow = nullptr;
+    QPointer<SheetHost> m_sheetHost;
+    std::shared_ptr<AlertPresenting> m_alerts;
+    QPointer<ScanLimitationsSheet> m_sheet;
+    bool m_showsScanLimitations = false;
     CleanupListBarInset* m_barInset;
 };
 
