@@ -30,6 +30,7 @@
 #include "devtools/DeveloperToolScanner.h"
 #include "maintain/MaintainNotificationClicks.h"
 #include "maintain/MaintainNotificationService.h"
+#include "model/MaintainEngine.h"
 #include "model/standins/StandInCompression.h"
 #include "model/standins/StandInDiskChangeReporting.h"
 #include "model/standins/StandInDriveHealth.h"
@@ -184,6 +185,7 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
 
     m_model = TessikModel::create(
         modelDependencies(m_supportFolder, m_executor, m_clock, m_announcer, m_defaults, m_notificationCenter));
+    MaintainEngine::install(m_model);
     m_appearance = followAppearance(*m_model, DesignContext::shared(), m_executor);
 
     Relauncher relauncher(std::move(executable),

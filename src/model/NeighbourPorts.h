@@ -116,6 +116,11 @@ public:
     // check, and the schedule re-established from the stored settings.
     virtual void startFloorMonitoring() {}
     virtual void resumeMaintainMode() {}
+    // The person's "check now".
+    virtual void checkMaintainModeNow() {}
+    // The Maintain settings, the keep choices and exclusions, or the
+    // authorization generation may have changed.
+    virtual void maintainAuthorityChanged() {}
 };
 
 }  // namespace dravik

@@ -271,6 +271,7 @@ void TessikModel::storePreferences(AppPreferences preferences) {
     }
     m_storedPreferences = std::move(preferences);
     m_preferencesStore->save(m_storedPreferences);
+    if (m_maintainHooks) m_maintainHooks->maintainAuthorityChanged();
 }
 
 void TessikModel::setPreferences(AppPreferences preferences) {

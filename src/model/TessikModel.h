@@ -50,6 +50,7 @@
 #include "platform/Clock.h"
 #include "platform/Date.h"
 #include "platform/MainExecutor.h"
+#include "platform/MainThreadAlarm.h"
 #include "platform/SerialExecutor.h"
 #include "platform/Uuid.h"
 #include "platform/Workspace.h"
@@ -532,6 +533,25 @@ public:
     const TaskGroup& tasks() const { return m_tasks; }
     bool isQuitting() const { return m_isQuitting; }
 
+    // --- Maintain Mode's schedule and automatic cleanup ----------------------------
+    // The person's "check now": a routine check of the startup volume at
+    // once, or after the current operation (with a notice); refused with a
+    // message on another volume or while Maintain Mode is off.
+    void checkMaintainModeNow();
+
+private:
+    friend class MaintainEngine;  // runs the schedule on the Maintain fields below
+    // Why Maintain's automatic cleanup, started under `generation`, must
+    // leave `item` where it is; none when it may move.
+    std::optional<std::string> maintainRefusal(const CleanupPlanItem& item, std::uint64_t generation) const;
+    // Stops Maintain's execution scan and its cleanup task; routine checks go on.
+    void cancelMaintainWork();
+    // Work started under an older generation moves and removes nothing more.
+    void raiseMaintainAuthorizationGeneration();
+    // Counts permission reads, so that only the latest one's answer is
+    // published; reading the permission changes no authority.
+    std::uint64_t m_notificationRefreshGeneration = 0;
+
 private:
     friend class TessikModelTesting;  // tests put the model into states later operations reach
 
@@ -767,7 +787,7 @@ private:
     Observable<bool> m_maintainIsWorking{false};
     Observable<MaintainNotificationAuthorization> m_maintainNotificationAuthorization{
         MaintainNotificationAuthorization::notDetermined};
-    BackgroundTask m_maintainTask;
+    MainThreadAlarm m_maintainTask;  // the one wake-up
     std::uint64_t m_maintainAuthorizationGeneration = 0;
     int m_maintainReviewDeferralCount = 0;
     Observable<std::optional<FreeSpaceFloorNotice>> m_floorNotice;

@@ -329,14 +329,5 @@ void TessikModel::resumeMaintainMode() {
     if (m_maintainHooks) m_maintainHooks->resumeMaintainMode();
 }
 
-void TessikModel::downgradeMaintainModeToReminders(const std::string& message) {
-    editPreferences([](AppPreferences& p) {
-        p.maintainMode.operation = MaintainModeOperation::remindersOnly;
-        p.maintainMode.pendingProposal.reset();
-    });
-    m_maintainTask.cancel();
-    ++m_maintainAuthorizationGeneration;
-    m_notice.set(message);
-}
 
 }  // namespace dravik

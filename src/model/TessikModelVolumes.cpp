@@ -162,7 +162,7 @@ void TessikModel::cancelVolumeBoundWork() {
     m_maintainTask.cancel();
     // The cancelled cleanup stays in its slot and ends through its own end step.
     m_scanTask = BackgroundTask();
-    m_maintainTask = BackgroundTask();
+    m_maintainTask = MainThreadAlarm();
     m_isScanning.set(false);
     if (m_trashTask.isEmpty() && m_cleanupTask.isEmpty()) m_cleanupActivity.set(CleanupActivity::idle);
     m_cleanupProgress.set(std::nullopt);

@@ -4,13 +4,13 @@
 namespace dravik {
 
 void TessikModel::refreshMaintainNotificationAuthorization() {
-    const std::uint64_t generation = ++m_maintainAuthorizationGeneration;
+    const std::uint64_t generation = ++m_notificationRefreshGeneration;
     onMain([generation](TessikModel& model) {
         model.m_maintainNotifications->authorizationState(
             [weak = model.weak_from_this(), generation](MaintainNotificationAuthorization authorization) {
                 const auto self = weak.lock();
                 // A later refresh has asked again: its answer is the one to publish.
-                if (!self || self->m_maintainAuthorizationGeneration != generation) return;
+                if (!self || self->m_notificationRefreshGeneration != generation) return;
                 self->m_maintainNotificationAuthorization.set(authorization);
                 if (authorization == MaintainNotificationAuthorization::authorized ||
                     self->preferences().maintainMode.operation != MaintainModeOperation::automaticAfterNotice)

@@ -14,9 +14,9 @@ TaskGroup& alarmWaits() {
 }  // namespace
 
 MainThreadAlarm::MainThreadAlarm(std::shared_ptr<MainExecutor> executor, std::shared_ptr<Clock> clock,
-                                 std::uint64_t deadline, std::function<void()> job)
+                                 std::uint64_t deadline, std::function<void()> job, std::optional<TaskGroup> group)
     : m_state(std::make_shared<State>()) {
-    m_wait = alarmWaits().start([state = m_state, executor = std::move(executor), clock = std::move(clock), deadline,
+    m_wait = (group ? *group : alarmWaits()).start([state = m_state, executor = std::move(executor), clock = std::move(clock), deadline,
                                  job = std::move(job)](std::stop_token stop) mutable {
         // A clock may wake for the deadline and the stop at once: the stop wins.
         if (!clock->sleepUntil(deadline, stop) || stop.stop_requested()) return;
@@ -29,12 +29,13 @@ MainThreadAlarm::MainThreadAlarm(std::shared_ptr<MainExecutor> executor, std::sh
 }
 
 MainThreadAlarm MainThreadAlarm::after(std::shared_ptr<MainExecutor> executor, std::shared_ptr<Clock> clock,
-                                       double seconds, std::function<void()> job) {
+                                       double seconds, std::function<void()> job,
+                                       std::optional<TaskGroup> group) {
     const std::uint64_t now = clock->continuousNanoseconds();
     const double wait = std::isfinite(seconds) ? std::max(seconds, 0.0) * 1e9 : 0.0;
     const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() - now;
     const std::uint64_t step = wait >= static_cast<double>(limit) ? limit : static_cast<std::uint64_t>(wait);
-    return MainThreadAlarm(std::move(executor), std::move(clock), now + step, std::move(job));
+    return MainThreadAlarm(std::move(executor), std::move(clock), now + step, std::move(job), std::move(group));
 }
 
 MainThreadAlarm& MainThreadAlarm::operator=(MainThreadAlarm&& other) noexcept {

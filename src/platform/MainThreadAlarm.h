@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/BackgroundTask.h"
 #include "platform/Clock.h"
@@ -21,11 +22,14 @@ namespace dravik {
 class MainThreadAlarm {
 public:
     MainThreadAlarm() = default;  // not armed
+    // The wait runs in `group` when one is given, so that its owner can
+    // wait for it to end (after cancelling) before the clock goes; else in
+    // a process-wide group.
     MainThreadAlarm(std::shared_ptr<MainExecutor> executor, std::shared_ptr<Clock> clock, std::uint64_t deadline,
-                    std::function<void()> job);
+                    std::function<void()> job, std::optional<TaskGroup> group = std::nullopt);
     // Armed `seconds` from the clock's continuous now (at least now).
     static MainThreadAlarm after(std::shared_ptr<MainExecutor> executor, std::shared_ptr<Clock> clock, double seconds,
-                                 std::function<void()> job);
+                                 std::function<void()> job, std::optional<TaskGroup> group = std::nullopt);
 
     MainThreadAlarm(MainThreadAlarm&&) noexcept = default;
     MainThreadAlarm& operator=(MainThreadAlarm&& other) noexcept;  // cancels the alarm it held

@@ -12,6 +12,7 @@
 
 #include "FaultFs.h"
 #include "FixtureModel.h"
+#include "GatedTrash.h"
 #include "OutsidePrograms.h"
 #include "TessikModelTesting.h"
 #include "core/FileInspection.h"
@@ -28,38 +29,6 @@ template <class T>
 std::string encoded(const T& value) {
     return json::encodeCompact(Json(value));
 }
-
-// Moves for real, but each move waits until the test lets one through.
-class GatedTrash final : public TrashService {
-public:
-    std::optional<std::string> trashItem(const std::string& item,
-                                         const std::optional<std::string>& volumeRoot) override {
-        {
-            std::unique_lock lock(m_mutex);
-            ++m_arrived;
-            m_changed.notify_all();
-            m_changed.wait(lock, [&] { return m_permits > 0; });
-            --m_permits;
-        }
-        return TrashService::system().trashItem(item, volumeRoot);
-    }
-    void permit(int count = 1) {
-        std::lock_guard lock(m_mutex);
-        m_permits += count;
-        m_changed.notify_all();
-    }
-    // Waits until the `n`th move is waiting (or has passed).
-    bool waitForArrival(int n) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_arrived >= n; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_arrived = 0;
-    int m_permits = 0;
-};
 
 // A model over a home with three caches, scanned by the model's own scanner.
 class CleanupRun : public ::testing::Test {

@@ -109,8 +109,9 @@ public:
     void postProposal(const MaintainProposal&, Done done) override { posted("proposal", done); }
     void postReviewReminder(std::int64_t, std::int64_t, Done done) override { posted("reminder", done); }
     void postFloorAlert(std::int64_t, std::int64_t, Done done) override { posted("floor", done); }
-    void postCleanupReceipt(const CleanupRecord&, std::optional<std::int64_t>, Done done) override {
-        posted("receipt", done);
+    // "receipt", or "receipt after <days> days" when it names final removal.
+    void postCleanupReceipt(const CleanupRecord&, std::optional<std::int64_t> days, Done done) override {
+        posted(days ? "receipt after " + std::to_string(*days) + " days" : std::string("receipt"), done);
     }
     void postPermanentRemovalReceipt(std::int64_t, std::int64_t, Done done) override {
         posted("removal", done);
@@ -120,11 +121,18 @@ public:
 
     MaintainNotificationAuthorization authorization = MaintainNotificationAuthorization::authorized;
     std::vector<std::string> posts;
+    // Posts of this kind keep their continuation in `held` instead of calling it.
+    std::optional<std::string> hold;
+    std::vector<Done> held;
 
 private:
-    void posted(const char* what, const Done& done) {
-        posts.emplace_back(what);
-        if (done) done();
+    void posted(std::string what, const Done& done) {
+        const bool holding = hold == what;
+        posts.push_back(std::move(what));
+        if (holding)
+            held.push_back(done);
+        else if (done)
+            done();
     }
 };
 

@@ -1,0 +1,111 @@
+#pragma once
+
+// Maintain Mode's engine: the single wake-up, the tests that decide what a
+// wake-up does, the routine checks, the safety scan and the automatic
+// cleanup of announced Safe caches and logs after their notice.
+//
+// Threads and ownership:
+// - The model owns the engine (it is the model's Maintain port); the engine
+//   holds the model weakly. Everything here runs on the main thread.
+// - The wake-up is the model's MainThreadAlarm: a deadline on the
+//   continuous clock, so it counts time asleep and ignores wall-clock
+//   changes; its job holds the engine and the model weakly.
+// - The notification service answers on the main executor; each handler
+//   tests again what it depends on after every answer.
+// - The automatic cleanup runs on the model's cleanup slot, on a thread of
+//   the model's task group. There it asks `authority()` before each item,
+//   which never waits for the main thread; progress and the receipt go to
+//   the main thread through the main executor; checkpoints go through the
+//   model's journal writer.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "core/CleanupPlan.h"
+#include "core/CleanupRecord.h"
+#include "core/ContinuousClockReading.h"
+#include "model/MaintainAuthority.h"
+#include "model/NeighbourPorts.h"
+
+namespace dravik {
+
+class TessikModel;
+
+class MaintainEngine final : public MaintainModeHooks, public std::enable_shared_from_this<MaintainEngine> {
+public:
+    // Reads the continuous clock with its boot session.
+    using ClockReading = std::function<std::optional<ContinuousClockReading>()>;
+
+    static constexpr double kDeferral = 900;
+    static constexpr double kRetryAfterIncomplete = 86'400;
+    static constexpr double kLongestWait = 31'536'000;  // 365 days
+    // Due checks are put off this many times in a row while the person reviews results.
+    static constexpr int kReviewDeferrals = 4;
+
+    static constexpr const char* kClosedBeforeMove = "Dravik closed before this item was moved.";
+
+    // Makes the engine and sets it as the model's Maintain port (once, by
+    // the composition root). `reading` is the system's boot session with
+    // the model's clock when empty.
+    static std::shared_ptr<MaintainEngine> install(const std::shared_ptr<TessikModel>& model,
+                                                   ClockReading reading = {});
+
+    // The port.
+    void scheduleWakeup() override;
+    void checkFreeSpaceFloor(const std::vector<StorageVolume>& volumes) override;
+    void finishMaintainEvaluation(const ScanSnapshot& snapshot, std::function<void()> done) override;
+    void finishMaintainExecution(const ScanSnapshot& snapshot, const Uuid& proposalID,
+                                 std::function<void()> done) override;
+    void maintainScanStopped(const ScanPurpose& purpose) override;
+    void resumeMaintainMode() override;
+    void checkMaintainModeNow() override;
+    void maintainAuthorityChanged() override;
+
+    // What the automatic cleanup asks before each item; any thread.
+    const MaintainAuthority& authority() const { return *m_authority; }
+    // How long the wake-up planned last waits, in seconds; none when no
+    // wake-up was planned since the last cancellation.
+    std::optional<double> plannedWakeupDelay() const { return m_plannedDelay; }
+
+    // Stand-ins until final removal after the grace period is built: nothing is ever due.
+    std::optional<Date> earliestPermanentRemovalDate() const { return std::nullopt; }
+    std::optional<CleanupRecord> duePermanentRemovalRecord() const { return std::nullopt; }
+
+    MaintainEngine(std::weak_ptr<TessikModel> model, ClockReading reading);
+
+private:
+    struct Handler;
+
+    void handleWakeup();
+    void deferWakeup(double seconds);
+    void armWakeup(TessikModel& model, double seconds);
+    static bool isReviewingResults(const TessikModel& model);
+    static bool isBusy(const TessikModel& model);
+    // One field of the Maintain settings, stored and saved.
+    static void write(TessikModel& model, const std::function<void(MaintainModePreferences&)>& change);
+    Date cadenceStep(const TessikModel& model, Date from) const;
+
+    // Evaluation, after the permission was read.
+    void evaluate(TessikModel& model, const ScanSnapshot& snapshot, Date now, MaintainNotificationAuthorization auth,
+                  const std::shared_ptr<Handler>& handler);
+    void proposalPosted(TessikModel& model, const MaintainProposal& proposal, std::uint64_t generation,
+                        const std::shared_ptr<Handler>& handler);
+    // Execution, after the permission was read and after the announcement was withdrawn.
+    void executeAuthorized(TessikModel& model, const ScanSnapshot& snapshot, Date now,
+                           MaintainNotificationAuthorization auth, const std::shared_ptr<Handler>& handler);
+    void startCleanup(TessikModel& model, const CleanupPlan& plan, const std::shared_ptr<Handler>& handler);
+    void cleanupFinished(TessikModel& model, const CleanupRecord& record, std::uint64_t serviceGeneration,
+                         std::function<void()> ended);
+    bool stillCurrent(const TessikModel& model, const Handler& handler) const;
+    void stopWorking(TessikModel& model, bool plan, const std::shared_ptr<Handler>& handler);
+
+    std::weak_ptr<TessikModel> m_model;
+    ClockReading m_reading;
+    std::shared_ptr<MaintainAuthority> m_authority = std::make_shared<MaintainAuthority>();
+    std::optional<double> m_plannedDelay;
+};
+
+}  // namespace dravik
