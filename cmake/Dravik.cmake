@@ -85,9 +85,17 @@ endfunction()
 # fixed locale, with sanitizer options from tests/.
 # PROGRAMS names subfolders of tests/<name>/ that hold test programs of
 # their own (built by the caller), left out of the test executable.
+# FOLDER (default: the name) and LABEL (default: the name) let an area have
+# a second executable, such as its widgets' tests in tests/<area>/views/.
 function(dravik_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS;ENV;PROGRAMS" ${ARGN})
-  set(folder "${PROJECT_SOURCE_DIR}/tests/${name}")
+  cmake_parse_arguments(ARG "" "FOLDER;LABEL" "LIBS;ENV;PROGRAMS" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${name})
+  endif()
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL ${name})
+  endif()
+  set(folder "${PROJECT_SOURCE_DIR}/tests/${ARG_FOLDER}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
   foreach(program IN LISTS ARG_PROGRAMS)
     list(FILTER sources EXCLUDE REGEX "^${folder}/${program}/")
@@ -118,7 +126,7 @@ function(dravik_tests name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
-      LABELS ${name})
+      LABELS ${ARG_LABEL})
 endfunction()
 
 # CMake 3.25's Ninja rule for AUTOMOC depends only on the headers moc saw

@@ -298,4 +298,14 @@ bool containsCaseFolded(std::string_view haystack, std::string_view needle) {
     return folded(haystack).indexOf(folded(needle)) >= 0;
 }
 
+bool containsIgnoringCase(std::string_view haystack, std::string_view needle, const std::string& locale) {
+    const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+    auto lowered = [&](std::string_view s) {
+        icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+        u.toLower(where);
+        return u;
+    };
+    return lowered(haystack).indexOf(lowered(needle)) >= 0;
+}
+
 }  // namespace dravik

@@ -71,6 +71,11 @@ bool isLettersMarksAndNumbers(std::string_view text);
 // "Notifications" contains "notification" whatever the letter case.
 bool containsCaseFolded(std::string_view haystack, std::string_view needle);
 
+// `needle` occurs in `haystack` once both are lower-cased under the ICU
+// locale `locale` (empty: the person's own), so that in Turkish "İzmir"
+// contains "iz" and "IRMAK" contains "ır". Literal: no character is special.
+bool containsIgnoringCase(std::string_view haystack, std::string_view needle, const std::string& locale = {});
+
 // "A whole number": an optional "+" or "-" and one or more ASCII digits whose
 // value fits a signed 64-bit integer; nothing else around them.
 std::optional<std::int64_t> wholeNumber(std::string_view text);

@@ -188,6 +188,8 @@ public:
     bool isStale(const std::string& volumeID) const { return m_staleVolumeIDs.contains(volumeID); }
     bool invalidatedDuringScan() const { return m_invalidatedDuringScan; }
     bool hasContext() const { return m_context.has_value(); }
+    // A map worker exists and it maps the startup volume.
+    bool workerIsStartup() const { return m_worker && m_workerIsStartup; }
     const std::vector<RecordedDiskMapMove>& recordedMoves() const { return m_recordedMoves; }
     const std::vector<ProtectedSpaceMeasurement>& protectedSpace() const { return m_protectedSpace; }
     std::size_t changeWindowCount() const { return m_changes.size(); }

@@ -11,6 +11,7 @@
 #include "app/views/TessikRootView.h"
 #include "app/views/TessikSidebar.h"
 #include "app/views/UnbuiltPage.h"
+#include "diskmap/views/ExploreView.h"
 #include "screens/views/clean/CleanView.h"
 
 namespace dravik {
@@ -92,6 +93,9 @@ TEST_F(RootViewTest, EachSectionShowsOnlyItsOwnFreshlyBuiltPage) {
         if (section == AppSection::clean) {
             EXPECT_TRUE(pages.isEmpty());
             EXPECT_NE(qobject_cast<CleanView*>(root->page()), nullptr);
+        } else if (section == AppSection::explore) {
+            EXPECT_TRUE(pages.isEmpty());
+            EXPECT_NE(qobject_cast<ExploreView*>(root->page()), nullptr);
         } else {
             ASSERT_EQ(pages.size(), 1) << id(section);
             EXPECT_EQ(pages[0]->section(), section);

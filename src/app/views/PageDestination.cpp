@@ -1,7 +1,12 @@
 #include "app/views/PageDestination.h"
 
 #include "app/views/UnbuiltPage.h"
+#include "diskmap/ExploreStorageArea.h"
+#include "diskmap/views/ExploreView.h"
+#include "model/TessikExploreModel.h"
+#include "platform/Workspace.h"
 #include "screens/views/clean/CleanView.h"
+#include "screens/views/clean/CleanupListBar.h"
 
 namespace dravik {
 
@@ -11,7 +16,10 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
     switch (section) {
         case AppSection::overview: return new UnbuiltPage(section, parent);
         case AppSection::clean: return new CleanView(inputs.model, inputs.mainExecutor, inputs.clock, false, parent);
-        case AppSection::explore: return new UnbuiltPage(section, parent);
+        case AppSection::explore:
+            return new ExploreView(std::make_shared<TessikExploreModel>(inputs.model),
+                                   cleanupListBar(false, inputs.model, inputs.clock), noStorageAreaDescription,
+                                   Workspace::system(), parent);
         case AppSection::speedTest: return new UnbuiltPage(section, parent);
         case AppSection::partitioning: return new UnbuiltPage(section, parent);
         case AppSection::driveHealth: return new UnbuiltPage(section, parent);

@@ -1,0 +1,111 @@
+// The largest-items walk over a seeded map of a million nodes, against a
+// bare explicit-stack count of its leaves; the "ratio" counter is the walk's
+// time over the count's (the target: at most 3). A second case shows that a
+// rendering with the same tree, minimum and query does not walk again.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "diskmap/ExploreLargestItemsPresentation.h"
+
+namespace {
+
+using dravik::DiskMapNode;
+
+// About `count` nodes: folders of 2 to 40 children down to depth 6, sizes
+// spread over six orders of magnitude, a fixed seed.
+std::shared_ptr<const DiskMapNode> seededMap(std::size_t count) {
+    std::mt19937_64 random(20261216);
+    auto root = std::make_shared<DiskMapNode>();
+    root->id = root->path = "/";
+    std::size_t made = 1;
+    std::vector<std::pair<DiskMapNode*, int>> open{{root.get(), 0}};
+    while (made < count && !open.empty()) {
+        auto [folder, depth] = open.front();
+        open.erase(open.begin());
+        const int children = std::uniform_int_distribution<int>(2, 40)(random);
+        folder->children.reserve(static_cast<std::size_t>(children));
+        for (int i = 0; i < children && made < count; ++i, ++made) {
+            DiskMapNode child;
+            child.name = "item" + std::to_string(made);
+            child.path = folder->path + (folder->path == "/" ? "" : "/") + child.name;
+            child.id = "usage://" + child.path;
+            child.size = static_cast<std::int64_t>(std::pow(10.0, std::uniform_real_distribution<double>(3, 10)(random)));
+            folder->children.push_back(std::move(child));
+        }
+        if (depth < 6)
+            for (auto& child : folder->children)
+                if (std::uniform_int_distribution<int>(0, 3)(random) == 0) open.emplace_back(&child, depth + 1);
+    }
+    return root;
+}
+
+const std::shared_ptr<const DiskMapNode>& map() {
+    static const auto tree = seededMap(1'000'000);
+    return tree;
+}
+
+std::size_t bareLeafCount(const DiskMapNode& root) {
+    std::size_t leaves = 0;
+    std::vector<const DiskMapNode*> stack{&root};
+    while (!stack.empty()) {
+        const DiskMapNode* node = stack.back();
+        stack.pop_back();
+        if (node->children.empty()) {
+            ++leaves;
+            continue;
+        }
+        for (const auto& child : node->children) stack.push_back(&child);
+    }
+    return leaves;
+}
+
+double secondsOf(auto&& f, int runs) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void BM_BareLeafCount(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(bareLeafCount(*map()));
+}
+BENCHMARK(BM_BareLeafCount)->Unit(benchmark::kMillisecond);
+
+void BM_LargestItems(benchmark::State& state) {
+    const std::string query = state.range(0) ? "item9" : "";
+    const double bare = secondsOf([] { benchmark::DoNotOptimize(bareLeafCount(*map())); }, 9);
+    double walked = 0;
+    std::int64_t iterations = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(dravik::largestItems(*map(), 500'000'000, query));
+        walked += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++iterations;
+    }
+    state.counters["ratio"] = walked / static_cast<double>(iterations) / bare;
+}
+BENCHMARK(BM_LargestItems)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_LargestItemsCached(benchmark::State& state) {
+    dravik::LargestItemsCache cache;
+    cache.items(map(), 500'000'000, "");
+    for (auto _ : state) benchmark::DoNotOptimize(cache.items(map(), 500'000'000, "").size());
+    state.counters["walks"] = static_cast<double>(cache.walks());
+}
+BENCHMARK(BM_LargestItemsCached);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,7 @@
+#include "diskmap/ExploreStorageArea.h"
+
+namespace dravik {
+
+std::optional<ExploreStorageArea> noStorageAreaDescription(const std::string&) { return std::nullopt; }
+
+}  // namespace dravik

@@ -1,0 +1,60 @@
+#include "diskmap/MapHeaderPresentation.h"
+
+#include "core/SharedFormatters.h"
+#include "core/TextRules.h"
+#include "diskmap/DiskAnalyzerCard.h"
+#include "diskmap/DiskMapPalette.h"
+
+namespace dravik {
+
+MapHeaderPresentation presentMapHeader(const DiskAnalyzerCard& card) {
+    MapHeaderPresentation p;
+    const DiskMapSession& session = card.session();
+    const DiskMapNode& current = card.currentNode();
+    const auto crumbs = card.breadcrumbNodes();
+    for (std::size_t i = 0; i < crumbs.size(); ++i) {
+        MapHeaderPresentation::Crumb crumb;
+        crumb.nodeID = crumbs[i]->id;
+        crumb.title = repairedUTF8(crumbs[i]->name);
+        crumb.showsChevron = i > 0;
+        crumb.isCurrent = crumbs[i]->id == current.id;
+        crumb.color = crumb.isCurrent ? TXColor::text : TXColor::secondary;
+        p.crumbs.push_back(std::move(crumb));
+    }
+    const auto& presentation = session.presentation().value();
+    if (session.isScanning().value()) {
+        p.status = MapHeaderPresentation::Status::progress;
+        p.progressTitle = session.isRefreshingSavedMap().value() ? "Updating saved map" : "Mapping folders";
+        p.progress = session.mappingProgress().value();
+    } else if (session.isPartialResult().value() &&
+               (!presentation || presentation->accessLevel != DiskMapAccessLevel::full)) {
+        p.status = MapHeaderPresentation::Status::unavailable;
+        p.unavailableText = "Some folders unavailable";
+        p.unavailableHelp = "macOS keeps some folders private. Their space is counted, but what’s inside can’t be listed.";
+    }
+    p.sizeText = SharedFormatters::shared().bytes(current.size);
+    const std::int64_t items = presentation ? presentation->layout.leafCount() : 0;
+    p.itemCountText = std::to_string(items) + " item" + (items == 1 ? "" : "s");
+    p.refreshEnabled = !session.isScanning().value();
+    p.browserShown = card.isBrowserPresented();
+    p.browserLabel = p.browserShown ? "Hide folder browser" : "Show folder browser";
+    p.browserSymbolColor = p.browserShown ? TXColor::text : TXColor::secondary;
+    return p;
+}
+
+MapSelectionBarPresentation presentSelectionBar(const ScanCandidate& candidate, bool isSelected) {
+    MapSelectionBarPresentation p;
+    p.tileColor = DiskMapPalette::color(candidate.redactedPath);
+    p.title = repairedUTF8(candidate.displayName);
+    p.path = repairedUTF8(candidate.redactedPath);
+    p.sizeText = SharedFormatters::shared().bytes(candidate.size);
+    p.finderLabel = "Show " + p.title + " in Finder";
+    p.inspectLabel = "Inspect " + p.title;
+    p.isSelected = isSelected;
+    p.toggleTitle = isSelected ? "Remove from cleanup" : "Add to cleanup";
+    p.toggleLabel = (isSelected ? "Remove " : "Add ") + p.title + (isSelected ? " from cleanup" : " to cleanup");
+    p.toggleEnabled = candidate.isSelectable();
+    return p;
+}
+
+}  // namespace dravik
