@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,5 +67,19 @@ bool HoldingChild::waitForExit(std::chrono::milliseconds timeout) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
+
+bool HoldingChild::keepOpen(const std::string& path) { return ::open(path.c_str(), O_RDONLY) >= 0; }
+
+bool HoldingChild::keepMapped(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    void* memory = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    return memory != MAP_FAILED;
+}
+
+bool HoldingChild::rename(const std::string& name) { return ::prctl(PR_SET_NAME, name.c_str(), 0, 0, 0) == 0; }
+
+bool HoldingChild::allowInspection() { return ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0; }
 
 }  // namespace dravik::test

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 namespace dravik::test {
 
@@ -20,6 +21,15 @@ public:
     int pid() const { return m_pid; }
     // Reaps the child once it has ended; false when it still runs after `timeout`.
     bool waitForExit(std::chrono::milliseconds timeout);
+
+    // For `hold`: keep `path` open through a descriptor, or mapped with its
+    // descriptor closed; take another process name. False on failure.
+    static bool keepOpen(const std::string& path);
+    static bool keepMapped(const std::string& path);
+    static bool rename(const std::string& name);
+    // Lets processes of the same user read this one's /proc entries again
+    // after a change of user (which clears that), for its children too.
+    static bool allowInspection();
 
 private:
     int m_pid = -1;
