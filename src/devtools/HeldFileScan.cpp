@@ -111,7 +111,7 @@ void quit(const std::vector<HeldFileHolder>& holders, bool force, const ProcessT
         const std::string result = outcome.kind == SignalOutcome::Kind::sent
                                        ? "sent"
                                        : std::generic_category().message(outcome.error);
-        log.log("HeldFiles", signalName + " " + holder.name + " (" + std::to_string(holder.pid) + "): " + result);
+        log.notice("HeldFiles", signalName + " " + holder.name + " (" + std::to_string(holder.pid) + "): " + result);
     }
 }
 
