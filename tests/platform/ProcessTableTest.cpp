@@ -94,8 +94,11 @@ TEST(ProcessTable, ReadsAFakeProcFolder) {
     EXPECT_EQ(table->name(300), "abcdefghijklmnopqrst");
     EXPECT_EQ(table->name(301), "abcdefghijklmno");
     EXPECT_EQ(table->name(999), std::nullopt);
-    EXPECT_TRUE(table->openFiles(999).empty());
-    EXPECT_TRUE(table->mappedFiles(999).empty());
+    // Gone altogether, or gone between the listing and the reading.
+    for (int pid : {999, 300}) {
+        EXPECT_TRUE(table->openFiles(pid).empty()) << pid;
+        EXPECT_TRUE(table->mappedFiles(pid).empty()) << pid;
+    }
 
     // Descriptors: a regular file, a folder, a link to nothing.
     const std::string regular = tree.writeFile("data/open.bin", std::string(5000, 'x'));
