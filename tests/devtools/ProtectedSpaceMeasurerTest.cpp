@@ -121,6 +121,7 @@ TEST(ProtectedSpaceMeasurer, AnAdministratorFailureStopsThePersonsRunAndWaitsFor
     for (const auto kind : {ProtectedSpaceError::Kind::cancelled, ProtectedSpaceError::Kind::failed}) {
         std::atomic<bool> userStarted{false};
         std::atomic<bool> userReturned{false};
+        std::atomic<bool> userStopped{false};
         const auto measurer = ProtectedSpaceMeasurer::measuring(
             [&](const std::string&) -> std::string {
                 while (!userStarted) std::this_thread::yield();
@@ -131,13 +132,14 @@ TEST(ProtectedSpaceMeasurer, AnAdministratorFailureStopsThePersonsRunAndWaitsFor
                 std::mutex mutex;
                 std::condition_variable_any woken;
                 std::unique_lock lock(mutex);
-                const bool stopped = woken.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; }) ||
-                                     stop.stop_requested();
+                woken.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; });
+                userStopped = stop.stop_requested();
                 userReturned = true;
-                return std::string(stopped ? "" : "late");
+                return std::string();
             });
         EXPECT_EQ(errorOf([&] { measurer.measure(); }), kind);
         EXPECT_TRUE(userReturned);
+        EXPECT_TRUE(userStopped);
     }
 }
 
