@@ -17,7 +17,7 @@ packages=(
   libacl1-dev
   # real programs the tests drive (trash-cli; chattr, flock, unshare) and
   # the peers the benchmarks time Dravik against
-  trash-cli e2fsprogs util-linux gdu ncdu
+  trash-cli e2fsprogs util-linux gdu ncdu lsof
   # partition-table tools that make and check the disk images of the resizer's tests
   gdisk fdisk
   # the file systems of the loop-device disks that stand in for diskutil's tests

@@ -28,6 +28,8 @@
 #include "design/views/PortalAccessibilitySettings.h"
 #include "design/views/PortalAppearanceSource.h"
 #include "devtools/DeveloperToolScanner.h"
+#include "devtools/HeldFileFinder.h"
+#include "devtools/ProtectedSpaceMeasurer.h"
 #include "maintain/MaintainNotificationClicks.h"
 #include "maintain/MaintainNotificationService.h"
 #include "model/MaintainEngine.h"
@@ -87,6 +89,9 @@ TessikModel::Dependencies TessikNativeApp::modelDependencies(const std::string& 
     s.defaults = defaults;
     s.mainExecutor = executor;
     s.clock = clock;
+    s.heldFileFinder = HeldFileFinder::live();
+    // Where no protected folder exists the map offers no measuring.
+    if (auto measurer = ProtectedSpaceMeasurer::liveIfAvailable()) s.protectedSpaceMeasurer = std::move(*measurer);
     installStorageRules(s);
     s.reusableSnapshots = [environment = s.scanEnvironment](const std::string& mountPath,
                                                             std::optional<Date> notBefore) {

@@ -17,6 +17,10 @@ struct HeldFile {
     std::int64_t bytes = 0;  // allocated bytes
     std::vector<HeldFileHolder> holders;  // by pid, ascending
 
+    // The holders' distinct names for a prompt: "an app", "Mail",
+    // "Mail and Preview", "3 apps".
+    std::string holderSummary() const;
+
     bool operator==(const HeldFile&) const = default;
 };
 

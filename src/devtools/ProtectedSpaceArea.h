@@ -12,6 +12,33 @@ namespace dravik {
 // in their fixed order. Stored by case name.
 enum class ProtectedSpaceArea { spotlight, versions, fileEvents, softwareUpdates, systemData, sharedLibrary, systemLibrary };
 
+inline constexpr std::array kProtectedSpaceAreas{
+    ProtectedSpaceArea::spotlight,     ProtectedSpaceArea::versions,   ProtectedSpaceArea::fileEvents,
+    ProtectedSpaceArea::softwareUpdates, ProtectedSpaceArea::systemData, ProtectedSpaceArea::sharedLibrary,
+    ProtectedSpaceArea::systemLibrary,
+};
+
+// The folder measured for the area.
+constexpr std::string_view protectedSpaceFolder(ProtectedSpaceArea area) {
+    switch (area) {
+        case ProtectedSpaceArea::spotlight: return "/System/Volumes/Data/.Spotlight-V100";
+        case ProtectedSpaceArea::versions: return "/System/Volumes/Data/.DocumentRevisions-V100";
+        case ProtectedSpaceArea::fileEvents: return "/System/Volumes/Data/.fseventsd";
+        case ProtectedSpaceArea::softwareUpdates: return "/System/Volumes/Data/MobileSoftwareUpdate";
+        case ProtectedSpaceArea::systemData: return "/private/var";
+        case ProtectedSpaceArea::sharedLibrary: return "/Library";
+        case ProtectedSpaceArea::systemLibrary: return "/System/Library";
+    }
+    return {};
+}
+
+// Whether only the part the person cannot see counts (the administrator's
+// size less the person's), rather than the whole folder.
+constexpr bool isMeasuredByDifference(ProtectedSpaceArea area) {
+    return area == ProtectedSpaceArea::systemData || area == ProtectedSpaceArea::sharedLibrary ||
+           area == ProtectedSpaceArea::systemLibrary;
+}
+
 namespace json {
 template <>
 struct EnumTraits<ProtectedSpaceArea> {

@@ -13,6 +13,8 @@ public:
     virtual ~SystemLog() = default;
     // One entry of `message` under `category` ("HeldFiles", "DiskMap", …).
     virtual void log(std::string_view category, std::string_view message) = 0;
+    // The same at the default level, for what went as asked (a signal sent).
+    virtual void notice(std::string_view category, std::string_view message) { log(category, message); }
 
     // The journal (identifier "lk.norvane.dravik", the category in a
     // CATEGORY field) when it runs, else standard error.
