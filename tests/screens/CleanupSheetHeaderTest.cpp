@@ -179,6 +179,12 @@ TEST(CleanupSheetList, HeadingsDividersAndHeight) {
     EXPECT_FALSE(CleanupSheetList::dividerAfter(plan, facts, 3)) << "none after the last";
     EXPECT_FALSE(CleanupSheetList::dividerAfter(plan, facts, 99));
 
+    // Repeated item ids (a damaged plan): no divider after any copy of the last id.
+    CleanupPlan repeated = test::planOf({1, 2, 3});
+    repeated.items[0].id = repeated.items[2].id;
+    EXPECT_FALSE(CleanupSheetList::dividerAfter(repeated, CleanupSheetPlanFacts::of(repeated), 0));
+    EXPECT_TRUE(CleanupSheetList::dividerAfter(repeated, CleanupSheetPlanFacts::of(repeated), 1));
+
     const CleanupPlan one = test::planOf({1});
     EXPECT_FALSE(CleanupSheetList::dividerAfter(one, CleanupSheetPlanFacts::of(one), 0));
 
