@@ -93,6 +93,11 @@ void draw(QPainter& painter, QPointF origin, const QString& text, const FontSpec
     });
 }
 
+QString elidedMiddle(const QString& text, const FontSpec& spec, double maximumWidth, double scale) {
+    if (width(text, spec, scale) <= maximumWidth) return text;
+    return QFontMetricsF(DesignFonts::font(spec, scale)).elidedText(text, Qt::ElideMiddle, maximumWidth);
+}
+
 QString elided(const QString& text, const FontSpec& spec, double maximumWidth, double scale) {
     if (width(text, spec, scale) <= maximumWidth) return text;
     if (!spec.monospacedDigits) {

@@ -19,6 +19,9 @@ double width(const QString& text, const FontSpec& spec, double scale = 1);
 void draw(QPainter& painter, QPointF baselineLeft, const QString& text, const FontSpec& spec, double scale = 1);
 // The longest prefix (with an ellipsis) that fits `maximumWidth`.
 QString elided(const QString& text, const FontSpec& spec, double maximumWidth, double scale = 1);
+// The text cut in the middle with an ellipsis so that it fits `maximumWidth`
+// (names and paths keep both ends).
+QString elidedMiddle(const QString& text, const FontSpec& spec, double maximumWidth, double scale = 1);
 }  // namespace DesignText
 
 }  // namespace dravik

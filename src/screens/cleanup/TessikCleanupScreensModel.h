@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include "model/TessikModel.h"
+#include "screens/cleanup/CleanupScreensModel.h"
+
+namespace dravik {
+
+// The cleanup screens' port over the central model, which it keeps alive:
+// a sheet is only ever shown inside the window that owns the model.
+class TessikCleanupScreensModel final : public CleanupScreensModel {
+public:
+    explicit TessikCleanupScreensModel(std::shared_ptr<TessikModel> model);
+
+    const std::optional<CleanupPlan>& activePlan() const override;
+    const std::optional<CleanupRecord>& latestCleanup() const override;
+    CleanupActivity cleanupActivity() const override;
+    const std::optional<TrashEmptyingResult>& trashEmptyingResult() const override;
+    const std::optional<CleanupProgressState>& cleanupProgress() const override;
+    const StorageVolume& selectedVolume() const override;
+    const std::vector<CleanupRecord>& history() const override;
+    const std::optional<FreeSpaceFloorReview>& floorReview() const override;
+    std::optional<CleanupPlan> presentedCleanupSheetPlan() const override;
+    void closeCleanupSheet() override;
+    Observation observe(std::function<void()> changed) const override;
+
+private:
+    std::shared_ptr<TessikModel> m_model;
+};
+
+}  // namespace dravik

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "core/CleanupPlan.h"
+#include "core/Observable.h"
+#include "design/views/SheetHost.h"
+#include "screens/cleanup/CleanupScreensModel.h"
+#include "screens/cleanup/CleanupSheetAgentSource.h"
+#include "screens/cleanup/CleanupSheetStage.h"
+
+namespace dravik {
+
+class CleanupSheetContent;
+class TessikModel;
+
+// The review sheet of one plan, from its review to the end of its cleanup.
+// It keeps no cleanup state: once per event-loop turn after the model or
+// the agent source changed, it reads them again, derives the plan's stage
+// and presents it; with no stage (a newer cleanup replaced the plan's
+// receipt) its content is empty until the window closes it. 640 points
+// wide on the clean page's canvas; its height follows the content.
+//
+// It lives inside a SheetHost: hostedSheet() says when it may be dismissed
+// (not while items move, the Trash empties, or items are deleted or put
+// back), and a dismissal closes it in the model.
+//
+// Threads: main thread only.
+class CleanupSheet : public QWidget {
+    Q_OBJECT
+public:
+    CleanupSheet(std::shared_ptr<CleanupScreensModel> model, std::shared_ptr<CleanupSheetAgentSource> agent,
+                 CleanupPlan plan, QWidget* parent = nullptr);
+    // Over the central model, through its cleanup screens' port.
+    CleanupSheet(std::shared_ptr<TessikModel> model, std::shared_ptr<CleanupSheetAgentSource> agent, CleanupPlan plan,
+                 QWidget* parent = nullptr);
+    ~CleanupSheet() override;
+
+    const CleanupPlan& plan() const { return *m_plan; }
+    const std::optional<CleanupSheetStage>& stage() const { return m_stage; }
+    CleanupSheetContent* content() const { return m_content; }
+
+    // Whether the sheet may be closed by other means than its own buttons.
+    bool allowsDismissal() const;
+    // Closes the sheet in the model (the window then takes it away).
+    void dismiss();
+    // The sheet as a SheetHost shows it: this widget at its size, review
+    // priority, focus on its heading, Escape only while dismissal is allowed.
+    SheetHost::Sheet hostedSheet();
+
+    // Reads the model and presents it now (a change does it on the next turn).
+    void render();
+
+    QSize sizeHint() const override;
+
+signals:
+    // The sheet's height may have changed; a host resizes its panel.
+    void preferredSizeChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void schedule();
+
+    std::shared_ptr<CleanupScreensModel> m_model;
+    std::shared_ptr<CleanupSheetAgentSource> m_agent;
+    std::shared_ptr<const CleanupPlan> m_plan;
+    std::string m_home;
+    std::optional<CleanupSheetStage> m_stage;
+    CleanupSheetContent* m_content;
+    Observation m_modelObservation;
+    Observation m_agentObservation;
+    bool m_pending = false;
+};
+
+}  // namespace dravik
