@@ -476,7 +476,8 @@ TEST_F(WindowPresentationsTest, TheReviewSheetShowsThePlanHidesTheOverlayAndClos
     TessikModelTesting::setCleanupActivity(*model, CleanupActivity::idle);
     turn();
 
-    QTest::mouseClick(review->findChild<TessikButton*>("reviewStandInClose"), Qt::LeftButton);
+    // In review the sheet may be dismissed with Escape.
+    QTest::keyClick(root->sheetHost()->current(), Qt::Key_Escape);
     turn();
     EXPECT_FALSE(model->presentedCleanupSheetPlan());
     EXPECT_EQ(root->reviewSheet(), nullptr);

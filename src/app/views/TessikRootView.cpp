@@ -12,7 +12,8 @@
 #include "app/views/CleanupActivityOverlay.h"
 #include "app/views/NoticeToast.h"
 #include "app/views/PageDestination.h"
-#include "app/views/ReviewSheetStandIn.h"
+#include "app/views/ReviewSheet.h"
+#include "screens/views/cleanup/CleanupSheet.h"
 #include "app/views/SheetHeading.h"
 #include "app/views/TessikSidebar.h"
 #include "app/views/UpdateNoticeSlot.h"
@@ -191,16 +192,17 @@ void TessikRootView::presentSheets(const RootPresentation& p) {
         const auto close = [model = std::weak_ptr(m_model)] {
             if (auto m = model.lock()) RootActions::reviewDismissed(*m);
         };
-        SheetHost::Sheet sheet = makeReviewSheet(*p.review, m_model, close);
-        sheet.priority = SheetHost::Priority::review;
-        sheet.escapeDismisses = [] { return true; };
-        // Escape: the host has taken the sheet away already.
+        SheetHost::Sheet sheet = makeReviewSheet(*p.review, m_model);
+        // Escape, when the sheet allows it: the host has taken it away already.
         sheet.dismissed = [this, close] {
             m_reviewSheet.reset();
             close();
         };
-        QWidget* content = sheet.content;
-        m_reviewSheet = PresentedSheet{m_sheets->present(std::move(sheet)), content, p.review->id};
+        auto* content = qobject_cast<CleanupSheet*>(sheet.content);
+        const int id = m_sheets->present(std::move(sheet));
+        connect(content, &CleanupSheet::preferredSizeChanged, this,
+                [this, id, content] { m_sheets->resizeSheet(id, content->sizeHint()); });
+        m_reviewSheet = PresentedSheet{id, content, p.review->id};
     }
 
     if (!p.inspected) {

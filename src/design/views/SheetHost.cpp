@@ -72,6 +72,15 @@ void SheetHost::dismiss(int id) {
     showNext();
 }
 
+void SheetHost::resizeSheet(int id, QSize size) {
+    for (Entry& e : m_waiting)
+        if (e.id == id) e.sheet.size = size;
+    if (!m_shown || m_shown->id != id) return;
+    m_shown->sheet.size = size;
+    m_panel->setFixedSize(size);
+    layOut();
+}
+
 QWidget* SheetHost::current() const { return m_shown ? m_shown->sheet.content : nullptr; }
 
 std::optional<int> SheetHost::currentID() const {

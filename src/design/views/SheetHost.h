@@ -50,6 +50,8 @@ public:
     int present(Sheet sheet);
     // Takes the sheet away, shown or waiting; the next one due shows.
     void dismiss(int id);
+    // A sheet whose content grew or shrank: its panel takes the new size.
+    void resizeSheet(int id, QSize size);
     // The sheet's content on show; null when none shows.
     QWidget* current() const;
     std::optional<int> currentID() const;
