@@ -70,6 +70,7 @@ void OverviewStorageOwnerRow::rebuild() {
             m_locationRows.push_back(row);
         }
         static_cast<QVBoxLayout*>(layout())->addWidget(m_list);
+        m_list->show();
     }
     updateGeometry();
     update();

@@ -50,58 +50,59 @@ double textWidth(const std::string& text, const FontSpec& font) {
     return DesignText::width(StoragePainting::text(text), font);
 }
 
+struct PartTexts {
+    bool interactive = false;
+    QString name;
+    QString value;
+    QString hint;
+};
+
+PartTexts texts(QObject* object) {
+    if (auto* header = qobject_cast<OwnerCardHeader*>(object)) {
+        const auto& p = header->presentation();
+        if (!header->isInteractive())
+            return {false, StoragePainting::text(p.name) + QStringLiteral(", ") + StoragePainting::text(p.bytesLabel), {}, {}};
+        return {true, StoragePainting::text(p.accessibilityLabel), StoragePainting::text(p.accessibilityValue),
+                StoragePainting::text(p.accessibilityHint)};
+    }
+    const auto& p = static_cast<OwnerLocationRow*>(object)->presentation();
+    // The remainder is not a control: its texts merged into one element.
+    if (!p.isInteractive) return {false, StoragePainting::text(p.label + ", " + p.secondLine + ", " + p.bytesLabel), {}, {}};
+    return {true, StoragePainting::text(p.accessibilityLabel), {}, {}};
+}
+
 // What assistive technologies read of a header or location row: one
-// button (or, inert, one text) with the card's words.
+// button (or, inert, one text) with the card's words, read afresh each
+// time because Qt keeps the interface for the widget's lifetime.
 class PartInterface : public QAccessibleWidget {
 public:
-    PartInterface(QAbstractButton* button, bool interactive, QString name, QString value, QString hint)
-        : QAccessibleWidget(button, interactive ? QAccessible::Button : QAccessible::StaticText),
-          m_interactive(interactive),
-          m_name(std::move(name)),
-          m_value(std::move(value)),
-          m_hint(std::move(hint)) {}
+    explicit PartInterface(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
 
+    QAccessible::Role role() const override {
+        return texts(object()).interactive ? QAccessible::Button : QAccessible::StaticText;
+    }
     QString text(QAccessible::Text t) const override {
         switch (t) {
-            case QAccessible::Name: return m_name;
-            case QAccessible::Value: return m_value;
-            case QAccessible::Description: return m_hint;
+            case QAccessible::Name: return texts(object()).name;
+            case QAccessible::Value: return texts(object()).value;
+            case QAccessible::Description: return texts(object()).hint;
             default: return QAccessibleWidget::text(t);
         }
     }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QStringList actionNames() const override { return m_interactive ? QStringList{pressAction()} : QStringList{}; }
-    void doAction(const QString& name) override {
-        if (m_interactive && name == pressAction()) static_cast<QAbstractButton*>(widget())->click();
+    QStringList actionNames() const override {
+        return texts(object()).interactive ? QStringList{pressAction()} : QStringList{};
     }
-
-private:
-    bool m_interactive;
-    QString m_name;
-    QString m_value;
-    QString m_hint;
+    void doAction(const QString& name) override {
+        if (texts(object()).interactive && name == pressAction()) static_cast<QAbstractButton*>(widget())->click();
+    }
 };
 
 QAccessibleInterface* partFactory(const QString&, QObject* object) {
-    if (auto* header = qobject_cast<OwnerCardHeader*>(object)) {
-        const auto& p = header->presentation();
-        // Plain: the header's own texts, nothing of its own.
-        const QString name = header->isInteractive()
-                                 ? StoragePainting::text(p.accessibilityLabel)
-                                 : StoragePainting::text(p.name) + QStringLiteral(", ") +
-                                       StoragePainting::text(p.bytesLabel);
-        return new PartInterface(header, header->isInteractive(), name, StoragePainting::text(p.accessibilityValue),
-                                 StoragePainting::text(p.accessibilityHint));
-    }
-    if (auto* row = qobject_cast<OwnerLocationRow*>(object)) {
-        const auto& p = row->presentation();
-        const QString name = p.isInteractive ? StoragePainting::text(p.accessibilityLabel)
-                                             : StoragePainting::text(p.label + ", " + p.secondLine + ", " +
-                                                                     p.bytesLabel);
-        return new PartInterface(row, p.isInteractive, name, {}, {});
-    }
+    if (auto* header = qobject_cast<OwnerCardHeader*>(object)) return new PartInterface(header);
+    if (auto* row = qobject_cast<OwnerLocationRow*>(object)) return new PartInterface(row);
     return nullptr;
 }
 
