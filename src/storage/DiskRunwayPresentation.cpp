@@ -103,8 +103,7 @@ DiskRunwayCardPresentation diskRunwayCard(const DiskRunway& runway) {
     p.observedDescription = observedDescription(runway);
     if (hasPace(runway) && (runway.observedDays < 7 || runway.observedStretches <= 2)) {
         p.badge = DiskRunwayCardPresentation::Badge{
-            "Early estimate",
-            "Based on only " + p.observedDescription + ". It settles as Dravik sees more days."};
+            "Early estimate", "Based on only " + p.observedDescription + ". It settles as Dravik sees more days."};
     }
     p.headline = headline(runway);
     p.headlineColor = isUrgent(runway) ? TXColor::review : TXColor::text;
@@ -114,8 +113,7 @@ DiskRunwayCardPresentation diskRunwayCard(const DiskRunway& runway) {
     if (const auto goal = runway.monthGoalBytes()) {
         const bool low = std::holds_alternative<DiskRunway::Low>(runway.state);
         p.action = DiskRunwayCardPresentation::Action{
-            "arrow.right",
-            low ? "Make room for " + bytes(*goal) : "Make room for a month \u00b7 " + bytes(*goal),
+            "arrow.right", low ? "Make room for " + bytes(*goal) : "Make room for a month \u00b7 " + bytes(*goal),
             low ? "Plan a cleanup that gets this disk back above " + bytes(runway.lowSpaceLine) + " free"
                 : "Plan a cleanup that gives this disk about a month of room",
             *goal};

@@ -75,13 +75,13 @@ double OverviewOwnerCardPresentation::fillOpacity(Appearance appearance) {
     return appearance == Appearance::dark ? 0.26 : 0.72;
 }
 
-OverviewOwnerCardPresentation overviewOwnerCard(const OverviewStorageOwner& owner, OverviewStorageKind kind, bool isExpanded,
-                                                std::string_view home) {
+OverviewOwnerCardPresentation overviewOwnerCard(const OverviewStorageOwner& owner, OverviewStorageKind kind,
+                                                bool isExpanded, std::string_view home) {
     OverviewOwnerCardPresentation p;
     p.soleLocation = owner.soleLocation();
-    p.mode = p.soleLocation                                        ? OwnerCardMode::direct
+    p.mode = p.soleLocation                                 ? OwnerCardMode::direct
              : !owner.isRemainder && !owner.details.empty() ? OwnerCardMode::expandable
-                                                                   : OwnerCardMode::plain;
+                                                            : OwnerCardMode::plain;
     p.isRemainder = owner.isRemainder;
     p.isExpanded = isExpanded;
     p.icon = owner.isRemainder ? "ellipsis" : ownerSymbol(owner.name, kind);

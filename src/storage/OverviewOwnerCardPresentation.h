@@ -31,7 +31,7 @@ enum class OwnerCardMode {
 
 struct OwnerLocationRowPresentation {
     OverviewStorageOwnerDetail detail;
-    std::string symbol;      // "folder", or "ellipsis" for the remainder
+    std::string symbol;  // "folder", or "ellipsis" for the remainder
     std::string label;
     TXColor labelColor = TXColor::text;
     std::string secondLine;  // the home-relative path, or a description of the remainder
@@ -65,8 +65,8 @@ struct OverviewOwnerCardPresentation {
     // The card's fill: surfaceRaised at 26 % dark and 72 % light.
     static double fillOpacity(Appearance appearance);
 };
-OverviewOwnerCardPresentation overviewOwnerCard(const OverviewStorageOwner& owner, OverviewStorageKind kind, bool isExpanded,
-                                                std::string_view home);
+OverviewOwnerCardPresentation overviewOwnerCard(const OverviewStorageOwner& owner, OverviewStorageKind kind,
+                                                bool isExpanded, std::string_view home);
 
 namespace OwnerCardLayout {
 inline constexpr double cornerRadius = 9;

@@ -53,8 +53,7 @@ CapacityBarPresentation capacityBar(const std::vector<OverviewStorageItem>& item
         x += segment.width + gap;
     }
     const std::int64_t used = std::max<std::int64_t>(saturatingSubtract(storage.total, storage.available), 0);
-    return {std::move(segments), "Storage categories",
-            bytes(used) + " used and " + bytes(storage.available) + " free"};
+    return {std::move(segments), "Storage categories", bytes(used) + " used and " + bytes(storage.available) + " free"};
 }
 
 double OverviewRowBarPresentation::fillWidth(double width) const {
@@ -66,8 +65,8 @@ OverviewRowBarPresentation overviewRowBar(std::int64_t count, std::int64_t relat
     OverviewRowBarPresentation p;
     p.hasBytes = count > 0;
     if (relativeMaximum >= 1)
-        p.fraction = std::min(1.0, static_cast<double>(std::max<std::int64_t>(count, 0)) /
-                                       static_cast<double>(relativeMaximum));
+        p.fraction =
+            std::min(1.0, static_cast<double>(std::max<std::int64_t>(count, 0)) / static_cast<double>(relativeMaximum));
     p.percent = static_cast<int>(DiskRunwayText::roundHalfAway(p.fraction * 100));
     p.accessibilityLabel = "Relative category size";
     p.accessibilityValue = std::to_string(p.percent) + " percent of the largest category";
@@ -83,8 +82,8 @@ double OverviewCategoryRowPresentation::selectionOpacity(Appearance appearance) 
     return appearance == Appearance::dark ? 0.16 : 0.10;
 }
 
-OverviewCategoryRowPresentation overviewCategoryRow(const OverviewStorageItem& item, bool isSelected, bool isMeasuring, bool showsChange,
-                                                    bool canOpenChange) {
+OverviewCategoryRowPresentation overviewCategoryRow(const OverviewStorageItem& item, bool isSelected, bool isMeasuring,
+                                                    bool showsChange, bool canOpenChange) {
     const bool system = item.kind == OverviewStorageKind::system;
     OverviewCategoryRowPresentation p;
     p.title = std::string(title(item.kind));
@@ -94,9 +93,12 @@ OverviewCategoryRowPresentation overviewCategoryRow(const OverviewStorageItem& i
     p.titleFont = TXType::secondary.withWeight(isSelected ? FontWeight::semibold : FontWeight::regular);
     p.barBytes = system && isMeasuring ? 0 : item.bytes;
 
-    if (system && isMeasuring) p.sizeLabel = "\u2026";
-    else if (item.bytes <= 0) p.sizeLabel = isMeasuring ? "\u2026" : "\u2014";
-    else p.sizeLabel = bytes(item.bytes);
+    if (system && isMeasuring)
+        p.sizeLabel = "\u2026";
+    else if (item.bytes <= 0)
+        p.sizeLabel = isMeasuring ? "\u2026" : "\u2014";
+    else
+        p.sizeLabel = bytes(item.bytes);
     p.sizeColor = item.bytes < 1 || p.sizeLabel == "\u2026" ? TXColor::tertiary : TXColor::text;
 
     const bool meaningful = isMeaningful(item.delta);

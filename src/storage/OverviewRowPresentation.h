@@ -96,8 +96,8 @@ struct OverviewCategoryRowPresentation {
     // The selected row's tint: 16 % of the area colour dark, 10 % light.
     static double selectionOpacity(Appearance appearance);
 };
-OverviewCategoryRowPresentation overviewCategoryRow(const OverviewStorageItem& item, bool isSelected, bool isMeasuring, bool showsChange,
-                                                    bool canOpenChange);
+OverviewCategoryRowPresentation overviewCategoryRow(const OverviewStorageItem& item, bool isSelected, bool isMeasuring,
+                                                    bool showsChange, bool canOpenChange);
 
 namespace OverviewRowLayout {
 inline constexpr double height = 50;

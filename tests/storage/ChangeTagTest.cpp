@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PointerEvents.h"
 #include "QtTestSupport.h"
 #include "core/SharedFormatters.h"
 #include "design/views/DesignToolTip.h"
@@ -19,17 +20,11 @@
 namespace dravik {
 namespace {
 
+using test::hover;
+using test::leave;
+
 constexpr std::int64_t GB = 1'000'000'000;
 
-void hover(QWidget* widget, QPoint at) {
-    QEnterEvent enter(at, widget->mapTo(widget->window(), at), widget->mapToGlobal(at));
-    QApplication::sendEvent(widget, &enter);
-}
-
-void leave(QWidget* widget) {
-    QEvent event(QEvent::Leave);
-    QApplication::sendEvent(widget, &event);
-}
 
 TEST(ChangeTagPresentation, TextsAndSymbols) {
     struct Case {

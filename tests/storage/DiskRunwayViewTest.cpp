@@ -224,8 +224,8 @@ TEST(DiskRunwayViewChart, TwoReadingsSpanTheWidth) {
 TEST(DiskRunwayViewChart, ProjectionEndsOnTheLineOrAtTheCap) {
     // Far off: the projection stops 45 days after the newest reading,
     // above the line.
-    DiskRunway far = runway(DiskRunway::FillingUp{200, Date()}, 1 * GB, 220 * GB,
-                            freeDays({222 * GB, 221 * GB, 220 * GB}));
+    DiskRunway far =
+        runway(DiskRunway::FillingUp{200, Date()}, 1 * GB, 220 * GB, freeDays({222 * GB, 221 * GB, 220 * GB}));
     std::get<DiskRunway::FillingUp>(far.state).lowAround = newestOf(far) + 200 * kDay;
     const auto g = diskRunwayChartGeometry(far, 300, 112, kStart);
     ASSERT_TRUE(g.projectionEnd);
@@ -408,10 +408,11 @@ TEST(DiskRunwayViewWidgets, CardShowsChartOnlyWithTwoReadingsAndButtonOnlyWithAG
 
 TEST(DiskRunwayViewWidgets, Screenshots) {
     test::DesignScope design;
-    DiskRunway learning = runway(DiskRunway::Learning{kStart + 2 * kDay}, std::nullopt, 120 * GB,
-                                 freeDays({121 * GB, 120 * GB}));
+    DiskRunway learning =
+        runway(DiskRunway::Learning{kStart + 2 * kDay}, std::nullopt, 120 * GB, freeDays({121 * GB, 120 * GB}));
     learning.observedDays = 1;
-    DiskRunway low = runway(DiskRunway::Low{}, 3 * GB, 12 * GB, freeDays({30 * GB, 26 * GB, 21 * GB, 17 * GB, 12 * GB}));
+    DiskRunway low =
+        runway(DiskRunway::Low{}, 3 * GB, 12 * GB, freeDays({30 * GB, 26 * GB, 21 * GB, 17 * GB, 12 * GB}));
     low.observedDays = 4;
     low.observedStretches = 4;
     DiskRunway steady = runway(DiskRunway::Steady{}, 200'000'000, 310 * GB,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PointerEvents.h"
 #include "QtTestSupport.h"
 #include "core/SharedFormatters.h"
 #include "design/views/DesignToolTip.h"
@@ -24,6 +25,9 @@
 
 namespace dravik {
 namespace {
+
+using test::hover;
+using test::leave;
 
 constexpr std::int64_t GB = 1'000'000'000;
 constexpr std::int64_t kLimit = 134'217'728;
@@ -69,7 +73,10 @@ TEST(OverviewRowsCapacityBar, SegmentsGapsAndMinimums) {
          {1'000'000, 1},
          6,
          {{Kind::applications, 0, 2}, {Kind::personalFiles, 3, 2}, {Kind::backups, 6, 2}, {std::nullopt, 9, 2}}},
-        {"gaps wider than the bar", {area(Kind::applications, 1)}, {2, 1}, 0.5,
+        {"gaps wider than the bar",
+         {area(Kind::applications, 1)},
+         {2, 1},
+         0.5,
          {{Kind::applications, 0, 2}, {std::nullopt, 3, 2}}},
     };
     for (const auto& c : cases) {
@@ -165,7 +172,8 @@ TEST(OverviewRowsCategoryRow, SizeTexts) {
         {"negative", area(Kind::backups, -3), false, "\u2014", TXColor::tertiary, -3, "none found"},
         {"still measuring", area(Kind::applications, 0), true, "\u2026", TXColor::tertiary, 0, "still measuring"},
         {"measuring with bytes", area(Kind::applications, 3 * GB), true, "3 GB", TXColor::text, 3 * GB, "3 GB"},
-        {"system while measuring", area(Kind::system, 40 * GB), true, "\u2026", TXColor::tertiary, 0, "still measuring"},
+        {"system while measuring", area(Kind::system, 40 * GB), true, "\u2026", TXColor::tertiary, 0,
+         "still measuring"},
         {"system once measured", area(Kind::system, 40 * GB), false, "40 GB", TXColor::text, 40 * GB, "40 GB"},
     };
     for (const auto& c : cases) {
@@ -198,8 +206,7 @@ TEST(OverviewRowsCategoryRow, ChangeFigures) {
         {"growth", kLimit, true, "+" + bytes(kLimit), TXColor::review,
          ", grew by " + bytes(kLimit) + " since the last map", true},
         {"shrinkage", -2 * GB, true, "\u22122 GB", TXColor::accentDeep, ", shrank by 2 GB since the last map", true},
-        {"growth without a link", 3 * GB, false, "+3 GB", TXColor::review, ", grew by 3 GB since the last map",
-         false},
+        {"growth without a link", 3 * GB, false, "+3 GB", TXColor::review, ", grew by 3 GB since the last map", false},
         {"the lowest 64-bit delta", lowest, true, "\u2212" + bytes(std::numeric_limits<std::int64_t>::max()),
          TXColor::accentDeep, ", shrank by " + bytes(std::numeric_limits<std::int64_t>::max()) + " since the last map",
          true},
@@ -235,13 +242,14 @@ TEST(OverviewRowsCategoryRow, SelectionLook) {
 // --- Symbols ----------------------------------------------------------------------
 
 TEST(OverviewRowsSymbols, EverySymbolOfTheStoragePagesResolves) {
-    std::vector<std::string> used{"ellipsis", "folder", "arrow.up.right", "arrow.up.right.square",
-                                  "arrow.down.right", "chevron.right", "chevron.down", "arrow.right", "hourglass"};
+    std::vector<std::string> used{"ellipsis",         "folder",        "arrow.up.right", "arrow.up.right.square",
+                                  "arrow.down.right", "chevron.right", "chevron.down",   "arrow.right",
+                                  "hourglass"};
     for (Kind kind : {Kind::applications, Kind::personalFiles, Kind::developerTools, Kind::containers, Kind::aiModels,
                       Kind::creativeMedia, Kind::backups, Kind::cloudFiles, Kind::system})
         used.emplace_back(systemImage(kind));
-    for (const char* name : {"OrbStack", "Docker", "Colima", "Xcode", "iCloud Drive", "Cloud", "Downloads",
-                             "Documents", "Pictures", "Photos"})
+    for (const char* name : {"OrbStack", "Docker", "Colima", "Xcode", "iCloud Drive", "Cloud", "Downloads", "Documents",
+                             "Pictures", "Photos"})
         used.push_back(ownerSymbol(name, Kind::system));
     for (const auto& symbol : used) EXPECT_TRUE(SymbolIcon::resolves(symbol)) << symbol;
 }
@@ -253,8 +261,7 @@ struct RowCalls {
     int opened = 0;
 };
 
-std::unique_ptr<OverviewStorageCategoryRow> makeRow(RowCalls& calls, std::optional<std::int64_t> delta,
-                                                    bool withLink) {
+std::unique_ptr<OverviewStorageCategoryRow> makeRow(RowCalls& calls, std::optional<std::int64_t> delta, bool withLink) {
     OverviewStorageCategoryRow::Content content{{Kind::developerTools, 42 * GB, delta}, 60 * GB, false, false, true};
     OverviewStorageCategoryRow::Action open;
     if (withLink) open = [&calls] { ++calls.opened; };
@@ -315,15 +322,6 @@ QList<QRect> childGeometries(QWidget* root) {
     return out;
 }
 
-void hover(QWidget* widget, QPoint at) {
-    QEnterEvent enter(at, widget->mapTo(widget->window(), at), widget->mapToGlobal(at));
-    QApplication::sendEvent(widget, &enter);
-}
-
-void leave(QWidget* widget) {
-    QEvent event(QEvent::Leave);
-    QApplication::sendEvent(widget, &event);
-}
 
 TEST(OverviewRowsWidgets, HoveringThePillMovesNothing) {
     test::DesignScope design;
@@ -379,10 +377,14 @@ TEST(OverviewRowsWidgets, RowKeepsItsColumnsInPlace) {
 void screenshot(const std::string& name, AppearancePreference appearance) {
     test::DesignScope design(appearance);
     const std::vector<OverviewStorageItem> items{
-        {Kind::developerTools, 182 * GB, 6 * GB},     {Kind::applications, 96 * GB, -2'400'000'000},
-        {Kind::containers, 64 * GB, 0},               {Kind::personalFiles, 58 * GB, std::nullopt},
-        {Kind::aiModels, 41 * GB, 12 * GB},           {Kind::creativeMedia, 22 * GB, kLimit},
-        {Kind::backups, 9 * GB, -kLimit + 1},         {Kind::cloudFiles, 0, 0},
+        {Kind::developerTools, 182 * GB, 6 * GB},
+        {Kind::applications, 96 * GB, -2'400'000'000},
+        {Kind::containers, 64 * GB, 0},
+        {Kind::personalFiles, 58 * GB, std::nullopt},
+        {Kind::aiModels, 41 * GB, 12 * GB},
+        {Kind::creativeMedia, 22 * GB, kLimit},
+        {Kind::backups, 9 * GB, -kLimit + 1},
+        {Kind::cloudFiles, 0, 0},
         {Kind::system, 31 * GB, 0},
     };
     QWidget page;
@@ -393,13 +395,15 @@ void screenshot(const std::string& name, AppearancePreference appearance) {
     column->addSpacing(12);
     for (const auto& item : items) {
         OverviewStorageCategoryRow::Content content{item, 182 * GB, item.kind == Kind::aiModels, false, true};
-        column->addWidget(new OverviewStorageCategoryRow(content, [] {}, [] {}, &page));
+        column->addWidget(new OverviewStorageCategoryRow(
+            content, [] {}, [] {}, &page));
     }
     column->addSpacing(12);
     // The compact layout, while the map is still measuring.
     for (const auto& item : {items[0], items[7], items[8]}) {
         OverviewStorageCategoryRow::Content content{item, 182 * GB, item.kind == Kind::system, true, true};
-        auto* row = new OverviewStorageCategoryRow(content, {}, [] {}, &page);
+        auto* row = new OverviewStorageCategoryRow(
+            content, {}, [] {}, &page);
         row->setFixedWidth(480);
         column->addWidget(row);
     }

@@ -70,10 +70,12 @@ TEST(OwnerRowPresentation, ModesAndTheirTexts) {
     const std::string home = "/home/ada";
     const auto direct = owner("Xcode", 100 * GB, {folder("DerivedData", home + "/Library/DerivedData", 95 * GB)});
     const auto split = owner("Docker", 100 * GB, {folder("Docker", home + "/.docker", 94 * GB)});
-    const auto several = owner("Photos", 50 * GB, {folder("Pictures", home + "/Pictures", 30 * GB),
-                                                   folder("Elsewhere", "/srv/photos", 15 * GB), everythingElse(5 * GB)});
-    const auto remainder = owner("Everything else", 8 * GB,
-                                 {folder("Other", home + "/Other", 5 * GB), folder("More", home + "/More", 3 * GB)}, true);
+    const auto several = owner("Photos", 50 * GB,
+                               {folder("Pictures", home + "/Pictures", 30 * GB),
+                                folder("Elsewhere", "/srv/photos", 15 * GB), everythingElse(5 * GB)});
+    const auto remainder =
+        owner("Everything else", 8 * GB,
+              {folder("Other", home + "/Other", 5 * GB), folder("More", home + "/More", 3 * GB)}, true);
     const auto bare = owner("Tools", 3 * GB, {});
 
     for (bool expanded : {false, true}) {
@@ -169,10 +171,11 @@ TEST(OwnerRowWidget, ClickAndSpaceOnTheHeader) {
     EXPECT_EQ(test::a11y(header).name, "Open Xcode, 10 GB");
 
     calls = {};
-    auto expandable =
-        card(calls, owner("Cargo", 10 * GB, {folder("registry", home + "/.cargo/registry", 6 * GB),
-                                             folder("git", home + "/.cargo/git", 4 * GB)}),
-             false);
+    auto expandable = card(
+        calls,
+        owner("Cargo", 10 * GB,
+              {folder("registry", home + "/.cargo/registry", 6 * GB), folder("git", home + "/.cargo/git", 4 * GB)}),
+        false);
     QTest::mouseClick(expandable->header(), Qt::LeftButton);
     expandable->header()->setFocus();
     QTest::keyClick(expandable->header(), Qt::Key_Space);
@@ -183,8 +186,9 @@ TEST(OwnerRowWidget, ClickAndSpaceOnTheHeader) {
     EXPECT_EQ(a.value, "Collapsed");
 
     calls = {};
-    auto plain = card(calls, owner("Everything else", 3 * GB, {folder("x", home + "/x", 1 * GB), everythingElse(2 * GB)}, true),
-                      true);
+    auto plain =
+        card(calls, owner("Everything else", 3 * GB, {folder("x", home + "/x", 1 * GB), everythingElse(2 * GB)}, true),
+             true);
     QTest::mouseClick(plain->header(), Qt::LeftButton);
     EXPECT_EQ(plain->header()->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(calls.toggles, 0);
@@ -197,8 +201,9 @@ TEST(OwnerRowWidget, ExpandedCardListsAndOpensLocations) {
     const std::string home = Paths::home();
     Calls calls;
     auto row = card(calls,
-                    owner("Cargo", 10 * GB, {folder("registry", home + "/.cargo/registry", 6 * GB),
-                                             folder("git", home + "/.cargo/git", 3 * GB), everythingElse(1 * GB)}),
+                    owner("Cargo", 10 * GB,
+                          {folder("registry", home + "/.cargo/registry", 6 * GB),
+                           folder("git", home + "/.cargo/git", 3 * GB), everythingElse(1 * GB)}),
                     false);
     EXPECT_TRUE(row->locationRows().empty());
     const int collapsedHeight = row->sizeHint().height();
@@ -230,8 +235,8 @@ TEST(OwnerRowWidget, Screenshot) {
     const std::vector<std::pair<OverviewStorageOwner, bool>> owners{
         {owner("Xcode", 48 * GB, {folder("DerivedData", home + "/Library/Developer/Xcode/DerivedData", 47 * GB)}),
          false},
-        {owner("Docker Desktop", 31 * GB, {folder("Docker", home + "/.docker", 20 * GB),
-                                           folder("VMs", "/var/lib/docker", 11 * GB)}),
+        {owner("Docker Desktop", 31 * GB,
+               {folder("Docker", home + "/.docker", 20 * GB), folder("VMs", "/var/lib/docker", 11 * GB)}),
          false},
         {owner("Cargo and a name long enough to be cut before the size", 12 * GB,
                {folder("registry", home + "/.cargo/registry/index/a/very/deep/path/that/is/cut/in/the/middle", 7 * GB),
@@ -240,8 +245,8 @@ TEST(OwnerRowWidget, Screenshot) {
         {owner("Everything else", 6 * GB, {everythingElse(6 * GB)}, true), false},
     };
     for (const auto& [o, expanded] : owners)
-        column->addWidget(new OverviewStorageOwnerRow(o, Kind::developerTools, expanded, [] {},
-                                                      [](const OverviewStorageOwnerDetail&) {}, &page));
+        column->addWidget(new OverviewStorageOwnerRow(
+            o, Kind::developerTools, expanded, [] {}, [](const OverviewStorageOwnerDetail&) {}, &page));
     page.resize(460, page.sizeHint().height());
     EXPECT_TRUE(test::grabPng(&page, DRAVIK_SCREENSHOT_DIR "/owner-cards.png"));
 }

@@ -76,8 +76,8 @@ DiskRunwayCard::DiskRunwayCard(const DiskRunway& runway, MakeRoom makeRoom, QWid
     headline->setObjectName("headline");
     headline->setLines(DesignLabel::Lines::single);
     headlines->addWidget(headline);
-    auto* subheadline = new DesignLabel(StoragePainting::text(m_presentation.subheadline), TXType::secondary,
-                                        TXColor::secondary, this);
+    auto* subheadline =
+        new DesignLabel(StoragePainting::text(m_presentation.subheadline), TXType::secondary, TXColor::secondary, this);
     subheadline->setObjectName("subheadline");
     subheadline->setMaximumTextWidth(inner);
     headlines->addWidget(subheadline);

@@ -50,7 +50,9 @@ DiskRunwayChartGeometry DiskRunwayChart::geometryForWidth(double width) const {
     return diskRunwayChartGeometry(m_runway, width, plotHeight, m_now.value_or(Date::now()));
 }
 
-double DiskRunwayChart::legendHeight() const { return std::ceil(StoragePainting::lineHeight(DiskRunwayChartLayout::font)); }
+double DiskRunwayChart::legendHeight() const {
+    return std::ceil(StoragePainting::lineHeight(DiskRunwayChartLayout::font));
+}
 
 QSize DiskRunwayChart::sizeHint() const {
     return {304, static_cast<int>(std::ceil(legendHeight() + legendSpacing + plotHeight))};
@@ -147,7 +149,7 @@ void DiskRunwayChart::paintAxis(QPainter& painter, const DiskRunwayChartGeometry
     const double top = legendHeight() + legendSpacing + g.plotHeight + axisGap;
     const double h = StoragePainting::lineHeight(axisFont);
     for (const auto& label : g.axis) {
-        const auto align = label.alignment == Alignment::leading   ? StoragePainting::Align::leading
+        const auto align = label.alignment == Alignment::leading  ? StoragePainting::Align::leading
                            : label.alignment == Alignment::centre ? StoragePainting::Align::centre
                                                                   : StoragePainting::Align::trailing;
         StoragePainting::drawLine(painter, QRectF(label.x, top, labelWidth, h), StoragePainting::text(label.text),

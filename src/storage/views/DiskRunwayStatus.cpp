@@ -79,14 +79,14 @@ QString DiskRunwayStatus::shownTitle() const {
 DiskRunwayCard* DiskRunwayStatus::card() const { return m_showsDetails ? m_card.data() : nullptr; }
 
 QSize DiskRunwayStatus::sizeHint() const {
-    return {static_cast<int>(std::ceil(DesignText::width(StoragePainting::text(m_presentation.title),
-                                                         m_presentation.font))),
+    return {static_cast<int>(
+                std::ceil(DesignText::width(StoragePainting::text(m_presentation.title), m_presentation.font))),
             static_cast<int>(std::ceil(StoragePainting::lineHeight(m_presentation.font)))};
 }
 
 QSize DiskRunwayStatus::minimumSizeHint() const {
-    return {static_cast<int>(std::ceil(DesignText::width(StoragePainting::text(m_presentation.compactTitle),
-                                                         m_presentation.font))),
+    return {static_cast<int>(
+                std::ceil(DesignText::width(StoragePainting::text(m_presentation.compactTitle), m_presentation.font))),
             sizeHint().height()};
 }
 
@@ -125,7 +125,8 @@ void DiskRunwayStatus::openDetails() {
     QPoint origin = mapToGlobal(QPoint((width() - popup->width()) / 2, height() + kPopupGap));
     if (const QScreen* screen = this->screen()) {
         const QRect available = screen->availableGeometry();
-        origin.setX(std::clamp(origin.x(), available.left(), std::max(available.left(), available.right() - popup->width())));
+        origin.setX(
+            std::clamp(origin.x(), available.left(), std::max(available.left(), available.right() - popup->width())));
     }
     popup->move(origin);
     m_showsDetails = true;

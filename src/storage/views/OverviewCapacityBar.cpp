@@ -37,9 +37,7 @@ QString OverviewCapacityBar::accessibleElementValue() const {
     return StoragePainting::text(presentation().accessibilityValue);
 }
 
-QSize OverviewCapacityBar::sizeHint() const {
-    return {580, static_cast<int>(CapacityBarLayout::height) + kShadowRoom};
-}
+QSize OverviewCapacityBar::sizeHint() const { return {580, static_cast<int>(CapacityBarLayout::height) + kShadowRoom}; }
 
 QSize OverviewCapacityBar::minimumSizeHint() const { return {0, sizeHint().height()}; }
 

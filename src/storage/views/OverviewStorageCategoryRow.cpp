@@ -30,7 +30,8 @@ constexpr FontSpec kFigureFont = TXType::metadata.withWeight(FontWeight::medium)
 // The plain change figure with its tooltip.
 class ChangeText : public QWidget {
 public:
-    ChangeText(QString text, TXColor color, QWidget* parent) : QWidget(parent), m_text(std::move(text)), m_color(color) {
+    ChangeText(QString text, TXColor color, QWidget* parent)
+        : QWidget(parent), m_text(std::move(text)), m_color(color) {
         setAttribute(Qt::WA_TransparentForMouseEvents, false);
     }
 
@@ -38,8 +39,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        StoragePainting::drawLine(painter, QRectF(rect()), m_text, kFigureFont,
-                                  DesignContext::shared().color(m_color), StoragePainting::Align::trailing);
+        StoragePainting::drawLine(painter, QRectF(rect()), m_text, kFigureFont, DesignContext::shared().color(m_color),
+                                  StoragePainting::Align::trailing);
     }
     // Clicks select the row.
     void mousePressEvent(QMouseEvent* event) override { event->ignore(); }
@@ -118,8 +119,8 @@ OverviewStorageCategoryRow::OverviewStorageCategoryRow(const Content& content, A
 
 void OverviewStorageCategoryRow::setContent(const Content& content) {
     m_content = content;
-    m_presentation = overviewCategoryRow(content.item, content.isSelected, content.isMeasuring,
-                                         content.showsChange, static_cast<bool>(m_openChange));
+    m_presentation = overviewCategoryRow(content.item, content.isSelected, content.isMeasuring, content.showsChange,
+                                         static_cast<bool>(m_openChange));
     m_bar->setContent(m_presentation.barBytes, content.relativeMaximum, m_presentation.color);
     setAccessibleName(StoragePainting::text(m_presentation.accessibilityLabel));
     rebuildChange();

@@ -11,9 +11,9 @@
 
 namespace dravik {
 
-OverviewStorageOwnerRow::OverviewStorageOwnerRow(OverviewStorageOwner owner, OverviewStorageKind kind,
-                                                 bool isExpanded, std::function<void()> toggleExpansion,
-                                                 OpenDetail openDetail, QWidget* parent)
+OverviewStorageOwnerRow::OverviewStorageOwnerRow(OverviewStorageOwner owner, OverviewStorageKind kind, bool isExpanded,
+                                                 std::function<void()> toggleExpansion, OpenDetail openDetail,
+                                                 QWidget* parent)
     : QWidget(parent),
       m_owner(std::move(owner)),
       m_kind(kind),
@@ -84,7 +84,8 @@ void OverviewStorageOwnerRow::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(card, OwnerCardLayout::cornerRadius, OwnerCardLayout::cornerRadius);
     QColor fill = context.color(TXColor::surfaceRaised);
-    fill.setAlphaF(static_cast<float>(fill.alphaF() * OverviewOwnerCardPresentation::fillOpacity(context.appearance())));
+    fill.setAlphaF(
+        static_cast<float>(fill.alphaF() * OverviewOwnerCardPresentation::fillOpacity(context.appearance())));
     painter.fillPath(shape, fill);
     QColor outline = m_isExpanded ? StoragePainting::color(color(m_kind)) : context.color(TXColor::line);
     outline.setAlphaF(outline.alphaF() * (m_isExpanded ? 0.24f : 0.32f));

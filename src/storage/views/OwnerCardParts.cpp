@@ -42,8 +42,8 @@ QColor areaColor(OverviewStorageKind kind) { return StoragePainting::color(color
 void paintSymbol(QPainter& painter, const QRectF& frame, const std::string& symbol, const FontSpec& font,
                  const QColor& color) {
     const double side = SymbolIcon::boxSide(font.size);
-    SymbolIcon::paint(painter, QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side),
-                      symbol, font.size, color);
+    SymbolIcon::paint(painter, QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side), symbol,
+                      font.size, color);
 }
 
 double textWidth(const std::string& text, const FontSpec& font) {
@@ -61,13 +61,17 @@ PartTexts texts(QObject* object) {
     if (auto* header = qobject_cast<OwnerCardHeader*>(object)) {
         const auto& p = header->presentation();
         if (!header->isInteractive())
-            return {false, StoragePainting::text(p.name) + QStringLiteral(", ") + StoragePainting::text(p.bytesLabel), {}, {}};
+            return {false,
+                    StoragePainting::text(p.name) + QStringLiteral(", ") + StoragePainting::text(p.bytesLabel),
+                    {},
+                    {}};
         return {true, StoragePainting::text(p.accessibilityLabel), StoragePainting::text(p.accessibilityValue),
                 StoragePainting::text(p.accessibilityHint)};
     }
     const auto& p = static_cast<OwnerLocationRow*>(object)->presentation();
     // The remainder is not a control: its texts merged into one element.
-    if (!p.isInteractive) return {false, StoragePainting::text(p.label + ", " + p.secondLine + ", " + p.bytesLabel), {}, {}};
+    if (!p.isInteractive)
+        return {false, StoragePainting::text(p.label + ", " + p.secondLine + ", " + p.bytesLabel), {}, {}};
     return {true, StoragePainting::text(p.accessibilityLabel), {}, {}};
 }
 
@@ -158,8 +162,7 @@ void OwnerCardHeader::paintEvent(QPaintEvent*) {
     const QRectF tile(horizontalPadding, (h - tileSide) / 2, tileSide, tileSide);
     QPainterPath tilePath;
     tilePath.addRoundedRect(tile, tileRadius, tileRadius);
-    painter.fillPath(tilePath,
-                     withOpacity(p.isRemainder ? context.color(TXColor::surfaceMuted) : area, tileOpacity));
+    painter.fillPath(tilePath, withOpacity(p.isRemainder ? context.color(TXColor::surfaceMuted) : area, tileOpacity));
     paintSymbol(painter, tile, p.icon, kIconFont, p.isRemainder ? context.color(TXColor::secondary) : area);
 
     const double right = width() - horizontalPadding;
@@ -170,8 +173,8 @@ void OwnerCardHeader::paintEvent(QPaintEvent*) {
     // The flexible space keeps at least 8 points, with the item spacing on
     // either side of it.
     const double nameWidth = bytes.left() - headerSpacing - kMinimumSpacer - headerSpacing - nameLeft;
-    StoragePainting::drawLine(painter, QRectF(nameLeft, 0, std::max(0.0, nameWidth), h),
-                              StoragePainting::text(p.name), kNameFont, context.color(p.nameColor));
+    StoragePainting::drawLine(painter, QRectF(nameLeft, 0, std::max(0.0, nameWidth), h), StoragePainting::text(p.name),
+                              kNameFont, context.color(p.nameColor));
     StoragePainting::drawLine(painter, bytes.adjusted(0, 0, 1, 0), StoragePainting::text(p.bytesLabel), kBytesFont,
                               context.color(TXColor::secondary), StoragePainting::Align::trailing);
 
@@ -186,8 +189,7 @@ void OwnerCardHeader::paintEvent(QPaintEvent*) {
     }
 }
 
-OwnerLocationRow::OwnerLocationRow(OwnerLocationRowPresentation presentation, OverviewStorageKind kind,
-                                   QWidget* parent)
+OwnerLocationRow::OwnerLocationRow(OwnerLocationRowPresentation presentation, OverviewStorageKind kind, QWidget* parent)
     : QAbstractButton(parent), m_presentation(std::move(presentation)), m_kind(kind) {
     installOwnerCardAccessibility();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -223,14 +225,16 @@ void OwnerLocationRow::paintEvent(QPaintEvent*) {
     const double right = width() - horizontalPadding;
     const double arrowSide = SymbolIcon::boxSide(kLocationArrowFont.size);
     const QRectF arrow(right - arrowSide, 0, arrowSide, h);
-    if (p.isInteractive) paintSymbol(painter, arrow, "arrow.up.right", kLocationArrowFont, context.color(TXColor::tertiary));
+    if (p.isInteractive)
+        paintSymbol(painter, arrow, "arrow.up.right", kLocationArrowFont, context.color(TXColor::tertiary));
     const double bytesWidth = textWidth(p.bytesLabel, kLocationBytesFont);
     const QRectF bytes(arrow.left() - locationSpacing - bytesWidth, 0, bytesWidth + 1, h);
     StoragePainting::drawLine(painter, bytes, StoragePainting::text(p.bytesLabel), kLocationBytesFont,
                               context.color(TXColor::secondary), StoragePainting::Align::trailing);
 
     const double textLeft = icon.right() + locationSpacing;
-    const double textWidthLeft = std::max(0.0, bytes.left() - locationSpacing - kMinimumSpacer - locationSpacing - textLeft);
+    const double textWidthLeft =
+        std::max(0.0, bytes.left() - locationSpacing - kMinimumSpacer - locationSpacing - textLeft);
     const double first = StoragePainting::lineHeight(kLabelFont);
     const double second = StoragePainting::lineHeight(kPathFont);
     const double top = (h - first - kLineSpacing - second) / 2;

@@ -52,8 +52,8 @@ double StorageChangeTag::captionWidth() const {
 QSize StorageChangeTag::sizeHint() const {
     double w = figureWidth() + spacing + captionWidth();
     if (m_presentation.showsChevron) w += spacing + SymbolIcon::boxSide(chevronSize);
-    const double h = std::max(StoragePainting::lineHeight(figureFont), SymbolIcon::boxSide(figureFont.size)) +
-                     2 * verticalPadding;
+    const double h =
+        std::max(StoragePainting::lineHeight(figureFont), SymbolIcon::boxSide(figureFont.size)) + 2 * verticalPadding;
     return {static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))};
 }
 
