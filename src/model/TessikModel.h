@@ -222,6 +222,10 @@ public:
     void setSelectedHistoryID(std::optional<Uuid> id) { m_selectedHistoryID.set(id); }
     void setInspectedCandidateID(std::optional<Uuid> id) { m_inspectedCandidateID.set(id); }
     void setExploreFocusPath(std::optional<std::string> path) { m_exploreFocusPath.set(std::move(path)); }
+    // The goal Make Room opens with (the storage pages' hand-off).
+    void setRequestedMakeRoomTargetBytes(std::optional<std::int64_t> bytes) {
+        m_requestedMakeRoomTargetBytes.set(bytes);
+    }
     // A screen may post its own information text (the scan's stop button does).
     void setNotice(std::optional<std::string> text) { m_notice.set(std::move(text)); }
     // The person answered the failure's alert.
