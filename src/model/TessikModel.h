@@ -223,6 +223,10 @@ public:
     void setExploreFocusPath(std::optional<std::string> path) { m_exploreFocusPath.set(std::move(path)); }
     // A screen may post its own information text (the scan's stop button does).
     void setNotice(std::optional<std::string> text) { m_notice.set(std::move(text)); }
+    // Other pages ask Make Room for a goal in bytes; the Make Room page clears it.
+    void setRequestedMakeRoomTargetBytes(std::optional<std::int64_t> bytes) {
+        m_requestedMakeRoomTargetBytes.set(bytes);
+    }
 
     // --- Settings -------------------------------------------------------------
     // Reading never touches the store; setting sends the change notification,
