@@ -24,14 +24,6 @@ struct Page {
         return *workspace;
     }
     MakeRoomDraft& draft() { return model->draft; }
-    // Items listed in order, each as "name"; empty when the section is absent.
-    std::vector<std::string> rows(const MakeRoomPresentation& p, std::size_t section) const {
-        std::vector<std::string> out;
-        if (section >= p.sections.size()) return out;
-        for (const MakeRoomRowGroup& g : p.sections[section].groups)
-            for (const ScanCandidate& c : g.items) out.push_back(c.displayName);
-        return out;
-    }
 };
 
 TEST(MakeRoomWorkspace, StageFollowsTheModelInItsTestOrder) {
@@ -192,12 +184,13 @@ TEST(MakeRoomWorkspace, HeadingsOnlyWithTwoGroupsAndTwelveRemovedAllShown) {
 
 TEST(MakeRoomWorkspace, PlanSubtitleCountsRecentItemsAndTheGoalBoundary) {
     const Date now = kNow;
+    std::vector<std::unique_ptr<ScanCandidate>> items;
     auto planOf = [&](std::vector<std::optional<double>> agesInDays, std::int64_t planned, std::int64_t target) {
         MakeRoomPlan plan;
         for (const auto& age : agesInDays) {
-            ScanCandidate c = plannable("x", 1);
-            c.modifiedAt = age ? std::optional(now - *age * 86'400) : std::nullopt;
-            plan.planned.push_back(c);
+            items.push_back(std::make_unique<ScanCandidate>(plannable("x", 1)));
+            items.back()->modifiedAt = age ? std::optional(now - *age * 86'400) : std::nullopt;
+            plan.planned.push_back(items.back().get());
         }
         plan.plannedBytes = planned;
         plan.targetBytes = target;
@@ -243,7 +236,8 @@ TEST(MakeRoomWorkspace, NextStepAfterAnOrdinaryScanAndAfterTheSearch) {
     EXPECT_EQ(nextStep(plan, false), (MakeRoomNextStep{Kind::searchDeeper}));
     EXPECT_EQ(nextStep(plan, true), (MakeRoomNextStep{Kind::addSuggestions, 1, 2 * GB}));
     plan.recommendation.suggestedReviewCandidateIDs.clear();
-    plan.checkFirst.push_back(plannable("x", 1, SafetyLevel::review));
+    const ScanCandidate review = plannable("x", 1, SafetyLevel::review);
+    plan.checkFirst.push_back(&review);
     EXPECT_EQ(nextStep(plan, true), (MakeRoomNextStep{Kind::reviewRest}));
     plan.checkFirst.clear();
     EXPECT_EQ(nextStep(plan, true), (MakeRoomNextStep{Kind::everythingFound}));

@@ -107,6 +107,12 @@ private:
     Observable<MakeRoomModelChange> m_changes{MakeRoomModelChange::other};
 };
 
+inline std::vector<std::string> names(const MakeRoomItems& items) {
+    std::vector<std::string> out;
+    for (const ScanCandidate* c : items) out.push_back(c->displayName);
+    return out;
+}
+
 // A candidate Make Room may plan: available, with an identity, changed 90 days ago.
 inline ScanCandidate plannable(std::string name, std::int64_t size, SafetyLevel safety = SafetyLevel::safe,
                                ScanCategory category = ScanCategory::caches) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/ScanCandidate.h"
@@ -15,16 +17,31 @@
 
 namespace dravik {
 
+// The candidates of one published scan as the page keeps them: copied once
+// per scan and indexed by id (a repeated id stands for its first candidate),
+// so that deriving a plan after each change of the draft copies nothing.
+struct MakeRoomCandidates {
+    std::vector<ScanCandidate> candidates;
+    std::unordered_map<Uuid, const ScanCandidate*> byID;
+
+    static std::shared_ptr<const MakeRoomCandidates> of(const ScanSnapshot& snapshot);
+    const ScanCandidate* find(const Uuid& id) const;
+};
+
+// Items of a plan list; they point into the plan's `source`.
+using MakeRoomItems = std::vector<const ScanCandidate*>;
+
 // The plan the Make Room page shows: derived afresh from the scan, the draft
 // and the recommendation, never stored.
 struct MakeRoomPlan {
     std::int64_t targetBytes = 0;
     MakeRoomRecommendation recommendation;
-    std::vector<ScanCandidate> planned;  // planned Safe and staged Review items, larger first
+    MakeRoomItems planned;  // planned Safe and staged Review items, larger first
     std::int64_t plannedBytes = 0;
-    std::vector<ScanCandidate> removed;     // taken out and still eligible, in display order
-    std::vector<ScanCandidate> notNeeded;   // Safe items the goal does not need, in safe order
-    std::vector<ScanCandidate> checkFirst;  // Review items not staged, in review order
+    MakeRoomItems removed;     // taken out and still eligible, in display order
+    MakeRoomItems notNeeded;   // Safe items the goal does not need, in safe order
+    MakeRoomItems checkFirst;  // Review items not staged, in review order
+    std::shared_ptr<const MakeRoomCandidates> source;  // keeps the items alive
 
     // One segment per planned item, in the same order.
     std::vector<MakeRoomMeterSegment> meterSegments() const;
@@ -51,7 +68,7 @@ std::int64_t makeRoomTargetBytes(std::int64_t gigabytes);
 // The plan of `recommendation` over `snapshot` and the draft's choices.
 // Recommendation ids without a candidate are skipped; a repeated candidate id
 // stands for its first candidate.
-MakeRoomPlan deriveMakeRoomPlan(const ScanSnapshot& snapshot, const MakeRoomDraft& draft,
+MakeRoomPlan deriveMakeRoomPlan(std::shared_ptr<const MakeRoomCandidates> candidates, const MakeRoomDraft& draft,
                                 MakeRoomRecommendation recommendation, const std::set<std::string>& keptPaths);
 
 // The subtitle of "Your plan"; empty when the plan is short of the goal.

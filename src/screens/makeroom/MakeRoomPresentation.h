@@ -103,7 +103,7 @@ struct MakeRoomIncompleteNotice {
 // A group of rows in a section; its rows are presented on demand.
 struct MakeRoomRowGroup {
     std::optional<std::string> heading;  // "<title> · <count>", with two or more groups
-    std::span<const ScanCandidate> items;
+    std::span<const ScanCandidate* const> items;
     bool isPlanned = false;
 };
 

@@ -76,6 +76,7 @@ void MakeRoomWorkspace::modelChanged(MakeRoomModelChange change) {
     markChanged();
     switch (change) {
         case MakeRoomModelChange::snapshot: {
+            m_candidates.reset();  // a scan may change under the same id
             const Uuid id = m_port->snapshot().id;
             if (m_lastSnapshotID == id) return;
             m_lastSnapshotID = id;
@@ -234,15 +235,15 @@ void MakeRoomWorkspace::reviewPlan() {
         !m_port->selectedVolume().isWritable || hasPendingTargetUpdate())
         return;
     std::set<Uuid> ids;
-    for (const ScanCandidate& c : plan->planned) ids.insert(c.id);
+    for (const ScanCandidate* c : plan->planned) ids.insert(c->id);
     m_port->prepareMakeRoomPlan(ids, plan->targetBytes);
 }
 
 const ScanCandidate* MakeRoomWorkspace::plannedOrListed(const Uuid& id) const {
     if (!m_plan) return nullptr;
     for (const auto* list : {&m_plan->planned, &m_plan->removed, &m_plan->notNeeded, &m_plan->checkFirst})
-        for (const ScanCandidate& c : *list)
-            if (c.id == id) return &c;
+        for (const ScanCandidate* c : *list)
+            if (c->id == id) return c;
     return nullptr;
 }
 

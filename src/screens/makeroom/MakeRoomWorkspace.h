@@ -105,6 +105,7 @@ private:
     bool m_showsScanLimitations = false;
 
     bool m_stale = true;
+    std::shared_ptr<const MakeRoomCandidates> m_candidates;  // of the current scan; none after it changes
     std::shared_ptr<const MakeRoomPlan> m_plan;
     MakeRoomPresentation m_presentation;
     std::optional<MakeRoomSpring> m_pendingChange;

@@ -23,7 +23,7 @@ MakeRoomStatusPanel searchPanel(std::string symbol, std::string title, std::stri
 }  // namespace
 
 MakeRoomItemRowPresentation MakeRoomPresentation::row(const MakeRoomRowGroup& group, std::size_t index) const {
-    return presentMakeRoomItemRow(group.items[index], group.isPlanned, rowsEnabled, index + 1 == group.items.size(),
+    return presentMakeRoomItemRow(*group.items[index], group.isPlanned, rowsEnabled, index + 1 == group.items.size(),
                                   now);
 }
 
@@ -33,8 +33,11 @@ const MakeRoomPresentation& MakeRoomWorkspace::refresh() {
     const Date now = m_port->now();
     m_plan.reset();
     if (m_port->selectedVolume().isConnected && hasCurrentResults())
+    {
+        if (!m_candidates) m_candidates = MakeRoomCandidates::of(m_port->snapshot());
         m_plan = std::make_shared<const MakeRoomPlan>(deriveMakeRoomPlan(
-            m_port->snapshot(), m_draft, m_port->makeRoomRecommendation(), m_port->keptCandidatePaths()));
+            m_candidates, m_draft, m_port->makeRoomRecommendation(), m_port->keptCandidatePaths()));
+    }
     announceCoverage(m_plan.get());
 
     const std::vector<MakeRoomMeterSegment> previousSegments =
@@ -263,7 +266,7 @@ std::vector<MakeRoomSection> MakeRoomWorkspace::sections(const MakeRoomPlan& pla
     if (plan.planned.empty())
         yours.emptyText = "Check items below to add them.";
     else
-        yours.groups.push_back({std::nullopt, std::span<const ScanCandidate>(plan.planned), true});
+        yours.groups.push_back({std::nullopt, std::span<const ScanCandidate* const>(plan.planned), true});
     out.push_back(std::move(yours));
     if (!plan.removed.empty() || !plan.notNeeded.empty() || !plan.checkFirst.empty())
         out.push_back(moreSection(plan));
@@ -285,13 +288,13 @@ MakeRoomSection MakeRoomWorkspace::moreSection(const MakeRoomPlan& plan) const {
     };
     if (!plan.removed.empty())
         more.groups.push_back({heading("Removed by you", plan.removed.size()),
-                               std::span<const ScanCandidate>(plan.removed), false});
+                               std::span<const ScanCandidate* const>(plan.removed), false});
     if (notNeeded > 0)
         more.groups.push_back({heading("Also safe to remove", plan.notNeeded.size()),
-                               std::span<const ScanCandidate>(plan.notNeeded).first(notNeeded), false});
+                               std::span<const ScanCandidate* const>(plan.notNeeded).first(notNeeded), false});
     if (checkFirst > 0)
         more.groups.push_back({heading("Review first", plan.checkFirst.size()),
-                               std::span<const ScanCandidate>(plan.checkFirst).first(checkFirst), false});
+                               std::span<const ScanCandidate* const>(plan.checkFirst).first(checkFirst), false});
     if (hidden > 0)
         more.showMore = MakeRoomButton{"Show " + std::to_string(std::min<std::size_t>(hidden, 10)) + " more of " +
                                            std::to_string(hidden),
