@@ -7,6 +7,7 @@
 
 #include "AgentBridgeFixture.h"
 #include "OutsidePrograms.h"
+#include "platform/FaultInjection.h"
 
 namespace dravik {
 namespace {
@@ -104,6 +105,69 @@ TEST_F(AgentBridgeTest, AModelGoneBeforeTheHandlerRunsLeavesTheRequestUnanswered
     EXPECT_FALSE(response(request));
     EXPECT_EQ(namesIn(tree.path("Agent/requests")), std::vector<std::string>{request.id.string() + ".claimed"});
 }
+
+// Makes chosen kinds of change fail under one folder while reading goes on,
+// as on a read-only or full file system (CI runs as root, so chmod would
+// not stop the writes).
+class RefusingFolder final : public fault::Injector {
+public:
+    RefusingFolder(std::string folder, std::set<fault::Operation> refused, int error)
+        : m_folder(std::move(folder) + "/"), m_refused(std::move(refused)), m_error(error) {
+        fault::install(this);
+    }
+    ~RefusingFolder() override { fault::install(nullptr); }
+    int before(fault::Operation operation, const std::string& path) override {
+        return path.starts_with(m_folder) && m_refused.contains(operation) ? m_error : 0;
+    }
+
+private:
+    std::string m_folder;
+    std::set<fault::Operation> m_refused;
+    int m_error;
+};
+
+struct UnwritableMailbox {
+    const char* name;
+    std::set<fault::Operation> refused;
+    int error;
+    bool claimed;  // the requests left their place (the agent then times out)
+};
+
+void PrintTo(const UnwritableMailbox& row, std::ostream* out) { *out << row.name; }
+
+class AgentBridgeUnwritableMailboxTest : public AgentBridgeFixture,
+                                         public ::testing::WithParamInterface<UnwritableMailbox> {};
+
+TEST_P(AgentBridgeUnwritableMailboxTest, LosesNothingAndAnswersNothing) {
+    std::filesystem::create_directories(mailbox.directory() + "/requests");
+    const AgentRequest scan = put(makeRequest(AgentRequest::Kind::scan, clock->now()));
+    const AgentRequest proposal = propose({"/home/u/Library/Caches"});
+    {
+        RefusingFolder refusing(mailbox.directory(), GetParam().refused, GetParam().error);
+        attach();
+        drain();
+        advance(AgentBridge::kPollInterval);
+    }
+    EXPECT_FALSE(response(scan));
+    EXPECT_FALSE(response(proposal));
+    EXPECT_FALSE(std::filesystem::exists(mailbox.presenceURL()));
+    EXPECT_TRUE(namesIn(tree.path("Agent/proposals")).empty());
+    EXPECT_TRUE(model->scans.empty() || GetParam().claimed);
+    std::vector<std::string> left = namesIn(tree.path("Agent/requests"));
+    std::vector<std::string> expected;
+    if (!GetParam().claimed) expected = {proposal.id.string() + ".json", scan.id.string() + ".json"};
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+}
+
+using Op = fault::Operation;
+INSTANTIATE_TEST_SUITE_P(
+    Faults, AgentBridgeUnwritableMailboxTest,
+    ::testing::Values(UnwritableMailbox{"ReadOnly", {Op::write, Op::create, Op::rename, Op::remove, Op::link}, EROFS,
+                                        false},
+                      UnwritableMailbox{"Full", {Op::write, Op::create}, ENOSPC, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Following a review --------------------------------------------------------------
 
