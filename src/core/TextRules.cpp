@@ -263,6 +263,26 @@ std::size_t characterCount(std::string_view text) {
     return count;
 }
 
+std::string numberCharacters(std::string_view text, std::size_t limit) {
+    const icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> clusters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::string out;
+    if (U_FAILURE(status) || !clusters) return out;
+    clusters->setText(unicode);
+    std::size_t kept = 0;
+    int32_t start = clusters->first();
+    for (int32_t end = clusters->next(); end != icu::BreakIterator::DONE && kept < limit;
+         start = end, end = clusters->next()) {
+        if (u_getIntPropertyValue(unicode.char32At(start), UCHAR_NUMERIC_TYPE) == U_NT_NONE) continue;
+        unicode.tempSubStringBetween(start, end).toUTF8String(out);
+        ++kept;
+    }
+    return out;
+}
+
 }  // namespace dravik
 
 namespace dravik {

@@ -49,6 +49,11 @@ std::size_t utf16Length(std::string_view text);
 // UTF-8 text; an invalid sequence counts as the U+FFFD it repairs to.
 std::size_t characterCount(std::string_view text);
 
+// The first `limit` characters (extended grapheme clusters) of UTF-8 text
+// whose first code point is a number of any script (a Unicode numeric type:
+// digits, Roman numerals, fractions, …), in their order; the rest dropped.
+std::string numberCharacters(std::string_view text, std::size_t limit);
+
 // The non-empty lines of UTF-8 text, split at every newline character: LF,
 // VT, FF, CR, NEL (U+0085), LS (U+2028) and PS (U+2029). The views point into
 // `text`.

@@ -222,7 +222,8 @@ public:
     void setSelectedHistoryID(std::optional<Uuid> id) { m_selectedHistoryID.set(id); }
     void setInspectedCandidateID(std::optional<Uuid> id) { m_inspectedCandidateID.set(id); }
     void setExploreFocusPath(std::optional<std::string> path) { m_exploreFocusPath.set(std::move(path)); }
-    // The goal Make Room opens with (the storage pages' hand-off).
+    // The goal Make Room opens with (the storage pages' hand-off); the Make
+    // Room page clears it once taken.
     void setRequestedMakeRoomTargetBytes(std::optional<std::int64_t> bytes) {
         m_requestedMakeRoomTargetBytes.set(bytes);
     }
