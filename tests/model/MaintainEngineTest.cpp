@@ -570,6 +570,10 @@ TEST(MaintainExecution, QuittingDuringTheSafetyScanMovesNothingAndKeepsThePropos
     Home h(2);
     const MaintainProposal proposal = h.propose();
     h.clock().advance(25 * 3'600);
+    // The day's step wakes the hourly capacity sampling too: its job is
+    // handled first, so that the wake-up's job is the next one posted.
+    ASSERT_TRUE(eventually([&] { return h.f.executor->pendingCount() > 0; }));
+    h.f.executor->runPending();
     h.engine->scheduleWakeup();
     h.wake();
     ASSERT_EQ(h.m().scanPurpose(), ScanPurpose::maintainExecution(proposal.id));

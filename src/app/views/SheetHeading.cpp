@@ -1,47 +1,11 @@
 #include "app/views/SheetHeading.h"
 
-#include <QPainter>
-
-#include <cmath>
-
-#include "design/views/DesignContext.h"
-#include "design/views/SymbolIcon.h"
-
 namespace dravik {
 
 SheetHeading::SheetHeading(const QString& text, const FontSpec& font, TXColor color, QWidget* parent)
     : DesignLabel(text, font, color, parent) {
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(text);
-}
-
-SymbolGlyph::SymbolGlyph(const QString& symbol, double size, QColor color, QWidget* parent)
-    : QWidget(parent), m_symbol(symbol), m_size(size), m_fixed(color) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-SymbolGlyph::SymbolGlyph(const QString& symbol, double size, TXColor color, QWidget* parent)
-    : QWidget(parent), m_symbol(symbol), m_size(size), m_token(color) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    DesignContext::repaintOnChange(this);
-}
-
-void SymbolGlyph::setSymbol(const QString& symbol) {
-    if (symbol == m_symbol) return;
-    m_symbol = symbol;
-    update();
-}
-
-QSize SymbolGlyph::sizeHint() const {
-    const int side = int(std::ceil(SymbolIcon::boxSide(m_size)));
-    return {side, side};
-}
-
-void SymbolGlyph::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = m_fixed ? *m_fixed : DesignContext::shared().color(m_token);
-    SymbolIcon::paint(painter, rect(), m_symbol.toStdString(), m_size, color);
 }
 
 }  // namespace dravik

@@ -189,7 +189,7 @@ void DiskAnalyzerView::buildHeader() {
     row->setSpacing(7);
     for (const auto& crumb : m_header.crumbs) {
         if (crumb.showsChevron)
-            row->addWidget(new SymbolGlyph(QStringLiteral("chevron.right"), 13, TXColor::tertiary, {16, 16}, m_headerRow));
+            row->addWidget(mapGlyph(QStringLiteral("chevron.right"), 13, TXColor::tertiary, {16, 16}, m_headerRow));
         const FontSpec font{16, crumb.isCurrent ? FontWeight::semibold : FontWeight::regular};
         auto* button = new PlainTextButton(q(crumb.title), font, crumb.color, m_headerRow);
         button->setObjectName(QStringLiteral("mapCrumb"));
@@ -257,7 +257,7 @@ void DiskAnalyzerView::buildNotice() {
     auto* row = new QHBoxLayout(notice);
     row->setContentsMargins(18, 14, 18, 14);
     row->setSpacing(12);
-    row->addWidget(new SymbolGlyph(q(p.symbol), 22, TXColor::review, {38, 28}, notice));
+    row->addWidget(mapGlyph(q(p.symbol), 22, TXColor::review, {38, 28}, notice));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(new DesignLabel(q(p.title), FontSpec{16, FontWeight::semibold}, TXColor::text, notice));

@@ -274,7 +274,7 @@ ExploreLargestItems::ExploreLargestItems(std::shared_ptr<ExploreModel> model,
     auto* fieldRow = new QHBoxLayout(field);
     fieldRow->setContentsMargins(10, 0, 10, 0);
     fieldRow->setSpacing(6);
-    fieldRow->addWidget(new SymbolGlyph(QStringLiteral("magnifyingglass"), 13, TXColor::secondary, {16, 16}, field));
+    fieldRow->addWidget(mapGlyph(QStringLiteral("magnifyingglass"), 13, TXColor::secondary, {16, 16}, field));
     m_search = new QLineEdit(field);
     m_search->setFrame(false);
     m_search->setPlaceholderText(QStringLiteral("Search names and paths"));

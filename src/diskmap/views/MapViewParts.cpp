@@ -9,23 +9,11 @@
 
 namespace dravik {
 
-SymbolGlyph::SymbolGlyph(const QString& symbol, double size, TXColor color, QSize box, QWidget* parent)
-    : QWidget(parent), m_symbol(symbol), m_size(size), m_token(color) {
-    setFixedSize(box);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    DesignContext::repaintOnChange(this);
-}
-
-void SymbolGlyph::setColor(const QColor& color) {
-    m_color = color;
-    update();
-}
-
-void SymbolGlyph::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor color = m_color ? *m_color : DesignContext::shared().color(m_token);
-    SymbolIcon::paint(p, QRectF(rect()), m_symbol.toStdString(), m_size, color);
+SymbolGlyph* mapGlyph(const QString& symbol, double size, TXColor color, QSize box, QWidget* parent) {
+    auto* glyph = new SymbolGlyph(symbol, size, color, parent);
+    glyph->setFixedSize(box);
+    glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return glyph;
 }
 
 MapIconButton::MapIconButton(const QString& symbol, const QString& label, QWidget* parent)

@@ -7,26 +7,12 @@
 
 #include "design/TXColor.h"
 #include "design/TXType.h"
+#include "design/views/SymbolGlyph.h"
 
 namespace dravik {
 
-// A system symbol in a fixed box.
-class SymbolGlyph : public QWidget {
-    Q_OBJECT
-public:
-    SymbolGlyph(const QString& symbol, double size, TXColor color, QSize box, QWidget* parent = nullptr);
-    void setColor(const QColor& color);
-    QString symbol() const { return m_symbol; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_symbol;
-    double m_size;
-    TXColor m_token;
-    std::optional<QColor> m_color;
-};
+// A symbol in a fixed box that lets the mouse through to what lies below.
+SymbolGlyph* mapGlyph(const QString& symbol, double size, TXColor color, QSize box, QWidget* parent);
 
 // A plain 34 by 34 button showing one symbol, on an optional rounded fill.
 class MapIconButton : public QAbstractButton {
