@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cleanup/StorageVolume.h"
+#include "core/MaintainModePreferences.h"
 #include "core/Observable.h"
 #include "core/ScanSnapshot.h"
 #include "diskmap/DiskMapMove.h"
@@ -121,6 +122,22 @@ public:
     // The Maintain settings, the keep choices and exclusions, or the
     // authorization generation may have changed.
     virtual void maintainAuthorityChanged() {}
+
+    // The person's settings changes and their answers to a scheduled cleanup.
+    virtual void setMaintainModeEnabled(bool) {}
+    virtual void setMaintainModeOperation(MaintainModeOperation) {}
+    virtual void requestMaintainNotificationPermission() {}
+    virtual void setPermanentRemovalEnabled(bool) {}
+    virtual void setMaintainCadence(MaintainModeCadence) {}
+    virtual void setMaintainCategory(MaintainModeCategory, bool /*included*/) {}
+    virtual void reviewPendingMaintainCleanup() {}
+    virtual void runPendingMaintainCleanupNow() {}
+    virtual void skipPendingMaintainCleanup() {}
+    virtual void invalidatePendingMaintainProposal() {}
+    // The free-space floor: the person's choice (none turns it off) and the
+    // review its alert offers.
+    virtual void setFreeSpaceFloor(std::optional<MaintainFreeSpaceFloor>) {}
+    virtual void reviewFloorCleanup() {}
 };
 
 }  // namespace dravik

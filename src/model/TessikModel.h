@@ -543,6 +543,23 @@ public:
     // once, or after the current operation (with a notice); refused with a
     // message on another volume or while Maintain Mode is off.
     void checkMaintainModeNow();
+    // The settings actions and the scheduled cleanup's answers; each is
+    // Maintain Mode's own (see MaintainEngine) and does nothing before the
+    // composition root installed it.
+    void setMaintainModeEnabled(bool enabled);
+    void setMaintainModeOperation(MaintainModeOperation operation);
+    void requestMaintainNotificationPermission();
+    void setPermanentRemovalEnabled(bool enabled);
+    void setMaintainCadence(MaintainModeCadence cadence);
+    void setMaintainCategory(MaintainModeCategory category, bool included);
+    void reviewPendingMaintainCleanup();
+    void runPendingMaintainCleanupNow();
+    void skipPendingMaintainCleanup();
+    void invalidatePendingMaintainProposal();
+    // --- The free-space floor ---------------------------------------------------
+    // None turns the floor off.
+    void setFreeSpaceFloor(std::optional<MaintainFreeSpaceFloor> floor);
+    void reviewFloorCleanup();
 
 private:
     friend class MaintainEngine;  // runs the schedule on the Maintain fields below

@@ -10,6 +10,43 @@ void TessikModel::checkMaintainModeNow() {
     if (m_maintainHooks) m_maintainHooks->checkMaintainModeNow();
 }
 
+void TessikModel::setMaintainModeEnabled(bool enabled) {
+    if (m_maintainHooks) m_maintainHooks->setMaintainModeEnabled(enabled);
+}
+void TessikModel::setMaintainModeOperation(MaintainModeOperation operation) {
+    if (m_maintainHooks) m_maintainHooks->setMaintainModeOperation(operation);
+}
+void TessikModel::requestMaintainNotificationPermission() {
+    if (m_maintainHooks) m_maintainHooks->requestMaintainNotificationPermission();
+}
+void TessikModel::setPermanentRemovalEnabled(bool enabled) {
+    if (m_maintainHooks) m_maintainHooks->setPermanentRemovalEnabled(enabled);
+}
+void TessikModel::setMaintainCadence(MaintainModeCadence cadence) {
+    if (m_maintainHooks) m_maintainHooks->setMaintainCadence(cadence);
+}
+void TessikModel::setMaintainCategory(MaintainModeCategory category, bool included) {
+    if (m_maintainHooks) m_maintainHooks->setMaintainCategory(category, included);
+}
+void TessikModel::reviewPendingMaintainCleanup() {
+    if (m_maintainHooks) m_maintainHooks->reviewPendingMaintainCleanup();
+}
+void TessikModel::runPendingMaintainCleanupNow() {
+    if (m_maintainHooks) m_maintainHooks->runPendingMaintainCleanupNow();
+}
+void TessikModel::skipPendingMaintainCleanup() {
+    if (m_maintainHooks) m_maintainHooks->skipPendingMaintainCleanup();
+}
+void TessikModel::invalidatePendingMaintainProposal() {
+    if (m_maintainHooks) m_maintainHooks->invalidatePendingMaintainProposal();
+}
+void TessikModel::setFreeSpaceFloor(std::optional<MaintainFreeSpaceFloor> floor) {
+    if (m_maintainHooks) m_maintainHooks->setFreeSpaceFloor(floor);
+}
+void TessikModel::reviewFloorCleanup() {
+    if (m_maintainHooks) m_maintainHooks->reviewFloorCleanup();
+}
+
 std::optional<std::string> TessikModel::maintainRefusal(const CleanupPlanItem& item, std::uint64_t generation) const {
     const MaintainModePreferences& maintain = m_storedPreferences.maintainMode;
     return MaintainAuthority::refusal({m_maintainAuthorizationGeneration, maintain.enabled, maintain.operation,
