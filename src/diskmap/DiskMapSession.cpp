@@ -600,7 +600,7 @@ const DiskMapNode* DiskMapSession::root() const {
 // --- Held files ----------------------------------------------------------------
 
 void DiskMapSession::checkHeldFiles() {
-    if (!m_worker) return;
+    if (!m_worker || !m_heldFileFinder.find) return;
     const Date t = m_now();
     if (m_heldFilesCheckedAt && t - *m_heldFilesCheckedAt < kHeldFileSearchSpacing) return;
     m_heldFilesCheckedAt = t;

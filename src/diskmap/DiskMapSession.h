@@ -94,7 +94,7 @@ public:
         std::function<Date()> now = [] { return Date::now(); };
         std::shared_ptr<UserDefaults> defaults;  // nothing loaded or saved without it
         ProtectedSpaceMeasurer protectedSpaceMeasurer;
-        HeldFileFinder heldFileFinder;
+        HeldFileFinder heldFileFinder;  // no search when its `find` is empty
         std::shared_ptr<MainExecutor> mainExecutor;  // required
         std::shared_ptr<Clock> clock;                // the continuous waits; the system clock when null
         std::shared_ptr<SystemLog> log;              // failures no screen shows; the system log when null

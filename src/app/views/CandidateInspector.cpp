@@ -92,17 +92,6 @@ protected:
     }
 };
 
-class MaterialBar : public QWidget {
-public:
-    explicit MaterialBar(QWidget* parent) : QWidget(parent) { DesignContext::repaintOnChange(this); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        AccessibleMaterialBackground::paint(painter, rect(), Material::ultraThin);
-    }
-};
-
 }  // namespace
 
 CandidateInspector::CandidateInspector(ScanCandidate candidate, std::shared_ptr<TessikModel> model,
@@ -212,7 +201,7 @@ CandidateInspector::CandidateInspector(ScanCandidate candidate, std::shared_ptr<
     stack->addWidget(new Divider(this));
 
     // The action bar.
-    m_actionBar = new MaterialBar(this);
+    m_actionBar = new AccessibleMaterialBackground(Material::ultraThin, this);
     m_actionBar->setObjectName("inspectorActions");
     m_secondaryRow = new QWidget(m_actionBar);
     auto* secondary = new QHBoxLayout(m_secondaryRow);

@@ -174,17 +174,6 @@ private:
 };
 
 // The button bar on ultra-thin material.
-class ButtonBar : public QWidget {
-public:
-    explicit ButtonBar(QWidget* parent) : QWidget(parent) { DesignContext::repaintOnChange(this); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        AccessibleMaterialBackground::paint(painter, rect(), Material::ultraThin);
-    }
-};
-
 }  // namespace
 
 WelcomeView::WelcomeView(std::shared_ptr<TessikModel> model, QWidget* parent)
@@ -241,7 +230,7 @@ WelcomeView::WelcomeView(std::shared_ptr<TessikModel> model, QWidget* parent)
     scroll->setWidget(middle);
     stack->addWidget(scroll, 1);
 
-    auto* bar = new ButtonBar(this);
+    auto* bar = new AccessibleMaterialBackground(Material::ultraThin, this);
     auto* buttons = new QHBoxLayout(bar);
     buttons->setContentsMargins(28, 18, 28, 18);
     buttons->addStretch(1);

@@ -37,16 +37,17 @@ StorageVolume FixtureModel::dataVolume() {
     return v;
 }
 
-FixtureModel::FixtureModel() {
+FixtureModel::FixtureModel(MapScans mapScans) {
     DiskMapSession::Dependencies s;
-    // Map scans read nothing here: the book of changes is what tests look at.
-    s.snapshots = [](const std::string&) { return DiskMapSnapshotStream([](DiskMapSnapshotStream::Channel&) {}); };
+    if (mapScans == MapScans::none)
+        s.snapshots = [](const std::string&) { return DiskMapSnapshotStream([](DiskMapSnapshotStream::Channel&) {}); };
     s.now = [this] { return home.clock().now(); };
     s.defaults = defaults;
     s.mainExecutor = executor;
     s.clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &home.clock());
     s.log = log;
-    s.volumeIdentity = [](const std::string&) { return std::string(kStartupID); };
+    // Real scans name the volume as the system does; a test lists it under that id.
+    if (mapScans == MapScans::none) s.volumeIdentity = [](const std::string&) { return std::string(kStartupID); };
     installStorageRules(s);
     m_session = DiskMapSession::create(s);
     m_sessionTasks = m_session->tasks();

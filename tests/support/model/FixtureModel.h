@@ -32,7 +32,12 @@ public:
     static constexpr int kStoryEntries = 200;
     static constexpr int kStoryMapsKeepingFolders = 6;
 
-    FixtureModel();
+    // Whether the map session's scans read nothing (the default: tests look
+    // at its book of changes) or scan the volume's folder for real; a real
+    // scan's volume is listed under the id the system reads at its folder.
+    enum class MapScans { none, real };
+
+    explicit FixtureModel(MapScans mapScans = MapScans::none);
     ~FixtureModel();
     FixtureModel(const FixtureModel&) = delete;
     FixtureModel& operator=(const FixtureModel&) = delete;
