@@ -91,7 +91,27 @@ public:
     const std::vector<CleanupRecord>& history() const override { return receipts; }
     const std::optional<FreeSpaceFloorReview>& floorReview() const override { return floor; }
     std::optional<CleanupPlan> presentedCleanupSheetPlan() const override { return presented; }
-    void closeCleanupSheet() override { ++closeCalls; }
+    bool isScanning() const override { return scanning; }
+    bool maintainIsWorking() const override { return maintainWorking; }
+    bool canExecute(const CleanupPlan&) const override { return executable; }
+    bool isVolumeConnected(const CleanupRecord&) const override { return connected; }
+    void closeCleanupSheet() override {
+        ++closeCalls;
+        calls.push_back("close");
+        if (onClose) onClose();
+    }
+    void executeActivePlan(bool deleteForGoodAfter) override {
+        calls.push_back(deleteForGoodAfter ? "execute(true)" : "execute(false)");
+    }
+    void cancelCleanup() override { calls.push_back("cancel"); }
+    void restore(const CleanupRecord& record) override { calls.push_back("restore(" + record.id.string() + ")"); }
+    void emptyTrash() override { calls.push_back("emptyTrash"); }
+    void deleteCleanupForGood(const CleanupRecord& record) override {
+        calls.push_back("deleteForGood(" + record.id.string() + ")");
+    }
+    void showCleanupHistory(std::optional<Uuid> recordID) override {
+        calls.push_back("showHistory(" + (recordID ? recordID->string() : std::string("none")) + ")");
+    }
     Observation observe(std::function<void()> changed) const override {
         const int id = ++m_nextID;
         m_observers[id] = std::move(changed);
@@ -111,7 +131,15 @@ public:
     std::vector<CleanupRecord> receipts;
     std::optional<FreeSpaceFloorReview> floor;
     std::optional<CleanupPlan> presented;
+    bool scanning = false;
+    bool maintainWorking = false;
+    bool executable = true;
+    bool connected = true;
     int closeCalls = 0;
+    // Every operation called, in order ("close", "execute(true)", "restore(<id>)", …).
+    std::vector<std::string> calls;
+    // Runs inside closeCleanupSheet(), as a window taking the sheet away would.
+    std::function<void()> onClose;
 
 private:
     mutable std::map<int, std::function<void()>> m_observers;

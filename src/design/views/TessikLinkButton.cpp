@@ -54,10 +54,21 @@ void TessikLinkButton::setTrailingSymbol(const QString& symbol, double size, TXC
     update();
 }
 
+void TessikLinkButton::setLeadingSymbol(const QString& symbol) {
+    m_leadingSymbol = symbol;
+    updateGeometry();
+    update();
+}
+
+namespace {
+constexpr double kLeadingSpacing = 5;
+}
+
 void TessikLinkButton::setHelp(const QString& help) { setToolTip(plainToolTip(help)); }
 
 QSize TessikLinkButton::sizeHint() const {
     double w = DesignText::width(m_title, m_font);
+    if (!m_leadingSymbol.isEmpty()) w += SymbolIcon::boxSide(m_font.size) + kLeadingSpacing;
     if (!m_symbol.isEmpty()) w += m_symbolSpacing + SymbolIcon::boxSide(m_symbolSize);
     const double h = QFontMetricsF(DesignFonts::font(m_font)).height();
     return {static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))};
@@ -75,15 +86,21 @@ void TessikLinkButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(look.opacity);
+    const double leadingSide = m_leadingSymbol.isEmpty() ? 0 : SymbolIcon::boxSide(m_font.size);
+    const double leadingRoom = m_leadingSymbol.isEmpty() ? 0 : leadingSide + kLeadingSpacing;
     const double symbolRoom = m_symbol.isEmpty() ? 0 : m_symbolSpacing + SymbolIcon::boxSide(m_symbolSize);
-    const QString title = DesignText::elided(m_title, m_font, std::max(0.0, width() - symbolRoom));
+    const QString title =
+        DesignText::elided(m_title, m_font, std::max(0.0, width() - symbolRoom - leadingRoom));
     const QFontMetricsF metrics(DesignFonts::font(m_font));
     const double baseline = height() / 2.0 + (metrics.ascent() - metrics.descent()) / 2;
+    if (!m_leadingSymbol.isEmpty())
+        SymbolIcon::paint(p, QRectF(0, (height() - leadingSide) / 2, leadingSide, leadingSide),
+                          m_leadingSymbol.toStdString(), m_font.size, context.color(look.color));
     p.setPen(context.color(look.color));
-    DesignText::draw(p, QPointF(0, baseline), title, m_font);
+    DesignText::draw(p, QPointF(leadingRoom, baseline), title, m_font);
     if (!m_symbol.isEmpty()) {
         const double side = SymbolIcon::boxSide(m_symbolSize);
-        const double x = DesignText::width(title, m_font) + m_symbolSpacing;
+        const double x = leadingRoom + DesignText::width(title, m_font) + m_symbolSpacing;
         SymbolIcon::paint(p, QRectF(x, (height() - side) / 2, side, side), m_symbol.toStdString(), m_symbolSize,
                           context.color(m_symbolColor));
     }

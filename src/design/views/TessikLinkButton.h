@@ -24,6 +24,8 @@ public:
     void setFontSpec(const FontSpec& spec);
     // A symbol after the title, `spacing` points away, in its own colour.
     void setTrailingSymbol(const QString& symbol, double size, TXColor color, double spacing);
+    // A symbol before the title, as a label's icon: the title's size and colour.
+    void setLeadingSymbol(const QString& symbol);
     // Shown on hover; plain text.
     void setHelp(const QString& help);
 
@@ -40,6 +42,7 @@ private:
     QString m_title;
     Style m_style = Style::link;
     FontSpec m_font = TXType::body;
+    QString m_leadingSymbol;
     QString m_symbol;
     double m_symbolSize = 11;
     TXColor m_symbolColor = TXColor::tertiary;

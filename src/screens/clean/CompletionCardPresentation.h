@@ -10,6 +10,7 @@
 #include "design/TXColor.h"
 #include "model/CleanupActivity.h"
 #include "screens/cleanup/CleanupCompletionPresentation.h"
+#include "screens/cleanup/EmptyTrashConfirmation.h"
 #include "storage/DiskRunway.h"
 
 namespace dravik {
@@ -59,11 +60,10 @@ struct CompletionCardPresentation {
     bool operator==(const CompletionCardPresentation&) const = default;
 
     // The confirmation before emptying the Trash.
-    static constexpr const char* kConfirmTitle = "Empty Trash?";
-    static constexpr const char* kConfirmMessage =
-        "Everything in Trash is deleted for good, including items from other cleanups and Trash on other disks.";
-    static constexpr const char* kConfirmButton = "Empty Trash";
-    static constexpr const char* kCancelButton = "Cancel";
+    static constexpr const char* kConfirmTitle = EmptyTrashConfirmation::kTitle;
+    static constexpr const char* kConfirmMessage = EmptyTrashConfirmation::kMessage;
+    static constexpr const char* kConfirmButton = EmptyTrashConfirmation::kConfirmButton;
+    static constexpr const char* kCancelButton = EmptyTrashConfirmation::kCancelButton;
 };
 
 }  // namespace dravik

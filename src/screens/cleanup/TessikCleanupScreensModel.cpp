@@ -27,7 +27,25 @@ const std::optional<FreeSpaceFloorReview>& TessikCleanupScreensModel::floorRevie
 std::optional<CleanupPlan> TessikCleanupScreensModel::presentedCleanupSheetPlan() const {
     return m_model->presentedCleanupSheetPlan();
 }
+bool TessikCleanupScreensModel::isScanning() const { return m_model->isScanning().value(); }
+bool TessikCleanupScreensModel::maintainIsWorking() const { return m_model->maintainIsWorking().value(); }
+bool TessikCleanupScreensModel::canExecute(const CleanupPlan& plan) const { return m_model->canExecute(plan); }
+bool TessikCleanupScreensModel::isVolumeConnected(const CleanupRecord& record) const {
+    return m_model->isVolumeConnected(record);
+}
 void TessikCleanupScreensModel::closeCleanupSheet() { m_model->closeCleanupSheet(); }
+void TessikCleanupScreensModel::executeActivePlan(bool deleteForGoodAfter) {
+    m_model->executeActivePlan(deleteForGoodAfter);
+}
+void TessikCleanupScreensModel::cancelCleanup() { m_model->cancelCleanup(); }
+void TessikCleanupScreensModel::restore(const CleanupRecord& record) { m_model->restore(record); }
+void TessikCleanupScreensModel::emptyTrash() { m_model->emptyTrash(); }
+void TessikCleanupScreensModel::deleteCleanupForGood(const CleanupRecord& record) {
+    m_model->deleteCleanupForGood(record);
+}
+void TessikCleanupScreensModel::showCleanupHistory(std::optional<Uuid> recordID) {
+    m_model->showCleanupHistory(recordID);
+}
 
 Observation TessikCleanupScreensModel::observe(std::function<void()> changed) const {
     auto shared = std::make_shared<std::function<void()>>(std::move(changed));
@@ -43,6 +61,11 @@ Observation TessikCleanupScreensModel::observe(std::function<void()> changed) co
     observations->push_back(m.selectedVolume().observe(tell));
     observations->push_back(m.history().observe(tell));
     observations->push_back(m.floorReview().observe(tell));
+    // What the footer's enabled states rest on.
+    observations->push_back(m.isScanning().observe(tell));
+    observations->push_back(m.maintainIsWorking().observe(tell));
+    observations->push_back(m.availableVolumes().observe(tell));
+    observations->push_back(m.snapshot().observe(tell));
     return Observation([observations] { observations->clear(); });
 }
 

@@ -22,7 +22,17 @@ public:
     const std::vector<CleanupRecord>& history() const override;
     const std::optional<FreeSpaceFloorReview>& floorReview() const override;
     std::optional<CleanupPlan> presentedCleanupSheetPlan() const override;
+    bool isScanning() const override;
+    bool maintainIsWorking() const override;
+    bool canExecute(const CleanupPlan& plan) const override;
+    bool isVolumeConnected(const CleanupRecord& record) const override;
     void closeCleanupSheet() override;
+    void executeActivePlan(bool deleteForGoodAfter) override;
+    void cancelCleanup() override;
+    void restore(const CleanupRecord& record) override;
+    void emptyTrash() override;
+    void deleteCleanupForGood(const CleanupRecord& record) override;
+    void showCleanupHistory(std::optional<Uuid> recordID) override;
     Observation observe(std::function<void()> changed) const override;
 
 private:

@@ -1,18 +1,24 @@
 #include "screens/views/cleanup/CleanupSheet.h"
 
+#include <QCheckBox>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <stdexcept>
 
 #include "core/PathRules.h"
+#include "design/views/AlertPresenter.h"
 #include "design/views/AtmosphericCanvas.h"
 #include "design/views/DesignContext.h"
 #include "model/TessikModel.h"
 #include "platform/Paths.h"
+#include "platform/Workspace.h"
 #include "screens/cleanup/TessikCleanupScreensModel.h"
 #include "screens/views/cleanup/CleanupSheetContent.h"
+#include "screens/views/cleanup/CleanupSheetFooterView.h"
 #include "screens/views/cleanup/CleanupSheetHeading.h"
 
 namespace dravik {
@@ -35,6 +41,11 @@ CleanupSheet::CleanupSheet(std::shared_ptr<CleanupScreensModel> model, std::shar
     column->addStretch(1);
     DesignContext::repaintOnChange(this);
     connect(m_content, &CleanupSheetContent::preferredSizeChanged, this, &CleanupSheet::preferredSizeChanged);
+    connect(m_content->footer(), &CleanupSheetFooterView::pressed, this, &CleanupSheet::press);
+    connect(m_content->deleteForGoodSwitch(), &QCheckBox::toggled, this, [this](bool on) {
+        m_viewState.deleteForGoodAfter = on;
+        presentFooter();
+    });
 
     m_modelObservation = m_model->observe([this] { schedule(); });
     m_agentObservation = m_agent->observe([this] { schedule(); });
@@ -71,6 +82,18 @@ void CleanupSheet::render() {
     const bool wasShown = !m_content->isHidden();
     if (m_stage) {
         m_content->present(*m_stage, inputs);
+        const CleanupRecord* record = m_stage->record();
+        m_footerInputs = CleanupSheetFooterInputs{
+            .uninstall = m_content->facts().uninstalledApp.has_value(),
+            .reviewFirstCount = m_plan->reviewFirstCount(),
+            .fromProposal = inputs.agent.proposal.has_value(),
+            .offersDeleteForGood = m_content->header().offersDeleteForGood,
+            .canExecute = m_model->canExecute(*m_plan),
+            .recordVolumeConnected = record && m_model->isVolumeConnected(*record),
+            .isScanning = m_model->isScanning(),
+            .maintainIsWorking = m_model->maintainIsWorking(),
+        };
+        presentFooter();
         m_content->show();
     } else {
         m_content->hide();
@@ -92,6 +115,90 @@ SheetHost::Sheet CleanupSheet::hostedSheet() {
     // The host deletes the sheet before it calls this: hold the model only.
     sheet.dismissed = [model = m_model] { model->closeCleanupSheet(); };
     return sheet;
+}
+
+void CleanupSheet::presentFooter() {
+    if (m_stage) m_content->footer()->setFooter(presentCleanupSheetFooter(*m_stage, m_footerInputs, m_viewState));
+}
+
+void CleanupSheet::setAlertPresenter(std::shared_ptr<AlertPresenting> alerts) { m_alerts = std::move(alerts); }
+
+void CleanupSheet::setWorkspace(std::shared_ptr<Workspace> workspace) { m_workspace = std::move(workspace); }
+
+AlertPresenting& CleanupSheet::alerts() {
+    if (!m_alerts) m_alerts = std::make_shared<AlertPresenter>(window());
+    return *m_alerts;
+}
+
+void CleanupSheet::press(CleanupSheetAction action) {
+    if (!m_stage) return;
+    if (action == CleanupSheetAction::showFinder) {
+        if (!m_workspace) m_workspace = std::shared_ptr<Workspace>(std::shared_ptr<void>(), &Workspace::system());
+        m_workspace->showTrashInFileManager();
+        return;
+    }
+    // Closing the sheet may delete it inside the call: work on copies and
+    // keep the model alive until the call returns.
+    const std::shared_ptr<CleanupScreensModel> model = m_model;
+    const CleanupSheetStage stage = *m_stage;
+    const CleanupSheetFooterInputs inputs = m_footerInputs;
+    CleanupSheetViewState state = m_viewState;
+    const CleanupSheetViewState before = state;
+    const QPointer<CleanupSheet> self(this);
+    perform(action, stage, state, inputs, *model);
+    if (!self) return;
+    m_viewState = state;
+    if (state.confirmsEmptyTrash && !before.confirmsEmptyTrash) confirm(true);
+    if (state.confirmsDeleteForGood && !before.confirmsDeleteForGood) confirm(false);
+    presentFooter();
+}
+
+void CleanupSheet::confirm(bool emptyTrash) {
+    const CleanupSheetConfirmation confirmation =
+        emptyTrash ? CleanupSheetConfirmation::emptyTrash() : CleanupSheetConfirmation::deleteForGood(*m_stage);
+    Alert alert;
+    alert.title = QString::fromStdString(confirmation.title);
+    alert.message = QString::fromStdString(confirmation.message);
+    for (const CleanupSheetConfirmation::Button& button : confirmation.buttons)
+        alert.buttons.push_back({QString::fromStdString(button.title),
+                                 button.role == CleanupSheetConfirmation::Button::Role::destructive
+                                     ? AlertButton::Role::destructive
+                                     : AlertButton::Role::cancel,
+                                 [guard = QPointer<CleanupSheet>(this), action = button.action](bool) {
+                                     if (guard) guard->answer(action);
+                                 }});
+    alerts().present(std::move(alert));
+}
+
+void CleanupSheet::answer(CleanupSheetAction action) {
+    // The stage may have moved on while the alert showed: act on it as it is now.
+    render();
+    if (!m_stage) {
+        m_viewState.confirmsEmptyTrash = false;
+        m_viewState.confirmsDeleteForGood = false;
+        return;
+    }
+    press(action);
+}
+
+void CleanupSheet::keyPressEvent(QKeyEvent* event) {
+    using Key = CleanupSheetFooterElement::Key;
+    const int key = event->key();
+    if (m_stage && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        const CleanupSheetFooterElement* element = m_content->footer()->footer().keyElement(Key::defaultAction);
+        if (element && element->action) press(*element->action);
+        return event->accept();
+    }
+    if (m_stage && key == Qt::Key_Escape) {
+        // Inside a SheetHost the host takes Escape first, to the same end.
+        if (const CleanupSheetFooterElement* element = m_content->footer()->footer().keyElement(Key::cancelAction)) {
+            if (element->action) press(*element->action);
+        } else if (m_stage->kind() != CleanupSheetStage::Kind::review && allowsDismissal()) {
+            dismiss();
+        }
+        return event->accept();
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QSize CleanupSheet::sizeHint() const {

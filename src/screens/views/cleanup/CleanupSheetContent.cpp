@@ -16,6 +16,7 @@
 #include "design/views/ReviewReasonNoteView.h"
 #include "design/views/SymbolTextBadge.h"
 #include "screens/views/cleanup/CleanupDiskMeterView.h"
+#include "screens/views/cleanup/CleanupSheetFooterView.h"
 #include "screens/views/cleanup/CleanupSheetHeading.h"
 #include "screens/views/cleanup/CleanupSheetItemList.h"
 
@@ -95,8 +96,7 @@ CleanupSheetContent::CleanupSheetContent(std::shared_ptr<const CleanupPlan> plan
       m_requestTitle(new DesignLabel({}, TXType::secondary.withWeight(FontWeight::semibold), TXColor::text, m_request)),
       m_meter(new CleanupDiskMeterView(this)),
       m_list(new CleanupSheetItemList(m_plan, m_facts, std::move(home), this)),
-      m_footerRow(new QWidget(this)),
-      m_footer(new QHBoxLayout(m_footerRow)) {
+      m_footer(new CleanupSheetFooterView(this)) {
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -138,11 +138,7 @@ CleanupSheetContent::CleanupSheetContent(std::shared_ptr<const CleanupPlan> plan
     column->addWidget(m_list);
     column->addWidget(new Divider(this));
 
-    m_footerRow->setObjectName(QStringLiteral("dravik.cleanup.footer"));
-    m_footerRow->setMinimumHeight(36 + 2 * 18);
-    m_footer->setContentsMargins(24, 18, 24, 18);
-    m_footer->setSpacing(12);
-    column->addWidget(m_footerRow);
+    column->addWidget(m_footer);
 
     connect(m_list, &CleanupSheetItemList::listHeightChanged, this, &CleanupSheetContent::preferredSizeChanged);
 }

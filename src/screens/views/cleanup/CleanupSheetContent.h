@@ -11,11 +11,11 @@
 #include "screens/cleanup/CleanupSheetStage.h"
 
 class QCheckBox;
-class QHBoxLayout;
 
 namespace dravik {
 
 class CleanupDiskMeterView;
+class CleanupSheetFooterView;
 class CleanupSheetHeading;
 class CleanupSheetItemList;
 class DesignLabel;
@@ -46,8 +46,8 @@ public:
     QCheckBox* deleteForGoodSwitch() const { return m_deleteForGood; }
     // Whether the items go for good once in the Trash (offered and switched on).
     bool deleteForGoodAfter() const;
-    // The footer row: the sheet's actions are laid out here, between its margins.
-    QHBoxLayout* footerLayout() const { return m_footer; }
+    // The footer row with the stage's actions; the sheet presents it.
+    CleanupSheetFooterView* footer() const { return m_footer; }
 
     // Moves keyboard and assistive focus to the heading.
     void focusHeading();
@@ -75,8 +75,7 @@ private:
     DesignLabel* m_requestTitle;
     CleanupDiskMeterView* m_meter;
     CleanupSheetItemList* m_list;
-    QWidget* m_footerRow;
-    QHBoxLayout* m_footer;
+    CleanupSheetFooterView* m_footer;
 };
 
 }  // namespace dravik
