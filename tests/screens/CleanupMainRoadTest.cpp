@@ -11,6 +11,7 @@
 #include "QtTestSupport.h"
 #include "RecordingAlertPresenter.h"
 #include "cleanup/FinderTrashService.h"
+#include "cleanup/StorageVolumeIdentity.h"
 #include "model/TessikModel.h"
 #include "platform/TrashEmptier.h"
 #include "screens/views/cleanup/CleanupSheet.h"
@@ -38,6 +39,8 @@ bool trashEmpty(const std::string& folder) { return !fs::exists(folder) || fs::i
 struct MainRoad {
     MainRoad() {
         f.dependencies.trashService = std::make_shared<FinderTrashService>(*emptier);
+        // Undo checks the disk it restores to against the receipt: list "/" under its real identity.
+        f.volumes[0].id = StorageVolumeIdentity::current("/");
         f.home.layOutEverything();
         f.make();
         f.settle();
@@ -95,7 +98,7 @@ struct MainRoad {
     std::shared_ptr<test::RecordingAlertPresenter> alerts = std::make_shared<test::RecordingAlertPresenter>();
 };
 
-TEST(CleanupMainRoad, MovesToTheTrashUndoesAndEmptiesALaterTrash) {
+TEST(CleanupMainRoad, MovesToTheTrashAndUndoes) {
     MainRoad road;
     TessikModel& m = road.f.model();
     auto sheet = road.review();
@@ -124,7 +127,11 @@ TEST(CleanupMainRoad, MovesToTheTrashUndoesAndEmptiesALaterTrash) {
 
     road.click(*sheet, "dravik.cleanup.undo");
     ASSERT_TRUE(sheet->stage());
-    ASSERT_EQ(sheet->stage()->kind(), Kind::undone);
+    ASSERT_EQ(sheet->stage()->kind(), Kind::undone)
+        << m.errorMessage().value().value_or("") << " / " << m.notice().value().value_or("") << " / "
+        << (m.latestCleanup().value() && !m.latestCleanup().value()->recoveryFailures.empty()
+                ? m.latestCleanup().value()->recoveryFailures[0].reason
+                : std::string());
     for (const RecoveryItem& item : receipt.recoveryItems) {
         EXPECT_TRUE(fs::exists(item.originalPath)) << item.originalPath;
         EXPECT_FALSE(fs::exists(item.recoveryPath)) << item.recoveryPath;
@@ -132,10 +139,11 @@ TEST(CleanupMainRoad, MovesToTheTrashUndoesAndEmptiesALaterTrash) {
     road.shoot(*sheet, "undone");
     road.click(*sheet, "dravik.cleanup.done");
     EXPECT_FALSE(m.presentedCleanupSheetPlan());
-    sheet.reset();
+}
 
-    // A later cleanup, then the whole Trash emptied.
-    sheet = road.review();
+TEST(CleanupMainRoad, EmptiesTheTrashAfterACleanup) {
+    MainRoad road;
+    auto sheet = road.review();
     ASSERT_TRUE(sheet);
     road.acknowledgeReviewItems(*sheet);
     road.click(*sheet, "dravik.cleanup.confirm");
