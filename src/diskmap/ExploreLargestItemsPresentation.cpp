@@ -9,7 +9,20 @@
 namespace dravik {
 
 std::vector<const DiskMapNode*> largestItems(const DiskMapNode& root, std::int64_t minimum, const std::string& query) {
-    std::vector<const DiskMapNode*> found;
+    // Only the largest few are kept, in a heap whose top is the smallest
+    // kept: ordered by size, then walk order, it keeps what a stable sort of
+    // every match would, without holding every match.
+    struct Found {
+        std::int64_t size;
+        std::size_t order;
+        const DiskMapNode* node;
+    };
+    const auto larger = [](const Found& a, const Found& b) {
+        return a.size != b.size ? a.size > b.size : a.order < b.order;
+    };
+    std::vector<Found> kept;
+    kept.reserve(kLargestItemsLimit);
+    std::size_t order = 0;
     std::vector<const DiskMapNode*> stack;
     for (auto it = root.children.rbegin(); it != root.children.rend(); ++it) stack.push_back(&*it);
     while (!stack.empty()) {
@@ -20,15 +33,22 @@ std::vector<const DiskMapNode*> largestItems(const DiskMapNode& root, std::int64
             continue;
         }
         if (node->size < minimum || node->path.empty() || node->path.front() != '/') continue;
+        if (kept.size() == kLargestItemsLimit && node->size <= kept.front().size) continue;  // later ties lose
         if (DiskMapHierarchy::isAggregate(*node)) continue;
         if (!query.empty() && !containsIgnoringCase(node->name, query) && !containsIgnoringCase(node->path, query))
             continue;
-        found.push_back(node);
+        if (kept.size() == kLargestItemsLimit) {
+            std::pop_heap(kept.begin(), kept.end(), larger);
+            kept.pop_back();
+        }
+        kept.push_back({node->size, order++, node});
+        std::push_heap(kept.begin(), kept.end(), larger);
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const DiskMapNode* a, const DiskMapNode* b) { return a->size > b->size; });
-    if (found.size() > kLargestItemsLimit) found.resize(kLargestItemsLimit);
-    return found;
+    std::sort(kept.begin(), kept.end(), larger);
+    std::vector<const DiskMapNode*> items;
+    items.reserve(kept.size());
+    for (const Found& f : kept) items.push_back(f.node);
+    return items;
 }
 
 const std::vector<const DiskMapNode*>& LargestItemsCache::items(const std::shared_ptr<const DiskMapNode>& root,
