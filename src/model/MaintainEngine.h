@@ -64,6 +64,20 @@ public:
     void checkMaintainModeNow() override;
     void maintainAuthorityChanged() override;
 
+    // The person's settings changes (MaintainSettings.cpp) and their
+    // answers to a scheduled cleanup (MaintainScheduledCleanup.cpp). None
+    // throws: each tells its outcome through the model's notice or error.
+    void setMaintainModeEnabled(bool enabled) override;
+    void setMaintainModeOperation(MaintainModeOperation operation) override;
+    void requestMaintainNotificationPermission() override;
+    void setPermanentRemovalEnabled(bool enabled) override;
+    void setMaintainCadence(MaintainModeCadence cadence) override;
+    void setMaintainCategory(MaintainModeCategory category, bool included) override;
+    void reviewPendingMaintainCleanup() override;
+    void runPendingMaintainCleanupNow() override;
+    void skipPendingMaintainCleanup() override;
+    void invalidatePendingMaintainProposal() override;
+
     // What the automatic cleanup asks before each item; any thread.
     const MaintainAuthority& authority() const { return *m_authority; }
     // How long the wake-up planned last waits, in seconds; none when no
@@ -101,6 +115,11 @@ private:
                          std::function<void()> ended);
     bool stillCurrent(const TessikModel& model, const Handler& handler) const;
     void stopWorking(TessikModel& model, bool plan, const std::shared_ptr<Handler>& handler);
+    // The answer to "Authorize": kept only while nothing it depends on changed.
+    void automaticCleanupAnswered(TessikModel& model, MaintainNotificationAuthorization permission);
+    // The pending proposal when it may be reviewed or run on the selected
+    // volume; else none, after saying why (with nothing pending, nothing is said).
+    static std::optional<MaintainProposal> proposalToAnswer(TessikModel& model, const char* notStartup);
 
     std::weak_ptr<TessikModel> m_model;
     ClockReading m_reading;

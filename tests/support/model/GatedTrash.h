@@ -29,6 +29,11 @@ public:
         m_permits += count;
         m_changed.notify_all();
     }
+    // How many moves have reached the gate so far.
+    int arrivals() {
+        std::lock_guard lock(m_mutex);
+        return m_arrived;
+    }
     // Waits until the `n`th move is waiting (or has passed).
     bool waitForArrival(int n) {
         std::unique_lock lock(m_mutex);

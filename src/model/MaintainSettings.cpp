@@ -1,0 +1,186 @@
+// The person's changes to Maintain Mode: on and off, reminders or automatic
+// cleanup, notification permission, final removal, cadence and categories.
+// Each field is written on its own (MaintainEngine::write), so the page
+// redraws at every step and a running automatic cleanup sees the change at
+// its next item.
+
+#include <string>
+
+#include "maintain/MaintainModePolicy.h"
+#include "model/MaintainEngine.h"
+#include "model/TessikModel.h"
+
+namespace dravik {
+
+namespace {
+
+constexpr const char* kStartupDiskOnly =
+    "Maintain Mode works on the startup disk only. Other disks are never cleaned automatically.";
+constexpr const char* kOnWithCheckNow =
+    "Maintain Mode is on in reminders-only mode. Dravik will run a read-only check now.";
+constexpr const char* kOnWithInAppReminders =
+    "Maintain Mode is on in reminders-only mode. Reminders will appear in Dravik until notifications are allowed.";
+constexpr const char* kOff = "Maintain Mode is off. Existing items in Trash were not changed.";
+constexpr const char* kSwitchToStartup = "Switch to the startup disk before changing Maintain Mode.";
+constexpr const char* kRemindersOnly = "Maintain Mode will remind you, but will not move files automatically.";
+constexpr const char* kAutomaticAuthorized =
+    "Automatic cleanup is authorized only for unchanged, safe caches and logs within the selected limit.";
+constexpr const char* kAutomaticDenied =
+    "macOS notifications are off for Dravik. Open Notification Settings to allow them before authorizing automatic "
+    "cleanup. Maintain Mode remains on in reminders-only mode.";
+constexpr const char* kNotificationsAllowed =
+    "Dravik notifications are allowed. Automatic cleanup can now be authorized separately.";
+constexpr const char* kNotificationsRefused =
+    "macOS did not allow notifications. Maintain Mode will continue with in-app reminders only.";
+constexpr const char* kFinalRemovalNeedsPermission =
+    "Allow Dravik notifications before authorizing final removal. Maintain Mode remains in reminders-only mode.";
+constexpr const char* kFinalRemovalOff =
+    "Automatic permanent removal is off. Maintain Mode items will remain in Trash until you act.";
+
+}  // namespace
+
+void MaintainEngine::setMaintainModeEnabled(bool enabled) {
+    auto model = m_model.lock();
+    if (!model) return;
+    TessikModel& m = *model;
+    // First, also when refused: a permission answer or an automatic cleanup
+    // still under way loses its authority.
+    m.raiseMaintainAuthorizationGeneration();
+
+    if (enabled) {
+        if (!m.m_selectedVolume->isStartup) return m.m_errorMessage.set(kStartupDiskOnly);
+        const Date now = m.now();
+        write(m, [](MaintainModePreferences& p) { p.enabled = true; });
+        write(m, [](MaintainModePreferences& p) { p.operation = MaintainModeOperation::remindersOnly; });
+        write(m, [](MaintainModePreferences& p) { p.permanentlyRemoveStagedItems = false; });
+        write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
+        write(m, [now](MaintainModePreferences& p) { p.nextEvaluationAt = now; });
+        m.m_notice.set(m.m_maintainNotificationAuthorization.value() == MaintainNotificationAuthorization::authorized
+                           ? kOnWithCheckNow
+                           : kOnWithInAppReminders);
+        return checkMaintainModeNow();
+    }
+
+    write(m, [](MaintainModePreferences& p) { p.enabled = false; });
+    write(m, [](MaintainModePreferences& p) { p.operation = MaintainModeOperation::remindersOnly; });
+    write(m, [](MaintainModePreferences& p) { p.permanentlyRemoveStagedItems = false; });
+    write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
+    m.m_maintainTask.cancel();
+    m_plannedDelay.reset();
+    if (m.m_maintainIsWorking.value()) {
+        m.m_scanTask.cancel();
+        m.m_cleanupTask.cancel();
+    }
+    m.cancelMaintainWork();
+    m.m_maintainIsWorking.set(false);
+    m.m_maintainNotifications->clearAllMaintainNotifications();
+    m.m_notice.set(kOff);
+}
+
+void MaintainEngine::setMaintainModeOperation(MaintainModeOperation operation) {
+    auto model = m_model.lock();
+    if (!model) return;
+    TessikModel& m = *model;
+    m.raiseMaintainAuthorizationGeneration();
+    if (!m.m_selectedVolume->isStartup) return m.m_errorMessage.set(kSwitchToStartup);
+
+    if (operation == MaintainModeOperation::remindersOnly) {
+        write(m, [](MaintainModePreferences& p) { p.operation = MaintainModeOperation::remindersOnly; });
+        write(m, [](MaintainModePreferences& p) { p.permanentlyRemoveStagedItems = false; });
+        write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
+        m.m_maintainNotifications->clearProposalNotifications();
+        m.m_notice.set(kRemindersOnly);
+        return scheduleWakeup();
+    }
+
+    if (!m.m_storedPreferences.maintainMode.enabled) return;
+    // The answer counts only while nothing it was asked under has changed:
+    // a newer generation, other storage services, Maintain Mode turned off
+    // or another volume make it void. The request itself is not kept.
+    const std::uint64_t generation = m.m_maintainAuthorizationGeneration;
+    const std::uint64_t services = m.m_storageServiceGeneration;
+    m.m_maintainNotifications->requestAuthorization(
+        [weak = weak_from_this(), model = m.weak_from_this(), generation,
+         services](MaintainNotificationAuthorization permission) {
+            auto engine = weak.lock();
+            auto m = model.lock();
+            if (!engine || !m) return;
+            if (m->m_maintainAuthorizationGeneration != generation || m->m_storageServiceGeneration != services ||
+                !m->m_storedPreferences.maintainMode.enabled || !m->m_selectedVolume->isStartup)
+                return;
+            engine->automaticCleanupAnswered(*m, permission);
+        });
+}
+
+void MaintainEngine::automaticCleanupAnswered(TessikModel& m, MaintainNotificationAuthorization permission) {
+    m.m_maintainNotificationAuthorization.set(permission);
+    if (permission == MaintainNotificationAuthorization::authorized) {
+        const Date now = m.now();
+        write(m, [](MaintainModePreferences& p) { p.operation = MaintainModeOperation::automaticAfterNotice; });
+        write(m, [now](MaintainModePreferences& p) { p.nextEvaluationAt = now; });
+        m.m_notice.set(kAutomaticAuthorized);
+        return scheduleWakeup();
+    }
+    write(m, [](MaintainModePreferences& p) { p.operation = MaintainModeOperation::remindersOnly; });
+    write(m, [](MaintainModePreferences& p) { p.permanentlyRemoveStagedItems = false; });
+    write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
+    m.m_errorMessage.set(kAutomaticDenied);
+    scheduleWakeup();
+}
+
+void MaintainEngine::requestMaintainNotificationPermission() {
+    auto model = m_model.lock();
+    if (!model) return;
+    // Allowing notifications never turns automatic cleanup on by itself.
+    model->m_maintainNotifications->requestAuthorization(
+        [model = model->weak_from_this()](MaintainNotificationAuthorization permission) {
+            auto m = model.lock();
+            if (!m) return;
+            m->m_maintainNotificationAuthorization.set(permission);
+            m->m_notice.set(permission == MaintainNotificationAuthorization::authorized ? kNotificationsAllowed
+                                                                                         : kNotificationsRefused);
+        });
+}
+
+void MaintainEngine::setPermanentRemovalEnabled(bool enabled) {
+    auto model = m_model.lock();
+    if (!model) return;
+    TessikModel& m = *model;
+    if (enabled && m.m_maintainNotificationAuthorization.value() != MaintainNotificationAuthorization::authorized)
+        return m.m_errorMessage.set(kFinalRemovalNeedsPermission);
+    write(m, [enabled](MaintainModePreferences& p) { p.permanentlyRemoveStagedItems = enabled; });
+    if (enabled)
+        m.m_notice.set("Exact Maintain Mode items may be permanently removed after " +
+                       std::to_string(m.m_storedPreferences.maintainMode.trashGraceDays) +
+                       " days in Trash. Changed or substituted items fail closed.");
+    else
+        m.m_notice.set(kFinalRemovalOff);
+    // Removal dates count for the wake-up only while the switch is on.
+    scheduleWakeup();
+}
+
+void MaintainEngine::setMaintainCadence(MaintainModeCadence cadence) {
+    auto model = m_model.lock();
+    if (!model) return;
+    TessikModel& m = *model;
+    const Date now = m.now();
+    write(m, [cadence](MaintainModePreferences& p) { p.cadence = cadence; });
+    // One step of the new cadence from now, not from the last check.
+    write(m, [cadence, now](MaintainModePreferences& p) { p.nextEvaluationAt = nextDate(cadence, now); });
+    scheduleWakeup();
+}
+
+void MaintainEngine::setMaintainCategory(MaintainModeCategory category, bool included) {
+    auto model = m_model.lock();
+    if (!model) return;
+    // Written (and announced) even when the set already is as asked.
+    write(*model, [category, included](MaintainModePreferences& p) {
+        if (included)
+            p.categories.insert(category);
+        else
+            p.categories.erase(category);
+    });
+    invalidatePendingMaintainProposal();
+}
+
+}  // namespace dravik
