@@ -33,6 +33,7 @@
 #include "maintain/MaintainNotificationClicks.h"
 #include "maintain/MaintainNotificationService.h"
 #include "model/MaintainEngine.h"
+#include "model/ModelClickTarget.h"
 #include "model/standins/StandInCompression.h"
 #include "model/standins/StandInDiskChangeReporting.h"
 #include "model/standins/StandInDriveHealth.h"
@@ -216,7 +217,7 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
         .agentBridge = std::make_shared<ApplicationAgentBridge>(AgentBridge::shared(m_executor)),
         .driveHealth = std::make_shared<StandInDriveHealthMonitor>(),
         .storyMaps = std::make_shared<ModelStoryMaps>(),
-        .clickTarget = [](const std::shared_ptr<TessikModel>&) { return std::make_shared<StandInFloorReview>(); },
+        .clickTarget = [](const std::shared_ptr<TessikModel>& model) { return std::make_shared<ModelClickTarget>(model); },
         .terminate = [this] { m_quit->requestQuit(); },
     });
     MaintainNotificationClicks::shared().setShowWindow([this] { m_windows->show(); });

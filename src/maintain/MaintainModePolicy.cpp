@@ -159,12 +159,16 @@ Date nextDate(MaintainModeCadence cadence, Date after) {
 
 Date noticeEnds(const MaintainProposal& proposal, Date now, const std::optional<ContinuousClockReading>& reading) {
     if (!proposal.noticeClock) return proposal.scheduledFor;
-    const double length = proposal.scheduledFor - proposal.createdAt;
-    const Date wallEnd = proposal.createdAt + length;
-    const ContinuousClockReading& start = *proposal.noticeClock;
-    if (!reading || reading->bootSessionID != start.bootSessionID || reading->nanoseconds < start.nanoseconds)
+    return waitEnds(proposal.createdAt, proposal.scheduledFor - proposal.createdAt, proposal.noticeClock, now, reading);
+}
+
+Date waitEnds(Date start, double length, const std::optional<ContinuousClockReading>& startClock, Date now,
+              const std::optional<ContinuousClockReading>& reading) {
+    const Date wallEnd = start + length;
+    if (!startClock || !reading || reading->bootSessionID != startClock->bootSessionID ||
+        reading->nanoseconds < startClock->nanoseconds)
         return wallEnd;
-    const double elapsed = static_cast<double>(reading->nanoseconds - start.nanoseconds) / 1'000'000'000.0;
+    const double elapsed = static_cast<double>(reading->nanoseconds - startClock->nanoseconds) / 1'000'000'000.0;
     const Date continuousEnd = now + (length - elapsed);
     return continuousEnd >= wallEnd ? continuousEnd : wallEnd;
 }

@@ -69,4 +69,11 @@ Date nextDate(MaintainModeCadence cadence, Date after);
 // end counts.
 Date noticeEnds(const MaintainProposal& proposal, Date now, const std::optional<ContinuousClockReading>& reading);
 
+// When a wait of `length` seconds that began at `start`, with the
+// continuous reading `startClock`, ends: the later of the wall-clock end and
+// the continuous end while `reading` is of the same boot session and not
+// behind `startClock`; otherwise the wall-clock end.
+Date waitEnds(Date start, double length, const std::optional<ContinuousClockReading>& startClock, Date now,
+              const std::optional<ContinuousClockReading>& reading);
+
 }  // namespace dravik

@@ -17,13 +17,18 @@ void MaintainAuthority::update(State state) {
     m_state = std::move(published);
 }
 
+std::shared_ptr<const MaintainAuthority::State> MaintainAuthority::current() const {
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
 std::optional<std::string> MaintainAuthority::refusal(const CleanupPlanItem& item, std::uint64_t startedUnder) const {
-    std::shared_ptr<const State> state;
-    {
-        std::lock_guard lock(m_mutex);
-        state = m_state;
-    }
-    return refusal(*state, item, startedUnder);
+    return refusal(*current(), item, startedUnder);
+}
+
+bool MaintainAuthority::removalAllowed(std::uint64_t startedUnder) const {
+    const std::shared_ptr<const State> state = current();
+    return state->generation == startedUnder && state->enabled && state->permanentlyRemoveStagedItems;
 }
 
 }  // namespace dravik

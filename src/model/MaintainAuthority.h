@@ -14,7 +14,8 @@ namespace dravik {
 
 // What Maintain Mode's automatic cleanup may still move, as the main thread
 // last published it: the authorization generation, whether Maintain Mode is
-// on and cleans up by itself, and the person's keep choices and exclusions.
+// on and cleans up by itself, the person's keep choices and exclusions, and
+// whether what it put in the Trash may be removed for good.
 //
 // Threads: update() runs on the main thread after every change of the
 // Maintain settings and of the generation; refusal() is asked on the
@@ -28,6 +29,7 @@ public:
         bool enabled = false;
         MaintainModeOperation operation = MaintainModeOperation::remindersOnly;
         MaintainWithholdingTest withheld;  // empty: nothing is withheld
+        bool permanentlyRemoveStagedItems = false;
     };
 
     static constexpr const char* kTurnedOff = "Automatic cleanup was turned off before this item was moved.";
@@ -40,8 +42,14 @@ public:
 
     void update(State state);
     std::optional<std::string> refusal(const CleanupPlanItem& item, std::uint64_t startedUnder) const;
+    // Whether a final removal started under `startedUnder` may remove its
+    // next item: the generation unchanged, Maintain Mode on and final removal
+    // allowed. Asked on the removal's own thread; never waits for the main thread.
+    bool removalAllowed(std::uint64_t startedUnder) const;
 
 private:
+    std::shared_ptr<const State> current() const;
+
     mutable std::mutex m_mutex;
     std::shared_ptr<const State> m_state = std::make_shared<const State>();
 };

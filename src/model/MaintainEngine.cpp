@@ -77,11 +77,8 @@ void MaintainEngine::maintainAuthorityChanged() {
     if (!model) return;
     const AppPreferences& preferences = model->m_storedPreferences;
     m_authority->update({model->m_maintainAuthorizationGeneration, preferences.maintainMode.enabled,
-                         preferences.maintainMode.operation, maintainWithholding(preferences)});
-}
-
-void MaintainEngine::checkFreeSpaceFloor(const std::vector<StorageVolume>&) {
-    // The free-space floor is watched by its own step, not built yet.
+                         preferences.maintainMode.operation, maintainWithholding(preferences),
+                         preferences.maintainMode.permanentlyRemoveStagedItems});
 }
 
 void MaintainEngine::write(TessikModel& model, const std::function<void(MaintainModePreferences&)>& change) {
@@ -153,7 +150,8 @@ void MaintainEngine::handleWakeup() {
     const MaintainModePreferences maintain = m.m_storedPreferences.maintainMode;
     if (!maintain.enabled || m.m_isQuitting) return;
     if (!m.m_selectedVolume->isStartup || isBusy(m)) return deferWakeup(kDeferral);
-    if (duePermanentRemovalRecord()) return;  // final removal plans the next wake-up itself
+    // Final removal plans the next wake-up itself.
+    if (auto due = duePermanentRemovalRecord()) return performPermanentRemoval(m, *due);
 
     const Date now = m.now();
     // A due check or cleanup waits while the person reviews results, a few times in a row.

@@ -17,6 +17,11 @@
 //   which never waits for the main thread; progress and the receipt go to
 //   the main thread through the main executor; checkpoints go through the
 //   model's journal writer.
+// - The floor check is arithmetic on the volume list, on the main thread;
+//   its repeating task only sleeps 300 s of continuous time between posts.
+// - Final removal runs the executor's permanentlyRemove on the cleanup
+//   slot's thread and asks `authority()` before each item; the result comes
+//   back to the main thread, where the receipt is updated and saved.
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +29,7 @@
 #include <optional>
 #include <set>
 
+#include "cleanup/PermanentRemovalExecution.h"
 #include "core/CleanupPlan.h"
 #include "core/CleanupRecord.h"
 #include "core/ContinuousClockReading.h"
@@ -63,6 +69,15 @@ public:
     void resumeMaintainMode() override;
     void checkMaintainModeNow() override;
     void maintainAuthorityChanged() override;
+    // The free-space floor: its repeating check, the person's choice of floor,
+    // and the review its alert offers.
+    void startFloorMonitoring() override;
+    void setFreeSpaceFloor(std::optional<MaintainFreeSpaceFloor> floor) override;
+    void reviewFloorCleanup() override;
+    void openFloorReview() override;
+
+    // The floor is checked this often, in seconds of continuous time.
+    static constexpr double kFloorCheckPeriod = 300;
 
     // The person's settings changes (MaintainSettings.cpp) and their
     // answers to a scheduled cleanup (MaintainScheduledCleanup.cpp). None
@@ -84,9 +99,10 @@ public:
     // wake-up was planned since the last cancellation.
     std::optional<double> plannedWakeupDelay() const { return m_plannedDelay; }
 
-    // Stand-ins until final removal after the grace period is built: nothing is ever due.
-    std::optional<Date> earliestPermanentRemovalDate() const { return std::nullopt; }
-    std::optional<CleanupRecord> duePermanentRemovalRecord() const { return std::nullopt; }
+    // Final removal after the grace period: when the first Maintain receipt
+    // falls due, and the receipt to remove now.
+    std::optional<Date> earliestPermanentRemovalDate() const;
+    std::optional<CleanupRecord> duePermanentRemovalRecord() const;
 
     MaintainEngine(std::weak_ptr<TessikModel> model, ClockReading reading);
 
@@ -120,6 +136,23 @@ private:
     // The pending proposal when it may be reviewed or run on the selected
     // volume; else none, after saying why (with nothing pending, nothing is said).
     static std::optional<MaintainProposal> proposalToAnswer(TessikModel& model, const char* notStartup);
+
+    // The free-space floor. `volumes` none: the model's volume provider,
+    // asked only when there is something to judge.
+    void checkFloor(TessikModel& model, const std::vector<StorageVolume>* volumes);
+    void markFloorReviewed(TessikModel& model);
+    void floorPlanPrepared(TessikModel& model, const std::optional<CleanupPlan>& plan, std::int64_t floor,
+                           std::int64_t free, std::int64_t goal);
+
+    // Final removal after the grace period.
+    struct Removal;
+    void performPermanentRemoval(TessikModel& model, const CleanupRecord& record);
+    void removalAuthorized(TessikModel& model, const std::shared_ptr<Removal>& removal,
+                           MaintainNotificationAuthorization permission);
+    void finishPermanentRemoval(TessikModel& model, const Removal& removal, const PermanentRemovalExecution& result,
+                                std::function<void()> ended);
+    void reportPermanentRemoval(TessikModel& model, const PermanentRemovalExecution& result,
+                                std::function<void()> then);
 
     std::weak_ptr<TessikModel> m_model;
     ClockReading m_reading;

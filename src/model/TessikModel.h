@@ -842,6 +842,11 @@ private:
     void takeInterruptedWork(const std::optional<CleanupJournal>& journal, std::vector<CleanupRecord> result,
                              std::function<void(TessikModel&)> then);
     void startFloorMonitoring();
+    // The body of the repeating tasks (capacity sampling, the floor check):
+    // `job` on the main thread every `period` seconds of continuous time,
+    // the first at once when `firstAtOnce`, until the slot is cancelled or
+    // the model is gone. Kept in the sampling group, out of `tasks()`.
+    BackgroundTask startRepeating(double period, bool firstAtOnce, std::function<void(TessikModel&)> job);
     void resumeMaintainMode();
     void downgradeMaintainModeToReminders(const std::string& message);
     void recordStoryCheckpoint(StorageStoryCheckpoint checkpoint);

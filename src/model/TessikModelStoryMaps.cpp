@@ -30,16 +30,21 @@ StorageSnapshot storageOf(const StorageVolume& volume) { return StorageSnapshot{
 
 void TessikModel::startCapacitySampling() {
     // The first reading is the start-up load's; this one refreshes hourly.
-    m_capacitySamplingTask = m_samplingTasks.start([weak = weak_from_this(), executor = m_mainExecutor,
-                                            clock = m_clock](std::stop_token stop) {
-        const auto period = static_cast<std::uint64_t>(kCapacitySamplingPeriod * 1e9);
-        for (;;) {
-            if (stop.stop_requested()) return;
-            clock->sleepUntil(clock->continuousNanoseconds() + period, stop);
+    m_capacitySamplingTask =
+        startRepeating(kCapacitySamplingPeriod, false, [](TessikModel& model) { model.refreshVolumes(); });
+}
+
+BackgroundTask TessikModel::startRepeating(double period, bool firstAtOnce, std::function<void(TessikModel&)> job) {
+    return m_samplingTasks.start([weak = weak_from_this(), executor = m_mainExecutor, clock = m_clock, period,
+                                  firstAtOnce, job = std::move(job)](std::stop_token stop) {
+        const auto nanoseconds = static_cast<std::uint64_t>(period * 1e9);
+        for (bool due = firstAtOnce;; due = true) {
             if (stop.stop_requested() || weak.expired()) return;
-            executor->post([weak] {
-                if (auto model = weak.lock()) model->refreshVolumes();
-            });
+            if (due)
+                executor->post([weak, job] {
+                    if (auto model = weak.lock()) job(*model);
+                });
+            clock->sleepUntil(clock->continuousNanoseconds() + nanoseconds, stop);
         }
     });
 }

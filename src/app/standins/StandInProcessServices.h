@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "app/AppPorts.h"
-#include "maintain/MaintainClickTarget.h"
 
 namespace dravik {
 
@@ -15,13 +14,6 @@ public:
 
 private:
     bool m_started = false;
-};
-
-// Stands in for the floor review until Maintain Mode's model opens it: a
-// click only brings the window forward.
-class StandInFloorReview final : public MaintainClickTarget {
-public:
-    void reviewFloorCleanup() override {}
 };
 
 }  // namespace dravik

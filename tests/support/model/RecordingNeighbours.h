@@ -101,7 +101,10 @@ private:
 class RecordingMaintainNotifications final : public MaintainNotificationServicing {
 public:
     void authorizationState(Answer answer) override {
-        if (answer) answer(authorization);
+        if (holdAnswers)
+            heldAnswers.push_back(std::move(answer));
+        else if (answer)
+            answer(authorization);
     }
     void requestAuthorization(Answer answer) override {
         if (answer) answer(authorization);
@@ -124,6 +127,9 @@ public:
     // Posts of this kind keep their continuation in `held` instead of calling it.
     std::optional<std::string> hold;
     std::vector<Done> held;
+    // With `holdAnswers`, authorizationState() keeps its answers in `heldAnswers`.
+    bool holdAnswers = false;
+    std::vector<Answer> heldAnswers;
 
 private:
     void posted(std::string what, const Done& done) {

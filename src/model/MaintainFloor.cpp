@@ -1,0 +1,182 @@
+// The free-space floor: the repeating check of the startup volume's free
+// space, the alert it records and the in-app notice, and the review of a
+// cleanup that brings free space back to the floor.
+//
+// Threads: everything here runs on the main thread; the repeating task only
+// sleeps on the continuous clock between posts.
+
+#include <algorithm>
+
+#include "core/SharedFormatters.h"
+#include "maintain/FreeSpaceFloorPolicy.h"
+#include "model/MaintainEngine.h"
+#include "model/TessikModel.h"
+
+namespace dravik {
+
+namespace {
+
+constexpr const char* kFinishOpenReview = "Finish the open review first, then review the free-space cleanup.";
+constexpr const char* kSwitchToStartup = "Switch to your startup disk to review the free-space cleanup.";
+
+const StorageVolume* connectedStartup(const std::vector<StorageVolume>& volumes) {
+    const auto found = std::find_if(volumes.begin(), volumes.end(),
+                                    [](const StorageVolume& v) { return v.isStartup && v.isConnected; });
+    return found == volumes.end() ? nullptr : &*found;
+}
+
+// The startup volume whose free space can be judged. The catalogue lists a
+// volume it could not measure with a total of 0; its free space of 0 is no
+// reading, and taking it as one would raise a false alert.
+const StorageVolume* measuredStartup(const std::vector<StorageVolume>& volumes) {
+    const StorageVolume* startup = connectedStartup(volumes);
+    return startup && startup->total > 0 ? startup : nullptr;
+}
+
+std::string bytesText(std::int64_t bytes) { return SharedFormatters::shared().bytes(bytes); }
+
+}  // namespace
+
+void MaintainEngine::startFloorMonitoring() {
+    auto model = m_model.lock();
+    if (!model) return;
+    // Replacing the slot cancels the task it held.
+    model->m_floorMonitorTask = model->startRepeating(
+        kFloorCheckPeriod, true, [weak = weak_from_this()](TessikModel& m) {
+            if (auto engine = weak.lock()) engine->checkFloor(m, nullptr);
+        });
+}
+
+void MaintainEngine::checkFreeSpaceFloor(const std::vector<StorageVolume>& volumes) {
+    if (auto model = m_model.lock()) checkFloor(*model, &volumes);
+}
+
+void MaintainEngine::checkFloor(TessikModel& m, const std::vector<StorageVolume>* volumes) {
+    if (m.m_isQuitting) return;
+    const MaintainModePreferences& maintain = m.m_storedPreferences.maintainMode;
+    const std::optional<MaintainFreeSpaceFloor> floor =
+        maintain.enabled ? maintain.freeSpaceFloor : std::optional<MaintainFreeSpaceFloor>();
+    if (!floor && !maintain.floorAlert && !m.m_floorNotice.value()) return;
+
+    std::vector<StorageVolume> provided;
+    if (!volumes) {
+        provided = m.m_volumeProvider();
+        volumes = &provided;
+    }
+    const StorageVolume* startup = measuredStartup(*volumes);
+    if (!startup) return;
+    const std::int64_t free = startup->available;
+
+    switch (FreeSpaceFloorPolicy::decide(free, floor, maintain.floorAlert)) {
+    case FreeSpaceFloorPolicy::Decision::clear:
+        write(m, [](MaintainModePreferences& p) { p.floorAlert.reset(); });
+        break;
+    case FreeSpaceFloorPolicy::Decision::alert: {
+        write(m, [&](MaintainModePreferences& p) { p.floorAlert = MaintainFloorAlert{m.now(), free, std::nullopt}; });
+        // Posted only with permission; an alert raised without it is not posted later.
+        m.m_maintainNotifications->authorizationState(
+            [model = m.weak_from_this(), free, floorBytes = bytes(*floor)](MaintainNotificationAuthorization answer) {
+                auto m = model.lock();
+                if (m && answer == MaintainNotificationAuthorization::authorized)
+                    m->m_maintainNotifications->postFloorAlert(free, floorBytes);
+            });
+        break;
+    }
+    case FreeSpaceFloorPolicy::Decision::nothing:
+        break;
+    }
+
+    const std::optional<MaintainFloorAlert>& alert = m.m_storedPreferences.maintainMode.floorAlert;
+    std::optional<FreeSpaceFloorNotice> notice;
+    if (floor && free < bytes(*floor) && alert && !alert->reviewedAt)
+        notice = FreeSpaceFloorNotice{bytes(*floor), free};
+    // Observers are woken only by a change.
+    if (notice != m.m_floorNotice.value()) m.m_floorNotice.set(notice);
+}
+
+void MaintainEngine::setFreeSpaceFloor(std::optional<MaintainFreeSpaceFloor> floor) {
+    auto model = m_model.lock();
+    if (!model) return;
+    write(*model, [&](MaintainModePreferences& p) { p.freeSpaceFloor = floor; });
+    // The alerts of the old floor are forgotten: the volume is judged afresh.
+    write(*model, [](MaintainModePreferences& p) { p.floorAlert.reset(); });
+    checkFloor(*model, nullptr);
+}
+
+void MaintainEngine::markFloorReviewed(TessikModel& m) {
+    write(m, [now = m.now()](MaintainModePreferences& p) {
+        if (p.floorAlert) p.floorAlert->reviewedAt = now;
+    });
+    checkFloor(m, nullptr);
+}
+
+void MaintainEngine::reviewFloorCleanup() {
+    auto model = m_model.lock();
+    if (!model) return;
+    TessikModel& m = *model;
+    m.setSection(AppSection::clean);
+    if (m.m_activePlan.value() || m.m_cleanupActivity.value() != CleanupActivity::idle)
+        return m.m_notice.set(kFinishOpenReview);
+    const std::vector<StorageVolume> volumes = m.m_volumeProvider();
+    const StorageVolume* startup = connectedStartup(volumes);
+    if (!startup || startup->id != m.m_selectedVolume->id) return m.m_notice.set(kSwitchToStartup);
+
+    if (m.m_isScanning.value() || !m.hasUsableResults() || m.cleanupResultsNeedRefresh()) {
+        // The scan's completion opens the review.
+        m.m_floorReviewAfterScan = m.now();
+        if (m.m_isScanning.value()) return;
+        return m.beginScan(ScanPurpose::manual(), m.hasUsableResults(), true);
+    }
+    m.m_mainExecutor->post([weak = weak_from_this()] {
+        if (auto engine = weak.lock()) engine->openFloorReview();
+    });
+}
+
+void MaintainEngine::openFloorReview() {
+    auto model = m_model.lock();
+    if (!model) return;
+    TessikModel& m = *model;
+    const MaintainModePreferences& maintain = m.m_storedPreferences.maintainMode;
+    if (!maintain.freeSpaceFloor || !maintain.enabled) return;
+    const std::vector<StorageVolume> volumes = m.m_volumeProvider();
+    const StorageVolume* startup = measuredStartup(volumes);
+    if (!startup || startup->id != m.m_selectedVolume->id) return;
+
+    const std::int64_t free = startup->available;
+    const std::int64_t floor = bytes(*maintain.freeSpaceFloor);
+    if (free >= floor) {
+        m.m_notice.set(bytesText(free) + " free, above your " + bytesText(floor) + " floor.");
+        return markFloorReviewed(m);
+    }
+    // What is missing up to the floor, raised to the next whole gigabyte.
+    constexpr std::int64_t kGB = 1'000'000'000;
+    const std::int64_t goal = (floor - std::max<std::int64_t>(free, 0) + kGB - 1) / kGB * kGB;
+
+    if (!m.hasUsableResults() || m.cleanupResultsNeedRefresh()) return;
+    if (m.m_cleanupActivity.value() != CleanupActivity::idle || m.m_activePlan.value()) return;
+
+    const MakeRoomRecommendation recommendation =
+        MakeRoomPolicy::recommend(m.m_snapshot.value(), goal, {}, {}, {}, m.keptPaths(), m.now());
+    if (recommendation.safeCandidateIDs.empty()) {
+        m.m_notice.set("Nothing Safe to suggest for getting back above " + bytesText(floor) +
+                       ". Choose what to remove below.");
+        return markFloorReviewed(m);
+    }
+    const std::set<Uuid> ids(recommendation.safeCandidateIDs.begin(), recommendation.safeCandidateIDs.end());
+    m.prepareSeparateCleanupPlan(
+        ids, [weak = weak_from_this(), model = m.weak_from_this(), floor, free, goal](std::optional<CleanupPlan> plan) {
+            auto engine = weak.lock();
+            auto m = model.lock();
+            if (engine && m) engine->floorPlanPrepared(*m, plan, floor, free, goal);
+        });
+}
+
+void MaintainEngine::floorPlanPrepared(TessikModel& m, const std::optional<CleanupPlan>& plan, std::int64_t floor,
+                                       std::int64_t free, std::int64_t goal) {
+    // Without a plan the alert stays unreviewed; the plan's preparation said why.
+    if (!plan) return;
+    m.m_floorReview.set(FreeSpaceFloorReview{plan->id, floor, free, goal});
+    markFloorReviewed(m);
+}
+
+}  // namespace dravik

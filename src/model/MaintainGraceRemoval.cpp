@@ -1,0 +1,284 @@
+// Final removal after the grace period: what Maintain Mode's own cleanups
+// put in the Trash is deleted for good once `trashGraceDays` have passed,
+// one receipt per wake-up, failing closed on anything changed.
+//
+// Threads: the decisions and every receipt update run on the main thread;
+// the executor's removal runs on the cleanup slot's thread and asks the
+// engine's authority before each item, never the main thread. The receipts
+// file is written on the store-write queue.
+
+#include <algorithm>
+#include <utility>
+
+#include "cleanup/ErrorDescription.h"
+#include "core/Saturating.h"
+#include "core/SharedFormatters.h"
+#include "maintain/GracePeriodRemovalPolicy.h"
+#include "model/MaintainCleanupAccess.h"
+#include "model/MaintainEngine.h"
+#include "model/TessikModel.h"
+
+namespace dravik {
+
+namespace {
+
+constexpr const char* kPermissionGone =
+    "Final removal was cancelled because notifications are no longer allowed. Recorded items remain in Trash.";
+constexpr const char* kStoppedRowName = "Final removal stopped";
+constexpr const char* kStoppedRowReason =
+    "The remaining items stay in Trash and will not be removed automatically.";
+constexpr const char* kStopped =
+    "Permanent removal stopped. Remaining recorded items stay in Trash and will not be retried automatically.";
+constexpr const char* kLeftAlone =
+    "Maintain Mode left changed or unverifiable Trash items alone. See Cleanup Receipts for details.";
+constexpr const char* kNothingRemained =
+    "No recorded Maintain Mode recovery items remained at the end of the grace period.";
+
+}  // namespace
+
+// One final removal: the receipt, its executor and the generations it started under.
+struct MaintainEngine::Removal {
+    CleanupRecord record;
+    std::shared_ptr<FileSystemCleanupExecutor> executor;
+    std::uint64_t services = 0;       // S
+    std::uint64_t authorization = 0;  // A
+    std::uint64_t task = 0;           // T
+};
+
+std::optional<Date> MaintainEngine::earliestPermanentRemovalDate() const {
+    auto model = m_model.lock();
+    if (!model) return std::nullopt;
+    return GracePeriodRemovalPolicy::earliestDueDate(model->m_history.value(),
+                                                     model->m_storedPreferences.maintainMode, model->now(), m_reading());
+}
+
+std::optional<CleanupRecord> MaintainEngine::duePermanentRemovalRecord() const {
+    auto model = m_model.lock();
+    if (!model) return std::nullopt;
+    const std::vector<CleanupRecord>& history = model->m_history.value();
+    const auto due = GracePeriodRemovalPolicy::dueRecord(history, model->m_storedPreferences.maintainMode,
+                                                         model->now(), m_reading());
+    return due ? std::optional(history[*due]) : std::nullopt;
+}
+
+void MaintainEngine::performPermanentRemoval(TessikModel& m, const CleanupRecord& record) {
+    if (m.m_cleanupActivity.value() != CleanupActivity::idle) return deferWakeup(kDeferral);
+
+    // Built afresh on the volume as mounted now; the selected volume's
+    // executor may stand for another mount of it.
+    std::shared_ptr<FileSystemCleanupExecutor> executor;
+    if (m.isVolumeConnected(record))
+        if (const std::optional<StorageVolume> volume = m.freshlyResolvedVolume(record))
+            executor = m.m_makeServices(*volume, m.m_startupHomeURL).executor;
+    if (!executor) {
+        m.m_maintainIsWorking.set(false);
+        deferWakeup(kDeferral);
+        m.m_notice.set("Final removal paused until " + record.volumeName.value_or("the original volume") +
+                       " is connected. Recovery references were preserved.");
+        return;
+    }
+
+    m.m_maintainIsWorking.set(true);
+    m.m_cleanupActivity.set(CleanupActivity::purging);
+    m.m_cleanupProgress.set(std::nullopt);
+    m.m_purgeStoppedByUser = false;
+    auto removal = std::make_shared<Removal>();
+    removal->record = record;
+    removal->executor = std::move(executor);
+    removal->services = m.m_storageServiceGeneration;
+    removal->authorization = m.m_maintainAuthorizationGeneration;
+    removal->task = MaintainCleanupAccess::beginCleanupTask(m);
+    m.m_maintainNotifications->authorizationState(
+        [weak = weak_from_this(), model = m.weak_from_this(), removal](MaintainNotificationAuthorization answer) {
+            auto engine = weak.lock();
+            auto m = model.lock();
+            if (engine && m) engine->removalAuthorized(*m, removal, answer);
+        });
+}
+
+void MaintainEngine::removalAuthorized(TessikModel& m, const std::shared_ptr<Removal>& removal,
+                                       MaintainNotificationAuthorization permission) {
+    // The selected volume's services were replaced meanwhile: nothing is removed, nothing said.
+    if (removal->services != m.m_storageServiceGeneration)
+        return MaintainCleanupAccess::cleanupTaskEnded(m, removal->task);
+    m.m_maintainNotificationAuthorization.set(permission);
+    auto refuse = [&] {
+        m.m_cleanupActivity.set(CleanupActivity::idle);
+        m.m_maintainIsWorking.set(false);
+    };
+    if (permission != MaintainNotificationAuthorization::authorized) {
+        refuse();
+        m.downgradeMaintainModeToReminders(kPermissionGone);
+        return MaintainCleanupAccess::cleanupTaskEnded(m, removal->task);
+    }
+    const MaintainModePreferences& maintain = m.m_storedPreferences.maintainMode;
+    if (!maintain.enabled || !maintain.permanentlyRemoveStagedItems) {
+        refuse();
+        scheduleWakeup();
+        return MaintainCleanupAccess::cleanupTaskEnded(m, removal->task);
+    }
+    // Quitting while the permission was read: the receipt stays due for the next launch.
+    if (m.m_isQuitting) {
+        refuse();
+        return MaintainCleanupAccess::cleanupTaskEnded(m, removal->task);
+    }
+
+    const Uuid change = m.m_diskMapSession->beginChange(removal->record.volumeID.value_or(m.m_selectedVolume->id));
+    auto ended = [model = m.weak_from_this(), session = m.m_diskMapSession, change, task = removal->task] {
+        session->endChange(change);
+        if (auto m = model.lock()) MaintainCleanupAccess::cleanupTaskEnded(*m, task);
+    };
+    // Stopped by the person before anything could start: a stopped run that removed nothing.
+    if (m.m_purgeStoppedByUser) return finishPermanentRemoval(m, *removal, {.stopped = true}, std::move(ended));
+
+    BackgroundTask task = m.m_tasks.start([weak = weak_from_this(), model = m.weak_from_this(), main = m.m_mainExecutor,
+                                           authority = m_authority, removal,
+                                           ended = std::move(ended)](std::stop_token stop) mutable {
+        auto authorize = [model, authority, startedUnder = removal->authorization] {
+            return !model.expired() && authority->removalAllowed(startedUnder);
+        };
+        PermanentRemovalExecution result = removal->executor->permanentlyRemove(removal->record, authorize, stop);
+        main->post([weak, model, removal, result = std::move(result), ended = std::move(ended)]() mutable {
+            auto engine = weak.lock();
+            auto m = model.lock();
+            if (!engine || !m) return ended();
+            engine->finishPermanentRemoval(*m, *removal, result, std::move(ended));
+        });
+    });
+    MaintainCleanupAccess::storeCleanupTask(m, std::move(task));
+}
+
+void MaintainEngine::finishPermanentRemoval(TessikModel& m, const Removal& removal,
+                                            const PermanentRemovalExecution& result, std::function<void()> ended) {
+    const bool current = removal.services == m.m_storageServiceGeneration;
+    if (current) {
+        m.m_cleanupActivity.set(CleanupActivity::idle);
+        m.m_cleanupProgress.set(std::nullopt);
+        m.m_maintainIsWorking.set(false);
+    }
+    const Uuid id = removal.record.id;
+    auto holds = [&] {
+        return std::any_of(m.m_history->begin(), m.m_history->end(), [&](const CleanupRecord& r) { return r.id == id; });
+    };
+    if (!holds()) {
+        // Taken out of the receipts meanwhile: nothing to update or save.
+        scheduleWakeup();
+        return ended();
+    }
+    const bool quitCut = result.stopped && m.m_isQuitting && !m.m_purgeStoppedByUser;
+    m.m_purgeStoppedByUser = false;
+    std::set<Uuid> resolved = result.removedItemIDs;
+    resolved.insert(result.goneItemIDs.begin(), result.goneItemIDs.end());
+
+    // Each step is its own publication of the receipts.
+    auto step = [&](const std::function<void(CleanupRecord&)>& change) {
+        m.modifyHistory([&](std::vector<CleanupRecord>& list) {
+            const auto found = std::find_if(list.begin(), list.end(), [&](const CleanupRecord& r) { return r.id == id; });
+            change(*found);
+        });
+    };
+    step([&](CleanupRecord& r) {
+        std::erase_if(r.recoveryItems, [&](const RecoveryItem& item) { return resolved.contains(item.id); });
+    });
+    step([&](CleanupRecord& r) { r.dropRecoveryRows(result.removedItemIDs); });
+    step([&](CleanupRecord& r) {
+        r.permanentlyRemovedBytes = saturatingAdd(r.permanentlyRemovedBytes, result.removedBytes);
+    });
+    step([&](CleanupRecord& r) {
+        r.permanentlyRemovedItemCount = saturatingAdd(r.permanentlyRemovedItemCount, result.removedItemCount);
+    });
+    // Under a quit cut the items that stay get their rows when they are tried again.
+    std::vector<CleanupFailure> rows;
+    for (const CleanupFailure& failure : result.failures)
+        if (!quitCut || resolved.contains(failure.id)) rows.push_back(failure);
+    step([&](CleanupRecord& r) {
+        std::erase_if(r.recoveryFailures, [&](const CleanupFailure& old) {
+            return std::any_of(rows.begin(), rows.end(), [&](const CleanupFailure& row) { return row.id == old.id; });
+        });
+        r.recoveryFailures.insert(r.recoveryFailures.end(), rows.begin(), rows.end());
+    });
+
+    const Date now = m.now();
+    if (!quitCut) {
+        step([&](CleanupRecord& r) { r.permanentlyRemovedAt = now; });
+        step([&](CleanupRecord& r) { r.finalRemovalRan = true; });
+        if (result.stopped)
+            step([&](CleanupRecord& r) {
+                std::erase_if(r.recoveryFailures,
+                              [](const CleanupFailure& row) { return row.id == CleanupFailure::finalRemovalStoppedID; });
+                r.recoveryFailures.push_back({CleanupFailure::finalRemovalStoppedID, kStoppedRowName, kStoppedRowReason});
+            });
+    } else if (result.removedBytes > 0) {
+        // The receipt keeps no date yet, so this stamp is what marks results taken before as stale.
+        m.editPreferences([now](AppPreferences& p) { p.lastTrashChangeAt = now; });
+    }
+    step([&](CleanupRecord& r) {
+        if (r.recoveryItems.empty())
+            r.recoveryState = RecoveryState::unavailable;
+        else if (quitCut ? !resolved.empty() && r.recoveryState == RecoveryState::available : !result.failures.empty())
+            r.recoveryState = RecoveryState::partial;
+    });
+
+    const auto updated = std::find_if(m.m_history->begin(), m.m_history->end(),
+                                      [&](const CleanupRecord& r) { return r.id == id; });
+    const bool shown = current && m.recordBelongsToSelectedVolume(*updated);
+    if (shown) {
+        m.m_selectedHistoryID.set(id);
+        if (m.m_latestCleanup.value() && m.m_latestCleanup.value()->id == id) m.m_latestCleanup.set(*updated);
+    }
+
+    m.m_storeWrites->post([weak = weak_from_this(), model = m.weak_from_this(), main = m.m_mainExecutor,
+                           store = m.m_historyStore, list = m.m_history.value(), result, quitCut, shown,
+                           ended = std::move(ended)]() mutable {
+        std::optional<std::string> failure;
+        try {
+            store->save(list);
+        } catch (const std::exception& error) {
+            failure = localizedDescription(error);
+        }
+        main->post([weak, model, failure, result, quitCut, shown, ended = std::move(ended)]() mutable {
+            auto engine = weak.lock();
+            auto m = model.lock();
+            if (!engine || !m) return ended();
+            if (failure && shown)
+                m->m_errorMessage.set("Permanent removal finished, but its receipt could not be saved: " + *failure);
+            // A quit cut says nothing and plans nothing: the rest is removed after the next launch.
+            if (quitCut) return ended();
+            auto plan = [weak, ended = std::move(ended)] {
+                if (auto engine = weak.lock()) engine->scheduleWakeup();
+                ended();
+            };
+            if (!shown) return plan();
+            engine->reportPermanentRemoval(*m, result, std::move(plan));
+        });
+    });
+}
+
+void MaintainEngine::reportPermanentRemoval(TessikModel& m, const PermanentRemovalExecution& result,
+                                            std::function<void()> then) {
+    if (result.removedItemCount > 0 || result.removedBytes > 0) m.m_diskMapSession->invalidate(m.m_selectedVolume->id);
+    const std::string removed = SharedFormatters::shared().bytes(result.removedBytes);
+    if (result.stopped) {
+        m.m_notice.set(kStopped);
+    } else if (result.removedItemCount > 0) {
+        // The task found notifications allowed when it began; no second ask.
+        m.m_maintainNotifications->postPermanentRemovalReceipt(
+            result.removedBytes, result.removedItemCount,
+            [model = m.weak_from_this(), removed, then = std::move(then)] {
+                if (auto m = model.lock())
+                    m->m_notice.set(removed + " was permanently removed after the Maintain Mode grace period.");
+                then();
+            });
+        return;
+    } else if (result.removedBytes > 0) {
+        m.m_notice.set(removed + " was permanently removed, but some items need attention. See Cleanup Receipts for "
+                                 "details.");
+    } else if (!result.failures.empty()) {
+        m.m_notice.set(kLeftAlone);
+    } else {
+        m.m_notice.set(kNothingRemained);
+    }
+    then();
+}
+
+}  // namespace dravik
