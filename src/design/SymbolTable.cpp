@@ -42,6 +42,7 @@ constexpr std::array table{
     glyph("arrow.uturn.backward", "undo"),
     glyph("arrow.uturn.backward.circle", "restore"),
     glyph("arrow.right", "arrow_forward"),
+    glyph("arrow.left", "arrow_back"),
     SymbolSource{"chevron.right", Kind::glyph, "chevron_right", Overlay::none, {}, 1.4},
     SymbolSource{"chevron.up.chevron.down", Kind::glyph, "unfold_more", Overlay::none, {}, 1.2},
     glyph("pause.circle", "pause_circle_outline"),

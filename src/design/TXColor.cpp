@@ -33,6 +33,7 @@ Pair systemPair(SystemColor color) {
         case SystemColor::secondaryLabel: return {Rgba::black(0.50), Rgba::white(0.55)};
         case SystemColor::tertiaryLabel: return {Rgba::black(0.26), Rgba::white(0.25)};
         case SystemColor::red: return {rgb(1.0, 0.231, 0.188), rgb(1.0, 0.271, 0.227)};
+        case SystemColor::quaternaryLabel: return {Rgba::black(0.10), Rgba::white(0.10)};
     }
     return {Rgba::black(), Rgba::white()};
 }

@@ -40,6 +40,7 @@ enum class SystemColor {
     secondaryLabel,
     tertiaryLabel,
     red,
+    quaternaryLabel,
 };
 
 Rgba resolve(TXColor token, Appearance appearance);

@@ -1,5 +1,7 @@
 #include "diskmap/DiskMapPalette.h"
 
+#include "design/TXColor.h"
+
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -69,8 +71,7 @@ Rgba color(const SunburstSegment& s, bool vibrant) {
     const std::string_view p = s.node ? std::string_view(s.node->path) : std::string_view();
     const double d = s.depth;
     if (p == "disk://available") {
-        // The desktop's quaternary label colour: black, or white in the dark, at 10 %.
-        return (vibrant ? Rgba::white(0.10) : Rgba::black(0.10)).opacity(0.56);
+        return resolve(SystemColor::quaternaryLabel, vibrant ? Appearance::dark : Appearance::light).opacity(0.56);
     }
     if (p == "disk://other-used" || p.starts_with("disk://hidden")) return Rgba{0.47, 0.51, 0.58, vibrant ? 0.92 : 0.78};
     if (isInTrash(p)) {

@@ -202,6 +202,9 @@ public:
     // Every task the session started; they all end soon after the session
     // is released.
     const TaskGroup& tasks() const { return m_tasks; }
+    // What the session's views post and tell time with.
+    const std::shared_ptr<MainExecutor>& mainExecutor() const { return m_executor; }
+    const std::shared_ptr<Clock>& clock() const { return m_clock; }
 
 private:
     struct DiskChange {

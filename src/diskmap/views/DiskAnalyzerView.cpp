@@ -20,6 +20,7 @@
 #include "design/views/MappingProgressLabel.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
+#include "diskmap/views/DiskSunburstChart.h"
 #include "diskmap/views/MapViewParts.h"
 
 namespace dravik {
@@ -86,7 +87,8 @@ DiskAnalyzerView::DiskAnalyzerView(DiskMapSession& session, DiskAnalyzerInputs i
 
     m_mapArea = new ResizeReporter([this] { layoutMapArea(); }, this);
     m_mapArea->setObjectName(QStringLiteral("diskMapArea"));
-    m_chart = new MapPartPlaceholder(QStringLiteral("Sunburst chart"), m_mapArea);
+    m_chart = new DiskSunburstChart(m_card.hoverState(),
+                                    {nullptr, session.mainExecutor(), session.clock()}, m_mapArea);
     m_chart->setObjectName(QStringLiteral("diskMapChartSlot"));
     m_browser = new MapPartPlaceholder(QStringLiteral("Folder browser"), m_mapArea);
     m_browser->setObjectName(QStringLiteral("diskMapBrowserSlot"));
@@ -177,7 +179,33 @@ void DiskAnalyzerView::render() {
         m_chartWidthValue = chart;
     m_mapArea->setFixedHeight(static_cast<int>(std::lround(m_heightValue)));
     layoutMapArea();
+    updateChart();
     this->QWidget::update();
+}
+
+void DiskAnalyzerView::updateChart() {
+    DiskSunburstChartInputs in;
+    in.layout = m_card.layout();
+    if (const DiskMapNode* parent = m_card.parentNode()) {
+        DiskMapNode named;
+        named.id = parent->id;
+        named.name = parent->name;
+        named.path = parent->path;
+        named.size = parent->size;
+        in.parent = std::move(named);
+    }
+    in.isScanning = m_card.chartIsScanning();
+    in.selectedCandidateID = m_card.selectedCandidateID();
+    in.fractions = {DiskAnalyzerCard::kInnerFraction, DiskAnalyzerCard::kOuterFraction};
+    in.open = [this](const DiskMapNode& node) {
+        m_card.open(node);
+        render();
+    };
+    in.goBack = [this] {
+        m_card.goBack();
+        render();
+    };
+    m_chart->setInputs(std::move(in));
 }
 
 void DiskAnalyzerView::buildHeader() {

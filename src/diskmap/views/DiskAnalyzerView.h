@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace dravik {
 
 class MapIconButton;
+class DiskSunburstChart;
 class MapPartPlaceholder;
 class TessikButton;
 
@@ -24,9 +25,8 @@ class TessikButton;
 // translucent card with a painted shadow. It lays out what the card's
 // logic (DiskAnalyzerCard) and its presentations decide.
 //
-// The chart and the browser are later pieces: their slots hold named
-// placeholders ("Sunburst chart", "Folder browser") sized as the map area
-// gives them.
+// The chart fills its slot; the browser is a later piece: its slot holds a
+// named placeholder ("Folder browser") sized as the map area gives it.
 //
 // Threads: main thread only. The session outlives the view.
 class DiskAnalyzerView : public QWidget {
@@ -45,6 +45,7 @@ public:
 
     const MapHeaderPresentation& header() const { return m_header; }
     QWidget* chartSlot() const;
+    DiskSunburstChart* chart() const { return m_chart; }
     QWidget* browserSlot() const;
     QWidget* mapArea() const { return m_mapArea; }
     QWidget* selectionBar() const { return m_bar; }
@@ -61,6 +62,7 @@ private:
     void buildHeader();
     void buildNotice();
     void buildBar();
+    void updateChart();
     void layoutMapArea();
     void animate(QVariantAnimation& animation, double& value, double target, int durationMs);
     QRectF surfaceRect() const;
@@ -76,7 +78,7 @@ private:
     QWidget* m_notice = nullptr;
     QWidget* m_noticeDivider = nullptr;
     QWidget* m_mapArea;
-    MapPartPlaceholder* m_chart;
+    DiskSunburstChart* m_chart;
     MapPartPlaceholder* m_browser;
     QWidget* m_barDivider = nullptr;
     QWidget* m_bar = nullptr;
