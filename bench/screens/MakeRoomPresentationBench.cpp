@@ -11,6 +11,7 @@
 #include <random>
 
 #include "../RatioReporter.h"
+#include "MakeRoomBenchPort.h"
 #include "screens/makeroom/MakeRoomWorkspace.h"
 
 namespace {
@@ -46,60 +47,16 @@ ScanSnapshot makeScan(int count) {
     return scan;
 }
 
-// The model as the page reads it: a finished scan, planned on every read.
-class BenchPort final : public MakeRoomModelPort {
-public:
-    BenchPort() : m_scan(makeScan(10'000)) {
-        m_volume.name = "Macintosh HD";
-        m_volume.available = 40'000'000'000;
-        m_volume.isWritable = true;
-        m_draft.applyTarget(kGoalGigabytes);
-        for (std::size_t i = 0; i < m_scan.candidates.size(); i += 50) m_draft.omitCandidate(m_scan.candidates[i]);
-    }
-    Date now() const override { return kNow; }
-    StorageVolume selectedVolume() const override { return m_volume; }
-    const ScanSnapshot& snapshot() const override { return m_scan; }
-    bool isScanning() const override { return false; }
-    CleanupActivity cleanupActivity() const override { return CleanupActivity::idle; }
-    std::optional<ScanProgressState> scanProgress() const override { return std::nullopt; }
-    std::optional<std::int64_t> requestedMakeRoomTargetBytes() const override { return std::nullopt; }
-    bool hasUsableResults() const override { return true; }
-    bool cleanupResultsNeedRefresh() const override { return false; }
-    bool currentSnapshotIncludesAggressiveMakeRoomSearch() const override { return true; }
-    std::set<std::string> keptCandidatePaths() const override { return {}; }
-    MakeRoomRecommendation makeRoomRecommendation() const override {
-        return MakeRoomPolicy::recommend(m_scan, makeRoomTargetBytes(m_draft.targetGigabytes().value()),
-                                         m_draft.addedReviewCandidateIDs().value(),
-                                         m_draft.includedSafeCandidateIDs().value(),
-                                         m_draft.omittedCandidateIDs().value(), {}, kNow);
-    }
-    std::vector<CleanupRecord> selectedVolumeHistory() const override { return {}; }
-    DiskRunway diskRunway() const override { return {}; }
-    MakeRoomDraft& makeRoomDraft() override { return m_draft; }
-    void clearRequestedMakeRoomTarget() override {}
-    bool validateSelectedVolumeForRead() override { return true; }
-    void beginMakeRoomScan() override {}
-    void stopScan() override {}
-    void prepareMakeRoomPlan(const std::set<Uuid>&, std::int64_t) override {}
-    void toggleMakeRoomCandidate(const ScanCandidate&) override {}
-    void inspect(const Uuid&) override {}
-    void openScanningSettings() override {}
-    std::vector<Observation> observe(std::function<void(MakeRoomModelChange)> changed) override {
-        std::vector<Observation> out;
-        out.push_back(m_changes.observe([changed](MakeRoomModelChange c) { changed(c); }));
-        return out;
-    }
-    void publishScan() { m_changes.set(MakeRoomModelChange::snapshot); }
+// The model as the page reads it, with some items taken out of the plan.
+std::shared_ptr<bench::MakeRoomBenchPort> makePort() {
+    auto port = std::make_shared<bench::MakeRoomBenchPort>(makeScan(10'000), kNow, kGoalGigabytes);
+    const ScanSnapshot& scan = port->snapshot();
+    for (std::size_t i = 0; i < scan.candidates.size(); i += 50) port->makeRoomDraft().omitCandidate(scan.candidates[i]);
+    return port;
+}
 
-private:
-    ScanSnapshot m_scan;
-    StorageVolume m_volume;
-    MakeRoomDraft m_draft;
-    Observable<MakeRoomModelChange> m_changes{MakeRoomModelChange::other};
-};
-
-std::shared_ptr<BenchPort>& port() {
-    static std::shared_ptr<BenchPort> shared = std::make_shared<BenchPort>();
+std::shared_ptr<bench::MakeRoomBenchPort>& port() {
+    static std::shared_ptr<bench::MakeRoomBenchPort> shared = makePort();
     return shared;
 }
 

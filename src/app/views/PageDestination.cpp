@@ -7,6 +7,7 @@
 #include "platform/Workspace.h"
 #include "screens/views/clean/CleanView.h"
 #include "screens/views/clean/CleanupListBar.h"
+#include "screens/views/makeroom/MakeRoomView.h"
 
 namespace dravik {
 
@@ -25,7 +26,7 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
         case AppSection::driveHealth: return new UnbuiltPage(section, parent);
         case AppSection::containers: return new UnbuiltPage(section, parent);
         case AppSection::compress: return new UnbuiltPage(section, parent);
-        case AppSection::makeRoom: return new UnbuiltPage(section, parent);
+        case AppSection::makeRoom: return new MakeRoomView(inputs.model, inputs.mainExecutor, inputs.clock, parent);
         case AppSection::maintain: return new UnbuiltPage(section, parent);
         case AppSection::history: return new UnbuiltPage(section, parent);
         case AppSection::settings: return new UnbuiltPage(section, parent);

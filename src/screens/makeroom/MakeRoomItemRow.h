@@ -42,6 +42,8 @@ struct MakeRoomItemRowPresentation {
 
     TXColor highlightFill = TXColor::accentSoft;  // at opacity 0.6 while highlighted
     bool dividerBelow = false;  // every row but the last of its list
+
+    bool operator==(const MakeRoomItemRowPresentation&) const = default;
 };
 
 // The symbol of a category's tile.
