@@ -201,7 +201,8 @@ TEST(ReceiptDetailView, RowRestoreChipsAndTheDisconnectedDisk) {
     detail->openTrashButton()->click();
     EXPECT_EQ(f.model->trashOpenedFor, f.model->receipts[0].id);
 
-    // Four chips: as many columns of at least 155 points as fit.
+    // Four chips: as many columns of at least 155 points as fit (three
+    // beside the list, all four when the detail takes the whole width).
     QWidget* chips = detail->chipGrid();
     ASSERT_NE(chips, nullptr);
     auto columnsOf = [&] {
@@ -210,11 +211,11 @@ TEST(ReceiptDetailView, RowRestoreChipsAndTheDisconnectedDisk) {
         return lefts.size();
     };
     EXPECT_EQ(static_cast<int>(columnsOf()), HistoryDetailPresentation::chipColumns(chips->width(), 8));
-    EXPECT_EQ(columnsOf(), 4u);
+    EXPECT_EQ(columnsOf(), 3u);
     view->resize(pageWidthFor(819), 860);
     turn();
     EXPECT_EQ(static_cast<int>(columnsOf()), HistoryDetailPresentation::chipColumns(view->detail()->chipGrid()->width(), 8));
-    EXPECT_LT(columnsOf(), 4u);
+    EXPECT_EQ(columnsOf(), 4u);
 
     // The disk goes away: a notice, and every Open Trash and Restore disabled.
     view->resize(pageWidthFor(1000), 860);

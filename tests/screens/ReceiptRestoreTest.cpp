@@ -9,6 +9,7 @@
 #include "FixtureModel.h"
 #include "QtTestSupport.h"
 #include "design/views/TessikLinkButton.h"
+#include "cleanup/FileSystemCleanupExecutor.h"
 #include "model/TessikModel.h"
 #include "screens/views/cleanup/CleanupHistoryView.h"
 #include "screens/views/cleanup/CleanupReceiptList.h"
@@ -28,6 +29,8 @@ TEST(ReceiptRestore, ViewReceiptLandsOnItAndOneRowsRestoreBringsBackThatItem) {
     test::DesignScope design;
     test::FixtureModel f;
     f.home.layOutEverything();
+    // The executor checks a receipt's volume against the disk's real identity.
+    f.volumes[0].id = FileSystemCleanupExecutor(f.home.home(), FileSystemScanScope::home()).checks().currentVolumeID();
     f.make();
     f.settle();
     f.publishScan();
@@ -72,7 +75,8 @@ TEST(ReceiptRestore, ViewReceiptLandsOnItAndOneRowsRestoreBringsBackThatItem) {
     f.settle();
     turn();
 
-    EXPECT_TRUE(fs::exists(fs::symlink_status(chosen.originalPath))) << chosen.originalPath;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(chosen.originalPath)))
+        << chosen.originalPath << " " << m.errorMessage().value().value_or("") << " " << m.notice().value().value_or("");
     for (const RecoveryItem& other : latest->recoveryItems) {
         if (other.id == chosen.id) continue;
         EXPECT_FALSE(fs::exists(fs::symlink_status(other.originalPath))) << other.originalPath;
@@ -80,6 +84,7 @@ TEST(ReceiptRestore, ViewReceiptLandsOnItAndOneRowsRestoreBringsBackThatItem) {
     }
     const std::optional<CleanupRecord> after = m.selectedHistoryRecord();
     ASSERT_TRUE(after);
+    for (const CleanupFailure& failure : after->recoveryFailures) ADD_FAILURE() << failure.displayName << ": " << failure.reason;
     EXPECT_EQ(after->id, latest->id);
     EXPECT_EQ(after->restoredItemCount, 1);
     EXPECT_EQ(page.detail()->itemList()->itemCount(), static_cast<int>(latest->recoveryItems.size()) - 1);
