@@ -130,6 +130,8 @@ HistoryDetail::HistoryDetail(std::shared_ptr<const CleanupRecord> record, const 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 1);
     layout->addWidget(new TXCard(content, 20));
+    // The card keeps its own height when the scroll area is taller.
+    layout->addStretch(1);
 }
 
 QWidget* HistoryDetail::header() {

@@ -74,7 +74,7 @@ public:
         const QRect r = option.rect;
         if (i > 0) p.fillRect(QRect(r.left(), r.top(), r.width(), 1), color(TXColor::line));
         double right = r.right() + 1;
-        if (row.restore) right -= m_list->buttonWidth() + kGap;
+        if (row.restore) right -= m_list->buttonWidth() + 2 + kGap;
         const QString size = q(row.size);
         const double sizeWidth = DesignText::width(size, kSizeFont);
         const double centre = r.top() + r.height() / 2.0;
@@ -195,8 +195,8 @@ void ReceiptItemList::placeButtons() {
             m_poolRows[used] = i;
             const QRect area = visualRect(m_model->index(i));
             const QSize hint = button->sizeHint();
-            button->setGeometry(area.right() + 1 - hint.width(), area.center().y() - hint.height() / 2, hint.width(),
-                                hint.height());
+            const int width = std::max(hint.width(), buttonWidth() + 2);
+            button->setGeometry(area.right() + 1 - width, area.center().y() - hint.height() / 2, width, hint.height());
             button->setEnabled(presented.restore->enabled);
             button->setHelp(q(presented.restore->help));
             button->setAccessibleName(q(presented.restore->accessibilityLabel));
