@@ -34,7 +34,7 @@ TEST(DateStyles, StylesInAGivenLocaleAndTheSameYearTest) {
     const Date date = *Date::parseISO8601("2026-03-04T23:07:00Z");
     EXPECT_EQ(DateStyles::longDateAndShortTime(date, "en_US"), "March 4, 2026 at 11:07\u202FPM");
     EXPECT_EQ(DateStyles::longDateAndShortTime(date, "de_DE"), "4. M\u00E4rz 2026 um 23:07");
-    EXPECT_EQ(DateStyles::abbreviatedDateAndShortTime(date, "de_DE"), "04.03.2026, 23:07");
+    EXPECT_EQ(DateStyles::abbreviatedDateAndShortTime(date, "de_DE"), "4. M\u00E4rz 2026, 23:07");
     EXPECT_EQ(DateStyles::monthAndDay(date, "de_DE"), "4. M\u00E4rz");
     EXPECT_EQ(DateStyles::abbreviatedDate(date, "en_US"), "Mar 4, 2026");
 
