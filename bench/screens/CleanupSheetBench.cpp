@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
     dravik::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("BM_SheetProgress10000", "BM_SheetProgress10", "progress report 10,000 / 10 items", 2);
+    reporter.printRatio("BM_ReceiptsPage10000", "BM_ReceiptsPage10", "receipts page 10,000 / 10 receipts", 2);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "core/DateStyles.h"
 
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -10,12 +12,26 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace dravik::DateStyles {
 namespace {
 
-// One formatter per pattern skeleton, made on first use for the locale of
-// the process; the lock covers the formatters, which are not thread-safe.
+// A pattern skeleton, or one of the locale's own date and time styles.
+struct Style {
+    std::string skeleton;
+    icu::DateFormat::EStyle date = icu::DateFormat::kNone;
+    icu::DateFormat::EStyle time = icu::DateFormat::kNone;
+};
+
+std::optional<UDate> toUDate(Date date) {
+    const double seconds = date.timeIntervalSince1970();
+    if (!std::isfinite(seconds)) return std::nullopt;
+    return static_cast<UDate>(seconds * 1000.0);
+}
+
+// One formatter per locale and style, made on first use; the lock covers
+// the formatters, which are not thread-safe.
 class Formatters {
 public:
     static Formatters& shared() {
@@ -23,51 +39,101 @@ public:
         return instance;
     }
 
-    std::string format(Date date, const char* skeleton) {
-        const double seconds = date.timeIntervalSince1970();
-        if (!std::isfinite(seconds)) return {};
+    std::string format(Date date, const Style& style, std::string_view locale) {
+        const std::optional<UDate> when = toUDate(date);
+        if (!when) return {};
         std::lock_guard lock(m_mutex);
-        icu::SimpleDateFormat* formatter = formatterFor(skeleton);
+        icu::DateFormat* formatter = formatterFor(style, std::string(locale));
         if (!formatter) return {};
         formatter->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
         icu::UnicodeString text;
-        formatter->format(static_cast<UDate>(seconds * 1000.0), text);
+        formatter->format(*when, text);
         std::string out;
         text.toUTF8String(out);
         return out;
     }
 
-private:
-    Formatters() {
+    bool sameYear(Date a, Date b, std::string_view locale) {
+        const std::optional<UDate> first = toUDate(a), second = toUDate(b);
+        if (!first || !second) return false;
         UErrorCode status = U_ZERO_ERROR;
-        m_generator.reset(icu::DateTimePatternGenerator::createInstance(m_locale, status));
-        if (U_FAILURE(status)) m_generator.reset();
+        std::unique_ptr<icu::Calendar> calendar(
+            icu::Calendar::createInstance(icu::TimeZone::detectHostTimeZone(), localeFor(std::string(locale)), status));
+        if (U_FAILURE(status) || !calendar) return false;
+        auto yearOf = [&](UDate when) {
+            calendar->setTime(when, status);
+            return std::pair{calendar->get(UCAL_ERA, status), calendar->get(UCAL_YEAR, status)};
+        };
+        const auto x = yearOf(*first);
+        const auto y = yearOf(*second);
+        return U_SUCCESS(status) && x == y;
     }
 
-    icu::SimpleDateFormat* formatterFor(const char* skeleton) {
-        auto found = m_formatters.find(skeleton);
+private:
+    static icu::Locale localeFor(const std::string& name) {
+        return name.empty() ? icu::Locale::getDefault() : icu::Locale(name.c_str());
+    }
+
+    icu::DateFormat* formatterFor(const Style& style, const std::string& locale) {
+        const std::string key = locale + "|" + style.skeleton + "|" + std::to_string(style.date) + "|" +
+                                std::to_string(style.time);
+        auto found = m_formatters.find(key);
         if (found != m_formatters.end()) return found->second.get();
-        if (!m_generator) return nullptr;
+        const icu::Locale where = localeFor(locale);
+        std::unique_ptr<icu::DateFormat> formatter;
+        if (style.skeleton.empty()) {
+            formatter.reset(icu::DateFormat::createDateTimeInstance(style.date, style.time, where));
+        } else {
+            icu::DateTimePatternGenerator* generator = generatorFor(locale, where);
+            if (!generator) return nullptr;
+            UErrorCode status = U_ZERO_ERROR;
+            const icu::UnicodeString pattern =
+                generator->getBestPattern(icu::UnicodeString::fromUTF8(style.skeleton), status);
+            if (U_FAILURE(status)) return nullptr;
+            formatter = std::make_unique<icu::SimpleDateFormat>(pattern, where, status);
+            if (U_FAILURE(status)) return nullptr;
+        }
+        if (!formatter) return nullptr;
+        return m_formatters.emplace(key, std::move(formatter)).first->second.get();
+    }
+
+    icu::DateTimePatternGenerator* generatorFor(const std::string& locale, const icu::Locale& where) {
+        auto found = m_generators.find(locale);
+        if (found != m_generators.end()) return found->second.get();
         UErrorCode status = U_ZERO_ERROR;
-        const icu::UnicodeString pattern = m_generator->getBestPattern(icu::UnicodeString(skeleton), status);
-        if (U_FAILURE(status)) return nullptr;
-        auto formatter = std::make_unique<icu::SimpleDateFormat>(pattern, m_locale, status);
-        if (U_FAILURE(status)) return nullptr;
-        return m_formatters.emplace(skeleton, std::move(formatter)).first->second.get();
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(where, status));
+        if (U_FAILURE(status)) generator.reset();
+        return m_generators.emplace(locale, std::move(generator)).first->second.get();
     }
 
     std::mutex m_mutex;
-    icu::Locale m_locale = icu::Locale::getDefault();
-    std::unique_ptr<icu::DateTimePatternGenerator> m_generator;
-    std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> m_formatters;
+    std::map<std::string, std::unique_ptr<icu::DateTimePatternGenerator>> m_generators;
+    std::map<std::string, std::unique_ptr<icu::DateFormat>> m_formatters;
 };
+
+std::string skeleton(Date date, const char* pattern, std::string_view locale = {}) {
+    return Formatters::shared().format(date, Style{pattern}, locale);
+}
 
 }  // namespace
 
-std::string monthAndDay(Date date) { return Formatters::shared().format(date, "MMMd"); }
-std::string monthName(Date date) { return Formatters::shared().format(date, "MMMM"); }
-std::string abbreviatedDate(Date date) { return Formatters::shared().format(date, "yMMMd"); }
-std::string shortTime(Date date) { return Formatters::shared().format(date, "jmm"); }
-std::string abbreviatedDateAndShortTime(Date date) { return Formatters::shared().format(date, "yMMMdjmm"); }
+std::string monthAndDay(Date date) { return skeleton(date, "MMMd"); }
+std::string monthName(Date date) { return skeleton(date, "MMMM"); }
+std::string abbreviatedDate(Date date) { return skeleton(date, "yMMMd"); }
+std::string shortTime(Date date) { return skeleton(date, "jmm"); }
+std::string abbreviatedDateAndShortTime(Date date) { return skeleton(date, "yMMMdjmm"); }
+
+std::string monthAndDay(Date date, std::string_view locale) { return skeleton(date, "MMMd", locale); }
+std::string abbreviatedDate(Date date, std::string_view locale) { return skeleton(date, "yMMMd", locale); }
+std::string abbreviatedDateAndShortTime(Date date, std::string_view locale) {
+    return skeleton(date, "yMMMdjmm", locale);
+}
+std::string longDateAndShortTime(Date date, std::string_view locale) {
+    return Formatters::shared().format(date, Style{{}, icu::DateFormat::kLong, icu::DateFormat::kShort}, locale);
+}
+bool isSameYear(Date date, Date other, std::string_view locale) {
+    return Formatters::shared().sameYear(date, other, locale);
+}
 
 }  // namespace dravik::DateStyles

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/Date.h"
 
@@ -22,6 +23,18 @@ std::string abbreviatedDate(Date date);
 std::string shortTime(Date date);
 // Both: "Mar 4, 2026, 3:07 PM".
 std::string abbreviatedDateAndShortTime(Date date);
+
+// The same styles in the ICU locale `locale` (empty: the person's own), for
+// screens that are handed their locale.
+std::string monthAndDay(Date date, std::string_view locale);
+std::string abbreviatedDate(Date date, std::string_view locale);
+// The medium date and short time: "Mar 4, 2026, 3:07 PM".
+std::string abbreviatedDateAndShortTime(Date date, std::string_view locale);
+// The long date and short time: "March 4, 2026 at 3:07 PM".
+std::string longDateAndShortTime(Date date, std::string_view locale = {});
+// Whether both dates fall in one year of the locale's calendar in the
+// current time zone; false when either is not a finite time.
+bool isSameYear(Date date, Date other, std::string_view locale = {});
 
 }  // namespace DateStyles
 }  // namespace dravik

@@ -284,6 +284,10 @@ public:
     std::optional<std::string> volumeID(const std::string& containingPath) const;
     bool recordBelongsToSelectedVolume(const CleanupRecord& record) const;
     std::vector<CleanupRecord> selectedVolumeHistory() const;
+    // The same receipts, and the one the receipts page shows, without
+    // copying: pointers into `history`, valid until it next changes.
+    std::vector<const CleanupRecord*> selectedVolumeReceipts() const;
+    const CleanupRecord* selectedHistoryReceipt() const;
     // The empty scan of a volume: never scanned, its storage, no root path on the startup volume.
     static ScanSnapshot emptyScan(const StorageVolume& volume);
 

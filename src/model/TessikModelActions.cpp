@@ -22,11 +22,16 @@ std::string trashFolder(const StorageVolume& volume) {
 }  // namespace
 
 std::optional<CleanupRecord> TessikModel::selectedHistoryRecord() const {
-    const std::vector<CleanupRecord> receipts = selectedVolumeHistory();
-    if (receipts.empty()) return std::nullopt;
+    if (const CleanupRecord* record = selectedHistoryReceipt()) return *record;
+    return std::nullopt;
+}
+
+const CleanupRecord* TessikModel::selectedHistoryReceipt() const {
+    const std::vector<const CleanupRecord*> receipts = selectedVolumeReceipts();
+    if (receipts.empty()) return nullptr;
     if (const std::optional<Uuid>& id = m_selectedHistoryID.value())
-        for (const CleanupRecord& r : receipts)
-            if (r.id == *id) return r;
+        for (const CleanupRecord* r : receipts)
+            if (r->id == *id) return r;
     return receipts.front();
 }
 

@@ -308,8 +308,14 @@ bool TessikModel::recordBelongsToSelectedVolume(const CleanupRecord& record) con
 
 std::vector<CleanupRecord> TessikModel::selectedVolumeHistory() const {
     std::vector<CleanupRecord> receipts;
+    for (const CleanupRecord* r : selectedVolumeReceipts()) receipts.push_back(*r);
+    return receipts;
+}
+
+std::vector<const CleanupRecord*> TessikModel::selectedVolumeReceipts() const {
+    std::vector<const CleanupRecord*> receipts;
     for (const CleanupRecord& r : m_history.value())
-        if (recordBelongsToSelectedVolume(r)) receipts.push_back(r);
+        if (recordBelongsToSelectedVolume(r)) receipts.push_back(&r);
     return receipts;
 }
 

@@ -29,5 +29,26 @@ TEST(DateStyles, TheStylesOfThePagesInTheLocaleAndZone) {
     EXPECT_EQ(DateStyles::monthAndDay(Date::sinceReferenceDate(std::nan(""))), "");
 }
 
+TEST(DateStyles, StylesInAGivenLocaleAndTheSameYearTest) {
+    test::ZoneGuard utc("UTC");
+    const Date date = *Date::parseISO8601("2026-03-04T23:07:00Z");
+    EXPECT_EQ(DateStyles::longDateAndShortTime(date, "en_US"), "March 4, 2026 at 11:07\u202FPM");
+    EXPECT_EQ(DateStyles::longDateAndShortTime(date, "de_DE"), "4. M\u00E4rz 2026 um 23:07");
+    EXPECT_EQ(DateStyles::abbreviatedDateAndShortTime(date, "de_DE"), "4. M\u00E4rz 2026, 23:07");
+    EXPECT_EQ(DateStyles::monthAndDay(date, "de_DE"), "4. M\u00E4rz");
+    EXPECT_EQ(DateStyles::abbreviatedDate(date, "en_US"), "Mar 4, 2026");
+
+    EXPECT_TRUE(DateStyles::isSameYear(date, *Date::parseISO8601("2026-12-31T23:59:59Z"), "en_US"));
+    EXPECT_FALSE(DateStyles::isSameYear(date, *Date::parseISO8601("2027-01-01T00:00:00Z"), "en_US"));
+    {
+        test::ZoneGuard tokyo("Asia/Tokyo");  // already 2027 there
+        EXPECT_FALSE(DateStyles::isSameYear(date, *Date::parseISO8601("2026-12-31T16:00:00Z")));
+    }
+    EXPECT_FALSE(DateStyles::isSameYear(Date::sinceReferenceDate(std::nan("")), date));
+    // The ends of the calendar format without failing.
+    EXPECT_FALSE(DateStyles::longDateAndShortTime(Date::distantPast(), "en_US").empty());
+    EXPECT_FALSE(DateStyles::abbreviatedDate(*Date::parseISO8601("9999-12-31T23:59:59Z"), "de_DE").empty());
+}
+
 }  // namespace
 }  // namespace dravik

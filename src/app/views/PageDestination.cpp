@@ -4,10 +4,12 @@
 #include "diskmap/ExploreStorageArea.h"
 #include "diskmap/views/ExploreView.h"
 #include "model/TessikExploreModel.h"
+#include "model/TessikModel.h"
 #include "platform/Workspace.h"
 #include "screens/views/clean/CleanView.h"
 #include "screens/views/clean/CleanupListBar.h"
 #include "screens/views/makeroom/MakeRoomView.h"
+#include "screens/views/cleanup/CleanupHistoryView.h"
 
 namespace dravik {
 
@@ -28,7 +30,12 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
         case AppSection::compress: return new UnbuiltPage(section, parent);
         case AppSection::makeRoom: return new MakeRoomView(inputs.model, inputs.mainExecutor, inputs.clock, parent);
         case AppSection::maintain: return new UnbuiltPage(section, parent);
-        case AppSection::history: return new UnbuiltPage(section, parent);
+        case AppSection::history:
+            // Until the History page lands, its receipts surface stands alone
+            // (without the surface picker); the Story surface is unbuilt.
+            if (inputs.model->historySurface().value() == HistorySurface::cleanupHistory)
+                return new CleanupHistoryView(inputs.model, inputs.clock, nullptr, parent);
+            return new UnbuiltPage(section, parent);
         case AppSection::settings: return new UnbuiltPage(section, parent);
     }
     return new UnbuiltPage(section, parent);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+#include "model/TessikModel.h"
+#include "screens/cleanup/CleanupReceiptsModel.h"
+
+namespace dravik {
+
+// The receipts page's port over the central model, which it keeps alive.
+class TessikCleanupReceiptsModel final : public CleanupReceiptsModel {
+public:
+    explicit TessikCleanupReceiptsModel(std::shared_ptr<TessikModel> model);
+
+    std::vector<const CleanupRecord*> selectedVolumeHistory() const override;
+    const CleanupRecord* selectedHistoryRecord() const override;
+    const std::optional<Uuid>& selectedHistoryID() const override;
+    std::uint64_t historyVersion() const override;
+    const StorageVolume& selectedVolume() const override;
+    bool isVolumeConnected(const CleanupRecord& record) const override;
+    bool isScanning() const override;
+    CleanupActivity cleanupActivity() const override;
+    void setSelectedHistoryID(std::optional<Uuid> id) override;
+    void setSection(AppSection section) override;
+    void openTrash(const CleanupRecord& record) override;
+    void restore(const CleanupRecord& record, std::optional<Uuid> only) override;
+    Observation observe(std::function<void()> changed) const override;
+
+private:
+    std::shared_ptr<TessikModel> m_model;
+};
+
+}  // namespace dravik
