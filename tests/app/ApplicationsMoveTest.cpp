@@ -156,7 +156,7 @@ protected:
 TEST(ApplicationsDestination, StaysInAnApplicationsFolderOrABuildFolder) {
     const auto none = [](const std::string& p) { return p; };
     const auto linkedHome = [](const std::string& p) {
-        return p.starts_with("/Users/ana") ? "/Volumes/Home/ana" + p.substr(9) : p;
+        return p.starts_with("/Users/ana") ? "/Volumes/Home/ana" + p.substr(10) : p;
     };
     struct Case {
         const char* app;
