@@ -136,6 +136,7 @@ protected:
         frame->setAutoFillBackground(true);
         frame->setFixedWidth(520);
         content->setParent(frame);
+        content->show();
         content->setGeometry(20, 16, 480, content->sizeHint().height());
         frame->setFixedHeight(content->sizeHint().height() + 32);
         return frame;

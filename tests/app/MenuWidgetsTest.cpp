@@ -80,6 +80,9 @@ TEST(MenuWidgets, CommandMenusCarryTitlesShortcutsAndStatesAndHandBackTheAction)
     EXPECT_FALSE(diskMenu->actions()[3]->isEnabled());
     EXPECT_FALSE(diskMenu->actions()[0]->icon().isNull());
     ASSERT_TRUE(shoot(file, DRAVIK_SCREENSHOT_DIR "/menu-file.png"));
+    // Opening rebuilt the items: look them up again.
+    diskMenu = actionTitled(file, "Disk")->menu();
+    ASSERT_NE(diskMenu, nullptr);
     diskMenu->actions()[1]->trigger();
     EXPECT_EQ(performed.back(), (MenuAction{.kind = MenuAction::Kind::selectVolume, .volumeID = "b1"}));
 

@@ -35,6 +35,9 @@ QIcon symbolIcon(const std::string& symbol, const QColor& color) {
 }  // namespace
 
 void fillMenu(QMenu& menu, const std::vector<MenuItemPresentation>& items, const PerformMenuAction& perform) {
+    // clear() leaves the submenus we made (they are children of the menu, not actions).
+    for (QAction* action : menu.actions())
+        if (QMenu* submenu = action->menu(); submenu && submenu->parent() == &menu) submenu->deleteLater();
     menu.clear();
     const QColor symbolColor = menu.palette().color(QPalette::WindowText);
     for (const MenuItemPresentation& item : items) {
