@@ -31,6 +31,8 @@ packages=(
   # the user interface: Qt, its fonts and symbols, and the session bus its tests start
   qt6-base-dev qt6-svg-dev fonts-inter fonts-material-design-icons-iconfont adwaita-icon-theme
   dbus xvfb
+  # checks the autostart entry the login item writes
+  desktop-file-utils
 )
 
 # Cargo builds a real project in the tests; one installed by rustup will do.

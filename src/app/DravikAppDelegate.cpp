@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/LoginItem.h"
 #include "model/TessikModel.h"
 
 namespace dravik {
@@ -30,8 +31,9 @@ DravikAppDelegate::DravikAppDelegate(Dependencies dependencies) : m_deps(std::mo
 }
 
 bool DravikAppDelegate::isBackgroundStart(const std::vector<std::string>& arguments) {
-    return std::any_of(arguments.begin() + std::min<std::size_t>(1, arguments.size()), arguments.end(),
-                       [](const std::string& a) { return a == kLaunchedAtLoginArgument || a == kAgentLaunchArgument; });
+    return LoginItem::wasLaunchedAtLogin(arguments) ||
+           std::any_of(arguments.begin() + std::min<std::size_t>(1, arguments.size()), arguments.end(),
+                       [](const std::string& a) { return a == kAgentLaunchArgument; });
 }
 
 void DravikAppDelegate::didFinishLaunching(const std::vector<std::string>& arguments) {

@@ -22,8 +22,6 @@ namespace dravik {
 
 class DravikAppDelegate {
 public:
-    // Our autostart entry starts the application with this argument.
-    static constexpr const char* kLaunchedAtLoginArgument = "--launched-at-login";
     // The MCP server starts the application for an agent with this argument.
     static constexpr const char* kAgentLaunchArgument = "--agent-launch";
     static constexpr double kCleanupWait = 15;

@@ -1,6 +1,8 @@
 #include "app/TessikNativeApp.h"
 
 #include <QApplication>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -12,6 +14,7 @@
 
 #include "agent/AgentBridge.h"
 #include "app/ApplicationAgentBridge.h"
+#include "app/ApplicationsMove.h"
 #include "app/AppearanceFollowing.h"
 #include "app/InstanceServer.h"
 #include "app/ModelCleanupQuitting.h"
@@ -19,6 +22,8 @@
 #include "app/Relauncher.h"
 #include "app/standins/StandInProcessServices.h"
 #include "app/standins/StandInQuitPorts.h"
+#include "app/views/MenuBarItem.h"
+#include "app/views/MenuWidgets.h"
 #include "app/views/QtUpdatePrompter.h"
 #include "app/views/TessikRootView.h"
 #include "cleanup/FinderTrashService.h"
@@ -39,9 +44,11 @@
 #include "model/standins/StandInDriveHealth.h"
 #include "model/standins/StandInPartitioning.h"
 #include "model/standins/StandInSpeedTest.h"
+#include "model/views/ModelChangeRelay.h"
 #include "platform/AppRegistry.h"
 #include "platform/Bundle.h"
 #include "platform/InstanceLock.h"
+#include "platform/LoginItemService.h"
 #include "platform/Paths.h"
 #include "platform/QuitSignals.h"
 #include "platform/SystemInfo.h"
@@ -79,6 +86,24 @@ int handOver(int argc, char** argv, const std::string& socketPath, bool show) {
 }
 
 }  // namespace
+
+// What the menus ask of the application around the model.
+class TessikNativeApp::Shell final : public MenuShell {
+public:
+    explicit Shell(TessikNativeApp& app) : m_app(app) {}
+    void showMainWindow() override { m_app.m_windows->show(); }
+    void terminate() override { m_app.m_quit->requestQuit(); }
+    void setRelaunchAfterQuit(bool relaunch) override { m_app.m_delegate->setRelaunchAfterQuit(relaunch); }
+    void checkForUpdates() override { m_app.m_updates->checkNow(); }
+    void showAbout() override {
+        QMessageBox::about(m_app.m_windows->window(), "About Dravik",
+                           QString::fromStdString(aboutText(m_app.m_updates->currentVersion())));
+    }
+    void open(const std::string& url) override { Workspace::system().open(url); }
+
+private:
+    TessikNativeApp& m_app;
+};
 
 TessikModel::Dependencies TessikNativeApp::modelDependencies(const std::string& supportFolder,
                                                              std::shared_ptr<MainExecutor> executor,
@@ -143,9 +168,13 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
                 m_services->windowAppeared(m_model);
             },
         .closed = [this] { windowClosed(); },
-        .quit = [this] { m_quit->requestQuit(); },
         .selectSection = [this](AppSection section) { m_model->setSection(section); },
         .makeContent = [this](MainWindow& window) -> QWidget* {
+            auto* menus = new CommandMenus(
+                window.menuBar(), [this] { return commandMenus(); },
+                [this](const MenuAction& action) { performMenuAction(action); }, &window);
+            QObject::connect(new ModelChangeRelay(*m_model, menus), &ModelChangeRelay::changed, menus,
+                             &CommandMenus::refresh);
             auto* root = new TessikRootView(
                 {.model = m_model,
                  .mainExecutor = m_executor,
@@ -202,8 +231,11 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
         .partitioning = std::make_shared<StandInQuitConfirmation>(),
         .containers = std::make_shared<StandInContainerWork>(),
         .cleanup = std::make_shared<ModelCleanupQuitting>(m_executor, m_clock),
-        // Linux has no application bundles to move: the offer is never made.
-        .offerMove = {},
+        // Linux has no application bundles: the offer stops at its first step.
+        .offerMove =
+            [defaults = m_defaults] {
+                ApplicationsMove({.defaults = defaults, .bundle = ApplicationsMove::noBundle()}).offerIfNeeded();
+            },
         .startUpdater = [updates = m_updates] { updates->start(); },
         .installNotificationDelegate =
             [center = m_notificationCenter] { center->setDelegate(&MaintainNotificationClicks::shared()); },
@@ -221,6 +253,33 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
         .terminate = [this] { m_quit->requestQuit(); },
     });
     MaintainNotificationClicks::shared().setShowWindow([this] { m_windows->show(); });
+
+    m_loginItem = std::make_shared<LoginItem>(LoginItemService::system(Workspace::system()));
+    m_shell = std::make_unique<Shell>(*this);
+    m_menuBarItem = std::make_unique<MenuBarItem>(
+        MenuBarItem::Callbacks{
+            .present = [this] { return presentMenuBarMenu(MenuBarMenuInputs::read(*m_model)); },
+            .presentItem = [this] { return presentMenuBarItem(m_model->floorNotice().value()); },
+            .perform = [this](const MenuAction& action) { performMenuAction(action); },
+            .opening =
+                [this] {
+                    m_model->refreshVolumes();
+                    m_model->refreshMaintainNotificationAuthorization();
+                    m_services->menuAppeared(m_model);
+                },
+        },
+        true);
+    m_hasMenuBarItem = m_menuBarItem->isInTray();
+    m_menuRelay = std::make_unique<ModelChangeRelay>(*m_model);
+    QObject::connect(m_menuRelay.get(), &ModelChangeRelay::changed, m_menuBarItem.get(), &MenuBarItem::refresh);
+}
+
+std::vector<MenuPresentation> TessikNativeApp::commandMenus() const {
+    return presentCommandMenus(CommandMenuInputs::read(*m_model, m_updates.get()));
+}
+
+void TessikNativeApp::performMenuAction(const MenuAction& action) {
+    if (m_model) perform(action, *m_model, *m_shell);
 }
 
 TessikNativeApp::~TessikNativeApp() { shutdown(); }
@@ -244,6 +303,8 @@ void TessikNativeApp::shutdown() {
     MaintainNotificationClicks::shared().setTarget({});
     m_notificationCenter->setDelegate(nullptr);
     m_windows.reset();
+    m_menuRelay.reset();
+    m_menuBarItem.reset();
     m_appearance.end();
     m_services->willTerminate();
     m_services.reset();

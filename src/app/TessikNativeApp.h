@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/DravikAppDelegate.h"
+#include "app/LoginItem.h"
+#include "app/MenuPresentation.h"
 #include "app/ProcessServices.h"
 #include "app/QtAppActivity.h"
 #include "app/QtMainExecutor.h"
@@ -28,6 +30,8 @@
 namespace dravik {
 
 class AccessibilityAnnouncer;
+class MenuBarItem;
+class ModelChangeRelay;
 
 class TessikNativeApp {
 public:
@@ -57,13 +61,18 @@ public:
     // Releases the model and the services, letting their tasks end.
     void shutdown();
     DravikAppDelegate& delegate() { return *m_delegate; }
+    // The one login item; the pages that show it get it from here.
+    const std::shared_ptr<LoginItem>& loginItem() const { return m_loginItem; }
 
 private:
+    class Shell;
     void windowClosed();
+    void performMenuAction(const MenuAction& action);
+    std::vector<MenuPresentation> commandMenus() const;
 
     std::string m_supportFolder;
     std::vector<std::string> m_arguments;
-    bool m_hasMenuBarItem = false;  // the menu-bar item comes with the command menus
+    bool m_hasMenuBarItem = false;  // the desktop has a tray host showing the menu-bar item
 
     std::shared_ptr<QtMainExecutor> m_executor;
     std::shared_ptr<Clock> m_clock;
@@ -80,6 +89,10 @@ private:
     std::unique_ptr<QuitCoordinator> m_quit;
     std::unique_ptr<ProcessServices> m_services;
     std::unique_ptr<MainWindowController> m_windows;
+    std::shared_ptr<LoginItem> m_loginItem;
+    std::unique_ptr<MenuShell> m_shell;
+    std::unique_ptr<ModelChangeRelay> m_menuRelay;
+    std::unique_ptr<MenuBarItem> m_menuBarItem;
 };
 
 }  // namespace dravik

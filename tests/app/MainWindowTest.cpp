@@ -17,12 +17,11 @@ TEST(MainWindow, DefaultSizeIsClampedToTheScreenButNeverBelowTheMinimum) {
 
 TEST(MainWindow, TheControllerFindsOrBuildsOneWindowAndHearsItClose) {
     test::DesignScope design;
-    int appeared = 0, closed = 0, quits = 0;
+    int appeared = 0, closed = 0;
     std::vector<AppSection> sections;
     MainWindowController controller({
         .appeared = [&] { ++appeared; },
         .closed = [&] { ++closed; },
-        .quit = [&] { ++quits; },
         .selectSection = [&](AppSection s) { sections.push_back(s); },
     });
     EXPECT_EQ(controller.window(), nullptr);
@@ -41,14 +40,6 @@ TEST(MainWindow, TheControllerFindsOrBuildsOneWindowAndHearsItClose) {
     EXPECT_EQ(controller.window(), window);
     EXPECT_EQ(appeared, 1);
     EXPECT_EQ(sections, std::vector<AppSection>{AppSection::clean});
-
-    // Ctrl+Q quits from the window.
-    QAction* quit = nullptr;
-    for (QAction* action : window->actions())
-        if (action->shortcut() == QKeySequence(QKeySequence::Quit)) quit = action;
-    ASSERT_NE(quit, nullptr);
-    quit->trigger();
-    EXPECT_EQ(quits, 1);
 
     window->close();  // deleted on close
     ASSERT_TRUE(test::waitUntil([&] { return controller.window() == nullptr; }));

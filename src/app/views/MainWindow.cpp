@@ -1,6 +1,5 @@
 #include "app/views/MainWindow.h"
 
-#include <QAction>
 #include <QEvent>
 #include <QScreen>
 #include <QShowEvent>
@@ -20,11 +19,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     auto* backdrop = new AtmosphericCanvas(AppSection::overview, this);
     backdrop->setObjectName("mainBackdrop");
     setCentralWidget(backdrop);
-    auto* quit = new QAction(tr("Quit Dravik"), this);
-    quit->setShortcut(QKeySequence::Quit);
-    quit->setShortcutContext(Qt::ApplicationShortcut);
-    connect(quit, &QAction::triggered, this, &MainWindow::quitRequested);
-    addAction(quit);
     const QScreen* screen = this->screen();
     resize(defaultSize(screen ? screen->availableSize() : QSize(kDefaultWidth, kDefaultHeight)));
 }

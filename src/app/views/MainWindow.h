@@ -26,8 +26,6 @@ public:
 
 signals:
     void shown();
-    // Ctrl+Q, until the command menus carry it.
-    void quitRequested();
     void activated();
 
 protected:

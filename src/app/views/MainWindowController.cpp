@@ -20,9 +20,6 @@ void MainWindowController::show(std::optional<AppSection> section) {
         QObject::connect(m_window, &MainWindow::shown, [this] {
             if (m_callbacks.appeared) m_callbacks.appeared();
         });
-        QObject::connect(m_window, &MainWindow::quitRequested, [this] {
-            if (m_callbacks.quit) m_callbacks.quit();
-        });
         QObject::connect(m_window, &QObject::destroyed, [this] {
             if (m_callbacks.closed) m_callbacks.closed();
         });

@@ -23,8 +23,6 @@ public:
         std::function<void()> appeared;
         // The window was closed (and is gone).
         std::function<void()> closed;
-        // The person asked to quit from the window.
-        std::function<void()> quit;
         // Chooses a page before the window shows.
         std::function<void(AppSection)> selectSection;
         // Builds the content of a new window; the window keeps its backdrop when empty.
