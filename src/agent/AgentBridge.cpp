@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "agent/AgentClientName.h"
+#include "agent/AgentSavedFiles.h"
 #include "agent/AgentSize.h"
 #include "agent/TessikAgentModel.h"
 #include "cleanup/ErrorDescription.h"
@@ -624,7 +625,7 @@ void AgentBridge::planBuilt(const Uuid& id, const std::optional<CleanupPlan>& pl
     std::int64_t total = 0;
     for (const CleanupPlanItem& item : plan->items) {
         proposal.included.push_back(AgentProposal::Item{item.path, item.displayName, item.expectedSize,
-                                                        std::string(json::rawValue(item.safety)),
+                                                        std::string(AgentSavedFiles::safetyName(item.safety)),
                                                         std::string(json::rawValue(item.category))});
         total = saturatingAdd(total, item.expectedSize);
     }
