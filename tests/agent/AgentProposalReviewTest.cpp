@@ -54,7 +54,8 @@ protected:
     }
     AgentRequest proposeItems(std::vector<std::string> paths, std::vector<std::string> suggestions = {},
                               std::optional<std::int64_t> goal = std::nullopt) {
-        AgentRequest request = makeRequest(AgentRequest::Kind::propose, clock->now());
+        // Stored in whole seconds: each request a second after the last, so they are taken in order.
+        AgentRequest request = makeRequest(AgentRequest::Kind::propose, clock->now() - 60 + m_made++);
         request.paths = std::move(paths);
         if (!suggestions.empty()) request.suggestions = std::move(suggestions);
         request.freeUpBytes = goal;
@@ -79,6 +80,7 @@ protected:
     std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
     std::vector<std::string> opened;
     static inline int s_inode = 0;
+    int m_made = 0;
 };
 
 TEST_F(AgentProposalReviewTest, SuggestionsThenPathsThenTheGoalsSafeItemsEachOnce) {
