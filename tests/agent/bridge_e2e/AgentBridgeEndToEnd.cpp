@@ -207,7 +207,7 @@ TEST(AgentProposeEndToEnd, AnAgentsProposalIsReviewedApprovedAndMovedToTheTrash)
     EXPECT_TRUE(status.succeeded()) << said;
     std::cout << said;
     EXPECT_TRUE(approved);
-    EXPECT_NE(said.find("awaiting_review: Waiting for the person to review "), std::string::npos) << said;
+    EXPECT_NE(said.find("in_review: " + cache), std::string::npos) << said;
     f.settle();
     ASSERT_FALSE(model.history().value().empty());
     const CleanupRecord& receipt = model.history().value().front();

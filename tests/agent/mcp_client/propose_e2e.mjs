@@ -26,10 +26,11 @@ try {
 
   const proposed = await call('propose_cleanup', { paths: [path], reason: 'Old example caches' });
   assert.equal(proposed.isError, false, JSON.stringify(proposed));
-  const review = await follow(proposed.structuredContent, ['awaiting_review']);
-  assert.equal(review.state, 'awaiting_review', JSON.stringify(review));
+  // The person may approve before the client looks again: the review may already be moving on.
+  const review = await follow(proposed.structuredContent, ['awaiting_review', 'moving', 'completed']);
+  assert.ok(['awaiting_review', 'moving', 'completed'].includes(review.state), JSON.stringify(review));
   assert.deepEqual(review.in_review.map((item) => item.path), [path], JSON.stringify(review));
-  console.log(`awaiting_review: ${review.message}`);
+  console.log(`in_review: ${review.in_review[0].path}`);
 
   const done = await follow(review, ['completed']);
   assert.equal(done.state, 'completed', JSON.stringify(done));
