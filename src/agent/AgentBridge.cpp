@@ -6,13 +6,18 @@
 #include <utility>
 
 #include "agent/AgentClientName.h"
+#include "agent/AgentSavedFiles.h"
 #include "agent/AgentSize.h"
 #include "agent/TessikAgentModel.h"
+#include "cleanup/ErrorDescription.h"
 #include "core/PathRules.h"
+#include "core/Saturating.h"
 #include "core/SharedFormatters.h"
+#include "core/json/EnumTraits.h"
 #include "model/TessikModel.h"
 #include "platform/Bundle.h"
 #include "platform/DirectoryWatch.h"
+#include "platform/PathExistence.h"
 #include "platform/Paths.h"
 #include "platform/ProcessTable.h"
 #include "platform/SystemInfo.h"
@@ -21,6 +26,9 @@ namespace dravik {
 namespace {
 
 using State = AgentProposal::State;
+
+constexpr const char* kAccessTurnedOff =
+    "Agent access was turned off in Dravik, so the review didn't open. Nothing was moved.";
 
 constexpr std::uint64_t nanoseconds(double seconds) { return static_cast<std::uint64_t>(seconds * 1e9); }
 
@@ -41,6 +49,28 @@ struct AgentBridge::RestoreRun {
     std::optional<Uuid> only;
     int errorCountAtStart = 0;
     MainThreadAlarm step;
+};
+
+// One proposal between the continuations of open().
+struct AgentBridge::OpenRun {
+    AgentProposal proposal;  // the working copy; update() stores it back
+    std::string clientName;
+    std::string reason;
+    std::vector<std::string> suggestions;
+    StorageVolume volume;                 // as the results were first tested
+    std::vector<ScanCandidate> included;  // never two with one id
+    std::uint64_t scanDeadline = 0;       // continuous clock
+    MainThreadAlarm step;
+
+    // A candidate named twice stays in its first place.
+    void include(const ScanCandidate& candidate) {
+        const bool known = std::any_of(included.begin(), included.end(),
+                                       [&](const ScanCandidate& c) { return c.id == candidate.id; });
+        if (!known) included.push_back(candidate);
+    }
+    void skip(std::string path, std::string reason) {
+        proposal.skipped.push_back(AgentProposal::Skipped{std::move(path), std::move(reason)});
+    }
 };
 
 std::shared_ptr<AgentBridge> AgentBridge::create(Dependencies dependencies) {
@@ -160,6 +190,7 @@ std::size_t AgentBridge::pendingAlarmCount() const {
     std::size_t count = (m_pollAlarm.isPending() ? 1 : 0) + (m_firstDrain.isPending() ? 1 : 0);
     for (const MainThreadAlarm& alarm : m_historyRereads) count += alarm.isPending() ? 1 : 0;
     for (const auto& [id, run] : m_restores) count += run->step.isPending() ? 1 : 0;
+    for (const auto& [id, run] : m_opens) count += run->step.isPending() ? 1 : 0;
     return count;
 }
 
@@ -362,49 +393,281 @@ void AgentBridge::update(AgentProposal& proposal, State state, std::string messa
     if (proposal.isSettled()) m_errorCountAtStart.erase(proposal.id);
 }
 
+// --- Turning a proposal into a review -------------------------------------------------
+
+namespace {
+
+// Why a candidate of the scan cannot join an agent's review; none when it can.
+std::optional<std::string> ineligibility(const ScanCandidate& candidate) {
+    if (candidate.safety == SafetyLevel::protected_) return "Protected: Dravik keeps this out of cleanup.";
+    if (candidate.recovery != RecoveryMethod::trash) return "This can't be moved to Trash.";
+    if (candidate.state != CandidateState::available)
+        return "It changed since the scan, is locked or can't be read. Scan again later.";
+    return std::nullopt;
+}
+
+std::string describe(const std::exception_ptr& error) {
+    if (!error) return kUnknownFailureDescription;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return localizedDescription(e);
+    }
+}
+
+}  // namespace
+
+AgentBridge::OpenRun* AgentBridge::openRun(const Uuid& id) {
+    const auto found = m_opens.find(id);
+    return found == m_opens.end() ? nullptr : found->second.get();
+}
+
+AgentBridge::OpenRun* AgentBridge::resume(const Uuid& id, std::shared_ptr<AgentModelPort>& model) {
+    OpenRun* run = openRun(id);
+    if (!run) return nullptr;
+    model = liveModel();
+    if (model) return run;
+    // The model is gone: the run ends where it stands.
+    endOpen(id, std::nullopt);
+    return nullptr;
+}
+
 void AgentBridge::open(const Uuid& id, AgentModelPort& model) {
     const auto found = m_proposals.find(id);
-    if (found == m_proposals.end()) return;
-    AgentProposal proposal = found->second;
+    if (found == m_proposals.end() || m_opens.count(id)) return;
+    auto owned = std::make_unique<OpenRun>();
+    OpenRun& run = *owned;
+    run.proposal = found->second;
     m_current = id;
+    run.clientName = AgentClientName::display(run.proposal.client);
+    run.suggestions = run.proposal.requestedSuggestions.value_or(std::vector<std::string>{});
+    run.reason = run.proposal.reason;
     m_errorCountAtStart[id] = m_errorCount;
+    m_opens[id] = std::move(owned);
+    // From here every way out goes through endOpen().
 
-    [&] {
-        if (proposal.state == State::queued) {
-            proposal.queuePosition.reset();
-            proposal.waitingBehind.reset();
-            model.refreshVolumes();
-            std::vector<std::string> paths;
-            for (const std::string& suggestion : proposal.requestedSuggestions.value_or(std::vector<std::string>{})) {
-                const auto colon = suggestion.find(':');
-                if (colon == std::string::npos || colon + 1 >= suggestion.size() || suggestion[colon + 1] != '/')
-                    continue;
-                paths.push_back(normalizedPath(suggestion.substr(colon + 1)));
-            }
-            paths.insert(paths.end(), proposal.requestedPaths.begin(), proposal.requestedPaths.end());
-            if (const auto refusal = volumeRefusal(paths, model)) {
-                update(proposal, State::failed, *refusal + " Nothing was moved.");
-                return;
-            }
-            if (!m_mailbox.agentsAllowed()) {
-                update(proposal, State::failed,
-                       "Agent access was turned off in Dravik, so the review didn't open. Nothing was moved.");
-                return;
-            }
-            proposal.volumeName = model.selectedVolume()->name;
-            update(proposal, State::preparing, "Its turn came: preparing the review in Dravik.");
+    if (run.proposal.state == State::queued) {
+        run.proposal.queuePosition.reset();
+        run.proposal.waitingBehind.reset();
+        model.refreshVolumes();
+        std::vector<std::string> paths;
+        for (const std::string& suggestion : run.suggestions) {
+            const auto colon = suggestion.find(':');
+            if (colon == std::string::npos || colon + 1 >= suggestion.size() || suggestion[colon + 1] != '/') continue;
+            paths.push_back(normalizedPath(suggestion.substr(colon + 1)));
         }
-        prepareReviewStandIn(proposal);
-    }();
+        paths.insert(paths.end(), run.proposal.requestedPaths.begin(), run.proposal.requestedPaths.end());
+        if (const auto refusal = volumeRefusal(paths, model))
+            return endOpen(id, {{State::failed, *refusal + " Nothing was moved."}});
+        if (!m_mailbox.agentsAllowed()) return endOpen(id, {{State::failed, kAccessTurnedOff}});
+        run.proposal.volumeName = model.selectedVolume()->name;
+        update(run.proposal, State::preparing, "Its turn came: preparing the review in Dravik.");
+    }
+    awaitResults(id);
+}
 
+void AgentBridge::awaitResults(const Uuid& id) {
+    std::shared_ptr<AgentModelPort> model;
+    OpenRun* run = resume(id, model);
+    if (!run) return;
+    run->volume = model->selectedVolume().value();
+    if (!model->isScanning().value() && model->hasUsableResults() && !model->cleanupResultsNeedRefresh())
+        return gatherSuggestions(id);
+    update(run->proposal, State::scanning, "Dravik is scanning " + run->volume.name + " before it opens the review.");
+    // A scan already running is waited for, never started twice.
+    if (!model->isScanning().value() && model->validateSelectedVolumeForRead())
+        model->beginScan(ScanPurpose::manual(), true, true);
+    // Bounded on the continuous clock: a wall-clock step must not stretch the wait.
+    run->scanDeadline = m_clock->continuousNanoseconds() + nanoseconds(kScanWaitLimit);
+    continueScanWait(id);
+}
+
+void AgentBridge::continueScanWait(const Uuid& id) {
+    std::shared_ptr<AgentModelPort> model;
+    OpenRun* run = resume(id, model);
+    if (!run) return;
+    if (model->isScanning().value() && m_clock->continuousNanoseconds() < run->scanDeadline) {
+        run->step = MainThreadAlarm::after(m_executor, m_clock, kScanWaitStep, [weak = weak_from_this(), id] {
+            if (auto bridge = weak.lock()) bridge->continueScanWait(id);
+        });
+        return;
+    }
+    if (model->selectedVolume()->id != run->volume.id || !model->hasUsableResults() ||
+        model->cleanupResultsNeedRefresh())
+        return endOpen(id, {{State::failed,
+                             errorDuring(id).value_or("Dravik couldn't finish a scan of " + run->volume.name + ".")}});
+    gatherSuggestions(id);
+}
+
+void AgentBridge::gatherSuggestions(const Uuid& id) {
+    std::shared_ptr<AgentModelPort> model;
+    OpenRun* run = resume(id, model);
+    if (!run) return;
+    for (const std::string& suggestion : run->suggestions) {
+        const std::vector<ScanCandidate>& candidates = model->snapshot()->candidates;
+        const auto found = std::find_if(candidates.begin(), candidates.end(),
+                                        [&](const ScanCandidate& c) { return c.suggestionID() == suggestion; });
+        if (found == candidates.end()) {
+            run->skip(suggestion, "No current suggestion has this id. Call cleanup_suggestions for current ones.");
+        } else if (const auto reason = ineligibility(*found)) {
+            run->skip(suggestion, *reason);
+        } else {
+            run->include(*found);
+        }
+    }
+    gatherPaths(id, 0);
+}
+
+void AgentBridge::gatherPaths(const Uuid& id, std::size_t from) {
+    std::shared_ptr<AgentModelPort> model;
+    OpenRun* run = resume(id, model);
+    if (!run) return;
+    const std::vector<std::string>& paths = run->proposal.requestedPaths;
+    for (std::size_t i = from; i < paths.size(); ++i) {
+        const std::string& path = paths[i];
+        const std::vector<ScanCandidate>& candidates = model->snapshot()->candidates;
+        // A build folder's old-copies candidate stands for part of it, not the path.
+        const auto found = std::find_if(candidates.begin(), candidates.end(),
+                                        [&](const ScanCandidate& c) { return c.path == path && !c.selection; });
+        if (found != candidates.end()) {
+            if (const auto reason = ineligibility(*found))
+                run->skip(path, *reason);
+            else
+                run->include(*found);
+            continue;
+        }
+        // Paths are absolute by the time a proposal exists; never look one up
+        // against the working folder.
+        if (!PathRules::isAbsolute(path) || !pathExistsFollowingLinks(path)) {
+            run->skip(path, "Not found.");
+            continue;
+        }
+        model->agentCandidate(path, "Suggested by " + run->clientName + ": " + run->reason,
+                              [weak = weak_from_this(), id, i, path](std::optional<ScanCandidate> candidate,
+                                                                     std::exception_ptr error) {
+                                  const auto bridge = weak.lock();
+                                  if (!bridge) return;
+                                  OpenRun* run = bridge->openRun(id);
+                                  if (!run) return;
+                                  if (candidate)
+                                      run->include(*candidate);
+                                  else
+                                      run->skip(path, describe(error));
+                                  bridge->gatherPaths(id, i + 1);
+                              });
+        return;
+    }
+    addGoal(id);
+}
+
+void AgentBridge::addGoal(const Uuid& id) {
+    std::shared_ptr<AgentModelPort> model;
+    OpenRun* run = resume(id, model);
+    if (!run) return;
+    if (const auto goal = run->proposal.requestedFreeUpBytes) {
+        std::int64_t sum = 0;
+        for (const ScanCandidate& candidate : run->included) sum = saturatingAdd(sum, candidate.size);
+        const bool covered = run->included.empty() ? *goal < 1 : sum >= *goal;
+        if (!covered) {
+            std::set<Uuid> excluded;
+            for (const ScanCandidate& candidate : run->included) excluded.insert(candidate.id);
+            const ScanSnapshot snapshot = model->snapshot().value();
+            const MakeRoomRecommendation recommendation = model->recommend(
+                snapshot, saturatingSubtract(*goal, sum), excluded, model->keptCandidatePaths(), m_clock->now());
+            for (const Uuid& candidateID : recommendation.safeCandidateIDs) {
+                const std::vector<ScanCandidate>& candidates = model->snapshot()->candidates;
+                const auto found = std::find_if(candidates.begin(), candidates.end(),
+                                                [&](const ScanCandidate& c) { return c.id == candidateID; });
+                if (found != candidates.end()) run->include(*found);
+            }
+        }
+    }
+    buildPlan(id);
+}
+
+void AgentBridge::buildPlan(const Uuid& id) {
+    std::shared_ptr<AgentModelPort> model;
+    OpenRun* run = resume(id, model);
+    if (!run) return;
+    if (run->included.empty()) {
+        const std::string why = run->proposal.requestedFreeUpBytes
+                                    ? "Nothing Safe to free on " + run->volume.name +
+                                          ". Name items for the person to review with suggestions or paths."
+                                    : std::string("Nothing in this proposal can move to Trash.");
+        return endOpen(id, {{State::rejected, why + " Nothing was opened for review."}});
+    }
+    if (model->activePlan()->has_value() || model->cleanupActivity().value() != CleanupActivity::idle ||
+        model->isScanning().value())
+        return endOpen(id, {{State::failed, "Dravik became busy before the review could open. Nothing was moved."}});
+    if (!m_mailbox.agentsAllowed()) return endOpen(id, {{State::failed, kAccessTurnedOff}});
+    std::set<Uuid> ids;
+    bool listsBuildCopies = false;
+    for (const ScanCandidate& candidate : run->included) {
+        ids.insert(candidate.id);
+        listsBuildCopies = listsBuildCopies || candidate.selection.has_value();
+    }
+    if (listsBuildCopies) update(run->proposal, State::preparing, "Listing the old build copies for the review.");
+    model->prepareSeparateCleanupPlan(ids, [weak = weak_from_this(), id](const std::optional<CleanupPlan>& plan) {
+        if (auto bridge = weak.lock()) bridge->planBuilt(id, plan);
+    });
+}
+
+void AgentBridge::planBuilt(const Uuid& id, const std::optional<CleanupPlan>& plan) {
+    std::shared_ptr<AgentModelPort> model;
+    OpenRun* run = resume(id, model);
+    if (!run) return;
+    if (!plan)
+        return endOpen(id, {{State::failed,
+                             errorDuring(id).value_or("Dravik couldn't prepare the review. Nothing was moved.")}});
+    AgentProposal& proposal = run->proposal;
+    proposal.planID = plan->id;
+    proposal.included.clear();
+    std::int64_t total = 0;
+    for (const CleanupPlanItem& item : plan->items) {
+        proposal.included.push_back(AgentProposal::Item{item.path, item.displayName, item.expectedSize,
+                                                        std::string(AgentSavedFiles::safetyName(item.safety)),
+                                                        std::string(json::rawValue(item.category))});
+        total = saturatingAdd(total, item.expectedSize);
+    }
+    proposal.expectedBytes = total;
+
+    const std::optional<CleanupPlan>& active = model->activePlan().value();
+    if (!active || active->id != plan->id)
+        return endOpen(id, {{State::declined, "The person closed the review. Nothing was moved."}});
+
+    auto byPlan = m_proposalByPlan.value();
+    byPlan[plan->id] = id;
+    m_proposalByPlan.set(std::move(byPlan));
+    m_errorCountAtStart[id] = m_errorCount;
+    std::string message = "Waiting for the person to review " + agentSize(total) + " in Dravik.";
+    const auto goal = proposal.requestedFreeUpBytes;
+    if (goal && total < *goal)
+        message += " Safe items cover " + agentSize(total) + " of the " + agentSize(*goal) +
+                   " asked for; the rest needs the person's choice.";
+    update(proposal, State::awaitingReview, std::move(message));
+    model->setSection(AppSection::clean);
+    showMainWindow();
+    endOpen(id, std::nullopt);
+}
+
+void AgentBridge::endOpen(const Uuid& id, std::optional<std::pair<State, std::string>> outcome) {
+    const auto found = m_opens.find(id);
+    if (found == m_opens.end()) return;
+    const std::unique_ptr<OpenRun> run = std::move(found->second);
+    m_opens.erase(found);
+    if (outcome) update(run->proposal, outcome->first, std::move(outcome->second));
     const auto stored = m_proposals.find(id);
     if (stored != m_proposals.end() && stored->second.state != State::awaitingReview && m_current == id)
         m_current.reset();
     openNextSoon();
 }
 
-void AgentBridge::prepareReviewStandIn(AgentProposal& proposal) {
-    update(proposal, State::failed, "Dravik couldn't prepare the review. Nothing was moved.");
+// --- Bringing the main window forward --------------------------------------------------
+
+void AgentBridge::showMainWindow() {
+    if (!m_presenter) return;
+    if (!m_presenter->bringMainWindowForward() && openWindow) openWindow("main");
+    m_presenter->activate();
 }
 
 // --- Paths and volumes -------------------------------------------------------------------

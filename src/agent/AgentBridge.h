@@ -15,6 +15,12 @@
 // gone. Model values reach the bridge as the model publishes them:
 // activePlan, history and cleanupActivity through a post (so the model has
 // finished its change), errorMessage at once (it is only counted).
+//
+// Turning a proposal into a review is a chain of main-thread continuations:
+// the 0.25 s steps of the scan wait (alarms, bounded on the continuous
+// clock), each measuring of a named path and the building of the plan (the
+// model answers both through the main thread). Between them other work runs,
+// so every continuation looks its run up again and tests what it relies on.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +30,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "agent/AgentMailbox.h"
@@ -31,6 +38,7 @@
 #include "agent/AgentModelPort.h"
 #include "agent/AgentProposal.h"
 #include "agent/AgentRecords.h"
+#include "agent/MainWindowPresenter.h"
 #include "core/Observable.h"
 #include "platform/Clock.h"
 #include "platform/MainExecutor.h"
@@ -50,6 +58,8 @@ public:
     static constexpr double kReceiptWait = 3;
     static constexpr double kRestoreWait = 30;
     static constexpr int kWaitingLimitPerClient = 5;
+    static constexpr double kScanWaitStep = 0.25;
+    static constexpr double kScanWaitLimit = 900;
 
     static constexpr const char* kAccessOff =
         "Agent access is off in Dravik. The person can turn it back on in Dravik Settings > Agents.";
@@ -102,8 +112,16 @@ public:
     const std::map<Uuid, AgentProposal>& proposals() const { return m_proposals; }
     int errorCount() const { return m_errorCount; }
     // How many alarms are armed and have not run: the poll, the first drain,
-    // history re-reads and restore steps.
+    // history re-reads, restore steps and scan waits.
     std::size_t pendingAlarmCount() const;
+
+    // Opens the main window scene again ("main"); captured from the main
+    // window each time it is shown. Empty until it has been shown once.
+    std::function<void(std::string_view windowID)> openWindow;
+    // How the application brings its windows forward; none without one.
+    void setMainWindowPresenter(std::shared_ptr<MainWindowPresenter> presenter) { m_presenter = std::move(presenter); }
+    // Brings the main window forward, opening it again when none is left.
+    void showMainWindow();
 
     // The one test of a proposal's paths (normalised): all on the one
     // connected, writable volume the application shows; else the refusal.
@@ -114,6 +132,7 @@ public:
 private:
     friend class AgentBridgeTesting;  // tests put a proposal under review, as the review preparation would
     struct RestoreRun;
+    struct OpenRun;
     explicit AgentBridge(Dependencies dependencies);
 
     std::shared_ptr<AgentModelPort> liveModel() const { return m_model.lock(); }
@@ -141,8 +160,20 @@ private:
     std::optional<std::string> errorDuring(const Uuid& id) const;
     std::string reviewAhead() const;
     void open(const Uuid& id, AgentModelPort& model);
-    // Stands in for turning the proposal into a review until that is built.
-    void prepareReviewStandIn(AgentProposal& proposal);
+    // The continuations of open(): each looks its run up by proposal id.
+    void awaitResults(const Uuid& id);
+    void continueScanWait(const Uuid& id);
+    void gatherSuggestions(const Uuid& id);
+    void gatherPaths(const Uuid& id, std::size_t from);
+    void addGoal(const Uuid& id);
+    void buildPlan(const Uuid& id);
+    void planBuilt(const Uuid& id, const std::optional<CleanupPlan>& plan);
+    // Settles the run with a state, then ends it.
+    void endOpen(const Uuid& id, std::optional<std::pair<AgentProposal::State, std::string>> outcome);
+    OpenRun* openRun(const Uuid& id);
+    // The run and the live model a continuation works with; none when the
+    // run is over (a model gone ends it).
+    OpenRun* resume(const Uuid& id, std::shared_ptr<AgentModelPort>& model);
     void update(AgentProposal& proposal, AgentProposal::State state, std::string message);
     void store(const AgentProposal& proposal);
 
@@ -166,6 +197,8 @@ private:
     MainThreadAlarm m_firstDrain;
     std::vector<MainThreadAlarm> m_historyRereads;
     std::map<Uuid, std::unique_ptr<RestoreRun>> m_restores;
+    std::map<Uuid, std::unique_ptr<OpenRun>> m_opens;
+    std::shared_ptr<MainWindowPresenter> m_presenter;
 
     Observable<std::vector<AgentProposal>> m_waiting;
     Observable<std::map<Uuid, Uuid>> m_proposalByPlan;

@@ -6,15 +6,22 @@
 //
 // Threads: main thread only, like the model.
 
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cleanup/StorageVolume.h"
+#include "core/AppSection.h"
 #include "core/CleanupPlan.h"
 #include "core/CleanupRecord.h"
 #include "core/Observable.h"
+#include "core/ScanSnapshot.h"
 #include "model/CleanupActivity.h"
+#include "model/MakeRoomPolicy.h"
 #include "model/ScanPurpose.h"
 #include "platform/Uuid.h"
 
@@ -45,6 +52,29 @@ public:
     // item `only`, when given); returns at once, the activity is restoring
     // while it runs, and the receipt in history changes when it ends.
     virtual void restore(const CleanupRecord& record, std::optional<Uuid> only) = 0;
+
+    // --- Turning a proposal into a review ---------------------------------------------
+    // The current scan result of the volume shown.
+    virtual const Observable<ScanSnapshot>& snapshot() const = 0;
+    virtual bool hasUsableResults() const = 0;
+    virtual bool cleanupResultsNeedRefresh() const = 0;
+    // The paths the person keeps out of cleanups.
+    virtual std::set<std::string> keptCandidatePaths() const = 0;
+    virtual void setSection(AppSection section) = 0;
+    // The Make Room planner over the model's results.
+    virtual MakeRoomRecommendation recommend(const ScanSnapshot& snapshot, std::int64_t targetBytes,
+                                             const std::set<Uuid>& excludedCandidateIDs,
+                                             const std::set<std::string>& keptPaths, Date now) = 0;
+    // The candidate for a path an agent names, measured and added to the
+    // results when the scan has none. `done` runs later on the main thread
+    // with the candidate or the model's error.
+    using CandidateDone = std::function<void(std::optional<ScanCandidate>, std::exception_ptr)>;
+    virtual void agentCandidate(const std::string& path, const std::string& reason, CandidateDone done) = 0;
+    // Builds a plan of exactly these candidates apart from the person's
+    // selection and puts it under review; `done` runs later on the main
+    // thread with the plan, or none (the reason published in errorMessage).
+    using PlanDone = std::function<void(std::optional<CleanupPlan>)>;
+    virtual void prepareSeparateCleanupPlan(const std::set<Uuid>& candidateIDs, PlanDone done) = 0;
 };
 
 }  // namespace dravik

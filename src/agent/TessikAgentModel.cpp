@@ -25,4 +25,24 @@ void TessikAgentModel::beginScan(ScanPurpose purpose, bool preservingSelection, 
 }
 void TessikAgentModel::restore(const CleanupRecord& record, std::optional<Uuid> only) { m_model.restore(record, only); }
 
+const Observable<ScanSnapshot>& TessikAgentModel::snapshot() const { return m_model.snapshot(); }
+bool TessikAgentModel::hasUsableResults() const { return m_model.hasUsableResults(); }
+bool TessikAgentModel::cleanupResultsNeedRefresh() const { return m_model.cleanupResultsNeedRefresh(); }
+std::set<std::string> TessikAgentModel::keptCandidatePaths() const {
+    const std::vector<std::string>& kept = m_model.preferences().keptCandidatePaths;
+    return {kept.begin(), kept.end()};
+}
+void TessikAgentModel::setSection(AppSection section) { m_model.setSection(section); }
+MakeRoomRecommendation TessikAgentModel::recommend(const ScanSnapshot& snapshot, std::int64_t targetBytes,
+                                                   const std::set<Uuid>& excludedCandidateIDs,
+                                                   const std::set<std::string>& keptPaths, Date now) {
+    return MakeRoomPolicy::recommend(snapshot, targetBytes, {}, {}, excludedCandidateIDs, keptPaths, now);
+}
+void TessikAgentModel::agentCandidate(const std::string& path, const std::string& reason, CandidateDone done) {
+    m_model.agentCandidate(path, reason, std::move(done));
+}
+void TessikAgentModel::prepareSeparateCleanupPlan(const std::set<Uuid>& candidateIDs, PlanDone done) {
+    m_model.prepareSeparateCleanupPlan(candidateIDs, std::move(done));
+}
+
 }  // namespace dravik

@@ -30,6 +30,17 @@ public:
     void beginScan(ScanPurpose purpose, bool preservingSelection, bool stayOnCurrentPage) override;
     void restore(const CleanupRecord& record, std::optional<Uuid> only) override;
 
+    const Observable<ScanSnapshot>& snapshot() const override;
+    bool hasUsableResults() const override;
+    bool cleanupResultsNeedRefresh() const override;
+    std::set<std::string> keptCandidatePaths() const override;
+    void setSection(AppSection section) override;
+    MakeRoomRecommendation recommend(const ScanSnapshot& snapshot, std::int64_t targetBytes,
+                                     const std::set<Uuid>& excludedCandidateIDs, const std::set<std::string>& keptPaths,
+                                     Date now) override;
+    void agentCandidate(const std::string& path, const std::string& reason, CandidateDone done) override;
+    void prepareSeparateCleanupPlan(const std::set<Uuid>& candidateIDs, PlanDone done) override;
+
 private:
     TessikModel& m_model;
 };

@@ -13,6 +13,9 @@
 #include <thread>
 
 #include "agent/AgentBridge.h"
+#include "agent/views/AgentWindowOpenerCapture.h"
+#include "agent/views/QtMainWindowPresenter.h"
+#include "app/AgentCleanupSheetSource.h"
 #include "app/ApplicationAgentBridge.h"
 #include "app/ApplicationsMove.h"
 #include "app/AppearanceFollowing.h"
@@ -191,9 +194,11 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
                  },
                  .announcer = m_announcer,
                  .alerts = nullptr,
-                 .workspace = nullptr},
+                 .workspace = nullptr,
+                 .agentProposals = std::make_shared<AgentCleanupSheetSource>(AgentBridge::shared(m_executor))},
                 &window);
             QObject::connect(&window, &MainWindow::activated, root, &TessikRootView::sceneBecameActive);
+            root->installEventFilter(new AgentWindowOpenerCapture(AgentBridge::shared(m_executor), mainWindowOpener(), root));
             return root;
         },
     });
@@ -252,7 +257,16 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
         .clickTarget = [](const std::shared_ptr<TessikModel>& model) { return std::make_shared<ModelClickTarget>(model); },
         .terminate = [this] { m_quit->requestQuit(); },
     });
-    MaintainNotificationClicks::shared().setShowWindow([this] { m_windows->show(); });
+    // The bridge brings the main window forward for agents' reviews and for
+    // notification clicks. Unlike a view-bound action, the controller can
+    // always build the window, so the opener is there before the window was
+    // ever shown (a start at login); the root view hands over the same one.
+    const std::shared_ptr<AgentBridge> bridge = AgentBridge::shared(m_executor);
+    bridge->setMainWindowPresenter(std::make_shared<QtMainWindowPresenter>());
+    bridge->openWindow = mainWindowOpener();
+    MaintainNotificationClicks::shared().setShowWindow([weak = std::weak_ptr(bridge)] {
+        if (const auto bridge = weak.lock()) bridge->showMainWindow();
+    });
 
     m_loginItem = std::make_shared<LoginItem>(LoginItemService::system(Workspace::system()));
     m_shell = std::make_unique<Shell>(*this);
@@ -282,6 +296,12 @@ void TessikNativeApp::performMenuAction(const MenuAction& action) {
     if (m_model) perform(action, *m_model, *m_shell);
 }
 
+std::function<void(std::string_view)> TessikNativeApp::mainWindowOpener() {
+    return [this](std::string_view id) {
+        if (id == MainWindow::kIdentifier && m_windows) m_windows->show();
+    };
+}
+
 TessikNativeApp::~TessikNativeApp() { shutdown(); }
 
 void TessikNativeApp::launch() {
@@ -302,6 +322,11 @@ void TessikNativeApp::shutdown() {
     MaintainNotificationClicks::shared().setShowWindow({});
     MaintainNotificationClicks::shared().setTarget({});
     m_notificationCenter->setDelegate(nullptr);
+    {
+        const std::shared_ptr<AgentBridge> bridge = AgentBridge::shared(m_executor);
+        bridge->openWindow = nullptr;
+        bridge->setMainWindowPresenter(nullptr);
+    }
     m_windows.reset();
     m_menuRelay.reset();
     m_menuBarItem.reset();

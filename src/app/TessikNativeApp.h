@@ -10,8 +10,10 @@
 // time to end while the event loop still runs, then the executor is
 // detached.
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/DravikAppDelegate.h"
@@ -69,6 +71,8 @@ private:
     void windowClosed();
     void performMenuAction(const MenuAction& action);
     std::vector<MenuPresentation> commandMenus() const;
+    // Shows the main window for the window id "main" (the agent bridge's opener).
+    std::function<void(std::string_view)> mainWindowOpener();
 
     std::string m_supportFolder;
     std::vector<std::string> m_arguments;

@@ -6,8 +6,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "TempTree.h"
 #include "agent/AgentBridge.h"
 #include "agent/AgentModelPort.h"
+#include "core/TessikError.h"
 #include "platform/ProcessTable.h"
 
 namespace dravik {
@@ -86,6 +90,66 @@ public:
         if (onRestore) onRestore(record, only);
     }
 
+    const Observable<ScanSnapshot>& snapshot() const override { return scan; }
+    bool hasUsableResults() const override { return usable; }
+    bool cleanupResultsNeedRefresh() const override { return needsRefresh; }
+    std::set<std::string> keptCandidatePaths() const override { return kept; }
+    void setSection(AppSection value) override { section = value; }
+    // The real planner, counted.
+    MakeRoomRecommendation recommend(const ScanSnapshot& snapshot, std::int64_t targetBytes,
+                                     const std::set<Uuid>& excludedCandidateIDs, const std::set<std::string>& keptPaths,
+                                     Date now) override {
+        plannerTargets.push_back(targetBytes);
+        return MakeRoomPolicy::recommend(snapshot, targetBytes, {}, {}, excludedCandidateIDs, keptPaths, now);
+    }
+    // Answers later on the main thread, as the model does: the candidate
+    // `measurable` names for the path (added to the scan), else its refusal.
+    void agentCandidate(const std::string& path, const std::string& reason, CandidateDone done) override {
+        measured.push_back({path, reason});
+        later([this, path, done = std::move(done)] {
+            const auto found = measurable.find(path);
+            if (found == measurable.end())
+                return done(std::nullopt, std::make_exception_ptr(TessikError::unavailable(
+                                              "Dravik can't move this: it's protected, part of macOS, in the Trash or "
+                                              "outside your files.")));
+            ScanSnapshot next = scan.value();
+            next.candidates.push_back(found->second);
+            scan.set(std::move(next));
+            done(found->second, nullptr);
+        });
+    }
+    // Builds the plan of the ids in scan order and puts it under review,
+    // then answers later; `planRefusal` is published instead, and
+    // `holdPlans` keeps the answer in `heldPlan` until the test lets it go.
+    void prepareSeparateCleanupPlan(const std::set<Uuid>& candidateIDs, PlanDone done) override {
+        planRequests.push_back(candidateIDs);
+        auto answer = [this, candidateIDs, done = std::move(done)] {
+            if (planRefusal) {
+                error.set(*planRefusal);
+                return done(std::nullopt);
+            }
+            CleanupPlan built = planWithID();
+            for (const ScanCandidate& c : scan->candidates)
+                if (candidateIDs.count(c.id)) {
+                    CleanupPlanItem item;
+                    item.id = Uuid::random();
+                    item.candidateID = c.id;
+                    item.path = c.path;
+                    item.displayName = c.displayName;
+                    item.expectedSize = c.size;
+                    item.safety = c.safety;
+                    item.category = c.category;
+                    built.items.push_back(std::move(item));
+                }
+            plan.set(built);
+            later([done, built] { done(built); });
+        };
+        if (holdPlans)
+            heldPlan = std::move(answer);
+        else
+            answer();
+    }
+
     // A receipt the model holds without the bridge having been told, as
     // when it landed while no review was followed.
     void landQuietly(CleanupRecord record) {
@@ -111,19 +175,42 @@ public:
     std::vector<Scan> scans;
     std::vector<std::pair<Uuid, std::optional<Uuid>>> restores;
     std::function<void(const CleanupRecord&, std::optional<Uuid>)> onRestore;
+
+    static CleanupPlan planWithID(Uuid id = Uuid::random()) {
+        CleanupPlan plan;
+        plan.id = id;
+        return plan;
+    }
+    void later(std::function<void()> job) {
+        if (executor)
+            executor->post(std::move(job));
+        else
+            job();
+    }
+
+    std::shared_ptr<MainExecutor> executor;  // the main thread the answers come on
+    Observable<ScanSnapshot> scan;
+    bool usable = true;
+    bool needsRefresh = false;
+    std::set<std::string> kept;
+    std::optional<AppSection> section;
+    std::vector<std::int64_t> plannerTargets;
+    std::vector<std::pair<std::string, std::string>> measured;
+    std::map<std::string, ScanCandidate> measurable;
+    std::vector<std::set<Uuid>> planRequests;
+    std::optional<std::string> planRefusal;
+    bool holdPlans = false;
+    std::function<void()> heldPlan;
 };
 
-inline CleanupPlan planWithID(Uuid id = Uuid::random()) {
-    CleanupPlan plan;
-    plan.id = id;
-    return plan;
-}
+inline CleanupPlan planWithID(Uuid id = Uuid::random()) { return FakeAgentModel::planWithID(id); }
 
 // The bridge over a mailbox in a temporary folder, a manual main thread and
 // a manual clock; its request watch is a trigger the test pulls.
 class AgentBridgeFixture : public ::testing::Test {
 protected:
     AgentBridgeFixture() {
+        model->executor = executor;
         bridge = AgentBridge::create({
             .mailbox = mailbox,
             .mainExecutor = executor,

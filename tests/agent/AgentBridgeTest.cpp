@@ -19,7 +19,7 @@ using State = AgentProposal::State;
 
 using AgentBridgeTest = AgentBridgeFixture;
 
-constexpr const char* kShortfall = "Dravik couldn't prepare the review. Nothing was moved.";
+constexpr const char* kNothingToMove = "Nothing in this proposal can move to Trash. Nothing was opened for review.";
 
 TEST_F(AgentBridgeTest, ASecondAttachAddsNothing) {
     attach();
@@ -359,10 +359,10 @@ TEST_F(AgentQueueTest, WhenTheBridgeIsFreeTheQueueOpensInTurn) {
     EXPECT_EQ(bridge->queue().size(), 2u);
     model->maintainWorking.set(false);
     drain();
-    // Each one's turn comes in order; the first fails in the stand-in for
-    // the review preparation, the second on its volume, tested again.
-    EXPECT_EQ(mailbox.currentProposal(first.id)->state, State::failed);
-    EXPECT_EQ(mailbox.currentProposal(first.id)->message, kShortfall);
+    // Each one's turn comes in order; the first finds nothing at its path,
+    // the second fails on its volume, tested again.
+    EXPECT_EQ(mailbox.currentProposal(first.id)->state, State::rejected);
+    EXPECT_EQ(mailbox.currentProposal(first.id)->message, kNothingToMove);
     EXPECT_EQ(mailbox.currentProposal(first.id)->volumeName, "Macintosh HD");
     EXPECT_EQ(mailbox.currentProposal(second.id)->state, State::failed);
     EXPECT_EQ(mailbox.currentProposal(second.id)->message,

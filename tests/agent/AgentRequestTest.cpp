@@ -180,10 +180,12 @@ TEST_F(AgentRequestTest, AProposalWhileFreeIsAnsweredThenPrepared) {
     EXPECT_EQ(proposal.ownerStart, mailbox.processStart(ProcessTable::system().currentProcessID()));
     EXPECT_FALSE(proposal.freeSpaceNow);
     EXPECT_EQ(proposal.requestedFreeUpBytes, 2'000'000'000);
-    // The review preparation is not connected yet: the proposal ends at once
-    // and frees the bridge.
-    EXPECT_EQ(proposal.state, State::failed);
-    EXPECT_EQ(proposal.message, "Dravik couldn't prepare the review. Nothing was moved.");
+    // Nothing it names is there and the empty scan has nothing Safe: the
+    // proposal ends at once and frees the bridge.
+    EXPECT_EQ(proposal.state, State::rejected);
+    EXPECT_EQ(proposal.message,
+              "Nothing Safe to free on Macintosh HD. Name items for the person to review with suggestions or paths. "
+              "Nothing was opened for review.");
     EXPECT_FALSE(bridge->current());
     EXPECT_GE(model->refreshes, 1);
 }

@@ -4,8 +4,10 @@
 
 namespace dravik {
 
-SheetHost::Sheet makeReviewSheet(const CleanupPlan& plan, const std::shared_ptr<TessikModel>& model) {
-    auto* sheet = new CleanupSheet(model, std::make_shared<NoAgentProposals>(), plan);
+SheetHost::Sheet makeReviewSheet(const CleanupPlan& plan, const std::shared_ptr<TessikModel>& model,
+                                 std::shared_ptr<CleanupSheetAgentSource> agent) {
+    if (!agent) agent = std::make_shared<NoAgentProposals>();
+    auto* sheet = new CleanupSheet(model, std::move(agent), plan);
     return sheet->hostedSheet();
 }
 

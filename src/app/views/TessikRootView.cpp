@@ -90,6 +90,7 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
     m_announcer = dependencies.announcer ? std::move(dependencies.announcer)
                                          : std::make_shared<AccessibilityAnnouncer>(this);
     m_alerts = dependencies.alerts ? std::move(dependencies.alerts) : std::make_shared<AlertPresenter>(this);
+    m_agentProposals = std::move(dependencies.agentProposals);
     m_workspace = dependencies.workspace ? std::move(dependencies.workspace)
                                          : std::shared_ptr<Workspace>(std::shared_ptr<void>(), &Workspace::system());
     m_toastController = std::make_unique<NoticeToastController>(NoticeToastController::Dependencies{
@@ -192,7 +193,7 @@ void TessikRootView::presentSheets(const RootPresentation& p) {
         const auto close = [model = std::weak_ptr(m_model)] {
             if (auto m = model.lock()) RootActions::reviewDismissed(*m);
         };
-        SheetHost::Sheet sheet = makeReviewSheet(*p.review, m_model);
+        SheetHost::Sheet sheet = makeReviewSheet(*p.review, m_model, m_agentProposals);
         // Escape, when the sheet allows it: the host has taken it away already.
         sheet.dismissed = [this, close] {
             m_reviewSheet.reset();

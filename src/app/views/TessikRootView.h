@@ -28,6 +28,7 @@ namespace dravik {
 class AccessibilityAnnouncing;
 class AlertPresenting;
 class AtmosphericCanvas;
+class CleanupSheetAgentSource;
 class CandidateInspector;
 class CleanupActivityOverlay;
 class ModelChangeRelay;
@@ -61,6 +62,8 @@ public:
         std::shared_ptr<AlertPresenting> alerts;
         // Brings the file manager forward on the Trash; the system's when null.
         std::shared_ptr<Workspace> workspace;
+        // The agent's side of the review sheet; no agent proposals when null.
+        std::shared_ptr<CleanupSheetAgentSource> agentProposals;
     };
 
     explicit TessikRootView(Dependencies dependencies, QWidget* parent = nullptr);
@@ -120,6 +123,7 @@ private:
     std::shared_ptr<AccessibilityAnnouncing> m_announcer;
     std::shared_ptr<AlertPresenting> m_alerts;
     std::shared_ptr<Workspace> m_workspace;
+    std::shared_ptr<CleanupSheetAgentSource> m_agentProposals;
     std::unique_ptr<NoticeToastController> m_toastController;
     std::optional<PresentedSheet> m_welcomeSheet;
     std::optional<PresentedSheet> m_reviewSheet;

@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/PathExistence.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -241,6 +242,11 @@ void removeFile(const std::string& path) {
 }
 
 bool pathExistsNoFollow(const std::string& path) { return statNoFollow(path).has_value(); }
+
+bool pathExistsFollowingLinks(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
 
 std::optional<std::string> resolvingSymlinksInPath(const std::string& path) {
     if (path.empty() || path.front() != '/') return path;
