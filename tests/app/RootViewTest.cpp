@@ -13,6 +13,7 @@
 #include "app/views/UnbuiltPage.h"
 #include "diskmap/views/ExploreView.h"
 #include "screens/views/clean/CleanView.h"
+#include "screens/views/makeroom/MakeRoomView.h"
 
 namespace dravik {
 namespace {
@@ -96,6 +97,9 @@ TEST_F(RootViewTest, EachSectionShowsOnlyItsOwnFreshlyBuiltPage) {
         } else if (section == AppSection::explore) {
             EXPECT_TRUE(pages.isEmpty());
             EXPECT_NE(qobject_cast<ExploreView*>(root->page()), nullptr);
+        } else if (section == AppSection::makeRoom) {
+            EXPECT_TRUE(pages.isEmpty());
+            EXPECT_NE(qobject_cast<MakeRoomView*>(root->page()), nullptr);
         } else {
             ASSERT_EQ(pages.size(), 1) << id(section);
             EXPECT_EQ(pages[0]->section(), section);
