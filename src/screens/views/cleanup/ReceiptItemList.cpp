@@ -196,7 +196,10 @@ void ReceiptItemList::placeButtons() {
             const QRect area = visualRect(m_model->index(i));
             const QSize hint = button->sizeHint();
             const int width = std::max(hint.width(), buttonWidth() + 2);
-            button->setGeometry(area.right() + 1 - width, area.center().y() - hint.height() / 2, width, hint.height());
+            // The row's rect can still hold an earlier, wider layout while the
+            // viewport already has its new width: align to what is in sight.
+            const int right = std::min(area.right() + 1, viewport()->width());
+            button->setGeometry(right - width, area.center().y() - hint.height() / 2, width, hint.height());
             button->setEnabled(presented.restore->enabled);
             button->setHelp(q(presented.restore->help));
             button->setAccessibleName(q(presented.restore->accessibilityLabel));
