@@ -13,6 +13,7 @@
 #include "QtTestSupport.h"
 #include "RecordingAnnouncer.h"
 #include "RecordingMakeRoomModel.h"
+#include "core/SharedFormatters.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/EmptyState.h"
 #include "design/views/TessikButton.h"
@@ -505,13 +506,28 @@ TEST(MakeRoomView, EndToEndFindsRoomReviewsThePlanAndShowsTheRoomMade) {
         return f.model().cleanupActivity().value() == CleanupActivity::idle;
     }, 60000));
     settle();
-    const MakeRoomPresentation& after = view.workspace().refresh();
     ASSERT_FALSE(f.model().selectedVolumeHistory().empty());
-    EXPECT_EQ(f.model().selectedVolumeHistory().front().origin, CleanupOrigin::makeRoom);
-    if (after.stage == MakeRoomStage::needsRefresh) {
-        ASSERT_NE(view.stagePanel(), nullptr);
-        EXPECT_EQ(view.stagePanel()->panel().title, "You made room");
-    }
+    const CleanupRecord receipt = f.model().selectedVolumeHistory().front();
+    EXPECT_EQ(receipt.origin, CleanupOrigin::makeRoom);
+    // The moved items leave the results, so the results still hold and the
+    // page plans from what is left rather than asking for a new search.
+    EXPECT_NE(view.workspace().refresh().stage, MakeRoomStage::needsRefresh);
+    for (const ScanCandidate& c : f.model().snapshot().value().candidates) EXPECT_FALSE(planned.contains(c.id)) << c.path;
+
+    // Emptying the Trash changes the disk behind the results: now the page
+    // says what this cleanup made.
+    f.model().closeCleanupSheet();
+    f.model().emptyTrash();
+    ASSERT_TRUE(waitUntil([&] {
+        f.settle();
+        return f.model().cleanupActivity().value() == CleanupActivity::idle;
+    }, 60000));
+    settle();
+    ASSERT_EQ(view.workspace().refresh().stage, MakeRoomStage::needsRefresh);
+    ASSERT_NE(view.stagePanel(), nullptr);
+    EXPECT_EQ(view.stagePanel()->panel().title, "You made room");
+    const std::string& message = view.stagePanel()->panel().message;
+    EXPECT_EQ(message.rfind(SharedFormatters::shared().bytes(receipt.movedBytes) + " went to Trash", 0), 0u) << message;
 }
 
 }  // namespace
