@@ -146,6 +146,7 @@ void MaintainEngine::handleWakeup() {
     auto model = m_model.lock();
     if (!model) return;
     TessikModel& m = *model;
+    ++m_wakeups;
     m_plannedDelay.reset();
     const MaintainModePreferences maintain = m.m_storedPreferences.maintainMode;
     if (!maintain.enabled || m.m_isQuitting) return;

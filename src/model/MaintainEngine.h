@@ -98,6 +98,10 @@ public:
     // How long the wake-up planned last waits, in seconds; none when no
     // wake-up was planned since the last cancellation.
     std::optional<double> plannedWakeupDelay() const { return m_plannedDelay; }
+    // How many wake-ups have come: other main-thread posts (the floor check,
+    // store writes) can arrive in the same instant, so a wait for one wake-up
+    // counts them rather than posts.
+    std::uint64_t wakeupCount() const { return m_wakeups; }
 
     // Final removal after the grace period: when the first Maintain receipt
     // falls due, and the receipt to remove now.
@@ -158,6 +162,7 @@ private:
     ClockReading m_reading;
     std::shared_ptr<MaintainAuthority> m_authority = std::make_shared<MaintainAuthority>();
     std::optional<double> m_plannedDelay;
+    std::uint64_t m_wakeups = 0;
 };
 
 }  // namespace dravik

@@ -225,9 +225,12 @@ protected:
         f.home.clock().advance(8 * kDay);
         engine->scheduleWakeup();
         ASSERT_EQ(engine->plannedWakeupDelay(), 1.0);
+        const std::uint64_t before = engine->wakeupCount();
         f.home.clock().advance(1);
-        ASSERT_TRUE(eventually([&] { return f.executor->pendingCount() > 0; }));
-        f.executor->runPending();
+        ASSERT_TRUE(eventually([&] {
+            f.executor->runPending();
+            return engine->wakeupCount() > before;
+        }));
         if (settle) f.settle();
     }
     // Pauses the removal inside the deletion of recovery item `i`.
@@ -410,9 +413,12 @@ TEST_F(GracePeriodRemoval, AQuitCutLeavesTheRestDueAtTheNextLaunch) {
     engine = MaintainEngine::install(f.modelPointer());
     f.settle();
     ASSERT_EQ(engine->plannedWakeupDelay(), 1.0);
+    const std::uint64_t before = engine->wakeupCount();
     f.home.clock().advance(1);
-    ASSERT_TRUE(eventually([&] { return f.executor->pendingCount() > 0; }));
-    f.executor->runPending();
+    ASSERT_TRUE(eventually([&] {
+        f.executor->runPending();
+        return engine->wakeupCount() > before;
+    }));
     f.settle();
     EXPECT_FALSE(inTrash(1));
     EXPECT_FALSE(inTrash(2));

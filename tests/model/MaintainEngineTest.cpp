@@ -68,9 +68,12 @@ struct Home {
     // Lets the planned wake-up come and runs what it posted.
     void wake() {
         ASSERT_TRUE(engine->plannedWakeupDelay());
+        const std::uint64_t before = engine->wakeupCount();
         clock().advance(*engine->plannedWakeupDelay());
-        ASSERT_TRUE(eventually([&] { return f.executor->pendingCount() > 0; }));
-        f.executor->runPending();
+        ASSERT_TRUE(eventually([&] {
+            f.executor->runPending();
+            return engine->wakeupCount() > before;
+        }));
     }
     // A routine check of the home as its scan would hand it over.
     void evaluate(std::function<void(ScanSnapshot&)> change = {}) {
@@ -184,9 +187,12 @@ TEST(MaintainSchedule, TheNoticeRunsOnTheContinuousClockWhateverTheWallClockDoes
         const Date t0 = h.clock().now();
         h.clock().advance(3'600);
         h.clock().setNow(t0 + 6 * 3'600);
+        const std::uint64_t before = h.engine->wakeupCount();
         h.clock().advance(23 * 3'600);
-        ASSERT_TRUE(eventually([&] { return h.f.executor->pendingCount() > 0; }));
-        h.f.executor->runPending();
+        ASSERT_TRUE(eventually([&] {
+            h.f.executor->runPending();
+            return h.engine->wakeupCount() > before;
+        }));
         EXPECT_EQ(h.clock().now(), t0 + 29 * 3'600);
         EXPECT_EQ(h.m().scanPurpose(), ScanPurpose::maintainExecution(proposal.id));
         h.f.settle();

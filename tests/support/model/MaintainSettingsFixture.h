@@ -161,9 +161,12 @@ struct MaintainSettingsFixture {
     // Lets the planned wake-up come and runs what it posted.
     void wake() {
         ASSERT_TRUE(engine->plannedWakeupDelay());
+        const std::uint64_t before = engine->wakeupCount();
         clock().advance(*engine->plannedWakeupDelay());
-        ASSERT_TRUE(eventually([&] { return f.executor->pendingCount() > 0; }));
-        f.executor->runPending();
+        ASSERT_TRUE(eventually([&] {
+            f.executor->runPending();
+            return engine->wakeupCount() > before;
+        }));
     }
 
     // A proposal made by hand for the startup volume, stored with its
