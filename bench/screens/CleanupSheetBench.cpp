@@ -32,7 +32,17 @@ public:
     const std::vector<CleanupRecord>& history() const override { return m_history; }
     const std::optional<FreeSpaceFloorReview>& floorReview() const override { return m_noFloor; }
     std::optional<CleanupPlan> presentedCleanupSheetPlan() const override { return std::nullopt; }
+    bool isScanning() const override { return false; }
+    bool maintainIsWorking() const override { return false; }
+    bool canExecute(const CleanupPlan&) const override { return false; }
+    bool isVolumeConnected(const CleanupRecord&) const override { return true; }
     void closeCleanupSheet() override {}
+    void executeActivePlan(bool) override {}
+    void cancelCleanup() override {}
+    void restore(const CleanupRecord&) override {}
+    void emptyTrash() override {}
+    void deleteCleanupForGood(const CleanupRecord&) override {}
+    void showCleanupHistory(std::optional<Uuid>) override {}
     Observation observe(std::function<void()>) const override { return Observation(); }
 
     std::optional<CleanupProgressState> progress = CleanupProgressState{};
