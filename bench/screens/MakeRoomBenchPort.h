@@ -1,7 +1,7 @@
 #pragma once
 
 // The Make Room page's model as the benchmarks read it: a finished scan,
-// planned on every read, on a writable volume.
+// planned on every read, on a writable volume; a toggle changes the draft.
 
 #include "screens/makeroom/MakeRoomModelPort.h"
 #include "screens/makeroom/MakeRoomPlan.h"
@@ -41,7 +41,13 @@ public:
     void beginMakeRoomScan() override {}
     void stopScan() override {}
     void prepareMakeRoomPlan(const std::set<Uuid>&, std::int64_t) override {}
-    void toggleMakeRoomCandidate(const ScanCandidate&) override {}
+    // As the model toggles a planned Safe item: out of the plan, then back in.
+    void toggleMakeRoomCandidate(const ScanCandidate& candidate) override {
+        if (m_draft.omittedCandidateIDs().value().contains(candidate.id))
+            m_draft.includeSafeCandidate(candidate);
+        else
+            m_draft.omitCandidate(candidate);
+    }
     void inspect(const Uuid&) override {}
     void openScanningSettings() override {}
     std::vector<Observation> observe(std::function<void(MakeRoomModelChange)> changed) override {
