@@ -102,7 +102,7 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
     });
 
     m_relay = new ModelChangeRelay(*m_model, this);
-    connect(m_relay, &ModelChangeRelay::changed, this, &TessikRootView::render);
+    connect(m_relay, &ModelChangeRelay::changed, this, &TessikRootView::refreshFromModel);
     showPage(m_model->section().value());
     m_sectionObservation = m_model->section().observe([this](AppSection section) { sectionChanged(section); });
     if (dependencies.watchMounts)
@@ -143,7 +143,7 @@ void TessikRootView::sceneBecameActive() {
         Qt::QueuedConnection);
 }
 
-void TessikRootView::render() {
+void TessikRootView::refreshFromModel() {
     ++m_renders;
     m_sidebar->refresh();
     if (m_model->section().value() != m_pageSection) showPage(m_model->section().value());
@@ -200,6 +200,10 @@ void TessikRootView::presentSheets(const RootPresentation& p) {
             close();
         };
         auto* content = qobject_cast<CleanupSheet*>(sheet.content);
+        // The window's presenter and workspace, so its confirmations queue
+        // with every other alert and tests see them.
+        content->setAlertPresenter(m_alerts);
+        content->setWorkspace(m_workspace);
         const int id = m_sheets->present(std::move(sheet));
         connect(content, &CleanupSheet::preferredSizeChanged, this,
                 [this, id, content] { m_sheets->resizeSheet(id, content->sizeHint()); });

@@ -92,7 +92,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void render();
+    void refreshFromModel();
     void present();
     void presentSheets(const RootPresentation& p);
     void presentAlert(const RootPresentation& p);
