@@ -15,19 +15,6 @@ InspectorInputs InspectorInputs::read(const TessikModel& model, const ScanCandid
     return in;
 }
 
-std::string inspectorSymbol(ScanCategory category) {
-    switch (category) {
-        case ScanCategory::caches: return "arrow.triangle.2.circlepath";
-        case ScanCategory::logs: return "doc.text.magnifyingglass";
-        case ScanCategory::installers: return "shippingbox";
-        case ScanCategory::trash: return "trash";
-        case ScanCategory::leftovers: return "app.badge.checkmark";
-        case ScanCategory::largeFiles: return "doc.on.doc";
-        case ScanCategory::developer: return "hammer";
-    }
-    return "doc.on.doc";
-}
-
 std::vector<CandidateEvidence> displayedEvidence(const ScanCandidate& candidate, Date now) {
     std::vector<CandidateEvidence> rows;
     for (const CandidateEvidence& row : candidate.evidence) {
@@ -45,7 +32,7 @@ std::vector<CandidateEvidence> displayedEvidence(const ScanCandidate& candidate,
 InspectorPresentation presentInspector(const ScanCandidate& candidate, const InspectorInputs& in) {
     InspectorPresentation p;
     p.caption = in.volumeName + " · " + std::string(displayTitle(candidate.category));
-    p.symbol = inspectorSymbol(candidate.category);
+    p.symbol = std::string(displaySymbol(candidate.category));
     p.title = candidate.displayName;
     p.safety = candidate.safety;
     p.recovery = candidate.recovery;

@@ -61,8 +61,6 @@ struct InspectorPresentation {
     InspectorButton prominent;               // the default action
 };
 
-std::string inspectorSymbol(ScanCategory category);
-
 // The evidence rows as shown: "Size" dropped, a pick on the map as "Added" /
 // "By you", the age rows as relative text when the candidate has a date.
 std::vector<CandidateEvidence> displayedEvidence(const ScanCandidate& candidate, Date now);

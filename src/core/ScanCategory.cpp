@@ -15,4 +15,17 @@ std::string_view displayTitle(ScanCategory category) {
     return {};
 }
 
+std::string_view displaySymbol(ScanCategory category) {
+    switch (category) {
+        case ScanCategory::caches: return "arrow.triangle.2.circlepath";
+        case ScanCategory::logs: return "doc.text.magnifyingglass";
+        case ScanCategory::installers: return "shippingbox";
+        case ScanCategory::trash: return "trash";
+        case ScanCategory::leftovers: return "app.badge.checkmark";
+        case ScanCategory::largeFiles: return "doc.on.doc";
+        case ScanCategory::developer: return "hammer";
+    }
+    return "doc.on.doc";
+}
+
 }  // namespace dravik

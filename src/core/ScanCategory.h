@@ -16,6 +16,8 @@ inline constexpr std::array<ScanCategory, 7> kAllScanCategories{
 
 // The title shown for the category everywhere ("Application caches", ...).
 std::string_view displayTitle(ScanCategory category);
+// The symbol that stands for the category in rows, sheets and the inspector.
+std::string_view displaySymbol(ScanCategory category);
 
 namespace json {
 template <>

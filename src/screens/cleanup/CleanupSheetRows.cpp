@@ -124,27 +124,14 @@ std::string accessibilityValue(State state) {
     return "";
 }
 
-std::string categorySymbol(ScanCategory category) {
-    switch (category) {
-    case ScanCategory::caches: return "arrow.triangle.2.circlepath";
-    case ScanCategory::logs: return "doc.text.magnifyingglass";
-    case ScanCategory::installers: return "shippingbox";
-    case ScanCategory::trash: return "trash";
-    case ScanCategory::leftovers: return "app.badge.checkmark";
-    case ScanCategory::largeFiles: return "doc.on.doc";
-    case ScanCategory::developer: return "hammer";
-    }
-    return "doc.on.doc";
-}
-
 CleanupSheetRow present(const CleanupPlan& plan, std::size_t index, const CleanupSheetStage& stage, bool expanded,
                         bool isUninstall, const std::string& home) {
     const CleanupPlanItem& item = plan.items.at(index);
     CleanupSheetRow row;
     row.state = rowState(item, index, stage);
     switch (row.state) {
-    case State::review: row.iconSymbol = categorySymbol(item.category); row.iconColor = TXColor::accentDeep; break;
-    case State::waiting: row.iconSymbol = categorySymbol(item.category); row.iconColor = TXColor::tertiary; break;
+    case State::review: row.iconSymbol = std::string(displaySymbol(item.category)); row.iconColor = TXColor::accentDeep; break;
+    case State::waiting: row.iconSymbol = std::string(displaySymbol(item.category)); row.iconColor = TXColor::tertiary; break;
     case State::moving: break;
     case State::inTrash: row.iconSymbol = "checkmark.circle.fill"; row.iconColor = TXColor::accent; break;
     case State::skipped: row.iconSymbol = "minus.circle.fill"; row.iconColor = TXColor::review; break;

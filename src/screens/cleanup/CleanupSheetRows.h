@@ -90,9 +90,6 @@ std::string skipReason(const CleanupPlanItem& item, const CleanupSheetStage& sta
 // The build copies' summary, or the path against the home folder.
 std::string subtitle(const CleanupPlanItem& item, const std::string& home);
 std::string accessibilityValue(CleanupSheetRowState state);
-// The category symbol of an item.
-std::string categorySymbol(ScanCategory category);
-
 // The row of the item at `index`; `index` must be inside the plan.
 CleanupSheetRow present(const CleanupPlan& plan, std::size_t index, const CleanupSheetStage& stage, bool expanded,
                         bool isUninstall, const std::string& home);

@@ -11,19 +11,6 @@ namespace {
 constexpr double kSettledAge = 2'592'000;
 }  // namespace
 
-std::string makeRoomCategorySymbol(ScanCategory category) {
-    switch (category) {
-        case ScanCategory::caches: return "arrow.triangle.2.circlepath";
-        case ScanCategory::logs: return "doc.text.magnifyingglass";
-        case ScanCategory::installers: return "shippingbox";
-        case ScanCategory::trash: return "trash";
-        case ScanCategory::leftovers: return "app.badge.checkmark";
-        case ScanCategory::largeFiles: return "doc.on.doc";
-        case ScanCategory::developer: return "hammer";
-    }
-    return "";
-}
-
 MakeRoomItemRowPresentation presentMakeRoomItemRow(const ScanCandidate& c, bool isPlanned, bool isEnabled,
                                                    bool isLast, Date now) {
     MakeRoomItemRowPresentation r;
@@ -37,7 +24,7 @@ MakeRoomItemRowPresentation presentMakeRoomItemRow(const ScanCandidate& c, bool 
     r.checkboxTooltip = isPlanned ? "Take this out of the plan" : "Add this to the plan";
     r.checkboxAccessibilityLabel = isPlanned ? "Remove " + name + " from the plan" : "Add " + name + " to the plan";
 
-    r.categorySymbol = makeRoomCategorySymbol(c.category);
+    r.categorySymbol = std::string(displaySymbol(c.category));
     r.categoryColor = safe ? TXColor::accentDeep : TXColor::review;
     r.categoryFill = safe ? TXColor::accentSoft : TXColor::reviewSoft;
 

@@ -46,9 +46,6 @@ struct MakeRoomItemRowPresentation {
     bool operator==(const MakeRoomItemRowPresentation&) const = default;
 };
 
-// The symbol of a category's tile.
-std::string makeRoomCategorySymbol(ScanCategory category);
-
 MakeRoomItemRowPresentation presentMakeRoomItemRow(const ScanCandidate& candidate, bool isPlanned, bool isEnabled,
                                                    bool isLast, Date now);
 
