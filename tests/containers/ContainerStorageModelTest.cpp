@@ -509,7 +509,7 @@ TEST_F(ContainerStorageModelTest, ProbesTellRunningStoppedAndNotFoundAndFindLeft
 
 // ---- Leftover disks ----
 
-class LeftoverDisksTest : public ContainerStorageModelTest {
+class ContainerStorageModelLeftoverTest : public ContainerStorageModelTest {
 public:
     const ContainerDiskLocation raw{"/disks/vms/Docker.raw", 2'000'000'000};
     const ContainerDiskLocation qcow{"/disks/vms/Docker.qcow2", 500'000'000};
@@ -539,7 +539,7 @@ public:
     }
 };
 
-TEST_F(LeftoverDisksTest, TrashingTellsTheMovesOnceAndKeepsWhatChanged) {
+TEST_F(ContainerStorageModelLeftoverTest, TrashingTellsTheMovesOnceAndKeepsWhatChanged) {
     const auto plan = review();
     service->setTrashOutcome({{raw}, {"Docker.qcow2 changed since the review and was kept."},
                               {{raw.path, "/trash/files/Docker.raw"}}});
@@ -567,10 +567,10 @@ TEST_F(LeftoverDisksTest, TrashingTellsTheMovesOnceAndKeepsWhatChanged) {
     EXPECT_FALSE(model->status().value());
 }
 
-TEST_F(LeftoverDisksTest, ARefusedOrStaleTrashMovesNothing) {
+TEST_F(ContainerStorageModelLeftoverTest, ARefusedOrStaleTrashMovesNothing) {
     struct Case {
         const char* name;
-        std::function<LeftoverDiskRemoval(LeftoverDisksTest&, LeftoverDiskRemoval)> prepare;
+        std::function<LeftoverDiskRemoval(ContainerStorageModelLeftoverTest&, LeftoverDiskRemoval)> prepare;
         std::optional<Issue> issue;
         bool planKept;
         int serviceCalls;
@@ -578,7 +578,7 @@ TEST_F(LeftoverDisksTest, ARefusedOrStaleTrashMovesNothing) {
     const std::vector<Case> cases = {
         {"another review", [](auto&, LeftoverDiskRemoval p) { p.id = Uuid::random(); return p; }, std::nullopt, true, 0},
         {"899 seconds old is still fine",
-         [](LeftoverDisksTest& t, LeftoverDiskRemoval p) {
+         [](ContainerStorageModelLeftoverTest& t, LeftoverDiskRemoval p) {
              t.clock->advance(899);
              t.service->setTrashOutcome({{}, {"Docker.raw changed since the review and was kept."}, {}});
              return p;
@@ -586,21 +586,21 @@ TEST_F(LeftoverDisksTest, ARefusedOrStaleTrashMovesNothing) {
          Issue{"Nothing was moved", "Docker.raw changed since the review and was kept.", Issue::Retry::none}, false,
          1},
         {"900 seconds old",
-         [](LeftoverDisksTest& t, LeftoverDiskRemoval p) {
+         [](ContainerStorageModelLeftoverTest& t, LeftoverDiskRemoval p) {
              t.clock->advance(900);
              return p;
          },
          Issue{"Nothing was moved", "This review is more than 15 minutes old. Review it again.", Issue::Retry::none},
          false, 0},
         {"app installed again",
-         [](LeftoverDisksTest& t, LeftoverDiskRemoval p) {
+         [](ContainerStorageModelLeftoverTest& t, LeftoverDiskRemoval p) {
              t.install(kDocker);
              return p;
          },
          Issue{"Nothing was moved", "Docker Desktop is installed again, so its disk is in use.", Issue::Retry::none},
          false, 0},
         {"engine running again",
-         [](LeftoverDisksTest& t, LeftoverDiskRemoval p) {
+         [](ContainerStorageModelLeftoverTest& t, LeftoverDiskRemoval p) {
              t.service->setTrashOutcome({{}, {"Docker Desktop started again, so nothing was moved."}, {}});
              return p;
          },
@@ -627,7 +627,7 @@ TEST_F(LeftoverDisksTest, ARefusedOrStaleTrashMovesNothing) {
     }
 }
 
-TEST_F(LeftoverDisksTest, AReviewThatCannotBeMadeIsReportedAndOnlyLeftoverEnginesAreReviewed) {
+TEST_F(ContainerStorageModelLeftoverTest, AReviewThatCannotBeMadeIsReportedAndOnlyLeftoverEnginesAreReviewed) {
     service->setLocations(kDocker, {raw});
     make(false);
     refresh();
@@ -647,7 +647,7 @@ TEST_F(LeftoverDisksTest, AReviewThatCannotBeMadeIsReportedAndOnlyLeftoverEngine
 
 // ---- Opening an engine's app ----
 
-class AvailabilityWatchTest : public ContainerStorageModelTest {
+class ContainerStorageModelWatchTest : public ContainerStorageModelTest {
 protected:
     // One sleep of the watch passes and its probe is answered.
     void nextProbe() {
@@ -658,7 +658,7 @@ protected:
     }
 };
 
-TEST_F(AvailabilityWatchTest, OpeningAnAppWatchesItsSocketUntilItAnswers) {
+TEST_F(ContainerStorageModelWatchTest, OpeningAnAppWatchesItsSocketUntilItAnswers) {
     install(kOrbStack);
     make(false);
     EXPECT_EQ(model->applicationURL(), tree.path("applications/dev.tovrin5.MacVirt.desktop"));
@@ -678,7 +678,7 @@ TEST_F(AvailabilityWatchTest, OpeningAnAppWatchesItsSocketUntilItAnswers) {
     EXPECT_EQ(clock->sleepers(), 0);
 }
 
-TEST_F(AvailabilityWatchTest, AWatchEndsAfterFortyProbesOrWithTheModel) {
+TEST_F(ContainerStorageModelWatchTest, AWatchEndsAfterFortyProbesOrWithTheModel) {
     install(kOrbStack);
     make(false);
     model->openEngineApplication();
@@ -697,7 +697,7 @@ TEST_F(AvailabilityWatchTest, AWatchEndsAfterFortyProbesOrWithTheModel) {
     EXPECT_EQ(callsOf("acceptsConnections OrbStack"), 40);
 }
 
-TEST_F(AvailabilityWatchTest, AnEngineWithoutAnAppOpensNothing) {
+TEST_F(ContainerStorageModelWatchTest, AnEngineWithoutAnAppOpensNothing) {
     make(false);
     model->select(kColima);
     model->openEngineApplication();
