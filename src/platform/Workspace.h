@@ -24,6 +24,10 @@ public:
     // How many of the person's running programs belong to the application
     // bundle with this identifier (a program inside a "*.app" folder).
     virtual int runningApplicationCount(const std::string& bundleID) = 0;
+    // Starts the application registered at `entry` (a desktop entry file, as
+    // AppRegistry::applicationURLs gives it), without waiting for it; false
+    // when no launcher could be started.
+    virtual bool launchApplication(const std::string& entry) = 0;
 
     // "file://" and the path with every byte outside the unreserved set and
     // "/" percent-encoded, so any byte sequence makes a valid address.

@@ -98,6 +98,19 @@ TEST_F(FakeOpener, OpensAddressesWithTheOpenerOnPathAndShowsTheFolderWithoutAFil
     EXPECT_FALSE(Workspace::system().open("https://example.org/"));
 }
 
+// The application's desktop entry goes to gio as one argument, never
+// through a shell; without gio nothing starts.
+TEST_F(FakeOpener, LaunchesADesktopEntryWithGio) {
+    tree.writeFile("bin/gio", "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$#\" \"$1\" \"$2\" > '" + fifo + "'\n");
+    ::chmod(tree.path("bin/gio").c_str(), 0755);
+    const std::string entry = tree.path("apps/My App; $(touch x).desktop");
+    EXPECT_TRUE(Workspace::system().launchApplication(entry));
+    EXPECT_EQ(nextOpened(), "2|launch|" + entry);
+
+    env.set("PATH", tree.path("empty"));
+    EXPECT_FALSE(Workspace::system().launchApplication(entry));
+}
+
 // With a file manager on the session bus, the items themselves are shown,
 // their paths' bytes percent-encoded.
 TEST(WorkspaceOnTheSessionBus, ShowsTheItemsThroughTheFileManager) {

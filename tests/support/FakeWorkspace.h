@@ -38,6 +38,15 @@ public:
         std::lock_guard lock(m_mutex);
         m_running[bundleID] = count;
     }
+    bool launchApplication(const std::string& entry) override {
+        std::lock_guard lock(m_mutex);
+        m_launched.push_back(entry);
+        return opens;
+    }
+    std::vector<std::string> launched() const {
+        std::lock_guard lock(m_mutex);
+        return m_launched;
+    }
     std::vector<std::string> opened() const {
         std::lock_guard lock(m_mutex);
         return m_opened;
@@ -52,6 +61,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_opened;
+    std::vector<std::string> m_launched;
     std::vector<std::vector<std::string>> m_revealed;
     std::map<std::string, int> m_running;
     int m_trashShown = 0;

@@ -93,18 +93,15 @@ public:
         const char* path = std::getenv("PATH");
         const auto opener = findExecutable("xdg-open", path ? path : "/usr/bin:/bin");
         if (!opener) return false;
-        Fd devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-        if (!devNull) return false;
-        try {
-            ProcessLaunch launch;
-            launch.executable = *opener;
-            launch.arguments = {url};
-            launch.environment = currentEnvironment();
-            ProcessRunner::system().start(launch, devNull.get()).release();
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
+        return startDetached(*opener, {url});
+    }
+
+    // gio launches a desktop entry by its path: no shell reads the path.
+    bool launchApplication(const std::string& entry) override {
+        const char* path = std::getenv("PATH");
+        const auto launcher = findExecutable("gio", path ? path : "/usr/bin:/bin");
+        if (!launcher) return false;
+        return startDetached(*launcher, {"launch", entry});
     }
 
     void reveal(const std::vector<std::string>& paths) override {
@@ -133,6 +130,23 @@ public:
     }
 
 private:
+    // Starts the program with output to /dev/null and lets it run on; the
+    // platform's reaper collects it when it ends.
+    static bool startDetached(const std::string& program, std::vector<std::string> arguments) {
+        Fd devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (!devNull) return false;
+        try {
+            ProcessLaunch launch;
+            launch.executable = program;
+            launch.arguments = std::move(arguments);
+            launch.environment = currentEnvironment();
+            ProcessRunner::system().start(launch, devNull.get()).release();
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
     struct CachedIdentifier {
         UnixTimestamp infoModified;
         std::optional<std::string> identifier;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <exception>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "containers/ContainerDiskLocation.h"
+#include "containers/ContainerEngine.h"
+#include "containers/ContainerStorageSnapshot.h"
+#include "containers/LeftoverDiskRemoval.h"
+
+namespace dravik {
+
+// All input and output of the container engines that the container storage
+// model needs. The live implementation is the container storage service.
+//
+// Threads: every call blocks its caller and is made on a worker thread,
+// never on the main thread; calls may run side by side (one may wait on an
+// outside program while another is answered). `stop` is the caller's
+// cancellation: a call that stops for it throws CancellationError.
+// Calls marked "throws" fail with ContainerStorageError (a sentence for the
+// person) or the system's own error; the others do not fail.
+class ContainerStorageServicing {
+public:
+    virtual ~ContainerStorageServicing() = default;
+
+    // The fixed engines, then those of the person's Docker contexts.
+    virtual std::vector<ContainerEngine> discoverEngines(std::stop_token stop) = 0;
+    // The engine's disk-image files that exist, each once, with allocated bytes.
+    virtual std::vector<ContainerDiskLocation> allocatedLocations(const ContainerEngine& engine,
+                                                                  std::stop_token stop) = 0;
+    // True when the engine's socket takes a connection.
+    virtual bool acceptsConnections(const ContainerEngine& engine, std::stop_token stop) = 0;
+    // True while the service runs a container cleanup.
+    virtual bool cleaning(std::stop_token stop) = 0;
+    // The full analysis of one engine; throws.
+    virtual ContainerStorageSnapshot readSnapshot(const ContainerEngine& engine, std::stop_token stop) = 0;
+    // The review of an uninstalled engine's disk images; throws.
+    virtual LeftoverDiskRemoval leftoverDisks(const ContainerEngine& engine, std::stop_token stop) = 0;
+    // Moves the reviewed disk images to the Trash, checking each again.
+    virtual LeftoverDiskOutcome trashLeftoverDisks(const LeftoverDiskRemoval& plan, std::stop_token stop) = 0;
+    // Starts OrbStack when it is stopped; throws.
+    virtual void startOrbStack(std::stop_token stop) = 0;
+    // Stops OrbStack when this service started it; throws.
+    virtual void stopOrbStack(std::stop_token stop) = 0;
+    // True while OrbStack runs because this service started it.
+    virtual bool ownsOrbStackStart(std::stop_token stop) = 0;
+
+    // The sentence shown for a failed call: a ContainerStorageError's
+    // message, else the system's description of the error.
+    static std::string describe(const std::exception& error);
+};
+
+}  // namespace dravik

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "containers/ContainerEngine.h"
+#include "containers/ContainerStorageError.h"
+#include "containers/ContainerStorageServicing.h"
+#include "platform/Cancellation.h"
+
+namespace dravik::test {
+
+// A container service that answers from a script. Every call is logged as
+// "<call> <engine name>" (or "<call>") when it begins; a call whose name is
+// held waits at its gate until the test lets it through. Safe from any
+// thread.
+class FakeContainerService final : public ContainerStorageServicing {
+public:
+    using Reading = std::variant<ContainerStorageSnapshot, std::string>;  // a failure's message
+    using Review = std::variant<LeftoverDiskRemoval, std::string>;
+
+    // ---- Script ----
+    void setEngines(std::vector<ContainerEngine> engines) { locked([&] { m_engines = std::move(engines); }); }
+    void setLocations(const ContainerEngine& engine, std::vector<ContainerDiskLocation> locations) {
+        locked([&] { m_locations[engine.id()] = std::move(locations); });
+    }
+    void setRunning(const ContainerEngine& engine, bool running) {
+        locked([&] { running ? (void)m_running.insert(engine.id()) : (void)m_running.erase(engine.id()); });
+    }
+    void setCleaning(bool cleaning) { locked([&] { m_cleaning = cleaning; }); }
+    void setReading(const ContainerEngine& engine, Reading reading) {
+        locked([&] { m_readings[engine.id()] = std::move(reading); });
+    }
+    void setReview(const ContainerEngine& engine, Review review) {
+        locked([&] { m_reviews[engine.id()] = std::move(review); });
+    }
+    void setTrashOutcome(LeftoverDiskOutcome outcome) { locked([&] { m_trashOutcome = std::move(outcome); }); }
+    // A start or stop that fails with this message; none: it works.
+    void setStartFailure(std::optional<std::string> message) { locked([&] { m_startFailure = std::move(message); }); }
+    void setStopFailure(std::optional<std::string> message) { locked([&] { m_stopFailure = std::move(message); }); }
+    // Whether a start that works leaves the service owning OrbStack's start
+    // (false: OrbStack was running already).
+    void setStartOwns(bool owns) { locked([&] { m_startOwns = owns; }); }
+    void setOwnsOrbStackStart(bool owns) { locked([&] { m_owns = owns; }); }
+
+    // ---- Gates ----
+    void hold(const std::string& call) { locked([&] { m_held.insert(call); }); }
+    void release(const std::string& call) {
+        locked([&] { m_held.erase(call); });
+        m_changed.notify_all();
+    }
+    // Blocks until `count` calls of that name wait at its gate.
+    void waitUntilWaiting(const std::string& call, int count = 1) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_waiting[call] >= count; });
+    }
+
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    void clearCalls() { locked([&] { m_calls.clear(); }); }
+
+    // ---- Service ----
+    std::vector<ContainerEngine> discoverEngines(std::stop_token stop) override {
+        enter("discoverEngines", stop);
+        std::lock_guard lock(m_mutex);
+        return m_engines;
+    }
+    std::vector<ContainerDiskLocation> allocatedLocations(const ContainerEngine& engine, std::stop_token stop) override {
+        enter("allocatedLocations " + engine.rawValue, stop);
+        std::lock_guard lock(m_mutex);
+        auto it = m_locations.find(engine.id());
+        return it == m_locations.end() ? std::vector<ContainerDiskLocation>{} : it->second;
+    }
+    bool acceptsConnections(const ContainerEngine& engine, std::stop_token stop) override {
+        enter("acceptsConnections " + engine.rawValue, stop);
+        std::lock_guard lock(m_mutex);
+        return m_running.count(engine.id()) > 0;
+    }
+    bool cleaning(std::stop_token stop) override {
+        enter("cleaning", stop);
+        std::lock_guard lock(m_mutex);
+        return m_cleaning;
+    }
+    ContainerStorageSnapshot readSnapshot(const ContainerEngine& engine, std::stop_token stop) override {
+        enter("readSnapshot " + engine.rawValue, stop);
+        std::lock_guard lock(m_mutex);
+        auto it = m_readings.find(engine.id());
+        if (it == m_readings.end()) throw ContainerStorageError("No reading scripted for " + engine.rawValue + ".");
+        if (auto* failure = std::get_if<std::string>(&it->second)) throw ContainerStorageError(*failure);
+        return std::get<ContainerStorageSnapshot>(it->second);
+    }
+    LeftoverDiskRemoval leftoverDisks(const ContainerEngine& engine, std::stop_token stop) override {
+        enter("leftoverDisks " + engine.rawValue, stop);
+        std::lock_guard lock(m_mutex);
+        auto it = m_reviews.find(engine.id());
+        if (it == m_reviews.end()) throw ContainerStorageError("No review scripted.");
+        if (auto* failure = std::get_if<std::string>(&it->second)) throw ContainerStorageError(*failure);
+        return std::get<LeftoverDiskRemoval>(it->second);
+    }
+    LeftoverDiskOutcome trashLeftoverDisks(const LeftoverDiskRemoval& plan, std::stop_token stop) override {
+        enter("trashLeftoverDisks " + plan.engine.rawValue, stop);
+        std::lock_guard lock(m_mutex);
+        return m_trashOutcome;
+    }
+    void startOrbStack(std::stop_token stop) override {
+        enter("startOrbStack", stop);
+        std::lock_guard lock(m_mutex);
+        if (m_startFailure) throw ContainerStorageError(*m_startFailure);
+        if (m_startOwns) m_owns = true;
+    }
+    void stopOrbStack(std::stop_token stop) override {
+        enter("stopOrbStack", stop);
+        std::lock_guard lock(m_mutex);
+        if (!m_owns) return;
+        if (m_stopFailure) throw ContainerStorageError(*m_stopFailure);
+        m_owns = false;
+    }
+    bool ownsOrbStackStart(std::stop_token stop) override {
+        enter("ownsOrbStackStart", stop);
+        std::lock_guard lock(m_mutex);
+        return m_owns;
+    }
+
+private:
+    template <class F>
+    void locked(F&& change) {
+        std::lock_guard lock(m_mutex);
+        change();
+    }
+
+    // Logs the call and waits at its gate (the full name or its first word).
+    void enter(const std::string& call, std::stop_token stop) {
+        const std::string name = call.substr(0, call.find(' '));
+        std::unique_lock lock(m_mutex);
+        m_calls.push_back(call);
+        auto isHeld = [&] { return m_held.count(call) > 0 || m_held.count(name) > 0; };
+        if (!isHeld()) return;
+        ++m_waiting[call];
+        if (call != name) ++m_waiting[name];
+        m_changed.notify_all();
+        const bool through = m_changed.wait(lock, stop, [&] { return !isHeld(); });
+        --m_waiting[call];
+        if (call != name) --m_waiting[name];
+        if (!through) throw CancellationError();
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    std::vector<ContainerEngine> m_engines = ContainerEngine::allCases();
+    std::map<std::string, std::vector<ContainerDiskLocation>> m_locations;
+    std::set<std::string> m_running;
+    bool m_cleaning = false;
+    std::map<std::string, Reading> m_readings;
+    std::map<std::string, Review> m_reviews;
+    LeftoverDiskOutcome m_trashOutcome;
+    std::optional<std::string> m_startFailure, m_stopFailure;
+    bool m_startOwns = true;
+    bool m_owns = false;
+    std::set<std::string> m_held;
+    std::map<std::string, int> m_waiting;
+    std::vector<std::string> m_calls;
+};
+
+}  // namespace dravik::test
