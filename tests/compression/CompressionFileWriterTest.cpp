@@ -178,6 +178,7 @@ TEST(CompressionFileWriter, SwapWindowTable) {
     };
     const Case cases[] = {
         {"nobody touches either", false, false, Kind::rewritten},
+        {"only the new form is written after the swap", false, true, Kind::rewritten},
         {"the original is written", true, false, Kind::skipped},
         {"both are written", true, true, Kind::failed},
     };
