@@ -135,7 +135,7 @@ CompressionFileWriter::CompressionFileWriter(CompressionAction action,
       m_codec(*environment.codec),
       m_reader(environment.store->directories()),
       m_source(new std::uint8_t[kChunkSize]),
-      m_piece(new std::uint8_t[kChunkSize + 1]),
+      m_stored(new std::uint8_t[kChunkSize + 1]),
       m_scratch(new std::uint8_t[std::max<std::size_t>(m_codec.encodeScratchSize(kAlgorithm), 1)]) {}
 
 template <class Body>
@@ -242,14 +242,14 @@ CompressionFileWriter::Outcome CompressionFileWriter::finish(Rewrite& r) {
         if (got < 0 || static_cast<std::size_t>(got) != n) return Outcome::skipped(R::changed, r.bytes);
         m_digest.update(m_source.get(), n);
         if (r.compressing) {
-            std::size_t stored = m_codec.encode(m_piece.get(), n, m_source.get(), n, m_scratch.get(), kAlgorithm);
+            std::size_t stored = m_codec.encode(m_stored.get(), n, m_source.get(), n, m_scratch.get(), kAlgorithm);
             if (stored == 0 || stored >= n) {
-                m_piece[0] = decmpfs::kRawChunk;
-                std::memcpy(m_piece.get() + 1, m_source.get(), n);
+                m_stored[0] = decmpfs::kRawChunk;
+                std::memcpy(m_stored.get() + 1, m_source.get(), n);
                 stored = n + 1;
             }
             if (!fork.add(stored)) return failure(EFBIG, r.kind);
-            const std::string_view bytes(reinterpret_cast<const char*>(m_piece.get()), stored);
+            const std::string_view bytes(reinterpret_cast<const char*>(m_stored.get()), stored);
             if (int e = copy.writeResourceFork(bytes, fork.position() - stored)) return failure(e, r.kind);
             releaseStored(static_cast<std::int64_t>(stored));
         } else {

@@ -246,7 +246,7 @@ private:
     std::optional<std::pair<std::string, FileIdentity>> m_listedFolder;
     NativeBulkDirectoryReader m_reader;
     std::unique_ptr<std::uint8_t[]> m_source;
-    std::unique_ptr<std::uint8_t[]> m_piece;
+    std::unique_ptr<std::uint8_t[]> m_stored;
     std::unique_ptr<std::uint8_t[]> m_scratch;
     Sha256 m_digest;
 };
