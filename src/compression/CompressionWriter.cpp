@@ -1,8 +1,39 @@
 #include "compression/CompressionWriter.h"
 
 #include "compression/CompressionLeftovers.h"
+#include "compression/CompressionWork.h"
 
 namespace dravik {
+
+std::vector<CompressionRunItem> CompressionWriter::run(CompressionAction action,
+                                                       const std::vector<CompressionFolder>& folders,
+                                                       const std::vector<std::string>& exclusions,
+                                                       Date leftoversBefore, const DiskScanCancellation& cancellation,
+                                                       const Options& options,
+                                                       const std::function<void(const CompressionRunItem&)>& progress,
+                                                       const CompressionEnvironment& environment) {
+    const SafePathPolicy::PreparedExclusions excluded(exclusions);
+    CompressionSpace space(options.freeSpace);
+    return CompressionEstimator::walk(
+        folders, cancellation,
+        [](const CompressionFolder& folder) {
+            CompressionRunItem item;
+            item.folder = folder;
+            return item;
+        },
+        [&] {
+            return std::make_unique<CompressionFileWriter>(action, excluded, space, leftoversBefore, cancellation,
+                                                           options, environment);
+        },
+        [](std::unique_ptr<CompressionFileWriter>& writer, const std::string& path, const CompressionFolder& folder,
+           std::uint64_t device, std::vector<std::string>& subdirectories) {
+            return writer->process(path, folder, device, subdirectories);
+        },
+        [&](const CompressionRunItem& item) {
+            if (progress) progress(item);
+        },
+        *environment.store, environment.workerCount());
+}
 
 // Folders are listed by name and type alone, and only subfolders, entries
 // of no known type and leftovers are looked at: after an interrupted run

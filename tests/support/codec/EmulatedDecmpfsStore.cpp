@@ -186,7 +186,7 @@ public:
     int setAttribute(std::string_view name, std::string_view value) override {
         if (isHeader(name)) return writeCompressionHeader(value);
         if (isFork(name)) return writeResourceFork(value, 0);
-        if (int e = m_store.enter(Call::setAttribute, m_path)) return e;
+        if (int e = m_store.enter(Call::setAttribute, m_path, name)) return e;
         if (isHidden(name)) return EPERM;
         return m_inner->setAttribute(name, value);
     }
@@ -372,6 +372,11 @@ void EmulatedDecmpfsStore::fail(Call call, const std::string& path, int error) {
     m_failures[{call, path}] = error;
 }
 
+void EmulatedDecmpfsStore::failWhere(Call call, Matcher matches, int error) {
+    std::lock_guard lock(m_mutex);
+    m_matchedFailures.emplace_back(call, std::move(matches), error);
+}
+
 void EmulatedDecmpfsStore::setFreeSpace(std::function<std::optional<std::int64_t>(const std::string&)> freeSpace) {
     std::lock_guard lock(m_mutex);
     m_freeSpace = std::move(freeSpace);
@@ -379,13 +384,16 @@ void EmulatedDecmpfsStore::setFreeSpace(std::function<std::optional<std::int64_t
 
 void EmulatedDecmpfsStore::stopAfter(long k) { m_stopAfter = m_calls.load() + k; }
 
-int EmulatedDecmpfsStore::enter(Call call, const std::string& path) const {
+int EmulatedDecmpfsStore::enter(Call call, const std::string& path, std::string_view detail) const {
     const long number = ++m_calls;
     const long stop = m_stopAfter.load();
     if (stop >= 0 && number > stop) ::_exit(kStoppedExitCode);  // a crash: nothing runs after it
     std::lock_guard lock(m_mutex);
     const auto found = m_failures.find({call, path});
-    return found == m_failures.end() ? 0 : found->second;
+    if (found != m_failures.end()) return found->second;
+    for (const auto& [matchedCall, matches, error] : m_matchedFailures)
+        if (matchedCall == call && matches(path, detail)) return error;
+    return 0;
 }
 
 int EmulatedDecmpfsStore::beneath(const std::string& path) const {

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "platform/CompressedFileStore.h"
 #include "platform/DirectorySource.h"
@@ -56,6 +58,11 @@ public:
 
     // `call` on exactly `path` fails with `error` from now on.
     void fail(Call call, const std::string& path, int error);
+    // `call` fails with `error` wherever `matches` holds: for paths not
+    // known in advance (a working copy's). `detail` is the attribute's
+    // name for setAttribute, else empty.
+    using Matcher = std::function<bool(const std::string& path, std::string_view detail)>;
+    void failWhere(Call call, Matcher matches, int error);
     // What freeSpace() answers (the real volume's when never set).
     void setFreeSpace(std::function<std::optional<std::int64_t>(const std::string&)> freeSpace);
     // The process ends with kStoppedExitCode once `k` more store calls
@@ -86,7 +93,7 @@ public:
     int setTimesNoFollow(const std::string& path, UnixTimestamp accessed, UnixTimestamp modified) const override;
 
     // Used by the store's files and listings.
-    int enter(Call call, const std::string& path) const;
+    int enter(Call call, const std::string& path, std::string_view detail = {}) const;
     // 0 when `path` resolves beneath the root (links inside it allowed,
     // none leading out), else the errno (EXDEV for a way out).
     int beneath(const std::string& path) const;
@@ -105,6 +112,7 @@ private:
     std::atomic<long> m_stopAfter{-1};
     mutable std::mutex m_mutex;
     std::map<std::pair<Call, std::string>, int> m_failures;  // guarded by m_mutex
+    std::vector<std::tuple<Call, Matcher, int>> m_matchedFailures;  // guarded by m_mutex
     std::function<std::optional<std::int64_t>(const std::string&)> m_freeSpace;  // guarded by m_mutex
 };
 

@@ -1,0 +1,448 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "codec/Decmpfs.h"
+#include "compression/CompressionLeftovers.h"
+#include "compression/CompressionRules.h"
+#include "compression/CompressionWriter.h"
+#include "core/Saturating.h"
+#include "core/TextRules.h"
+#include "platform/FileFlags.h"
+#include "platform/FileSystem.h"
+#include "platform/Random.h"
+
+namespace dravik {
+namespace {
+
+using File = CompressedFileStore::File;
+using R = CompressionSkipReason;
+
+// Chunks are always LZVN: the compressed form's type 8 announces LZVN, and
+// any other encoding would be misread by the system that reads it.
+constexpr CompressionAlgorithm kAlgorithm = CompressionAlgorithm::lzvn;
+
+std::string newToken() {
+    std::uint8_t bytes[8];
+    fillRandom(bytes, sizeof bytes);
+    std::string token;
+    char digits[3];
+    for (const std::uint8_t byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        token += digits;
+    }
+    return token;
+}
+
+bool modifiedRecently(const FileStatus& status) {
+    const double modified =
+        static_cast<double>(status.modifiedTime.seconds) + static_cast<double>(status.modifiedTime.nanoseconds) / 1e9;
+    const double distance = Date::now().timeIntervalSince1970() - modified;
+    return distance < CompressionFileWriter::kRecentSeconds && distance > -CompressionFileWriter::kRecentSeconds;
+}
+
+std::string lastComponent(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isSystemAttribute(std::string_view name) {
+    return std::ranges::find(CompressionFileWriter::kSystemAttributes, name) !=
+           std::end(CompressionFileWriter::kSystemAttributes);
+}
+
+}  // namespace
+
+// ---- WorkingCopy
+
+WorkingCopy::WorkingCopy(std::string path, std::string token, std::unique_ptr<File> file, FileIdentity identity,
+                         const CompressedFileStore& store)
+    : spare(identity), m_path(std::move(path)), m_token(std::move(token)), m_file(std::move(file)),
+      m_copyID(identity), m_store(store) {}
+
+WorkingCopy::~WorkingCopy() {
+    if (!m_discarded) discard();
+}
+
+std::unique_ptr<WorkingCopy> WorkingCopy::create(std::string_view name, const std::string& folder,
+                                                 const CompressedFileStore& store, int* error) {
+    std::string token = newToken();
+    std::string path = folder + "/" + CompressionLeftovers::workingName(token, name);
+    int e = 0;
+    auto file = store.createExclusive(path, &e);
+    if (!file) {
+        if (error) *error = e;
+        return nullptr;
+    }
+    auto status = file->status(&e);
+    if (status) e = file->setAttribute(CompressionLeftovers::kMarker, token);
+    if (!status || e) {
+        // Ours a moment ago (created exclusively): nothing of value in it.
+        file.reset();
+        store.unlink(path);
+        if (error) *error = e;
+        return nullptr;
+    }
+    return std::unique_ptr<WorkingCopy>(
+        new WorkingCopy(std::move(path), std::move(token), std::move(file), FileIdentity::of(*status), store));
+}
+
+bool WorkingCopy::holdsUntouchedCopy(const FileStatus& status) const {
+    const auto now = m_store.statNoFollow(m_path, nullptr);
+    return now && FileIdentity::of(*now) == m_copyID && now->size == status.size &&
+           now->modifiedTime == status.modifiedTime;
+}
+
+void WorkingCopy::discard() {
+    m_discarded = true;
+    m_file.reset();
+    if (kept) return;
+    const auto now = m_store.statNoFollow(m_path, nullptr);
+    if (now && FileIdentity::of(*now) == spare) m_store.unlink(m_path);
+}
+
+// ---- CompressionFileWriter
+
+struct CompressionFileWriter::Rewrite {
+    const NativeDirectoryEntry& entry;
+    const std::string& path;
+    const std::string& folder;
+    std::uint64_t device;
+    CompressionLocationKind kind;
+    bool compressing;
+    std::int64_t bytes;  // the listed allocation, counted against a skip
+    std::unique_ptr<File> original;
+    FileStatus status;
+    std::int64_t before = 0;
+    std::int64_t claimLeft = 0;
+    std::unique_ptr<WorkingCopy> copy;
+};
+
+CompressionFileWriter::CompressionFileWriter(CompressionAction action,
+                                             const SafePathPolicy::PreparedExclusions& excluded,
+                                             CompressionSpace& space, Date leftoversBefore,
+                                             const DiskScanCancellation& cancellation,
+                                             const CompressionWriter::Options& options,
+                                             const CompressionEnvironment& environment)
+    : m_action(action),
+      m_excluded(excluded),
+      m_space(space),
+      m_leftoversBefore(leftoversBefore),
+      m_cancellation(cancellation),
+      m_options(options),
+      m_store(*environment.store),
+      m_codec(*environment.codec),
+      m_reader(environment.store->directories()),
+      m_source(new std::uint8_t[kChunkSize]),
+      m_stored(new std::uint8_t[kChunkSize + 1]),
+      m_scratch(new std::uint8_t[std::max<std::size_t>(m_codec.encodeScratchSize(kAlgorithm), 1)]) {}
+
+template <class Body>
+decltype(auto) CompressionFileWriter::change(Body&& body) {
+    if (m_folderDate) return m_folderDate->change(std::forward<Body>(body));
+    return std::forward<Body>(body)();
+}
+
+CompressionFileWriter::Outcome CompressionFileWriter::failure(int error, std::optional<CompressionLocationKind> kind) {
+    if ((error == EPERM || error == EACCES) && kind == CompressionLocationKind::applications)
+        return Outcome::failed(std::string(kAppManagement), true, false);
+    if (error == ENOSPC) return Outcome::failed(std::string(kDiskFull), false, true);
+    return Outcome::failed(capitalizedFirst(errnoText(error)) + ".");
+}
+
+bool CompressionFileWriter::folderIsStill(const std::string& folder) const {
+    if (!m_listedFolder || m_listedFolder->first != folder) return true;
+    const auto now = m_store.statNoFollow(folder, nullptr);
+    return now && now->type == FileType::directory && FileIdentity::of(*now) == m_listedFolder->second;
+}
+
+CompressionFileWriter::Outcome CompressionFileWriter::compress(const NativeDirectoryEntry& entry,
+                                                              const std::string& path, const std::string& folder,
+                                                              std::uint64_t device, bool writable,
+                                                              CompressionLocationKind kind) {
+    const std::int64_t bytes = std::max<std::int64_t>(entry.allocatedSize, 0);
+    const auto decision = CompressionRules::decide(entry, writable);
+    if (decision.kind == CompressionRules::Decision::Kind::alreadyCompressed) return Outcome::untouched();
+    if (decision.kind == CompressionRules::Decision::Kind::skip) return Outcome::skipped(decision.reason, bytes);
+    Rewrite r{entry, path, folder, device, kind, true, bytes, nullptr, {}, 0, 0, nullptr};
+    return rewrite(r);
+}
+
+CompressionFileWriter::Outcome CompressionFileWriter::uncompress(const NativeDirectoryEntry& entry,
+                                                                const std::string& path, const std::string& folder,
+                                                                std::uint64_t device, bool writable,
+                                                                CompressionLocationKind kind) {
+    const std::int64_t bytes = std::max<std::int64_t>(entry.allocatedSize, 0);
+    if (!(entry.flags & FileFlag::userCompressed)) return Outcome::untouched();
+    if (entry.flags & FileFlag::locking) return Outcome::skipped(R::locked, bytes);
+    if (entry.linkCount > 1 || entry.cloneReferenceCount >= 2) return Outcome::skipped(R::shared, bytes);
+    if (!writable) return Outcome::skipped(R::notYours, bytes);
+    Rewrite r{entry, path, folder, device, kind, false, bytes, nullptr, {}, 0, 0, nullptr};
+    return rewrite(r);
+}
+
+// Opens and checks the file, claims its room and fills a working copy;
+// every way out releases the rest of the claim, discards the copy inside
+// the folder's bracket and closes the original last.
+CompressionFileWriter::Outcome CompressionFileWriter::rewrite(Rewrite& r) {
+    const auto body = [&]() -> Outcome {
+        int error = 0;
+        r.original = m_store.openForReading(r.path, &error);
+        if (!r.original) return Outcome::skipped(R::unreadable, r.bytes);
+        r.original->noCache();
+        const auto status = r.original->status(&error);
+        if (!status) return Outcome::skipped(R::unreadable, r.bytes);
+        r.status = *status;
+        if (r.compressing) {
+            if (auto reason = CompressionRules::check(r.status, r.entry.fileID, *r.original, m_store))
+                return Outcome::skipped(*reason, r.bytes);
+        } else {
+            if (r.status.type != FileType::regular || r.status.inode != r.entry.fileID ||
+                !(r.status.flags & FileFlag::userCompressed))
+                return Outcome::skipped(R::unreadable, r.bytes);
+            if (r.status.linkCount > 1) return Outcome::skipped(R::shared, r.bytes);
+            if (r.status.owner != m_store.currentUserID()) return Outcome::skipped(R::notYours, r.bytes);
+        }
+        if (modifiedRecently(r.status)) return Outcome::skipped(R::recentlyChanged, r.bytes);
+        if (!folderIsStill(r.folder)) return Outcome::skipped(R::changed, r.bytes);
+        r.before = r.status.allocatedSize;
+        if (!m_space.claim(r.status.size, r.device, r.folder)) return Outcome::noRoom();
+        r.claimLeft = r.status.size;
+        r.copy = change([&] { return WorkingCopy::create(r.entry.fileName(), r.folder, m_store, &error); });
+        if (!r.copy) return failure(error, r.kind);
+        return finish(r);
+    };
+    Outcome outcome = body();
+    if (r.claimLeft > 0) m_space.release(r.claimLeft, r.device);
+    r.claimLeft = 0;
+    if (r.copy) change([&] { r.copy->discard(); });
+    r.copy.reset();
+    r.original.reset();
+    return outcome;
+}
+
+CompressionFileWriter::Outcome CompressionFileWriter::finish(Rewrite& r) {
+    const auto size = static_cast<std::uint64_t>(r.status.size);
+    const std::uint64_t chunks = decmpfs::chunkCount(size);
+    File& copy = r.copy->file();
+    decmpfs::ForkBuilder fork(size);
+    m_digest.finish();  // starts afresh
+    const auto releaseStored = [&](std::int64_t stored) {
+        const std::int64_t n = std::min(r.claimLeft, stored);
+        if (n > 0) m_space.release(n, r.device);
+        r.claimLeft -= n;
+    };
+    for (std::uint64_t k = 0; k < chunks; ++k) {
+        if (m_cancellation.isCancelled()) return Outcome::untouched();
+        const std::size_t n = decmpfs::chunkLength(size, k);
+        const auto offset = static_cast<std::int64_t>(k * kChunkSize);
+        int error = 0;
+        const long got = r.original->read(m_source.get(), n, offset, &error);
+        if (got < 0 || static_cast<std::size_t>(got) != n) return Outcome::skipped(R::changed, r.bytes);
+        m_digest.update(m_source.get(), n);
+        if (r.compressing) {
+            std::size_t stored = m_codec.encode(m_stored.get(), n, m_source.get(), n, m_scratch.get(), kAlgorithm);
+            if (stored == 0 || stored >= n) {
+                m_stored[0] = decmpfs::kRawChunk;
+                std::memcpy(m_stored.get() + 1, m_source.get(), n);
+                stored = n + 1;
+            }
+            if (!fork.add(stored)) return failure(EFBIG, r.kind);
+            const std::string_view bytes(reinterpret_cast<const char*>(m_stored.get()), stored);
+            if (int e = copy.writeResourceFork(bytes, fork.position() - stored)) return failure(e, r.kind);
+            releaseStored(static_cast<std::int64_t>(stored));
+        } else {
+            if (int e = copy.write(m_source.get(), n, offset)) {
+                if (e == ENOSPC) return Outcome::failed(std::string(kNoRoomToUncompress), false, true);
+                return failure(e, r.kind);
+            }
+            releaseStored(static_cast<std::int64_t>(n));
+        }
+    }
+    if (r.claimLeft > 0) m_space.release(r.claimLeft, r.device);
+    r.claimLeft = 0;
+    if (r.compressing) {
+        const auto units = static_cast<std::int64_t>((fork.position() + kAllocationUnit - 1) / kAllocationUnit);
+        if (saturatingSubtract(r.before, saturatingMultiply(units, kAllocationUnit)) < kLeastSaving)
+            return Outcome::untouched();
+        if (int e = copy.writeResourceFork(fork.table(), 0)) return failure(e, r.kind);
+        const auto header = decmpfs::Header{.size = size}.encode();
+        if (int e = copy.writeCompressionHeader({reinterpret_cast<const char*>(header.data()), header.size()}))
+            return failure(e, r.kind);
+    }
+    const std::uint32_t flags = r.compressing ? (r.status.flags | FileFlag::userCompressed)
+                                              : (r.status.flags & ~FileFlag::userCompressed);
+    if (int e = copyMetadata(*r.original, r.status, copy, flags)) return failure(e, r.kind);
+    const Sha256::Digest expected = m_digest.finish();
+    // Written data that cannot be made durable is not swapped in.
+    if (int e = copy.barrier()) return failure(e, r.kind);
+    if (!readsBack(r.copy->path(), r.status, r.compressing, expected))
+        return Outcome::failed(std::string(kReadBackFailed));
+    // Reading back may have moved the copy's access time.
+    if (int e = copy.setTimes(r.status.accessedTime, r.status.modifiedTime)) return failure(e, r.kind);
+
+    const Sha256::Digest attributesBefore = attributeDigest(*r.original);
+    if (!folderIsStill(r.folder) || !unchanged(r.path, r.status, true)) return Outcome::skipped(R::changed, r.before);
+    if (m_options.beforeSwap) m_options.beforeSwap(r.path);
+    // The swap's own errno, before anything else can overwrite it.
+    const int swapError = change([&] { return m_store.swap(r.copy->path(), r.path); });
+    if (swapError == ENOSPC) return Outcome::failed(std::string(kDiskFull), false, true);
+    if (swapError) return Outcome::failed(capitalizedFirst(errnoText(swapError)) + ".");
+    if (m_options.afterSwap) m_options.afterSwap(r.path);
+    if (unchanged(r.copy->path(), r.status, false) && attributeDigest(*r.original) == attributesBefore) {
+        r.copy->spare = FileIdentity::of(r.status);
+        const auto now = m_store.statNoFollow(r.path, nullptr);
+        return Outcome::rewritten(r.before, now ? now->allocatedSize : r.before);
+    }
+    // Somebody touched the original during the swap.
+    const int backError = change([&] { return m_store.swap(r.copy->path(), r.path); });
+    if (backError == 0 && r.copy->holdsUntouchedCopy(r.status)) return Outcome::skipped(R::changed, r.before);
+    r.copy->kept = true;
+    const auto keptName = change([&] { return CompressionLeftovers::keep(r.copy->path(), r.path, m_store); });
+    return Outcome::failed(std::string(kBothKept) + keptName.value_or(lastComponent(r.copy->path())) + ".");
+}
+
+bool CompressionFileWriter::readsBack(const std::string& path, const FileStatus& original, bool compressed,
+                                      const Sha256::Digest& expected) {
+    int error = 0;
+    const auto file = m_store.openForReading(path, &error);
+    if (!file) return false;
+    file->noCache();
+    const auto status = file->status(&error);
+    if (!status || status->size != original.size) return false;
+    if (((status->flags & FileFlag::userCompressed) != 0) != compressed) return false;
+    std::int64_t total = 0;
+    for (;;) {
+        const long n = file->read(m_source.get(), kChunkSize, total, &error);
+        if (n < 0) return false;
+        if (n == 0) break;
+        m_digest.update(m_source.get(), static_cast<std::size_t>(n));
+        total += n;
+        if (total > original.size) break;
+    }
+    const Sha256::Digest got = m_digest.finish();
+    return total == original.size && got == expected;
+}
+
+int CompressionFileWriter::copyMetadata(File& source, const FileStatus& status, File& target,
+                                        std::uint32_t flags) const {
+    if (int e = target.removeAttribute(CompressionLeftovers::kMarker)) return e;
+    int error = 0;
+    const auto names = source.attributeNames(&error);
+    if (!names) return error;
+    for (const auto& name : *names) {
+        if (name.empty() || name == CompressionLeftovers::kMarker) continue;
+        const auto value = source.attribute(name, &error);
+        if (!value) return error;
+        if (int e = target.setAttribute(name, *value); e && !isSystemAttribute(name)) return e;
+    }
+    std::optional<std::string> acl;
+    if (int e = source.accessControl(acl)) return e;
+    if (acl)
+        if (int e = target.setAccessControl(*acl)) return e;
+    if (int e = target.setGroup(status.group)) return e;
+    if (int e = target.setFlags(flags)) return e;
+    if (int e = target.setMode(status.mode & 07777)) return e;
+    if (int e = target.setTimes(status.accessedTime, status.modifiedTime)) return e;
+    // No creation date is copied: the status carries none, and Linux
+    // offers no call to set one.
+    return 0;
+}
+
+bool CompressionFileWriter::unchanged(const std::string& path, const FileStatus& status,
+                                      bool comparingStatusChange) const {
+    const auto now = m_store.statNoFollow(path, nullptr);
+    if (!now) return false;
+    return now->device == status.device && now->inode == status.inode && now->size == status.size &&
+           now->linkCount == status.linkCount && now->rawMode == status.rawMode && now->owner == status.owner &&
+           now->group == status.group && now->flags == status.flags && now->modifiedTime == status.modifiedTime &&
+           (!comparingStatusChange || now->changedTime == status.changedTime);
+}
+
+Sha256::Digest CompressionFileWriter::attributeDigest(File& file) {
+    Sha256 digest;
+    int error = 0;
+    if (const auto names = file.attributeNames(&error)) {
+        for (const auto& name : *names) {
+            if (name.empty()) continue;
+            digest.update(name);
+            digest.update("\0", 1);
+            if (const auto value = file.attribute(name, &error)) digest.update(*value);
+        }
+    } else {
+        // A listing that fails is told apart from an empty one.
+        digest.update("\xff unlisted ", 11);
+        digest.update(std::to_string(error));
+    }
+    std::optional<std::string> acl;
+    if (file.accessControl(acl) == 0 && acl) digest.update(*acl);
+    return digest.finish();
+}
+
+CompressionRunItem CompressionFileWriter::process(const std::string& path, const CompressionFolder& folder,
+                                                  std::uint64_t device, std::vector<std::string>& subdirectories) {
+    CompressionRunItem item;
+    item.folder = folder;
+    if (m_excluded.contains(path)) return item;
+    const bool writable = m_store.writeAccess(path) == 0;
+    m_folderDate.emplace(path, m_store);
+    m_listedFolder.reset();
+    const auto here = m_store.statNoFollow(path, nullptr);
+    if (!here || here->type != FileType::directory) return item;
+    m_listedFolder.emplace(path, FileIdentity::of(*here));
+
+    std::vector<std::string> leftovers;
+    std::vector<NativeDirectoryEntry> files;
+    m_reader.enumerateEntries(path, [&](const NativeDirectoryEntry& entry) {
+        if (entry.deviceID != device) return true;
+        const std::string& name = entry.fileName();
+        if (entry.objectType == DirectoryObjectType::regular) {
+            if (name.starts_with(CompressionLeftovers::kWorkingPrefix))
+                leftovers.push_back(name);
+            else
+                files.push_back(entry);
+        } else if (entry.objectType == DirectoryObjectType::directory && entry.mountStatus == 0) {
+            subdirectories.push_back(path + "/" + name);
+        }
+        return true;
+    });
+
+    for (const auto& name : leftovers) {
+        auto kept = m_folderDate->change(
+            [&] { return CompressionLeftovers::clear(name, path, m_leftoversBefore, m_store); });
+        if (kept) item.keptCopies.push_back(std::move(*kept));
+    }
+    for (const auto& entry : files) {
+        if (m_cancellation.isCancelled()) break;
+        const std::string filePath = path + "/" + entry.fileName();
+        const Outcome outcome = m_action == CompressionAction::uncompress
+                                    ? uncompress(entry, filePath, path, device, writable, folder.kind)
+                                    : compress(entry, filePath, path, device, writable, folder.kind);
+        bool stop = false;
+        switch (outcome.kind) {
+            case Outcome::Kind::rewritten:
+                item.changedFiles = saturatingAdd(item.changedFiles, 1);
+                item.bytesBefore = saturatingAdd(item.bytesBefore, outcome.before);
+                item.bytesAfter = saturatingAdd(item.bytesAfter, outcome.after);
+                break;
+            case Outcome::Kind::skipped:
+                item.skippedBytes[outcome.reason] = saturatingAdd(item.skippedBytes[outcome.reason], outcome.bytes);
+                break;
+            case Outcome::Kind::failed:
+                item.failureCount = saturatingAdd(item.failureCount, 1);
+                if (!item.firstFailure) item.firstFailure = outcome.message;
+                item.needsAppManagement = item.needsAppManagement || outcome.needsAppManagement;
+                item.outOfSpace = item.outOfSpace || outcome.outOfSpace;
+                stop = outcome.needsAppManagement || outcome.outOfSpace;
+                break;
+            case Outcome::Kind::noRoom: item.outOfSpace = true; break;
+            case Outcome::Kind::untouched: break;
+        }
+        if (stop) break;
+    }
+    m_folderDate->restore();
+    return item;
+}
+
+}  // namespace dravik
