@@ -111,6 +111,9 @@ constexpr std::array table{
                  "close", 1},
     SymbolSource{"externaldrive.badge.exclamationmark", Kind::themeIcon, "drive-removable-media-symbolic",
                  Overlay::badge, "priority_high", 1},
+    // The Story timeline.
+    SymbolSource{"chevron.left", Kind::glyph, "chevron_left", Overlay::none, {}, 1.4},
+    glyph("equal", "drag_handle"),
 };
 
 }  // namespace

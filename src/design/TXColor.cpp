@@ -34,6 +34,13 @@ Pair systemPair(SystemColor color) {
         case SystemColor::tertiaryLabel: return {Rgba::black(0.26), Rgba::white(0.25)};
         case SystemColor::red: return {rgb(1.0, 0.231, 0.188), rgb(1.0, 0.271, 0.227)};
         case SystemColor::quaternaryLabel: return {Rgba::black(0.10), Rgba::white(0.10)};
+        case SystemColor::blue: return {rgb(0.0, 0.478, 1.0), rgb(0.039, 0.518, 1.0)};
+        case SystemColor::indigo: return {rgb(0.345, 0.337, 0.839), rgb(0.369, 0.361, 0.902)};
+        case SystemColor::pink: return {rgb(1.0, 0.176, 0.333), rgb(1.0, 0.216, 0.373)};
+        case SystemColor::orange: return {rgb(1.0, 0.584, 0.0), rgb(1.0, 0.624, 0.039)};
+        case SystemColor::purple: return {rgb(0.686, 0.322, 0.871), rgb(0.749, 0.353, 0.949)};
+        case SystemColor::teal: return {rgb(0.188, 0.69, 0.78), rgb(0.251, 0.784, 0.878)};
+        case SystemColor::cyan: return {rgb(0.196, 0.678, 0.902), rgb(0.392, 0.824, 1.0)};
     }
     return {Rgba::black(), Rgba::white()};
 }

@@ -41,6 +41,13 @@ enum class SystemColor {
     tertiaryLabel,
     red,
     quaternaryLabel,
+    blue,
+    indigo,
+    pink,
+    orange,
+    purple,
+    teal,
+    cyan,
 };
 
 Rgba resolve(TXColor token, Appearance appearance);
