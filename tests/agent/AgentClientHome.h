@@ -32,6 +32,9 @@ public:
         env.set("HOME", home);
         env.unset("CLAUDE_CONFIG_DIR");
         env.unset("CODEX_HOME");
+        // A locale every machine has, so that no shell warns about it.
+        env.set("LC_ALL", "C.UTF-8");
+        env.set("LANG", "C.UTF-8");
         const std::string profile = "PATH=\"$HOME/bin:$PATH\"\nexport PATH\n";
         for (const char* name : {".profile", ".bash_profile", ".zprofile"}) write(name, profile);
         write(".zshrc", "# present, so that zsh asks nothing on its first start\n");
