@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "agent/AgentBridge.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/SettingsComponents.h"
@@ -77,7 +78,10 @@ AgentSettingsView::AgentSettingsView(Dependencies dependencies, QWidget* parent)
             clipboard->clear();
             clipboard->setText(q(text));
         },
-        .drainBridge = dependencies.drainBridge,
+        .drainBridge = dependencies.drainBridge ? dependencies.drainBridge
+                                                : [executor = dependencies.mainExecutor] {
+                                                      AgentBridge::shared(executor)->drain();
+                                                  },
     });
 
     auto* layout = new QVBoxLayout(this);

@@ -44,7 +44,7 @@ public:
         std::string homeFolder;
         // The mailbox whose switch the pane shows; nothing: the standard one.
         std::optional<AgentMailbox> mailbox;
-        // The shared agent bridge's mailbox check.
+        // The agent bridge's mailbox check; empty: the shared bridge's drain().
         std::function<void()> drainBridge;
         // The shell for the clients' commands; nothing: the login shell.
         std::optional<AgentShell> shell;
