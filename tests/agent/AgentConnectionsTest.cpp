@@ -1,14 +1,18 @@
 // The agent clients' settings files: the Codex table by TOML's grammar
 // (every output read back by Python's tomllib), the Claude Desktop JSON,
 // and how both are written (atomically, through links, keeping the mode).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "AgentClientHome.h"
 #include "FaultFs.h"
+#include "ProcessProbe.h"
 #include "agent/AgentConnections.h"
 #include "agent/AgentToolError.h"
 #include "platform/Processes.h"
@@ -17,6 +21,7 @@ namespace dravik {
 namespace {
 
 using test::AgentClientHome;
+using namespace std::chrono_literals;
 
 const std::string kExe = "/opt/dravik/bin/dravik";
 const std::string kTable = "[mcp_servers.dravik]\ncommand = \"/opt/dravik/bin/dravik\"\nargs = [\"mcp\"]\n";
@@ -200,6 +205,28 @@ TEST(AgentConnectionsWrites, AFolderThatCannotBeWrittenFailsAndChangesNothing) {
     faults.fail(fault::Operation::write, h.path(".codex/config.toml"), EROFS);
     EXPECT_THROW(c.connect(AgentClient::codex), std::system_error);
     EXPECT_EQ(h.read(".codex/config.toml"), "model = \"o3\"\n");
+}
+
+TEST(AgentConnectionsWrites, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
+    AgentClientHome h;
+    const std::string desktopFile = h.path("Library/Application Support/Claude/claude_desktop_config.json");
+    const nlohmann::json connected = {{"mcpServers", {{"dravik", {{"command", kExe}, {"args", {"mcp"}}}}}}};
+    const nlohmann::json disconnected = {{"mcpServers", nlohmann::json::object()}};
+    for (std::size_t rounds = 2; rounds < 12; rounds += 2) {
+        SCOPED_TRACE(rounds);
+        const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(output, 0);
+        ChildProcess writer = ProcessRunner::system().start(
+            ProcessLaunch{SETTINGS_WRITER, {kExe}, currentEnvironment(), std::nullopt, false}, output);
+        ::close(output);
+        ASSERT_TRUE(test::eventually([&] { return h.read("rounds").value_or("").size() >= rounds; }, 60000ms));
+        ::kill(writer.pid(), SIGKILL);
+        writer.reap();
+        const std::string codex = h.read(".codex/config.toml").value_or("missing");
+        EXPECT_TRUE(codex == kTable || codex.empty()) << codex;
+        const auto desktop = nlohmann::json::parse(h.read(desktopFile.substr(h.home.size() + 1)).value_or(""), nullptr, false);
+        EXPECT_TRUE(desktop == connected || desktop == disconnected) << desktop.dump();
+    }
 }
 
 TEST(AgentConnectionsClaudeDesktop, KeepsEverythingElseAndEndsWithAnEmptyServerTable) {
