@@ -285,7 +285,9 @@ bool isInsideServerTable(const Header& header) {
 
 std::vector<std::optional<std::string>> AgentConnections::claudeProfiles() const {
     std::vector<std::string> names;
-    if (auto entries = listDirectoryContents(homeURL)) {
+    // The listing never follows links, so a home folder reached through one
+    // is listed where it leads.
+    if (auto entries = listDirectoryContents(resolvingSymlinksInPath(homeURL).value_or(homeURL))) {
         for (const ListedEntry& entry : *entries)
             if (entry.name.rfind(".claude-", 0) == 0) names.push_back(entry.name);
     }

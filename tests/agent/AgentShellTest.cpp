@@ -71,6 +71,16 @@ TEST_P(AgentShellUnderShell, ConnectsEveryProfileWithQuotedPathsArrivingUnchange
     EXPECT_EQ(h.calls(), expected);
 }
 
+TEST(AgentConnectionsProfiles, AreFoundInAHomeFolderReachedThroughALink) {
+    AgentClientHome h;
+    h.write(".claude-a/.claude.json", "{}");
+    const std::string link = h.tree.symlink(h.home, "home-link");
+    const AgentConnections c{"/opt/dravik", link, AgentShell("/bin/sh", 20)};
+    EXPECT_EQ(c.claudeProfiles(), (std::vector<std::optional<std::string>>{std::nullopt, link + "/.claude-a"}));
+    EXPECT_EQ(c.claude("mcp get dravik", std::nullopt), "env -u CLAUDE_CONFIG_DIR claude mcp get dravik");
+    EXPECT_EQ(c.claude("mcp get dravik", "/h/it's"), "CLAUDE_CONFIG_DIR='/h/it'\\''s' claude mcp get dravik");
+}
+
 TEST_P(AgentShellUnderShell, StatusesOfTheLoginShellsAnswer) {
     AgentClientHome h;
     const AgentConnections c = h.connections(shellPath, "/opt/dravik");
