@@ -18,6 +18,8 @@ packages=(
   # real programs the tests drive (trash-cli; chattr, flock, unshare) and
   # the peers the benchmarks time Dravik against
   trash-cli e2fsprogs util-linux gdu ncdu lsof
+  # a third login shell beside bash and dash for the agent clients' command lines
+  zsh
   # partition-table tools that make and check the disk images of the resizer's tests
   gdisk fdisk
   # the file systems of the loop-device disks that stand in for diskutil's tests

@@ -105,6 +105,10 @@ constexpr std::array table{
     glyph("minus.circle", "remove_circle_outline"),
     glyph("sparkle", "auto_awesome"),
     glyph("exclamationmark.circle", "error_outline"),
+    // The Agents pane.
+    glyph("terminal", "terminal"),
+    glyph("bubble.left.and.text.bubble.right", "forum"),
+    glyph("chart.bar", "bar_chart"),
     SymbolSource{"internaldrive", Kind::themeIcon, "drive-harddisk-symbolic", Overlay::none, {}, 1},
     SymbolSource{"externaldrive", Kind::themeIcon, "drive-removable-media-symbolic", Overlay::none, {}, 1},
     SymbolSource{"externaldrive.badge.xmark", Kind::themeIcon, "drive-removable-media-symbolic", Overlay::badge,

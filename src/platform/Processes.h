@@ -143,6 +143,10 @@ std::optional<std::string> findExecutable(std::string_view name, std::string_vie
 // should see what a program the person starts would see.
 std::vector<std::string> currentEnvironment();
 
+// The person's login shell: $SHELL when set and not empty, else the shell
+// the password database names for this user, else /bin/sh.
+std::string loginShell();
+
 class ProcessRunner {
 public:
     virtual ~ProcessRunner() = default;

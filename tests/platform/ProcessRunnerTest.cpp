@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Environment.h"
 #include "ProcessProbe.h"
 #include "TempTree.h"
 #include "ThreadState.h"
@@ -265,6 +267,19 @@ TEST(ProcessRunner, AWaitWakesAtOnceWhenStopped) {
         stop.request_stop();
     });
     EXPECT_EQ(child.waitForExit(1h, &wakeup), ChildWait::stopRequested);
+}
+
+TEST(LoginShell, IsShellWhenSetElseThePasswordDatabasesElseBinSh) {
+    test::TempTree tree;
+    test::EnvironmentGuard env(tree.root());
+    env.set("SHELL", "/usr/bin/zsh");
+    EXPECT_EQ(loginShell(), "/usr/bin/zsh");
+    const passwd* entry = ::getpwuid(::getuid());
+    const std::string database = entry && entry->pw_shell && *entry->pw_shell ? entry->pw_shell : "/bin/sh";
+    env.set("SHELL", "");
+    EXPECT_EQ(loginShell(), database) << "an empty SHELL counts as unset";
+    env.unset("SHELL");
+    EXPECT_EQ(loginShell(), database);
 }
 
 TEST(ScratchFolder, IsMadeAnewAndRemovedWithItsContents) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -228,6 +230,17 @@ std::vector<std::string> currentEnvironment() {
     std::vector<std::string> out;
     for (char** entry = environ; entry && *entry; ++entry) out.emplace_back(*entry);
     return out;
+}
+
+std::string loginShell() {
+    if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') return shell;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_shell != nullptr && *found->pw_shell != '\0')
+        return found->pw_shell;
+    return "/bin/sh";
 }
 
 // ---- the Linux runner -----------------------------------------------------
