@@ -111,6 +111,10 @@ constexpr std::array table{
                  "close", 1},
     SymbolSource{"externaldrive.badge.exclamationmark", Kind::themeIcon, "drive-removable-media-symbolic",
                  Overlay::badge, "priority_high", 1},
+    glyph("calendar", "calendar_today"),
+    SymbolSource{"calendar.badge.clock", Kind::glyph, "event", Overlay::badge, "schedule", 1},
+    glyph("clock", "schedule"),
+    glyph("bell.badge", "notification_important"),
 };
 
 }  // namespace
