@@ -15,6 +15,7 @@
 #include "QtTestSupport.h"
 #include "RecordingAlertPresenter.h"
 #include "design/views/SheetHost.h"
+#include "design/views/TessikButton.h"
 #include "maintain/views/MaintainModeView.h"
 #include "maintain/views/ScheduledCleanupSheet.h"
 #include "model/TessikMaintainPageModel.h"
@@ -41,8 +42,8 @@ TEST(MaintainPageOnTheModel, ShowsFindingsAndTheReceiptAndActsOnTheModel) {
     ASSERT_EQ(h.m().history()->size(), 1u);
     ASSERT_EQ(h.m().history()->front().origin, CleanupOrigin::maintainMode);
     // Newer clutter for the findings, found by a real scan.
-    h.f.home.folder("Library/Caches/com.newer0", 4 * FixtureHome::kMiB, 30);
-    h.f.home.folder("Library/Caches/com.newer1", 4 * FixtureHome::kMiB, 30);
+    h.f.home.folder("Library/Caches/com.newer0", 8 * FixtureHome::kMiB, 30);
+    h.f.home.folder("Library/Caches/com.newer1", 8 * FixtureHome::kMiB, 30);
     h.f.publishScan();
     h.settle();
 
