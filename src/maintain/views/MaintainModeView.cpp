@@ -655,6 +655,8 @@ QCheckBox* MaintainModeView::checkBox(MaintainModeCategory category) const {
     return findChild<QCheckBox*>(QStringLiteral("maintainCategory%1").arg(static_cast<int>(category)));
 }
 
+ScheduledCleanupSheet* MaintainModeView::scheduledSheet() const { return m_sheet; }
+
 QMenu* MaintainModeView::moreMenu() const { return findChild<QMenu*>(QStringLiteral("maintainMoreMenu")); }
 
 }  // namespace dravik

@@ -78,7 +78,7 @@ public:
     QCheckBox* checkBox(MaintainModeCategory category) const;
     QMenu* moreMenu() const;
     QProgressBar* progressBar() const { return m_progress; }
-    ScheduledCleanupSheet* scheduledSheet() const { return m_sheet; }
+    ScheduledCleanupSheet* scheduledSheet() const;
     bool showsScanLimitations() const { return m_showsScanLimitations; }
 
     // The application came to the front while the page is shown.
