@@ -118,6 +118,11 @@ constexpr std::array table{
     // The Story timeline.
     SymbolSource{"chevron.left", Kind::glyph, "chevron_left", Overlay::none, {}, 1.4},
     glyph("equal", "drag_handle"),
+    // The Maintain page.
+    glyph("calendar", "calendar_today"),
+    SymbolSource{"calendar.badge.clock", Kind::glyph, "event", Overlay::badge, "schedule", 1},
+    glyph("clock", "schedule"),
+    glyph("bell.badge", "notification_important"),
 };
 
 }  // namespace

@@ -560,6 +560,8 @@ public:
     void runPendingMaintainCleanupNow();
     void skipPendingMaintainCleanup();
     void invalidatePendingMaintainProposal();
+    // The scheduled-cleanup sheet closed: no proposal is under review any more.
+    void clearScheduledCleanupReview() { m_scheduledCleanupReviewID.set(std::nullopt); }
     // --- The free-space floor ---------------------------------------------------
     // None turns the floor off.
     void setFreeSpaceFloor(std::optional<MaintainFreeSpaceFloor> floor);

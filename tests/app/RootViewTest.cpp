@@ -11,6 +11,7 @@
 #include "app/views/TessikRootView.h"
 #include "app/views/TessikSidebar.h"
 #include "app/views/UnbuiltPage.h"
+#include "maintain/views/MaintainModeView.h"
 #include "diskmap/views/ExploreView.h"
 #include "screens/views/clean/CleanView.h"
 #include "screens/views/makeroom/MakeRoomView.h"
@@ -100,6 +101,9 @@ TEST_F(RootViewTest, EachSectionShowsOnlyItsOwnFreshlyBuiltPage) {
         } else if (section == AppSection::makeRoom) {
             EXPECT_TRUE(pages.isEmpty());
             EXPECT_NE(qobject_cast<MakeRoomView*>(root->page()), nullptr);
+        } else if (section == AppSection::maintain) {
+            EXPECT_TRUE(pages.isEmpty());
+            EXPECT_NE(qobject_cast<MaintainModeView*>(root->page()), nullptr);
         } else {
             ASSERT_EQ(pages.size(), 1) << id(section);
             EXPECT_EQ(pages[0]->section(), section);

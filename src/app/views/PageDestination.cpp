@@ -3,11 +3,14 @@
 #include "app/views/UnbuiltPage.h"
 #include "diskmap/ExploreStorageArea.h"
 #include "diskmap/views/ExploreView.h"
+#include "maintain/views/MaintainModeView.h"
 #include "model/TessikExploreModel.h"
+#include "model/TessikMaintainPageModel.h"
 #include "model/TessikModel.h"
 #include "platform/Workspace.h"
 #include "screens/views/clean/CleanView.h"
 #include "screens/views/clean/CleanupListBar.h"
+#include "screens/views/clean/ScanLimitationsSheet.h"
 #include "screens/views/makeroom/MakeRoomView.h"
 #include "screens/views/cleanup/CleanupHistoryView.h"
 
@@ -29,7 +32,16 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
         case AppSection::containers: return new UnbuiltPage(section, parent);
         case AppSection::compress: return new UnbuiltPage(section, parent);
         case AppSection::makeRoom: return new MakeRoomView(inputs.model, inputs.mainExecutor, inputs.clock, parent);
-        case AppSection::maintain: return new UnbuiltPage(section, parent);
+        case AppSection::maintain: {
+            MaintainModeView::Services services;
+            services.scanLimitations = [model = inputs.model, executor = inputs.mainExecutor](
+                                           SheetHost& host, std::function<void()> closed) {
+                ScanLimitationsSheet::present(host, model, executor, AccessAdviceRefresher::liveResolver(),
+                                              std::move(closed));
+            };
+            return new MaintainModeView(std::make_shared<TessikMaintainPageModel>(inputs.model, inputs.clock),
+                                        std::move(services), parent);
+        }
         case AppSection::history:
             // Until the History page lands, its receipts surface stands alone
             // (without the surface picker); the Story surface is unbuilt.

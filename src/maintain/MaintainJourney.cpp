@@ -1,0 +1,48 @@
+#include "maintain/MaintainJourney.h"
+
+#include <array>
+
+#include "core/DateStyles.h"
+#include "core/Saturating.h"
+
+namespace dravik {
+
+std::string MaintainJourneyPresentation::nextCheckDetail() const {
+    using Kind = NextCheck::Kind;
+    switch (nextCheck.kind) {
+        case Kind::scheduled: return DateStyles::abbreviatedDateAndShortTime(nextCheck.date);
+        case Kind::off: return "Not scheduled";
+        case Kind::paused: return "Waiting for the startup volume";
+        case Kind::checking: return "In progress";
+        case Kind::afterCurrentTask: return "After the current task";
+        case Kind::afterPendingCleanup: return "After the pending cleanup";
+        case Kind::due: return "Due when Dravik is available";
+    }
+    return "Due when Dravik is available";
+}
+
+MaintainJourneyFindings MaintainJourneyFindings::make(const ScanSnapshot& snapshot, const std::string& volumeID,
+                                                      const std::set<MaintainModeCategory>& categories,
+                                                      const std::set<std::string>& keptPaths, Date now) {
+    MaintainJourneyFindings out;
+    if (snapshot.status == ScanStatus::neverScanned || !snapshot.volumeID || *snapshot.volumeID != volumeID)
+        return out;
+    if (now.timeIntervalSince(snapshot.completedAt) > kFreshSeconds)
+        out.status = Status::stale;
+    else
+        out.status = snapshot.status == ScanStatus::ready ? Status::current : Status::incomplete;
+    if (categories.empty()) return out;
+    // The chosen categories by index, looked up once rather than per candidate.
+    std::array<bool, 3> chosen{};
+    for (MaintainModeCategory c : categories) chosen.at(static_cast<std::size_t>(c)) = true;
+    for (const ScanCandidate& candidate : snapshot.candidates) {
+        const auto category = maintainCategory(candidate.category);
+        if (!category || !chosen.at(static_cast<std::size_t>(*category)) || !candidate.isSelectable()) continue;
+        if (!keptPaths.empty() && keptPaths.contains(candidate.path)) continue;
+        ++out.itemCount;
+        out.totalBytes = saturatingAdd(out.totalBytes, candidate.size);
+    }
+    return out;
+}
+
+}  // namespace dravik
