@@ -111,6 +111,14 @@ constexpr std::array table{
                  "close", 1},
     SymbolSource{"externaldrive.badge.exclamationmark", Kind::themeIcon, "drive-removable-media-symbolic",
                  Overlay::badge, "priority_high", 1},
+    // The storage map's column browser.
+    SymbolSource{"chevron.left", Kind::glyph, "chevron_left", Overlay::none, {}, 1.4},
+    glyph("chart.pie.fill", "pie_chart"),
+    glyph("trash.fill", "delete"),
+    glyph("checkmark.square", "check_box"),
+    glyph("lock.open", "lock_open"),
+    glyph("folder.fill", "folder"),
+    glyph("exclamationmark.arrow.circlepath", "sync_problem"),
 };
 
 }  // namespace
