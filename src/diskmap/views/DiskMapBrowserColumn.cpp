@@ -175,6 +175,7 @@ DiskMapBrowserColumn::DiskMapBrowserColumn(DiskMapHoverState& hoverState, QWidge
     DesignContext::repaintOnChange(this);
     connect(&DesignContext::shared(), &DesignContext::changed, this, [this] {
         m_vibrant = DesignContext::shared().appearance() == Appearance::dark;
+        if (m_list) m_list->viewport()->update();
     });
 }
 
@@ -218,7 +219,7 @@ void DiskMapBrowserColumn::buildHeader() {
         connect(back, &QAbstractButton::clicked, this, [this] {
             if (m_callbacks.back) m_callbacks.back();
         });
-        row->addSpacing(-4);
+        row->setContentsMargins(10 - 4, 0, 10, 0);  // the control sits 4 points further left
         row->addWidget(back, 1);
     } else {
         auto* title = new MiddleElidedText(q(h.title), kTitleFont, TXColor::text, m_headerRow);
@@ -378,6 +379,7 @@ void DiskMapBrowserColumn::buildContent() {
             m_list->setSpacing(0);
             m_list->setContentsMargins(8, 4, 8, 4);
             m_list->setMouseTracking(true);
+            m_list->viewport()->setMouseTracking(true);
             m_list->setSelectionMode(QAbstractItemView::NoSelection);
             m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
             m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -102,7 +102,6 @@ private:
     DiskMapBrowserRowModel* m_model = nullptr;
     DiskMapBrowserRowDelegate* m_delegate = nullptr;
     std::optional<DiskMapColumnContent::Kind> m_builtKind;
-    std::string m_builtPanelKey;
     // The rows that have been painted observe their own hover flag, so a
     // move of the pointer repaints only the rows whose flag flips.
     mutable std::map<std::string, std::pair<bool, Observation>> m_rowHover;

@@ -228,23 +228,25 @@ void DiskMapColumnBrowser::rebuild() {
 }
 
 void DiskMapColumnBrowser::layoutColumns() {
-    const int w = static_cast<int>(std::lround(m_presentation.metrics.columnWidth));
+    // Column i spans [i (w + 1), i (w + 1) + w) in points, rounded to whole
+    // pixels edge by edge so that fractional widths add up exactly.
+    const double w = m_presentation.metrics.columnWidth;
     const int h = m_scroll->viewport()->height();
     const std::size_t count = m_presentation.columns.size();
     while (m_dividers.size() + 1 < std::max<std::size_t>(count, 1)) m_dividers.push_back(mapDivider(Qt::Vertical, m_content));
     for (std::size_t i = 0; i < m_dividers.size(); ++i) m_dividers[i]->setVisible(i + 1 < count);
-    int x = 0;
+    int right = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        DiskMapBrowserColumn* c = column(m_presentation.columns[i].node->id);
-        c->setGeometry(x, 0, w, h);
-        x += w;
+        const double start = static_cast<double>(i) * (w + 1);
+        const int left = static_cast<int>(std::lround(start));
+        right = static_cast<int>(std::lround(start + w));
+        column(m_presentation.columns[i].node->id)->setGeometry(left, 0, right - left, h);
         if (m_presentation.columns[i].hasDivider) {
-            m_dividers[i]->setGeometry(x, 0, 1, h);
+            m_dividers[i]->setGeometry(right, 0, 1, h);
             m_dividers[i]->raise();
-            x += 1;
         }
     }
-    m_content->resize(std::max(x, 1), h);
+    m_content->resize(std::max(right, 1), h);
 }
 
 void DiskMapColumnBrowser::resizeEvent(QResizeEvent* event) {

@@ -30,13 +30,20 @@ namespace {
 using test::folder;
 using test::pseudo;
 
-// A disk of Users (with 200 folders in /Users/me) beside free space, the
-// Trash, protected space and a file held open.
+// A disk of Users (with 200 folders in /Users/me, and 200 more in its
+// first folder) beside free space, the Trash, protected space and a file
+// held open.
 std::shared_ptr<const DiskMapNode> sampleDisk(int rows = 200) {
     std::vector<DiskMapNode> mine;
-    for (int i = 0; i < rows; ++i)
-        mine.push_back(folder("/Users/me/Folder " + std::to_string(i), 2'000'000'000 - i * 5'000'000,
-                              {folder("/Users/me/Folder " + std::to_string(i) + "/inner", 1'000'000)}));
+    for (int i = 0; i < rows; ++i) {
+        const std::string path = "/Users/me/Folder " + std::to_string(i);
+        std::vector<DiskMapNode> inner;
+        for (int j = 0; j < (i == 0 ? rows : 1); ++j)
+            inner.push_back(folder(path + "/inner " + std::to_string(j), 1'000'000 - j));
+        std::int64_t size = 0;
+        for (const auto& n : inner) size += n.size;
+        mine.push_back(folder(path, size, std::move(inner)));
+    }
     std::int64_t mineSize = 0;
     for (const auto& n : mine) mineSize += n.size;
     auto root = std::make_shared<DiskMapNode>(pseudo(
@@ -140,8 +147,11 @@ TEST_F(ColumnBrowserWidget, ColumnsHaveTheExactWidthDividersAndTheBackControlOnT
     const auto columns = browser->columns();
     ASSERT_EQ(columns.size(), 3u);
     EXPECT_EQ(browser->presentation().metrics.visibleCount, 2);
-    for (auto* c : columns) EXPECT_EQ(c->width(), 450);
+    // 449.5 points each: whole pixels alternate, the dividers in between.
+    EXPECT_EQ(columns[0]->geometry(), QRect(0, 0, 450, columns[0]->height()));
     EXPECT_EQ(columns[1]->x(), 451);
+    EXPECT_EQ(columns[1]->width(), 449);
+    EXPECT_EQ(columns[2]->x(), 901);
     // At the trailing end, column 1 leads and names the root.
     EXPECT_EQ(browser->state().leadingColumn(), 1);
     EXPECT_TRUE(columns[1]->header().hasBack);
@@ -194,55 +204,57 @@ TEST_F(ColumnBrowserWidget, ARowClickOpensItsNodeAndTheCheckboxSelectsItsCandida
 }
 
 TEST_F(ColumnBrowserWidget, HoverIsSharedWithTheChartAndRepaintsOnlyTheRowsWhoseFlagFlips) {
-    auto browser = makeBrowser({"disk://root", "usage:///Users", "usage:///Users/me"}, 900);
-    // Show both 200-row columns: the root's column leads.
-    browser->scrollArea()->horizontalScrollBar()->setValue(0);
-    QCoreApplication::processEvents();
-    auto columns = browser->columns();
-    DiskMapBrowserColumn* users = columns[1];
+    auto browser = makeBrowser({"disk://root", "usage:///Users", "usage:///Users/me", "usage:///Users/me/Folder 0"});
+    // The two columns in view hold 200 rows each.
+    const auto columns = browser->columns();
+    ASSERT_EQ(columns.size(), 4u);
     DiskMapBrowserColumn* mine = columns[2];
-    browser->scrollArea()->horizontalScrollBar()->setValue(browser->scrollArea()->horizontalScrollBar()->maximum());
-    QCoreApplication::processEvents();
-    users->list()->viewport()->repaint();
+    DiskMapBrowserColumn* first = columns[3];
+    ASSERT_EQ(mine->rowModel()->rowCount(), 200);
+    ASSERT_EQ(first->rowModel()->rowCount(), 200);
     mine->list()->viewport()->repaint();
-    QCoreApplication::processEvents();
+    first->list()->viewport()->repaint();
 
     // A row under the pointer lights the chart's segment.
     DiskSunburstChart chart(hover, {nullptr, executor, clock});
     DiskSunburstChartInputs chartInputs;
-    chartInputs.layout = SunburstLayoutSnapshot(std::shared_ptr<const DiskMapNode>(disk, &disk->children[0]), 1);
+    chartInputs.layout = SunburstLayoutSnapshot(
+        std::shared_ptr<const DiskMapNode>(disk, &disk->children[0].children[0]), 1);
+    chartInputs.fractions = {0.23, 0.95};
     chart.setInputs(chartInputs);
     chart.resize(400, 400);
-    const int before = users->rowDelegate()->paintCount() + mine->rowDelegate()->paintCount();
-    QTest::mouseMove(users->list()->viewport(), rowPoint(*users, "usage:///Users/me"));
+    const std::string a = "usage:///Users/me/Folder 1";
+    QTest::mouseMove(mine->list()->viewport(), rowPoint(*mine, a));
     QCoreApplication::processEvents();
     ASSERT_TRUE(chart.hoveredNode());
-    EXPECT_EQ(chart.hoveredNode()->id, "usage:///Users/me");
-    EXPECT_TRUE(users->isRowHovered("usage:///Users/me"));
+    EXPECT_EQ(chart.hoveredNode()->id, a);
+    EXPECT_TRUE(mine->isRowHovered(a));
 
-    // The pointer moves to the other column: leaving A after entering B keeps B.
-    const std::string b = "usage:///Users/me/Folder 1";
-    QTest::mouseMove(mine->list()->viewport(), rowPoint(*mine, b));
+    // The pointer moves to the other column; leaving A after entering B keeps B.
+    const int before = mine->rowDelegate()->paintCount() + first->rowDelegate()->paintCount();
+    const std::string b = "usage:///Users/me/Folder 0/inner 3";
+    QTest::mouseMove(first->list()->viewport(), rowPoint(*first, b));
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(users->list()->viewport(), &leave);
+    QApplication::sendEvent(mine->list()->viewport(), &leave);
     QCoreApplication::processEvents();
     EXPECT_EQ(hover.nodeID().value(), b);
-    EXPECT_FALSE(users->isRowHovered("usage:///Users/me"));
-    EXPECT_TRUE(mine->isRowHovered(b));
-    // Two rows lit and unlit across two columns of 200 rows: at most three
-    // row paints (A on, A off, B on), never the columns.
-    const int painted = users->rowDelegate()->paintCount() + mine->rowDelegate()->paintCount() - before;
-    EXPECT_LE(painted, 3);
-    EXPECT_GE(painted, 2);
+    EXPECT_FALSE(mine->isRowHovered(a));
+    EXPECT_TRUE(first->isRowHovered(b));
+    // A unlit, B lit: two row paints, never the columns' other rows.
+    const int painted = mine->rowDelegate()->paintCount() + first->rowDelegate()->paintCount() - before;
+    EXPECT_LE(painted, 2);
+    EXPECT_GE(painted, 1);
 
-    // The chart's hover reaches the row the other way.
+    // The chart's hover reaches the row the other way: its first segment is Folder 0.
     const double ring0 = 0.23 + (0.95 - 0.23) / 2;
-    const double angle = SunburstLayout::startRadians + 0.05;
-    chart.updatePointer(chart.square().center() +
+    const double angle = SunburstLayout::startRadians + 0.01;
+    chart.updatePointer(QPointF(chart.side() / 2, chart.side() / 2) +
                         QPointF(std::cos(angle), std::sin(angle)) * ring0 * chart.side() / 2);
     QCoreApplication::processEvents();
     ASSERT_TRUE(chart.hoveredNode());
-    EXPECT_TRUE(users->isRowHovered(chart.hoveredNode()->id)) << chart.hoveredNode()->id;
+    EXPECT_EQ(chart.hoveredNode()->id, "usage:///Users/me/Folder 0");
+    EXPECT_TRUE(mine->isRowHovered("usage:///Users/me/Folder 0"));
+    EXPECT_FALSE(first->isRowHovered(b));
 }
 
 TEST_F(ColumnBrowserWidget, EmptyingTheTrashAsksFirstAndCallsEmptyOnce) {
