@@ -147,9 +147,11 @@ protected:
     std::shared_ptr<test::ManualMainExecutor> executor = std::make_shared<test::ManualMainExecutor>();
     int closed = 0;
 
-    void pass(double seconds) {
+    // Moves the clock; when the close is `due`, waits for its job to be posted.
+    void pass(double seconds, bool due = false) {
         clock->waitForSleepers(1);
         clock->advance(seconds);
+        if (due) ASSERT_TRUE(executor->waitForJob());
         executor->runPending();
     }
 };
@@ -166,7 +168,7 @@ TEST_F(ColumnBrowserClosing, GoingBackKeepsTheClosedColumnsForAMomentAndANewPath
     EXPECT_EQ(state.openIDs(), four);
     pass(0.29);
     EXPECT_EQ(state.openIDs(), four);
-    pass(0.01);
+    pass(0.01, true);
     EXPECT_EQ(state.openIDs(), two);
     EXPECT_EQ(closed, 1);
 
@@ -186,7 +188,7 @@ TEST_F(ColumnBrowserClosing, GoingBackKeepsTheClosedColumnsForAMomentAndANewPath
     state.pathChanged(other, four, false);
     state.pathChanged(four, {"r", "a", "b"}, false);
     state.pathChanged({"r", "a", "b"}, two, false);
-    pass(0.3);
+    pass(0.3, true);
     EXPECT_EQ(state.openIDs(), two);
     EXPECT_EQ(closed, 2);
 }
