@@ -150,6 +150,12 @@ private:
     QVariantAnimation m_turn;
 };
 
+// The list of rows, inset 8 points at the sides and 4 at the ends.
+class RowListView : public QListView {
+public:
+    explicit RowListView(QWidget* parent) : QListView(parent) { setViewportMargins(8, 4, 8, 4); }
+};
+
 // A spinner beside a metadata text, one element for assistive technologies.
 QWidget* progressRow(const std::string& text, QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -372,12 +378,11 @@ void DiskMapBrowserColumn::buildContent() {
             m_model = new DiskMapBrowserRowModel(present, this);
             m_delegate = new DiskMapBrowserRowDelegate(
                 present, [this](const DiskMapNode& node) { return isHovered(node); }, this);
-            m_list = new QListView(this);
+            m_list = new RowListView(this);
             m_list->setObjectName(QStringLiteral("columnList"));
             m_list->setFrameShape(QFrame::NoFrame);
             m_list->setUniformItemSizes(false);
             m_list->setSpacing(0);
-            m_list->setContentsMargins(8, 4, 8, 4);
             m_list->setMouseTracking(true);
             m_list->viewport()->setMouseTracking(true);
             m_list->setSelectionMode(QAbstractItemView::NoSelection);

@@ -134,6 +134,7 @@ protected:
     }
 
     static void screenshot(QWidget& widget, const std::string& name) {
+        QCoreApplication::processEvents();  // rebuilt headers and panels are laid out
         std::filesystem::create_directories(DRAVIK_SCREENSHOT_DIR);
         QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(DesignContext::shared().color(TXColor::surface));
@@ -347,7 +348,7 @@ TEST_F(ColumnBrowserWidget, GoingBackKeepsTheClosedColumnsUntilTheCloseIsDue) {
     // Dark, with the first column's rows: a look at both appearances.
     design.setAppearance(AppearancePreference::dark);
     browser->setInputs(inputs({"disk://root", "usage:///Users", "usage:///Users/me"}));
-    QCoreApplication::processEvents();
+    browser->scrollAnimation().setCurrentTime(DiskMapColumnBrowser::kSlideMs);
     screenshot(*browser, "browser-two-columns-dark");
 }
 
