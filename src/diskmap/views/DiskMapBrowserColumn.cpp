@@ -316,13 +316,19 @@ QWidget* DiskMapBrowserColumn::buildPanel(const DiskMapColumnPanelTexts& texts, 
         stack->addWidget(mapGlyph(q(texts.symbol), 22, TXColor::tertiary, {30, 30}, panel), 0, Qt::AlignHCenter);
     auto* title = new DesignLabel(q(texts.title), TXType::secondary.withWeight(FontWeight::medium), TXColor::text, panel);
     title->setObjectName(QStringLiteral("panelTitle"));
+    // Wrapped labels take the whole width (so their height follows it) and
+    // centre their lines; the detail at most 240 points wide.
     title->setAlignment(Qt::AlignHCenter);
-    stack->addWidget(title, 0, Qt::AlignHCenter);
+    stack->addWidget(title);
     auto* detail = new DesignLabel(q(texts.detail), TXType::metadata, TXColor::secondary, panel);
     detail->setObjectName(QStringLiteral("panelDetail"));
     detail->setAlignment(Qt::AlignHCenter);
     detail->setMaximumTextWidth(240);
-    stack->addWidget(detail, 0, Qt::AlignHCenter);
+    auto* detailRow = new QHBoxLayout;
+    detailRow->addStretch(1);
+    detailRow->addWidget(detail, 1000);
+    detailRow->addStretch(1);
+    stack->addLayout(detailRow);
     if (action) {
         action->setParent(panel);
         stack->addSpacing(4);
