@@ -4,7 +4,9 @@
 // rendering with the same tree, minimum and query does not walk again.
 // The column browser's rebuild for a path change, with the open folder
 // holding 10,000 children against 10: its "ratio" (target: at most 2)
-// shows that only the rows in view are presented.
+// shows that a rebuild does no work per child. A second case adds what the
+// first paint then presents, the rows in view (15 of the big column against
+// all 10 of the small one).
 
 #include <benchmark/benchmark.h>
 
@@ -113,8 +115,9 @@ void BM_LargestItemsCached(benchmark::State& state) {
 BENCHMARK(BM_LargestItemsCached);
 
 // The rebuild the column browser runs on a path change, without its
-// widgets: the columns, each column's header and content, and the rows a
-// 480-point column shows. A column keeps its row order while its node stays.
+// widgets: the columns, each column's header and content and its row order
+// (kept while the column's node stays); with `paint`, also the rows a
+// 480-point column shows, which its list presents when it paints.
 class BrowserRebuild {
 public:
     static constexpr std::size_t kRowsInView = 15;
@@ -132,7 +135,10 @@ public:
             child.name = "item" + std::to_string(i);
             child.path = "/big/" + child.name;
             child.id = "usage://" + child.path;
-            child.size = 1'000'000 + (children - i);
+            // 1 GB each: every size shown (GB or TB) takes two decimals in
+            // both fixtures, so formatting costs the same and only the count
+            // of children differs.
+            child.size = 1'000'000'000;
             DiskMapNode inner = child;
             inner.path += "/inner";
             inner.id += "/inner";
@@ -152,7 +158,7 @@ public:
     }
 
     // One path change, deeper or back, as the browser rebuilds for it.
-    std::size_t pathChange() {
+    std::size_t pathChange(bool paint) {
         m_isDeep = !m_isDeep;
         const auto& path = m_isDeep ? m_deep : m_short;
         std::vector<std::string> ids;
@@ -171,7 +177,7 @@ public:
             if (dravik::columnContent(in).kind != dravik::DiskMapColumnContent::Kind::list) continue;
             auto& rows = m_rows[spec.node->id];
             if (rows.node() != spec.node) rows = dravik::DiskMapColumnRows(spec.node);
-            for (std::size_t i = 0; i < std::min(rows.size(), kRowsInView); ++i)
+            for (std::size_t i = 0; paint && i < std::min(rows.size(), kRowsInView); ++i)
                 if (const DiskMapNode* node = rows.at(i)) work += dravik::presentBrowserRow(in, *node, false).sizeText.size();
         }
         return work;
@@ -186,22 +192,27 @@ private:
     bool m_isDeep = false;
 };
 
-double secondsPerPathChange(BrowserRebuild& rebuild) {
+double secondsPerPathChange(BrowserRebuild& rebuild, bool paint) {
     constexpr int kBatch = 200;
     return secondsOf([&] {
-               for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(rebuild.pathChange());
+               for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(rebuild.pathChange(paint));
            }, 15) / kBatch;
 }
 
-void BM_BrowserPathChange(benchmark::State& state) {
+void browserPathChange(benchmark::State& state, bool paint) {
     BrowserRebuild rebuild(static_cast<int>(state.range(0)));
     BrowserRebuild small(10);
-    rebuild.pathChange();
-    small.pathChange();
-    for (auto _ : state) benchmark::DoNotOptimize(rebuild.pathChange());
-    state.counters["ratio"] = secondsPerPathChange(rebuild) / secondsPerPathChange(small);
+    rebuild.pathChange(paint);
+    small.pathChange(paint);
+    for (auto _ : state) benchmark::DoNotOptimize(rebuild.pathChange(paint));
+    state.counters["ratio"] = secondsPerPathChange(rebuild, paint) / secondsPerPathChange(small, paint);
 }
+
+void BM_BrowserPathChange(benchmark::State& state) { browserPathChange(state, false); }
 BENCHMARK(BM_BrowserPathChange)->Arg(10)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+void BM_BrowserPathChangeAndFirstPaint(benchmark::State& state) { browserPathChange(state, true); }
+BENCHMARK(BM_BrowserPathChangeAndFirstPaint)->Arg(10)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
