@@ -266,6 +266,9 @@ void DiskMapBrowserColumn::buildHeader() {
     }
     m_stack->insertWidget(0, m_headerRow);
     if (m_stack->count() == 1) m_stack->addWidget(mapDivider(Qt::Horizontal, this));
+    // Shown now, not on the next turn of the event loop: a rendering right
+    // after a rebuild already has its header.
+    m_headerRow->show();
 }
 
 QWidget* DiskMapBrowserColumn::buildMeasureAgainButton() {
@@ -412,6 +415,7 @@ void DiskMapBrowserColumn::buildContent() {
                     menu->exec(m_list->viewport()->mapToGlobal(pos));
             });
             m_stack->addWidget(m_list, 1);
+            m_list->show();
         }
         if (!m_model->shows(m_inputs.node, m_inputs.tree)) {
             m_rowHover.clear();
@@ -461,6 +465,7 @@ void DiskMapBrowserColumn::buildContent() {
     }
     m_panel->setObjectName(QStringLiteral("columnPanel"));
     m_stack->addWidget(m_panel, 1);
+    m_panel->show();
     m_builtKind = m_content.kind;
 }
 

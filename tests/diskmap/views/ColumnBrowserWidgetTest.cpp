@@ -342,6 +342,7 @@ TEST_F(ColumnBrowserWidget, GoingBackKeepsTheClosedColumnsUntilTheCloseIsDue) {
     EXPECT_EQ(browser->scrollAnimation().duration(), DiskMapColumnBrowser::kSlideMs);
     clock->waitForSleepers(1);
     clock->advance(0.3);
+    ASSERT_TRUE(executor->waitForJob());
     executor->runPending();
     EXPECT_EQ(browser->columns().size(), 2u);
 
