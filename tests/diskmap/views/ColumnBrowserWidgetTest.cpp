@@ -82,6 +82,7 @@ protected:
     std::shared_ptr<test::ManualMainExecutor> executor = std::make_shared<test::ManualMainExecutor>();
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
     std::shared_ptr<test::RecordingAlertPresenter> alerts = std::make_shared<test::RecordingAlertPresenter>();
+    WorkerPool pool{1};  // the chart's rings; joined before the executor and clock go
     DiskMapHoverState hover;
     std::shared_ptr<const DiskMapNode> disk = sampleDisk();
     std::vector<std::string> opened;
@@ -217,7 +218,7 @@ TEST_F(ColumnBrowserWidget, HoverIsSharedWithTheChartAndRepaintsOnlyTheRowsWhose
     first->list()->viewport()->repaint();
 
     // A row under the pointer lights the chart's segment.
-    DiskSunburstChart chart(hover, {nullptr, executor, clock});
+    DiskSunburstChart chart(hover, {&pool, executor, clock});
     DiskSunburstChartInputs chartInputs;
     chartInputs.layout = SunburstLayoutSnapshot(
         std::shared_ptr<const DiskMapNode>(disk, &disk->children[0].children[0]), 1);
