@@ -115,7 +115,7 @@ constexpr std::array table{
                  "close", 1},
     SymbolSource{"externaldrive.badge.exclamationmark", Kind::themeIcon, "drive-removable-media-symbolic",
                  Overlay::badge, "priority_high", 1},
-    // The Story timeline.
+    // The Story timeline and the column browser.
     SymbolSource{"chevron.left", Kind::glyph, "chevron_left", Overlay::none, {}, 1.4},
     glyph("equal", "drag_handle"),
     // The Maintain page.
@@ -123,6 +123,13 @@ constexpr std::array table{
     SymbolSource{"calendar.badge.clock", Kind::glyph, "event", Overlay::badge, "schedule", 1},
     glyph("clock", "schedule"),
     glyph("bell.badge", "notification_important"),
+    // The storage map's column browser.
+    glyph("chart.pie.fill", "pie_chart"),
+    glyph("trash.fill", "delete"),
+    glyph("checkmark.square", "check_box"),
+    glyph("lock.open", "lock_open"),
+    glyph("folder.fill", "folder"),
+    glyph("exclamationmark.arrow.circlepath", "sync_problem"),
 };
 
 }  // namespace

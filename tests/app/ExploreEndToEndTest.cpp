@@ -6,11 +6,15 @@
 #include <QTest>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "FixtureModel.h"
 #include "diskmap/DiskMapWorker.h"
 #include "diskmap/views/DiskAnalyzerView.h"
+#include "diskmap/views/DiskMapBrowserColumn.h"
+#include "diskmap/views/DiskMapBrowserRowDelegate.h"
+#include "diskmap/views/DiskMapColumnBrowser.h"
 #include "diskmap/views/ExploreLargestItems.h"
 #include "diskmap/views/ExploreView.h"
 #include "model/TessikExploreModel.h"
@@ -38,19 +42,36 @@ protected:
         }
         return false;
     }
+
+    // The fixture home, with a 600 MB film in its Movies folder, as the
+    // selected volume, scanned.
+    void selectFilmVolume() {
+        fixture.home.file("Movies/film.mov", 600 * test::FixtureHome::kMiB, 40);
+        StorageVolume volume = test::FixtureModel::startupVolume();
+        volume.mountPath = fixture.home.tree().root();
+        volume.id = DiskMapWorker::defaultVolumeIdentity(volume.mountPath);
+        fixture.volumes = {volume};
+        TessikModel& model = fixture.make();
+        model.refreshVolumes();
+        fixture.publishScan();
+        ASSERT_EQ(model.selectedVolume().value().mountPath, volume.mountPath);
+    }
+
+    // Runs until the page's session mapped the film's folder.
+    bool mapped() {
+        DiskMapSession& session = fixture.session();
+        // The map holds folders: the file's bytes are its folder's.
+        const std::string movies = fixture.home.path("Movies");
+        return settle([&] {
+            const DiskMapNode* root = session.root();
+            const DiskMapNode* node = root ? root->node(movies) : nullptr;
+            return !session.isScanning().value() && node && node->size >= 600 * test::FixtureHome::kMiB;
+        });
+    }
 };
 
 TEST_F(ExploreEndToEnd, ARealScanMapsTheVolumeListsTheLargeFileAndShowsItsFolder) {
-    fixture.home.file("Movies/film.mov", 600 * test::FixtureHome::kMiB, 40);
-    StorageVolume volume = test::FixtureModel::startupVolume();
-    volume.mountPath = fixture.home.tree().root();
-    volume.id = DiskMapWorker::defaultVolumeIdentity(volume.mountPath);
-    fixture.volumes = {volume};
-    TessikModel& model = fixture.make();
-    model.refreshVolumes();
-    fixture.publishScan();
-    ASSERT_EQ(model.selectedVolume().value().mountPath, volume.mountPath);
-
+    ASSERT_NO_FATAL_FAILURE(selectFilmVolume());
     ExploreView view(std::make_shared<TessikExploreModel>(fixture.modelPointer()), nullptr, noStorageAreaDescription,
                      *fixture.workspace);
     view.resize(1180, 900);
@@ -58,13 +79,8 @@ TEST_F(ExploreEndToEnd, ARealScanMapsTheVolumeListsTheLargeFileAndShowsItsFolder
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     ASSERT_TRUE(view.map());
     DiskMapSession& session = fixture.session();
-    // The map holds folders: the file's bytes are its folder's.
     const std::string movies = fixture.home.path("Movies");
-    ASSERT_TRUE(settle([&] {
-        const DiskMapNode* root = session.root();
-        const DiskMapNode* node = root ? root->node(movies) : nullptr;
-        return !session.isScanning().value() && node && node->size >= 600 * test::FixtureHome::kMiB;
-    })) << "the page did not map the volume";
+    ASSERT_TRUE(mapped()) << "the page did not map the volume";
 
     view.choose(ExplorePresentation::list);
     ExploreLargestItems* list = view.list();
@@ -81,6 +97,37 @@ TEST_F(ExploreEndToEnd, ARealScanMapsTheVolumeListsTheLargeFileAndShowsItsFolder
         return p && !p->breadcrumbNodes.empty() &&
                (p->breadcrumbNodes.back()->path == fixture.home.home() || p->breadcrumbNodes.back()->path == movies);
     })) << "the breadcrumb does not end at the item's folder";
+}
+
+TEST_F(ExploreEndToEnd, AColumnBrowserRowClickOpensItsFolderInASecondColumn) {
+    ASSERT_NO_FATAL_FAILURE(selectFilmVolume());
+    ExploreView view(std::make_shared<TessikExploreModel>(fixture.modelPointer()), nullptr, noStorageAreaDescription,
+                     *fixture.workspace);
+    view.resize(1180, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(mapped()) << "the page did not map the volume";
+
+    // The browser shows the map's root alone; a folder row with children opens.
+    ASSERT_TRUE(view.map() && view.map()->browser());
+    DiskMapColumnBrowser* browser = view.map()->browser();
+    ASSERT_TRUE(settle([&] { return browser->columns().size() == 1 && browser->columns()[0]->list(); }));
+    DiskMapBrowserColumn* rootColumn = browser->columns()[0];
+    const auto& rows = rootColumn->rowModel()->rows();
+    std::optional<std::size_t> folderRow;
+    for (std::size_t i = 0; i < rows.size() && !folderRow; ++i)
+        if (rows.at(i) && !rows.at(i)->children.empty() && !rows.at(i)->id.starts_with("disk://")) folderRow = i;
+    ASSERT_TRUE(folderRow) << "the root column lists no folder";
+    const std::string opened = rows.at(*folderRow)->id;
+    const QModelIndex index = rootColumn->rowModel()->index(static_cast<int>(*folderRow));
+    rootColumn->list()->scrollTo(index);
+    QTest::mouseClick(rootColumn->list()->viewport(), Qt::LeftButton, {},
+                      rootColumn->list()->visualRect(index).center());
+    ASSERT_TRUE(settle([&] {
+        const auto columns = browser->columns();
+        return columns.size() == 2 && columns[1]->node().id == opened;
+    })) << "the folder did not open in a second column";
+    EXPECT_EQ(browser->columns()[0]->inputs().selectedNodeID, opened);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "design/views/MappingProgressLabel.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
+#include "diskmap/views/DiskMapColumnBrowser.h"
 #include "diskmap/views/DiskSunburstChart.h"
 #include "diskmap/views/MapViewParts.h"
 
@@ -90,7 +91,8 @@ DiskAnalyzerView::DiskAnalyzerView(DiskMapSession& session, DiskAnalyzerInputs i
     m_chart = new DiskSunburstChart(m_card.hoverState(),
                                     {nullptr, session.mainExecutor(), session.clock()}, m_mapArea);
     m_chart->setObjectName(QStringLiteral("diskMapChartSlot"));
-    m_browser = new MapPartPlaceholder(QStringLiteral("Folder browser"), m_mapArea);
+    m_browser = new DiskMapColumnBrowser(m_card.hoverState(), {session.mainExecutor(), session.clock(), nullptr},
+                                         m_mapArea);
     m_browser->setObjectName(QStringLiteral("diskMapBrowserSlot"));
     for (auto* animation : {&m_height, &m_chartWidth}) animation->setEasingCurve(QEasingCurve::InOutQuad);
     connect(&m_height, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -104,8 +106,13 @@ DiskAnalyzerView::DiskAnalyzerView(DiskMapSession& session, DiskAnalyzerInputs i
     m_mapArea->setFixedHeight(static_cast<int>(m_heightValue));
 
     const DiskMapSession& s = m_card.session();
+    if (const auto& shown = s.presentation().value()) m_browserPresentation = std::make_shared<const DiskMapPresentation>(*shown);
     auto changed = [this](const auto&) { sessionChanged(); };
-    m_observations.push_back(s.presentation().observe([this](const auto&) {
+    m_observations.push_back(s.presentation().observe([this](const auto& presentation) {
+        // The browser keeps pointers into the presentation it shows: it
+        // holds its own copy, taken now, until its next rendering.
+        m_browserPresentation =
+            presentation ? std::make_shared<const DiskMapPresentation>(*presentation) : nullptr;
         m_card.presentationChanged();
         sessionChanged();
     }));
@@ -180,6 +187,7 @@ void DiskAnalyzerView::render() {
     m_mapArea->setFixedHeight(static_cast<int>(std::lround(m_heightValue)));
     layoutMapArea();
     updateChart();
+    updateBrowser();
     this->QWidget::update();
 }
 
@@ -206,6 +214,30 @@ void DiskAnalyzerView::updateChart() {
         render();
     };
     m_chart->setInputs(std::move(in));
+}
+
+void DiskAnalyzerView::updateBrowser() {
+    const auto& inputs = m_card.inputs();
+    DiskMapColumnBrowserInputs in;
+    in.presentation = m_browserPresentation;
+    if (m_browserPresentation && !m_browserPresentation->breadcrumbNodes.empty())
+        in.path = m_browserPresentation->breadcrumbNodes;
+    else
+        in.path = {&m_card.root()};
+    in.isWithheldFromBulkSelection = inputs.isWithheldFromBulkSelection;
+    in.selectedCandidateID = m_card.selectedCandidateID();
+    in.open = [this](const DiskMapNode& node) {
+        m_card.open(node);
+        render();
+    };
+    in.setSelection = inputs.setSelection;
+    in.isSelected = inputs.isSelected;
+    in.trashAction = m_card.trashAction();
+    in.pickAction = inputs.pickAction;
+    in.measureAction = m_card.measureAction();
+    in.heldAction = m_card.heldAction();
+    m_browser->setProperty("mapping", m_card.session().isScanning().value());
+    m_browser->setInputs(std::move(in));
 }
 
 void DiskAnalyzerView::buildHeader() {

@@ -16,7 +16,7 @@ namespace dravik {
 
 class MapIconButton;
 class DiskSunburstChart;
-class MapPartPlaceholder;
+class DiskMapColumnBrowser;
 class TessikButton;
 
 // The storage map card: the header with the breadcrumb and figures, the
@@ -25,8 +25,9 @@ class TessikButton;
 // translucent card with a painted shadow. It lays out what the card's
 // logic (DiskAnalyzerCard) and its presentations decide.
 //
-// The chart fills its slot; the browser is a later piece: its slot holds a
-// named placeholder ("Folder browser") sized as the map area gives it.
+// The chart fills its slot; the column browser fills the other, sized as
+// the map area gives it, and is told (its `mapping` property) while the
+// session maps the volume.
 //
 // Threads: main thread only. The session outlives the view.
 class DiskAnalyzerView : public QWidget {
@@ -47,6 +48,7 @@ public:
     QWidget* chartSlot() const;
     DiskSunburstChart* chart() const { return m_chart; }
     QWidget* browserSlot() const;
+    DiskMapColumnBrowser* browser() const { return m_browser; }
     QWidget* mapArea() const { return m_mapArea; }
     QWidget* selectionBar() const { return m_bar; }
     QWidget* protectedSpaceNotice() const { return m_notice; }
@@ -63,6 +65,7 @@ private:
     void buildNotice();
     void buildBar();
     void updateChart();
+    void updateBrowser();
     void layoutMapArea();
     void animate(QVariantAnimation& animation, double& value, double target, int durationMs);
     QRectF surfaceRect() const;
@@ -79,7 +82,9 @@ private:
     QWidget* m_noticeDivider = nullptr;
     QWidget* m_mapArea;
     DiskSunburstChart* m_chart;
-    MapPartPlaceholder* m_browser;
+    DiskMapColumnBrowser* m_browser;
+    // The presentation the browser shows, kept alive until the next rendering.
+    std::shared_ptr<const DiskMapPresentation> m_browserPresentation;
     QWidget* m_barDivider = nullptr;
     QWidget* m_bar = nullptr;
     MapIconButton* m_refresh = nullptr;
