@@ -166,7 +166,7 @@ DiskMapTrashAction DiskAnalyzerCard::trashAction() const {
 
 DiskMapMeasureAction DiskAnalyzerCard::measureAction() const {
     DiskMapSession* session = &m_session;
-    return {m_session.workerIsStartup(), m_session.protectedSpaceStatus().value(),
+    return {m_session.workerIsStartup() && m_session.canMeasureProtectedSpace(), m_session.protectedSpaceStatus().value(),
             [session] { session->measureProtectedSpace(); }};
 }
 

@@ -190,6 +190,8 @@ public:
     bool hasContext() const { return m_context.has_value(); }
     // A map worker exists and it maps the startup volume.
     bool workerIsStartup() const { return m_worker && m_workerIsStartup; }
+    // A measurer of protected space was given: without one nothing offers measuring.
+    bool canMeasureProtectedSpace() const { return static_cast<bool>(m_protectedSpaceMeasurer.measure); }
     const std::vector<RecordedDiskMapMove>& recordedMoves() const { return m_recordedMoves; }
     const std::vector<ProtectedSpaceMeasurement>& protectedSpace() const { return m_protectedSpace; }
     std::size_t changeWindowCount() const { return m_changes.size(); }

@@ -448,5 +448,24 @@ TEST(LargestItems, EmptyStatesAndTheCacheKeyedByTreeMinimumAndQuery) {
     EXPECT_EQ(cache.walks(), 4u);
 }
 
+TEST(MeasureButton, IsOfferedOnlyWhenTheSessionHasAMeasurerForTheStartupVolume) {
+    for (bool withMeasurer : {true, false}) {
+        SessionHarness h;
+        auto d = h.dependencies();
+        if (!withMeasurer) d.protectedSpaceMeasurer = {};
+        h.session = DiskMapSession::create(std::move(d));
+        h.tasks = h.session->tasks();
+        StorageVolume volume = dataVolume();
+        volume.isStartup = true;
+        DiskAnalyzerInputs in;
+        in.volume = volume;
+        in.storage = {volume.total, volume.available};
+        DiskAnalyzerCard card(*h.session, in);
+        card.appeared();
+        ASSERT_TRUE(h.session->workerIsStartup());
+        EXPECT_EQ(card.measureAction().isAvailable, withMeasurer) << withMeasurer;
+    }
+}
+
 }  // namespace
 }  // namespace dravik
