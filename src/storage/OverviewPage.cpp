@@ -120,7 +120,7 @@ void OverviewPage::openSelectedCategory() {
     m_model->setExploreFocusPath(focus);
     m_model->setSection(AppSection::explore);
     if (const auto path = m_model->exploreFocusPath())
-        m_model->setNotice("Opened " + std::string(lastComponent(*path)) + " in Explore.");
+        m_model->setNotice("Opened " + std::string(PathRules::lastComponent(*path)) + " in Explore.");
     else
         m_model->setNotice(std::nullopt);
 }

@@ -164,7 +164,7 @@ std::string percentLabel(std::int64_t count, std::int64_t total) {
 }
 
 std::string containerLocationLabel(std::string_view path) {
-    const std::string_view name = lastComponent(path);
+    const std::string_view name = PathRules::lastComponent(path);
     const std::string key = lowercased(name);
     if (key == "data.img.raw" || key == "data.img") return "OrbStack disk image";
     if (key == "docker.raw" || key == "docker.qcow2") return "Docker disk image";

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cleanup/StorageVolume.h"
 #include "core/DiskMapScanProgress.h"
 #include "design/Appearance.h"
 #include "design/Shadow.h"

@@ -29,7 +29,7 @@ public:
         volume.name = "Macintosh HD";
         volume.mountPath = "/";
         volume.total = 1'000'000'000'000;
-        volume.available = 400'000'000'000;
+        volume.available = 800'000'000'000;
         volume.isStartup = true;
         volume.isInternal = true;
     }
@@ -155,7 +155,7 @@ public:
         d.mainExecutor = executor;
         d.defaults = std::make_shared<InMemoryUserDefaults>();
         d.volumeIdentity = [](const std::string&) { return std::string("VOL"); };
-        d.storageSnapshot = [](const std::string&) { return StorageSnapshot{1'000'000'000'000, 400'000'000'000}; };
+        d.storageSnapshot = [](const std::string&) { return StorageSnapshot{1'000'000'000'000, 800'000'000'000}; };
         d.heldFileDevices = [](const std::string&, bool) { return std::set<std::uint64_t>{}; };
         d.heldFileFinder.find = [](const std::set<std::uint64_t>&) { return std::vector<HeldFile>{}; };
         d.snapshots = [gate = m_gate](const std::string&) {
@@ -186,6 +186,7 @@ public:
         DiskMapInventorySnapshot map;
         map.root = std::move(root);
         map.volumeID = "VOL";
+        map.capturedAt = Date::now();
         map.isComplete = true;
         map.isFinished = true;
         map.provenance = DiskMapSnapshotProvenance::validated;

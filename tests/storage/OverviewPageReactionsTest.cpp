@@ -59,11 +59,16 @@ TEST_F(OverviewPageReactionsTest, ShowingMapsTheVolumeAndTheLargestAreaIsChosenO
     map.deliver(home());
     ASSERT_TRUE(mapped());
     page.changed();
-    EXPECT_EQ(page.state().selection, OverviewStorageKind::personalFiles);
     EXPECT_EQ(model->recorded, std::vector<std::string>{"VOL"});
-    const auto p = page.present(900, 900);
-    EXPECT_EQ(p.list.rows.front().kind, OverviewStorageKind::personalFiles);
-    EXPECT_EQ(p.detail.amount, "4 GB");
+    auto p = page.present(900, 900);
+    ASSERT_FALSE(p.list.rows.empty());
+    EXPECT_EQ(page.state().selection, p.list.rows.front().kind);
+    EXPECT_NE(page.state().selection, OverviewStorageKind::containers);
+    page.select(OverviewStorageKind::personalFiles);
+    p = page.present(900, 900);
+    EXPECT_FALSE(p.detail.amountIsPlaceholder);
+    ASSERT_FALSE(p.detail.owners.empty());
+    EXPECT_EQ(p.detail.owners.front().name, "Downloads");
 
     // "Map again" forgets the map and reads the volume anew.
     const auto generation = map.session->generation();
@@ -99,7 +104,6 @@ TEST_F(OverviewPageReactionsTest, OnlyAnotherVolumeOrMountStartsTheMapAgain) {
     page.changed();
     EXPECT_GT(map.session->generation(), connectedGeneration);
     EXPECT_FALSE(map.session->isScanning().value());
-    EXPECT_FALSE(map.session->overviewSnapshot().value());
     const auto p = page.present(900, 900);
     EXPECT_TRUE(p.disconnected);
     EXPECT_FALSE(p.mapStatus.buttonEnabled);

@@ -66,6 +66,17 @@ protected:
     OverviewMapState map;
     std::optional<OverviewStorageInventorySnapshot> snapshot;
     Date now = test::kStoryStart + 86'400;
+
+    // Two maps of the volume whose totals for `kind` differ by `delta`.
+    void storyChanging(OverviewStorageKind kind, std::int64_t delta) {
+        const std::string key(json::EnumTraits<OverviewStorageKind>::cases[static_cast<std::size_t>(kind)].second);
+        auto older = test::map("m1", {.seconds = 0, .volume = "VOL"});
+        older.overviewKinds = std::map<std::string, std::int64_t>{{key, 100 * kGB}};
+        auto newer = test::map("m2", {.seconds = 3'600, .volume = "VOL"});
+        newer.overviewKinds = std::map<std::string, std::int64_t>{{key, 100 * kGB + delta}};
+        model.story = {older, newer};
+        ++model.revision;
+    }
 };
 
 TEST(OverviewPagePieces, PanelSizesFollowThePageAndTheBanner) {
@@ -189,8 +200,8 @@ TEST_F(OverviewPagePresentationTest, SummaryReadsTheMapStorageAndNeverShowsNegat
     auto p = show();
     EXPECT_EQ(p.summary.symbol, "internaldrive");
     EXPECT_EQ(p.summary.name, "Macintosh HD");
-    EXPECT_EQ(p.summary.figures, "1 TB total  \u00b7  400 GB free");
-    EXPECT_EQ(p.summary.usedLabel, "600 GB used");
+    EXPECT_EQ(p.summary.figures, "1 TB total  \u00b7  800 GB free");
+    EXPECT_EQ(p.summary.usedLabel, "200 GB used");
     // Without a map the areas are the map-less nine, empty, in title order.
     ASSERT_EQ(p.summary.items.size(), 9u);
     EXPECT_EQ(p.summary.items.front().kind, OverviewStorageKind::aiModels);
@@ -280,9 +291,10 @@ TEST_F(OverviewPagePresentationTest, DetailAmountShareAndChangeLine) {
              Case{apps, 10 * kGB, kChange - 1, true, "10 GB", "1% of disk", {}, true, ""},
              Case{apps, 10 * kGB, kChange - 1, false, "10 GB", "1% of disk", {}, false, ""},
          }) {
-        snapshot = mapped({item(c.selection, c.bytes, c.delta)});
+        snapshot = mapped({item(c.selection, c.bytes)});
         if (c.bytes > 0 && c.delta) snapshot->inventory.owners[c.selection] = {owner("Slack", c.bytes)};
         ++map.snapshotRevision;
+        storyChanging(c.selection, c.delta.value_or(0));
         map.isScanning = c.scanning;
         page.selection = c.selection;
         const auto p = show();

@@ -27,14 +27,14 @@ using test::mapNode;
 // A Mac's map: apps, a person's files and tools, and the system.
 DiskMapNode macintosh() {
     return mapNode(
-        "/", 600 * kGB,
+        "/", 200 * kGB,
         {mapNode("/Applications", 42 * kGB, {mapNode("/Applications/Xcode.app", 30 * kGB),
                                              mapNode("/Applications/Slack.app", 12 * kGB)}),
          mapNode("/System", 25 * kGB),
-         mapNode("/Users", 90 * kGB,
-                 {mapNode("/Users/ann", 90 * kGB,
-                          {mapNode("/Users/ann/Downloads", 48 * kGB,
-                                   {mapNode("/Users/ann/Downloads/film.mov", 40 * kGB),
+         mapNode("/Users", 130 * kGB,
+                 {mapNode("/Users/ann", 130 * kGB,
+                          {mapNode("/Users/ann/Downloads", 88 * kGB,
+                                   {mapNode("/Users/ann/Downloads/film.mov", 80 * kGB),
                                     mapNode("/Users/ann/Downloads/setup.dmg", 8 * kGB)}),
                            mapNode("/Users/ann/Documents", 20 * kGB),
                            mapNode("/Users/ann/.cargo", 14 * kGB),
@@ -71,9 +71,12 @@ protected:
     // A Story whose two maps differ, so the areas show their change.
     void storyOfTwoMaps() {
         auto older = test::map("m1", {.seconds = 0, .volume = "VOL"});
-        older.overviewKinds = std::map<std::string, std::int64_t>{{"personalFiles", 40 * kGB}, {"developerTools", 44 * kGB}};
+        older.overviewKinds = std::map<std::string, std::int64_t>{{"personalFiles", 80 * kGB}, {"developerTools", 44 * kGB}};
         auto newer = test::map("m2", {.seconds = 3'600, .volume = "VOL"});
-        newer.overviewKinds = std::map<std::string, std::int64_t>{{"personalFiles", 68 * kGB}, {"developerTools", 44 * kGB}};
+        newer.overviewKinds = std::map<std::string, std::int64_t>{{"personalFiles", 108 * kGB}, {"developerTools", 44 * kGB}};
+        // Dated before now, so the session's finished map is the newest.
+        older.capturedAt = Date::now() - 7'200;
+        newer.capturedAt = Date::now() - 3'600;
         model->story = {older, newer};
         ++model->revision;
     }
@@ -126,7 +129,7 @@ TEST_F(OverviewPageViewTest, MappedPageListsTheAreasAndDetailsTheLargest) {
     card->detail()->nextStepButton()->click();
     EXPECT_EQ(model->section, AppSection::explore);
     ASSERT_TRUE(model->focus);
-    EXPECT_EQ(model->notice, "Opened " + std::string(lastComponent(*model->focus)) + " in Explore.");
+    EXPECT_EQ(model->notice, "Opened " + std::string(PathRules::lastComponent(*model->focus)) + " in Explore.");
 }
 
 TEST_F(OverviewPageViewTest, WhileMappingEveryAreaIsListedAndTheButtonGives) {

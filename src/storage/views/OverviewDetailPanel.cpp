@@ -144,6 +144,7 @@ void OverviewDetailPanel::rebuild() {
     auto* share = new DesignLabel(text(d.share), TXType::metadata, TXColor::secondary, m_content);
     share->setObjectName(QStringLiteral("areaShare"));
     share->setLines(DesignLabel::Lines::single);
+    share->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     share->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     amounts->addWidget(amount, 0, Qt::AlignRight);
     amounts->addWidget(share, 0, Qt::AlignRight);

@@ -1,5 +1,6 @@
 #include "storage/views/OverviewStorageCard.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -7,6 +8,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "design/views/DesignContext.h"
 #include "design/views/DesignPainting.h"
@@ -64,10 +67,11 @@ OverviewStorageCard::OverviewStorageCard(Actions actions, QWidget* parent)
     : QWidget(parent), m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("storageCard"));
     auto* stack = new QVBoxLayout(this);
-    // Room for the shadow around the card's shape.
+    // Room below for the shadow; at the sides the card keeps the column's
+    // full width, where its shadow is cut.
     const QMarginsF shadow =
         DesignPainting::shadowMargins(OverviewLook::card(DesignContext::shared().appearance()).shadow);
-    setContentsMargins(shadow.toMargins());
+    setContentsMargins(0, 0, 0, static_cast<int>(std::ceil(shadow.bottom())));
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     m_summary = new StorageSummaryBar({}, {}, m_actions.makeRoom, this);
@@ -93,6 +97,7 @@ OverviewStorageCard::OverviewStorageCard(Actions actions, QWidget* parent)
     m_detail = new OverviewDetailPanel(m_actions.detail, m_panels);
     panels->addWidget(m_detail);
     stack->addWidget(m_panels);
+    m_panels->installEventFilter(this);
     DesignContext::repaintOnChange(this);
 }
 
@@ -128,12 +133,24 @@ void OverviewStorageCard::rebuildList(const OverviewAreaList& list) {
     m_listScroll->verticalScrollBar()->setValue(scrolled);
 }
 
+bool OverviewStorageCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_panels && event->type() == QEvent::Resize) {
+        // The panels' surfaces end at the card's rounded bottom corners.
+        const QRectF panels(m_panels->rect());
+        const QPainterPath clip = DesignPainting::roundedRect(panels.adjusted(0, -2 * kRadius, 0, 0), kRadius);
+        m_panels->setMask(QRegion(clip.toFillPolygon().toPolygon()));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void OverviewStorageCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const OverviewLook::Card look = OverviewLook::card(DesignContext::shared().appearance());
     const QRectF shape = QRectF(contentsRect()).adjusted(0.4, 0.4, -0.4, -0.4);
-    DesignPainting::paintShadow(painter, shape, kRadius, look.shadow, false);
+    // Inset by the blur at the sides, so it fades out before the cut.
+    DesignPainting::paintShadow(painter, shape.adjusted(look.shadow.radius, 0, -look.shadow.radius, 0), kRadius,
+                                look.shadow, false);
     const QPainterPath path = DesignPainting::roundedRect(shape, kRadius);
     painter.fillPath(path, faded(TXColor::surfaceRaised, look.fillOpacity));
     QLinearGradient gradient(shape.topLeft(), shape.bottomRight());

@@ -61,6 +61,7 @@ OverviewView::OverviewView(std::shared_ptr<OverviewModel> model, std::shared_ptr
     m_lastMapped = new DesignLabel({}, TXType::metadata, TXColor::secondary, status);
     m_lastMapped->setObjectName(QStringLiteral("lastMapped"));
     m_lastMapped->setLines(DesignLabel::Lines::single);
+    m_lastMapped->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_mapButton = tessikSecondaryAction({}, status);
     m_mapButton->setObjectName(QStringLiteral("mapButton"));
     connect(m_mapButton, &QAbstractButton::clicked, this, [this] { m_page.refreshStorageMap(); });
