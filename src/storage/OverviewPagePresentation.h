@@ -172,7 +172,8 @@ struct OverviewDetail {
     // The change tag's delta when the change is meaningful.
     std::optional<std::int64_t> change;
     bool showsUpdatingNote = false;
-    std::string updatingNote = "Updating the ownership map\u2026";
+    // Shown with a spinner by the mapping progress label, which adds the "…".
+    std::string updatingActivity = "Updating the ownership map";
     std::string ownersTitle;
     // Ranked for display (at most four and a remainder).
     std::vector<OverviewStorageOwner> owners;

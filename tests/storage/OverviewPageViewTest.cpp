@@ -61,6 +61,13 @@ protected:
         return map.settle(done, [] { QCoreApplication::processEvents(); });
     }
 
+    // Waits until the card's panels have the height of the presentation.
+    bool laidOut(OverviewView& view) {
+        return settle([&] {
+            return view.card()->panels()->height() == static_cast<int>(view.presentation().panels.height);
+        });
+    }
+
     bool mappedIn(OverviewView& view) {
         return settle([&] {
             return !map.session->isScanning().value() && map.session->overviewSnapshot().value() &&
@@ -113,6 +120,7 @@ TEST_F(OverviewPageViewTest, MappedPageListsTheAreasAndDetailsTheLargest) {
     ASSERT_FALSE(card->detail()->ownerRows().empty());
     EXPECT_EQ(card->detail()->ownerRows().front()->presentation().name, "Downloads");
     EXPECT_EQ(card->detail()->nextStepButton()->title(), "Open in Explore");
+    ASSERT_TRUE(laidOut(*view));
     EXPECT_TRUE(test::grabPng(view.get(), DRAVIK_SCREENSHOT_DIR "/overview-mapped.png"));
 
     // A row selects its area; the owners of the new area are folded.
@@ -135,7 +143,9 @@ TEST_F(OverviewPageViewTest, MappedPageListsTheAreasAndDetailsTheLargest) {
 TEST_F(OverviewPageViewTest, WhileMappingEveryAreaIsListedAndTheButtonGives) {
     auto view = open();
     ASSERT_TRUE(settle([&] { return view->presentation().mapStatus.isMapping; }));
+    ASSERT_TRUE(laidOut(*view));
     EXPECT_TRUE(view->mappingLabel()->isVisible());
+    EXPECT_EQ(view->mappingLabel()->presentation().text, "Mapping storage\u2026");
     EXPECT_FALSE(view->mapButton()->isVisible());
     EXPECT_EQ(view->card()->rows().size(), 9u);
     EXPECT_EQ(view->page().state().selection, OverviewStorageKind::containers);
@@ -188,6 +198,7 @@ TEST_F(OverviewPageViewTest, DarkAppearance) {
     view->page().select(OverviewStorageKind::applications);
     view->page().toggleOwner("Xcode");
     ASSERT_TRUE(settle([&] { return view->presentation().detail.kind == OverviewStorageKind::applications; }));
+    ASSERT_TRUE(laidOut(*view));
     EXPECT_TRUE(test::grabPng(view.get(), DRAVIK_SCREENSHOT_DIR "/overview-dark.png"));
 }
 

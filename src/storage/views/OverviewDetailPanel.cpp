@@ -162,7 +162,7 @@ void OverviewDetailPanel::rebuild() {
         column->addWidget(m_changeTag, 0, Qt::AlignLeft);
     } else if (d.showsUpdatingNote) {
         column->addSpacing(16);
-        auto* note = new MappingProgressLabel(std::nullopt, text(d.updatingNote), TXType::secondary, m_content);
+        auto* note = new MappingProgressLabel(std::nullopt, text(d.updatingActivity), TXType::secondary, m_content);
         note->setObjectName(QStringLiteral("updatingNote"));
         column->addWidget(note, 0, Qt::AlignLeft);
     }
