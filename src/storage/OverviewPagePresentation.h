@@ -232,7 +232,6 @@ inline constexpr double minimumPanelHeight = 300;
 inline constexpr double minimumDetailWidth = 310;
 inline constexpr double maximumDetailWidth = 430;
 inline constexpr double detailShare = 0.4;
-inline constexpr double ownerToggleSeconds = 0.18;
 }  // namespace OverviewPageLayout
 
 }  // namespace dravik
