@@ -489,6 +489,8 @@ public:
     // The bytes of the current scan's default selection (kept paths and
     // exclusions applied); 0 when it picks nothing.
     std::int64_t recommendedCleanupBytes() const;
+    // That default selection itself, in the scan's order.
+    std::vector<ScanCandidate> recommendedCleanupCandidates() const;
     // Asks the notification service for the authorization later on the main
     // thread (holding the model weakly) and publishes it; when it is not
     // authorized while Maintain Mode cleans up automatically, Maintain Mode

@@ -22,10 +22,13 @@ void TessikModel::refreshMaintainNotificationAuthorization() {
 
 std::int64_t TessikModel::recommendedCleanupBytes() const {
     std::int64_t total = 0;
-    for (const ScanCandidate& candidate : ScanSelectionPolicy::defaultSelection(
-             m_snapshot.value().candidates, keptPaths(), excludedSinceScanTest(), now()))
-        total = saturatingAdd(total, candidate.size);
+    for (const ScanCandidate& candidate : recommendedCleanupCandidates()) total = saturatingAdd(total, candidate.size);
     return total;
+}
+
+std::vector<ScanCandidate> TessikModel::recommendedCleanupCandidates() const {
+    return ScanSelectionPolicy::defaultSelection(m_snapshot.value().candidates, keptPaths(), excludedSinceScanTest(),
+                                                 now());
 }
 
 }  // namespace dravik

@@ -19,6 +19,9 @@ public:
 
     static constexpr std::int64_t kSmallestGoal = 1'000'000'000;
     static constexpr std::int64_t kLargestGoal = 250'000'000'000;
+    static constexpr std::int64_t clampedGoal(std::int64_t goalBytes) {
+        return goalBytes < kSmallestGoal ? kSmallestGoal : goalBytes > kLargestGoal ? kLargestGoal : goalBytes;
+    }
 };
 
 }  // namespace dravik

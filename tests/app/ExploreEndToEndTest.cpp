@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "FixtureModel.h"
+#include "ModelEventLoop.h"
 #include "diskmap/DiskMapWorker.h"
 #include "diskmap/views/DiskAnalyzerView.h"
 #include "diskmap/views/DiskMapBrowserColumn.h"
@@ -31,17 +32,7 @@ protected:
     test::DesignScope design;
     test::FixtureModel fixture{test::FixtureModel::MapScans::real};
 
-    // Runs the model's main thread and Qt's event loop until `done` holds.
-    bool settle(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < until) {
-            fixture.executor->runPending();
-            QCoreApplication::processEvents();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
+    bool settle(const std::function<bool()>& done) { return test::settleWithEvents(fixture, done); }
 
     // The fixture home, with a 600 MB film in its Movies folder, as the
     // selected volume, scanned.

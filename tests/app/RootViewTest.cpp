@@ -15,6 +15,7 @@
 #include "diskmap/views/ExploreView.h"
 #include "screens/views/clean/CleanView.h"
 #include "screens/views/makeroom/MakeRoomView.h"
+#include "storage/views/OverviewView.h"
 
 namespace dravik {
 namespace {
@@ -104,6 +105,9 @@ TEST_F(RootViewTest, EachSectionShowsOnlyItsOwnFreshlyBuiltPage) {
         } else if (section == AppSection::maintain) {
             EXPECT_TRUE(pages.isEmpty());
             EXPECT_NE(qobject_cast<MaintainModeView*>(root->page()), nullptr);
+        } else if (section == AppSection::overview) {
+            EXPECT_TRUE(pages.isEmpty());
+            EXPECT_NE(qobject_cast<OverviewView*>(root->page()), nullptr);
         } else {
             ASSERT_EQ(pages.size(), 1) << id(section);
             EXPECT_EQ(pages[0]->section(), section);

@@ -7,12 +7,15 @@
 #include "model/TessikExploreModel.h"
 #include "model/TessikMaintainPageModel.h"
 #include "model/TessikModel.h"
+#include "model/TessikStoragePages.h"
+#include "model/standins/StandInContainerDisks.h"
 #include "platform/Workspace.h"
 #include "screens/views/clean/CleanView.h"
 #include "screens/views/clean/CleanupListBar.h"
 #include "screens/views/clean/ScanLimitationsSheet.h"
 #include "screens/views/makeroom/MakeRoomView.h"
 #include "screens/views/cleanup/CleanupHistoryView.h"
+#include "storage/views/OverviewView.h"
 
 namespace dravik {
 
@@ -20,7 +23,11 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
     // Each case builds its page with its starting state; a page whose
     // subsystem has not landed yet stands in with UnbuiltPage.
     switch (section) {
-        case AppSection::overview: return new UnbuiltPage(section, parent);
+        case AppSection::overview: {
+            // The view holds the adapter; the model outlives the page.
+            auto containers = inputs.containerDisks ? inputs.containerDisks : std::make_shared<StandInContainerDisks>();
+            return new OverviewView(std::make_shared<TessikStoragePages>(*inputs.model), std::move(containers), parent);
+        }
         case AppSection::clean: return new CleanView(inputs.model, inputs.mainExecutor, inputs.clock, false, parent);
         case AppSection::explore:
             return new ExploreView(std::make_shared<TessikExploreModel>(inputs.model),

@@ -12,6 +12,7 @@
 namespace dravik {
 
 class Clock;
+class ContainerDisksPort;
 class MainExecutor;
 class TessikModel;
 
@@ -22,6 +23,9 @@ struct PageInputs {
     // The model's own main thread and clock.
     std::shared_ptr<MainExecutor> mainExecutor;
     std::shared_ptr<Clock> clock;
+    // The container engines' disks the Overview reads; a stand-in that
+    // knows no engine when none is given.
+    std::shared_ptr<ContainerDisksPort> containerDisks;
 };
 
 // Builds the page of `section`, and no other, as a child of `parent`.

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "storage/ContainerDisksPort.h"
+
+namespace dravik {
+
+// Stands in for the container storage model until that subsystem lands:
+// it knows no engine and measures nothing, so the Containers & VMs area
+// shows only what the storage map found. A refresh finishes at once.
+class StandInContainerDisks final : public ContainerDisksPort {
+public:
+    std::vector<ContainerEngine> engines() const override { return {}; }
+    ContainerEngine engine() const override { return {}; }
+    std::map<std::string, std::int64_t> diskBytes() const override { return {}; }
+    std::map<std::string, std::vector<ContainerDiskLocation>> diskLocations() const override { return {}; }
+    std::optional<std::string> status() const override { return std::nullopt; }
+    bool select(const ContainerEngine&) override { return false; }
+    void refreshDiskSizes(std::stop_token, std::function<void()> done) override { done(); }
+    Observation observeChanges(std::function<void()>) const override { return {}; }
+};
+
+}  // namespace dravik
