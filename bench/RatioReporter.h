@@ -15,7 +15,11 @@ namespace dravik::bench {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) m_seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+        // A run reports in its own unit (ns unless the benchmark sets one):
+        // kept in seconds so benchmarks of different units compare.
+        for (const auto& run : runs)
+            m_seconds[run.run_name.function_name] =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
 

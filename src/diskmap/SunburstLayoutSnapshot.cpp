@@ -56,28 +56,31 @@ SunburstLayoutSnapshot::SunburstLayoutSnapshot(const DiskMapNode& root, int maxD
 
 SunburstLayoutSnapshot::SunburstLayoutSnapshot(std::shared_ptr<const DiskMapNode> root, int maxDepth)
     : m_root(std::move(root)) {
+    auto made = std::make_shared<Rings>();
+    Rings& r = *made;
     if (m_root->size > 0 && maxDepth > 0)
         append(m_root->children, 0, SunburstLayout::startRadians, SunburstLayout::endRadians, std::nullopt, maxDepth,
-               m_segments);
+               r.segments);
 
     int rings = 1;
-    for (const auto& s : m_segments) rings = std::max(rings, s.depth + 1);
-    m_segmentsByDepth.resize(static_cast<std::size_t>(rings));
-    m_nodesByID.reserve(m_segments.size());
-    m_segmentsByID.reserve(m_segments.size());
+    for (const auto& s : r.segments) rings = std::max(rings, s.depth + 1);
+    r.segmentsByDepth.resize(static_cast<std::size_t>(rings));
+    r.nodesByID.reserve(r.segments.size());
+    r.segmentsByID.reserve(r.segments.size());
     SeededHasher hasher;
-    for (const auto& s : m_segments) {
-        m_segmentsByDepth[static_cast<std::size_t>(s.depth)].push_back(s);
-        m_nodesByID.insert_or_assign(std::string_view(s.node->id), s.node);
-        m_segmentsByID.insert_or_assign(std::string_view(s.node->id), s);
+    for (const auto& s : r.segments) {
+        r.segmentsByDepth[static_cast<std::size_t>(s.depth)].push_back(s);
+        r.nodesByID.insert_or_assign(std::string_view(s.node->id), s.node);
+        r.segmentsByID.insert_or_assign(std::string_view(s.node->id), s);
         hasher.combine(std::string_view(s.node->id));
         hasher.combine(static_cast<std::uint64_t>(s.node->size));
         hasher.combine(static_cast<std::uint64_t>(static_cast<std::int64_t>(s.depth)));
         hasher.combine(std::bit_cast<std::uint64_t>(s.startRadians));
         hasher.combine(std::bit_cast<std::uint64_t>(s.endRadians));
     }
-    m_signature = static_cast<std::int64_t>(hasher.finalize());
-    m_leafCount = m_root->leafCount();
+    r.signature = static_cast<std::int64_t>(hasher.finalize());
+    r.leafCount = m_root->leafCount();
+    m_rings = std::move(made);
 }
 
 const SunburstLayoutSnapshot& SunburstLayoutSnapshot::empty() {
@@ -92,7 +95,7 @@ const SunburstLayoutSnapshot& SunburstLayoutSnapshot::empty() {
 
 std::optional<SunburstSegment> SunburstLayoutSnapshot::segment(double angle, int depth) const {
     if (depth < 0 || depth >= ringCount()) return std::nullopt;
-    const auto& ring = m_segmentsByDepth[static_cast<std::size_t>(depth)];
+    const auto& ring = m_rings->segmentsByDepth[static_cast<std::size_t>(depth)];
     // Segments ending at or before the angle are passed over, so a shared
     // boundary belongs to the later segment.
     auto it = std::partition_point(ring.begin(), ring.end(),

@@ -39,12 +39,19 @@ struct Painter {
         out.push_back(s);
     }
 
-    void flush(std::vector<const SunburstSegment*>& run) {
-        if (run.empty()) return;
-        const SunburstSegment& first = *run.front();
+    // The slivers gathered so far on one ring: the first and the last are
+    // all a run needs, so gathering allocates nothing.
+    struct Run {
+        const SunburstSegment* first = nullptr;
+        const SunburstSegment* last = nullptr;
+    };
+
+    void flush(Run& run) {
+        if (!run.first) return;
+        const SunburstSegment& first = *run.first;
         const double start = first.startRadians;
-        const double end = run.back()->endRadians;
-        run.clear();
+        const double end = run.last->endRadians;
+        run = {};
         if (isNarrow(end - start, first.depth)) return;
         add(first.depth, start, end, DiskMapPalette::color(first, dark), dark ? 0.42 : 0.38, false, true);
     }
@@ -62,7 +69,7 @@ std::vector<SunburstPlannedSector> plan(const SunburstLayoutSnapshot& layout, co
                                         SunburstFractions fractions, bool dark) {
     std::vector<SunburstPlannedSector> out;
     Painter painter{layout.ringCount(), fractions, dark, out};
-    std::vector<const SunburstSegment*> run;
+    Painter::Run run;
     for (const auto& row : layout.segmentsByDepth()) {
         for (const SunburstSegment& s : row) {
             // A damaged map can carry angles no sector can be drawn from.
@@ -71,12 +78,11 @@ std::vector<SunburstPlannedSector> plan(const SunburstLayoutSnapshot& layout, co
                 continue;
             }
             if (isNarrow(s.endRadians - s.startRadians, s.depth)) {
-                if (!run.empty()) {
-                    const SunburstSegment& last = *run.back();
-                    if (std::abs(last.endRadians - s.startRadians) > kContinuity || last.branchIndex != s.branchIndex)
-                        painter.flush(run);
-                }
-                run.push_back(&s);
+                if (run.last && (std::abs(run.last->endRadians - s.startRadians) > kContinuity ||
+                                 run.last->branchIndex != s.branchIndex))
+                    painter.flush(run);
+                if (!run.first) run.first = &s;
+                run.last = &s;
                 continue;
             }
             painter.flush(run);

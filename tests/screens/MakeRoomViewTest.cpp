@@ -4,6 +4,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <filesystem>
@@ -338,12 +339,13 @@ TEST(MakeRoomView, APointerMoveOnALongPlanRepaintsTheMeterAndAtMostTwoRows) {
     } counter;
     views::MakeRoomGoalMeter* meter = view.meter();
     meter->installEventFilter(&counter);
-    std::vector<views::MakeRoomItemRow*> rows;
-    for (const ScanCandidate* c : page.plan().planned) rows.push_back(view.row(c->id));
-    for (auto* r : rows) r->installEventFilter(&counter);
     // Bring the first rows on screen under the meter's first segments.
-    view.scrollArea()->ensureWidgetVisible(rows[0]);
+    ASSERT_NE(view.row(page.plan().planned.at(0)->id), nullptr);
+    view.scrollArea()->ensureWidgetVisible(view.row(page.plan().planned.at(0)->id));
     turn();
+    // Every row widget, whichever row it shows.
+    const QList<views::MakeRoomItemRow*> rows = view.findChildren<views::MakeRoomItemRow*>();
+    for (auto* r : rows) r->installEventFilter(&counter);
     const int reads = page.model->recommendationReads;
     const double y = meter->barRow().center().y();
     for (std::size_t i = 0; i < 3; ++i) {
@@ -357,6 +359,56 @@ TEST(MakeRoomView, APointerMoveOnALongPlanRepaintsTheMeterAndAtMostTwoRows) {
         EXPECT_LE(counter.paints[meter], 2);
     }
     EXPECT_EQ(page.model->recommendationReads, reads) << "hover derives no plan";
+}
+
+TEST(MakeRoomView, ALongPlanHasWidgetsOnlyForRowsInReachAndKeepsTabOrderAndFocus) {
+    Page page;
+    page.scan(2000, GB / 4);
+    page.draft().applyTarget(400);
+    MakeRoomView& view = page.make();
+    QApplication::setActiveWindow(&view);
+    const std::vector<const ScanCandidate*> planned = page.plan().planned;
+    ASSERT_GE(planned.size(), 1600u);
+    EXPECT_GE(view.rowCount(), planned.size());
+    EXPECT_LT(view.findChildren<views::MakeRoomItemRow*>().size(), 120);
+    EXPECT_EQ(view.row(planned.back()->id), nullptr);
+
+    // Scrolled to the end, the last row is a widget showing its item and the first is gone.
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    turn();
+    views::MakeRoomItemRow* last = view.row(planned.back()->id);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_EQ(last->presentation().id, planned.back()->id);
+    EXPECT_EQ(view.row(planned.front()->id), nullptr);
+    EXPECT_LT(view.findChildren<views::MakeRoomItemRow*>().size(), 120);
+
+    // Back at the top, Tab walks the rows in plan order, scrolling as it goes.
+    bar->setValue(0);
+    turn();
+    views::MakeRoomItemRow* row = view.row(planned.at(0)->id);
+    ASSERT_NE(row, nullptr);
+    row->setFocus(Qt::TabFocusReason);
+    for (std::size_t i = 1; i <= 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        turn();
+        auto* focused = qobject_cast<views::MakeRoomItemRow*>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr) << "after " << i << " tabs";
+        EXPECT_EQ(focused->id(), planned.at(i)->id) << "after " << i << " tabs";
+    }
+
+    // Space on a focused row asks to take it out of the plan; once out, the
+    // focus follows it to its new panel.
+    const ScanCandidate& toggled = *planned.at(40);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(page.model->calls.back(), "toggle " + toggled.displayName);
+    page.draft().omitCandidate(toggled);
+    turn();
+    auto* focused = qobject_cast<views::MakeRoomItemRow*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->id(), toggled.id);
+    EXPECT_FALSE(focused->presentation().isPlanned);
 }
 
 TEST(MakeRoomView, EveryStageRendersItsPanels) {

@@ -84,13 +84,20 @@ void MakeRoomItemRow::setItem(const ScanCandidate& candidate, MakeRoomItemRowPre
     update();
 }
 
+void MakeRoomItemRow::clearItem() {
+    m_candidate = nullptr;
+    m_row = {};
+    m_press = Press::none;
+    if (m_badge) m_badge->hide();
+}
+
 bool MakeRoomItemRow::isHighlighted() const { return m_hover.highlights(m_row.id); }
 
 void MakeRoomItemRow::highlightChanged() { m_highlight.setTarget(isHighlighted() ? 1 : 0); }
 
-QSize MakeRoomItemRow::sizeHint() const {
-    return {480, std::max(kTile, textHeight()) + 2 * kPadY};
-}
+int MakeRoomItemRow::preferredHeight() { return std::max(kTile, textHeight()) + 2 * kPadY; }
+
+QSize MakeRoomItemRow::sizeHint() const { return {480, preferredHeight()}; }
 
 QSize MakeRoomItemRow::minimumSizeHint() const {
     return {kPadX * 2 + kCheckboxWidth + kTile + kSizeMinimum + infoSide() + 4 * kSpacing, sizeHint().height()};

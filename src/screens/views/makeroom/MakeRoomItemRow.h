@@ -36,6 +36,8 @@ public:
     MakeRoomItemRow(MakeRoomHover& hover, Actions actions, QWidget* parent = nullptr);
     // Repaints only when what it shows changed.
     void setItem(const ScanCandidate& candidate, MakeRoomItemRowPresentation presentation);
+    // Forgets the item, so the next setItem() applies in full (a recycled row).
+    void clearItem();
     const MakeRoomItemRowPresentation& presentation() const { return m_row; }
     const Uuid& id() const { return m_row.id; }
     bool isHighlighted() const;
@@ -47,6 +49,8 @@ public:
     // The detail line as drawn, before eliding.
     QString detailText() const;
 
+    // Every row's height.
+    static int preferredHeight();
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     QAccessible::Role accessibleElementRole() const override { return QAccessible::ListItem; }

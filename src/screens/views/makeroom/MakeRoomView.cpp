@@ -1,5 +1,6 @@
 #include "screens/views/makeroom/MakeRoomView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -37,6 +38,7 @@
 #include "screens/views/makeroom/MakeRoomItemRow.h"
 #include "screens/views/makeroom/MakeRoomItemSection.h"
 #include "screens/views/makeroom/MakeRoomPanels.h"
+#include "screens/views/makeroom/MakeRoomRowList.h"
 
 namespace dravik {
 
@@ -165,8 +167,15 @@ MakeRoomView::~MakeRoomView() {
 const MakeRoomPresentation& MakeRoomView::presentation() const { return m_workspace->refresh(); }
 
 views::MakeRoomItemRow* MakeRoomView::row(const Uuid& id) const {
-    const auto it = m_rows.find(id);
-    return it == m_rows.end() ? nullptr : it->second;
+    for (views::MakeRoomRowList* list : m_rowLists)
+        if (views::MakeRoomItemRow* r = list->row(id)) return r;
+    return nullptr;
+}
+
+std::size_t MakeRoomView::rowCount() const {
+    std::size_t count = 0;
+    for (const views::MakeRoomRowList* list : m_rowLists) count += list->itemCount();
+    return count;
 }
 
 void MakeRoomView::setSheetHost(SheetHost* host) { m_sheetHost = host; }
@@ -517,63 +526,51 @@ void MakeRoomView::renderStageArea(const MakeRoomPresentation& p) {
 }
 
 void MakeRoomView::renderSections(const MakeRoomPresentation& p) {
-    std::unordered_map<Uuid, views::MakeRoomItemRow*> unused = std::move(m_rows);
-    m_rows.clear();
+    // A focused row that moves to another panel keeps the focus there.
+    std::optional<Uuid> focused;
+    if (auto* f = qobject_cast<views::MakeRoomItemRow*>(QApplication::focusWidget()); f && isAncestorOf(f))
+        focused = f->id();
     auto* layout = static_cast<QVBoxLayout*>(m_sectionsBox->layout());
     while (m_sections.size() < p.sections.size()) {
         auto* section = new views::MakeRoomItemSection(m_sectionsBox);
         layout->addWidget(section);
+        views::MakeRoomItemRow::Actions actions;
+        actions.toggle = [this](const ScanCandidate& candidate) { m_workspace->toggle(candidate); };
+        actions.inspect = [this](const Uuid& id) { m_workspace->inspect(id); };
+        auto* list = new views::MakeRoomRowList(m_workspace->hover(), std::move(actions), section);
+        list->followScrolling(m_scroll);
+        section->rowsLayout()->addWidget(list);
         m_sections.push_back(section);
+        m_rowLists.push_back(list);
         m_sectionKeys.emplace_back("\x01");
     }
-    for (std::size_t i = 0; i < p.sections.size(); ++i) fillSection(m_sections[i], p.sections[i], p, unused);
-    for (auto& [id, row] : unused) delete row;
-    // Sections no longer shown go after their rows found new places.
     while (m_sections.size() > p.sections.size()) {
         delete m_sections.back();
         m_sections.pop_back();
+        m_rowLists.pop_back();
         m_sectionKeys.pop_back();
     }
+    for (std::size_t i = 0; i < p.sections.size(); ++i) fillSection(i, p.sections[i], p);
     m_sectionsBox->setVisible(!p.sections.empty());
+    if (focused && !row(*focused))
+        for (views::MakeRoomRowList* list : m_rowLists)
+            if (views::MakeRoomItemRow* r = list->materialise(*focused)) {
+                r->setFocus(Qt::OtherFocusReason);
+                break;
+            }
 }
 
-void MakeRoomView::fillSection(views::MakeRoomItemSection* widget, const MakeRoomSection& section,
-                               const MakeRoomPresentation& p,
-                               std::unordered_map<Uuid, views::MakeRoomItemRow*>& unused) {
-    const std::size_t index = static_cast<std::size_t>(
-        std::find(m_sections.begin(), m_sections.end(), widget) - m_sections.begin());
-    // What decides the section's widget list; rows are compared by id only.
+void MakeRoomView::fillSection(std::size_t index, const MakeRoomSection& section, const MakeRoomPresentation& p) {
+    views::MakeRoomItemSection* widget = m_sections[index];
+    views::MakeRoomRowList* list = m_rowLists[index];
+    list->setRows({p.plan, section.groups, p.rowsEnabled, p.now});
+
+    // What decides the panel's other widgets; the rows are the list's.
     std::string key = section.title + '\n' + section.subtitle + '\n';
     if (section.reset) key += "reset\n";
-    for (const MakeRoomRowGroup& g : section.groups) {
-        key += "g:" + g.heading.value_or("") + '\n';
-        for (const ScanCandidate* c : g.items) key += c->id.string() + '\n';
-    }
     key += "e:" + section.emptyText.value_or("") + "\nm:" + (section.showMore ? section.showMore->title : "") +
            "\nn:" + section.note.value_or("");
-
-    auto rowFor = [&](const ScanCandidate& c) {
-        views::MakeRoomItemRow* r = nullptr;
-        if (auto it = unused.find(c.id); it != unused.end()) {
-            r = it->second;
-            unused.erase(it);
-        } else if (auto kept = m_rows.find(c.id); kept != m_rows.end()) {
-            r = kept->second;
-        } else {
-            views::MakeRoomItemRow::Actions actions;
-            actions.toggle = [this](const ScanCandidate& candidate) { m_workspace->toggle(candidate); };
-            actions.inspect = [this](const Uuid& id) { m_workspace->inspect(id); };
-            r = new views::MakeRoomItemRow(m_workspace->hover(), std::move(actions), widget);
-        }
-        m_rows[c.id] = r;
-        return r;
-    };
-
-    if (key == m_sectionKeys[index]) {
-        for (const MakeRoomRowGroup& g : section.groups)
-            for (std::size_t i = 0; i < g.items.size(); ++i) rowFor(*g.items[i])->setItem(*g.items[i], p.row(g, i));
-        return;
-    }
+    if (key == m_sectionKeys[index]) return;
     m_sectionKeys[index] = key;
 
     QWidget* trailing = nullptr;
@@ -586,23 +583,15 @@ void MakeRoomView::fillSection(views::MakeRoomItemSection* widget, const MakeRoo
     }
     widget->setHeader(section.title, section.subtitle, trailing);
 
+    // Everything after the list goes; the list stays first.
     QVBoxLayout* rows = widget->rowsLayout();
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* w = item->widget(); w && !qobject_cast<views::MakeRoomItemRow*>(w)) {
+    while (rows->count() > 1) {
+        QLayoutItem* item = rows->takeAt(1);
+        if (QWidget* w = item->widget()) {
             w->hide();
             w->deleteLater();
         }
         delete item;
-    }
-    for (const MakeRoomRowGroup& g : section.groups) {
-        if (g.heading) rows->addWidget(new views::MakeRoomGroupHeader(makeRoomText(*g.heading), widget));
-        for (std::size_t i = 0; i < g.items.size(); ++i) {
-            views::MakeRoomItemRow* r = rowFor(*g.items[i]);
-            if (r->parentWidget() != widget) r->setParent(widget);
-            r->setItem(*g.items[i], p.row(g, i));
-            rows->addWidget(r);
-            r->show();
-        }
     }
     if (section.emptyText) {
         auto* empty = new DesignLabel(makeRoomText(*section.emptyText), TXType::secondary, TXColor::secondary, widget);

@@ -40,6 +40,7 @@ class MakeRoomGoalPicker;
 class MakeRoomHowItWorks;
 class MakeRoomItemRow;
 class MakeRoomItemSection;
+class MakeRoomRowList;
 class MakeRoomSearchCard;
 class MakeRoomStatusPanel;
 }  // namespace views
@@ -93,8 +94,10 @@ public:
     DesignLabel* coveredLine() const { return m_coveredLine; }
     views::MakeRoomStatusPanel* nextStepPanel() const { return m_nextStep; }
     std::vector<views::MakeRoomItemSection*> sections() const { return m_sections; }
+    // The row of `id` while it is a widget: rows are widgets only in or near sight.
     views::MakeRoomItemRow* row(const Uuid& id) const;
-    std::size_t rowCount() const { return m_rows.size(); }
+    // Rows listed in the plan's panels, on show or not.
+    std::size_t rowCount() const;
     views::MakeRoomHowItWorks* howItWorks() const { return m_howItWorks; }
     views::MakeRoomSearchCard* searchCard() const { return m_searchCard; }
     QWidget* summaryBar() const { return m_summary; }
@@ -118,8 +121,7 @@ private:
     void renderSections(const MakeRoomPresentation& p);
     void renderSummary(const MakeRoomPresentation& p);
     void renderSheet(const MakeRoomPresentation& p);
-    void fillSection(views::MakeRoomItemSection* widget, const MakeRoomSection& section, const MakeRoomPresentation& p,
-                     std::unordered_map<Uuid, views::MakeRoomItemRow*>& unused);
+    void fillSection(std::size_t index, const MakeRoomSection& section, const MakeRoomPresentation& p);
     void hoverMoved(const std::optional<Uuid>& id);
 
     std::shared_ptr<MakeRoomModelPort> m_port;
@@ -164,7 +166,7 @@ private:
     QWidget* m_sectionsBox = nullptr;
     std::vector<views::MakeRoomItemSection*> m_sections;
     std::vector<std::string> m_sectionKeys;
-    std::unordered_map<Uuid, views::MakeRoomItemRow*> m_rows;
+    std::vector<views::MakeRoomRowList*> m_rowLists;  // one per section, its first part
     views::MakeRoomHowItWorks* m_howItWorks = nullptr;
     views::MakeRoomSearchCard* m_searchCard = nullptr;
 
