@@ -62,6 +62,7 @@ const SunburstLayoutSnapshot& layout() {
 SunburstSectorsLayer::Request request() { return {layout(), std::nullopt, {0.23, 0.95}, false, kSide, kRatio}; }
 
 void BM_RingRender(benchmark::State& state) {
+    layout();  // the seeded map is built once, outside the timing
     for (auto _ : state) benchmark::DoNotOptimize(SunburstSectorsLayer::render(request()).constBits());
     state.counters["segments"] = static_cast<double>(layout().segments().size());
 }
