@@ -7,6 +7,7 @@
 #include "core/ScanSnapshot.h"
 #include "core/TextRules.h"
 #include "exfatgrow/GrowError.h"
+#include "health/DriveHealthReader.h"
 
 namespace dravik {
 namespace {
@@ -44,8 +45,8 @@ const PlistValue* containerOn(const std::string& partition, const PlistValue::Ar
 
 }  // namespace
 
-DriveHealth DiskutilLayoutReader::unreportedHealth(const std::string&, const PlistValue::Dictionary&) {
-    return DriveHealth::unreported();
+DriveHealth DiskutilLayoutReader::systemHealth(const std::string& disk, const PlistValue::Dictionary& info) {
+    return DriveHealthReader::health(disk, info);
 }
 
 DiskutilLayoutReader::DiskutilLayoutReader(DiskUtility utility, HealthReading health)

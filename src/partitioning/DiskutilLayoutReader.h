@@ -26,10 +26,10 @@ public:
     // A whole disk's health from its identifier and its info dictionary.
     using HealthReading = std::function<DriveHealth(const std::string& disk, const PlistValue::Dictionary& info)>;
 
-    // Every drive unreported: the health readers are not wired in yet.
-    static DriveHealth unreportedHealth(const std::string& disk, const PlistValue::Dictionary& info);
+    // The drive's health as the system's drives report it.
+    static DriveHealth systemHealth(const std::string& disk, const PlistValue::Dictionary& info);
 
-    explicit DiskutilLayoutReader(DiskUtility utility = DiskUtility(), HealthReading health = unreportedHealth);
+    explicit DiskutilLayoutReader(DiskUtility utility = DiskUtility(), HealthReading health = systemHealth);
 
     std::vector<DiskLayout> disks() const override;
     std::optional<VolumeLocation> location(const std::string& path) const override;

@@ -46,7 +46,11 @@ APFSVolume volume(std::string id, std::string name, std::int64_t used, std::opti
     return v;
 }
 
-DriveHealth health(DriveHealth::Status status) { return DriveHealth{status}; }
+DriveHealth health(DriveHealth::Status status) {
+    DriveHealth value;
+    value.status = status;
+    return value;
+}
 
 // Health by what the disk's info says, so that a test sees which info the
 // reader hands over.
