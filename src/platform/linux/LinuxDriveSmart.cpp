@@ -223,7 +223,8 @@ bool LinuxDriveSmart::nvmeCapable(const std::string& name) const {
 
 bool LinuxDriveSmart::ataCapable(const std::string& name) const {
     // A direct-access SCSI device: libata's disks and those behind USB bridges.
-    return plainDiskName(name) && textAttribute(m_roots.sys + "/class/block/" + name + "/device/type") == "0";
+    const auto all = levels(name);
+    return !all.empty() && textAttribute(all.front() + "/device/type") == "0";
 }
 
 int LinuxDriveSmart::readNVMe(const std::string& name, DriveSmartPage& log) {
