@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "FakeDriveSmart.h"
 #include "FakeProcessRunner.h"
 #include "TempTree.h"
 #include "platform/Plist.h"
@@ -44,6 +45,7 @@ struct Machine {
     test::TempTree tree;
     test::FakeProcessRunner runner;
     LinuxDiskRoots roots;
+    std::shared_ptr<DriveSmart> smart;  // null: the drives under the fake trees
 
     explicit Machine(std::string listing = fileText(kFixtures + "/machine.json")) {
         roots.sys = tree.makeDir("sys");
@@ -69,7 +71,7 @@ struct Machine {
     }
 
     DiskToolResult run(const Args& arguments) {
-        LinuxDiskTool tool(runner, roots);
+        LinuxDiskTool tool(runner, roots, {}, smart);
         return tool.run(kDiskutil, arguments, std::nullopt);
     }
 
@@ -107,6 +109,34 @@ TEST(LinuxDiskTool, ListsTheWholeDisksWithTheirPartitions) {
 
     const Dictionary one = machine.plist({"list", "-plist", "sda1"});
     EXPECT_EQ(one.at("WholeDisks"), PlistValue(Array{"sda"}));
+}
+
+TEST(LinuxDiskTool, ListsOnlyThePhysicalDisks) {
+    Machine machine;
+    const Dictionary list = machine.plist({"list", "-plist", "physical"});
+    EXPECT_EQ(list.at("WholeDisks"), PlistValue(Array{"nvme0n1", "sda", "sdb"}));
+    EXPECT_EQ(list.at("AllDisks"),
+              PlistValue(Array{"nvme0n1", "nvme0n1p1", "nvme0n1p2", "sda", "sda1", "sdb", "sdb1"}));
+    EXPECT_EQ(list.at("AllDisksAndPartitions").array()->size(), 3u);
+}
+
+TEST(LinuxDiskTool, GivesOnlySATADisksTheirSelfCheckVerdict) {
+    Machine machine;
+    auto smart = std::make_shared<test::FakeDriveSmart>();
+    for (const char* name : {"nvme0n1", "sda", "sdb"}) {
+        test::FakeDriveSmart::Drive drive;
+        drive.status = "Verified";
+        smart->set(name, drive);
+    }
+    machine.smart = smart;
+    EXPECT_EQ(machine.plist({"info", "-plist", "sda"}).at("SMARTStatus"), PlistValue("Verified"));
+    for (const char* device : {"nvme0n1", "sdb", "sda1", "loop0"})
+        EXPECT_EQ(machine.plist({"info", "-plist", device}).count("SMARTStatus"), 0u) << device;
+    EXPECT_EQ(smart->calls(), std::vector<std::string>{"status:sda"});
+
+    // A drive that cannot be asked (no privilege) gives no verdict.
+    smart->set("sda", {});
+    EXPECT_EQ(machine.plist({"info", "-plist", "sda"}).count("SMARTStatus"), 0u);
 }
 
 TEST(LinuxDiskTool, AnswersInfoWithDiskutilsKeys) {

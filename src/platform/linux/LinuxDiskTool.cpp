@@ -24,6 +24,7 @@
 #include "platform/MountTable.h"
 #include "platform/Plist.h"
 #include "platform/Processes.h"
+#include "platform/linux/LinuxDriveSmart.h"
 
 namespace dravik {
 namespace {
@@ -532,8 +533,10 @@ Listing LinuxDiskToolInventoryReader::read(ProcessRunner& runner, const LinuxDis
     return {std::move(inventory), {}};
 }
 
-LinuxDiskTool::LinuxDiskTool(ProcessRunner& runner, Roots roots, Admission admit)
-    : m_runner(runner), m_roots(std::move(roots)), m_admit(std::move(admit)) {}
+LinuxDiskTool::LinuxDiskTool(ProcessRunner& runner, Roots roots, Admission admit, std::shared_ptr<DriveSmart> smart)
+    : m_runner(runner), m_roots(std::move(roots)), m_admit(std::move(admit)), m_smart(std::move(smart)) {
+    if (!m_smart) m_smart = std::make_shared<LinuxDriveSmart>(LinuxDriveRoots{m_roots.sys, m_roots.dev});
+}
 
 std::string LinuxDiskTool::unavailable(const std::string& verb) { return verb + " isn’t available on Linux."; }
 
@@ -575,13 +578,21 @@ DiskToolResult LinuxDiskTool::answer(const std::vector<std::string>& arguments) 
         const auto found = name ? findDevice(inventory, *name) : std::nullopt;
         if (!found) return missing(argument);
         const auto [disk, partition] = *found;
-        return plistResult(partition ? partitionInfo(*partition, *disk, inventory) : wholeDiskInfo(*disk, inventory));
+        if (partition) return plistResult(partitionInfo(*partition, *disk, inventory));
+        Dictionary whole = wholeDiskInfo(*disk, inventory);
+        // Only a SATA drive gives a verdict; NVMe drives have no self-check one.
+        if (busProtocol(*disk) == "SATA")
+            if (auto verdict = m_smart->returnStatus(disk->name)) whole["SMARTStatus"] = *verdict;
+        return plistResult(std::move(whole));
     }
 
-    const std::optional<std::string> only = operands.size() == 2 ? std::optional(operands[1]) : std::nullopt;
+    const bool physical = operands.size() == 2 && operands[1] == "physical";
+    const std::optional<std::string> only =
+        operands.size() == 2 && !physical ? std::optional(operands[1]) : std::nullopt;
     if (only && !findDevice(inventory, *only)) return missing(*only);
     PlistValue::Array entries, all, wholes;
     for (const Device& disk : inventory.disks) {
+        if (physical && (disk.type != "disk" || isVirtualName(disk.name))) continue;
         if (only) {
             const auto found = findDevice(inventory, *only);
             if (found->first != &disk) continue;

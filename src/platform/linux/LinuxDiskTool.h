@@ -2,7 +2,9 @@
 
 // The disk utility's stand-in on Linux: answers the listing and info
 // commands of the disk layer with the same property lists, built from
-// lsblk, sysfs, udev's device data and libblkid. Every call reads afresh;
+// lsblk, sysfs, udev's device data and libblkid ("list physical" leaves out
+// loop, device-mapper, RAID, network-block and zram disks; a SATA disk's
+// info carries its SMART verdict when the drive may be asked). Every call reads afresh;
 // nothing is kept. Verbs that need a Mac are refused with status 1, and
 // any other program than the disk utility is run as it is.
 //
@@ -11,11 +13,13 @@
 // thread.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/DiskTool.h"
+#include "platform/DriveSmart.h"
 
 namespace dravik {
 
@@ -36,7 +40,10 @@ public:
     // goes with its disk. Empty: all of them.
     using Admission = std::function<bool(const std::string& wholeDisk)>;
 
-    explicit LinuxDiskTool(ProcessRunner& runner, Roots roots = {}, Admission admit = {});
+    // `smart` answers the SATA disks' self-check verdict; null: the drives
+    // under `roots`.
+    explicit LinuxDiskTool(ProcessRunner& runner, Roots roots = {}, Admission admit = {},
+                           std::shared_ptr<DriveSmart> smart = nullptr);
 
     DiskToolResult run(const std::string& executable, const std::vector<std::string>& arguments,
                        const std::optional<std::string>& input) override;
@@ -52,6 +59,7 @@ private:
     ProcessRunner& m_runner;  // not owned; outlives the tool
     Roots m_roots;
     Admission m_admit;
+    std::shared_ptr<DriveSmart> m_smart;
 };
 
 }  // namespace dravik
