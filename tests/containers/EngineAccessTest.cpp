@@ -149,6 +149,30 @@ TEST_F(EngineAccessWithRunner, CommandRunsDockerAgainstTheEngineSocketAndTrimsOr
     EXPECT_EQ(service.socketPath(orbstack()), "/home/someone/.orbstack/run/docker.sock");
 }
 
+TEST_F(EngineAccessWithRunner, TheApiRunsCurlWithItsTenArgumentsAndTheLongerTimeOut) {
+    auto runner = std::make_shared<test::ScriptedContainerRunner>();
+    Service service = makeService("/home/someone", runner);
+    const std::vector<std::string> arguments{"--silent",      "--show-error", "--fail-with-body",
+                                             "--noproxy",     "*",            "--max-time",
+                                             "90",            "--unix-socket", "/home/someone/.orbstack/run/docker.sock",
+                                             "http://localhost/info"};
+    runner->on(arguments, 0, R"({"ID":"D1","Containers":3})");
+    EXPECT_EQ(service.api<EngineInfo>(orbstack(), "/info", {}).ID, "D1");
+    ASSERT_EQ(runner->calls().size(), 1u);
+    EXPECT_EQ(runner->calls()[0].executable, "/usr/bin/curl");
+    EXPECT_EQ(runner->calls()[0].timeout, 95);
+    // The runner's own errors pass through unchanged.
+    std::vector<std::string> usage = arguments;
+    usage.back() = "http://localhost/system/df";
+    runner->interrupted(usage);
+    try {
+        (void)service.apiText(orbstack(), "/system/df", {});
+        ADD_FAILURE() << "no error";
+    } catch (const ContainerStorageError& error) {
+        EXPECT_EQ(error.message(), LocalContainerCommandRunner::kInterrupted);
+    }
+}
+
 TEST_F(EngineAccessWithRunner, AMissingDockerToolFailsWithTheLaunchError) {
     test::TempTree tree;
     test::EnvironmentGuard environment{tree.root()};

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Environment.h"
 #include "ManualClock.h"
 #include "TempTree.h"
 #include "containers/ContainerStorageService.h"
@@ -147,6 +148,20 @@ TEST_F(EngineDiscoveryTest, ToolsAreFoundOnThePathFirstAndGivenPathsAreKept) {
     tools.colimaPath = home.home() + "/missing";
     EXPECT_EQ(service(tools).orbctl(), home.home() + "/not-executable");
     EXPECT_EQ(service(tools).colima(), home.home() + "/missing");
+}
+
+TEST_F(EngineDiscoveryTest, TheDefaultServiceRunsTheDockerToolOnTheApplicationsPath) {
+    test::TempTree tree;
+    test::EnvironmentGuard environment{tree.root()};
+    environment.set("TMPDIR", tree.makeDir("tmp"));
+    environment.set("HOME", home.home());
+    environment.set("PATH", home.home() + "/bin:/usr/bin:/bin");
+    const auto service = Service::makeDefault(registries);
+    EXPECT_EQ(service->socketPath(ContainerEngine::allCases()[0]), home.home() + "/.orbstack/run/docker.sock");
+    EXPECT_EQ(service->command(ContainerEngine::allCases()[1], {"container", "ls", "--all", "--quiet"}, 30, {}), "");
+    EXPECT_EQ(home.state().log(),
+              (std::vector<std::vector<std::string>>{{"--host", "unix://" + home.home() + "/.docker/run/docker.sock",
+                                                      "container", "ls", "--all", "--quiet"}}));
 }
 
 }  // namespace

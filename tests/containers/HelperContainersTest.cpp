@@ -13,6 +13,7 @@
 #include "containers/ContainerStorageService.h"
 #include "containers/FakeDockerHome.h"
 #include "containers/LocalContainerCommandRunner.h"
+#include "containers/ScriptedContainerRunner.h"
 #include "containers/StoppedRegistryStore.h"
 #include "platform/Cancellation.h"
 
@@ -360,6 +361,10 @@ TEST_F(HelperContainersTest, AStopDuringTheWaitStillRemovesTheHelper) {
     std::stop_source stop;
     std::jthread stopper([&] {
         clock.waitForSleepers(1);
+        // A long helper run holds nothing back: other calls answer meanwhile.
+        EXPECT_FALSE(service->cleaning());
+        EXPECT_FALSE(service->acceptsConnections(kEngine));
+        EXPECT_EQ(service->allocatedBytes(ContainerEngine::allCases()[2]), std::nullopt);
         stop.request_stop();
     });
     try {
@@ -369,6 +374,46 @@ TEST_F(HelperContainersTest, AStopDuringTheWaitStillRemovesTheHelper) {
         EXPECT_EQ(Service::describe(error), LocalContainerCommandRunner::kInterrupted);
     }
     EXPECT_FALSE(exists(kHelper));
+}
+
+TEST(HelperContainerTimeOuts, EachCommandCarriesItsOwnTimeOut) {
+    auto runner = std::make_shared<test::ScriptedContainerRunner>();
+    StoppedRegistryStore registries{nullptr};
+    test::ManualClock clock;
+    Service::Tools tools;
+    tools.dockerPath = "/fake/docker";
+    Service service(runner, "/home/someone", tools, {}, registries, clock);
+    const std::string filter = "label=com.tessik.container-helper=true";
+    runner->on({"container", "ls", "--all", "--quiet", "--no-trunc", "--filter", filter}, 0, hexID(1) + "\n");
+    runner->on({"container", "ls", "--quiet", "--no-trunc", "--filter", filter}, 0, "");
+    runner->on({"rm", hexID(1)}, 0, hexID(1));
+    EXPECT_EQ(service.removeLeftoverHelpers(kEngine, {}), (Service::LeftoverSweep{1, 0}));
+
+    std::vector<std::string> create{"create", "--name", kHelper};
+    create.insert(create.end(), kCreateArguments.begin(), kCreateArguments.end());
+    runner->on(create, 0, hexID(2));
+    runner->on({"start", kHelper}, 0, kHelper);
+    runner->on({"container", "inspect", "--format", "{{json .State}}", kHelper}, 0,
+               R"({"Status":"exited","Running":false,"Paused":false,"ExitCode":0,"Pid":0})");
+    runner->on({"logs", kHelper}, 0, "done\n");
+    runner->on({"container", "ls", "--all", "--quiet", "--filter", "name=^/" + kHelper + "$"}, 0, hexID(2).substr(0, 12));
+    runner->on({"rm", "--force", kHelper}, 0, kHelper);
+    EXPECT_EQ(service.worker(kEngine, kHelper, kCreateArguments, 180, "The helper failed.", {}), "done");
+
+    std::vector<std::pair<std::string, double>> timeouts;
+    for (const auto& call : runner->calls()) {
+        EXPECT_EQ(call.executable, "/fake/docker");
+        timeouts.emplace_back(call.arguments[2], call.timeout);
+    }
+    EXPECT_EQ(timeouts, (std::vector<std::pair<std::string, double>>{{"container", 90},
+                                                                      {"container", 90},
+                                                                      {"rm", 30},
+                                                                      {"create", 90},
+                                                                      {"start", 90},
+                                                                      {"container", 60},
+                                                                      {"logs", 60},
+                                                                      {"container", 90},
+                                                                      {"rm", 30}}));
 }
 
 }  // namespace
