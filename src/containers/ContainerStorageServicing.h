@@ -47,8 +47,8 @@ public:
     // True while OrbStack runs because this service started it.
     virtual bool ownsOrbStackStart(std::stop_token stop) = 0;
 
-    // The sentence shown for a failed call: a ContainerStorageError's
-    // message, else the system's description of the error.
+    // The sentence shown for a failed call (the container storage
+    // service's describe).
     static std::string describe(const std::exception& error);
 };
 

@@ -12,7 +12,9 @@
 #include <cctype>
 #include <charconv>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <tuple>
 #include <stdexcept>
 #include <system_error>
 
@@ -96,7 +98,18 @@ FakeEngineServer::~FakeEngineServer() {
 void FakeEngineServer::route(const std::string& method, const std::string& path, int status, std::string body,
                              std::chrono::milliseconds delay, std::vector<std::string> headers) {
     std::lock_guard lock(m_mutex);
-    m_routes[{method, path}] = Route{status, std::move(body), delay, std::move(headers)};
+    m_routes[{method, path}] = Route{status, std::move(body), delay, std::move(headers), {}, Reply::whole};
+}
+
+void FakeEngineServer::routeFrom(const std::string& method, const std::string& path,
+                                 std::function<std::pair<int, std::string>()> source) {
+    std::lock_guard lock(m_mutex);
+    m_routes[{method, path}] = Route{200, {}, std::chrono::milliseconds(0), {}, std::move(source), Reply::whole};
+}
+
+void FakeEngineServer::replyStyle(const std::string& method, const std::string& path, Reply reply) {
+    std::lock_guard lock(m_mutex);
+    m_routes.at({method, path}).reply = reply;
 }
 
 std::vector<FakeEngineServer::Request> FakeEngineServer::requests() const {
@@ -171,18 +184,36 @@ void FakeEngineServer::answer(int connection) {
     }
 
     const std::string path = request.target.substr(0, request.target.find('?'));
-    Route route{404, R"({"message":"page not found"})", std::chrono::milliseconds(0), {}};
+    Route route{404, R"({"message":"page not found"})", std::chrono::milliseconds(0), {}, {}, Reply::whole};
     {
         std::lock_guard lock(m_mutex);
         m_requests.push_back(request);
         if (auto it = m_routes.find({request.method, path}); it != m_routes.end()) route = it->second;
     }
     if (route.delay.count() > 0 && !waitOrStop(route.delay)) return;
+    if (route.reply == Reply::hangUp) return;
+    if (route.source) std::tie(route.status, route.body) = route.source();
     std::string response = "HTTP/1.1 " + std::to_string(route.status) + " " + reason(route.status) +
-                           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(route.body.size()) +
-                           "\r\nConnection: close\r\n";
+                           "\r\nContent-Type: application/json\r\n";
+    if (route.reply == Reply::chunked) {
+        response += "Transfer-Encoding: chunked\r\nConnection: close\r\n";
+    } else {
+        response += "Content-Length: " + std::to_string(route.body.size()) + "\r\nConnection: close\r\n";
+    }
     for (const auto& header : route.headers) response += header + "\r\n";
-    response += "\r\n" + route.body;
+    response += "\r\n";
+    if (route.reply == Reply::chunked) {
+        // Chunks of at most 7 bytes, so a body spans several.
+        char size[16];
+        for (std::size_t at = 0; at < route.body.size(); at += 7) {
+            const std::string piece = route.body.substr(at, 7);
+            std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+            response += size + piece + "\r\n";
+        }
+        response += "0\r\n\r\n";
+    } else {
+        response += route.body;
+    }
     sendAll(connection, response);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,6 +41,16 @@ public:
                std::chrono::milliseconds delay = std::chrono::milliseconds(0),
                std::vector<std::string> headers = {});  // extra "Name: value" lines, e.g. a Location
 
+    // Answers `method` `path` with what `source` gives at each request
+    // (status and body), e.g. from a fake engine's state.
+    void routeFrom(const std::string& method, const std::string& path,
+                   std::function<std::pair<int, std::string>()> source);
+
+    // How a route's answer goes out: whole with a Content-Length, in
+    // chunks, or not at all (the connection closes unanswered).
+    enum class Reply { whole, chunked, hangUp };
+    void replyStyle(const std::string& method, const std::string& path, Reply reply);
+
     // "http://127.0.0.1:<port>" of a loopback server.
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     int port() const { return m_port; }
@@ -53,6 +64,8 @@ private:
         std::string body;
         std::chrono::milliseconds delay;
         std::vector<std::string> headers;
+        std::function<std::pair<int, std::string>()> source;
+        Reply reply = Reply::whole;
     };
     void listenAndServe();
     void serve();
