@@ -9,6 +9,7 @@
 
 #include "exfatgrow/GrowError.h"
 #include "partitioning/conversion/ConversionCancellation.h"
+#include "partitioning/conversion/ConversionEngine.h"  // the interface the model scripts compiles on its own
 #include "partitioning/conversion/FormatConversion.h"
 
 namespace dravik {

@@ -13,11 +13,7 @@
 
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <utility>
-#include <string>
-
-#include "partitioning/conversion/ConversionJob.h"
 
 namespace dravik {
 
@@ -64,15 +60,6 @@ private:
     mutable std::mutex m_mutex;
     bool m_cancelled = false;
     bool m_diskChanging = false;
-};
-
-// What a check or a conversion step reports while it works.
-struct ConversionProgress {
-    ConversionStep step = ConversionStep::makeRoom;
-    std::optional<double> fraction;  // 0 to 1; nothing when the step can't tell
-    std::optional<std::string> detail;  // one line under the step
-
-    bool operator==(const ConversionProgress&) const = default;
 };
 
 }  // namespace dravik

@@ -17,6 +17,7 @@
 #include "partitioning/conversion/ConversionCancellation.h"
 #include "partitioning/conversion/ConversionJob.h"
 #include "partitioning/conversion/ConversionMethod.h"
+#include "partitioning/conversion/ConversionProgress.h"
 
 namespace dravik {
 
