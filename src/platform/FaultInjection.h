@@ -13,7 +13,10 @@ struct FileStatus;
 // tests/support).
 namespace fault {
 
-enum class Operation { stat, open, list, read, write, rename, remove, create, link, other };
+// `sync` is asked before every flush to stable storage (fsync and its
+// fallbacks), so that a test can refuse one and see the order of writes,
+// syncs and renames in its log.
+enum class Operation { stat, open, list, read, write, rename, remove, create, link, other, sync };
 
 class Injector {
 public:

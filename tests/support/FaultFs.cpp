@@ -22,6 +22,7 @@ const char* name(fault::Operation op) {
         case fault::Operation::create: return "create";
         case fault::Operation::link: return "link";
         case fault::Operation::other: return "other";
+        case fault::Operation::sync: return "sync";
     }
     return "?";
 }

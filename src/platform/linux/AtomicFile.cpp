@@ -61,6 +61,7 @@ void writeFile(const std::string& path, const std::function<void(const Sink&)>& 
     try {
         if (::fchmod(fd.get(), mode) != 0) fail(errno, temporary);  // the umask must not widen or narrow it
         produce([&](std::string_view piece) { writeAll(fd.get(), piece, temporary); });
+        if (int injected = fault::check(fault::Operation::sync, temporary)) fail(injected, temporary);
         if (::fsync(fd.get()) != 0) fail(errno, temporary);
         if (::close(fd.release()) != 0) fail(errno, temporary);
         if (int injected = fault::check(fault::Operation::rename, path)) fail(injected, path);
@@ -73,8 +74,10 @@ void writeFile(const std::string& path, const std::function<void(const Sink&)>& 
         ::unlink(temporary.c_str());
         throw;
     }
+    // The new name is in place; a refused folder sync only weakens the
+    // guarantee, as a real failure here does.
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir) ::fsync(dir.get());
+    if (dir && fault::check(fault::Operation::sync, folder) == 0) ::fsync(dir.get());
 }
 
 }  // namespace
@@ -144,6 +147,8 @@ void writeAt(const DirectoryHandle& dir, std::string_view name, std::string_view
     try {
         if (::fchmod(fd.get(), mode) != 0) fail(errno, dir.childPath(temporary));
         writeAll(fd.get(), bytes, dir.childPath(temporary));
+        if (int injected = fault::check(fault::Operation::sync, dir.childPath(temporary)))
+            fail(injected, dir.childPath(temporary));
         if (::fsync(fd.get()) != 0) fail(errno, dir.childPath(temporary));
         if (::close(fd.release()) != 0) fail(errno, dir.childPath(temporary));
         if (int injected = fault::check(fault::Operation::rename, path)) fail(injected, path);
@@ -153,7 +158,7 @@ void writeAt(const DirectoryHandle& dir, std::string_view name, std::string_view
         ::unlinkat(dir.descriptor(), temporary.c_str(), 0);
         throw;
     }
-    ::fsync(dir.descriptor());
+    if (fault::check(fault::Operation::sync, dir.path()) == 0) ::fsync(dir.descriptor());
 }
 
 std::optional<std::string> readAt(const DirectoryHandle& dir, std::string_view name, std::size_t maxBytes) {
