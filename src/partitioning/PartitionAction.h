@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -125,7 +127,10 @@ public:
                               Unmount, Eject, AddVolume, RenameVolume, DeleteVolume, MountVolume, UnmountVolume,
                               EncryptVolume, DecryptVolume, UnlockVolume>;
 
-    PartitionAction(Case value) : m_case(std::move(value)) {}
+    // From any one case record, or a Case.
+    template <class C>
+        requires(!std::is_same_v<std::remove_cvref_t<C>, PartitionAction> && std::is_constructible_v<Case, C &&>)
+    PartitionAction(C&& value) : m_case(std::forward<C>(value)) {}
 
     const Case& value() const { return m_case; }
 
