@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -170,7 +171,10 @@ bool FakeUDisks2::serving() const {
 }
 
 void FakeUDisks2::addDevice(const std::string& device, const std::string& image) {
-    const std::string name = device.substr(device.rfind('/') + 1);
+    // Object path elements allow letters, digits and "_" only.
+    std::string name = device.substr(device.rfind('/') + 1);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     std::lock_guard lock(m_impl->mutex);
     m_impl->devices[device] = Impl::Device{std::string(kBlockPrefix) + "/" + name, image};
 }
