@@ -3,6 +3,12 @@
 // a private bus answering with an image file's descriptor or an error.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -200,6 +206,75 @@ TEST(DiskAuthorizer, ASecondCallerWaitsForTheFirstAndReusesItsConnection) {
     const auto calls = udisks.calls();
     EXPECT_EQ(calls.size(), 4u);
     EXPECT_EQ(sendersOf(calls).size(), 1u);
+}
+
+// A message bus daemon of the test's own at `socket`, stopped on request.
+class OwnBus {
+public:
+    explicit OwnBus(const std::string& socket) : m_socket(socket) {
+        ::unlink(socket.c_str());
+        const std::string address = "--address=unix:path=" + socket;
+        const char* argv[] = {"dbus-daemon", "--session", "--nofork", address.c_str(), nullptr};
+        if (::posix_spawn(&m_pid, "/usr/bin/dbus-daemon", nullptr, nullptr, const_cast<char* const*>(argv),
+                          environ) != 0)
+            m_pid = -1;
+        // Ready once the socket accepts connections.
+        for (auto deadline = std::chrono::steady_clock::now() + 60s; m_pid > 0 && !accepts();) {
+            if (std::chrono::steady_clock::now() > deadline) break;
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    ~OwnBus() { stop(); }
+    bool running() const { return m_pid > 0 && accepts(); }
+    void stop() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+    std::string address() const { return "unix:path=" + m_socket; }
+
+private:
+    bool accepts() const {
+        sd_bus* bus = nullptr;
+        if (sd_bus_new(&bus) < 0) return false;
+        const bool ok = sd_bus_set_address(bus, address().c_str()) >= 0 && sd_bus_set_bus_client(bus, 1) >= 0 &&
+                        sd_bus_start(bus) >= 0;
+        sd_bus_flush_close_unref(bus);
+        return ok;
+    }
+
+    std::string m_socket;
+    pid_t m_pid = -1;
+};
+
+TEST(DiskAuthorizer, ReconnectsOnceWhenTheBusWentAwayBetweenCalls) {
+    if (::access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "dbus-daemon is not installed";
+    test::TempTree tree;
+    test::EnvironmentGuard environment(tree.makeDir("home"));
+    const std::string socket = tree.path("bus");
+    const std::string image = makeImage(tree);
+    DiskAuthorizer authorizer;
+    {
+        OwnBus bus(socket);
+        ASSERT_TRUE(bus.running());
+        environment.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        environment.set("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+        test::FakeUDisks2 udisks;
+        ASSERT_TRUE(udisks.serving());
+        udisks.addDevice(kDevice, image);
+        EXPECT_EQ(authorizer.open(kDevice)->sectorCount(), 2048u);
+    }
+    OwnBus bus(socket);  // the same address, a new daemon
+    ASSERT_TRUE(bus.running());
+    test::FakeUDisks2 udisks;
+    ASSERT_TRUE(udisks.serving());
+    udisks.addDevice(kDevice, image);
+    EXPECT_EQ(errorOf([&] { authorizer.openReadOnly(kDevice); }), "");
+    const auto calls = udisks.calls();
+    EXPECT_EQ(methodsOf(calls),
+              (std::vector<std::string>{std::string("ResolveDevice ") + kDevice, "OpenDevice r"}));
 }
 
 TEST(FakeDiskAuthorizer, StandsForTheAuthoriserOverImageFiles) {
