@@ -26,9 +26,6 @@ public:
     void perform(const PartitionAction& action) override;
     SizeLimits resizeLimits(const DiskSegment& segment) override;
 
-    const std::shared_ptr<DiskAuthorizer>& authorizer() const { return m_authorizer; }
-    const std::string& snapshots() const { return m_snapshots; }
-
 private:
     void growExFAT(const DiskSegment& segment);
 
