@@ -19,6 +19,7 @@
 #include "Environment.h"
 #include "FakeDiskAuthorizer.h"
 #include "FakeUDisks2.h"
+#include "LoopDisk.h"
 #include "SessionBus.h"
 #include "TempTree.h"
 #include "exfatgrow/GrowError.h"
@@ -95,6 +96,20 @@ TEST(DiskAuthorizer, AFileThisProcessMayUseIsOpenedDirectlyWithoutTheService) {
     EXPECT_EQ(bytesAt(image, 3 * 512, 2), "ZZ");
     EXPECT_EQ(authorizer.openReadOnly(image)->sectorCount(), 2048u);
     EXPECT_TRUE(udisks.calls().empty());
+}
+
+// A real block device this process may open (as root) brings its own
+// geometry and needs no service: without one, any request would fail.
+TEST(DiskAuthorizer, ABlockDeviceItMayUseIsOpenedDirectly) {
+    if (auto reason = test::LoopDisk::reason()) GTEST_SKIP() << *reason;
+    test::TempTree tree;
+    test::LoopDisk disk(tree.path("disk.img"), 8 << 20, {{2048, 8192, "0700", "", "DATA"}});
+    DiskAuthorizer authorizer(nullptr);
+    EXPECT_NO_THROW(authorizer.checkAccess(disk.device()));
+    const auto store = authorizer.open(disk.device());
+    EXPECT_EQ(store->sectorSize(), 512);
+    EXPECT_EQ(store->sectorCount(), (8u << 20) / 512);
+    EXPECT_EQ(authorizer.openReadOnly(disk.device())->sectorCount(), (8u << 20) / 512);
 }
 
 TEST(DiskAuthorizer, OpensThroughTheServiceAndAsksAgainAfterADismissal) {
