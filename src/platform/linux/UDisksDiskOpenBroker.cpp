@@ -30,9 +30,13 @@ DiskOpenAnswer::Outcome outcomeOf(const sd_bus_error& error) {
     return O::failed;
 }
 
-bool isConnectionFailure(sd_bus* bus, int result) {
-    return sd_bus_is_open(bus) <= 0 || result == -ECONNRESET || result == -ENOTCONN || result == -EPIPE ||
-           result == -ESHUTDOWN;
+// A closed connection, or a local send that the peer cut off; an error the
+// service answered with never counts, whatever errno sd-bus maps it to.
+bool isConnectionFailure(sd_bus* bus, int result, const sd_bus_error& error) {
+    if (sd_bus_is_open(bus) <= 0) return true;
+    const std::string_view name = error.name != nullptr ? error.name : "";
+    if (!name.empty() && !name.starts_with("System.Error.")) return false;
+    return result == -ECONNRESET || result == -ENOTCONN || result == -EPIPE || result == -ESHUTDOWN;
 }
 
 }  // namespace
@@ -74,7 +78,7 @@ UDisksDiskOpenBroker::Attempt UDisksDiskOpenBroker::attempt(const std::string& d
                                          &resolved.error, &resolved.reply, "a{sv}a{sv}", 1, "path", "s",
                                          device.c_str(), 0);
         if (r < 0) {
-            if (isConnectionFailure(m_bus, r)) return {refusal(O::unavailable), true};
+            if (isConnectionFailure(m_bus, r, resolved.error)) return {refusal(O::unavailable), true};
             return {refusal(outcomeOf(resolved.error)), false};
         }
         const char* path = nullptr;
@@ -90,7 +94,7 @@ UDisksDiskOpenBroker::Attempt UDisksDiskOpenBroker::attempt(const std::string& d
     if (r >= 0) r = sd_bus_call(m_bus, call, kOpenTimeoutMicroseconds, &opened.error, &opened.reply);
     sd_bus_message_unref(call);
     if (r < 0) {
-        if (isConnectionFailure(m_bus, r)) return {refusal(O::unavailable), true};
+        if (isConnectionFailure(m_bus, r, opened.error)) return {refusal(O::unavailable), true};
         return {refusal(outcomeOf(opened.error)), false};
     }
     int descriptor = -1;
