@@ -22,6 +22,7 @@
 #include "LoopDisk.h"
 #include "SessionBus.h"
 #include "TempTree.h"
+#include "GrowErrorText.h"
 #include "exfatgrow/GrowError.h"
 #include "partitioning/DiskAuthorizer.h"
 
@@ -34,15 +35,6 @@ using Call = test::FakeUDisks2::Call;
 constexpr const char* kDevice = "/dev/dravik-test-sdz";  // no such node: only the service can open it
 constexpr const char* kObject = "/org/freedesktop/UDisks2/block_devices/dravik_test_sdz";
 constexpr const char* kDismissed = "org.freedesktop.UDisks2.Error.NotAuthorizedDismissed";
-
-std::string errorOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const GrowError& error) {
-        return error.description();
-    }
-    return "";
-}
 
 // A 1 MiB image: 2,048 sectors of 512 bytes.
 std::string makeImage(const test::TempTree& tree, const std::string& name = "disk.img") {
@@ -122,7 +114,7 @@ TEST(DiskAuthorizer, OpensThroughTheServiceAndAsksAgainAfterADismissal) {
     udisks.script(kDevice, {{kDismissed}, {}});
     DiskAuthorizer authorizer;
 
-    EXPECT_EQ(errorOf([&] { authorizer.open(kDevice); }), GrowError::cancelled().description());
+    EXPECT_EQ(test::growErrorOf([&] { authorizer.open(kDevice); }), GrowError::cancelled().description());
     const auto store = authorizer.open(kDevice);
     EXPECT_EQ(store->path(), kDevice);
     EXPECT_EQ(store->sectorCount(), 2048u);
@@ -169,24 +161,24 @@ TEST(DiskAuthorizer, RefusalsOfTheServiceBecomeSentences) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         udisks.script(kDevice, {row.answer});
-        EXPECT_EQ(errorOf([&] { authorizer.open(kDevice); }), row.error);
-        EXPECT_EQ(errorOf([&] { authorizer.openReadOnly(kDevice); }), row.error);
-        EXPECT_EQ(errorOf([&] { authorizer.checkAccess(kDevice); }), row.error);
+        EXPECT_EQ(test::growErrorOf([&] { authorizer.open(kDevice); }), row.error);
+        EXPECT_EQ(test::growErrorOf([&] { authorizer.openReadOnly(kDevice); }), row.error);
+        EXPECT_EQ(test::growErrorOf([&] { authorizer.checkAccess(kDevice); }), row.error);
     }
-    EXPECT_EQ(errorOf([&] { authorizer.open("/dev/dravik-test-unknown"); }), DiskAuthorizer::kCannotOpen);
-    EXPECT_EQ(errorOf([&] { DiskAuthorizer(nullptr).open(kDevice); }), DiskAuthorizer::kCannotAsk);
+    EXPECT_EQ(test::growErrorOf([&] { authorizer.open("/dev/dravik-test-unknown"); }), DiskAuthorizer::kCannotOpen);
+    EXPECT_EQ(test::growErrorOf([&] { DiskAuthorizer(nullptr).open(kDevice); }), DiskAuthorizer::kCannotAsk);
 }
 
 TEST(DiskAuthorizer, WithoutTheServiceOrABusNoRequestCanStart) {
     if (!test::insideSessionBus()) return test::rerunUnderSessionBus();
     BusFixture f;
     DiskAuthorizer onBus;
-    EXPECT_EQ(errorOf([&] { onBus.open(kDevice); }), DiskAuthorizer::kCannotAsk);
+    EXPECT_EQ(test::growErrorOf([&] { onBus.open(kDevice); }), DiskAuthorizer::kCannotAsk);
 
     f.environment.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + f.tree.path("no-bus"));
     DiskAuthorizer noBus;
-    EXPECT_EQ(errorOf([&] { noBus.openReadOnly(kDevice); }), DiskAuthorizer::kCannotAsk);
-    EXPECT_EQ(errorOf([&] { noBus.checkAccess(kDevice); }), DiskAuthorizer::kCannotAsk);
+    EXPECT_EQ(test::growErrorOf([&] { noBus.openReadOnly(kDevice); }), DiskAuthorizer::kCannotAsk);
+    EXPECT_EQ(test::growErrorOf([&] { noBus.checkAccess(kDevice); }), DiskAuthorizer::kCannotAsk);
 }
 
 TEST(DiskAuthorizer, ASecondCallerWaitsForTheFirstAndReusesItsConnection) {
@@ -203,10 +195,10 @@ TEST(DiskAuthorizer, ASecondCallerWaitsForTheFirstAndReusesItsConnection) {
     std::uint64_t second = 0;
     std::string firstError;
     std::string secondError;
-    std::jthread a([&] { firstError = errorOf([&] { first = authorizer->open(kDevice)->sectorCount(); }); });
+    std::jthread a([&] { firstError = test::growErrorOf([&] { first = authorizer->open(kDevice)->sectorCount(); }); });
     ASSERT_TRUE(udisks.waitForWaiting(1, 60s));
     std::jthread b([&] {
-        secondError = errorOf([&] { second = authorizer->openReadOnly("/dev/dravik-test-sdy")->sectorCount(); });
+        secondError = test::growErrorOf([&] { second = authorizer->openReadOnly("/dev/dravik-test-sdy")->sectorCount(); });
     });
     // The second prompt must not come while the first is shown.
     EXPECT_FALSE(udisks.waitForWaiting(2, 300ms));
@@ -286,7 +278,7 @@ TEST(DiskAuthorizer, ReconnectsOnceWhenTheBusWentAwayBetweenCalls) {
     test::FakeUDisks2 udisks;
     ASSERT_TRUE(udisks.serving());
     udisks.addDevice(kDevice, image);
-    EXPECT_EQ(errorOf([&] { authorizer.openReadOnly(kDevice); }), "");
+    EXPECT_EQ(test::growErrorOf([&] { authorizer.openReadOnly(kDevice); }), "");
     const auto calls = udisks.calls();
     EXPECT_EQ(methodsOf(calls),
               (std::vector<std::string>{std::string("ResolveDevice ") + kDevice, "OpenDevice r"}));
@@ -298,9 +290,9 @@ TEST(FakeDiskAuthorizer, StandsForTheAuthoriserOverImageFiles) {
     test::FakeDiskAuthorizer authorizer(tree.path("images"));
     EXPECT_EQ(authorizer.open("/dev/disk9")->sectorCount(), 2048u);
     authorizer.setBehaviour(test::FakeDiskAuthorizer::Behaviour::cancels);
-    EXPECT_EQ(errorOf([&] { authorizer.openReadOnly("/dev/disk9"); }), "Cancelled. Nothing was written");
+    EXPECT_EQ(test::growErrorOf([&] { authorizer.openReadOnly("/dev/disk9"); }), "Cancelled. Nothing was written");
     authorizer.setBehaviour(test::FakeDiskAuthorizer::Behaviour::refuses);
-    EXPECT_EQ(errorOf([&] { authorizer.checkAccess("/dev/disk9"); }), DiskAuthorizer::kNotAllowed);
+    EXPECT_EQ(test::growErrorOf([&] { authorizer.checkAccess("/dev/disk9"); }), DiskAuthorizer::kNotAllowed);
     using R = test::FakeDiskAuthorizer::Request;
     EXPECT_EQ(authorizer.requests(), (std::vector<R>{{"open", "/dev/disk9"}, {"openReadOnly", "/dev/disk9"},
                                                      {"checkAccess", "/dev/disk9"}}));

@@ -11,6 +11,7 @@
 #include "ManualClock.h"
 #include "RecordedDiskTool.h"
 #include "TempTree.h"
+#include "GrowErrorText.h"
 #include "exfatgrow/GrowError.h"
 #include "partitioning/DiskutilPartitionActions.h"
 
@@ -39,15 +40,6 @@ APFSVolume volume() {
     v.name = "Work";
     v.uuid = "WORK-UUID";
     return v;
-}
-
-std::string errorOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const GrowError& error) {
-        return error.description();
-    }
-    return "";
 }
 
 struct Fixture {
@@ -127,7 +119,7 @@ TEST(DiskutilPartitionActions, APassphraseStaysOutOfArgumentsAndErrors) {
     const std::string passphrase = "correct horse";
     const Args arguments = {"apfs", "unlockVolume", "disk5s1", "-stdinpassphrase"};
     f.tool.answer(arguments, 1, "Unlocking disk5s1\nPassphrase incorrect\nError -69749\n");
-    EXPECT_EQ(errorOf([&] { f.actions.perform(A::UnlockVolume{volume(), passphrase}); }),
+    EXPECT_EQ(test::growErrorOf([&] { f.actions.perform(A::UnlockVolume{volume(), passphrase}); }),
               "Passphrase incorrect Error -69749");
     const auto calls = f.tool.calls();
     ASSERT_EQ(calls.size(), 1u);
@@ -138,17 +130,17 @@ TEST(DiskutilPartitionActions, APassphraseStaysOutOfArgumentsAndErrors) {
 TEST(DiskutilPartitionActions, RefusalsRunNothing) {
     Fixture f;
     const DiskSegment notAContainer = segment("disk4s4", PartitionFormat::apfs, "");
-    EXPECT_EQ(errorOf([&] { f.actions.perform(A::AddVolume{notAContainer, "Notes", false}); }),
+    EXPECT_EQ(test::growErrorOf([&] { f.actions.perform(A::AddVolume{notAContainer, "Notes", false}); }),
               "This partition isn’t an APFS container");
     // diskutil's own failure is passed on.
-    EXPECT_EQ(errorOf([&] { f.actions.perform(A::Mount{segment("disk4s2", PartitionFormat::exfat, "X")}); }),
+    EXPECT_EQ(test::growErrorOf([&] { f.actions.perform(A::Mount{segment("disk4s2", PartitionFormat::exfat, "X")}); }),
               "Could not find disk: disk4s2");
     EXPECT_EQ(f.tool.calls().size(), 1u);
 }
 
 TEST(DiskutilPartitionActions, GrowingGoesToTheResizerAndRunsNoDiskutil) {
     Fixture f;
-    EXPECT_EQ(errorOf([&] { f.actions.perform(A::GrowExFAT{segment("disk4s2", PartitionFormat::exfat, "Photos")}); }),
+    EXPECT_EQ(test::growErrorOf([&] { f.actions.perform(A::GrowExFAT{segment("disk4s2", PartitionFormat::exfat, "Photos")}); }),
               "Growing exFAT isn’t available yet.");
     EXPECT_TRUE(f.tool.calls().empty());
     struct stat status {};
@@ -199,11 +191,11 @@ TEST(DiskutilPartitionActions, ResizeLimitsComeFromDiskutilOrAreRefused) {
         SCOPED_TRACE(row.what);
         Fixture f;
         f.tool.answer(hfsArgs, row.status, row.output);
-        EXPECT_EQ(errorOf([&] { f.actions.resizeLimits(hfs); }), failure);
+        EXPECT_EQ(test::growErrorOf([&] { f.actions.resizeLimits(hfs); }), failure);
         EXPECT_EQ(f.tool.arguments(), std::vector<Args>{hfsArgs});
     }
     Fixture f;
-    EXPECT_EQ(errorOf([&] { f.actions.resizeLimits(apfs); }), "macOS couldn't work out how far Work can be resized");
+    EXPECT_EQ(test::growErrorOf([&] { f.actions.resizeLimits(apfs); }), "macOS couldn't work out how far Work can be resized");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "GrowErrorText.h"
 #include "exfatgrow/GrowError.h"
 #include "partitioning/PartitionAction.h"
 
@@ -59,15 +60,6 @@ const DiskSegment& photos(const DiskLayout& d) { return d.segments[1]; }
 const DiskSegment& freeSpace(const DiskLayout& d) { return d.segments[2]; }
 const DiskSegment& container(const DiskLayout& d) { return d.segments[3]; }
 const APFSVolume& work(const DiskLayout& d) { return d.segments[3].volumes[0]; }
-
-std::string refusal(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const GrowError& error) {
-        return error.description();
-    }
-    return "";
-}
 
 const std::string kGonePhotos = "Photos isn’t where it was. Its disk may have been unplugged, so nothing was changed.";
 const std::string kOffLimits = "Samsung T7 isn’t a disk Dravik changes, so nothing was changed.";
@@ -157,7 +149,7 @@ TEST(PartitionAction, APartitionIsFoundAgainByItsUUIDOnAChangeableDisk) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(refusal([&] { A::current(row.segment, row.disks); }), row.refusal);
+        EXPECT_EQ(test::growErrorOf([&] { A::current(row.segment, row.disks); }), row.refusal);
     }
 }
 
@@ -197,7 +189,7 @@ TEST(PartitionAction, ADiskIsFoundAgainByNameSizePlaceAndItsPartitions) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(refusal([&] { A::current(row.disk, row.disks); }), row.refusal);
+        EXPECT_EQ(test::growErrorOf([&] { A::current(row.disk, row.disks); }), row.refusal);
     }
 }
 
@@ -212,10 +204,10 @@ TEST(PartitionAction, AVolumeIsFoundAgainByItsUUID) {
     DiskLayout startup = external();
     startup.containsStartup = true;
     const std::string gone = "Work isn’t where it was. Its disk may have been unplugged, so nothing was changed.";
-    EXPECT_EQ(refusal([&] { A::current(withoutUUID, {before}); }), gone);
-    EXPECT_EQ(refusal([&] { A::current(work(before), {before, external("disk9")}); }), gone);
-    EXPECT_EQ(refusal([&] { A::current(work(before), {}); }), gone);
-    EXPECT_EQ(refusal([&] { A::current(work(before), {startup}); }), kOffLimits);
+    EXPECT_EQ(test::growErrorOf([&] { A::current(withoutUUID, {before}); }), gone);
+    EXPECT_EQ(test::growErrorOf([&] { A::current(work(before), {before, external("disk9")}); }), gone);
+    EXPECT_EQ(test::growErrorOf([&] { A::current(work(before), {}); }), gone);
+    EXPECT_EQ(test::growErrorOf([&] { A::current(work(before), {startup}); }), kOffLimits);
 }
 
 TEST(PartitionAction, ResolvingKeepsThePayloadAndTakesTheFreshItem) {
@@ -231,7 +223,7 @@ TEST(PartitionAction, ResolvingKeepsThePayloadAndTakesTheFreshItem) {
     EXPECT_EQ(A(A::AddVolume{container(before), "z", true}).resolved({now}),
               A(A::AddVolume{container(now), "z", true}));
     EXPECT_EQ(A(A::UnlockVolume{work(before), "p"}).resolved({now}), A(A::UnlockVolume{work(now), "p"}));
-    EXPECT_EQ(refusal([&] { A(A::Resize{photos(before), kGB}).resolved({}); }), kGonePhotos);
+    EXPECT_EQ(test::growErrorOf([&] { A(A::Resize{photos(before), kGB}).resolved({}); }), kGonePhotos);
 }
 
 TEST(PartitionAction, AddingFindsTheSameFreeSpaceRightAfterTheSamePartition) {
@@ -271,7 +263,7 @@ TEST(PartitionAction, AddingFindsTheSameFreeSpaceRightAfterTheSamePartition) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(refusal([&] { add.resolved(row.disks); }), row.refusal);
+        EXPECT_EQ(test::growErrorOf([&] { add.resolved(row.disks); }), row.refusal);
     }
 }
 
