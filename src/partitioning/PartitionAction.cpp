@@ -46,7 +46,9 @@ Texts texts(const PartitionAction::Case& value) {
                 const std::string s = a.segment.displayName();
                 return Texts{"Erasing " + s + "…", "Erased " + s + " as " + a.name};
             },
-            [](const A::Rename& a) { return Texts{"Renaming " + a.segment.displayName() + "…", "Renamed to " + a.name}; },
+            [](const A::Rename& a) {
+                return Texts{"Renaming " + a.segment.displayName() + "…", "Renamed to " + a.name};
+            },
             [](const A::Delete& a) {
                 const std::string s = a.segment.displayName();
                 return Texts{"Deleting " + s + "…", "Deleted " + s};

@@ -198,7 +198,8 @@ TEST(DiskAuthorizer, ASecondCallerWaitsForTheFirstAndReusesItsConnection) {
     std::jthread a([&] { firstError = test::growErrorOf([&] { first = authorizer->open(kDevice)->sectorCount(); }); });
     ASSERT_TRUE(udisks.waitForWaiting(1, 60s));
     std::jthread b([&] {
-        secondError = test::growErrorOf([&] { second = authorizer->openReadOnly("/dev/dravik-test-sdy")->sectorCount(); });
+        secondError =
+            test::growErrorOf([&] { second = authorizer->openReadOnly("/dev/dravik-test-sdy")->sectorCount(); });
     });
     // The second prompt must not come while the first is shown.
     EXPECT_FALSE(udisks.waitForWaiting(2, 300ms));

@@ -140,7 +140,8 @@ TEST(DiskutilPartitionActions, RefusalsRunNothing) {
 
 TEST(DiskutilPartitionActions, GrowingGoesToTheResizerAndRunsNoDiskutil) {
     Fixture f;
-    EXPECT_EQ(test::growErrorOf([&] { f.actions.perform(A::GrowExFAT{segment("disk4s2", PartitionFormat::exfat, "Photos")}); }),
+    const DiskSegment photos = segment("disk4s2", PartitionFormat::exfat, "Photos");
+    EXPECT_EQ(test::growErrorOf([&] { f.actions.perform(A::GrowExFAT{photos}); }),
               "Growing exFAT isn’t available yet.");
     EXPECT_TRUE(f.tool.calls().empty());
     struct stat status {};
@@ -195,7 +196,8 @@ TEST(DiskutilPartitionActions, ResizeLimitsComeFromDiskutilOrAreRefused) {
         EXPECT_EQ(f.tool.arguments(), std::vector<Args>{hfsArgs});
     }
     Fixture f;
-    EXPECT_EQ(test::growErrorOf([&] { f.actions.resizeLimits(apfs); }), "macOS couldn't work out how far Work can be resized");
+    EXPECT_EQ(test::growErrorOf([&] { f.actions.resizeLimits(apfs); }),
+              "macOS couldn't work out how far Work can be resized");
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ DiskLayout external(std::string id = "disk4") {
     d.segments.push_back(partition(id + "s1", 20'480, 209'715'200, PartitionFormat::efi, "EFI", "EFI-UUID"));
     d.segments.push_back(partition(id + "s2", 209'735'680, 40 * kGB, PartitionFormat::exfat, "Photos", "PHOTOS-UUID"));
     d.segments.push_back(DiskSegment::freeSpace(40 * kGB + 209'735'680, 10 * kGB));
-    DiskSegment container = partition(id + "s3", 50 * kGB + 209'735'680, 49 * kGB, PartitionFormat::apfs, "", "APFS-UUID");
+    DiskSegment container =
+        partition(id + "s3", 50 * kGB + 209'735'680, 49 * kGB, PartitionFormat::apfs, "", "APFS-UUID");
     container.apfsContainer = "disk5";
     container.apfsVolumes = {"Work"};
     container.volumes = {volume("disk5s1", "Work", "WORK-UUID")};
@@ -159,7 +160,8 @@ TEST(PartitionAction, ADiskIsFoundAgainByNameSizePlaceAndItsPartitions) {
     EXPECT_EQ(A::current(before, {replugged}), replugged);
 
     DiskLayout added = external();
-    added.segments[2] = partition("disk4s4", freeSpace(before).offset, 10 * kGB, PartitionFormat::fat, "NEW", "NEW-UUID");
+    added.segments[2] =
+        partition("disk4s4", freeSpace(before).offset, 10 * kGB, PartitionFormat::fat, "NEW", "NEW-UUID");
     DiskLayout resized = external();
     resized.size += 1;
     DiskLayout internal = external();

@@ -79,7 +79,8 @@ struct FakeUDisks2::Impl {
         while ((r = sd_bus_message_enter_container(m, 'e', "sv")) > 0) {
             const char* key = nullptr;
             const char* contents = nullptr;
-            if ((r = sd_bus_message_read(m, "s", &key)) < 0 || (r = sd_bus_message_peek_type(m, nullptr, &contents)) < 0)
+            if ((r = sd_bus_message_read(m, "s", &key)) < 0 ||
+                (r = sd_bus_message_peek_type(m, nullptr, &contents)) < 0)
                 return r;
             if (std::string_view(key) == "path" && contents != nullptr && std::string_view(contents) == "s") {
                 const char* value = nullptr;
