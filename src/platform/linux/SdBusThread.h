@@ -77,4 +77,17 @@ private:
     std::jthread m_thread;  // last: starts once everything above is ready
 };
 
+// The error and reply of one method call, freed when the scope ends.
+struct SdBusCallResult {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    SdBusCallResult() = default;
+    SdBusCallResult(const SdBusCallResult&) = delete;
+    SdBusCallResult& operator=(const SdBusCallResult&) = delete;
+    ~SdBusCallResult() {
+        sd_bus_error_free(&error);
+        sd_bus_message_unref(reply);
+    }
+};
+
 }  // namespace dravik

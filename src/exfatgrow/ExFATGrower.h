@@ -1,0 +1,41 @@
+#pragma once
+
+// Moves an exFAT partition's start earlier into the free space right before
+// it and grows the volume to fill it, saving the partition table first.
+//
+// Threads: grow() blocks its caller for the whole move; keep it off the main
+// thread. The callbacks run on the calling thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "exfatgrow/BlockStore.h"
+#include "exfatgrow/MoveStartPlan.h"
+
+namespace dravik {
+
+struct ExFATGrowOutcome {
+    std::string partition;  // the grown partition's device identifier
+    std::int64_t bytes = 0;  // what it gained
+
+    bool operator==(const ExFATGrowOutcome&) const = default;
+};
+
+class ExFATGrower {
+public:
+    // Opens a device path (the raw whole disk) as a sector store.
+    using OpenDisk = std::function<std::unique_ptr<BlockStore>(const std::string& devicePath)>;
+    // Sees the move plan; false stops before anything is written.
+    using Confirm = std::function<bool(const MoveStartPlan& plan)>;
+    using Progress = std::function<void(const std::string& text)>;
+
+    // `partition` is the exFAT partition's identifier, `snapshotURL` the file
+    // the partition table is saved to before the first write. Throws
+    // GrowError on every failure.
+    static ExFATGrowOutcome grow(const std::string& partition, const std::string& snapshotURL, const OpenDisk& openDisk,
+                                 const Confirm& confirm, const Progress& progress);
+};
+
+}  // namespace dravik

@@ -1,0 +1,227 @@
+#include "FakeUDisks2.h"
+
+#include <fcntl.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "platform/linux/SdBusThread.h"
+
+namespace dravik::test {
+namespace {
+
+constexpr const char* kName = "org.freedesktop.UDisks2";
+constexpr const char* kManagerPath = "/org/freedesktop/UDisks2/Manager";
+constexpr const char* kBlockPrefix = "/org/freedesktop/UDisks2/block_devices";
+
+}  // namespace
+
+struct FakeUDisks2::Impl {
+    struct Device {
+        std::string object;
+        std::string image;
+        std::vector<Answer> answers{Answer{}};
+        std::size_t next = 0;
+    };
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::map<std::string, Device> devices;  // by device path; guarded by mutex
+    std::vector<Call> calls;                // guarded by mutex
+    bool gateClosed = false;                // guarded by mutex
+    std::size_t waitingCount = 0;           // guarded by mutex
+    std::size_t mostWaiting = 0;            // guarded by mutex
+    std::vector<sd_bus_message*> waiting;   // bus thread only
+
+    SdBusThread bus{[this] { return open(); }};
+
+    sd_bus* open() {
+        static const sd_bus_vtable manager[] = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_METHOD("ResolveDevice", "a{sv}a{sv}", "ao", &Impl::onResolve, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_VTABLE_END,
+        };
+        static const sd_bus_vtable block[] = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_METHOD("OpenDevice", "sa{sv}", "h", &Impl::onOpen, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_VTABLE_END,
+        };
+        sd_bus* connection = nullptr;
+        if (sd_bus_open_user(&connection) < 0) return nullptr;
+        if (sd_bus_add_object_vtable(connection, nullptr, kManagerPath, "org.freedesktop.UDisks2.Manager", manager,
+                                     this) < 0 ||
+            sd_bus_add_fallback_vtable(connection, nullptr, kBlockPrefix, "org.freedesktop.UDisks2.Block", block,
+                                       nullptr, this) < 0 ||
+            sd_bus_request_name(connection, kName, 0) < 0) {
+            sd_bus_flush_close_unref(connection);
+            return nullptr;
+        }
+        return connection;
+    }
+
+    void record(sd_bus_message* m, std::string method, std::string target, std::string mode) {
+        const char* sender = sd_bus_message_get_sender(m);
+        std::lock_guard lock(mutex);
+        calls.push_back({std::move(method), std::move(target), std::move(mode), sender != nullptr ? sender : "",
+                         sd_bus_message_get_allow_interactive_authorization(m) > 0});
+    }
+
+    static int onResolve(sd_bus_message* m, void* self, sd_bus_error*) {
+        auto& impl = *static_cast<Impl*>(self);
+        std::string device;
+        int r = sd_bus_message_enter_container(m, 'a', "{sv}");
+        if (r < 0) return r;
+        while ((r = sd_bus_message_enter_container(m, 'e', "sv")) > 0) {
+            const char* key = nullptr;
+            const char* contents = nullptr;
+            if ((r = sd_bus_message_read(m, "s", &key)) < 0 ||
+                (r = sd_bus_message_peek_type(m, nullptr, &contents)) < 0)
+                return r;
+            if (std::string_view(key) == "path" && contents != nullptr && std::string_view(contents) == "s") {
+                const char* value = nullptr;
+                if ((r = sd_bus_message_read(m, "v", "s", &value)) < 0) return r;
+                device = value;
+            } else if ((r = sd_bus_message_skip(m, "v")) < 0) {
+                return r;
+            }
+            if ((r = sd_bus_message_exit_container(m)) < 0) return r;
+        }
+        impl.record(m, "ResolveDevice", device, "");
+        std::string object;
+        {
+            std::lock_guard lock(impl.mutex);
+            if (auto found = impl.devices.find(device); found != impl.devices.end()) object = found->second.object;
+        }
+        sd_bus_message* reply = nullptr;
+        if ((r = sd_bus_message_new_method_return(m, &reply)) < 0) return r;
+        if (object.empty())
+            r = sd_bus_message_append(reply, "ao", 0);
+        else
+            r = sd_bus_message_append(reply, "ao", 1, object.c_str());
+        if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
+        sd_bus_message_unref(reply);
+        return r < 0 ? r : 1;
+    }
+
+    static int onOpen(sd_bus_message* m, void* self, sd_bus_error*) {
+        auto& impl = *static_cast<Impl*>(self);
+        const char* mode = nullptr;
+        if (const int r = sd_bus_message_read(m, "s", &mode); r < 0) return r;
+        impl.record(m, "OpenDevice", sd_bus_message_get_path(m), mode);
+        bool hold = false;
+        {
+            std::lock_guard lock(impl.mutex);
+            hold = impl.gateClosed;
+            if (hold) {
+                impl.mostWaiting = std::max(impl.mostWaiting, ++impl.waitingCount);
+                impl.changed.notify_all();
+            }
+        }
+        if (hold) {
+            impl.waiting.push_back(sd_bus_message_ref(m));
+            return 1;  // answered when the gate opens
+        }
+        return impl.answer(m);
+    }
+
+    // Answers one OpenDevice call by its device's script.
+    int answer(sd_bus_message* m) {
+        const std::string object = sd_bus_message_get_path(m);
+        const char* mode = nullptr;
+        sd_bus_message_rewind(m, true);
+        if (const int r = sd_bus_message_read(m, "s", &mode); r < 0) return r;
+        Answer reply;
+        std::string image;
+        {
+            std::lock_guard lock(mutex);
+            const auto device = std::find_if(devices.begin(), devices.end(),
+                                             [&](const auto& entry) { return entry.second.object == object; });
+            if (device == devices.end())
+                return sd_bus_reply_method_errorf(m, "org.freedesktop.UDisks2.Error.Failed", "No such object");
+            Device& d = device->second;
+            reply = d.answers[std::min(d.next, d.answers.size() - 1)];
+            ++d.next;
+            image = d.image;
+        }
+        if (!reply.errorName.empty()) return sd_bus_reply_method_errorf(m, reply.errorName.c_str(), "scripted");
+        if (reply.withoutDescriptor) return sd_bus_reply_method_return(m, "");
+        const int fd = ::open(image.c_str(), (std::string_view(mode) == "rw" ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        if (fd < 0) return sd_bus_reply_method_errorf(m, "org.freedesktop.UDisks2.Error.Failed", "cannot open");
+        const int r = sd_bus_reply_method_return(m, "h", fd);
+        ::close(fd);
+        return r;
+    }
+};
+
+FakeUDisks2::FakeUDisks2() : m_impl(std::make_unique<Impl>()) { serving(); }
+
+FakeUDisks2::~FakeUDisks2() {
+    m_impl->bus.call([this] {
+        for (sd_bus_message* m : m_impl->waiting) sd_bus_message_unref(m);
+        m_impl->waiting.clear();
+    });
+}
+
+bool FakeUDisks2::serving() const {
+    return m_impl->bus.call([this] { return m_impl->bus.connection() != nullptr; });
+}
+
+void FakeUDisks2::addDevice(const std::string& device, const std::string& image) {
+    // Object path elements allow letters, digits and "_" only.
+    std::string name = device.substr(device.rfind('/') + 1);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->devices[device] = Impl::Device{std::string(kBlockPrefix) + "/" + name, image};
+}
+
+void FakeUDisks2::script(const std::string& device, std::vector<Answer> answers) {
+    std::lock_guard lock(m_impl->mutex);
+    Impl::Device& d = m_impl->devices.at(device);
+    d.answers = answers.empty() ? std::vector<Answer>{Answer{}} : std::move(answers);
+    d.next = 0;
+}
+
+void FakeUDisks2::closeGate() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->gateClosed = true;
+}
+
+void FakeUDisks2::openGate() {
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->gateClosed = false;
+    }
+    m_impl->bus.call([this] {
+        for (sd_bus_message* m : m_impl->waiting) {
+            m_impl->answer(m);
+            sd_bus_message_unref(m);
+        }
+        m_impl->waiting.clear();
+        if (sd_bus* connection = m_impl->bus.connection()) sd_bus_flush(connection);
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->waitingCount = 0;
+    });
+}
+
+bool FakeUDisks2::waitForWaiting(std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(m_impl->mutex);
+    return m_impl->changed.wait_for(lock, limit, [&] { return m_impl->waitingCount >= count; });
+}
+
+std::size_t FakeUDisks2::mostWaiting() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->mostWaiting;
+}
+
+std::vector<FakeUDisks2::Call> FakeUDisks2::calls() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->calls;
+}
+
+}  // namespace dravik::test
