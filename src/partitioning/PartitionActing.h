@@ -10,15 +10,9 @@
 
 #include "partitioning/DiskLayout.h"
 #include "partitioning/PartitionAction.h"
+#include "partitioning/SizeLimits.h"
 
 namespace dravik {
-
-// A closed range of byte counts, both ends included.
-struct SizeLimits {
-    std::int64_t minimum = 0;
-    std::int64_t maximum = 0;
-    bool operator==(const SizeLimits&) const = default;
-};
 
 class PartitionActing {
 public:

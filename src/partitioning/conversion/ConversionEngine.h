@@ -14,6 +14,7 @@
 
 #include "partitioning/DiskLayout.h"
 #include "partitioning/PartitionFormat.h"
+#include "partitioning/SizeLimits.h"
 #include "partitioning/conversion/ConversionCancellation.h"
 #include "partitioning/conversion/ConversionJob.h"
 #include "partitioning/conversion/ConversionMethod.h"
@@ -22,13 +23,6 @@
 namespace dravik {
 
 class DiskAuthorizer;
-
-// The sizes, in bytes, a partition can be resized to, both ends included.
-struct SizeRange {
-    std::int64_t lower = 0;
-    std::int64_t upper = 0;
-    bool operator==(const SizeRange&) const = default;
-};
 
 class ConversionEngine {
 public:
@@ -40,7 +34,7 @@ public:
     // The pre-flight check of converting `segment` of `disk` to `format`;
     // `limits` only for a copy to exFAT. Throws only the stop.
     virtual ConversionCheck check(const DiskSegment& segment, const DiskLayout& disk, NewPartitionFormat format,
-                                  const std::optional<SizeRange>& limits,
+                                  const std::optional<SizeLimits>& limits,
                                   const std::shared_ptr<ConversionCancellation>& cancellation) = 0;
 
     // Runs `job` from its next step to the end, calling `save` after every

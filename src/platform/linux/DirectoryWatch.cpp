@@ -55,6 +55,8 @@ struct Watcher {
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                // Events of a watch already replaced (its IN_IGNORED above all) are history.
+                if (event->wd != watch && !(event->mask & IN_Q_OVERFLOW)) continue;
                 if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_Q_OVERFLOW)) replace = true;
                 if (onFolder && (event->mask & kArrivals)) arrived = true;
                 if (!onFolder && (event->mask & (IN_CREATE | IN_MOVED_TO))) replace = true;
@@ -71,6 +73,10 @@ struct Watcher {
             const int ready = ::poll(&descriptor, 1, kPollMilliseconds);
             if (ready < 0 && errno != EINTR) return;
             const bool replace = ready > 0 ? readEvents() : watch < 0;
+            // A folder gone and made again before we looked is a new
+            // appearance, and an overflow may have dropped arrivals: both
+            // are reported once the folder is found.
+            if (replace) onFolder = false;
             if (replace || (!onFolder && ready == 0)) place();
         }
     }
