@@ -539,6 +539,12 @@ TEST_F(VirtualMachineServiceTest, RunnerFailuresPassUnchanged) {
     EXPECT_EQ(errorOf([&] { vm.inventory(Provider::lima); }), LocalContainerCommandRunner::kInterrupted);
     EXPECT_EQ(vm.scan({}).issues,
               std::vector<std::string>{std::string("Lima: ") + LocalContainerCommandRunner::kInterrupted});
+
+    const auto podman = stub("podman");
+    out("podman-machine.sh", "head -c " + std::to_string(LocalContainerCommandRunner::kOutputLimit + 4096) +
+                                 " /dev/zero\nexit 0\n");
+    EXPECT_EQ(errorOf([&] { service({{Provider::podman, podman}}).inventory(Provider::podman); }),
+              LocalContainerCommandRunner::kTooMuchOutput);
 }
 
 // ---- Removal ----
