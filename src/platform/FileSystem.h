@@ -43,6 +43,9 @@ struct FileStatus {
     UnixTimestamp accessedTime;  // st_atime to the nanosecond
     std::uint32_t group = 0;
     std::uint32_t rawMode = 0;   // st_mode: type and permission bits together
+    // When the entry was made (statx's birth time); nothing when the file
+    // system does not report one.
+    std::optional<UnixTimestamp> birthTime;
 };
 
 // statx of `path` without following a final link; nothing on failure, with

@@ -25,7 +25,7 @@
 namespace dravik {
 namespace {
 
-constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_MNT_ID;
+constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_MNT_ID | STATX_BTIME;
 
 std::int64_t allocatedBytes(std::uint64_t blocks) {
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
@@ -73,6 +73,7 @@ FileStatus fileStatusFromStatx(const struct statx& st) {
     s.accessedTime = {st.stx_atime.tv_sec, st.stx_atime.tv_nsec};
     s.group = st.stx_gid;
     s.rawMode = st.stx_mode;
+    if (st.stx_mask & STATX_BTIME) s.birthTime = UnixTimestamp{st.stx_btime.tv_sec, st.stx_btime.tv_nsec};
     return s;
 }
 
