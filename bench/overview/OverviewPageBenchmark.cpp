@@ -23,21 +23,23 @@ const Date kStart = Date::since1970(1'800'000'000);
 
 std::vector<StorageStoryCheckpoint> story() {
     std::vector<StorageStoryCheckpoint> checkpoints;
+    checkpoints.reserve(10'000);
     for (int i = 0; i < 10'000; ++i) {
         const bool isMap = i % 10 == 0;
-        StorageStoryCheckpoint c({
-            .id = (isMap ? "map:" : "scan:") + std::to_string(i),
-            .capturedAt = kStart + i * 3'600.0,
-            .volumeID = "VOL",
-            .source = isMap ? StorageStorySource::diskMap : StorageStorySource::cleanupScan,
-            .storage = {1'000 * kGB, 400 * kGB - i * 1'000'000},
-            .accessLevel = isMap ? std::optional(DiskMapAccessLevel::full) : std::nullopt,
-            .scannerRevision = isMap ? std::optional<std::int64_t>(13) : std::nullopt,
-            .mappedBytes = isMap ? std::optional<std::int64_t>(550 * kGB) : std::nullopt,
-            .domains = {{StorageDomain::documents, 550 * kGB + i}},
-        });
-        if (isMap) c.overviewKinds = std::map<std::string, std::int64_t>{{"applications", 40 * kGB + i}};
-        checkpoints.push_back(std::move(c));
+        StorageStoryCheckpoint::Fields fields;
+        fields.id = (isMap ? "map:" : "scan:") + std::to_string(i);
+        fields.capturedAt = kStart + i * 3'600.0;
+        fields.volumeID = "VOL";
+        fields.source = isMap ? StorageStorySource::diskMap : StorageStorySource::cleanupScan;
+        fields.storage = {1'000 * kGB, 400 * kGB - i * 1'000'000};
+        fields.domains = {{StorageDomain::documents, 550 * kGB + i}};
+        if (isMap) {
+            fields.accessLevel = DiskMapAccessLevel::full;
+            fields.scannerRevision = 13;
+            fields.mappedBytes = 550 * kGB;
+            fields.overviewKinds = std::map<std::string, std::int64_t>{{"applications", 40 * kGB + i}};
+        }
+        checkpoints.emplace_back(std::move(fields));
     }
     return checkpoints;
 }

@@ -14,26 +14,26 @@
 namespace dravik {
 
 // Owns one open descriptor and closes it once, on every path.
-class OpenFile {
+class SyncedFile {
 public:
     // Opens `path` read-only (a folder too), only to sync it. Nothing on
     // failure, with the errno in `error`.
-    static std::optional<OpenFile> forSync(const std::string& path, int& error);
+    static std::optional<SyncedFile> forSync(const std::string& path, int& error);
     // Opens `path` write-only for appending, created with `mode` (less the umask)
     // when missing. Nothing on failure, with the errno in `error`.
-    static std::optional<OpenFile> forAppending(const std::string& path, std::uint32_t mode, int& error);
+    static std::optional<SyncedFile> forAppending(const std::string& path, std::uint32_t mode, int& error);
 
-    OpenFile(OpenFile&& other) noexcept;
-    OpenFile& operator=(OpenFile&& other) noexcept;
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile();
+    SyncedFile(SyncedFile&& other) noexcept;
+    SyncedFile& operator=(SyncedFile&& other) noexcept;
+    SyncedFile(const SyncedFile&) = delete;
+    SyncedFile& operator=(const SyncedFile&) = delete;
+    ~SyncedFile();
 
     int descriptor() const { return m_descriptor; }
     const std::string& path() const { return m_path; }
 
 private:
-    OpenFile(int descriptor, std::string path) : m_descriptor(descriptor), m_path(std::move(path)) {}
+    SyncedFile(int descriptor, std::string path) : m_descriptor(descriptor), m_path(std::move(path)) {}
     int m_descriptor = -1;
     std::string m_path;
 };

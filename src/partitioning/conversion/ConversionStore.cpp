@@ -100,7 +100,7 @@ std::optional<ConversionJob> ConversionStore::load() const {
 
 void ConversionStore::flush(const std::string& path) {
     int error = 0;
-    auto file = OpenFile::forSync(path, error);
+    auto file = SyncedFile::forSync(path, error);
     if (!file) failToSave(path, error);
     flush(file->descriptor(), path);
 }

@@ -76,7 +76,7 @@ void MovedFiles::add(const std::vector<MovedFile>& entries) const {
     const std::string folder = folderOfRecord(m_url);
     createDirectories(folder, 0700);
     int error = 0;
-    auto file = OpenFile::forAppending(m_url, 0600, error);
+    auto file = SyncedFile::forAppending(m_url, 0600, error);
     if (!file) failToRecord(error);
     const std::string bytes = records(entries);
     std::string_view rest(bytes);

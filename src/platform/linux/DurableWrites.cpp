@@ -11,7 +11,7 @@
 
 namespace dravik {
 
-std::optional<OpenFile> OpenFile::forSync(const std::string& path, int& error) {
+std::optional<SyncedFile> SyncedFile::forSync(const std::string& path, int& error) {
     if (int injected = fault::check(fault::Operation::open, path)) {
         error = injected;
         return std::nullopt;
@@ -21,10 +21,10 @@ std::optional<OpenFile> OpenFile::forSync(const std::string& path, int& error) {
         error = errno;
         return std::nullopt;
     }
-    return OpenFile(fd, path);
+    return SyncedFile(fd, path);
 }
 
-std::optional<OpenFile> OpenFile::forAppending(const std::string& path, std::uint32_t mode, int& error) {
+std::optional<SyncedFile> SyncedFile::forAppending(const std::string& path, std::uint32_t mode, int& error) {
     if (int injected = fault::check(fault::Operation::open, path)) {
         error = injected;
         return std::nullopt;
@@ -34,13 +34,13 @@ std::optional<OpenFile> OpenFile::forAppending(const std::string& path, std::uin
         error = errno;
         return std::nullopt;
     }
-    return OpenFile(fd, path);
+    return SyncedFile(fd, path);
 }
 
-OpenFile::OpenFile(OpenFile&& other) noexcept
+SyncedFile::SyncedFile(SyncedFile&& other) noexcept
     : m_descriptor(std::exchange(other.m_descriptor, -1)), m_path(std::move(other.m_path)) {}
 
-OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
+SyncedFile& SyncedFile::operator=(SyncedFile&& other) noexcept {
     if (this != &other) {
         if (m_descriptor >= 0) ::close(m_descriptor);
         m_descriptor = std::exchange(other.m_descriptor, -1);
@@ -49,7 +49,7 @@ OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
     return *this;
 }
 
-OpenFile::~OpenFile() {
+SyncedFile::~SyncedFile() {
     if (m_descriptor >= 0) ::close(m_descriptor);
 }
 
