@@ -290,9 +290,11 @@ void CompressionModel::stop() {
 void CompressionModel::compress(const CompressionReview& review, const std::vector<std::string>& exclusions) {
     if (!available() || *m_phase != CompressionPhase::idle) return;
     if (!*m_review || (*m_review)->id != review.id) return;
+    // The page may hand in the shown review itself, which the next line ends.
+    const std::vector<CompressionEstimateItem> items = review.items;
     m_review.set(std::nullopt);
     std::vector<CompressionFolder> folders;
-    for (const auto& item : review.items) folders.push_back(item.folder);
+    for (const auto& item : items) folders.push_back(item.folder);
     const auto open = openApps(folders);
     std::vector<CompressionFolder> chosen;
     for (const auto& folder : folders) {
