@@ -222,6 +222,29 @@ TEST_F(CompressionModelEstimate, AnInterruptedRunIsCleanedUpAtStartUp) {
     }
 }
 
+TEST_F(CompressionModelEstimate, OnTheSystemStoreNothingStartsButTheCleanUpAfterAnInterruptedRun) {
+    const std::string kept = keptLeftover(tree, "home/one", "a.txt");
+    defaults->setStringArray(std::string(CompressionDefaultsKey::inProgress), {home + "/one"});
+    const auto tool = folderAt(tree.makeDir("Applications/Tool.app"), "Tool", K::applications);
+    auto d = dependencies();
+    d.environment = {};  // the running system's store: no transparent compression on Linux
+    model = CompressionModel::create(std::move(d));
+    tasks = model->tasks();
+    auto& m = *model;
+    EXPECT_FALSE(m.available());
+
+    m.start({});
+    m.reviewCompression({finishedItem(tool, 2'000'000)});
+    m.uncompress(tool, {});
+    settle();
+    EXPECT_EQ(m.phase().value(), CompressionPhase::idle);
+    EXPECT_EQ(m.generation(), 0);
+    EXPECT_FALSE(m.estimate().value());
+    EXPECT_FALSE(m.review().value());
+    EXPECT_EQ(m.keptCopies().value(), std::vector<std::string>{kept});
+    EXPECT_FALSE(defaults->value(std::string(CompressionDefaultsKey::inProgress)));
+}
+
 TEST_F(CompressionModelEstimate, QueriesAndReviewsFollowTheEstimateAndTheCompressedFolders) {
     const auto a = folderAt(tree.makeDir("Applications/A.app"), "A", K::applications);
     const auto b = folderAt(tree.makeDir("home/b"), "B", K::toolchains);
