@@ -40,9 +40,9 @@
 #include "devtools/ProtectedSpaceMeasurer.h"
 #include "maintain/MaintainNotificationClicks.h"
 #include "maintain/MaintainNotificationService.h"
+#include "model/CompressionModelStatus.h"
 #include "model/MaintainEngine.h"
 #include "model/ModelClickTarget.h"
-#include "model/standins/StandInCompression.h"
 #include "model/standins/StandInDiskChangeReporting.h"
 #include "model/standins/StandInDriveHealth.h"
 #include "model/standins/StandInPartitioning.h"
@@ -139,7 +139,12 @@ TessikModel::Dependencies TessikNativeApp::modelDependencies(const std::string& 
     d.maintainNotifications = std::make_shared<MaintainNotificationService>(
         kProposalIdentifier, kReminderIdentifier, std::move(notificationCenter), executor);
     d.trashService = std::make_shared<FinderTrashService>();
-    d.compression = std::make_shared<StandInCompression>();
+    CompressionModel::Dependencies compression;
+    compression.roots = CompressionRoots::standard(d.homeURL);
+    compression.defaults = defaults;
+    compression.executor = executor;
+    compression.clock = clock;
+    d.compression = std::make_shared<CompressionModelStatus>(CompressionModel::create(std::move(compression)));
     d.containerStorage = std::make_shared<StandInDiskChangeReporting>();
     d.virtualMachines = std::make_shared<StandInDiskChangeReporting>();
     d.speedTest = std::make_shared<StandInSpeedTest>();

@@ -16,6 +16,13 @@ std::optional<std::string> UserDefaults::string(const std::string& key) const {
     return std::nullopt;
 }
 
+std::optional<std::vector<std::string>> UserDefaults::stringArray(const std::string& key) const {
+    auto v = value(key);
+    if (!v) return std::nullopt;
+    if (auto* a = std::get_if<std::vector<std::string>>(&*v)) return *a;
+    return std::nullopt;
+}
+
 std::optional<bool> UserDefaults::boolean(const std::string& key) const {
     auto v = value(key);
     if (!v) return std::nullopt;

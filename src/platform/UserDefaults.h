@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace dravik {
 
@@ -15,7 +16,7 @@ struct DefaultsData {
     bool operator==(const DefaultsData&) const = default;
 };
 
-using DefaultsValue = std::variant<bool, std::int64_t, double, std::string, DefaultsData>;
+using DefaultsValue = std::variant<bool, std::int64_t, double, std::string, DefaultsData, std::vector<std::string>>;
 
 // A user-defaults database: small values under fixed keys. Implementations
 // are safe to call from any thread.
@@ -32,7 +33,10 @@ public:
     std::optional<std::string> string(const std::string& key) const;
     std::optional<bool> boolean(const std::string& key) const;
     std::optional<double> number(const std::string& key) const;  // integer or real
+    // The value when it is stored as an array of strings.
+    std::optional<std::vector<std::string>> stringArray(const std::string& key) const;
     void setData(const std::string& key, std::string bytes) { set(key, DefaultsData{std::move(bytes)}); }
+    void setStringArray(const std::string& key, std::vector<std::string> strings) { set(key, std::move(strings)); }
 
     // The application's own suite and named suites, as JSON files in
     // Paths::defaultsDirectory() (one "<suite>.json" per suite).

@@ -24,6 +24,10 @@ public:
     // How many of the person's running programs belong to the application
     // bundle with this identifier (a program inside a "*.app" folder).
     virtual int runningApplicationCount(const std::string& bundleID) = 0;
+    // The program files of the person's running processes, each once, in
+    // process-table order; a program replaced since it started is named
+    // as it was.
+    virtual std::vector<std::string> runningApplicationPaths() = 0;
     // Starts the application registered at `entry` (a desktop entry file, as
     // AppRegistry::applicationURLs gives it), without waiting for it; false
     // when no launcher could be started.

@@ -55,6 +55,8 @@ TEST_F(JsonFileUserDefaults, ValuesKeepTheirTypes) {
     d->set("ratio", 0.25);
     d->set("name", std::string("Dravik \u00B7 caf\u00E9"));
     d->setData("blob", binary);
+    d->setStringArray("paths", {"/a b", "", "/c\u00E9"});
+    d->setStringArray("none", {});
 
     auto again = open();  // read from the file, not from memory
     EXPECT_EQ(again->boolean("flag"), true);
@@ -68,6 +70,10 @@ TEST_F(JsonFileUserDefaults, ValuesKeepTheirTypes) {
     EXPECT_FALSE(again->string("blob"));
     EXPECT_FALSE(again->boolean("count"));
     EXPECT_FALSE(again->value("missing"));
+    EXPECT_EQ(again->stringArray("paths"), (std::vector<std::string>{"/a b", "", "/c\u00E9"}));
+    EXPECT_EQ(again->stringArray("none"), std::vector<std::string>{});
+    EXPECT_FALSE(again->stringArray("name"));
+    EXPECT_FALSE(again->data("paths"));
 
     again->remove("flag");
     EXPECT_FALSE(d->value("flag"));

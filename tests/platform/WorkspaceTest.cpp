@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -42,6 +43,33 @@ TEST(Workspace, CountsOurRunningProgramsInsideTheBundleWithTheIdentifier) {
     first.terminate();
     second.terminate();
     EXPECT_EQ(workspace.runningApplicationCount("com.example.demo"), 0);
+}
+
+TEST(Workspace, ListsEachRunningProgramOnceAndNamesAReplacedOneAsItWas) {
+    test::TempTree tree;
+    tree.makeDir("Apps/Tool.app/Contents/MacOS");
+    const std::string program = tree.path("Apps/Tool.app/Contents/MacOS/Tool");
+    std::filesystem::copy_file("/bin/sleep", program);
+    ::chmod(program.c_str(), 0755);
+    Workspace& workspace = Workspace::system();
+    auto count = [&](const std::vector<std::string>& paths) { return std::count(paths.begin(), paths.end(), program); };
+    EXPECT_EQ(count(workspace.runningApplicationPaths()), 0);
+
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(devNull, 0);
+    ProcessLaunch launch;
+    launch.executable = program;
+    launch.arguments = {"600"};
+    ChildProcess first = ProcessRunner::system().start(launch, devNull);
+    ChildProcess second = ProcessRunner::system().start(launch, devNull);
+    ::close(devNull);
+    EXPECT_EQ(count(workspace.runningApplicationPaths()), 1);
+    ::unlink(program.c_str());  // the kernel now adds " (deleted)"
+    EXPECT_EQ(count(workspace.runningApplicationPaths()), 1);
+
+    first.terminate();
+    second.terminate();
+    EXPECT_EQ(count(workspace.runningApplicationPaths()), 0);
 }
 
 TEST(Workspace, FileAddressesEncodeEveryByteThatIsNotPlain) {

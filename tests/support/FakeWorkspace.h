@@ -38,6 +38,14 @@ public:
         std::lock_guard lock(m_mutex);
         m_running[bundleID] = count;
     }
+    std::vector<std::string> runningApplicationPaths() override {
+        std::lock_guard lock(m_mutex);
+        return m_runningPaths;
+    }
+    void setRunningApplicationPaths(std::vector<std::string> paths) {
+        std::lock_guard lock(m_mutex);
+        m_runningPaths = std::move(paths);
+    }
     bool launchApplication(const std::string& entry) override {
         std::lock_guard lock(m_mutex);
         m_launched.push_back(entry);
@@ -64,6 +72,7 @@ private:
     std::vector<std::string> m_launched;
     std::vector<std::vector<std::string>> m_revealed;
     std::map<std::string, int> m_running;
+    std::vector<std::string> m_runningPaths;
     int m_trashShown = 0;
 };
 

@@ -1,5 +1,5 @@
 // User defaults as one JSON file per suite:
-//   {"key": {"data": "<base64>"}, "other": {"string": "..."}, ...}
+//   {"key": {"data": "<base64>"}, "other": {"string": "..."}, "list": {"array": ["..."]}, ...}
 // Each value names its type, so data and text never read as each other.
 // Every change re-reads the file under an exclusive lock (another process
 // may share the suite) and rewrites it atomically at mode 0600. A file that
@@ -40,6 +40,7 @@ std::optional<Json> encodeValue(const DefaultsValue& v) {
             if constexpr (std::is_same_v<T, double>) return Json{{"real", x}};
             if constexpr (std::is_same_v<T, std::string>) return Json{{"string", x}};
             if constexpr (std::is_same_v<T, DefaultsData>) return Json{{"data", base64Encode(x.bytes)}};
+            if constexpr (std::is_same_v<T, std::vector<std::string>>) return Json{{"array", Json(x)}};
         },
         v);
 }
@@ -60,6 +61,14 @@ std::optional<DefaultsValue> decodeValue(const Json& j) {
     if (type == "string" && v.is_string()) return DefaultsValue(v.get<std::string>());
     if (type == "data" && v.is_string()) {
         if (auto bytes = base64Decode(v.get_ref<const std::string&>())) return DefaultsValue(DefaultsData{*bytes});
+    }
+    if (type == "array" && v.is_array()) {
+        std::vector<std::string> strings;
+        for (const Json& item : v) {
+            if (!item.is_string()) return std::nullopt;  // an array of anything else is no string array
+            strings.push_back(item.get<std::string>());
+        }
+        return DefaultsValue(std::move(strings));
     }
     return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "platform/Bundle.h"
@@ -127,6 +128,25 @@ public:
             if (bundle && identifier(*bundle) == bundleID) ++count;
         }
         return count;
+    }
+
+    std::vector<std::string> runningApplicationPaths() override {
+        std::vector<std::string> paths;
+        const auto entries = listDirectoryContents("/proc");
+        if (!entries) return paths;
+        const uid_t self = ::getuid();
+        std::set<std::string> seen;
+        constexpr std::string_view deleted = " (deleted)";
+        for (const ListedEntry& entry : *entries) {
+            if (entry.name.empty() || entry.name.find_first_not_of("0123456789") != std::string::npos) continue;
+            if (!entry.status || entry.status->owner != self) continue;
+            auto program = readLink("/proc/" + entry.name + "/exe");
+            if (!program) continue;  // a kernel thread, or gone meanwhile
+            if (program->size() > deleted.size() && program->ends_with(deleted))
+                program->resize(program->size() - deleted.size());
+            if (seen.insert(*program).second) paths.push_back(std::move(*program));
+        }
+        return paths;
     }
 
 private:
