@@ -10,6 +10,7 @@
 #include "FakeVolumeInfoProvider.h"
 #include "InMemoryUserDefaults.h"
 #include "ManualMainExecutor.h"
+#include "QuickConfiguration.h"
 #include "TempTree.h"
 #include "core/json/JsonCoding.h"
 #include "health/SpeedTestModel.h"
@@ -20,18 +21,7 @@
 namespace dravik {
 namespace {
 
-constexpr std::int64_t kMiB = 1'048'576;
-
-SpeedTestConfiguration quick() {
-    return {.fileSize = 4 * kMiB,
-            .sequentialBlock = kMiB,
-            .randomBlock = 4096,
-            .sequentialDuration = 0.05,
-            .randomDuration = 0.05,
-            .minimumWrite = 4 * kMiB,
-            .longestWrite = 1,
-            .minimumFree = 0};
-}
+SpeedTestConfiguration quick() { return test::quickConfiguration(); }
 
 // Runs until the person stops it.
 SpeedTestConfiguration endless() {

@@ -9,6 +9,7 @@
 
 #include "FaultyUncachedFiles.h"
 #include "MountNamespace.h"
+#include "QuickConfiguration.h"
 #include "TempTree.h"
 #include "health/SpeedTestRunner.h"
 #include "platform/FileSystem.h"
@@ -18,17 +19,7 @@ namespace {
 
 constexpr std::int64_t kMiB = 1'048'576;
 
-// A few milliseconds of real transfers on a 4 MiB file.
-SpeedTestConfiguration small() {
-    return {.fileSize = 4 * kMiB,
-            .sequentialBlock = kMiB,
-            .randomBlock = 4096,
-            .sequentialDuration = 0.05,
-            .randomDuration = 0.05,
-            .minimumWrite = 4 * kMiB,
-            .longestWrite = 1,
-            .minimumFree = 0};
-}
+SpeedTestConfiguration small() { return test::quickConfiguration(); }
 
 void ignore(const SpeedTestProgress&) {}
 
