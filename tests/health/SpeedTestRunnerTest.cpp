@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "Environment.h"
 #include "FaultyUncachedFiles.h"
 #include "MountNamespace.h"
 #include "QuickConfiguration.h"
@@ -366,11 +367,23 @@ TEST(SpeedTestRunner, AFullTmpfsEndsTheRunWithNotEnoughSpace) {
 TEST(SpeedTestRunner, FileOfTheStartupVolumeAvoidsATemporaryFolderOnAnotherFileSystem) {
     StorageVolume external{.id = "x", .name = "Backup", .mountPath = "/media/me/Backup"};
     EXPECT_EQ(SpeedTestRunner::fileURL(external), "/media/me/Backup/.Dravik Speed Test");
-    // The startup volume's file is named without the point, in the
-    // temporary folder when it shares the home folder's file system.
+
+    test::TempTree tree;
+    test::EnvironmentGuard environment(tree.path("env"));
     StorageVolume startup{.id = "s", .name = "Disk", .mountPath = "/", .isStartup = true};
-    const std::string path = SpeedTestRunner::fileURL(startup);
-    EXPECT_TRUE(path.ends_with("/Dravik Speed Test")) << path;
+    const std::string temporary = tree.makeDir("tmp");
+    environment.set("TMPDIR", temporary);
+    EXPECT_EQ(SpeedTestRunner::fileURL(startup), temporary + "/Dravik Speed Test");
+
+    // A temporary folder on tmpfs would measure memory: the cache folder,
+    // made when missing, takes its place.
+    const auto shm = statFollow("/dev/shm");
+    if (!shm || shm->device == statFollow(environment.home())->device) GTEST_SKIP() << "no other file system here";
+    environment.set("TMPDIR", "/dev/shm");
+    const std::string cache = tree.path("env/new cache");
+    environment.set("XDG_CACHE_HOME", cache);
+    EXPECT_EQ(SpeedTestRunner::fileURL(startup), cache + "/Dravik Speed Test");
+    EXPECT_TRUE(pathExistsNoFollow(cache));
 }
 
 }  // namespace
