@@ -3,7 +3,8 @@
 # same transfers (direct I/O, psync, depth 1): an 8 MiB sequential write that
 # ends with a flush and an 8 MiB sequential read of 4 s each, 4 KiB random
 # reads and writes of 3 s each, on a file of the test's size. Prints our
-# figures over fio's; each ratio should lie within 0.8-1.25.
+# figures over fio's, the best of three runs each; each ratio should lie
+# within 0.8-1.25.
 # As root it also runs the random reads on a 1 GiB file in a private tmpfs,
 # where the per-transfer cost shows (the draws, clock reads and the
 # cancellation check): at least 0.8x fio's randread IOPS.
@@ -43,13 +44,25 @@ print(f"{name:<16} {ours/1e6:>10.1f} MB/s {theirs/1e6:>10.1f} MB/s {r:>6.2f}x  {
 PY
 }
 
-read -r size ours_sw ours_sr ours_rr ours_rw < <("$driver" "$work")
+# The best of three runs each: the machine may be shared.
+best() { python3 -c "import sys; print(max(float(x) for x in sys.argv[1:]))" "$@"; }
+all_sw=() all_sr=() all_rr=() all_rw=() fio_sws=() fio_srs=() fio_rrs=() fio_rws=()
 file="$work/fio.test"
-fio_sw=$(fio_bw write --filename="$file" --size="$size" --bs=8M --rw=write --direct=1 --end_fsync=1 --runtime=4)
-fio_sr=$(fio_bw read --filename="$file" --size="$size" --bs=8M --rw=read --direct=1 --runtime=4)
-fio_rr=$(fio_bw read --filename="$file" --size="$size" --bs=4k --rw=randread --direct=1 --runtime=3)
-fio_rw=$(fio_bw write --filename="$file" --size="$size" --bs=4k --rw=randwrite --direct=1 --end_fsync=1 --runtime=3)
-rm -f "$file"
+for _ in 1 2 3; do
+  read -r size sw sr rr rw < <("$driver" "$work")
+  all_sw+=("$sw") all_sr+=("$sr") all_rr+=("$rr") all_rw+=("$rw")
+  rm -f "$file"
+  # Like the test's file, fio's grows as it is written: no preallocation.
+  fio_sws+=("$(fio_bw write --filename="$file" --size="$size" --bs=8M --rw=write --direct=1 --end_fsync=1 \
+    --runtime=4 --fallocate=none)")
+  fio_srs+=("$(fio_bw read --filename="$file" --size="$size" --bs=8M --rw=read --direct=1 --runtime=4)")
+  fio_rrs+=("$(fio_bw read --filename="$file" --size="$size" --bs=4k --rw=randread --direct=1 --runtime=3)")
+  fio_rws+=("$(fio_bw write --filename="$file" --size="$size" --bs=4k --rw=randwrite --direct=1 --end_fsync=1 \
+    --runtime=3)")
+  rm -f "$file"
+done
+ours_sw=$(best "${all_sw[@]}") ours_sr=$(best "${all_sr[@]}") ours_rr=$(best "${all_rr[@]}") ours_rw=$(best "${all_rw[@]}")
+fio_sw=$(best "${fio_sws[@]}") fio_sr=$(best "${fio_srs[@]}") fio_rr=$(best "${fio_rrs[@]}") fio_rw=$(best "${fio_rws[@]}")
 
 echo "speed test in $folder, file of $size bytes"
 printf '%-16s %15s %15s %7s\n' phase "Dravik" "fio" ratio
