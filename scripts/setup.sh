@@ -9,6 +9,8 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine python3
+  # the speed test's reference (benchmarks only)
+  fio
   # the codec benchmark's reference (benchmarks only)
   zlib1g-dev
   # libraries

@@ -36,6 +36,7 @@
 #include "diskmap/DiskScanPace.h"
 #include "diskmap/DiskMapSession.h"
 #include "diskmap/TrashedItem.h"
+#include "health/SpeedTestModel.h"
 #include "maintain/FreeSpaceFloorNotice.h"
 #include "maintain/FreeSpaceFloorReview.h"
 #include "maintain/MaintainNotificationServicing.h"
@@ -119,7 +120,7 @@ public:
         std::shared_ptr<CompressionStatus> compression;
         std::shared_ptr<DiskChangeReporting> containerStorage;
         std::shared_ptr<DiskChangeReporting> virtualMachines;
-        std::shared_ptr<SpeedTestStatus> speedTest;
+        std::shared_ptr<SpeedTestModel> speedTest;
         std::shared_ptr<PartitioningStatus> partitioning;
         std::shared_ptr<DriveHealthAlerts> driveHealth;
         bool loadInitialState = true;
@@ -484,7 +485,7 @@ public:
                                                          const std::vector<CleanupRecord>& records, Date date);
     // --- What the main window reads of the page models, and its refreshes -------
     const CompressionStatus& compression() const { return *m_compression; }
-    const SpeedTestStatus& speedTest() const { return *m_speedTest; }
+    const SpeedTestModel& speedTest() const { return *m_speedTest; }
     const PartitioningStatus& partitioning() const { return *m_partitioning; }
     // The bytes of the current scan's default selection (kept paths and
     // exclusions applied); 0 when it picks nothing.
@@ -709,7 +710,7 @@ private:
     std::shared_ptr<CompressionStatus> m_compression;
     std::shared_ptr<DiskChangeReporting> m_containerStorage;
     std::shared_ptr<DiskChangeReporting> m_virtualMachines;
-    std::shared_ptr<SpeedTestStatus> m_speedTest;
+    std::shared_ptr<SpeedTestModel> m_speedTest;
     std::shared_ptr<PartitioningStatus> m_partitioning;
     std::shared_ptr<DriveHealthAlerts> m_driveHealth;
     std::shared_ptr<MainExecutor> m_mainExecutor;
@@ -830,6 +831,7 @@ private:
     Observation m_mapStorageObservation;
     Observation m_compressionObservation;
     Observation m_speedTestObservation;
+    Observation m_speedTestResultsObservation;
     Observation m_partitioningObservation;
     std::optional<std::int64_t> m_lastCompletedSavings;
     TaskGroup m_tasks;
