@@ -18,6 +18,11 @@ std::vector<ScanCandidate> TessikStoragePages::defaultSelection() const {
     return m_model.recommendedCleanupCandidates();
 }
 
+void TessikStoragePages::openLocalDataSettings() {
+    m_model.setSettingsPane(SettingsPane::localData);
+    m_model.setSection(AppSection::settings);
+}
+
 Observation TessikStoragePages::observeChanges(std::function<void()> changed) const {
     // Every value the Overview reads; one Observation ends them all.
     auto shared = std::make_shared<std::function<void()>>(std::move(changed));
@@ -33,6 +38,8 @@ Observation TessikStoragePages::observeChanges(std::function<void()> changed) co
     observations->push_back(m.isScanning().observe(tell));
     observations->push_back(m.selectedCandidateIDs().observe(tell));
     observations->push_back(m.exploreFocusPath().observe(tell));
+    observations->push_back(m.storageStoryLoadError().observe(tell));
+    observations->push_back(m.historySurface().observe(tell));
     return Observation([observations] { observations->clear(); });
 }
 
