@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -180,6 +181,7 @@ TEST_F(StoryPageViewTest, BaselineHeroOffersTheFirstMap) {
     auto* headline = view->heroCard()->findChild<DesignLabel*>("heroHeadline");
     ASSERT_TRUE(headline);
     EXPECT_EQ(headline->text().toStdString(), StoryWording::byteText(600 * kGB) + " available");
+    EXPECT_EQ(test::a11y(headline).role, QAccessible::Heading);
     EXPECT_TRUE(view->footer()->text().startsWith("Folder detail is kept for your last "));
     settle();
     EXPECT_TRUE(test::grabPng(view.get(), DRAVIK_SCREENSHOT_DIR "/story-baseline.png"));

@@ -207,9 +207,8 @@ QWidget* StorageStoryView::heroUpper(const StoryHeroPresentation& hero) {
     label->setObjectName(QStringLiteral("heroLabel"));
     titles->addWidget(label);
     if (hero.headline) {
-        auto* headline = new DesignLabel(text(*hero.headline), kHeadline, TXColor::text, upper);
+        auto* headline = new StoryHeading(text(*hero.headline), kHeadline, upper);
         headline->setObjectName(QStringLiteral("heroHeadline"));
-        headline->setAccessibleDescription(QStringLiteral("heading"));
         titles->addWidget(headline);
     }
     top->addLayout(titles, 1);

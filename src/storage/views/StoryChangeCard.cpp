@@ -43,9 +43,7 @@ StoryChangeCard::StoryChangeCard(const StoryChangeCardPresentation& card, StoryM
     header->setSpacing(12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    auto* title = new DesignLabel(text(card.title), TXType::sectionTitle.withWeight(FontWeight::semibold),
-                                  TXColor::text, body);
-    title->setAccessibleDescription(QStringLiteral("heading"));
+    auto* title = new StoryHeading(text(card.title), TXType::sectionTitle.withWeight(FontWeight::semibold), body);
     titles->addWidget(title);
     if (card.period) {
         auto* period = new DesignLabel(text(*card.period), TXType::secondary, TXColor::secondary, body);

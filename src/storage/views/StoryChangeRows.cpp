@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QMenu>
+#include <QPixmap>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -37,6 +39,18 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {}
 };
+
+// A menu item's symbol in the text colour.
+QIcon menuIcon(const QString& symbol) {
+    QPixmap pixmap(32, 32);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    SymbolIcon::paint(painter, QRectF(0, 0, 16, 16), symbol.toStdString(), 13,
+                      DesignContext::shared().color(TXColor::text));
+    return QIcon(pixmap);
+}
 
 void addTexts(QBoxLayout* line, QWidget* owner, const QString& title, const QString& detail, TXColor titleColor) {
     auto* texts = new QWidget(owner);
@@ -75,6 +89,11 @@ void StoryIconTile::paintEvent(QPaintEvent*) {
     if (!m_fill) fill.setAlphaF(ink.alphaF() * 0.1);
     DesignPainting::fillRoundedRect(painter, QRectF(rect()), kTileRadius, fill);
     SymbolIcon::paint(painter, QRectF(rect()), m_symbol.toStdString(), m_symbolSize, ink);
+}
+
+StoryHeading::StoryHeading(const QString& text, const FontSpec& font, QWidget* parent)
+    : DesignLabel(text, font, TXColor::text, parent) {
+    setAccessibleName(text);
 }
 
 StoryLabelView::StoryLabelView(const StoryLabel& label, const FontSpec& font, QWidget* parent) : QWidget(parent) {
@@ -138,8 +157,7 @@ StoryChangeRow::StoryChangeRow(StoryChangeRowPresentation row, Perform perform, 
         m_menu = new QMenu(m_menuButton);
         for (const StoryMenuItem& item : r.menu) {
             if (item.dividerBefore) m_menu->addSeparator();
-            QAction* act = m_menu->addAction(text(item.title));
-            act->setData(text(item.symbol));
+            QAction* act = m_menu->addAction(menuIcon(text(item.symbol)), text(item.title));
             const StoryRowAction action = item.action;
             connect(act, &QAction::triggered, this, [this, perform, action] { perform(action, m_row); });
         }

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "design/TXType.h"
+#include "design/views/DesignAccessibility.h"
+#include "design/views/DesignLabel.h"
 #include "storage/StoryPagePresentation.h"
 
 class QMenu;
@@ -31,6 +33,14 @@ private:
     StoryTint m_tint;
     double m_symbolSize;
     std::optional<TXColor> m_fill;
+};
+
+// A title that assistive technologies read as a heading.
+class StoryHeading : public DesignLabel, public AccessibleElement {
+    Q_OBJECT
+public:
+    StoryHeading(const QString& text, const FontSpec& font, QWidget* parent = nullptr);
+    QAccessible::Role accessibleElementRole() const override { return QAccessible::Heading; }
 };
 
 // A symbol and a text side by side, in one font and colour.
