@@ -57,6 +57,7 @@ public:
     std::set<dravik::Uuid> selectedCandidateIDs() const override { return {}; }
     dravik::DiskRunway diskRunway() const override { return {}; }
     std::vector<StorageStoryCheckpoint> storageStoryForSelectedVolume() const override { return checkpoints(); }
+    bool hasStorageStoryForSelectedVolume() const override { return !checkpoints().empty(); }
     StorageStoryAnalysis storageStoryAnalysis() const override { return StorageStoryAnalysis(checkpoints()); }
     std::optional<std::string> storageStoryLoadError() const override { return std::nullopt; }
     dravik::StorageStoryFolderArchive* storyFolderArchive() const override { return &m_archive; }

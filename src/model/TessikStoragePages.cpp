@@ -1,5 +1,7 @@
 #include "model/TessikStoragePages.h"
 
+#include <algorithm>
+
 namespace dravik {
 
 TessikStoragePages::TessikStoragePages(TessikModel& model) : m_model(model) {
@@ -16,6 +18,13 @@ void TessikStoragePages::makeRoom(std::int64_t goalBytes) {
 
 std::vector<ScanCandidate> TessikStoragePages::defaultSelection() const {
     return m_model.recommendedCleanupCandidates();
+}
+
+bool TessikStoragePages::hasStorageStoryForSelectedVolume() const {
+    const std::string& volume = m_model.selectedVolume().value().id;
+    const auto& story = m_model.storageStory().value();
+    return std::any_of(story.begin(), story.end(),
+                       [&](const StorageStoryCheckpoint& c) { return c.volumeID == volume; });
 }
 
 void TessikStoragePages::openLocalDataSettings() {

@@ -50,6 +50,7 @@ public:
 
     // What the Story reads and calls besides.
     bool isScanning() const override { return m_model.isScanning().value(); }
+    bool hasStorageStoryForSelectedVolume() const override;
     std::set<Uuid> selectedCandidateIDs() const override { return m_model.selectedCandidateIDs().value(); }
     std::optional<std::string> storageStoryLoadError() const override {
         return m_model.storageStoryLoadError().value();

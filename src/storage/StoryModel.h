@@ -41,6 +41,8 @@ public:
     virtual std::set<Uuid> selectedCandidateIDs() const = 0;
     virtual DiskRunway diskRunway() const = 0;
     virtual std::vector<StorageStoryCheckpoint> storageStoryForSelectedVolume() const = 0;
+    // Whether the list above has any checkpoint, without copying it.
+    virtual bool hasStorageStoryForSelectedVolume() const = 0;
     virtual StorageStoryAnalysis storageStoryAnalysis() const = 0;
     // Why the stored Story could not be read; absent when it was.
     virtual std::optional<std::string> storageStoryLoadError() const = 0;

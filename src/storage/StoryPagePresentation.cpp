@@ -56,14 +56,13 @@ struct VisibleTimeline {
 
 VisibleTimeline visibleTimeline(const StorageStoryAnalysis& analysis, StoryTimelineRange chosen) {
     const auto capacity = analysis.currentCapacityPoints();
-    const std::vector<StorageStoryCheckpoint> all(capacity.begin(), capacity.end());
     VisibleTimeline out;
-    out.ranges = StoryTimelineRanges::offered(all);
+    out.ranges = StoryTimelineRanges::offered(capacity);
     if (std::find(out.ranges.begin(), out.ranges.end(), chosen) != out.ranges.end())
         out.range = chosen;
     else if (!out.ranges.empty())
         out.range = out.ranges.front();
-    out.points = StoryTimelineRanges::points(out.range, all);
+    out.points = StoryTimelineRanges::points(out.range, capacity);
     return out;
 }
 
@@ -356,11 +355,12 @@ StoryContentPresentation content(const StoryModel& model, const StoryPageState& 
                                                                                  : c.domainComparison;
     if (comparison && !(c.isRewound && c.scope == StoryChangeScope::step) && !c.points.empty())
         c.mapDrift = StorageStoryAnalysis::usedChange(comparison->newer, c.points.back());
-    for (const auto& checkpoint : analysis.checkpoints()) {
-        if (checkpoint.source != StorageStorySource::diskMap) continue;
-        c.latestMap = checkpoint;
-        c.hasMap = true;
-    }
+    const auto& all = analysis.checkpoints();
+    const auto lastMap = std::find_if(all.rbegin(), all.rend(), [](const StorageStoryCheckpoint& checkpoint) {
+        return checkpoint.source == StorageStorySource::diskMap;
+    });
+    if (lastMap != all.rend()) c.latestMap = *lastMap;
+    c.hasMap = c.latestMap.has_value();
 
     c.hero = hero(model, analysis, c.hasMap, c.points, c.selected);
     if (c.hero.showsTimeline) {
@@ -440,7 +440,7 @@ StoryPagePresentation presentStoryPage(const StoryModel& model, const StoryPageS
     StoryPagePresentation page;
     page.footer = "Folder detail is kept for your last " + keptMapsCount() + " maps, on this Mac only";
     const bool scanning = model.isScanning();
-    const bool hasCheckpoints = !model.storageStoryForSelectedVolume().empty();
+    const bool hasCheckpoints = model.hasStorageStoryForSelectedVolume();
     if (scanning && hasCheckpoints)
         page.scanningRow = "Refreshing storage totals… You can leave this page while the scan continues.";
     if (model.storageStoryLoadError()) {

@@ -35,6 +35,7 @@ public:
     std::set<Uuid> selectedCandidateIDs() const override { return inCleanup; }
     DiskRunway diskRunway() const override { return runway; }
     std::vector<StorageStoryCheckpoint> storageStoryForSelectedVolume() const override { return story; }
+    bool hasStorageStoryForSelectedVolume() const override { return !story.empty(); }
     StorageStoryAnalysis storageStoryAnalysis() const override { return StorageStoryAnalysis(story); }
     std::optional<std::string> storageStoryLoadError() const override { return loadError; }
     StorageStoryFolderArchive* storyFolderArchive() const override { return archive.get(); }
