@@ -54,13 +54,14 @@ void HistoryView::showSurface(HistorySurface surface) {
     }
     m_story = nullptr;
     m_receipts = nullptr;
-    auto* picker = new HistorySurfacePicker(m_model);
-    if (surface == HistorySurface::cleanupHistory && m_factories.cleanupHistory) {
-        m_receipts = m_factories.cleanupHistory(picker, this);
+    if (surface == HistorySurface::cleanupHistory && m_factories.cleanupHistory)
+        m_receipts = m_factories.cleanupHistory(new HistorySurfacePicker(m_model), this);
+    if (m_receipts) {
         m_current = m_receipts;
     } else {
-        m_story = new StorageStoryView(m_model, m_workspace, m_factories.story, picker, std::nullopt, this, m_probe,
-                                       m_home);
+        // Without a receipts screen the Story stands in, so the page is never blank.
+        m_story = new StorageStoryView(m_model, m_workspace, m_factories.story, new HistorySurfacePicker(m_model),
+                                       std::nullopt, this, m_probe, m_home);
         m_current = m_story;
     }
     layout()->addWidget(m_current);
