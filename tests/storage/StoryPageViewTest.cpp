@@ -213,6 +213,11 @@ TEST_F(StoryPageViewTest, RewoundFolderChangesActOnTheirRows) {
         if (row->presentation().title == "Library") library = row;
     }
     ASSERT_TRUE(projects && library);
+    // Each row reads as one element: what it is, where, and how it changed.
+    const test::A11y read = test::a11y(projects->content());
+    EXPECT_EQ(read.role, QAccessible::Button);
+    EXPECT_EQ(read.name.toStdString(), projects->presentation().accessibilityLabel);
+    EXPECT_EQ(read.childCount, 0);
     // The row reveals its folder; the menu names its actions.
     static_cast<QAbstractButton*>(projects->content())->click();
     EXPECT_EQ(workspace.revealed(), (std::vector<std::vector<std::string>>{{temp.path("Projects")}}));

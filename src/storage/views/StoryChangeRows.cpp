@@ -29,17 +29,6 @@ constexpr double kTileRadius = 10;
 constexpr int kRowPadding = 8;
 const FontSpec kTitleFont = TXType::rowTitle.withWeight(FontWeight::semibold);
 
-// The row's icon, title and detail; a flat button when it reveals the item.
-class RowContent : public QAbstractButton {
-public:
-    explicit RowContent(QWidget* parent) : QAbstractButton(parent) {}
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-};
-
 // A menu item's symbol in the text colour.
 QIcon menuIcon(const QString& symbol) {
     QPixmap pixmap(32, 32);
@@ -96,6 +85,14 @@ StoryHeading::StoryHeading(const QString& text, const FontSpec& font, QWidget* p
     setAccessibleName(text);
 }
 
+StoryRowContent::StoryRowContent(bool reveals, QWidget* parent) : QAbstractButton(parent), m_reveals(reveals) {
+    if (!reveals) setFocusPolicy(Qt::NoFocus);
+}
+
+QSize StoryRowContent::sizeHint() const { return layout() ? layout()->sizeHint() : QSize(); }
+
+QSize StoryRowContent::minimumSizeHint() const { return layout() ? layout()->minimumSize() : QSize(); }
+
 StoryLabelView::StoryLabelView(const StoryLabel& label, const FontSpec& font, QWidget* parent) : QWidget(parent) {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
@@ -114,7 +111,7 @@ StoryChangeRow::StoryChangeRow(StoryChangeRowPresentation row, Perform perform, 
     line->setContentsMargins(0, kRowPadding, 0, kRowPadding);
     line->setSpacing(10);
 
-    auto* content = new RowContent(this);
+    auto* content = new StoryRowContent(r.canReveal, this);
     auto* contentLine = new QHBoxLayout(content);
     contentLine->setContentsMargins(0, 0, 12, 0);
     contentLine->setSpacing(12);
@@ -128,8 +125,6 @@ StoryChangeRow::StoryChangeRow(StoryChangeRowPresentation row, Perform perform, 
         connect(content, &QAbstractButton::clicked, this,
                 [this, perform] { perform(StoryRowAction::reveal, m_row); });
     } else {
-        content->setEnabled(true);
-        content->setFocusPolicy(Qt::NoFocus);
         content->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     m_content = content;
@@ -173,7 +168,6 @@ StoryChangeRow::StoryChangeRow(StoryChangeRowPresentation row, Perform perform, 
         struck.setStrikeOut(true);
         m_bytes->setFont(struck);
     }
-    m_bytes->setAccessibleName({});
     line->addWidget(m_bytes, 0, Qt::AlignVCenter);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QWidget>
 
 #include <functional>
@@ -54,6 +55,25 @@ private:
     DesignLabel* m_text;
 };
 
+// A row's icon, title and detail, read as one element: a flat button that
+// reveals the item when it can, else plain text.
+class StoryRowContent : public QAbstractButton, public AccessibleElement {
+    Q_OBJECT
+public:
+    StoryRowContent(bool reveals, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QAccessible::Role accessibleElementRole() const override {
+        return m_reveals ? QAccessible::Button : QAccessible::StaticText;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+
+private:
+    bool m_reveals;
+};
+
 // One row of the "What changed" folder card (or its "Outside folders" row):
 // the icon, title and detail (a button that reveals the item when it can),
 // the chip and the "More" menu, and the signed change. Every action goes to
@@ -82,10 +102,11 @@ private:
 };
 
 // One row of the storage-area card.
-class StoryDomainRow : public QWidget {
+class StoryDomainRow : public QWidget, public AccessibleElement {
     Q_OBJECT
 public:
     explicit StoryDomainRow(const StoryDomainRowPresentation& row, QWidget* parent = nullptr);
+    QAccessible::Role accessibleElementRole() const override { return QAccessible::StaticText; }
 };
 
 }  // namespace dravik
