@@ -319,6 +319,10 @@ public:
     const ScanPurpose& scanPurpose() const { return m_scanPurpose; }
     const Observable<std::vector<StorageStoryCheckpoint>>& storageStory() const { return m_storageStory; }
     const Observable<std::optional<std::string>>& storageStoryLoadError() const { return m_storageStoryLoadError; }
+    // The Story store's folder archive; nullptr without a Story store.
+    StorageStoryFolderArchive* storyFolderArchive() const {
+        return m_storageStoryStore ? &m_storageStoryStore->folderArchive() : nullptr;
+    }
     std::optional<Date> floorReviewAfterScan() const { return m_floorReviewAfterScan; }
     void setFloorReviewAfterScan(std::optional<Date> at) { m_floorReviewAfterScan = at; }
     int maintainReviewDeferralCount() const { return m_maintainReviewDeferralCount; }
