@@ -30,6 +30,8 @@ packages=(
   libplist-utils
   # an HTTP client for engine sockets, and the userland of the registry helper's image
   curl busybox
+  # the JSON reader the engine-answer decoding is timed against
+  jq
   # an independent reader of the codec's streams, through a disk image
   7zip
   # the user interface: Qt, its fonts and symbols, and the session bus its tests start
