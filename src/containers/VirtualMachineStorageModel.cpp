@@ -217,7 +217,9 @@ void VirtualMachineStorageModel::addFolder() {
     m_folderPicker->pickFolders(kFolderMessage, kFolderButton,
                                 [weak](std::optional<std::vector<std::string>> chosen) {
                                     auto model = weak.lock();
-                                    if (!model || !chosen || model->m_working.value()) return;
+                                    if (!model || !chosen) return;
+                                    // A choice that comes back while work runs is kept
+                                    // for the next analysis; analyze() waits for the work.
                                     model->m_folders.insert(chosen->begin(), chosen->end());
                                     model->analyze();
                                 });

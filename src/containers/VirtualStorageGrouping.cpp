@@ -45,6 +45,7 @@ std::vector<VirtualStorageGroup> groups(
     const std::vector<VirtualMachineStorage>& machines,
     const std::function<bool(const ContainerEngine&)>& isInstalled) {
     std::vector<VirtualStorageGroup> result;
+    result.reserve(engines.size() + json::EnumTraits<VirtualMachineProvider>::cases.size());
     // The machines no engine has taken, by pointer: the tiles copy each once.
     std::vector<const VirtualMachineStorage*> remaining;
     remaining.reserve(machines.size());
@@ -54,6 +55,9 @@ std::vector<VirtualStorageGroup> groups(
         const bool colima = engine.rawValue == kColimaEngine;
         std::vector<VirtualMachineStorage> joined;
         if (colima) {
+            joined.reserve(static_cast<std::size_t>(std::count_if(
+                remaining.begin(), remaining.end(),
+                [](const VirtualMachineStorage* m) { return m->provider == VirtualMachineProvider::colima; })));
             std::unordered_set<std::string> ids;
             for (const auto* m : remaining)
                 if (m->provider == VirtualMachineProvider::colima) {
@@ -93,16 +97,36 @@ std::vector<VirtualStorageGroup> groups(
         result.push_back(std::move(group));
     }
 
-    for (const auto& [provider, rawValue] : json::EnumTraits<VirtualMachineProvider>::cases) {
+    // One tile per provider with machines left, in declaration order; each
+    // list is sized first, so every machine is copied once.
+    constexpr auto& providers = json::EnumTraits<VirtualMachineProvider>::cases;
+    std::array<std::size_t, providers.size()> counts{};
+    auto slot = [&](VirtualMachineProvider provider) {
+        return static_cast<std::size_t>(std::find_if(providers.begin(), providers.end(),
+                                                     [&](const auto& c) { return c.first == provider; }) -
+                                        providers.begin());
+    };
+    std::vector<std::size_t> slots;
+    slots.reserve(remaining.size());
+    for (const auto* m : remaining) {
+        slots.push_back(slot(m->provider));
+        ++counts[slots.back()];
+    }
+    std::array<std::size_t, providers.size()> tileOf{};
+    for (std::size_t i = 0; i < providers.size(); ++i) {
+        if (counts[i] == 0) continue;
         VirtualStorageGroup group;
-        for (const auto* m : remaining)
-            if (m->provider == provider) group.machines.push_back(*m);
-        if (group.machines.empty()) continue;
-        group.id = "vm:" + std::string(rawValue);
-        group.name = std::string(rawValue);
-        group.provider = provider;
-        group.bytes = machineBytes(group.machines);
+        group.id = "vm:" + std::string(providers[i].second);
+        group.name = std::string(providers[i].second);
+        group.provider = providers[i].first;
+        group.machines.reserve(counts[i]);
+        tileOf[i] = result.size();
         result.push_back(std::move(group));
+    }
+    for (std::size_t k = 0; k < remaining.size(); ++k) {
+        auto& group = result[tileOf[slots[k]]];
+        group.machines.push_back(*remaining[k]);
+        group.bytes = saturatingAdd(group.bytes, remaining[k]->allocatedBytes.value_or(0));
     }
 
     // std::string's < compares bytes as unsigned char: code-point order for UTF-8.

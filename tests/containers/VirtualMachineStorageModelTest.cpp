@@ -59,9 +59,14 @@ class ScriptedFolderPicker final : public FolderPicking {
 public:
     std::optional<std::vector<std::string>> answer;
     std::vector<std::pair<std::string, std::string>> asked;
+    bool deferred = false;  // keep the panel open until the test answers
+    Done pending;
     void pickFolders(const std::string& message, const std::string& button, Done done) override {
         asked.emplace_back(message, button);
-        done(answer);
+        if (deferred)
+            pending = std::move(done);
+        else
+            done(answer);
     }
 };
 
@@ -447,6 +452,22 @@ TEST_F(VirtualMachineStorageModelTest, ChosenFoldersJoinEveryLaterScan) {
     EXPECT_EQ(std::set<std::string>(calls[0].begin(), calls[0].end()), (std::set<std::string>{"/a", "/b"}));
     EXPECT_EQ(std::set<std::string>(calls[2].begin(), calls[2].end()), (std::set<std::string>{"/a", "/b", "/c"}));
     EXPECT_EQ(calls[2].size(), 3u);
+}
+
+TEST_F(VirtualMachineStorageModelTest, FoldersChosenWhileWorkRunsAreKeptForTheNextAnalysis) {
+    make();
+    picker->deferred = true;
+    model->addFolder();
+    service->holdRemovals();
+    model->remove(reviewed(removable()));
+    service->waitForHeldRemoval();
+    picker->pending(std::vector<std::string>{"/late"});
+    EXPECT_EQ(model->folders(), std::set<std::string>{"/late"});
+    EXPECT_TRUE(service->scanFolders().empty());
+    service->releaseRemovals();
+    settle();
+    analyze();
+    EXPECT_EQ(service->scanFolders().back(), std::vector<std::string>{"/late"});
 }
 
 // ---- The real service ----
