@@ -31,7 +31,7 @@ std::vector<StorageStoryCheckpoint> story() {
         fields.capturedAt = kStart + i * 3'600.0;
         fields.volumeID = "VOL";
         fields.source = isMap ? StorageStorySource::diskMap : StorageStorySource::cleanupScan;
-        fields.storage = {1'000 * kGB, 400 * kGB - i * 1'000'000};
+        fields.storage = {1'000 * kGB, 400 * kGB - i * std::int64_t{1'000'000}};  // 64-bit: i * 10^6 overflows an int
         fields.domains = {{StorageDomain::documents, 550 * kGB + i}};
         if (isMap) {
             fields.accessLevel = DiskMapAccessLevel::full;
