@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "QtTestSupport.h"
 #include "design/SafetyBadgePresentation.h"
@@ -185,6 +186,45 @@ TEST(SymbolIconTest, EverySymbolResolvesAndDraws) {
     EXPECT_FALSE(SymbolIcon::resolves("no.such.symbol"));
     EXPECT_EQ(paintedPixels("no.such.symbol"), paintedPixels("no.such.other"));
     EXPECT_GT(paintedPixels("no.such.symbol"), 20);
+}
+
+// A block growing or shrinking: held at its old height, then eased to the
+// height its layout asks for and let go; at once under reduce motion.
+TEST(EaseHeightTest, HoldsTheOldHeightThenEasesToTheNewAndLetsGo) {
+    for (const bool reduceMotion : {false, true}) {
+        DesignScope scope(AppearancePreference::light, {.reduceMotion = reduceMotion});
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* block = new QWidget(&window);
+        auto* rows = new QVBoxLayout(block);
+        rows->setContentsMargins(0, 0, 0, 0);
+        auto* first = new QWidget(block);
+        first->setFixedHeight(40);
+        rows->addWidget(first);
+        column->addWidget(block);
+        column->addStretch(1);
+        window.resize(300, 400);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const int folded = block->height();
+
+        auto* second = new QWidget(block);
+        second->setFixedHeight(60);
+        rows->addWidget(second);
+        DesignAnimation::easeHeight(block, folded, 180);
+        if (reduceMotion) {
+            EXPECT_EQ(block->maximumHeight(), QWIDGETSIZE_MAX);
+            EXPECT_FALSE(block->findChild<QVariantAnimation*>());
+            continue;
+        }
+        EXPECT_EQ(block->maximumHeight(), folded);
+        ASSERT_TRUE(block->findChild<QVariantAnimation*>());
+        EXPECT_EQ(block->findChild<QVariantAnimation*>()->duration(), 180);
+        ASSERT_TRUE(test::waitUntil([&] { return block->maximumHeight() == QWIDGETSIZE_MAX; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(block->height(), block->sizeHint().height());
+        EXPECT_GT(block->height(), folded);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include "OverviewFixtures.h"
 #include "StoryFixtures.h"
@@ -123,8 +124,20 @@ TEST_F(OverviewPageViewTest, MappedPageListsTheAreasAndDetailsTheLargest) {
     ASSERT_TRUE(laidOut(*view));
     EXPECT_TRUE(test::grabPng(view.get(), DRAVIK_SCREENSHOT_DIR "/overview-mapped.png"));
 
-    // A row selects its area; the owners of the new area are folded.
+    // Unfolding an owner eases its box from the folded height.
+    design.accessibility->set({.reduceMotion = false});
+    const int folded = card->detail()->ownerBox()->height();
     view->page().toggleOwner("Downloads");
+    ASSERT_TRUE(settle([&] { return view->presentation().detail.expandedOwnerIDs.contains("Downloads"); }));
+    QWidget* box = card->detail()->ownerBox();
+    auto* easing = box->findChild<QVariantAnimation*>();
+    ASSERT_TRUE(easing);
+    EXPECT_EQ(easing->duration(), 180);
+    EXPECT_EQ(easing->startValue().toInt(), folded);
+    ASSERT_TRUE(settle([&] { return card->detail()->ownerBox()->maximumHeight() == QWIDGETSIZE_MAX; }));
+    design.accessibility->set({.reduceMotion = true});
+
+    // A row selects its area; the owners of the new area are folded.
     OverviewStorageCategoryRow* developer = nullptr;
     for (auto* row : card->rows())
         if (row->presentation().title == "Developer tools") developer = row;

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include <memory>
 #include <string>
@@ -288,9 +289,16 @@ TEST_F(StoryPageViewTest, DomainChangesShowThreeThenSix) {
     settle();
     EXPECT_TRUE(test::grabPng(view.get(), DRAVIK_SCREENSHOT_DIR "/story-domains.png"));
 
+    design.accessibility->set({.reduceMotion = false});
+    const int collapsed = view->changeCard()->height();
     view->changeCard()->showMoreButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return view->changeCard()->findChildren<StoryDomainRow*>().size() == 5; }));
+    // The longer card eases in from the shorter one's height.
+    auto* easing = view->changeCard()->findChild<QVariantAnimation*>();
+    ASSERT_TRUE(easing);
+    EXPECT_EQ(easing->duration(), 180);
+    EXPECT_EQ(easing->startValue().toInt(), collapsed);
     settle();
-    EXPECT_EQ(view->changeCard()->findChildren<StoryDomainRow*>().size(), 5);
     EXPECT_EQ(view->changeCard()->showMoreButton()->title(), "Show less");
 }
 

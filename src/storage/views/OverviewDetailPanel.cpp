@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "design/views/DesignAnimation.h"
 #include "design/TXType.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
@@ -20,6 +21,9 @@
 
 namespace dravik {
 namespace {
+
+// An owner folding or unfolding: ease-in-out over 0.18 seconds.
+constexpr int kToggleMs = 180;
 
 using StoragePainting::text;
 
@@ -110,8 +114,13 @@ OverviewDetailPanel::OverviewDetailPanel(Actions actions, QWidget* parent)
 }
 
 void OverviewDetailPanel::setDetail(const OverviewDetail& detail) {
+    // Folding or unfolding an owner eases the owner box to its new height.
+    const bool ownerToggled =
+        m_ownerBox && detail.kind == m_detail.kind && detail.expandedOwnerIDs != m_detail.expandedOwnerIDs;
+    const int fromHeight = ownerToggled ? m_ownerBox->height() : 0;
     m_detail = detail;
     rebuild();
+    if (ownerToggled) DesignAnimation::easeHeight(m_ownerBox, fromHeight, kToggleMs);
 }
 
 void OverviewDetailPanel::rebuild() {
@@ -173,6 +182,7 @@ void OverviewDetailPanel::rebuild() {
     column->addSpacing(8);
 
     auto* box = new OwnerBox(m_content);
+    m_ownerBox = box;
     auto* owners = new QVBoxLayout(box);
     owners->setContentsMargins(6, 6, 6, 6);
     owners->setSpacing(0);

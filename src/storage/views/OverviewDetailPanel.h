@@ -35,6 +35,7 @@ public:
     const OverviewDetail& detail() const { return m_detail; }
 
     const std::vector<OverviewStorageOwnerRow*>& ownerRows() const { return m_ownerRows; }
+    QWidget* ownerBox() const { return m_ownerBox; }
     StorageChangeTag* changeTag() const { return m_changeTag; }
     TessikButton* nextStepButton() const { return m_nextStep; }
 
@@ -47,6 +48,7 @@ private:
     Actions m_actions;
     OverviewDetail m_detail;
     QScrollArea* m_scroll = nullptr;
+    QWidget* m_ownerBox = nullptr;
     QWidget* m_content = nullptr;
     TessikButton* m_nextStep = nullptr;
     StorageChangeTag* m_changeTag = nullptr;

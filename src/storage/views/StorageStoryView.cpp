@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "design/views/DesignAnimation.h"
 #include "design/TXType.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/Divider.h"
@@ -35,6 +36,8 @@ namespace {
 using StoragePainting::text;
 
 constexpr FontSpec kHeadline{27, FontWeight::semibold};
+// Showing more or fewer changes: ease-in-out over 0.18 seconds.
+constexpr int kShowMoreMs = 180;
 
 QWidget* divider(QWidget* parent) { return new Divider(parent); }
 
@@ -310,9 +313,14 @@ void StorageStoryView::renderContent(const StoryContentPresentation& c) {
         changes = new StoryChangeCard(*c.changes, StoryMapActivity::of(m_model->diskMapSession()), std::move(actions),
                                       m_content);
     }
+    // Showing more or fewer changes eases the new card from the old one's height.
+    const bool showMoreToggled = m_changes && changes && m_showsAllChanges != m_page.state().showsAllDomainChanges;
+    const int fromHeight = m_changes ? m_changes->height() : 0;
+    m_showsAllChanges = m_page.state().showsAllDomainChanges;
     QWidget* changesSlot = m_changes;
     replace(changesSlot, changes, m_contentStack, at);
     m_changes = static_cast<StoryChangeCard*>(changesSlot);
+    if (showMoreToggled) DesignAnimation::easeHeight(m_changes, fromHeight, kShowMoreMs);
 
     QWidget* rewound = nullptr;
     if (c.rewoundNotice) {

@@ -108,6 +108,7 @@ private:
     QWidget* m_heroPrompt = nullptr;
     TessikButton* m_makeRoom = nullptr;
     StoryChangeCard* m_changes = nullptr;
+    bool m_showsAllChanges = false;
     QWidget* m_rewound = nullptr;
     QWidget* m_footerRow = nullptr;
     DesignLabel* m_footer = nullptr;
