@@ -9,6 +9,8 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine python3
+  # the speed test's reference (benchmarks only)
+  fio
   # the codec benchmark's reference (benchmarks only)
   zlib1g-dev
   # libraries
@@ -28,6 +30,8 @@ packages=(
   libplist-utils
   # an HTTP client for engine sockets, and the userland of the registry helper's image
   curl busybox
+  # the JSON reader the engine-answer decoding is timed against
+  jq
   # an independent reader of the codec's streams, through a disk image
   7zip
   # the user interface: Qt, its fonts and symbols, and the session bus its tests start

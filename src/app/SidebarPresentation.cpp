@@ -44,10 +44,13 @@ SidebarRow row(AppSection section, AppSection selected, const SidebarValues& val
 
 SidebarValues SidebarValues::read(const TessikModel& model) {
     const StorageVolume& volume = model.selectedVolume().value();
+    const auto& speeds = model.speedTest().results().value();
+    const auto speed = speeds.find(volume.id);
     return {
         .recommendedCleanupBytes = model.recommendedCleanupBytes(),
         .cleanupResultsNeedRefresh = model.cleanupResultsNeedRefresh(),
-        .selectedVolumeSequentialRead = model.speedTest().sequentialRead(volume.id),
+        .selectedVolumeSequentialRead =
+            speed == speeds.end() ? std::nullopt : std::optional<double>(speed->second.sequentialRead),
         .conversion = model.partitioning().conversionPhase(),
         .selectedVolumeIsStartup = volume.isStartup,
         .completedSavings = model.compression().completedSavings(),

@@ -44,7 +44,6 @@
 #include "model/ModelClickTarget.h"
 #include "model/standins/StandInDiskChangeReporting.h"
 #include "model/standins/StandInPartitioning.h"
-#include "model/standins/StandInSpeedTest.h"
 #include "model/views/ModelChangeRelay.h"
 #include "platform/AppRegistry.h"
 #include "platform/Bundle.h"
@@ -54,6 +53,8 @@
 #include "platform/QuitSignals.h"
 #include "platform/SystemInfo.h"
 #include "platform/SystemLog.h"
+#include "platform/MountWatcher.h"
+#include "health/SpeedTestModel.h"
 #include "platform/WorkerPool.h"
 #include "platform/Workspace.h"
 #include "platform/linux/SdBusNotificationCenter.h"
@@ -155,7 +156,18 @@ TessikModel::Dependencies TessikNativeApp::modelDependencies(const std::string& 
     d.compression = std::make_shared<CompressionModelStatus>(CompressionModel::create(std::move(compression)));
     d.containerStorage = std::make_shared<StandInDiskChangeReporting>();
     d.virtualMachines = std::make_shared<StandInDiskChangeReporting>();
-    d.speedTest = std::make_shared<StandInSpeedTest>();
+    d.speedTest = SpeedTestModel::create(
+        defaults, {.executor = executor,
+                   .watchMounts = [executor](MountWatcher::Changed changed) -> std::unique_ptr<MountWatcher> {
+                       try {
+                           return MountWatcher::system(executor, std::move(changed));
+                       } catch (const std::system_error& error) {
+                           // Leftover test files are then looked for at start-up and after each test only.
+                           SystemLog::system().log("speed test", std::string("mounts are not watched: ") + error.what());
+                           return nullptr;
+                       }
+                   },
+                   .volumes = nullptr});
     d.partitioning = std::make_shared<StandInPartitioning>();
     d.driveHealth = TessikModel::standardDriveHealthMonitor(supportFolder, std::move(notificationCenter), executor, clock);
     d.loadInitialState = true;

@@ -33,6 +33,9 @@ ContainerStorageModel::ContainerStorageModel(std::shared_ptr<ContainerStorageSer
       m_clock(std::move(environment.clock)),
       m_apps(environment.apps ? *environment.apps : AppRegistry::system()),
       m_workspace(environment.workspace ? *environment.workspace : Workspace::system()),
+      m_virtualMachines(environment.virtualMachines
+                            ? std::move(environment.virtualMachines)
+                            : VirtualMachineStorageModel::create({nullptr, m_defaults, m_executor, nullptr, m_clock})),
       m_engines(ContainerEngine::allCases()),
       m_engine(ContainerEngine::allCases().front()) {
     probeAvailability = defaultProbe(m_service, m_executor, m_tasks, m_apps);
@@ -171,7 +174,7 @@ bool ContainerStorageModel::locksEngine() const {
 
 std::optional<std::int64_t> ContainerStorageModel::engineDiskBytes() const {
     std::vector<VirtualMachineStorage> machines;
-    if (const auto& scan = m_virtualMachines.scan.value()) machines = scan->machines;
+    if (const auto& scan = m_virtualMachines->scan().value()) machines = scan->machines;
     const auto groups = VirtualStorageGrouping::groups(
         m_engines.value(), m_diskLocations.value(), machines, [this](const ContainerEngine& engine) {
             const auto state = m_availability->find(engine.id());
@@ -642,7 +645,7 @@ void ContainerStorageModel::stopOrbStack() {
 std::shared_ptr<TaskCompletion> ContainerStorageModel::finishingWork(double upToSeconds) {
     std::vector<std::shared_ptr<TaskCompletion>> held;
     if (cleanupTask) held.push_back(cleanupTask);
-    if (m_virtualMachines.removalTask) held.push_back(m_virtualMachines.removalTask);
+    if (auto removal = m_virtualMachines->removalTask()) held.push_back(std::move(removal));
     if (held.empty()) return nullptr;
     // One completion for all of them, awaited in turn.
     auto all = std::make_shared<TaskCompletion>(m_executor);

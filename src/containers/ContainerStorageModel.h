@@ -82,6 +82,9 @@ public:
         std::shared_ptr<Clock> clock;            // required: wall time and the watch's sleeps
         const AppRegistry* apps = nullptr;       // the system's when null; outlives the model
         Workspace* workspace = nullptr;          // the system's when null; outlives the model
+        // The virtual-machine half of the screen; one over the person's
+        // managers, with the same defaults, executor and clock, when null.
+        std::shared_ptr<VirtualMachineStorageModel> virtualMachines;
     };
 
     // `defaults`: the store of the receipts; without one nothing is restored
@@ -94,7 +97,7 @@ public:
     ContainerStorageModel(const ContainerStorageModel&) = delete;
     ContainerStorageModel& operator=(const ContainerStorageModel&) = delete;
 
-    VirtualMachineStorageModel& virtualMachines() { return m_virtualMachines; }
+    VirtualMachineStorageModel& virtualMachines() { return *m_virtualMachines; }
     const Observable<std::vector<ContainerEngine>>& engines() const { return m_engines; }
     const Observable<ContainerEngine>& engine() const { return m_engine; }
     const Observable<std::optional<ContainerStorageSnapshot>>& snapshot() const { return m_snapshot; }
@@ -233,7 +236,7 @@ private:
     TaskGroup m_tasks;   // the chains' workers
     TaskGroup m_alarms;  // the watch's sleeps
 
-    VirtualMachineStorageModel m_virtualMachines;
+    std::shared_ptr<VirtualMachineStorageModel> m_virtualMachines;
     Observable<std::vector<ContainerEngine>> m_engines;
     Observable<ContainerEngine> m_engine;
     Observable<std::optional<ContainerStorageSnapshot>> m_snapshot;

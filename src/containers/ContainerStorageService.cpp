@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -13,7 +14,10 @@
 #include <system_error>
 
 #include "cleanup/ErrorDescription.h"
+#include "containers/ContainerVolume.h"
 #include "containers/LocalContainerCommandRunner.h"
+#include "containers/RegistryInventoryParser.h"
+#include "containers/StoppedRegistryStore.h"
 #include "core/FinderOrder.h"
 #include "core/TextRules.h"
 #include "platform/Cancellation.h"
@@ -23,6 +27,7 @@
 #include "platform/Paths.h"
 #include "platform/Processes.h"
 #include "platform/UnixSocketProbe.h"
+#include "platform/Uuid.h"
 
 namespace dravik {
 namespace {
@@ -42,6 +47,77 @@ constexpr const char* kDetailsTemplate =
     "\"paused\":{{json .State.Paused}},\"mounts\":{{json .Mounts}},"
     "\"logType\":{{json .HostConfig.LogConfig.Type}},"
     "\"logOptions\":{{if .HostConfig.LogConfig.Config}}{{json .HostConfig.LogConfig.Config}}{{else}}{}{{end}}}";
+
+constexpr double kOrbStackDfTimeout = 10;
+constexpr double kColimaDfTimeout = 15;
+constexpr double kVolumeInspectTimeout = 90;
+constexpr double kInventoryTimeout = 180;
+constexpr double kForcedRemoveTimeout = 15;
+constexpr double kRuntimeTimeout = 30;
+
+// Lists a registry volume: a line per blob data file and per digest link.
+constexpr const char* kInventoryScript =
+    "set -eu\n"
+    "root=/var/lib/registry/docker/registry/v2\n"
+    "test -d \"$root/blobs/sha256\"\n"
+    "test -d \"$root/repositories\"\n"
+    "find \"$root/blobs/sha256\" -type f -name data -exec stat -c 'B %s %Y %n' {} +\n"
+    "find \"$root/repositories\" -type f -name link -exec grep -H -E '^sha256:[a-f0-9]{64}$' {} +";
+
+constexpr const char* kRuntimeTemplate =
+    "{\"running\":{{json .State.Running}},\"startedAt\":{{json .State.StartedAt}},"
+    "\"restartPolicy\":{{json .HostConfig.RestartPolicy.Name}},"
+    "\"maximumRetryCount\":{{json .HostConfig.RestartPolicy.MaximumRetryCount}}}";
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum;
+    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                                                         : std::numeric_limits<std::int64_t>::min();
+    return sum;
+}
+
+std::int64_t saturatingSubtract(std::int64_t a, std::int64_t b) {
+    std::int64_t difference;
+    if (__builtin_sub_overflow(a, b, &difference)) return b < 0 ? std::numeric_limits<std::int64_t>::max()
+                                                                : std::numeric_limits<std::int64_t>::min();
+    return difference;
+}
+
+std::int64_t kilobytes(std::int64_t blocks) {
+    std::int64_t bytes;
+    if (__builtin_mul_overflow(blocks, std::int64_t{1024}, &bytes)) return std::numeric_limits<std::int64_t>::max();
+    return bytes;
+}
+
+// The space-separated fields of a line, empty ones dropped.
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (start < line.size()) {
+        std::size_t end = line.find(' ', start);
+        if (end == std::string::npos) end = line.size();
+        if (end > start) fields.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
+}
+
+// A decimal integer with an optional sign and nothing else.
+std::optional<std::int64_t> decimal(const std::string& text) {
+    std::int64_t value = 0;
+    const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
+    const char* end = text.data() + text.size();
+    if (begin == end) return std::nullopt;
+    const auto [at, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || at != end) return std::nullopt;
+    return value;
+}
+
+std::string lowercased(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
 
 bool isExecutableFile(const std::string& path) {
     const auto status = statFollow(path);
@@ -119,6 +195,62 @@ void from_json(const Json& j, WorkerState& state) {
     r.required("Running", state.Running);
     r.required("Status", state.Status);
     r.required("ExitCode", state.ExitCode);
+}
+
+void from_json(const Json& j, DiskUsage::Image& image) {
+    json::ObjectReader r(j);
+    r.required("Id", image.Id);
+    r.optional("RepoTags", image.RepoTags);
+    r.required("Size", image.Size);
+    r.optional("SharedSize", image.SharedSize);
+    r.required("Containers", image.Containers);
+}
+
+void from_json(const Json& j, DiskUsage::Container& container) {
+    json::ObjectReader(j).optional("SizeRw", container.SizeRw);
+}
+
+void from_json(const Json& j, DiskUsage::Volume::Usage& usage) {
+    json::ObjectReader(j).required("Size", usage.Size);
+}
+
+void from_json(const Json& j, DiskUsage::Volume& volume) {
+    json::ObjectReader r(j);
+    r.required("Name", volume.Name);
+    r.optional("CreatedAt", volume.CreatedAt);
+    r.optional("Labels", volume.Labels);
+    r.optional("UsageData", volume.UsageData);
+}
+
+void from_json(const Json& j, DiskUsage::Cache& cache) {
+    json::ObjectReader r(j);
+    r.required("Size", cache.Size);
+    r.optional("Shared", cache.Shared);
+    r.optional("InUse", cache.InUse);
+}
+
+void from_json(const Json& j, DiskUsage& usage) {
+    json::ObjectReader r(j);
+    r.optional("LayersSize", usage.LayersSize);
+    r.optional("Images", usage.Images);
+    r.optional("Containers", usage.Containers);
+    r.optional("Volumes", usage.Volumes);
+    r.optional("BuildCache", usage.BuildCache);
+}
+
+void from_json(const Json& j, RegistryRuntime& runtime) {
+    json::ObjectReader r(j);
+    r.required("running", runtime.running);
+    r.required("startedAt", runtime.startedAt);
+    r.optional("restartPolicy", runtime.restartPolicy);
+    r.optional("maximumRetryCount", runtime.maximumRetryCount);
+}
+
+std::string RegistryRuntime::restartArgument() const {
+    if (!restartPolicy || restartPolicy->empty()) return "no";
+    if (*restartPolicy == "on-failure" && maximumRetryCount && *maximumRetryCount >= 1)
+        return "on-failure:" + std::to_string(*maximumRetryCount);
+    return *restartPolicy;
 }
 
 ContainerStorageService::ContainerStorageService(std::shared_ptr<ContainerCommandRunning> runner, std::string home,
@@ -437,6 +569,231 @@ std::string ContainerStorageService::worker(const ContainerEngine& engine, const
     // outcome: a run succeeds only when the helper is gone again.
     removeHelper(engine, name, std::stop_token{});
     if (error) std::rethrow_exception(error);
+    return result;
+}
+
+ContainerStorageSnapshot ContainerStorageService::analyze(const ContainerEngine& engine, std::stop_token stop) {
+    if (cleaning()) throw ContainerStorageError(kWaitForCleanup);
+    return readSnapshot(engine, std::move(stop));
+}
+
+ContainerStorageSnapshot ContainerStorageService::readSnapshot(const ContainerEngine& engine, std::stop_token stop) {
+    const EngineInfo info = api<EngineInfo>(engine, "/info", stop);
+    if (info.ID.empty()) throw ContainerStorageError(kNoStableIdentity);
+
+    std::optional<LeftoverSweep> sweep;
+    try {
+        sweep = removeLeftoverHelpers(engine, stop);
+    } catch (const std::exception&) {
+        // A failed check only drops the helper notes and the restore list;
+        // the caller's stop still ends the read.
+        if (stop.stop_requested()) throw;
+    }
+    const DiskUsage usage = api<DiskUsage>(engine, "/system/df", stop);
+    std::vector<ContainerInstance> containers = instances(engine, stop);
+
+    std::vector<std::string> issues;
+    if (sweep) {
+        if (sweep->removed >= 1) issues.push_back(removedLeftoversNote(sweep->removed, engine));
+        if (sweep->running > 0) {
+            const bool one = sweep->running == 1;
+            issues.push_back((one ? std::string("A Dravik helper container")
+                                  : std::to_string(sweep->running) + " Dravik helper containers") +
+                             " from an interrupted cleanup " + (one ? "is" : "are") + " still running. Remove " +
+                             (one ? "it" : "them") + " in " + engine.rawValue +
+                             ", and start any registry that cleanup stopped.");
+        }
+    }
+
+    std::vector<ContainerVolume> volumes;
+    for (const auto& entry : usage.Volumes.value_or(std::vector<DiskUsage::Volume>{})) {
+        const std::int64_t size = entry.UsageData ? std::max<std::int64_t>(entry.UsageData->Size, 0) : 0;
+        volumes.push_back(ContainerVolume{entry.Name, size, entry.CreatedAt,
+                                          entry.Labels.value_or(std::map<std::string, std::string>{})});
+    }
+    std::stable_sort(volumes.begin(), volumes.end(), [](const auto& a, const auto& b) {
+        if (a.bytes != b.bytes) return a.bytes > b.bytes;
+        return a.name < b.name;
+    });
+
+    std::vector<RegistryInventory> registries;
+    std::set<std::string> taken;
+    for (const auto& container : containers) {
+        const auto volume = container.registryVolume();
+        if (!volume || !taken.insert(*volume).second) continue;
+        if (usage.Volumes) {
+            const auto listed = std::find_if(usage.Volumes->begin(), usage.Volumes->end(),
+                                             [&](const auto& entry) { return entry.Name == *volume; });
+            // An empty registry volume holds nothing to list.
+            if (listed != usage.Volumes->end() && listed->UsageData && listed->UsageData->Size == 0) continue;
+        }
+        try {
+            registries.push_back(registryInventory(engine, container, *volume, stop));
+        } catch (const std::exception& error) {
+            if (stop.stop_requested()) throw;
+            std::string name = container.name;
+            const auto first = name.find_first_not_of('/');
+            name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of('/') - first + 1);
+            issues.push_back(name + ": " + describe(error));
+        }
+    }
+
+    ContainerStorageSnapshot snapshot;
+    snapshot.id = Uuid::random();
+    snapshot.date = m_clock.now();
+    snapshot.engine = engine;
+    snapshot.daemonID = info.ID;
+    for (const auto& entry : usage.Images.value_or(std::vector<DiskUsage::Image>{})) {
+        std::optional<std::int64_t> unique;
+        if (entry.SharedSize && *entry.SharedSize >= 0)
+            unique = std::max<std::int64_t>(saturatingSubtract(entry.Size, *entry.SharedSize), 0);
+        snapshot.images.push_back(ContainerImage{entry.Id, entry.RepoTags.value_or(std::vector<std::string>{}),
+                                                 entry.Size, entry.Containers, unique});
+    }
+    for (const auto& volume : volumes) snapshot.volumeBytes = saturatingAdd(snapshot.volumeBytes, volume.bytes);
+    snapshot.volumes = std::move(volumes);
+    for (const auto& cache : usage.BuildCache.value_or(std::vector<DiskUsage::Cache>{})) {
+        const std::int64_t size = std::max<std::int64_t>(cache.Size, 0);
+        const bool shared = cache.Shared.value_or(false), inUse = cache.InUse.value_or(false);
+        if (!shared && !inUse) snapshot.buildCacheBytes = saturatingAdd(snapshot.buildCacheBytes, size);
+        if (!shared) snapshot.buildCacheTotalBytes = saturatingAdd(snapshot.buildCacheTotalBytes, size);
+    }
+    snapshot.containers = std::move(containers);
+    std::stable_sort(registries.begin(), registries.end(),
+                     [](const auto& a, const auto& b) { return a.totalBytes() > b.totalBytes(); });
+    snapshot.registries = std::move(registries);
+    snapshot.issues = std::move(issues);
+    snapshot.imageBytes = usage.LayersSize && *usage.LayersSize > 0 ? *usage.LayersSize : 0;
+    for (const auto& container : usage.Containers.value_or(std::vector<DiskUsage::Container>{}))
+        snapshot.containerBytes = saturatingAdd(snapshot.containerBytes, std::max<std::int64_t>(container.SizeRw.value_or(0), 0));
+
+    if (sweep && sweep->running == 0)
+        snapshot.unrestoredRegistries = unrestoredRegistries(engine, snapshot.daemonID, snapshot.containers, stop);
+    if (engine.socketLocation == ".orbstack/run/docker.sock") snapshot.usedInsideDisk = usedInsideOrbStack(stop);
+    else if (engine.socketLocation == ".colima/default/docker.sock") snapshot.usedInsideDisk = usedInsideColima(stop);
+    return snapshot;
+}
+
+std::optional<std::int64_t> ContainerStorageService::usedInsideOrbStack(std::stop_token stop) {
+    ContainerCommandResult result;
+    try {
+        result = m_runner->run("/bin/df", {"-k", inside(m_home, "OrbStack")}, kOrbStackDfTimeout, std::move(stop));
+    } catch (const std::exception&) {
+        return std::nullopt;  // a failed read leaves the figure out
+    }
+    if (result.status != 0) return std::nullopt;
+    return orbStackUsedBytes(result.output);
+}
+
+std::optional<std::int64_t> ContainerStorageService::usedInsideColima(std::stop_token stop) {
+    const auto tool = colima();
+    if (!tool) return std::nullopt;
+    ContainerCommandResult result;
+    try {
+        result = m_runner->run(*tool, {"ssh", "--", "df", "-k", "/var/lib/docker", "/"}, kColimaDfTimeout,
+                               std::move(stop));
+    } catch (const std::exception&) {
+        return std::nullopt;  // a failed read leaves the figure out
+    }
+    if (result.status != 0) return std::nullopt;
+    return usedBytes(result.output, {"/var/lib/docker", "/"});
+}
+
+std::optional<std::int64_t> ContainerStorageService::orbStackUsedBytes(const std::string& df) {
+    const auto lines = nonEmptyLines(df);
+    if (lines.size() < 2) return std::nullopt;
+    const auto fields = fieldsOf(lines[1]);
+    if (fields.size() < 3 || !fields[0].starts_with("OrbStack:")) return std::nullopt;
+    const auto blocks = decimal(fields[2]);
+    if (!blocks || *blocks <= 0) return std::nullopt;
+    return kilobytes(*blocks);
+}
+
+std::optional<std::int64_t> ContainerStorageService::usedBytes(const std::string& df,
+                                                               const std::set<std::string>& mounts) {
+    std::int64_t total = 0;
+    std::set<std::string> seen;
+    for (const auto& line : nonEmptyLines(df)) {
+        const auto fields = fieldsOf(line);
+        if (fields.size() < 6 || !mounts.contains(fields.back())) continue;
+        const auto blocks = decimal(fields[2]);
+        if (!blocks || *blocks < 0) continue;
+        if (seen.insert(fields[0]).second) total = saturatingAdd(total, *blocks);
+    }
+    if (total <= 0) return std::nullopt;
+    return kilobytes(total);
+}
+
+RegistryInventory ContainerStorageService::registryInventory(const ContainerEngine& engine,
+                                                             const ContainerInstance& container,
+                                                             const std::string& volume, std::stop_token stop) {
+    if (container.registryVolume() != volume || !isPassableVolumeName(volume) ||
+        !RegistryInventoryParser::isDigest(container.imageID))
+        throw ContainerStorageError(kUnsupportedRegistry);
+    command(engine, {"volume", "inspect", volume, "--format", "{{.Name}}"}, kVolumeInspectTimeout, stop);
+    const std::string name = "tessik-inspect-" + lowercased(Uuid::random().string());
+    try {
+        const std::string output =
+            worker(engine, name,
+                   {"--pull", "never", "--network", "none", "--read-only", "--label", kHelperLabel, "--entrypoint",
+                    "/bin/sh", "--mount", "type=volume,src=" + volume + ",dst=/var/lib/registry,readonly",
+                    container.imageID, "-c", kInventoryScript},
+                   kInventoryTimeout, kNoRegistryLayout, stop);
+        return RegistryInventoryParser::parse(output, container, volume);
+    } catch (const std::exception&) {
+        // The helper goes on every path; this removal's own outcome is not
+        // the caller's concern, the first error is.
+        try {
+            command(engine, {"rm", "--force", name}, kForcedRemoveTimeout, std::stop_token{});
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+}
+
+RegistryRuntime ContainerStorageService::registryRuntime(const ContainerEngine& engine, const std::string& id,
+                                                         std::stop_token stop) {
+    const std::string output =
+        command(engine, {"container", "inspect", "--format", kRuntimeTemplate, id}, kRuntimeTimeout, std::move(stop));
+    RegistryRuntime runtime;
+    json::decode(json::parse(output), runtime);
+    return runtime;
+}
+
+std::vector<StoppedRegistry> ContainerStorageService::unrestoredRegistries(
+    const ContainerEngine& engine, const std::string& daemonID, const std::vector<ContainerInstance>& containers,
+    std::stop_token stop) {
+    std::vector<StoppedRegistry> result;
+    for (StoppedRegistry record : m_stoppedRegistries.registries()) {
+        if (record.engineID != engine.socketLocation || record.daemonID != daemonID) continue;
+        const bool exists = std::any_of(containers.begin(), containers.end(),
+                                        [&](const auto& container) { return container.id == record.containerID; });
+        if (!exists) {
+            m_stoppedRegistries.forget(record.containerID);
+            continue;
+        }
+        RegistryRuntime runtime;
+        try {
+            runtime = registryRuntime(engine, record.containerID, stop);
+        } catch (const std::exception&) {
+            if (stop.stop_requested()) throw;
+            result.push_back(record);  // unread: still to be restored
+            continue;
+        }
+        if (!runtime.running && record.needsStart) {
+            result.push_back(record);
+            continue;
+        }
+        if (runtime.running && record.needsStart) {
+            record.needsStart = false;  // someone started it
+            m_stoppedRegistries.remember(record);
+        }
+        if (runtime.restartArgument() == record.restartPolicy) {
+            m_stoppedRegistries.forget(record.containerID);
+            continue;
+        }
+        result.push_back(record);
+    }
     return result;
 }
 

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -16,6 +18,9 @@
 #include "containers/ContainerEngine.h"
 #include "containers/ContainerInstance.h"
 #include "containers/ContainerStorageError.h"
+#include "containers/ContainerStorageSnapshot.h"
+#include "containers/RegistryInventory.h"
+#include "containers/StoppedRegistry.h"
 #include "core/json/JsonCoding.h"
 
 namespace dravik {
@@ -37,6 +42,59 @@ struct WorkerState {
     int ExitCode = 0;
 };
 void from_json(const Json& j, WorkerState& state);
+
+// An engine's "/system/df" answer: a required key must be there with its
+// type, null counts as absent, other keys are ignored, and a size is only
+// ever a JSON integer.
+struct DiskUsage {
+    struct Image {
+        std::string Id;
+        std::optional<std::vector<std::string>> RepoTags;
+        std::int64_t Size = 0;
+        std::optional<std::int64_t> SharedSize;
+        std::int64_t Containers = 0;
+    };
+    struct Container {
+        std::optional<std::int64_t> SizeRw;
+    };
+    struct Volume {
+        struct Usage {
+            std::int64_t Size = 0;
+        };
+        std::string Name;
+        std::optional<std::string> CreatedAt;
+        std::optional<std::map<std::string, std::string>> Labels;
+        std::optional<Usage> UsageData;
+    };
+    struct Cache {
+        std::int64_t Size = 0;
+        std::optional<bool> Shared;
+        std::optional<bool> InUse;
+    };
+    std::optional<std::int64_t> LayersSize;
+    std::optional<std::vector<Image>> Images;
+    std::optional<std::vector<Container>> Containers;
+    std::optional<std::vector<Volume>> Volumes;
+    std::optional<std::vector<Cache>> BuildCache;
+};
+void from_json(const Json& j, DiskUsage::Image& image);
+void from_json(const Json& j, DiskUsage::Container& container);
+void from_json(const Json& j, DiskUsage::Volume::Usage& usage);
+void from_json(const Json& j, DiskUsage::Volume& volume);
+void from_json(const Json& j, DiskUsage::Cache& cache);
+void from_json(const Json& j, DiskUsage& usage);
+
+// A container's run state and restart policy, as registry work reads them.
+struct RegistryRuntime {
+    bool running = false;
+    std::string startedAt;
+    std::optional<std::string> restartPolicy;
+    std::optional<std::int64_t> maximumRetryCount;
+
+    // The policy as the engine's --restart option takes it back.
+    std::string restartArgument() const;
+};
+void from_json(const Json& j, RegistryRuntime& runtime);
 
 // All input and output with container engines: discovery, the Engine API
 // over each engine's socket, the docker tool and short-lived helper
@@ -148,6 +206,39 @@ public:
     std::string worker(const ContainerEngine& engine, const std::string& name,
                        const std::vector<std::string>& arguments, double timeout, const std::string& failure,
                        std::stop_token stop);
+
+    // --- Reading an engine ---
+
+    static constexpr const char* kWaitForCleanup = "Wait for container cleanup to finish.";
+    static constexpr const char* kNoStableIdentity = "The local engine has no stable identity.";
+    static constexpr const char* kUnsupportedRegistry = "This registry storage layout is not supported for cleanup.";
+    static constexpr const char* kNoRegistryLayout = "The registry has no readable standard storage layout.";
+
+    // The engine's whole storage, read afresh; refused while a cleanup runs.
+    ContainerStorageSnapshot analyze(const ContainerEngine& engine, std::stop_token stop);
+    // The same without the cleanup check (the model checks `cleaning` itself).
+    ContainerStorageSnapshot readSnapshot(const ContainerEngine& engine, std::stop_token stop);
+    // Bytes in use inside OrbStack's or Colima's Linux disk; nothing when
+    // they cannot be read. Never fail.
+    std::optional<std::int64_t> usedInsideOrbStack(std::stop_token stop);
+    std::optional<std::int64_t> usedInsideColima(std::stop_token stop);
+    // The used bytes of OrbStack's df line (its second line), if any.
+    static std::optional<std::int64_t> orbStackUsedBytes(const std::string& df);
+    // The used bytes of df rows whose mount point is in `mounts`, each file
+    // system once; nothing when the total is not above 0.
+    static std::optional<std::int64_t> usedBytes(const std::string& df, const std::set<std::string>& mounts);
+
+    // What a registry volume holds, read by a read-only helper container.
+    RegistryInventory registryInventory(const ContainerEngine& engine, const ContainerInstance& container,
+                                        const std::string& volume, std::stop_token stop);
+    // The run state and restart policy of one container.
+    RegistryRuntime registryRuntime(const ContainerEngine& engine, const std::string& id, std::stop_token stop);
+    // The stored stopped registries of this engine and daemon that are not
+    // back as they were; forgets those that are, or whose container is
+    // gone. Never fails.
+    std::vector<StoppedRegistry> unrestoredRegistries(const ContainerEngine& engine, const std::string& daemonID,
+                                                      const std::vector<ContainerInstance>& containers,
+                                                      std::stop_token stop);
 
     // --- Changing state ---
 

@@ -13,6 +13,13 @@ std::string ContainerVolume::displayName() const {
     return generated ? "Unnamed volume " + name.substr(0, 8) : name;
 }
 
+bool isPassableVolumeName(std::string_view name) {
+    auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (name.size() < 2 || !alnum(name.front())) return false;
+    return std::all_of(name.begin() + 1, name.end(),
+                       [&](char c) { return alnum(c) || c == '_' || c == '.' || c == '-'; });
+}
+
 void to_json(Json& j, const ContainerVolume& volume) {
     json::ObjectWriter(j)
         .put("name", volume.name)

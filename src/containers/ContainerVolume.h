@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/json/JsonFwd.h"
 
@@ -23,6 +24,10 @@ struct ContainerVolume {
 
     bool operator==(const ContainerVolume&) const = default;
 };
+
+// Whether a volume name may be handed to the engine tool: a letter or
+// digit, then at least one more letter, digit, "_", "." or "-".
+bool isPassableVolumeName(std::string_view name);
 
 void to_json(Json& j, const ContainerVolume& volume);
 void from_json(const Json& j, ContainerVolume& volume);

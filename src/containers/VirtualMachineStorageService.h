@@ -11,6 +11,7 @@
 
 #include "containers/ContainerCommandRunning.h"
 #include "containers/VirtualMachineStorage.h"
+#include "containers/VirtualMachineStorageServicing.h"
 #include "platform/Clock.h"
 
 namespace dravik {
@@ -24,7 +25,7 @@ namespace dravik {
 // never the main thread; calls may overlap (a scan beside a removal). What
 // the service knows is fixed at creation; its one shared state is whether a
 // removal runs, so a second removal is refused at once.
-class VirtualMachineStorageService {
+class VirtualMachineStorageService final : public VirtualMachineStorageServicing {
 public:
     using Executables = std::map<VirtualMachineProvider, std::string>;
     // Moves one item (an absolute path) to the Trash and returns where it
@@ -95,14 +96,14 @@ public:
     // The machines of every installed manager, Tart's folders and cache,
     // and the disks and bundles in the fixed folders and `extraFolders`,
     // largest first. Never fails: what cannot be read becomes an issue.
-    VirtualMachineScan scan(const std::vector<std::string>& extraFolders) const;
+    VirtualMachineScan scan(const std::vector<std::string>& extraFolders) const override;
 
     // One manager's machines in its own order; all or nothing. Throws
     // ContainerStorageError, or the system's error when the tool cannot start.
     std::vector<VirtualMachineStorage> inventory(VirtualMachineProvider provider) const;
 
     // Carries out one reviewed removal; every failure is a receipt.
-    VirtualMachineReceipt remove(const VirtualMachineRemoval& removal);
+    VirtualMachineReceipt remove(const VirtualMachineRemoval& removal) override;
 
     // A tool's output as JSON objects: one list, or one object per line
     // (lines beginning "time=" skipped). Throws ContainerStorageError.

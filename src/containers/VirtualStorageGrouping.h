@@ -13,28 +13,36 @@
 
 namespace dravik {
 
-// One tile of the Containers & VMs screen: an engine with the space its
-// disk images take.
+// One tile of the Containers & VMs screen: a container engine (with the
+// Colima machines when it is the engine named "Colima") or one
+// virtual-machine manager, with the space it stands for.
 struct VirtualStorageGroup {
-    std::string id;  // "engine:" and the engine's id
+    std::string id;  // "engine:" and the engine's id, or "vm:" and the provider's raw value
     std::string name;
     std::optional<ContainerEngine> engine;
-    std::vector<VirtualMachineStorage> machines;
+    std::optional<VirtualMachineProvider> provider;
+    std::vector<VirtualMachineStorage> machines;  // in the order of the input
     std::int64_t bytes = 0;
+    // An engine disk image was left out of `bytes`: it lies in a folder
+    // measured for one of the tile's machines.
     bool sharesEngineDisk = false;
+
+    // The machines whose state, lower-cased, is "running".
+    int runningMachineCount() const;
 
     bool operator==(const VirtualStorageGroup&) const = default;
 };
 
-// The screen's tiles. Stand-in until the virtual-machine grouping lands: it
-// builds the engine tiles only and leaves every machine out (no scan runs
-// yet, so there are none).
+// The screen's tiles. A pure function: reads its arguments only.
 namespace VirtualStorageGrouping {
 
+inline constexpr const char* kColimaEngine = "Colima";
+
 // One tile per engine, in the order of `engines`, except an engine that
-// `isInstalled` rejects and that has no disk image; `bytes` sums the
-// engine's locations (saturating). Sorted by bytes, largest first, then by
-// name, equal tiles in their order.
+// `isInstalled` rejects and that has neither a disk image nor a Colima
+// machine; then one tile per provider that has machines left. Sorted by
+// bytes, largest first, then by name in UTF-8 byte order, equal tiles in
+// that order. Sums saturate at the 64-bit limits.
 std::vector<VirtualStorageGroup> groups(
     const std::vector<ContainerEngine>& engines,
     const std::unordered_map<ContainerEngine, std::vector<ContainerDiskLocation>>& engineLocations,

@@ -130,6 +130,15 @@ constexpr std::array table{
     glyph("lock.open", "lock_open"),
     glyph("folder.fill", "folder"),
     glyph("exclamationmark.arrow.circlepath", "sync_problem"),
+    // The Storage Story's rows, cards and storage areas.
+    glyph("arrow.down.circle", "arrow_circle_down"),
+    glyph("app", "web_asset"),
+    glyph("gearshape.2", "settings_suggest"),
+    glyph("eye.slash", "visibility_off"),
+    SymbolSource{"equal.circle", Kind::glyph, "radio_button_unchecked", Overlay::centre, "drag_handle", 1},
+    glyph("square.dashed", "crop_free"),
+    glyph("ellipsis.circle", "pending"),
+    glyph("doc", "insert_drive_file"),
 };
 
 }  // namespace

@@ -29,23 +29,6 @@ public:
     [[nodiscard]] virtual Observation observeSavings(std::function<void()> changed) = 0;
 };
 
-// The speed-test model: whether a test runs, and its results.
-class SpeedTestStatus {
-public:
-    virtual ~SpeedTestStatus() = default;
-    // The volume under test; none while no test runs.
-    virtual std::optional<StorageVolume> testing() const = 0;
-    bool isRunning() const { return testing().has_value(); }
-    // The sequential read speed (bytes per second) of the last result stored
-    // for the volume `volumeID`; none when it has no result.
-    virtual std::optional<double> sequentialRead(const std::string& volumeID) const {
-        (void)volumeID;
-        return std::nullopt;
-    }
-    // Called after every publication of the volume under test or of the results.
-    [[nodiscard]] virtual Observation observe(std::function<void()> changed) = 0;
-};
-
 // Where a format conversion stands: running (with its fraction from 0 to 1
 // when one is known), paused (with an optional reason) or finished.
 struct ConversionPhase {

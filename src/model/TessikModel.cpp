@@ -92,7 +92,7 @@ std::shared_ptr<TessikModel> TessikModel::create(Dependencies d) {
     require(d.compression, "the compression status");
     require(d.containerStorage, "the container storage model");
     require(d.virtualMachines, "the virtual-machine model");
-    require(d.speedTest, "the speed-test status");
+    require(d.speedTest, "the speed-test model");
     require(d.partitioning, "the partitioning status");
     require(d.driveHealth, "the drive-health monitor");
     require(d.mainExecutor, "a main executor");
@@ -238,7 +238,10 @@ void TessikModel::wire() {
     });
     sendChange();
 
-    m_speedTestObservation = m_speedTest->observe([weak] {
+    m_speedTestObservation = m_speedTest->testing().observe([weak](const auto&) {
+        if (auto model = weak.lock()) model->sendChange();
+    });
+    m_speedTestResultsObservation = m_speedTest->results().observe([weak](const auto&) {
         if (auto model = weak.lock()) model->sendChange();
     });
     sendChange();
@@ -269,6 +272,7 @@ TessikModel::~TessikModel() {
     m_mapStorageObservation.end();
     m_compressionObservation.end();
     m_speedTestObservation.end();
+    m_speedTestResultsObservation.end();
     m_partitioningObservation.end();
 }
 

@@ -37,6 +37,7 @@
 #include "diskmap/DiskMapSession.h"
 #include "diskmap/TrashedItem.h"
 #include "health/DriveHealthMonitor.h"
+#include "health/SpeedTestModel.h"
 #include "maintain/FreeSpaceFloorNotice.h"
 #include "maintain/FreeSpaceFloorReview.h"
 #include "maintain/MaintainNotificationServicing.h"
@@ -120,7 +121,7 @@ public:
         std::shared_ptr<CompressionStatus> compression;
         std::shared_ptr<DiskChangeReporting> containerStorage;
         std::shared_ptr<DiskChangeReporting> virtualMachines;
-        std::shared_ptr<SpeedTestStatus> speedTest;
+        std::shared_ptr<SpeedTestModel> speedTest;
         std::shared_ptr<PartitioningStatus> partitioning;
         // The model's one drive-health monitor (standardDriveHealthMonitor in the application).
         std::shared_ptr<DriveHealthMonitor> driveHealth;
@@ -327,6 +328,10 @@ public:
     const ScanPurpose& scanPurpose() const { return m_scanPurpose; }
     const Observable<std::vector<StorageStoryCheckpoint>>& storageStory() const { return m_storageStory; }
     const Observable<std::optional<std::string>>& storageStoryLoadError() const { return m_storageStoryLoadError; }
+    // The Story store's folder archive; nullptr without a Story store.
+    StorageStoryFolderArchive* storyFolderArchive() const {
+        return m_storageStoryStore ? &m_storageStoryStore->folderArchive() : nullptr;
+    }
     std::optional<Date> floorReviewAfterScan() const { return m_floorReviewAfterScan; }
     void setFloorReviewAfterScan(std::optional<Date> at) { m_floorReviewAfterScan = at; }
     int maintainReviewDeferralCount() const { return m_maintainReviewDeferralCount; }
@@ -493,7 +498,7 @@ public:
                                                          const std::vector<CleanupRecord>& records, Date date);
     // --- What the main window reads of the page models, and its refreshes -------
     const CompressionStatus& compression() const { return *m_compression; }
-    const SpeedTestStatus& speedTest() const { return *m_speedTest; }
+    const SpeedTestModel& speedTest() const { return *m_speedTest; }
     DriveHealthMonitor& driveHealth() const { return *m_driveHealth; }
     const PartitioningStatus& partitioning() const { return *m_partitioning; }
     // The bytes of the current scan's default selection (kept paths and
@@ -719,7 +724,7 @@ private:
     std::shared_ptr<CompressionStatus> m_compression;
     std::shared_ptr<DiskChangeReporting> m_containerStorage;
     std::shared_ptr<DiskChangeReporting> m_virtualMachines;
-    std::shared_ptr<SpeedTestStatus> m_speedTest;
+    std::shared_ptr<SpeedTestModel> m_speedTest;
     std::shared_ptr<PartitioningStatus> m_partitioning;
     std::shared_ptr<DriveHealthMonitor> m_driveHealth;
     std::shared_ptr<MainExecutor> m_mainExecutor;
@@ -840,6 +845,7 @@ private:
     Observation m_mapStorageObservation;
     Observation m_compressionObservation;
     Observation m_speedTestObservation;
+    Observation m_speedTestResultsObservation;
     Observation m_partitioningObservation;
     std::optional<std::int64_t> m_lastCompletedSavings;
     TaskGroup m_tasks;

@@ -1,5 +1,7 @@
 #include "model/TessikStoragePages.h"
 
+#include <algorithm>
+
 namespace dravik {
 
 TessikStoragePages::TessikStoragePages(TessikModel& model) : m_model(model) {
@@ -18,6 +20,18 @@ std::vector<ScanCandidate> TessikStoragePages::defaultSelection() const {
     return m_model.recommendedCleanupCandidates();
 }
 
+bool TessikStoragePages::hasStorageStoryForSelectedVolume() const {
+    const std::string& volume = m_model.selectedVolume().value().id;
+    const auto& story = m_model.storageStory().value();
+    return std::any_of(story.begin(), story.end(),
+                       [&](const StorageStoryCheckpoint& c) { return c.volumeID == volume; });
+}
+
+void TessikStoragePages::openLocalDataSettings() {
+    m_model.setSettingsPane(SettingsPane::localData);
+    m_model.setSection(AppSection::settings);
+}
+
 Observation TessikStoragePages::observeChanges(std::function<void()> changed) const {
     // Every value the Overview reads; one Observation ends them all.
     auto shared = std::make_shared<std::function<void()>>(std::move(changed));
@@ -33,6 +47,8 @@ Observation TessikStoragePages::observeChanges(std::function<void()> changed) co
     observations->push_back(m.isScanning().observe(tell));
     observations->push_back(m.selectedCandidateIDs().observe(tell));
     observations->push_back(m.exploreFocusPath().observe(tell));
+    observations->push_back(m.storageStoryLoadError().observe(tell));
+    observations->push_back(m.historySurface().observe(tell));
     return Observation([observations] { observations->clear(); });
 }
 

@@ -8,12 +8,13 @@
 #include "model/TessikModel.h"
 #include "storage/DiskRunwayModel.h"
 #include "storage/OverviewModel.h"
+#include "storage/StoryModel.h"
 
 namespace dravik {
 
 // The central model as the storage pages read it. Holds the model by
 // reference; main thread only, like the model, which outlives it.
-class TessikStoragePages : public DiskRunwayModel, public OverviewModel {
+class TessikStoragePages : public DiskRunwayModel, public OverviewModel, public StoryModel {
 public:
     explicit TessikStoragePages(TessikModel& model);
 
@@ -46,6 +47,30 @@ public:
         m_model.recordStorageMap(map, storage);
     }
     Observation observeChanges(std::function<void()> changed) const override;
+
+    // What the Story reads and calls besides.
+    bool isScanning() const override { return m_model.isScanning().value(); }
+    bool hasStorageStoryForSelectedVolume() const override;
+    std::set<Uuid> selectedCandidateIDs() const override { return m_model.selectedCandidateIDs().value(); }
+    std::optional<std::string> storageStoryLoadError() const override {
+        return m_model.storageStoryLoadError().value();
+    }
+    StorageStoryFolderArchive* storyFolderArchive() const override { return m_model.storyFolderArchive(); }
+    HistorySurface historySurface() const override { return m_model.historySurface().value(); }
+    bool validateSelectedVolumeForRead() override { return m_model.validateSelectedVolumeForRead(); }
+    void beginManualScan() override { m_model.beginScan(ScanPurpose::manual(), true, true); }
+    void stopScan() override { m_model.stopScan(); }
+    void openLocalDataSettings() override;
+    void updateStorageStoryMap(DiskScanPace pace) override { m_model.updateStorageStoryMap(pace); }
+    void updateStorageStoryMapIfStale(Date now) override { m_model.updateStorageStoryMapIfStale(now); }
+    int setInCleanup(const std::vector<ScanCandidate>& candidates, bool selected) override {
+        return m_model.setInCleanup(candidates, selected);
+    }
+    std::optional<ScanCandidate> cleanupCandidate(const std::string& path) const override {
+        return m_model.cleanupCandidate(path);
+    }
+    bool canPickForCleanup(const std::string& path) const override { return m_model.canPickForCleanup(path); }
+    void pickForCleanup(const std::string& path) override { m_model.pickForCleanup(path); }
 
 private:
     TessikModel& m_model;

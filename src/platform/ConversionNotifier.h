@@ -1,14 +1,16 @@
 #pragma once
 
-// Posts the application's own user notifications (drive alerts, format
-// conversions) through the person's notification centre, each known by
-// "dravik.conversion." and its id.
+// The user notifications of a conversion and of drive health: one small
+// interface, so that their owners can be given another implementation, and
+// its implementation on the notification centre. Every notification carries
+// the identifier "dravik.conversion." + the caller's id.
 //
-// Threads: every operation may be called from any thread and returns at
-// once; the notifier runs them one at a time, in the order they were
-// called, on a SerialExecutor of its own, so the caller never waits for the
-// centre. The centre's failures are dropped, as the centre does.
+// Threads: every operation may be called from any thread; the calls of one
+// notifier run one at a time, in the order they were made, on its serial
+// executor. Each gives a future that is ready once the centre has handled
+// the call; a caller that doesn't wait simply drops it. Nothing fails.
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -20,30 +22,37 @@ namespace dravik {
 class ConversionNotifying {
 public:
     virtual ~ConversionNotifying() = default;
-    // Asks the person for permission only while it has not been decided.
-    virtual void requestPermission() = 0;
-    // Replaces a pending notification under `id` with this one, shown with
-    // the default sound `after` seconds from now.
-    virtual void post(const std::string& id, const std::string& title, const std::string& body, double after) = 0;
-    // Withdraws the notification under `id` while it is pending.
-    virtual void cancel(const std::string& id) = 0;
+
+    // Asks the person for permission to alert with sound, the first time
+    // only: an answer already given is not asked again.
+    virtual std::future<void> requestPermission() = 0;
+    // Schedules one notification `afterSeconds` ahead (at least one second),
+    // replacing a pending one with the same id.
+    virtual std::future<void> post(const std::string& id, const std::string& title, const std::string& body,
+                                   double afterSeconds) = 0;
+    // Withdraws the pending notification with that id; one already shown
+    // stays in the person's list.
+    virtual std::future<void> cancel(const std::string& id) = 0;
 };
 
 class ConversionNotifier final : public ConversionNotifying {
 public:
     static constexpr const char* kIdentifierPrefix = "dravik.conversion.";
 
-    explicit ConversionNotifier(std::shared_ptr<NotificationCenter> center);
+    // `center` is shared with the application's other posters.
+    explicit ConversionNotifier(std::shared_ptr<NotificationCenter> center,
+                                WorkerPool& pool = SerialExecutor::sharedPool());
 
-    void requestPermission() override;
-    // The centre delivers every notification one second after it is added,
-    // so `after` is that second: the only delay its callers ask for.
-    void post(const std::string& id, const std::string& title, const std::string& body, double after) override;
-    void cancel(const std::string& id) override;
+    std::future<void> requestPermission() override;
+    std::future<void> post(const std::string& id, const std::string& title, const std::string& body,
+                           double afterSeconds) override;
+    std::future<void> cancel(const std::string& id) override;
+
+    static std::string identifier(const std::string& id) { return kIdentifierPrefix + id; }
 
 private:
     std::shared_ptr<NotificationCenter> m_center;
-    std::shared_ptr<SerialExecutor> m_executor = std::make_shared<SerialExecutor>();
+    SerialExecutor m_executor;
 };
 
 }  // namespace dravik

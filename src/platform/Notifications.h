@@ -34,6 +34,9 @@ public:
     virtual bool presentsWhileActive(const std::string& identifier) const = 0;
 };
 
+// The least and default delay of a notification, in seconds.
+inline constexpr double kLeastNotificationDelay = 1.0;
+
 // The person's notification centre, shared by every part of the
 // application that posts notifications. A notification is known by the
 // identifier its poster gives it: posting again under an identifier
@@ -49,9 +52,11 @@ public:
     // determined yet; the status afterwards.
     virtual NotificationAuthorizationStatus requestAuthorization() = 0;
 
-    // Posts a notification with the default sound, delivered one second
-    // later; until then it is pending.
-    virtual void add(const std::string& identifier, const std::string& title, const std::string& body) = 0;
+    // Posts a notification with the default sound, delivered
+    // `delaySeconds` later (at least one second); until then it is pending,
+    // and withdrawing it means it is never shown.
+    virtual void add(const std::string& identifier, const std::string& title, const std::string& body,
+                     double delaySeconds = kLeastNotificationDelay) = 0;
     // Withdraws notifications that are still pending.
     virtual void removePending(const std::vector<std::string>& identifiers) = 0;
     // Withdraws notifications that have been delivered.

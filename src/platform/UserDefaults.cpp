@@ -23,6 +23,13 @@ std::optional<std::vector<std::string>> UserDefaults::stringArray(const std::str
     return std::nullopt;
 }
 
+std::optional<DefaultsDictionary> UserDefaults::dictionary(const std::string& key) const {
+    auto v = value(key);
+    if (!v) return std::nullopt;
+    if (auto* d = std::get_if<DefaultsDictionary>(&*v)) return *d;
+    return std::nullopt;
+}
+
 std::optional<bool> UserDefaults::boolean(const std::string& key) const {
     auto v = value(key);
     if (!v) return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,17 @@ struct DefaultsData {
     bool operator==(const DefaultsData&) const = default;
 };
 
-using DefaultsValue = std::variant<bool, std::int64_t, double, std::string, DefaultsData, std::vector<std::string>>;
+// One value inside a dictionary.
+using DefaultsScalar = std::variant<bool, std::int64_t, double, std::string, DefaultsData>;
+
+// A dictionary from text to scalars stored under one key.
+struct DefaultsDictionary {
+    std::map<std::string, DefaultsScalar> entries;
+    bool operator==(const DefaultsDictionary&) const = default;
+};
+
+using DefaultsValue =
+    std::variant<bool, std::int64_t, double, std::string, DefaultsData, std::vector<std::string>, DefaultsDictionary>;
 
 // A user-defaults database: small values under fixed keys. Implementations
 // are safe to call from any thread.
@@ -35,6 +46,8 @@ public:
     std::optional<double> number(const std::string& key) const;  // integer or real
     // The value when it is stored as an array of strings.
     std::optional<std::vector<std::string>> stringArray(const std::string& key) const;
+    // The value when it is stored as a dictionary.
+    std::optional<DefaultsDictionary> dictionary(const std::string& key) const;
     void setData(const std::string& key, std::string bytes) { set(key, DefaultsData{std::move(bytes)}); }
     void setStringArray(const std::string& key, std::vector<std::string> strings) { set(key, std::move(strings)); }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/json/EnumTraits.h"
+#include "storage/StorageStoryAnalysis.h"
 #include "storage/StorageStoryCheckpoint.h"
 
 namespace dravik {
@@ -31,6 +32,9 @@ std::vector<StorageStoryCheckpoint> points(StoryTimelineRange range,
 // points and more points than the last range offered before it. Fewer
 // than two points offer nothing.
 std::vector<StoryTimelineRange> offered(const std::vector<StorageStoryCheckpoint>& checkpoints);
+// The same over an analysis's points, without copying the ones left out.
+std::vector<StorageStoryCheckpoint> points(StoryTimelineRange range, const StorageStoryAnalysis::Points& checkpoints);
+std::vector<StoryTimelineRange> offered(const StorageStoryAnalysis::Points& checkpoints);
 
 }  // namespace StoryTimelineRanges
 

@@ -11,6 +11,7 @@
 #include "app/views/TessikRootView.h"
 #include "app/views/TessikSidebar.h"
 #include "app/views/UnbuiltPage.h"
+#include "storage/views/HistoryView.h"
 #include "maintain/views/MaintainModeView.h"
 #include "diskmap/views/ExploreView.h"
 #include "screens/views/clean/CleanView.h"
@@ -108,6 +109,9 @@ TEST_F(RootViewTest, EachSectionShowsOnlyItsOwnFreshlyBuiltPage) {
         } else if (section == AppSection::overview) {
             EXPECT_TRUE(pages.isEmpty());
             EXPECT_NE(qobject_cast<OverviewView*>(root->page()), nullptr);
+        } else if (section == AppSection::history) {
+            EXPECT_TRUE(pages.isEmpty());
+            EXPECT_NE(qobject_cast<HistoryView*>(root->page()), nullptr);
         } else {
             ASSERT_EQ(pages.size(), 1) << id(section);
             EXPECT_EQ(pages[0]->section(), section);

@@ -95,7 +95,8 @@ TEST(SidebarPresentation, GroupsThePagesAndPinsSettings) {
 
 TEST(SidebarPresentation, ReadsTheSpeedOfTheSelectedVolumeOnlyAndTheModelsChildren) {
     test::FixtureModel fixture;
-    fixture.speedTest->reads[test::FixtureModel::kDataID] = 410'000'000;
+    fixture.speedTest->remember({.date = Date::sinceReferenceDate(0), .sequentialRead = 410'000'000},
+                                test::FixtureModel::kDataID);
     TessikModel& model = fixture.make();
     fixture.settle();
     ASSERT_EQ(model.selectedVolume()->id, test::FixtureModel::kStartupID);

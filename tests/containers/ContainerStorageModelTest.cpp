@@ -10,6 +10,7 @@
 
 #include "Environment.h"
 #include "FakeContainerService.h"
+#include "FakeVirtualMachineService.h"
 #include "FakeWorkspace.h"
 #include "ManualClock.h"
 #include "ManualMainExecutor.h"
@@ -88,7 +89,7 @@ public:  // the cases of a table reach the fixture
 
     void make(bool withDefaults = true) {
         model = ContainerStorageModel::create(service, withDefaults ? defaults : nullptr,
-                                              {executor, clock, &apps, &workspace});
+                                              {executor, clock, &apps, &workspace, nullptr});
     }
     void install(const ContainerEngine& engine) {
         tree.writeFile("applications/" + *engine.applicationBundleID() + ".desktop", "[Desktop Entry]\nType=Application\n");
@@ -808,10 +809,28 @@ TEST_F(ContainerStorageModelTest, FinishingWorkWaitsForTheRunningWorkUpToTheLimi
     model->cleanupTask->finish();
 
     // A cleanup and a machine removal: the wait ends when both have.
+    auto machines = std::make_shared<test::FakeVirtualMachineService>();
+    machines->holdRemovals();
+    model = ContainerStorageModel::create(
+        service, nullptr,
+        {executor, clock, &apps, &workspace, VirtualMachineStorageModel::create({machines, nullptr, executor, {}, clock})});
+    VirtualMachineStorage machine;
+    machine.provider = VirtualMachineProvider::lima;
+    machine.state = "Stopped";
+    machine.identity = "fingerprint";
+    machine.discoveredAt = clock->now();
+    auto& vm = model->virtualMachines();
+    vm.review(machine);
+    ASSERT_TRUE(vm.plan().value());
+    vm.remove(*vm.plan().value());
+    machines->waitForHeldRemoval();
     model->cleanupTask = std::make_shared<TaskCompletion>(executor);
-    model->virtualMachines().removalTask = std::make_shared<TaskCompletion>(executor);
     waiting = model->finishingWork(45);
-    model->virtualMachines().removalTask->finish();
+    machines->releaseRemovals();
+    while (vm.removalTask()) {
+        ASSERT_TRUE(executor->waitForJob());
+        executor->runPending();
+    }
     executor->runPending();
     EXPECT_FALSE(waiting->isFinished());
     model->cleanupTask->finish();

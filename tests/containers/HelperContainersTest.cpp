@@ -11,7 +11,9 @@
 #include "ManualClock.h"
 #include "TempTree.h"
 #include "containers/ContainerStorageService.h"
+#include "containers/ClockDriver.h"
 #include "containers/FakeDockerHome.h"
+#include "containers/FakeDockerServiceTest.h"
 #include "containers/LocalContainerCommandRunner.h"
 #include "containers/ScriptedContainerRunner.h"
 #include "containers/StoppedRegistryStore.h"
@@ -43,21 +45,8 @@ Json container(int n, const std::string& status, Json labels = Json::object(), J
 
 Json helperLabel() { return Json{{"com.tessik.container-helper", "true"}}; }
 
-class HelperContainersTest : public ::testing::Test {
+class HelperContainersTest : public test::FakeDockerServiceTest {
 protected:
-    HelperContainersTest() : home(FAKE_DOCKER) {
-        environment.set("TMPDIR", tree.makeDir("tmp"));
-        Service::Tools tools;
-        tools.dockerPath = home.docker();
-        service = std::make_unique<Service>(std::make_shared<LocalContainerCommandRunner>(), home.home(), tools,
-                                            Service::TrashMover{}, registries, clock);
-    }
-
-    void setState(const std::function<void(Json&)>& change) {
-        Json state = home.state().read();
-        change(state);
-        home.state().write(state);
-    }
     void addContainers(const std::vector<Json>& containers) {
         setState([&](Json& state) {
             for (const auto& c : containers) state["containers"].push_back(c);
@@ -98,13 +87,6 @@ protected:
                "\"logType\":{{json .HostConfig.LogConfig.Type}},"
                "\"logOptions\":{{if .HostConfig.LogConfig.Config}}{{json .HostConfig.LogConfig.Config}}{{else}}{}{{end}}}";
     }
-
-    test::TempTree tree;
-    test::EnvironmentGuard environment{tree.root()};
-    test::FakeDockerHome home;
-    StoppedRegistryStore registries{nullptr};
-    test::ManualClock clock;
-    std::unique_ptr<Service> service;
 };
 
 TEST_F(HelperContainersTest, ListingsAcceptOnlyFullContainerIDs) {
@@ -247,27 +229,6 @@ TEST_F(HelperContainersTest, RemoveHelperRemovesByExactNameOnly) {
     EXPECT_TRUE(exists(kHelper + "-2"));
 }
 
-// Moves the manual clock on whenever the helper's wait sleeps, calling
-// `onSleep` with the number of the sleep first.
-class ClockDriver {
-public:
-    ClockDriver(test::ManualClock& clock, std::function<void(int)> onSleep = {})
-        : m_thread([&clock, onSleep](std::stop_token stop) {
-              int sleeps = 0;
-              while (!stop.stop_requested()) {
-                  if (clock.sleepers() == 0) {
-                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                      continue;
-                  }
-                  if (onSleep) onSleep(++sleeps);
-                  clock.advance(0.25);
-              }
-          }) {}
-
-private:
-    std::jthread m_thread;
-};
-
 const std::vector<std::string> kCreateArguments{"--label", "com.tessik.container-helper=true", "alpine:3.20", "true"};
 
 TEST_F(HelperContainersTest, AWorkerEndsWithItsHelperGoneOnEveryPath) {
@@ -326,7 +287,7 @@ TEST_F(HelperContainersTest, AWorkerEndsWithItsHelperGoneOnEveryPath) {
 
 TEST_F(HelperContainersTest, AWorkerStuckInCreatedTimesOutOnTheContinuousClock) {
     setState([](Json& state) { state["onStart"] = {{"status", "created"}}; });
-    ClockDriver driver(clock);
+    test::ClockDriver driver(clock);
     try {
         service->worker(kEngine, kHelper, kCreateArguments, 2, "The helper failed.", {});
         ADD_FAILURE() << "no error";
@@ -341,7 +302,7 @@ TEST_F(HelperContainersTest, AWorkerStuckInCreatedTimesOutOnTheContinuousClock) 
 
 TEST_F(HelperContainersTest, AWallClockStepNeitherEndsNorStretchesAWorkersWait) {
     setState([](Json& state) { state["onStart"] = {{"status", "running"}}; });
-    ClockDriver driver(clock, [&](int sleep) {
+    test::ClockDriver driver(clock, [&](int sleep) {
         if (sleep == 1) clock.setNow(Date::since1970(clock.now().timeIntervalSince1970() + 86'400));
         if (sleep == 4) {
             setState([](Json& state) {

@@ -16,6 +16,7 @@
 #include "FaultFs.h"
 #include "containers/ContainerStorageError.h"
 #include "containers/LocalContainerCommandRunner.h"
+#include "containers/ScriptedContainerRunner.h"
 #include "containers/VirtualMachineStorageService.h"
 #include "core/FixtureHome.h"
 #include "core/json/JsonCoding.h"
@@ -30,25 +31,6 @@ using test::FixtureHome;
 
 constexpr const char* kUuid = "0d15c0de-f1a1-4e00-8000-000000000001";
 constexpr const char* kUpperUuid = "0D15C0DE-F1A1-4E00-8000-000000000001";
-
-// Throws the runner's time-out for one exact command line, and runs every
-// other command for real. A stand-in until the scripted container runner
-// of the engine work lands in tests/support.
-class TimingOutRunner final : public ContainerCommandRunning {
-public:
-    explicit TimingOutRunner(std::vector<std::string> argv) : m_argv(std::move(argv)) {}
-    ContainerCommandResult run(const std::string& executable, const std::vector<std::string>& arguments,
-                               double timeout, std::stop_token stop) override {
-        std::vector<std::string> argv{executable};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        if (argv == m_argv) throw ContainerStorageError(LocalContainerCommandRunner::kInterrupted);
-        return m_real.run(executable, arguments, timeout, std::move(stop));
-    }
-
-private:
-    std::vector<std::string> m_argv;
-    LocalContainerCommandRunner m_real;
-};
 
 // A temporary home with stub manager tools in a bin/ folder beside it. Each
 // stub logs its arguments (and LIMA_HOME) to one log, runs
@@ -534,7 +516,8 @@ TEST_F(VirtualMachineServiceTest, VirtualBoxInventoryReadsListAndMachineInformat
 
 TEST_F(VirtualMachineServiceTest, RunnerFailuresPassUnchanged) {
     const auto limactl = stub("limactl");
-    TimingOutRunner timing({limactl, "list", "--json"});
+    test::ScriptedContainerRunner timing;
+    timing.interrupted({"list", "--json"});
     Service vm(timing, home.home(), home.clock(), {}, Service::Executables{{Provider::lima, limactl}}, false);
     EXPECT_EQ(errorOf([&] { vm.inventory(Provider::lima); }), LocalContainerCommandRunner::kInterrupted);
     EXPECT_EQ(vm.scan({}).issues,
@@ -671,7 +654,9 @@ TEST_F(VirtualMachineRemovalTest, DeleteFailuresBecomeReceipts) {
     EXPECT_FALSE(receipt.removed);
     EXPECT_EQ(receipt.message, std::string(797, 'z') + "END");
 
-    TimingOutRunner timing({limactl, "delete", "--tty=false", "default"});
+    test::ScriptedContainerRunner timing;
+    timing.on({"list", "--json"}, 0, "{\"name\":\"default\",\"status\":\"Stopped\",\"dir\":\"" + dir + "\"}\n");
+    timing.interrupted({"delete", "--tty=false", "default"});
     Service timed(timing, home.home(), home.clock(), {}, Service::Executables{{Provider::lima, limactl}}, false);
     receipt = timed.remove(review(timed));
     EXPECT_EQ(receipt.message, LocalContainerCommandRunner::kInterrupted);

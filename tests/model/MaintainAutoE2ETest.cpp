@@ -26,12 +26,13 @@ public:
     explicit IdentifyingCenter(std::shared_ptr<NotificationCenter> inner) : m_inner(std::move(inner)) {}
     NotificationAuthorizationStatus authorizationStatus() override { return m_inner->authorizationStatus(); }
     NotificationAuthorizationStatus requestAuthorization() override { return m_inner->requestAuthorization(); }
-    void add(const std::string& identifier, const std::string& title, const std::string& body) override {
+    void add(const std::string& identifier, const std::string& title, const std::string& body,
+             double delaySeconds = kLeastNotificationDelay) override {
         {
             std::lock_guard lock(m_mutex);
             m_added.push_back(identifier + " " + title);
         }
-        m_inner->add(identifier, title, body);
+        m_inner->add(identifier, title, body, delaySeconds);
     }
     void removePending(const std::vector<std::string>& identifiers) override { m_inner->removePending(identifiers); }
     void removeDelivered(const std::vector<std::string>& identifiers) override {

@@ -147,7 +147,7 @@ TEST(TessikModelCreation, PostsTheLoadOnlyWhenAskedAndWiresTheNeighbours) {
     const auto before = m.changes().value();
     f.compression->savings.set(10);
     f.compression->savings.set(10);  // repeated savings are dropped
-    f.speedTest->volume.set(FixtureModel::dataVolume());
+    f.speedTest->start(FixtureModel::dataVolume());
     f.partitioning->working.set("Resizing");
     EXPECT_EQ(m.changes().value(), before + 3);
 
@@ -289,7 +289,7 @@ TEST(TessikModelVolumes, ASwitchIsRefusedWhileWorkBoundToTheVolumeRuns) {
         {"cleanup", [](FixtureModel& f) { TessikModelTesting::setCleanupActivity(f.model(), CleanupActivity::preparing); }},
         {"maintain", [](FixtureModel& f) { TessikModelTesting::setMaintainIsWorking(f.model(), true); }},
         {"open plan", [](FixtureModel& f) { f.model().setActivePlan(aPlan()); }},
-        {"speed test", [](FixtureModel& f) { f.speedTest->volume.set(FixtureModel::dataVolume()); }},
+        {"speed test", [](FixtureModel& f) { f.speedTest->start(FixtureModel::dataVolume()); }},
         {"partitioning", [](FixtureModel& f) { f.partitioning->busy = true; }},
     };
     for (const auto& [what, condition] : conditions) {

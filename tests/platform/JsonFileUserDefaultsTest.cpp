@@ -158,6 +158,36 @@ TEST_F(JsonFileUserDefaults, OddValuesInTheFileReadAsNothing) {
     EXPECT_EQ(d->string("f"), "ok");
 }
 
+TEST_F(JsonFileUserDefaults, DictionariesKeepTheirEntriesAndTypes) {
+    DefaultsDictionary sizes;
+    sizes.entries = {{"Lima:default", std::int64_t{INT64_MAX}}, {"Tart:/x \u00E9", std::int64_t{-1}},
+                     {"flag", true}, {"ratio", 0.5}, {"name", std::string("n")}, {"blob", DefaultsData{"\x01"}}};
+    open()->set("vmStorageBaseline", sizes);
+    open()->set("empty", DefaultsDictionary{});
+
+    auto again = open();
+    EXPECT_EQ(again->dictionary("vmStorageBaseline"), sizes);
+    EXPECT_EQ(again->dictionary("empty"), DefaultsDictionary{});
+    EXPECT_FALSE(again->data("vmStorageBaseline"));
+    EXPECT_FALSE(again->dictionary("missing"));
+    auto stored = nlohmann::json::parse(*AtomicFile::read(suiteFile(), 1 << 20));
+    EXPECT_EQ(stored["vmStorageBaseline"]["dictionary"]["Lima:default"], (nlohmann::json{{"integer", INT64_MAX}}));
+}
+
+TEST_F(JsonFileUserDefaults, ADictionaryWithADamagedEntryReadsAsNothing) {
+    tree.writeFile("xdg/config/Dravik/lk.norvane.dravik.json",
+                   R"({"a": {"dictionary": {"x": {"integer": 1}, "y": 2}},
+                       "b": {"dictionary": {"x": {"dictionary": {}}}},
+                       "c": {"dictionary": []},
+                       "d": {"dictionary": {"x": {"integer": 18446744073709551615}}},
+                       "e": {"dictionary": {"x": {"integer": -9223372036854775808}}}})");
+    auto d = open();
+    for (const char* key : {"a", "b", "c", "d"}) EXPECT_FALSE(d->value(key)) << key;
+    DefaultsDictionary lowest;
+    lowest.entries = {{"x", std::int64_t{INT64_MIN}}};
+    EXPECT_EQ(d->dictionary("e"), lowest);
+}
+
 TEST_F(JsonFileUserDefaults, SuiteNamesCannotLeaveTheFolder) {
     for (const char* bad : {"", "a/b", "../x", ".hidden"}) EXPECT_FALSE(UserDefaults::openSuite(bad)) << bad;
     EXPECT_TRUE(UserDefaults::openSuite("com.tessik.native"));

@@ -19,6 +19,7 @@ public:
         std::string identifier;
         std::string title;
         std::string body;
+        double delaySeconds = kLeastNotificationDelay;  // as given to add()
         bool operator==(const Notification&) const = default;
     };
 
@@ -33,11 +34,12 @@ public:
         if (m_status == NotificationAuthorizationStatus::notDetermined) m_status = m_answerToRequest;
         return m_status;
     }
-    void add(const std::string& identifier, const std::string& title, const std::string& body) override {
+    void add(const std::string& identifier, const std::string& title, const std::string& body,
+             double delaySeconds = kLeastNotificationDelay) override {
         std::lock_guard lock(m_mutex);
         m_log.push_back("add " + identifier);
         std::erase_if(m_pending, [&](const Notification& n) { return n.identifier == identifier; });
-        m_pending.push_back({identifier, title, body});
+        m_pending.push_back({identifier, title, body, delaySeconds});
     }
     void removePending(const std::vector<std::string>& identifiers) override {
         std::lock_guard lock(m_mutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,11 +13,12 @@ namespace dravik::test {
 // Safe from any thread.
 class RecordingConversionNotifier final : public ConversionNotifying {
 public:
-    void requestPermission() override { add("permission"); }
-    void post(const std::string& id, const std::string& title, const std::string& body, double) override {
-        add("post " + id + "|" + title + "|" + body);
+    std::future<void> requestPermission() override { return add("permission"); }
+    std::future<void> post(const std::string& id, const std::string& title, const std::string& body,
+                           double) override {
+        return add("post " + id + "|" + title + "|" + body);
     }
-    void cancel(const std::string& id) override { add("cancel " + id); }
+    std::future<void> cancel(const std::string& id) override { return add("cancel " + id); }
 
     std::vector<std::string> calls() const {
         std::lock_guard lock(m_mutex);
@@ -24,9 +26,12 @@ public:
     }
 
 private:
-    void add(std::string call) {
+    std::future<void> add(std::string call) {
         std::lock_guard lock(m_mutex);
         m_calls.push_back(std::move(call));
+        std::promise<void> done;
+        done.set_value();
+        return done.get_future();
     }
 
     mutable std::mutex m_mutex;

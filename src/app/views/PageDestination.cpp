@@ -13,8 +13,10 @@
 #include "screens/views/clean/CleanView.h"
 #include "screens/views/clean/CleanupListBar.h"
 #include "screens/views/clean/ScanLimitationsSheet.h"
+#include "screens/views/clean/ScanProgressView.h"
 #include "screens/views/makeroom/MakeRoomView.h"
 #include "screens/views/cleanup/CleanupHistoryView.h"
+#include "storage/views/HistoryView.h"
 #include "storage/views/OverviewView.h"
 
 namespace dravik {
@@ -49,12 +51,20 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
             return new MaintainModeView(std::make_shared<TessikMaintainPageModel>(inputs.model, inputs.clock),
                                         std::move(services), parent);
         }
-        case AppSection::history:
-            // Until the History page lands, its receipts surface stands alone
-            // (without the surface picker); the Story surface is unbuilt.
-            if (inputs.model->historySurface().value() == HistorySurface::cleanupHistory)
-                return new CleanupHistoryView(inputs.model, inputs.clock, nullptr, parent);
-            return new UnbuiltPage(section, parent);
+        case AppSection::history: {
+            // The storage views place no screen widget themselves: the list
+            // bar, the scan progress and the receipts come from here.
+            auto model = inputs.model;
+            auto clock = inputs.clock;
+            HistoryView::Factories factories;
+            factories.story.listBar = [model, clock](QWidget* p) { return cleanupListBar(false, model, clock, p); };
+            factories.story.scanProgress = [model](QWidget* p) { return new ScanProgressView(model, p); };
+            factories.cleanupHistory = [model, clock](QWidget* trailing, QWidget* p) {
+                return new CleanupHistoryView(model, clock, trailing, p);
+            };
+            return new HistoryView(std::make_shared<TessikStoragePages>(*inputs.model), Workspace::system(),
+                                   std::move(factories), parent);
+        }
         case AppSection::settings: return new UnbuiltPage(section, parent);
     }
     return new UnbuiltPage(section, parent);

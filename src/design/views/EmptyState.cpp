@@ -38,7 +38,14 @@ EmptyState::EmptyState(const QString& systemImage, const QString& title, const Q
 
     auto* titleLabel = new DesignLabel(QString::fromStdString(p.title), TXType::sectionTitle, TXColor::text, this);
     titleLabel->setAlignment(Qt::AlignHCenter);
-    column->addWidget(titleLabel, 0, Qt::AlignHCenter);
+    titleLabel->setMaximumTextWidth(470);
+    // Centred by stretches like the message below: an aligned label cut a
+    // long title to its first line.
+    auto* titleRow = new QHBoxLayout();
+    titleRow->addStretch(1);
+    titleRow->addWidget(titleLabel, 100);
+    titleRow->addStretch(1);
+    column->addLayout(titleRow);
 
     auto* messageLabel = new DesignLabel(QString::fromStdString(p.message), TXType::body, TXColor::secondary, this);
     messageLabel->setAlignment(Qt::AlignHCenter);

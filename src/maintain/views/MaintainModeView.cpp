@@ -20,7 +20,7 @@
 #include "design/views/AlertPresenter.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
-#include "design/views/PageColumnLayout.h"
+#include "design/views/ScrollPage.h"
 #include "design/views/PageHeader.h"
 #include "design/views/SettingsComponents.h"
 #include "design/views/SheetHost.h"
@@ -152,24 +152,10 @@ QFrame* divider(QWidget* parent = nullptr) {
 MaintainModeView::MaintainModeView(std::shared_ptr<MaintainPageModel> model, Services services, QWidget* parent)
     : QWidget(parent), m_model(std::move(model)), m_services(std::move(services)) {
     setObjectName(QStringLiteral("maintainPage"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_content = new QWidget(m_scroll);
-    m_content->setAutoFillBackground(false);
-    auto* frame = new PageColumnLayout(PageColumnLayout::Margins::frame, m_content);
-    auto* body = new QWidget(m_content);
-    m_column = new QVBoxLayout(body);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
-    frame->addWidget(body);
-    m_scroll->setWidget(m_content);
-    outer->addWidget(m_scroll, 1);
+    const ScrollPage scrollPage = ScrollPage::install(this);
+    m_scroll = scrollPage.scroll;
+    m_content = scrollPage.content;
+    m_column = scrollPage.column;
 
     m_column->addWidget(new PageHeader(q(m_presentation.title), q(m_presentation.subtitle)));
 

@@ -1,5 +1,6 @@
 // User defaults as one JSON file per suite:
-//   {"key": {"data": "<base64>"}, "other": {"string": "..."}, "list": {"array": ["..."]}, ...}
+//   {"key": {"data": "<base64>"}, "other": {"string": "..."}, "list": {"array": ["..."]},
+//    "map": {"dictionary": {"<name>": {"integer": 1}, ...}}, ...}
 // Each value names its type, so data and text never read as each other.
 // Every change re-reads the file under an exclusive lock (another process
 // may share the suite) and rewrites it atomically at mode 0600. A file that
@@ -31,18 +32,54 @@ constexpr std::size_t kMaxSuiteBytes = 64u << 20;
 // nests far deeper is refused before anything walks it recursively.
 constexpr int kMaxSuiteDepth = 64;
 
-std::optional<Json> encodeValue(const DefaultsValue& v) {
+Json encodeScalar(const DefaultsScalar& v) {
     return std::visit(
-        [](const auto& x) -> std::optional<Json> {
+        [](const auto& x) -> Json {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, bool>) return Json{{"bool", x}};
             if constexpr (std::is_same_v<T, std::int64_t>) return Json{{"integer", x}};
             if constexpr (std::is_same_v<T, double>) return Json{{"real", x}};
             if constexpr (std::is_same_v<T, std::string>) return Json{{"string", x}};
             if constexpr (std::is_same_v<T, DefaultsData>) return Json{{"data", base64Encode(x.bytes)}};
-            if constexpr (std::is_same_v<T, std::vector<std::string>>) return Json{{"array", Json(x)}};
         },
         v);
+}
+
+std::optional<Json> encodeValue(const DefaultsValue& v) {
+    return std::visit(
+        [](const auto& x) -> std::optional<Json> {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+                return Json{{"array", Json(x)}};
+            } else if constexpr (std::is_same_v<T, DefaultsDictionary>) {
+                Json entries = Json::object();
+                for (const auto& [name, value] : x.entries) entries[name] = encodeScalar(value);
+                return Json{{"dictionary", std::move(entries)}};
+            } else {
+                return encodeScalar(DefaultsScalar(x));
+            }
+        },
+        v);
+}
+
+std::optional<DefaultsScalar> decodeScalar(const std::string& type, const Json& v) {
+    if (type == "bool" && v.is_boolean()) return DefaultsScalar(v.get<bool>());
+    if (type == "integer" && v.is_number_integer()) {
+        if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        return DefaultsScalar(v.get<std::int64_t>());
+    }
+    if (type == "real" && v.is_number()) return DefaultsScalar(v.get<double>());
+    if (type == "string" && v.is_string()) return DefaultsScalar(v.get<std::string>());
+    if (type == "data" && v.is_string()) {
+        if (auto bytes = base64Decode(v.get_ref<const std::string&>())) return DefaultsScalar(DefaultsData{*bytes});
+    }
+    return std::nullopt;
+}
+
+std::optional<DefaultsScalar> decodeScalar(const Json& j) {
+    if (!j.is_object() || j.size() != 1) return std::nullopt;
+    const auto entry = j.begin();
+    return decodeScalar(entry.key(), entry.value());
 }
 
 std::optional<DefaultsValue> decodeValue(const Json& j) {
@@ -52,16 +89,8 @@ std::optional<DefaultsValue> decodeValue(const Json& j) {
     const auto entry = j.begin();
     const std::string& type = entry.key();
     const Json& v = entry.value();
-    if (type == "bool" && v.is_boolean()) return DefaultsValue(v.get<bool>());
-    if (type == "integer" && v.is_number_integer()) {
-        if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        return DefaultsValue(v.get<std::int64_t>());
-    }
-    if (type == "real" && v.is_number()) return DefaultsValue(v.get<double>());
-    if (type == "string" && v.is_string()) return DefaultsValue(v.get<std::string>());
-    if (type == "data" && v.is_string()) {
-        if (auto bytes = base64Decode(v.get_ref<const std::string&>())) return DefaultsValue(DefaultsData{*bytes});
-    }
+    if (auto scalar = decodeScalar(type, v))
+        return std::visit([](auto&& x) { return DefaultsValue(std::move(x)); }, std::move(*scalar));
     if (type == "array" && v.is_array()) {
         std::vector<std::string> strings;
         for (const Json& item : v) {
@@ -69,6 +98,15 @@ std::optional<DefaultsValue> decodeValue(const Json& j) {
             strings.push_back(item.get<std::string>());
         }
         return DefaultsValue(std::move(strings));
+    }
+    if (type == "dictionary" && v.is_object()) {
+        DefaultsDictionary dictionary;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            auto scalar = decodeScalar(it.value());
+            if (!scalar) return std::nullopt;  // one damaged entry makes the whole value unreadable
+            dictionary.entries.emplace(it.key(), std::move(*scalar));
+        }
+        return DefaultsValue(std::move(dictionary));
     }
     return std::nullopt;
 }

@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kServerName = "org.freedesktop.Notifications";
 constexpr const char* kServerPath = "/org/freedesktop/Notifications";
 constexpr const char* kServerInterface = "org.freedesktop.Notifications";
-constexpr std::uint64_t kDeliveryDelayNanoseconds = 1'000'000'000;
+constexpr double kLongestDelaySeconds = 100.0 * 365 * 24 * 3600;
 
 // Frees a reply and clears an error when the scope ends.
 struct CallResult {
@@ -262,8 +262,14 @@ NotificationAuthorizationStatus SdBusNotificationCenter::authorizationStatus() {
 
 NotificationAuthorizationStatus SdBusNotificationCenter::requestAuthorization() { return authorizationStatus(); }
 
-void SdBusNotificationCenter::add(const std::string& identifier, const std::string& title, const std::string& body) {
-    const std::uint64_t due = m_impl->clock.continuousNanoseconds() + kDeliveryDelayNanoseconds;
+void SdBusNotificationCenter::add(const std::string& identifier, const std::string& title, const std::string& body,
+                                  double delaySeconds) {
+    // At least a second; a delay past a century is as good as never.
+    const double seconds = delaySeconds > kLeastNotificationDelay ? std::min(delaySeconds, kLongestDelaySeconds)
+                                                                  : kLeastNotificationDelay;
+    const auto delay = static_cast<std::uint64_t>(seconds * 1e9);
+    const std::uint64_t now = m_impl->clock.continuousNanoseconds();
+    const std::uint64_t due = now > UINT64_MAX - delay ? UINT64_MAX : now + delay;
     std::lock_guard lock(m_impl->mutex);
     m_impl->pending[identifier] = Impl::Pending{due, title, body};
     m_impl->pendingChanged();

@@ -35,7 +35,8 @@ public:
 
     NotificationAuthorizationStatus authorizationStatus() override;
     NotificationAuthorizationStatus requestAuthorization() override;
-    void add(const std::string& identifier, const std::string& title, const std::string& body) override;
+    void add(const std::string& identifier, const std::string& title, const std::string& body,
+             double delaySeconds = kLeastNotificationDelay) override;
     void removePending(const std::vector<std::string>& identifiers) override;
     void removeDelivered(const std::vector<std::string>& identifiers) override;
     void setDelegate(NotificationCenterDelegate* delegate) override;

@@ -9,8 +9,8 @@
 #include "design/views/DesignLabel.h"
 #include "design/views/EmptyState.h"
 #include "design/views/MappingProgressLabel.h"
-#include "design/views/PageColumnLayout.h"
 #include "design/views/PageHeader.h"
+#include "design/views/ScrollPage.h"
 #include "design/views/TessikButton.h"
 #include "diskmap/DiskMapSession.h"
 #include "storage/ContainerDisksPort.h"
@@ -33,24 +33,10 @@ OverviewView::OverviewView(std::shared_ptr<OverviewModel> model, std::shared_ptr
                            QWidget* parent, StorageAreaContext context)
     : QWidget(parent), m_model(model), m_containers(containers), m_page(model, containers, std::move(context)) {
     setObjectName(QStringLiteral("overview"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(m_scroll);
-    content->setAutoFillBackground(false);
-    auto* frame = new PageColumnLayout(PageColumnLayout::Margins::frame, content);
-    auto* column = new QWidget(content);
-    m_column = new QVBoxLayout(column);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
-    frame->addWidget(column);
-    m_scroll->setWidget(content);
-    outer->addWidget(m_scroll);
+    const ScrollPage scrollPage = ScrollPage::install(this);
+    m_scroll = scrollPage.scroll;
+    m_column = scrollPage.column;
+    QWidget* column = scrollPage.body;
 
     // The header's trailing content: the map status and the map button.
     auto* status = new QWidget;

@@ -6,9 +6,13 @@
 // It logs every invocation, then answers from the state's scripts or from
 // the model: container ls/ps (--all, --quiet, --no-trunc, --filter label=…
 // or name=…), container inspect with the service's two --format templates,
-// create, start, logs and rm. Any other --format exits 2 with "unknown
+// create, start, logs and rm, volume inspect by name. A started container
+// whose entry point is /bin/sh with "-c" and a script runs that script for
+// real under busybox (unless the state scripts "onStart"). Any other --format exits 2 with "unknown
 // format"; any other command or flag exits 2 as well.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +40,11 @@ const std::string kDetailsTemplate =
     "\"logType\":{{json .HostConfig.LogConfig.Type}},"
     "\"logOptions\":{{if .HostConfig.LogConfig.Config}}{{json .HostConfig.LogConfig.Config}}{{else}}{}{{end}}}";
 const std::string kStateTemplate = "{{json .State}}";
+const std::string kRuntimeTemplate =
+    "{\"running\":{{json .State.Running}},\"startedAt\":{{json .State.StartedAt}},"
+    "\"restartPolicy\":{{json .HostConfig.RestartPolicy.Name}},"
+    "\"maximumRetryCount\":{{json .HostConfig.RestartPolicy.MaximumRetryCount}}}";
+const std::string kRegistryPath = "/var/lib/registry";
 
 struct Exit {
     int status;
@@ -72,7 +82,7 @@ bool isRunning(const Json& c) {
 
 class Engine {
 public:
-    explicit Engine(Json& state) : m_state(state) {}
+    Engine(Json& state, std::string stateFolder) : m_state(state), m_stateFolder(std::move(stateFolder)) {}
 
     // A container by full ID, name (with or without "/") or unique ID prefix.
     Json* find(const std::string& key) {
@@ -122,7 +132,8 @@ public:
     void inspect(const std::vector<std::string>& args) {
         if (args.size() < 2 || (args[0] != "--format" && args[0] != "-f")) fail(2, "fake-docker inspects only with --format");
         const std::string& format = args[1];
-        if (format != kDetailsTemplate && format != kStateTemplate) fail(2, "unknown format: " + format);
+        if (format != kDetailsTemplate && format != kStateTemplate && format != kRuntimeTemplate)
+            fail(2, "unknown format: " + format);
         if (args.size() < 3) fail(1, "\"docker container inspect\" requires at least 1 argument.");
         bool missing = false;
         for (std::size_t i = 2; i < args.size(); ++i) {
@@ -132,7 +143,10 @@ public:
                 missing = true;
                 continue;
             }
-            std::cout << (format == kStateTemplate ? stateOf(*c).dump() : details(*c)) << "\n";
+            std::cout << (format == kStateTemplate     ? stateOf(*c).dump()
+                          : format == kRuntimeTemplate ? runtimeOf(*c).dump()
+                                                       : details(*c))
+                      << "\n";
         }
         if (missing) throw Exit{1};
     }
@@ -141,7 +155,8 @@ public:
         static const std::set<std::string> withValue{"--name", "--label", "-l", "--volume", "-v", "--mount", "--network",
                                                      "--net", "--entrypoint", "--user", "-u", "--env", "-e",
                                                      "--workdir", "-w", "--pid", "--restart", "--log-driver",
-                                                     "--log-opt", "--publish", "-p", "--cap-add", "--security-opt"};
+                                                     "--log-opt", "--publish", "-p", "--cap-add", "--security-opt",
+                                                     "--pull"};
         static const std::set<std::string> flags{"--privileged", "--rm", "--read-only", "--init", "-i", "-t",
                                                  "--interactive", "--tty"};
         Json c{{"id", randomID()}, {"name", ""}, {"labels", Json::object()}, {"mounts", Json::array()},
@@ -165,6 +180,8 @@ public:
                 c["labels"][value.substr(0, eq)] = eq == std::string::npos ? "" : value.substr(eq + 1);
             }
             if (option == "--restart") c["restartPolicy"] = value;
+            if (option == "--entrypoint") c["entrypoint"] = value;
+            if (option == "--mount") c["mounts"].push_back(mountOption(value));
             if (option == "--volume" || option == "-v") {
                 const auto colon = value.find(':');
                 const std::string source = value.substr(0, colon);
@@ -176,7 +193,8 @@ public:
         }
         if (i >= args.size()) fail(125, "\"docker create\" requires at least 1 argument.");
         c["imageName"] = args[i];
-        c["image"] = imageID(args[i]);
+        c["image"] = args[i].starts_with("sha256:") ? args[i] : imageID(args[i]);
+        c["cmd"] = std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
         if (c["name"] == "") c["name"] = "/fake_" + std::string(c["id"]).substr(0, 8);
         if (const Json* other = find(c["name"]))
             fail(125, "docker: Error response from daemon: Conflict. The container name \"" + std::string(c["name"]) +
@@ -189,11 +207,16 @@ public:
         for (const auto& key : args) {
             Json* c = find(key);
             if (!c) fail(1, "Error response from daemon: No such container: " + key);
+            (*c)["startedAt"] = now();
+            if (!m_state.contains("onStart") && runsShellScript(*c)) {
+                runForReal(*c);
+                std::cout << key << "\n";
+                continue;
+            }
             const Json behaviour = m_state.value("onStart", Json::object());
             (*c)["status"] = behaviour.value("status", "exited");
             (*c)["exitCode"] = behaviour.value("exitCode", 0);
             (*c)["log"] = behaviour.value("log", "");
-            (*c)["startedAt"] = now();
             std::cout << key << "\n";
         }
     }
@@ -232,7 +255,93 @@ public:
         if (failed) throw Exit{1};
     }
 
+    void volumeInspect(const std::vector<std::string>& args) {
+        if (args.size() != 3 || args[1] != "--format" || args[2] != "{{.Name}}") fail(2, "fake-docker inspects volumes only by name");
+        for (const auto& volume : m_state["volumes"]) {
+            if (volume["name"] == args[0]) {
+                std::cout << args[0] << "\n";
+                return;
+            }
+        }
+        fail(1, "Error response from daemon: get " + args[0] + ": no such volume");
+    }
+
 private:
+    // "type=volume,src=NAME,dst=PATH[,readonly]" as a volume mount.
+    static Json mountOption(const std::string& value) {
+        Json mount{{"Type", "volume"}};
+        std::size_t start = 0;
+        while (start <= value.size()) {
+            std::size_t end = value.find(',', start);
+            if (end == std::string::npos) end = value.size();
+            const std::string part = value.substr(start, end - start);
+            const auto eq = part.find('=');
+            const std::string key = part.substr(0, eq), item = eq == std::string::npos ? "" : part.substr(eq + 1);
+            if (key == "type") mount["Type"] = item;
+            else if (key == "src" || key == "source") mount["Name"] = item;
+            else if (key == "dst" || key == "destination" || key == "target") mount["Destination"] = item;
+            start = end + 1;
+        }
+        return mount;
+    }
+
+    static bool runsShellScript(const Json& c) {
+        const auto cmd = c.value("cmd", Json::array());
+        return c.value("entrypoint", "") == "/bin/sh" && cmd.size() == 2 && cmd[0] == "-c";
+    }
+
+    // The registry image's userland stands in: busybox's sh, find, stat and
+    // grep run the script with the registry mount swapped for the volume's
+    // folder, and the log names the paths as the container sees them.
+    void runForReal(Json& c) {
+        std::string folder = "/nonexistent-fake-volume";
+        for (const auto& mount : c["mounts"]) {
+            if (mount.value("Destination", "") != kRegistryPath) continue;
+            for (const auto& volume : m_state["volumes"])
+                if (volume["name"] == mount.value("Name", "")) folder = volume.value("folder", folder);
+        }
+        const std::string tools = m_stateFolder + "/busybox-bin";
+        ::mkdir(tools.c_str(), 0755);
+        for (const char* applet : {"sh", "find", "stat", "grep", "test"})
+            (void)::symlink("/usr/bin/busybox", (tools + "/" + applet).c_str());
+        std::string script = c["cmd"][1];
+        replaceAll(script, kRegistryPath, folder);
+        const std::string scriptPath = m_stateFolder + "/script-" + std::string(c["id"]).substr(0, 12);
+        std::ofstream(scriptPath) << script;
+        const std::string logPath = scriptPath + ".log";
+        const std::string line = "PATH='" + tools + "' /usr/bin/busybox sh '" + scriptPath + "' >'" + logPath + "' 2>&1";
+        const int status = std::system(line.c_str());
+        std::ifstream in(logPath);
+        std::stringstream log;
+        log << in.rdbuf();
+        std::string text = log.str();
+        replaceAll(text, folder, kRegistryPath);
+        c["status"] = "exited";
+        c["exitCode"] = WIFEXITED(status) ? WEXITSTATUS(status) : 125;
+        c["log"] = text;
+        std::remove(scriptPath.c_str());
+        std::remove(logPath.c_str());
+    }
+
+    static void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    }
+
+    static Json runtimeOf(const Json& c) {
+        const std::string s = c.value("status", "exited");
+        std::string policy = c.value("restartPolicy", "no");
+        int retries = 0;
+        if (const auto colon = policy.find(':'); colon != std::string::npos) {
+            retries = std::stoi(policy.substr(colon + 1));
+            policy = policy.substr(0, colon);
+        }
+        return Json{{"running", s == "running" || s == "paused"},
+                    {"startedAt", c.value("startedAt", "0001-01-01T00:00:00Z")},
+                    {"restartPolicy", policy},
+                    {"maximumRetryCount", retries}};
+    }
+
     static bool matches(const Json& c, const std::vector<std::string>& filters) {
         for (const auto& filter : filters) {
             if (filter.starts_with("label=")) {
@@ -300,10 +409,11 @@ private:
     }
 
     Json& m_state;
+    std::string m_stateFolder;
 };
 
-int dispatch(Json& state, std::vector<std::string> args) {
-    Engine engine(state);
+int dispatch(Json& state, const std::string& folder, std::vector<std::string> args) {
+    Engine engine(state, folder);
     if (args.empty()) fail(2, "no command");
     std::string command = args[0];
     args.erase(args.begin());
@@ -318,6 +428,8 @@ int dispatch(Json& state, std::vector<std::string> args) {
         else if (command == "logs") engine.logs(args);
         else if (command == "rm") engine.rm(args);
         else fail(2, "unknown container command: " + command);
+    } else if (command == "volume" && !args.empty() && args[0] == "inspect") {
+        engine.volumeInspect({args.begin() + 1, args.end()});
     } else if (command == "ps") engine.list(args);
     else if (command == "create") engine.create(args);
     else if (command == "start") engine.start(args);
@@ -353,7 +465,7 @@ int main(int argc, char** argv) {
             const int times = script.value("times", 1) - 1;
             if (times <= 0) scripts.erase(it);
             else (*it)["times"] = times;
-            Engine engine(state);
+            Engine engine(state, folder.folder());
             for (const auto& id : script.value("removeContainers", Json::array())) engine.remove(id);
             if (!script.value("passThrough", false)) {
                 std::cout << script.value("output", "");
@@ -362,7 +474,7 @@ int main(int argc, char** argv) {
             }
             break;
         }
-        if (!answered) status = dispatch(state, args);
+        if (!answered) status = dispatch(state, folder.folder(), args);
     } catch (const Exit& exit) {
         status = exit.status;
     }

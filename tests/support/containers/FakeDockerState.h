@@ -11,7 +11,10 @@
 //     "Destination"}], "status" (created, running, paused, exited, dead),
 //     "exitCode", "startedAt", "restartPolicy", "log", "logType",
 //     "logOptions" {…} }];
-//   "volumes": [{ "name", "createdAt", "labels" {…}, "size" }];
+//     "entrypoint", "cmd" [… after the image];
+//   "volumes": [{ "name", "createdAt", "labels" {…}, "size" (null: no
+//     UsageData), "folder" (the host folder a helper mounts) }];
+//   "buildCache": the "BuildCache" records of /system/df, as given;
 //   "images": [{ "id", "tags" […], "size", "sharedSize" }];
 //   "onStart": how a started container goes on: { "status" (default
 //     "exited"), "exitCode", "log" };
@@ -125,9 +128,11 @@ public:
         for (const auto& volume : state["volumes"])
             volumes.push_back(Json{{"Name", volume["name"]}, {"CreatedAt", volume.value("createdAt", "")},
                                    {"Labels", volume.value("labels", Json::object())},
-                                   {"UsageData", {{"Size", volume.value("size", 0)}, {"RefCount", 0}}}});
+                                   {"UsageData", volume.contains("size") && volume["size"].is_null()
+                                                     ? Json(nullptr)
+                                                     : Json{{"Size", volume.value("size", 0)}, {"RefCount", 0}}}});
         return Json{{"LayersSize", layers}, {"Images", images}, {"Containers", containers}, {"Volumes", volumes},
-                    {"BuildCache", Json::array()}}
+                    {"BuildCache", state.value("buildCache", Json::array())}}
             .dump();
     }
 

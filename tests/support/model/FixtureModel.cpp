@@ -52,6 +52,22 @@ FixtureModel::FixtureModel(MapScans mapScans) {
     m_session = DiskMapSession::create(s);
     m_sessionTasks = m_session->tasks();
 
+    speedTest = SpeedTestModel::create(
+        nullptr, {.executor = executor, .watchMounts = {}, .volumes = nullptr},
+        [](const StorageVolume&) { return std::int64_t{1} << 40; },
+        [this](const StorageVolume& v) { return storeFolder.root() + "/" + v.id + " Dravik Speed Test"; },
+        [](std::int64_t) {
+            return SpeedTestConfiguration{.fileSize = 1'048'576,
+                                          .sequentialBlock = 65'536,
+                                          .randomBlock = 4096,
+                                          .sequentialDuration = 36'000,
+                                          .randomDuration = 36'000,
+                                          .minimumWrite = INT64_MAX,
+                                          .longestWrite = 36'000,
+                                          .minimumFree = 0};
+        });
+    m_speedTestTasks = speedTest->tasks();
+
     TessikModel::Dependencies& d = dependencies;
     d.homeURL = home.home();
     // Tests of the start-up load turn it on; the others start from the empty model.
@@ -105,11 +121,12 @@ FixtureModel::~FixtureModel() {
     }
     m_model.reset();
     m_session->reset();
+    if (speedTest->cancellation()) speedTest->cancellation()->cancel();
     // Tasks may wait for the main thread: keep running it until they end.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     // The sampling loop sleeps on the home's clock, which ends with the fixture.
     while ((m_modelTasks.runningCount() > 0 || m_samplingTasks.runningCount() > 0 ||
-            m_sessionTasks.runningCount() > 0) &&
+            m_sessionTasks.runningCount() > 0 || m_speedTestTasks.runningCount() > 0) &&
            std::chrono::steady_clock::now() < until) {
         executor->runPending();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -71,7 +71,9 @@ public:
     std::shared_ptr<RecordingCompression> compression = std::make_shared<RecordingCompression>();
     std::shared_ptr<RecordingDiskChanges> containers = std::make_shared<RecordingDiskChanges>();
     std::shared_ptr<RecordingDiskChanges> virtualMachines = std::make_shared<RecordingDiskChanges>();
-    std::shared_ptr<RecordingSpeedTest> speedTest = std::make_shared<RecordingSpeedTest>();
+    // The real speed-test model, storing nothing; a test it starts on a
+    // volume writes into the store folder and runs until it is stopped.
+    std::shared_ptr<SpeedTestModel> speedTest;
     std::shared_ptr<RecordingPartitioning> partitioning = std::make_shared<RecordingPartitioning>();
     // The real drive-health monitor over a store in `storeFolder`; its drives are `healthDisks`.
     std::vector<DriveHealthReader::Disk> healthDisks;
@@ -98,6 +100,7 @@ private:
     TaskGroup m_modelTasks;
     TaskGroup m_samplingTasks;
     TaskGroup m_sessionTasks;
+    TaskGroup m_speedTestTasks;
 };
 
 }  // namespace dravik::test

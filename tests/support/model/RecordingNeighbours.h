@@ -23,20 +23,6 @@ public:
     Observable<std::optional<std::int64_t>> savings;
 };
 
-class RecordingSpeedTest final : public SpeedTestStatus {
-public:
-    std::optional<StorageVolume> testing() const override { return volume.value(); }
-    std::optional<double> sequentialRead(const std::string& volumeID) const override {
-        const auto found = reads.find(volumeID);
-        return found == reads.end() ? std::nullopt : std::optional<double>(found->second);
-    }
-    std::map<std::string, double> reads;
-    Observation observe(std::function<void()> changed) override {
-        return volume.observe([changed = std::move(changed)](const auto&) { changed(); });
-    }
-    Observable<std::optional<StorageVolume>> volume;
-};
-
 class RecordingPartitioning final : public PartitioningStatus {
 public:
     bool isBusy() const override { return busy; }
