@@ -23,7 +23,6 @@
 #include "app/ModelCleanupQuitting.h"
 #include "app/ModelStoryMaps.h"
 #include "app/Relauncher.h"
-#include "app/standins/StandInProcessServices.h"
 #include "app/standins/StandInQuitPorts.h"
 #include "app/views/MenuBarItem.h"
 #include "app/views/MenuWidgets.h"
@@ -44,7 +43,6 @@
 #include "model/MaintainEngine.h"
 #include "model/ModelClickTarget.h"
 #include "model/standins/StandInDiskChangeReporting.h"
-#include "model/standins/StandInDriveHealth.h"
 #include "model/standins/StandInPartitioning.h"
 #include "model/views/ModelChangeRelay.h"
 #include "platform/AppRegistry.h"
@@ -67,6 +65,16 @@ namespace dravik {
 namespace {
 
 constexpr const char* kUpdaterSuite = "updater";
+
+// The shell's start of the model's drive-health monitor.
+class MonitorStart final : public DriveHealthMonitoring {
+public:
+    explicit MonitorStart(std::shared_ptr<DriveHealthMonitor> monitor) : m_monitor(std::move(monitor)) {}
+    void start() override { m_monitor->start(); }
+
+private:
+    std::shared_ptr<DriveHealthMonitor> m_monitor;
+};
 constexpr const char* kProposalIdentifier = "tessik.maintain.proposal";
 constexpr const char* kReminderIdentifier = "tessik.maintain.reminder";
 // How long a later start tries to reach the running one, which may still
@@ -138,7 +146,7 @@ TessikModel::Dependencies TessikNativeApp::modelDependencies(const std::string& 
     d.diskMapSession = DiskMapSession::create(std::move(s));
     d.volumeProvider = [] { return StorageVolumeCatalog::mountedVolumes(); };
     d.maintainNotifications = std::make_shared<MaintainNotificationService>(
-        kProposalIdentifier, kReminderIdentifier, std::move(notificationCenter), executor);
+        kProposalIdentifier, kReminderIdentifier, notificationCenter, executor);
     d.trashService = std::make_shared<FinderTrashService>();
     CompressionModel::Dependencies compression;
     compression.roots = CompressionRoots::standard(d.homeURL);
@@ -161,7 +169,7 @@ TessikModel::Dependencies TessikNativeApp::modelDependencies(const std::string& 
                    },
                    .volumes = nullptr});
     d.partitioning = std::make_shared<StandInPartitioning>();
-    d.driveHealth = std::make_shared<StandInDriveHealth>();
+    d.driveHealth = TessikModel::standardDriveHealthMonitor(supportFolder, std::move(notificationCenter), executor, clock);
     d.loadInitialState = true;
     d.mainExecutor = std::move(executor);
     d.clock = std::move(clock);
@@ -269,7 +277,7 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
         .clicks = &MaintainNotificationClicks::shared(),
         .mainExecutor = m_executor,
         .agentBridge = std::make_shared<ApplicationAgentBridge>(AgentBridge::shared(m_executor)),
-        .driveHealth = std::make_shared<StandInDriveHealthMonitor>(),
+        .driveHealth = std::make_shared<MonitorStart>(m_model->driveHealth().shared_from_this()),
         .storyMaps = std::make_shared<ModelStoryMaps>(),
         .clickTarget = [](const std::shared_ptr<TessikModel>& model) { return std::make_shared<ModelClickTarget>(model); },
         .terminate = [this] { m_quit->requestQuit(); },

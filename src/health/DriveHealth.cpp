@@ -231,6 +231,11 @@ bool DriveHealth::reportsNothing() const {
     return status == Status::unreported && !powerOnHours && !lifeUsedPercent && !bytesWritten && attributes.empty();
 }
 
+std::string DriveHealth::driveID(const std::string& name, std::int64_t size) const {
+    if (serialNumber) return "serial:" + *serialNumber;
+    return model.value_or(name) + "|" + std::to_string(size);
+}
+
 }  // namespace dravik
 
 std::size_t std::hash<dravik::DriveHealth::Warning>::operator()(const dravik::DriveHealth::Warning& warning) const noexcept {

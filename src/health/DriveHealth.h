@@ -145,6 +145,10 @@ struct DriveHealth {
     // No verdict, no power-on hours, life used or bytes written and no
     // attributes: a drive that is taken as not reported at all.
     bool reportsNothing() const;
+    // The identity that ties a drive's readings together: "serial:" and the
+    // serial number when there is one, else the model (or `name` without a
+    // model), "|" and the size in bytes.
+    std::string driveID(const std::string& name, std::int64_t size) const;
 
     // `count` (at most 8) bytes at `offset`, little-endian; 0 when the
     // offset is negative or the bytes do not reach offset + count.

@@ -35,6 +35,15 @@ struct DriveHealthReading {
     // are stored with 0, counted ones ("mediaErrors", ...) with their count.
     std::map<std::string, std::int64_t> warnings;
 
+    // The reading of `health` taken at `at`: its verdict, its counters, the
+    // three sector counts of the first ATA attribute with each id, and one
+    // entry per warning (a key given twice keeps the larger value).
+    static DriveHealthReading capture(std::string driveID, const DriveHealth& health, Date at);
+    // The key under which `warning` is stored in `warnings`.
+    static std::string warningKey(const DriveHealth::Warning& warning);
+    // Whether `warning` is stored with its count ("mediaErrors", ...).
+    static bool isCounted(const DriveHealth::Warning& warning);
+
     bool operator==(const DriveHealthReading&) const = default;
 };
 
@@ -45,13 +54,16 @@ void from_json(const Json& j, DriveHealthReading& reading);
 
 namespace DriveHealthHistoryFile {
 inline constexpr const char* kFileName = "drive-health-history-v1.json";
-// No history file is read beyond this size.
-inline constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
+// No history file is read beyond this size: a larger one counts as unreadable.
+inline constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
 // The readings of the file in `folder`, in stored order; nothing when it is
 // missing, cannot be read, is too large or any reading fails to decode.
 // Reads only.
 std::optional<std::vector<DriveHealthReading>> read(const std::string& folder);
+// The same, but telling a missing file (nothing) from one that cannot be
+// read or decoded (throws).
+std::optional<std::vector<DriveHealthReading>> readOrThrow(const std::string& folder);
 }  // namespace DriveHealthHistoryFile
 
 namespace json {

@@ -53,13 +53,6 @@ public:
     virtual void setOnNotice(std::function<void(const std::string&)> onNotice) = 0;
 };
 
-// The drive-health monitor: asks before it posts an alert.
-class DriveHealthAlerts {
-public:
-    virtual ~DriveHealthAlerts() = default;
-    virtual void setAlertsEnabled(std::function<bool()> alertsEnabled) = 0;
-};
-
 // A page model whose operations move files (containers, virtual machines):
 // it tells the central model around every change.
 class DiskChangeReporting {

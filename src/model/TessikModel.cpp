@@ -8,6 +8,7 @@
 #include "core/DeveloperToolScanning.h"
 #include "core/PathRules.h"
 #include "model/ScanExclusions.h"
+#include "partitioning/DiskutilLayoutReader.h"
 #include "platform/FileSystem.h"
 #include "platform/IdleConditions.h"
 #include "platform/SystemInfo.h"
@@ -49,6 +50,21 @@ std::optional<std::string> shippedPrivacyNotice() {
 
 }  // namespace
 
+std::shared_ptr<DriveHealthMonitor> TessikModel::standardDriveHealthMonitor(const std::string& supportFolder,
+                                                                         std::shared_ptr<NotificationCenter> center,
+                                                                         std::shared_ptr<MainExecutor> executor,
+                                                                         std::shared_ptr<Clock> clock) {
+    return DriveHealthMonitor::create({
+        .store = std::make_shared<DriveHealthHistoryStore>(supportFolder),
+        .notifier = std::make_shared<ConversionNotifier>(std::move(center)),
+        .read = [] { return DriveHealthReader::physicalDisks(DiskutilLayoutReader::diskName); },
+        .mainExecutor = std::move(executor),
+        .clock = std::move(clock),
+        .mountWatcher = {},  // the system's
+        .mountIDs = {},
+    });
+}
+
 TessikModel::MakeServices TessikModel::standardServices(ScanServices scanServices) {
     return [scanServices](const StorageVolume& volume, const std::string& startupHome) {
         const bool startup = volume.isStartup;
@@ -78,7 +94,7 @@ std::shared_ptr<TessikModel> TessikModel::create(Dependencies d) {
     require(d.virtualMachines, "the virtual-machine model");
     require(d.speedTest, "the speed-test model");
     require(d.partitioning, "the partitioning status");
-    require(d.driveHealth, "the drive-health alerts");
+    require(d.driveHealth, "the drive-health monitor");
     require(d.mainExecutor, "a main executor");
     require(d.clock, "a clock");
     require(d.announcer, "an announcer");

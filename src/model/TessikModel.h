@@ -36,6 +36,7 @@
 #include "diskmap/DiskScanPace.h"
 #include "diskmap/DiskMapSession.h"
 #include "diskmap/TrashedItem.h"
+#include "health/DriveHealthMonitor.h"
 #include "health/SpeedTestModel.h"
 #include "maintain/FreeSpaceFloorNotice.h"
 #include "maintain/FreeSpaceFloorReview.h"
@@ -122,7 +123,8 @@ public:
         std::shared_ptr<DiskChangeReporting> virtualMachines;
         std::shared_ptr<SpeedTestModel> speedTest;
         std::shared_ptr<PartitioningStatus> partitioning;
-        std::shared_ptr<DriveHealthAlerts> driveHealth;
+        // The model's one drive-health monitor (standardDriveHealthMonitor in the application).
+        std::shared_ptr<DriveHealthMonitor> driveHealth;
         bool loadInitialState = true;
 
         std::shared_ptr<MainExecutor> mainExecutor;
@@ -152,6 +154,13 @@ public:
     // The services the running system uses: the real scanner, executor and
     // planner over `scanServices` (whose clock and pool must outlive them).
     static MakeServices standardServices(ScanServices scanServices);
+    // The drive-health monitor of the application: its history in
+    // `supportFolder`, its alerts through `center`, every physical drive read
+    // and named as the disk layouts name them.
+    static std::shared_ptr<DriveHealthMonitor> standardDriveHealthMonitor(const std::string& supportFolder,
+                                                                         std::shared_ptr<NotificationCenter> center,
+                                                                         std::shared_ptr<MainExecutor> executor,
+                                                                         std::shared_ptr<Clock> clock);
 
     // Builds the model (throws std::invalid_argument when a dependency is
     // missing) and, when asked, posts the load of the stored state, which
@@ -490,6 +499,7 @@ public:
     // --- What the main window reads of the page models, and its refreshes -------
     const CompressionStatus& compression() const { return *m_compression; }
     const SpeedTestModel& speedTest() const { return *m_speedTest; }
+    DriveHealthMonitor& driveHealth() const { return *m_driveHealth; }
     const PartitioningStatus& partitioning() const { return *m_partitioning; }
     // The bytes of the current scan's default selection (kept paths and
     // exclusions applied); 0 when it picks nothing.
@@ -716,7 +726,7 @@ private:
     std::shared_ptr<DiskChangeReporting> m_virtualMachines;
     std::shared_ptr<SpeedTestModel> m_speedTest;
     std::shared_ptr<PartitioningStatus> m_partitioning;
-    std::shared_ptr<DriveHealthAlerts> m_driveHealth;
+    std::shared_ptr<DriveHealthMonitor> m_driveHealth;
     std::shared_ptr<MainExecutor> m_mainExecutor;
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<AccessibilityAnnouncing> m_announcer;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <nlohmann/json.hpp>
 
 #include "AgentQueriesFixture.h"
@@ -111,6 +114,19 @@ TEST_F(AgentQueriesDiskStatus, NoConnectedVolumeStillAnswersWithDriveHealth) {
     EXPECT_EQ(drives[1]["life_used_percent"], 3);
     EXPECT_FALSE(drives[1].contains("media_errors"));
     EXPECT_FALSE(drives[1].contains("warnings"));
+}
+
+// The history file the application writes, as its store's tests pin it down.
+TEST_F(AgentQueriesDiskStatus, ReadsTheHistoryFileTheApplicationWrites) {
+    std::ifstream golden(DRAVIK_TEST_DIR "/../health/fixtures/drive-health-history-v1.json", std::ios::binary);
+    writeFile(DriveHealthHistoryFile::kFileName, std::string(std::istreambuf_iterator<char>(golden), {}));
+    const Json drives = AgentQueries::diskStatus(source(), false)["drive_health"];
+    ASSERT_EQ(drives.size(), 2u);
+    EXPECT_EQ(drives[0]["drive"], "WD Blue|500107862016");
+    EXPECT_EQ(drives[0]["status"], "verified");
+    EXPECT_EQ(drives[1]["drive"], "serial:S4EWNX0R");
+    EXPECT_EQ(drives[1]["status"], "failing");
+    EXPECT_EQ(drives[1]["media_errors"], 3);
 }
 
 // A Story checkpoint whose folder tree nests `levels` deep.

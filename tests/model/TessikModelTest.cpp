@@ -153,14 +153,13 @@ TEST(TessikModelCreation, PostsTheLoadOnlyWhenAskedAndWiresTheNeighbours) {
 
     f.partitioning->onNotice("Partition added.");
     EXPECT_EQ(m.notice().value(), "Partition added.");
-    ASSERT_TRUE(f.driveHealth->alertsEnabled);
     EXPECT_TRUE(f.driveHealth->alertsEnabled());
     m.editPreferences([](AppPreferences& p) { p.driveHealthAlerts = false; });
     EXPECT_FALSE(f.driveHealth->alertsEnabled());
+    m.editPreferences([](AppPreferences& p) { p.driveHealthAlerts = true; });
 
-    auto alerts = f.driveHealth->alertsEnabled;
     f.modelPointer().reset();
-    EXPECT_FALSE(alerts());  // the model is gone
+    EXPECT_FALSE(f.driveHealth->alertsEnabled());  // the model is gone
     f.partitioning->onNotice("ignored");
 }
 

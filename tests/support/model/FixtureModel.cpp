@@ -86,11 +86,20 @@ FixtureModel::FixtureModel(MapScans mapScans) {
     d.compression = compression;
     d.containerStorage = containers;
     d.virtualMachines = virtualMachines;
+    d.clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &home.clock());
     d.speedTest = speedTest;
     d.partitioning = partitioning;
+    driveHealth = DriveHealthMonitor::create({
+        .store = std::make_shared<DriveHealthHistoryStore>(storeFolder.root()),
+        .notifier = healthNotifier,
+        .read = [this] { return healthDisks; },
+        .mainExecutor = executor,
+        .clock = d.clock,
+        .mountWatcher = mounts.factory(),
+        .mountIDs = mounts.mountIDs(),
+    });
     d.driveHealth = driveHealth;
     d.mainExecutor = executor;
-    d.clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &home.clock());
     d.announcer = announcer;
     d.volumeIdentity = [this](const std::string& path) {
         if (auto it = identities.find(path); it != identities.end()) return it->second;

@@ -11,8 +11,10 @@
 #include "FakeWorkspace.h"
 #include "ManualMainExecutor.h"
 #include "RecordingAnnouncer.h"
+#include "RecordingConversionNotifier.h"
 #include "RecordingNeighbours.h"
 #include "RecordingSystemLog.h"
+#include "ScriptedMountWatcher.h"
 #include "TempTree.h"
 #include "cleanup/FinderTrashService.h"
 #include "model/TessikModel.h"
@@ -73,7 +75,11 @@ public:
     // volume writes into the store folder and runs until it is stopped.
     std::shared_ptr<SpeedTestModel> speedTest;
     std::shared_ptr<RecordingPartitioning> partitioning = std::make_shared<RecordingPartitioning>();
-    std::shared_ptr<RecordingDriveHealth> driveHealth = std::make_shared<RecordingDriveHealth>();
+    // The real drive-health monitor over a store in `storeFolder`; its drives are `healthDisks`.
+    std::vector<DriveHealthReader::Disk> healthDisks;
+    std::shared_ptr<RecordingConversionNotifier> healthNotifier = std::make_shared<RecordingConversionNotifier>();
+    ScriptedMounts mounts;
+    std::shared_ptr<DriveHealthMonitor> driveHealth;
     std::shared_ptr<RecordingMaintainNotifications> notifications =
         std::make_shared<RecordingMaintainNotifications>();
     std::shared_ptr<RecordingMaintainHooks> maintainHooks = std::make_shared<RecordingMaintainHooks>();

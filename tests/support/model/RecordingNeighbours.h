@@ -37,12 +37,6 @@ public:
     std::function<void(const std::string&)> onNotice;
 };
 
-class RecordingDriveHealth final : public DriveHealthAlerts {
-public:
-    void setAlertsEnabled(std::function<bool()> callback) override { alertsEnabled = std::move(callback); }
-    std::function<bool()> alertsEnabled;
-};
-
 class RecordingDiskChanges final : public DiskChangeReporting {
 public:
     void setDiskChangeCallbacks(Callbacks given) override { callbacks = std::move(given); }
