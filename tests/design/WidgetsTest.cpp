@@ -10,8 +10,10 @@
 #include "QtTestSupport.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/DesignText.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/EmptyState.h"
+#include "design/views/FittedTitle.h"
 #include "design/views/FlowLayout.h"
 #include "design/views/InlineNotice.h"
 #include "design/views/MappingProgressLabel.h"
@@ -182,6 +184,34 @@ TEST(PageHeaderTest, LongTitleShrinksToSeventyPercentBeforeCutting) {
     title.resize(natural / 2, title.height());
     EXPECT_NEAR(title.fittedScale(), 0.7, 0.03);
     EXPECT_TRUE(title.isTruncated());
+}
+
+TEST(FittedTitleTest, WrapsToTwoLinesThenShrinksToEightyPercentBeforeCutting) {
+    DesignScope scope;
+    const FontSpec font{20, FontWeight::semibold};
+    FittedTitle title(QStringLiteral("Containers & Virtual Machines"), font, TXColor::text, 2, 0.8);
+    const int natural = title.sizeHint().width();
+
+    const auto wide = title.fit(natural);
+    EXPECT_EQ(wide.scale, 1);
+    EXPECT_EQ(wide.lines, QStringList{QStringLiteral("Containers & Virtual Machines")});
+    EXPECT_FALSE(wide.truncated);
+
+    // Two lines at full size before any shrinking.
+    const auto half = title.fit(natural * 6 / 10);
+    EXPECT_EQ(half.scale, 1);
+    EXPECT_EQ(half.lines.size(), 2);
+    EXPECT_EQ(half.lines.join(QLatin1Char(' ')), QStringLiteral("Containers & Virtual Machines"));
+    EXPECT_GT(title.heightForWidth(natural * 6 / 10), title.heightForWidth(natural));
+
+    // Too narrow for two lines: never below 80 %, then the last line is cut.
+    const auto narrow = title.fit(natural / 5);
+    EXPECT_GE(narrow.scale, 0.8);
+    EXPECT_LT(narrow.scale, 0.85);
+    EXPECT_EQ(narrow.lines.size(), 2);
+    EXPECT_TRUE(narrow.truncated);
+    EXPECT_TRUE(narrow.lines.back().endsWith(QChar(0x2026)));
+    for (const QString& line : narrow.lines) EXPECT_LE(DesignText::width(line, font, narrow.scale), natural / 5);
 }
 
 TEST(FlowLayoutTest, PlacesRowsOfIdealSizes) {

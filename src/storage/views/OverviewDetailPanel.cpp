@@ -10,6 +10,7 @@
 #include "design/TXType.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/FittedTitle.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/MappingProgressLabel.h"
 #include "design/views/SymbolGlyph.h"
@@ -137,7 +138,7 @@ void OverviewDetailPanel::rebuild() {
     auto* header = new QHBoxLayout;
     header->setSpacing(13);
     header->addWidget(new AreaTile(d.symbol, d.color, m_content), 0, Qt::AlignVCenter);
-    auto* title = new DesignLabel(text(d.title), {20, FontWeight::semibold}, TXColor::text, m_content);
+    auto* title = new FittedTitle(text(d.title), {20, FontWeight::semibold}, TXColor::text, 2, 0.8, m_content);
     title->setObjectName(QStringLiteral("areaTitle"));
     header->addWidget(title, 1, Qt::AlignVCenter);
     header->addSpacing(10);
