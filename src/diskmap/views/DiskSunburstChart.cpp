@@ -338,15 +338,37 @@ void DiskSunburstChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const SunburstFractions f = m_inputs.fractions;
-    if (!dark()) {
+    if (!m_rings.image().isNull()) {
+        p.drawImage(sq, ringsOnDisc());
+    } else if (!dark()) {
         const double d = f.outer * sq.width();
         p.setPen(Qt::NoPen);
         p.setBrush(token(TXColor::surfaceMuted, 0.34));
         p.drawEllipse(QRectF(sq.center().x() - d / 2, sq.center().y() - d / 2, d, d));
     }
-    if (!m_rings.image().isNull()) p.drawImage(sq, m_rings.image());
     m_sweep.paint(p, sq, f);
     paintHighlight(p, sq);
+}
+
+const QImage& DiskSunburstChart::ringsOnDisc() {
+    const QImage& rings = m_rings.image();
+    if (dark()) return rings;
+    const QColor disc = token(TXColor::surfaceMuted, 0.34);
+    const std::tuple key{rings.cacheKey(), disc.rgba(), m_inputs.fractions.outer};
+    if (key == m_ringsOnDiscKey && !m_ringsOnDisc.isNull()) return m_ringsOnDisc;
+    m_ringsOnDiscKey = key;
+    m_ringsOnDisc = QImage(rings.size(), QImage::Format_ARGB32_Premultiplied);
+    m_ringsOnDisc.setDevicePixelRatio(rings.devicePixelRatio());
+    m_ringsOnDisc.fill(Qt::transparent);
+    QPainter c(&m_ringsOnDisc);
+    c.setRenderHint(QPainter::Antialiasing);
+    const QSizeF side = rings.deviceIndependentSize();
+    const double d = m_inputs.fractions.outer * side.width();
+    c.setPen(Qt::NoPen);
+    c.setBrush(disc);
+    c.drawEllipse(QRectF((side.width() - d) / 2, (side.height() - d) / 2, d, d));
+    c.drawImage(QPointF(0, 0), rings);
+    return m_ringsOnDisc;
 }
 
 void DiskSunburstChart::paintHighlight(QPainter& p, const QRectF& sq) {

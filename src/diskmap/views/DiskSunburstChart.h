@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include "core/Observable.h"
 #include "design/views/DesignAccessibility.h"
@@ -99,6 +100,7 @@ private:
     void clearPointer();
     void requestRings();
     void refresh();
+    const QImage& ringsOnDisc();
     void paintHighlight(QPainter& painter, const QRectF& square);
     void paintPopover(QPainter& painter, const QRectF& square, const SunburstPopover& popover);
     bool dark() const;
@@ -111,6 +113,10 @@ private:
     RadarScanOverlay m_sweep;
     SunburstCentreButton* m_centre;
     Observation m_hoverObservation;
+    // The light appearance's pale disc with the rings over it, composed once
+    // per rings image: a frame then blends one full-size image, not two.
+    QImage m_ringsOnDisc;
+    std::tuple<qint64, QRgb, double> m_ringsOnDiscKey{};
     // The hovered sector's soft shadow, kept while the same sector is lit.
     QImage m_shadow;
     QPointF m_shadowOrigin;
