@@ -120,7 +120,10 @@ MakeRoomGoalMeter::~MakeRoomGoalMeter() { delete m_tip.data(); }
 void MakeRoomGoalMeter::setPresentation(MakeRoomMeterPresentation meter, bool spring, bool glint) {
     if (spring && DesignAnimation::shouldAnimate(this)) {
         m_from.clear();
-        for (const MakeRoomPlacedSegment& s : currentLayout().placed) m_from[s.id] = {s.x, s.width};
+        const MakeRoomMeterLayout before = currentLayout();
+        m_from.reserve(before.placed.size());
+        for (const MakeRoomPlacedSegment& s : before.placed) m_from.push_back({s.id, s.x, s.width});
+        std::sort(m_from.begin(), m_from.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
         m_change.stop();
         m_change.start();
     }
@@ -169,7 +172,9 @@ void MakeRoomGoalMeter::hoverChanged() {
 }
 
 void MakeRoomGoalMeter::placeToolTip() {
-    const MakeRoomMeterLayout layout = currentLayout();
+    // Only a hovered segment has a tooltip: skip laying out the whole plan.
+    const MakeRoomMeterLayout layout = m_hover.candidateID().value() && isVisible() ? currentLayout()
+                                                                                    : MakeRoomMeterLayout{};
     if (!layout.tooltip || !isVisible()) {
         if (m_tip) m_tip->hide();
         return;
@@ -306,9 +311,11 @@ void MakeRoomGoalMeter::paintEvent(QPaintEvent*) {
         double x = s.x;
         double w = s.width;
         if (t < 1) {
-            const auto from = m_from.find(s.id);
-            const double x0 = from != m_from.end() ? from->second.first : s.x;
-            const double w0 = from != m_from.end() ? from->second.second : 0;
+            const auto from = std::lower_bound(m_from.begin(), m_from.end(), s.id,
+                                               [](const FromPosition& f, const Uuid& id) { return f.id < id; });
+            const bool known = from != m_from.end() && from->id == s.id;
+            const double x0 = known ? from->x : s.x;
+            const double w0 = known ? from->width : 0;
             x = x0 + (s.x - x0) * t;
             w = std::max(0.0, w0 + (s.width - w0) * t);
         }

@@ -70,8 +70,13 @@ private:
     QVariantAnimation m_sweep;
     QVariantAnimation m_change;
     QVariantAnimation m_bounce;
-    // Where segments were when the last change started, by id.
-    std::unordered_map<Uuid, std::pair<double, double>> m_from;
+    // Where segments were when the last change started, sorted by id.
+    struct FromPosition {
+        Uuid id;
+        double x = 0;
+        double width = 0;
+    };
+    std::vector<FromPosition> m_from;
 };
 
 }  // namespace dravik::views
