@@ -249,7 +249,7 @@ void MoveStartPlan::buildBootRegion() {
 }
 
 std::uint32_t MoveStartPlan::fatEntry(std::uint32_t index) const {
-    const std::vector<std::uint32_t>& oldFat = m_old->fat();
+    const std::span<const std::uint32_t> oldFat = m_old->fat();
     if (index < 2) return oldFat[index];
     if (index > std::uint64_t{m_clusterCount} + 1) return 0;
     if (index >= *m_metadataClusters.begin() && index <= *m_metadataClusters.rbegin() &&
@@ -276,6 +276,14 @@ void MoveStartPlan::forEachFatChunk(Consume&& consume) const {
     const std::uint64_t entries = std::uint64_t{m_fatLength} * bps / 4;
     const std::uint64_t fatStart = m_newStartLBA + m_old->boot().fatOffset();
     constexpr std::uint64_t kMaxIndex = 0xFFFFFFFF;
+    // Most entries of a large volume are free clusters carried over: an old
+    // entry of 0 gives 0 by every rule but the metadata one, so those skip
+    // fatEntry's lookups.
+    const std::span<const std::uint32_t> oldFat = m_old->fat();
+    const std::uint64_t firstMeta = *m_metadataClusters.begin();
+    const std::uint64_t lastMeta = *m_metadataClusters.rbegin();
+    const std::int64_t oldLast = std::int64_t{m_old->clusterCount()} + 1;
+    const std::uint64_t newLast = std::uint64_t{m_clusterCount} + 1;
     Bytes chunk;
     for (std::uint64_t first = 0; first < entries; first += kFatChunkEntries) {
         const std::uint64_t count = std::min(kFatChunkEntries, entries - first);
@@ -283,7 +291,13 @@ void MoveStartPlan::forEachFatChunk(Consume&& consume) const {
         std::uint8_t* out = chunk.data();
         for (std::uint64_t i = 0; i < count; ++i, out += 4) {
             const std::uint64_t index = first + i;
-            const std::uint32_t entry = index > kMaxIndex ? 0 : fatEntry(static_cast<std::uint32_t>(index));
+            const std::int64_t old = static_cast<std::int64_t>(index) - m_delta;
+            std::uint32_t entry = 0;
+            if (index >= 2 && index <= newLast && (index < firstMeta || index > lastMeta) && old >= 2 &&
+                old <= oldLast && oldFat[static_cast<std::size_t>(old)] == 0)
+                entry = 0;
+            else if (index <= kMaxIndex)
+                entry = fatEntry(static_cast<std::uint32_t>(index));
             out[0] = static_cast<std::uint8_t>(entry);
             out[1] = static_cast<std::uint8_t>(entry >> 8);
             out[2] = static_cast<std::uint8_t>(entry >> 16);
@@ -337,7 +351,7 @@ void MoveStartPlan::writeVolume(BlockStore& store) const {
 }
 
 void MoveStartPlan::verify(BlockStore& store) const {
-    const ExFATVolume fresh(store, m_newStartLBA);
+    const ExFATVolume fresh(store, m_newStartLBA, FatLoading::onDemand);
     const ExFATVolume& old = *m_old;
     if (fresh.clusterCount() != m_clusterCount || fresh.boot().volumeLength() != m_volumeLength)
         throw failedCheck("size");
