@@ -311,19 +311,27 @@ std::uint32_t ExFATVolume::fatEntry(std::uint32_t index) const {
     const std::uint64_t bps = static_cast<std::uint64_t>(m_boot.bytesPerSector());
     const std::uint64_t perWindow = m_windowSectors * bps / 4;
     const std::uint64_t number = index / perWindow;
-    FatWindow& window = m_windows[number % m_windows.size()];
-    if (window.number != number) {
+    FatWindow* window = &m_windows.front();
+    for (FatWindow& candidate : m_windows) {
+        if (candidate.number == number) {
+            window = &candidate;
+            break;
+        }
+        if (candidate.lastUse < window->lastUse) window = &candidate;
+    }
+    if (window->number != number) {
         // Never past the sectors that hold entries up to ClusterCount + 1.
         const std::uint64_t fatSectors = ceilDivide((std::uint64_t{clusterCount()} + 2) * 4, bps);
         const std::uint64_t first = number * m_windowSectors;
         const Bytes raw = m_store->read(m_start + m_boot.fatOffset() + first,
                                         static_cast<std::int64_t>(std::min(m_windowSectors, fatSectors - first)));
-        window.number = UINT64_MAX;  // stays unusable if the decoding below is cut short
-        window.entries.assign(perWindow, 0);
-        for (std::size_t i = 0; i < raw.size() / 4; ++i) window.entries[i] = u32(raw, i * 4);
-        window.number = number;
+        window->number = UINT64_MAX;  // stays unusable if the decoding below is cut short
+        window->entries.assign(perWindow, 0);
+        for (std::size_t i = 0; i < raw.size() / 4; ++i) window->entries[i] = u32(raw, i * 4);
+        window->number = number;
     }
-    return window.entries[index - number * perWindow];
+    window->lastUse = ++m_uses;
+    return window->entries[index - number * perWindow];
 }
 
 std::uint64_t ExFATVolume::sectorOf(std::uint32_t cluster) const {

@@ -143,6 +143,7 @@ public:
 private:
     struct FatWindow {
         std::uint64_t number = UINT64_MAX;  // none yet
+        std::uint64_t lastUse = 0;
         std::vector<std::uint32_t> entries;
     };
 
@@ -154,9 +155,11 @@ private:
     // cluster twice is most of the time a large volume takes to read.
     std::unique_ptr<std::uint32_t[]> m_fat;
     std::size_t m_fatSize = 0;
-    // On demand: windows of whole sectors, each at slot number % size.
+    // On demand: windows of whole sectors; the least recently used one is
+    // reloaded, so a chain that hops between a few far regions keeps them all.
     std::uint64_t m_windowSectors = 0;
     mutable std::vector<FatWindow> m_windows;
+    mutable std::uint64_t m_uses = 0;
 };
 
 }  // namespace dravik
