@@ -215,6 +215,7 @@ ExFATVolume::ExFATVolume(BlockStore& store, std::uint64_t start, FatLoading load
     } else {
         m_windowSectors = std::max<std::uint64_t>(1, kFatWindowBytes / static_cast<std::uint64_t>(bps));
         m_windows.resize(kFatWindows);
+        m_recent = &m_windows.front();
     }
 
     Directory root;
@@ -275,33 +276,40 @@ ExFATVolume::ExFATVolume(BlockStore& store, std::uint64_t start, FatLoading load
 
 std::vector<std::uint32_t> ExFATVolume::chain(std::uint32_t first, std::optional<std::uint64_t> length,
                                               bool usesFatChain) const {
-    if (length && *length == 0) return {};
+    std::vector<std::uint32_t> clusters;
+    if (length)
+        clusters.reserve(std::min<std::uint64_t>(ceilDivide(*length, static_cast<std::uint64_t>(clusterBytes())),
+                                                 clusterCount()));
+    forEachInChain(first, length, usesFatChain, [&](std::uint32_t cluster) { clusters.push_back(cluster); });
+    return clusters;
+}
+
+void ExFATVolume::forEachInChain(std::uint32_t first, std::optional<std::uint64_t> length, bool usesFatChain,
+                                 const std::function<void(std::uint32_t)>& visit) const {
+    if (length && *length == 0) return;
     const std::uint64_t last = std::uint64_t{clusterCount()} + 1;
     if (first < 2 || first > last) throw GrowError(kOutside);
     const std::optional<std::uint64_t> expected =
         length ? std::optional(ceilDivide(*length, static_cast<std::uint64_t>(clusterBytes()))) : std::nullopt;
-    std::vector<std::uint32_t> clusters;
     if (!usesFatChain) {
         const std::uint64_t n = expected.value_or(1);
         if (n - 1 > last - first) throw GrowError(kPastEnd);
-        clusters.resize(n);
-        for (std::uint64_t i = 0; i < n; ++i) clusters[i] = static_cast<std::uint32_t>(first + i);
-        return clusters;
+        for (std::uint64_t i = 0; i < n; ++i) visit(static_cast<std::uint32_t>(first + i));
+        return;
     }
     // No length: the chain ends at its end mark, never at a count.
     const std::uint64_t count = expected.value_or(std::numeric_limits<std::uint64_t>::max());
-    clusters.reserve(std::min<std::uint64_t>(expected.value_or(1), clusterCount()));
+    std::uint64_t seen = 0;
     std::uint32_t current = first;
     while (true) {
-        clusters.push_back(current);
+        visit(current);
+        ++seen;
         const std::uint32_t next = fatEntry(current);
         if (next == kEndOfChain) {
-            if (!expected || clusters.size() == count) return clusters;
+            if (!expected || seen == count) return;
             throw GrowError(kWrongCount);
         }
-        if (next < 2 || next > last || clusters.size() == count ||
-            clusters.size() >= clusterCount())
-            throw GrowError(kBroken);
+        if (next < 2 || next > last || seen == count || seen >= clusterCount()) throw GrowError(kBroken);
         current = next;
     }
 }
@@ -311,13 +319,16 @@ std::uint32_t ExFATVolume::fatEntry(std::uint32_t index) const {
     const std::uint64_t bps = static_cast<std::uint64_t>(m_boot.bytesPerSector());
     const std::uint64_t perWindow = m_windowSectors * bps / 4;
     const std::uint64_t number = index / perWindow;
-    FatWindow* window = &m_windows.front();
-    for (FatWindow& candidate : m_windows) {
-        if (candidate.number == number) {
-            window = &candidate;
-            break;
+    FatWindow* window = m_recent;
+    if (window->number != number) {
+        window = &m_windows.front();
+        for (FatWindow& candidate : m_windows) {
+            if (candidate.number == number) {
+                window = &candidate;
+                break;
+            }
+            if (candidate.lastUse < window->lastUse) window = &candidate;
         }
-        if (candidate.lastUse < window->lastUse) window = &candidate;
     }
     if (window->number != number) {
         // Never past the sectors that hold entries up to ClusterCount + 1.
@@ -331,6 +342,7 @@ std::uint32_t ExFATVolume::fatEntry(std::uint32_t index) const {
         window->number = number;
     }
     window->lastUse = ++m_uses;
+    m_recent = window;
     return window->entries[index - number * perWindow];
 }
 

@@ -9,6 +9,7 @@
 // Threads: a volume is used by one thread at a time, like its store.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -127,6 +128,10 @@ public:
     // is absent, else as many as `length` bytes take.
     std::vector<std::uint32_t> chain(std::uint32_t first, std::optional<std::uint64_t> length,
                                      bool usesFatChain) const;
+    // The same clusters handed to `visit` one by one, with the same checks,
+    // holding none of them: a file's chain can be as long as the volume.
+    void forEachInChain(std::uint32_t first, std::optional<std::uint64_t> length, bool usesFatChain,
+                        const std::function<void(std::uint32_t)>& visit) const;
     // The clusters' content, in list order.
     Bytes read(std::span<const std::uint32_t> clusters) const;
     // The cluster's bit; `cluster` from 2 to ClusterCount + 1.
@@ -160,6 +165,7 @@ private:
     std::uint64_t m_windowSectors = 0;
     mutable std::vector<FatWindow> m_windows;
     mutable std::uint64_t m_uses = 0;
+    mutable FatWindow* m_recent = nullptr;  // the last one used, looked at first
 };
 
 }  // namespace dravik

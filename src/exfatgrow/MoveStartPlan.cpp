@@ -366,12 +366,16 @@ void MoveStartPlan::verify(BlockStore& store) const {
         const std::uint32_t expectedFirst =
             was.dataLength == 0 ? 0 : static_cast<std::uint32_t>(std::int64_t{was.firstCluster} + m_delta);
         if (now.firstCluster != expectedFirst) throw failedCheck(was.path);
-        std::vector<std::uint32_t> oldChain = old.chain(was.firstCluster, was.dataLength, was.usesFatChain);
-        const std::vector<std::uint32_t> newChain = fresh.chain(now.firstCluster, now.dataLength, now.usesFatChain);
-        for (std::uint32_t& cluster : oldChain) cluster = static_cast<std::uint32_t>(std::int64_t{cluster} + m_delta);
-        if (newChain != oldChain) throw failedCheck(was.path);
-        for (std::uint32_t cluster : newChain)
-            if (!fresh.isAllocated(cluster)) throw failedCheck(was.path);
+        // Both chains walked, never held: one file may span the volume. The
+        // old walk first, so that its own errors come as the reader gives them.
+        old.forEachInChain(was.firstCluster, was.dataLength, was.usesFatChain, [](std::uint32_t) {});
+        std::uint64_t walked = 0;
+        std::uint32_t oldCluster = was.firstCluster;
+        fresh.forEachInChain(now.firstCluster, now.dataLength, now.usesFatChain, [&](std::uint32_t cluster) {
+            if (walked++ > 0) oldCluster = was.usesFatChain ? old.fatEntry(oldCluster) : oldCluster + 1;
+            if (std::int64_t{cluster} != std::int64_t{oldCluster} + m_delta || !fresh.isAllocated(cluster))
+                throw failedCheck(was.path);
+        });
     }
     if (fresh.directories.size() != old.directories.size()) throw failedCheck("folder count");
     for (const Directory& directory : fresh.directories)
