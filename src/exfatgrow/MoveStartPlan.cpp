@@ -287,17 +287,16 @@ void MoveStartPlan::forEachFatChunk(Consume&& consume) const {
     Bytes chunk;
     for (std::uint64_t first = 0; first < entries; first += kFatChunkEntries) {
         const std::uint64_t count = std::min(kFatChunkEntries, entries - first);
-        chunk.resize(count * 4);
-        std::uint8_t* out = chunk.data();
-        for (std::uint64_t i = 0; i < count; ++i, out += 4) {
+        chunk.assign(count * 4, 0);
+        for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint64_t index = first + i;
             const std::int64_t old = static_cast<std::int64_t>(index) - m_delta;
-            std::uint32_t entry = 0;
-            if (index >= 2 && index <= newLast && (index < firstMeta || index > lastMeta) && old >= 2 &&
-                old <= oldLast && oldFat[static_cast<std::size_t>(old)] == 0)
-                entry = 0;
-            else if (index <= kMaxIndex)
-                entry = fatEntry(static_cast<std::uint32_t>(index));
+            if (index > kMaxIndex ||
+                (index >= 2 && index <= newLast && (index < firstMeta || index > lastMeta) && old >= 2 &&
+                 old <= oldLast && oldFat[static_cast<std::size_t>(old)] == 0))
+                continue;  // stays 0
+            const std::uint32_t entry = fatEntry(static_cast<std::uint32_t>(index));
+            std::uint8_t* out = chunk.data() + i * 4;
             out[0] = static_cast<std::uint8_t>(entry);
             out[1] = static_cast<std::uint8_t>(entry >> 8);
             out[2] = static_cast<std::uint8_t>(entry >> 16);
