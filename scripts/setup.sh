@@ -26,6 +26,7 @@ packages=(
   gdisk fdisk
   # the file systems of the loop-device disks that stand in for diskutil's tests
   exfatprogs dosfstools
+  exfat-fuse  # the exFAT driver the resizer's root tests write files through
   # turns the recorded diskutil property lists into their binary form
   libplist-utils
   # an HTTP client for engine sockets, and the userland of the registry helper's image

@@ -65,14 +65,28 @@ void BlockStore::checkRange(std::uint64_t sector, std::int64_t count) const {
 Bytes BlockStore::read(std::uint64_t sector, std::int64_t count) {
     checkRange(sector, count);
     if (m_device) return m_device->read(sector, count);
-    // Within the range, the bytes fit the file or device, so neither product overflows.
-    const std::uint64_t total = static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(m_sectorSize);
+    // Within the range, the bytes fit the file or device, so the product doesn't overflow.
+    Bytes buffer(static_cast<std::size_t>(static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(m_sectorSize)));
+    readInto(buffer, sector);
+    return buffer;
+}
+
+void BlockStore::readInto(std::span<std::uint8_t> into, std::uint64_t sector) {
+    const auto size = static_cast<std::size_t>(m_sectorSize);
+    if (size == 0 || into.size() % size != 0)
+        throw GrowError("A read from sector " + std::to_string(sector) + " isn't a whole number of sectors");
+    const auto count = static_cast<std::int64_t>(into.size() / size);
+    checkRange(sector, count);
+    if (m_device) {
+        const Bytes bytes = m_device->read(sector, count);
+        std::copy(bytes.begin(), bytes.end(), into.begin());
+        return;
+    }
     const std::uint64_t start = sector * static_cast<std::uint64_t>(m_sectorSize);
-    Bytes buffer(static_cast<std::size_t>(total));
     std::size_t done = 0;
-    while (done < buffer.size()) {
+    while (done < into.size()) {
         std::size_t moved = 0;
-        const int error = m_io->readAt(m_descriptor, buffer.data() + done, std::min(buffer.size() - done, kMaxTransfer),
+        const int error = m_io->readAt(m_descriptor, into.data() + done, std::min(into.size() - done, kMaxTransfer),
                                        start + done, moved);
         if (error == EINTR) continue;
         // A read that moves nothing leaves no error number behind: it is the
@@ -82,7 +96,6 @@ Bytes BlockStore::read(std::uint64_t sector, std::int64_t count) {
                             " failed: " + errnoText(error != 0 ? error : EIO));
         done += moved;
     }
-    return buffer;
 }
 
 void BlockStore::checkWrite(std::size_t byteCount, std::uint64_t sector) const {

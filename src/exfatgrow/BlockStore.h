@@ -58,6 +58,9 @@ public:
 
     // `count` × sectorSize bytes from `sector`.
     Bytes read(std::uint64_t sector, std::int64_t count);
+    // Whole sectors from `sector` into `into` (a whole number of sectors),
+    // for callers that keep one large buffer instead of a fresh one per read.
+    void readInto(std::span<std::uint8_t> into, std::uint64_t sector);
     // Whole sectors from `sector`; the length is checked before the range.
     void write(std::span<const std::uint8_t> bytes, std::uint64_t sector);
     // Throws what write() would throw for `byteCount` bytes at `sector`,

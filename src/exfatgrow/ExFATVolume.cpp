@@ -1,6 +1,7 @@
 #include "exfatgrow/ExFATVolume.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <limits>
 #include <unordered_set>
@@ -15,6 +16,9 @@ constexpr std::size_t kEntry = 32;
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFF;
 // exFAT's own ceiling on a cluster's size.
 constexpr std::int64_t kMaxClusterBytes = 32 << 20;
+// A FAT read on demand: at most this many windows of this many bytes held.
+constexpr std::uint64_t kFatWindowBytes = 64 << 10;
+constexpr std::size_t kFatWindows = 16;
 
 const char* const kNotExFAT = "The partition isn't exFAT";
 const char* const kBootDamaged = "The volume's boot region is damaged. Run First Aid in Disk Utility first";
@@ -165,7 +169,8 @@ FileRecord fileRecord(std::span<const std::uint8_t> bytes, const EntrySet& set, 
     return record;
 }
 
-ExFATVolume::ExFATVolume(BlockStore& store, std::uint64_t start) : m_store(&store), m_start(start) {
+ExFATVolume::ExFATVolume(BlockStore& store, std::uint64_t start, FatLoading loading)
+    : m_store(&store), m_start(start) {
     m_boot.bytes = store.read(start, 1);
     static constexpr char kName[] = "EXFAT   ";
     if (m_boot.bytes.size() < 512 || !std::equal(kName, kName + 8, m_boot.bytes.begin() + 3) ||
@@ -194,22 +199,23 @@ ExFATVolume::ExFATVolume(BlockStore& store, std::uint64_t start) : m_store(&stor
         checkedAdd(start, m_boot.volumeLength()) > store.sectorCount())
         throw GrowError(kInconsistent);
 
-    {
-        // In chunks of at most one transfer, so the FAT is in memory once,
-        // not twice.
+    if (loading == FatLoading::whole) {
+        // Straight into the table, in one read: no second copy of the FAT
+        // and no transfer buffer to fault in.
         const std::uint64_t entries = clusters + 2;
         const std::uint64_t sectors = ceilDivide(entries * 4, static_cast<std::uint64_t>(bps));
-        const std::uint64_t chunk = BlockStore::kMaxTransfer / static_cast<std::uint64_t>(bps);
-        m_fat.resize(entries);
-        std::uint64_t entry = 0;
-        for (std::uint64_t at = 0; at < sectors; at += chunk) {
-            const Bytes raw = store.read(start + m_boot.fatOffset() + at,
-                                         static_cast<std::int64_t>(std::min(chunk, sectors - at)));
-            const std::uint8_t* p = raw.data();
-            for (std::size_t i = 0; i + 4 <= raw.size() && entry < entries; i += 4, ++entry)
-                m_fat[entry] = std::uint32_t{p[i]} | std::uint32_t{p[i + 1]} << 8 | std::uint32_t{p[i + 2]} << 16 |
-                               std::uint32_t{p[i + 3]} << 24;
-        }
+        const std::size_t capacity = sectors * static_cast<std::uint64_t>(bps) / 4;
+        m_fat = std::make_unique_for_overwrite<std::uint32_t[]>(capacity);
+        store.readInto(std::span(reinterpret_cast<std::uint8_t*>(m_fat.get()), capacity * 4),
+                       start + m_boot.fatOffset());
+        m_fatSize = entries;
+        if constexpr (std::endian::native == std::endian::big)
+            for (std::uint32_t& entry : std::span(m_fat.get(), m_fatSize))
+                entry = (entry >> 24) | ((entry >> 8) & 0xFF00) | ((entry << 8) & 0xFF0000) | (entry << 24);
+    } else {
+        m_windowSectors = std::max<std::uint64_t>(1, kFatWindowBytes / static_cast<std::uint64_t>(bps));
+        m_windows.resize(kFatWindows);
+        m_recent = &m_windows.front();
     }
 
     Directory root;
@@ -270,33 +276,74 @@ ExFATVolume::ExFATVolume(BlockStore& store, std::uint64_t start) : m_store(&stor
 
 std::vector<std::uint32_t> ExFATVolume::chain(std::uint32_t first, std::optional<std::uint64_t> length,
                                               bool usesFatChain) const {
-    if (length && *length == 0) return {};
+    std::vector<std::uint32_t> clusters;
+    if (length)
+        clusters.reserve(std::min<std::uint64_t>(ceilDivide(*length, static_cast<std::uint64_t>(clusterBytes())),
+                                                 clusterCount()));
+    forEachInChain(first, length, usesFatChain, [&](std::uint32_t cluster) { clusters.push_back(cluster); });
+    return clusters;
+}
+
+void ExFATVolume::forEachInChain(std::uint32_t first, std::optional<std::uint64_t> length, bool usesFatChain,
+                                 const std::function<void(std::uint32_t)>& visit) const {
+    if (length && *length == 0) return;
     const std::uint64_t last = std::uint64_t{clusterCount()} + 1;
     if (first < 2 || first > last) throw GrowError(kOutside);
     const std::optional<std::uint64_t> expected =
         length ? std::optional(ceilDivide(*length, static_cast<std::uint64_t>(clusterBytes()))) : std::nullopt;
-    std::vector<std::uint32_t> clusters;
     if (!usesFatChain) {
         const std::uint64_t n = expected.value_or(1);
         if (n - 1 > last - first) throw GrowError(kPastEnd);
-        clusters.resize(n);
-        for (std::uint64_t i = 0; i < n; ++i) clusters[i] = static_cast<std::uint32_t>(first + i);
-        return clusters;
+        for (std::uint64_t i = 0; i < n; ++i) visit(static_cast<std::uint32_t>(first + i));
+        return;
     }
-    clusters.reserve(std::min<std::uint64_t>(expected.value_or(1), clusterCount()));
+    // No length: the chain ends at its end mark, never at a count.
+    const std::uint64_t count = expected.value_or(std::numeric_limits<std::uint64_t>::max());
+    std::uint64_t seen = 0;
     std::uint32_t current = first;
     while (true) {
-        clusters.push_back(current);
-        const std::uint32_t next = m_fat[current];
+        visit(current);
+        ++seen;
+        const std::uint32_t next = fatEntry(current);
         if (next == kEndOfChain) {
-            if (!expected || clusters.size() == *expected) return clusters;
+            if (!expected || seen == count) return;
             throw GrowError(kWrongCount);
         }
-        if (next < 2 || next > last || (expected && clusters.size() == *expected) ||
-            clusters.size() >= clusterCount())
-            throw GrowError(kBroken);
+        if (next < 2 || next > last || seen == count || seen >= clusterCount()) throw GrowError(kBroken);
         current = next;
     }
+}
+
+std::uint32_t ExFATVolume::fatEntry(std::uint32_t index) const {
+    if (m_windows.empty()) return m_fat[index];
+    const std::uint64_t bps = static_cast<std::uint64_t>(m_boot.bytesPerSector());
+    const std::uint64_t perWindow = m_windowSectors * bps / 4;
+    const std::uint64_t number = index / perWindow;
+    FatWindow* window = m_recent;
+    if (window->number != number) {
+        window = &m_windows.front();
+        for (FatWindow& candidate : m_windows) {
+            if (candidate.number == number) {
+                window = &candidate;
+                break;
+            }
+            if (candidate.lastUse < window->lastUse) window = &candidate;
+        }
+    }
+    if (window->number != number) {
+        // Never past the sectors that hold entries up to ClusterCount + 1.
+        const std::uint64_t fatSectors = ceilDivide((std::uint64_t{clusterCount()} + 2) * 4, bps);
+        const std::uint64_t first = number * m_windowSectors;
+        const Bytes raw = m_store->read(m_start + m_boot.fatOffset() + first,
+                                        static_cast<std::int64_t>(std::min(m_windowSectors, fatSectors - first)));
+        window->number = UINT64_MAX;  // stays unusable if the decoding below is cut short
+        window->entries.assign(perWindow, 0);
+        for (std::size_t i = 0; i < raw.size() / 4; ++i) window->entries[i] = u32(raw, i * 4);
+        window->number = number;
+    }
+    window->lastUse = ++m_uses;
+    m_recent = window;
+    return window->entries[index - number * perWindow];
 }
 
 std::uint64_t ExFATVolume::sectorOf(std::uint32_t cluster) const {

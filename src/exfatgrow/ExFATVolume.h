@@ -1,7 +1,7 @@
 #pragma once
 
 // One exFAT volume read end to end from a raw disk: the main boot region,
-// the whole FAT, the allocation bitmap, the chains of the bitmap and the
+// the FAT (whole, or only the parts its chains need), the allocation bitmap, the chains of the bitmap and the
 // case table, and the content of every folder. Anything the resizer could
 // not carry over to a new layout is refused with a sentence for the person.
 // It never writes.
@@ -9,6 +9,8 @@
 // Threads: a volume is used by one thread at a time, like its store.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -93,11 +95,16 @@ std::vector<EntrySet> entrySets(std::span<const std::uint8_t> bytes, const std::
 FileRecord fileRecord(std::span<const std::uint8_t> bytes, const EntrySet& set, const std::string& parentPath,
                       std::size_t directory);
 
+// Whole: the FAT is read once and held. OnDemand: only the FAT windows that
+// chains reach are read, a few held at a time, so a volume read back to be
+// checked does not hold a second whole FAT.
+enum class FatLoading { whole, onDemand };
+
 class ExFATVolume {
 public:
     // Reads and checks the volume whose first sector is `start`. `store`
     // must outlive the volume. Failures are GrowErrors; the store's pass through.
-    ExFATVolume(BlockStore& store, std::uint64_t start);
+    ExFATVolume(BlockStore& store, std::uint64_t start, FatLoading loading = FatLoading::whole);
     ExFATVolume(const ExFATVolume&) = delete;
     ExFATVolume& operator=(const ExFATVolume&) = delete;
 
@@ -105,8 +112,10 @@ public:
     std::uint64_t start() const { return m_start; }
     const Bytes& bootRegion() const { return m_bootRegion; }
     const BootSector& boot() const { return m_boot; }
-    // ClusterCount + 2 entries.
-    const std::vector<std::uint32_t>& fat() const { return m_fat; }
+    // ClusterCount + 2 entries; empty when read on demand.
+    std::span<const std::uint32_t> fat() const { return {m_fat.get(), m_fatSize}; }
+    // FAT entry `index`, from 0 to ClusterCount + 1, however the FAT is loaded.
+    std::uint32_t fatEntry(std::uint32_t index) const;
 
     // The owner may replace these.
     Bytes bitmap;  // ceil(ClusterCount / 8) bytes
@@ -119,6 +128,10 @@ public:
     // is absent, else as many as `length` bytes take.
     std::vector<std::uint32_t> chain(std::uint32_t first, std::optional<std::uint64_t> length,
                                      bool usesFatChain) const;
+    // The same clusters handed to `visit` one by one, with the same checks,
+    // holding none of them: a file's chain can be as long as the volume.
+    void forEachInChain(std::uint32_t first, std::optional<std::uint64_t> length, bool usesFatChain,
+                        const std::function<void(std::uint32_t)>& visit) const;
     // The clusters' content, in list order.
     Bytes read(std::span<const std::uint32_t> clusters) const;
     // The cluster's bit; `cluster` from 2 to ClusterCount + 1.
@@ -133,11 +146,26 @@ public:
     std::uint64_t heapStart() const { return m_start + m_boot.clusterHeapOffset(); }
 
 private:
+    struct FatWindow {
+        std::uint64_t number = UINT64_MAX;  // none yet
+        std::uint64_t lastUse = 0;
+        std::vector<std::uint32_t> entries;
+    };
+
     BlockStore* m_store;
     std::uint64_t m_start;
     Bytes m_bootRegion;
     BootSector m_boot;
-    std::vector<std::uint32_t> m_fat;
+    // Not zeroed first: the read fills every entry, and touching 4 bytes per
+    // cluster twice is most of the time a large volume takes to read.
+    std::unique_ptr<std::uint32_t[]> m_fat;
+    std::size_t m_fatSize = 0;
+    // On demand: windows of whole sectors; the least recently used one is
+    // reloaded, so a chain that hops between a few far regions keeps them all.
+    std::uint64_t m_windowSectors = 0;
+    mutable std::vector<FatWindow> m_windows;
+    mutable std::uint64_t m_uses = 0;
+    mutable FatWindow* m_recent = nullptr;  // the last one used, looked at first
 };
 
 }  // namespace dravik

@@ -249,7 +249,7 @@ void MoveStartPlan::buildBootRegion() {
 }
 
 std::uint32_t MoveStartPlan::fatEntry(std::uint32_t index) const {
-    const std::vector<std::uint32_t>& oldFat = m_old->fat();
+    const std::span<const std::uint32_t> oldFat = m_old->fat();
     if (index < 2) return oldFat[index];
     if (index > std::uint64_t{m_clusterCount} + 1) return 0;
     if (index >= *m_metadataClusters.begin() && index <= *m_metadataClusters.rbegin() &&
@@ -276,14 +276,27 @@ void MoveStartPlan::forEachFatChunk(Consume&& consume) const {
     const std::uint64_t entries = std::uint64_t{m_fatLength} * bps / 4;
     const std::uint64_t fatStart = m_newStartLBA + m_old->boot().fatOffset();
     constexpr std::uint64_t kMaxIndex = 0xFFFFFFFF;
+    // Most entries of a large volume are free clusters carried over: an old
+    // entry of 0 gives 0 by every rule but the metadata one, so those skip
+    // fatEntry's lookups.
+    const std::span<const std::uint32_t> oldFat = m_old->fat();
+    const std::uint64_t firstMeta = *m_metadataClusters.begin();
+    const std::uint64_t lastMeta = *m_metadataClusters.rbegin();
+    const std::int64_t oldLast = std::int64_t{m_old->clusterCount()} + 1;
+    const std::uint64_t newLast = std::uint64_t{m_clusterCount} + 1;
     Bytes chunk;
     for (std::uint64_t first = 0; first < entries; first += kFatChunkEntries) {
         const std::uint64_t count = std::min(kFatChunkEntries, entries - first);
-        chunk.resize(count * 4);
-        std::uint8_t* out = chunk.data();
-        for (std::uint64_t i = 0; i < count; ++i, out += 4) {
+        chunk.assign(count * 4, 0);
+        for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint64_t index = first + i;
-            const std::uint32_t entry = index > kMaxIndex ? 0 : fatEntry(static_cast<std::uint32_t>(index));
+            const std::int64_t old = static_cast<std::int64_t>(index) - m_delta;
+            if (index > kMaxIndex ||
+                (index >= 2 && index <= newLast && (index < firstMeta || index > lastMeta) && old >= 2 &&
+                 old <= oldLast && oldFat[static_cast<std::size_t>(old)] == 0))
+                continue;  // stays 0
+            const std::uint32_t entry = fatEntry(static_cast<std::uint32_t>(index));
+            std::uint8_t* out = chunk.data() + i * 4;
             out[0] = static_cast<std::uint8_t>(entry);
             out[1] = static_cast<std::uint8_t>(entry >> 8);
             out[2] = static_cast<std::uint8_t>(entry >> 16);
@@ -337,7 +350,7 @@ void MoveStartPlan::writeVolume(BlockStore& store) const {
 }
 
 void MoveStartPlan::verify(BlockStore& store) const {
-    const ExFATVolume fresh(store, m_newStartLBA);
+    const ExFATVolume fresh(store, m_newStartLBA, FatLoading::onDemand);
     const ExFATVolume& old = *m_old;
     if (fresh.clusterCount() != m_clusterCount || fresh.boot().volumeLength() != m_volumeLength)
         throw failedCheck("size");
@@ -352,12 +365,16 @@ void MoveStartPlan::verify(BlockStore& store) const {
         const std::uint32_t expectedFirst =
             was.dataLength == 0 ? 0 : static_cast<std::uint32_t>(std::int64_t{was.firstCluster} + m_delta);
         if (now.firstCluster != expectedFirst) throw failedCheck(was.path);
-        std::vector<std::uint32_t> oldChain = old.chain(was.firstCluster, was.dataLength, was.usesFatChain);
-        const std::vector<std::uint32_t> newChain = fresh.chain(now.firstCluster, now.dataLength, now.usesFatChain);
-        for (std::uint32_t& cluster : oldChain) cluster = static_cast<std::uint32_t>(std::int64_t{cluster} + m_delta);
-        if (newChain != oldChain) throw failedCheck(was.path);
-        for (std::uint32_t cluster : newChain)
-            if (!fresh.isAllocated(cluster)) throw failedCheck(was.path);
+        // Both chains walked, never held: one file may span the volume. The
+        // old walk first, so that its own errors come as the reader gives them.
+        old.forEachInChain(was.firstCluster, was.dataLength, was.usesFatChain, [](std::uint32_t) {});
+        std::uint64_t walked = 0;
+        std::uint32_t oldCluster = was.firstCluster;
+        fresh.forEachInChain(now.firstCluster, now.dataLength, now.usesFatChain, [&](std::uint32_t cluster) {
+            if (walked++ > 0) oldCluster = was.usesFatChain ? old.fatEntry(oldCluster) : oldCluster + 1;
+            if (std::int64_t{cluster} != std::int64_t{oldCluster} + m_delta || !fresh.isAllocated(cluster))
+                throw failedCheck(was.path);
+        });
     }
     if (fresh.directories.size() != old.directories.size()) throw failedCheck("folder count");
     for (const Directory& directory : fresh.directories)

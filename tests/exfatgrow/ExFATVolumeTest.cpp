@@ -125,6 +125,54 @@ TEST_F(ExFATVolumeImage, ReadsEveryFolderAndFileWithTheirChains) {
     EXPECT_EQ(content, pattern(3 * volume.clusterBytes() + 5, 1));
 }
 
+TEST_F(ExFATVolumeImage, AFatReadOnDemandGivesTheSameVolumeAsOneReadWhole) {
+    DRAVIK_REQUIRE_EXFAT_TOOLS();
+    // 512-byte clusters on 160 MiB: a FAT of about 1.3 MB, more windows than
+    // are held at once, so walking it evicts and reloads them.
+    const std::string volumeImage = tree.path("many-clusters.img");
+    { std::ofstream create(volumeImage, std::ios::binary); }
+    std::filesystem::resize_file(volumeImage, 160u << 20);
+    const test::CommandResult made = test::runCommand({mkfsExfat, "-c", "512", "-L", "Photos", volumeImage});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    test::ExFATFiller filler(volumeImage, 0);
+    const std::string photos = filler.addFolder("", u"Photos", 2);
+    // One chain that jumps back and forth across the whole FAT.
+    std::vector<std::uint32_t> scattered;
+    for (const std::uint32_t from : {300000u, 1000u, 200000u, 50000u, 320000u, 120000u})
+        scattered.push_back(filler.freeClusters(1, from).front());
+    filler.addFile(photos, u"scattered.bin", pattern(6 * filler.clusterBytes(), 1), scattered);
+    filler.addFile(photos, u"beach.jpg", pattern(5 * filler.clusterBytes() + 3, 2));
+    filler.addFile("", u"contiguous.bin", pattern(3 << 20, 3), {}, false);
+    filler.addFile("", u"empty.txt", {});
+    filler.flush();
+
+    BlockStore store(volumeImage, false, 512);
+    const ExFATVolume whole(store, 0);
+    const ExFATVolume onDemand(store, 0, FatLoading::onDemand);
+    ASSERT_GT(whole.fat().size() * 4, std::size_t{1} << 20);
+    EXPECT_TRUE(onDemand.fat().empty());
+    EXPECT_EQ(onDemand.files, whole.files);
+    ASSERT_EQ(onDemand.directories.size(), whole.directories.size());
+    for (std::size_t i = 0; i < whole.directories.size(); ++i)
+        EXPECT_EQ(onDemand.directories[i].clusters, whole.directories[i].clusters);
+    EXPECT_EQ(onDemand.bitmapClusters, whole.bitmapClusters);
+    EXPECT_EQ(onDemand.upcaseClusters, whole.upcaseClusters);
+    for (const FileRecord& f : whole.files)
+        EXPECT_EQ(onDemand.chain(f.firstCluster, f.dataLength, f.usesFatChain),
+                  whole.chain(f.firstCluster, f.dataLength, f.usesFatChain))
+            << f.path;
+    // Upward, then from both ends at once: every entry through a window
+    // loaded, evicted and loaded again.
+    const auto last = static_cast<std::uint32_t>(whole.fat().size() - 1);
+    std::size_t differences = 0;
+    for (std::uint32_t i = 0; i <= last; ++i) differences += onDemand.fatEntry(i) != whole.fat()[i];
+    for (std::uint32_t i = 0; i <= last; ++i) {
+        differences += onDemand.fatEntry(last - i) != whole.fat()[last - i];
+        differences += onDemand.fatEntry(i) != whole.fat()[i];
+    }
+    EXPECT_EQ(differences, 0u);
+}
+
 TEST(ExFATVolumeNames, UnpairedSurrogatesAndShortLengthsStillGiveAPath) {
     EXPECT_EQ(test::ExFATFiller::utf8(u"a\xD800" u"b"), "a\uFFFD" "b");
     EXPECT_EQ(test::ExFATFiller::utf8(u"\xDC00"), "\uFFFD");

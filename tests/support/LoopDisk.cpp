@@ -48,7 +48,7 @@ std::optional<std::string> LoopDisk::reason() {
     return std::nullopt;
 }
 
-LoopDisk::LoopDisk(std::string image, std::uint64_t bytes, const std::vector<Partition>& partitions)
+LoopDisk::LoopDisk(std::string image, std::uint64_t bytes, const std::vector<Partition>& partitions, int sectorSize)
     : m_image(std::move(image)) {
     runOrThrow({"truncate", "-s", std::to_string(bytes), m_image});
     std::vector<std::string> sgdisk{"sgdisk", "-o"};
@@ -59,10 +59,21 @@ LoopDisk::LoopDisk(std::string image, std::uint64_t bytes, const std::vector<Par
                          std::to_string(partition.firstSector + partition.sectors - 1));
         sgdisk.push_back("-t" + n + ":" + partition.typeCode);
     }
-    sgdisk.push_back(m_image);
-    runOrThrow(sgdisk);
-    m_device = trimmedLine(runOrThrow({"losetup", "-f", "--show", m_image}));
+    // sgdisk takes an image file for 512-byte sectors; other sizes only the
+    // attached device shows it.
+    if (sectorSize == 512) {
+        sgdisk.push_back(m_image);
+        runOrThrow(sgdisk);
+        m_device = trimmedLine(runOrThrow({"losetup", "-f", "--show", m_image}));
+    } else {
+        m_device = trimmedLine(
+            runOrThrow({"losetup", "-f", "--show", "--sector-size", std::to_string(sectorSize), m_image}));
+    }
     try {
+        if (sectorSize != 512) {
+            sgdisk.push_back(m_device);
+            runOrThrow(sgdisk);
+        }
         // Updates rather than adds: the kernel may have parsed the table itself.
         runOrThrow({"partx", "-u", m_device});
         number = 1;

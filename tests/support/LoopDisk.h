@@ -19,7 +19,7 @@ namespace dravik::test {
 class LoopDisk {
 public:
     struct Partition {
-        std::uint64_t firstSector = 0;  // 512-byte sectors
+        std::uint64_t firstSector = 0;  // in the disk's sectors
         std::uint64_t sectors = 0;
         std::string typeCode;    // sgdisk's code: "EF00", "0700", …
         std::string fileSystem;  // "exfat", "vfat" or empty for none
@@ -30,9 +30,10 @@ public:
     static std::optional<std::string> reason();
 
     // Makes `image` (`bytes` long) with a GUID table of `partitions` and
-    // attaches it. Throws std::runtime_error naming the command that failed;
-    // nothing stays attached then.
-    LoopDisk(std::string image, std::uint64_t bytes, const std::vector<Partition>& partitions);
+    // attaches it with `sectorSize`-byte logical sectors (losetup
+    // --sector-size). Throws std::runtime_error naming the command that
+    // failed; nothing stays attached then.
+    LoopDisk(std::string image, std::uint64_t bytes, const std::vector<Partition>& partitions, int sectorSize = 512);
     ~LoopDisk();
     LoopDisk(const LoopDisk&) = delete;
     LoopDisk& operator=(const LoopDisk&) = delete;
