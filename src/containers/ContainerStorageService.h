@@ -18,6 +18,7 @@
 #include "containers/ContainerEngine.h"
 #include "containers/ContainerInstance.h"
 #include "containers/ContainerStorageError.h"
+#include "containers/ContainerStorageServicing.h"
 #include "containers/ContainerStorageSnapshot.h"
 #include "containers/LeftoverDiskRemoval.h"
 #include "containers/RegistryInventory.h"
@@ -105,10 +106,11 @@ void from_json(const Json& j, RegistryRuntime& runtime);
 // main thread, any number side by side: one may wait on a child process or
 // a sleep while another is answered. One mutex guards the changing state
 // (`cleaning`, `ownsOrbStackStart`, `onCheckpoint`); it is never held across
-// a child process, a sleep or a callback. `stop` is the caller's
+// a child process, a sleep or a callback, except by the two leftover-disk
+// calls, which hold it around their Trash moves. `stop` is the caller's
 // cancellation: it ends a running child (the runner's "timed out or was
 // interrupted" error) and a sleep (CancellationError).
-class ContainerStorageService {
+class ContainerStorageService : public ContainerStorageServicing {
 public:
     using TrashMover = std::function<std::string(const std::string& path)>;
     using CheckpointCallback = std::function<void(const ContainerCleanupReceipt&)>;
@@ -273,10 +275,10 @@ public:
     // it runs. Throws ContainerStorageError, the runner's or the engine's
     // error; from the start on, `ownsOrbStackStart` stays true whatever
     // follows, and the context is put back before anything is thrown.
-    void startOrbStack(std::stop_token stop = {});
+    void startOrbStack(std::stop_token stop = {}) override;
     // Stops OrbStack when this service started it; does nothing otherwise.
     // Throws; a failed stop leaves `ownsOrbStackStart` true.
-    void stopOrbStack(std::stop_token stop = {});
+    void stopOrbStack(std::stop_token stop = {}) override;
 
     // --- Disk images an uninstalled engine left behind ---
 
@@ -285,16 +287,20 @@ public:
     // The engine's disk image files with their identities, for review.
     // Throws ContainerStorageError when the engine answers on its socket or
     // has no disk image left.
-    LeftoverDiskRemoval leftoverDisks(const ContainerEngine& engine, std::stop_token stop = {});
+    LeftoverDiskRemoval leftoverDisks(const ContainerEngine& engine, std::stop_token stop = {}) override;
     // Moves the reviewed files to the Trash, one after another, each only
     // while it is still the reviewed file. Never fails: what was kept or
     // not confirmed becomes an issue line. Both calls hold the service's
     // mutex throughout (the Trash mover included), so no other call that
     // takes it interleaves.
-    LeftoverDiskOutcome trashLeftoverDisks(const LeftoverDiskRemoval& removal, std::stop_token stop = {});
+    LeftoverDiskOutcome trashLeftoverDisks(const LeftoverDiskRemoval& removal, std::stop_token stop = {}) override;
     // The mover used when none is given: the person's Trash (EngineTrash.h);
     // an unconfirmed move throws kTrashNotConfirmed.
     static TrashMover defaultTrashMover(std::string home);
+
+    // The two flags as the container model asks for them.
+    bool cleaning(std::stop_token stop) override { return std::as_const(*this).cleaning(stop); }
+    bool ownsOrbStackStart(std::stop_token stop) override { return std::as_const(*this).ownsOrbStackStart(stop); }
 
 private:
     std::optional<std::string> lookUp(const std::optional<std::string>& given,

@@ -2,20 +2,24 @@
 // then moved to the real freedesktop Trash one by one, each only while it is
 // still the reviewed file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "ChildProcess.h"
 #include "Environment.h"
 #include "FakeEngineServer.h"
 #include "ManualClock.h"
+#include "MountNamespace.h"
 #include "TempTree.h"
 #include "containers/ContainerStorageService.h"
 #include "containers/EngineTrash.h"
 #include "containers/ScriptedContainerRunner.h"
 #include "containers/StoppedRegistryStore.h"
+#include "core/PathRules.h"
 #include "platform/FileSystem.h"
 
 namespace dravik {
@@ -237,6 +241,25 @@ TEST_F(LeftoverDisksTest, ANameTakenInTheTrashGivesANewNameAndASecondConfirmatio
                                           {"Docker.raw changed since the review and was kept.",
                                            "Docker.qcow2 changed since the review and was kept."},
                                           {}}));
+}
+
+TEST_F(LeftoverDisksTest, ADiskOnAnotherFileSystemGoesToThatMountsOwnTrash) {
+    const std::string mount = tree.makeDir("volume");
+    const ContainerEngine engine{"Test", "/run/test-engine.sock", {mount + "/vms/disk.img"}};
+    const int code = test::runOnOwnTmpfs(mount, [&] {
+        const std::string image = tree.makeAllocatedFile("volume/vms/disk.img", kMiB);
+        Service service = this->service();
+        const LeftoverDiskRemoval removal = service.leftoverDisks(engine);
+        const LeftoverDiskOutcome outcome = service.trashLeftoverDisks(removal);
+        if (!outcome.issues.empty() || outcome.moved.size() != 1) return 10;
+        const std::string landed = outcome.trashedPaths.at(image);
+        // A rename within the mount: not the home Trash, same inode.
+        if (!PathRules::isDescendant(landed, mount + "/.Trash-" + std::to_string(::getuid()))) return 11;
+        if (identityOf(landed) != removal.identities.at(image) || statNoFollow(image)) return 12;
+        return 0;
+    });
+    if (code == test::kNamespaceRefused) GTEST_SKIP() << "mount namespaces are refused here";
+    EXPECT_EQ(code, 0);
 }
 
 }  // namespace
