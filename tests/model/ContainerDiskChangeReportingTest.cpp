@@ -3,7 +3,6 @@
 // real Trash through the real container service is reported around the move.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 
 #include "Environment.h"
@@ -48,13 +47,8 @@ protected:
                 }};
     }
     void settle() {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < limit) {
-            executor->runPending();
-            if (model->tasks().runningCount() == 0 && executor->pendingCount() == 0) return;
-            executor->waitForJob(std::chrono::milliseconds(20));
-        }
-        FAIL() << "the model's work never ended";
+        ASSERT_TRUE(executor->runUntilIdle([this] { return model->tasks().runningCount() > 0; }))
+            << "the model's work never ended";
     }
     void TearDown() override {
         if (model) settle();
