@@ -14,6 +14,7 @@
 #include "TempTree.h"
 #include "containers/ContainerStorageService.h"
 #include "containers/LocalContainerCommandRunner.h"
+#include "containers/ScriptedContainerRunner.h"
 #include "containers/StoppedRegistryStore.h"
 
 namespace dravik {
@@ -211,6 +212,32 @@ TEST(OrbStackStartStopTest, StopWithoutOrbctlKeepsTheFlag) {
     } catch (const ContainerStorageError& error) {
         EXPECT_EQ(error.message(), Service::kNoOrbctlToStop);
     }
+    EXPECT_TRUE(service.ownsOrbStackStart());
+}
+
+TEST(OrbStackStartStopTest, AStartStoppedByTheCallerStillPutsTheContextBack) {
+    auto runner = std::make_shared<test::ScriptedContainerRunner>();
+    std::stop_source stop;
+    runner->on({"status"}, 0, "Stopped\n");
+    runner->on({"context", "show"}, 0, "desktop-linux\n");
+    runner->on({"start"}, 0, "", [&] { stop.request_stop(); });  // the person cancels meanwhile
+    runner->on({"context", "use", "desktop-linux"}, 0);
+    StoppedRegistryStore registries{nullptr};
+    test::ManualClock clock;
+    Service::Tools tools;
+    tools.dockerPath = "/stub/docker";
+    tools.orbctlPath = "/stub/orbctl";
+    Service service(runner, "/home/someone", tools, {}, registries, clock);
+
+    EXPECT_THROW(service.startOrbStack(stop.get_token()), ContainerStorageError);
+    const auto calls = runner->calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().executable, "/stub/docker");
+    EXPECT_EQ(calls.back().arguments, (std::vector<std::string>{"context", "use", "desktop-linux"}));
+    // status, context show, start, the engine's "/info", context use
+    std::vector<double> timeouts;
+    for (const auto& call : calls) timeouts.push_back(call.timeout);
+    EXPECT_EQ(timeouts, (std::vector<double>{10, 10, 60, 95, 10}));
     EXPECT_TRUE(service.ownsOrbStackStart());
 }
 
