@@ -472,7 +472,9 @@ void ContainerStorageModel::reviewLeftover(const ContainerEngine& engine) {
         });
 }
 
-void ContainerStorageModel::trashLeftover(const LeftoverDiskRemoval& plan) {
+void ContainerStorageModel::trashLeftover(const LeftoverDiskRemoval& reviewed) {
+    // A copy: the caller may pass the model's own leftoverPlan, cleared below.
+    const LeftoverDiskRemoval plan = reviewed;
     if (m_work.value() || !m_leftoverPlan.value() || !(m_leftoverPlan.value()->id == plan.id)) return;
     const std::string& name = plan.engine.rawValue;
     auto refuse = [&](std::string message) {

@@ -259,7 +259,7 @@ ContainerStorageService::ContainerStorageService(std::shared_ptr<ContainerComman
     : m_runner(std::move(runner)),
       m_home(std::move(home)),
       m_tools(std::move(tools)),
-      m_trash(std::move(trash)),
+      m_trash(trash ? std::move(trash) : defaultTrashMover(m_home)),
       m_stoppedRegistries(stoppedRegistries),
       m_clock(clock) {}
 
@@ -278,7 +278,7 @@ std::shared_ptr<ContainerStorageService> ContainerStorageService::makeDefault(St
     Tools tools;
     tools.searchPath = path ? path : "";
     tools.dockerPath = defaultDockerPath(tools.searchPath);
-    // No Trash mover yet: the leftover-disk operations that use it bring it.
+    // No Trash mover given: the default one.
     return std::make_shared<ContainerStorageService>(std::make_shared<LocalContainerCommandRunner>(), Paths::home(),
                                                      std::move(tools), TrashMover{}, stoppedRegistries,
                                                      Clock::system());

@@ -18,7 +18,9 @@
 #include "containers/ContainerEngine.h"
 #include "containers/ContainerInstance.h"
 #include "containers/ContainerStorageError.h"
+#include "containers/ContainerStorageServicing.h"
 #include "containers/ContainerStorageSnapshot.h"
+#include "containers/LeftoverDiskRemoval.h"
 #include "containers/RegistryInventory.h"
 #include "containers/StoppedRegistry.h"
 #include "core/json/JsonCoding.h"
@@ -104,10 +106,11 @@ void from_json(const Json& j, RegistryRuntime& runtime);
 // main thread, any number side by side: one may wait on a child process or
 // a sleep while another is answered. One mutex guards the changing state
 // (`cleaning`, `ownsOrbStackStart`, `onCheckpoint`); it is never held across
-// a child process, a sleep or a callback. `stop` is the caller's
+// a child process, a sleep or a callback, except by the two leftover-disk
+// calls, which hold it around their Trash moves. `stop` is the caller's
 // cancellation: it ends a running child (the runner's "timed out or was
 // interrupted" error) and a sleep (CancellationError).
-class ContainerStorageService {
+class ContainerStorageService : public ContainerStorageServicing {
 public:
     using TrashMover = std::function<std::string(const std::string& path)>;
     using CheckpointCallback = std::function<void(const ContainerCleanupReceipt&)>;
@@ -133,8 +136,7 @@ public:
     static constexpr std::size_t kContextFileLimit = 1 << 20;
 
     // Non-owning: `stoppedRegistries` and `clock` outlive the service. An
-    // empty `trash` leaves the Trash mover to whoever adds the leftover-disk
-    // operations.
+    // empty `trash` gives the default Trash mover.
     ContainerStorageService(std::shared_ptr<ContainerCommandRunning> runner, std::string home, Tools tools,
                             TrashMover trash, StoppedRegistryStore& stoppedRegistries, Clock& clock);
 
@@ -254,10 +256,59 @@ public:
     static std::string firstCharacters(const std::string& text, std::size_t count);
     static std::string lastCharacters(const std::string& text, std::size_t count);
 
+
+    // --- Starting and stopping OrbStack ---
+
+    static constexpr const char* kWaitBeforeStart = "Wait for cleanup to finish.";
+    static constexpr const char* kNoOrbctlToStart =
+        "OrbStack\u2019s command-line tool wasn\u2019t found. Start OrbStack in its app instead.";
+    static constexpr const char* kNoOrbctlToStop =
+        "OrbStack\u2019s command-line tool wasn\u2019t found. Quit OrbStack in its app instead.";
+    static constexpr const char* kOrbStackChangingState =
+        "OrbStack is changing state. Check its app before starting it here.";
+    static constexpr const char* kSelectionNotSaved =
+        "The current Docker selection could not be saved. Start OrbStack in its app instead.";
+    static constexpr const char* kOrbStackNotStopped = "OrbStack could not be stopped. Check its app.";
+
+    // Starts OrbStack with orbctl when it is cleanly stopped and puts the
+    // docker tool's current context back afterwards; returns at once when
+    // it runs. Throws ContainerStorageError, the runner's or the engine's
+    // error; from the start on, `ownsOrbStackStart` stays true whatever
+    // follows, and the context is put back before anything is thrown.
+    void startOrbStack(std::stop_token stop = {}) override;
+    // Stops OrbStack when this service started it; does nothing otherwise.
+    // Throws; a failed stop leaves `ownsOrbStackStart` true.
+    void stopOrbStack(std::stop_token stop = {}) override;
+
+    // --- Disk images an uninstalled engine left behind ---
+
+    static constexpr const char* kTrashNotConfirmed = "macOS did not confirm the move to Trash.";
+
+    // The engine's disk image files with their identities, for review.
+    // Throws ContainerStorageError when the engine answers on its socket or
+    // has no disk image left.
+    LeftoverDiskRemoval leftoverDisks(const ContainerEngine& engine, std::stop_token stop = {}) override;
+    // Moves the reviewed files to the Trash, one after another, each only
+    // while it is still the reviewed file. Never fails: what was kept or
+    // not confirmed becomes an issue line. Both calls hold the service's
+    // mutex throughout (the Trash mover included), so no other call that
+    // takes it interleaves.
+    LeftoverDiskOutcome trashLeftoverDisks(const LeftoverDiskRemoval& removal, std::stop_token stop = {}) override;
+    // The mover used when none is given: the person's Trash (EngineTrash.h);
+    // an unconfirmed move throws kTrashNotConfirmed.
+    static TrashMover defaultTrashMover(std::string home);
+
+    // The two flags as the container model asks for them.
+    bool cleaning(std::stop_token stop) override { return std::as_const(*this).cleaning(stop); }
+    bool ownsOrbStackStart(std::stop_token stop) override { return std::as_const(*this).ownsOrbStackStart(stop); }
+
 private:
     std::optional<std::string> lookUp(const std::optional<std::string>& given,
                                       const std::vector<std::string>& candidates, const char* name) const;
     WorkerState workerState(const ContainerEngine& engine, const std::string& name, std::stop_token stop);
+    // "<device>:<inode>" in decimal of a regular file, links not followed;
+    // nothing for anything else.
+    static std::optional<std::string> fileIdentity(const std::string& path);
 
     const std::shared_ptr<ContainerCommandRunning> m_runner;
     const std::string m_home;

@@ -8,6 +8,7 @@
 
 #include "cleanup/ErrorDescription.h"
 #include "containers/ContainerStorageError.h"
+#include "containers/EngineTrash.h"
 #include "core/PathRules.h"
 #include "core/Saturating.h"
 #include "core/json/JsonCoding.h"
@@ -15,7 +16,6 @@
 #include "platform/DirectoryEnumerator.h"
 #include "platform/FileSystem.h"
 #include "platform/PathExistence.h"
-#include "platform/TrashService.h"
 
 namespace dravik {
 namespace {
@@ -93,21 +93,6 @@ std::vector<std::string_view> nonEmptyLines(std::string_view text) {
     return lines;
 }
 
-// The root of the mount holding `path`, when it is not the home's device:
-// the item then goes to that volume's own Trash.
-std::optional<std::string> foreignVolumeRoot(const std::string& path, const std::string& home) {
-    const auto item = statNoFollow(path);
-    const auto homeStatus = statFollow(home);
-    if (!item || !homeStatus || item->device == homeStatus->device) return std::nullopt;
-    std::string folder = PathRules::standardize(path);
-    for (;;) {
-        const auto status = statNoFollow(folder);
-        if (!status) return std::nullopt;
-        if (status->isMountRoot || folder == "/") return folder;
-        folder = PathRules::deletingLastComponent(folder);
-    }
-}
-
 // Clears the removal flag on every way out.
 class RemovingGuard {
 public:
@@ -141,11 +126,9 @@ VirtualMachineStorageService::VirtualMachineStorageService(ContainerCommandRunni
         m_limactl = lima->second;
     }
     if (!m_trash) {
-        // Stand-in until the container service's Trash mover lands: the
-        // person's freedesktop Trash, or the Trash of the item's own volume.
-        m_trash = [home = m_home](const std::string& path) {
-            return TrashService::system().trashItem(path, foreignVolumeRoot(path, home));
-        };
+        // The container service's rule: the person's Trash, or the Trash
+        // of the item's own mount.
+        m_trash = [home = m_home](const std::string& path) { return moveToPersonsTrash(path, home); };
     }
 }
 

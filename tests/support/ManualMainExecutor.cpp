@@ -39,3 +39,17 @@ std::size_t ManualMainExecutor::pendingCount() const {
 }
 
 }  // namespace dravik::test
+
+namespace dravik::test {
+
+bool ManualMainExecutor::runUntilIdle(const std::function<bool()>& busy, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        runPending();
+        if (!busy() && pendingCount() == 0) return true;
+        waitForJob(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+}  // namespace dravik::test

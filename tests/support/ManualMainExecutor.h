@@ -22,6 +22,9 @@ public:
     // Blocks until at least one job waits (a thread posts it); false when
     // none came within `limit`, a bound for a broken test, not a timing.
     bool waitForJob(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // Runs jobs as they come until `busy` is false with none waiting; false
+    // when that did not happen within `limit` (a bound for a broken test).
+    bool runUntilIdle(const std::function<bool()>& busy, std::chrono::seconds limit = std::chrono::seconds(60));
 
 private:
     mutable std::mutex m_mutex;
