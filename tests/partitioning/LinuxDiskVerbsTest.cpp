@@ -52,8 +52,13 @@ protected:
         roots.media = m_tree.makeDir("media");
         roots.user = "person";
         m_media = roots.media + "/person";
-        m_tool = std::make_unique<LinuxDiskTool>(ProcessRunner::system(), roots,
-                                                 [own](const std::string& disk) { return disk == own; });
+        // By name and image: a number this test let go may be another's disk by now.
+        const std::string image = m_disk->image();
+        m_tool = std::make_unique<LinuxDiskTool>(ProcessRunner::system(), roots, [own, image](const std::string& disk) {
+            std::ifstream backing("/sys/block/" + disk + "/loop/backing_file");
+            std::string file;
+            return disk == own && std::getline(backing, file) && file == image;
+        });
     }
 
     void TearDown() override {
@@ -190,6 +195,7 @@ TEST_F(LinuxDiskVerbs, ErasesTheWholeDiskIntoAnEFIPartitionAndAVolume) {
 TEST_F(LinuxDiskVerbs, EjectUnmountsAndDetachesTheLoopDevice) {
     perform(PartitionAction::Mount{segment(m_disk->partition(2))});
     perform(PartitionAction::Eject{disk()});
+    m_disk->markDetached();
     EXPECT_TRUE(disks().empty());
     EXPECT_EQ(test::runOrThrow({"losetup", "-j", m_disk->image()}), "");
     const auto mounts = MountTable::current();
@@ -245,6 +251,7 @@ TEST_F(LinuxDiskVerbs, FindsNothingOnALoopDeviceDetachedBeforeTheVerb) {
     const DiskSegment photos = segment(m_disk->partition(2));
     test::runOrThrow({"partx", "-d", m_disk->device()});
     test::runOrThrow({"losetup", "-d", m_disk->device()});
+    m_disk->markDetached();
     const std::string error =
         test::growErrorOf([&] { utility().run({"eraseVolume", "ExFAT", "X", photos.id}); });
     EXPECT_EQ(error, "Could not find disk: " + photos.id);

@@ -54,13 +54,13 @@ std::int64_t ToolDiskWriter::sectorSize(const std::string& disk) const {
 }
 
 DiskWriteResult ToolDiskWriter::changeTable(const std::string& disk, std::vector<std::string> arguments,
-                                            const std::optional<std::string>& input) {
+                                            const std::optional<std::string>& input, bool movesPartitions) {
     // sfdisk's own re-read would drop every partition on a kernel that
     // cannot parse the table; the rescanner tells the kernel instead.
     std::vector<std::string> argv{"sfdisk", "--no-reread", "--no-tell-kernel"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     DiskWriteResult changed = tool(argv, input);
-    if (changed.status != 0) return changed;
+    if (changed.status != 0 || !movesPartitions) return changed;
     const PartitionRescan rescan = m_rescanner.rescan(disk);
     if (rescan.result.status != 0) return failure(rescan.result.output);
     if (!waitForKernelPartitions(m_clock, m_roots.sys, disk, rescan.expected, kSettleSeconds))
@@ -100,7 +100,9 @@ DiskWriteResult ToolDiskWriter::deletePartition(const std::string& disk, const s
 
 DiskWriteResult ToolDiskWriter::setType(const std::string& disk, const std::string&, int number,
                                         const std::string& type) {
-    return changeTable(disk, {"--part-type", m_roots.dev + "/" + disk, std::to_string(number), type}, std::nullopt);
+    // The kernel keeps no partition types: nothing for it to see again.
+    return changeTable(disk, {"--part-type", m_roots.dev + "/" + disk, std::to_string(number), type}, std::nullopt,
+                       false);
 }
 
 DiskWriteResult ToolDiskWriter::format(const std::string& partition, const std::string& fileSystem,

@@ -1,8 +1,9 @@
 #pragma once
 
 // DiskWriter through the partitioning and file-system tools: sfdisk (never
-// re-reading the table itself), then the PartitionRescanner and a wait of
-// up to 5 s until the kernel shows the new table; mkfs.exfat, mkfs.vfat,
+// re-reading the table itself), then, unless only a partition's type
+// changed, the PartitionRescanner and a wait of up to 5 s until the kernel
+// shows the new table; mkfs.exfat, mkfs.vfat,
 // exfatlabel, fatlabel, fsck.exfat, fsck.vfat; mount(8), or
 // mount.exfat-fuse where the kernel has no exFAT; umount; partx and
 // losetup for loop devices.
@@ -55,9 +56,10 @@ public:
 
 private:
     DiskWriteResult tool(const std::vector<std::string>& argv, const std::optional<std::string>& input = std::nullopt);
-    // sfdisk on `disk`, then the rescan and the wait.
+    // sfdisk on `disk`, then, when partitions may have come, gone or
+    // moved, the rescan and the wait.
     DiskWriteResult changeTable(const std::string& disk, std::vector<std::string> arguments,
-                                const std::optional<std::string>& input);
+                                const std::optional<std::string>& input, bool movesPartitions = true);
     std::int64_t sectorSize(const std::string& disk) const;
 
     ProcessRunner& m_runner;          // not owned
