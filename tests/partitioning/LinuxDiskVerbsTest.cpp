@@ -111,6 +111,12 @@ TEST_F(LinuxDiskVerbs, ErasesAVolumeAsExFATAndMountsIt) {
     EXPECT_EQ(probed(node(1), "PART_ENTRY_TYPE"), "ebd0a0a2-b9e5-4433-87c0-68b6b72699c7");
     // The other partition is untouched.
     EXPECT_EQ(probed(node(2), "LABEL"), "Photos");
+
+    // Quotes, "/" and a new line stay in the label; the folder has none of the last two.
+    perform(PartitionAction::Erase{segment(m_disk->partition(1)), NewPartitionFormat::exfat, "\"Q\"/a\nb"});
+    EXPECT_EQ(probed(node(1), "LABEL"), "\"Q\"/a\nb");
+    EXPECT_EQ(segment(m_disk->partition(1)).mountPoint, m_media + "/\"Q\"_a_b");
+    EXPECT_NE(::access((m_media + "/Archive").c_str(), F_OK), 0) << "the old folder is removed";
 }
 
 TEST_F(LinuxDiskVerbs, ErasesAVolumeAsFAT32WithItsLabelInUpperCase) {

@@ -747,11 +747,13 @@ DiskToolResult LinuxDiskTool::write(const std::vector<std::string>& operands) {
 
     const bool direct = isAccessible(m_roots.dev + "/" + disk.name, {.read = true, .write = true});
     DiskWriter& writer = direct || !m_writers.service ? *m_writers.tools : *m_writers.service;
+    // Writing the device is not mounting: only root mounts with mount(8).
+    DiskWriter& mounter = direct && ::geteuid() != 0 && m_writers.service ? *m_writers.service : writer;
 
     auto unmountAll = [&](const Device& device) -> std::optional<DiskToolResult> {
         std::vector<std::string> points = mountsOf(device, inventory.mounts);
         for (auto point = points.rbegin(); point != points.rend(); ++point)
-            if (DiskWriteResult result = writer.unmount(device.name, *point); result.status != 0) return wrote(result);
+            if (DiskWriteResult result = mounter.unmount(device.name, *point); result.status != 0) return wrote(result);
         return std::nullopt;
     };
     const std::string userFolder = m_roots.media + "/" + m_roots.user;
@@ -759,7 +761,7 @@ DiskToolResult LinuxDiskTool::write(const std::vector<std::string>& operands) {
         const std::string folder = userFolder + "/" + mountFolderName(label, name, [&](const std::string& candidate) {
                                        return ::access((userFolder + "/" + candidate).c_str(), F_OK) == 0;
                                    });
-        return writer.mount(name, fileSystem, folder);
+        return mounter.mount(name, fileSystem, folder);
     };
     auto needPartition = [&]() -> std::optional<DiskToolResult> {
         if (!partition) return failed(id + " is a whole disk; diskutil " + verb + " needs a partition here.");

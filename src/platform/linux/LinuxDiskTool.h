@@ -43,7 +43,8 @@ struct LinuxDiskRoots {
 };
 
 // Who writes the disks: `tools` where this process may open the disk's
-// node for writing, `service` (udisks2) otherwise; `service` also powers
+// node for writing, `service` (udisks2) otherwise; `service` also mounts
+// for a process that may write the disk but is not root, and powers
 // ejected drives down. Null: the Linux defaults.
 struct LinuxDiskWriters {
     std::shared_ptr<DiskWriter> tools;
