@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <fstream>
 
+#include "Environment.h"
 #include "GrowErrorText.h"
 #include "LoopDisk.h"
 #include "TempTree.h"
@@ -261,6 +265,28 @@ TEST_F(LinuxDiskVerbs, FindsNothingOnALoopDeviceDetachedBeforeTheVerb) {
     const std::string error =
         test::growErrorOf([&] { utility().run({"eraseVolume", "ExFAT", "X", photos.id}); });
     EXPECT_EQ(error, "Could not find disk: " + photos.id);
+}
+
+// The loop device goes away between the listing and the format: a stand-in
+// for mkfs.exfat, first on PATH, detaches it and then runs the real tool.
+TEST_F(LinuxDiskVerbs, ReportsALoopDetachedMidVerbAndLosesNothing) {
+    const std::string stub = m_tree.writeFile(
+        "bin/mkfs.exfat", "#!/bin/sh\nPATH=/usr/sbin:/usr/bin:/sbin:/bin\npartx -d " + m_disk->device() +
+                              " && losetup -d " + m_disk->device() + " || exit 99\nexec mkfs.exfat \"$@\"\n");
+    ASSERT_EQ(::chmod(stub.c_str(), 0755), 0);
+    test::EnvironmentGuard environment(m_tree.makeDir("environment"));
+    const char* path = std::getenv("PATH");
+    environment.set("PATH", m_tree.path("bin") + ":" + (path ? path : ""));
+
+    const std::string photos = m_disk->partition(2);
+    const std::string error = test::growErrorOf([&] { utility().run({"eraseVolume", "ExFAT", "Other", photos}); });
+    ASSERT_EQ(test::runOrThrow({"losetup", "-j", m_disk->image()}), "") << error;
+    m_disk->markDetached();
+    EXPECT_NE(error.find(photos), std::string::npos) << error;  // mkfs.exfat's own words about the node
+    // The image still holds the volume as it was.
+    EXPECT_EQ(test::runOrThrow({"blkid", "-p", "-o", "value", "-s", "LABEL", "-O",
+                                std::to_string(108544 * 512), m_disk->image()}),
+              "Photos\n");
 }
 
 }  // namespace
