@@ -21,7 +21,7 @@
 
 namespace dravik {
 
-// The file systems a volume may be given: "exfat" or "vfat" (FAT32).
+// File systems are named as blkid names them: "exfat", "vfat" (FAT32).
 struct DiskWriteResult {
     int status = 0;
     std::string output;
@@ -49,8 +49,8 @@ public:
     virtual DiskWriteResult setLabel(const std::string& partition, const std::string& fileSystem,
                                      const std::string& label) = 0;
     virtual DiskWriteResult repair(const std::string& partition, const std::string& fileSystem) = 0;
-    // Mounts at `folder` where the backend chooses the folder itself it may
-    // mount elsewhere; `created` is where it did.
+    // Mounts at `folder`; a backend whose service picks folders itself may
+    // mount elsewhere. `created` is where it did.
     virtual DiskWriteResult mount(const std::string& partition, const std::string& fileSystem,
                                   const std::string& folder) = 0;
     virtual DiskWriteResult unmount(const std::string& partition, const std::string& folder) = 0;

@@ -1,6 +1,8 @@
 #include "platform/linux/UDisksDiskWriter.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "platform/linux/SdBusThread.h"
@@ -44,7 +46,7 @@ DiskWriteResult answered(const sd_bus_error& error, int result) {
     if (name == "org.freedesktop.DBus.Error.ServiceUnknown" || name == "org.freedesktop.DBus.Error.NameHasNoOwner")
         return unavailable();
     if (error.message != nullptr && *error.message != '\0') return failure(error.message);
-    return failure("udisks2 failed: " + std::string(name.empty() ? strerror(-result) : std::string(name)));
+    return failure("udisks2 failed: " + (name.empty() ? std::string(std::strerror(-result)) : std::string(name)));
 }
 
 // A block object's kernel name: udisks2 writes other bytes than letters and
@@ -53,7 +55,7 @@ std::string deviceOfObject(std::string_view object) {
     const std::string_view last = object.substr(object.rfind('/') + 1);
     std::string name;
     for (std::size_t i = 0; i < last.size(); ++i) {
-        if (last[i] == '_' && i + 2 < last.size() + 0 && std::isxdigit(static_cast<unsigned char>(last[i + 1])) &&
+        if (last[i] == '_' && i + 2 < last.size() && std::isxdigit(static_cast<unsigned char>(last[i + 1])) &&
             std::isxdigit(static_cast<unsigned char>(last[i + 2]))) {
             name += static_cast<char>(std::stoi(std::string(last.substr(i + 1, 2)), nullptr, 16));
             i += 2;
