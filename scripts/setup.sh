@@ -40,6 +40,7 @@ packages=(
   dbus xvfb
   # checks the autostart entry the login item writes
   desktop-file-utils
+  exfat-fuse  # mounts exFAT volumes for the partition verbs where the kernel has no exFAT
 )
 
 # Cargo builds a real project in the tests; one installed by rustup will do.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -18,6 +19,46 @@ namespace {
 constexpr const char* kName = "org.freedesktop.UDisks2";
 constexpr const char* kManagerPath = "/org/freedesktop/UDisks2/Manager";
 constexpr const char* kBlockPrefix = "/org/freedesktop/UDisks2/block_devices";
+constexpr const char* kDrivePrefix = "/org/freedesktop/UDisks2/drives";
+
+// The arguments still to be read in `m`, written out: strings quoted,
+// arrays in brackets, dictionary entries as "key: value".
+std::string rendered(sd_bus_message* m) {
+    std::string out;
+    char type = 0;
+    const char* contents = nullptr;
+    while (sd_bus_message_peek_type(m, &type, &contents) > 0) {
+        if (!out.empty()) out += ", ";
+        if (type == 'a' || type == 'e' || type == 'v' || type == 'r') {
+            if (sd_bus_message_enter_container(m, type, contents) < 0) break;
+            std::string inner = rendered(m);
+            if (type == 'e') {
+                const auto comma = inner.find(", ");
+                if (comma != std::string::npos) inner.replace(comma, 2, ": ");
+            }
+            out += type == 'a' ? (contents[0] == '{' ? "{" + inner + "}" : "[" + inner + "]") : inner;
+            sd_bus_message_exit_container(m);
+            continue;
+        }
+        if (type == 's' || type == 'o') {
+            const char* text = nullptr;
+            if (sd_bus_message_read_basic(m, type, &text) < 0) break;
+            out += type == 's' ? "\"" + std::string(text) + "\"" : std::string(text);
+        } else if (type == 't') {
+            std::uint64_t value = 0;
+            if (sd_bus_message_read_basic(m, type, &value) < 0) break;
+            out += std::to_string(value);
+        } else if (type == 'b') {
+            int value = 0;
+            if (sd_bus_message_read_basic(m, type, &value) < 0) break;
+            out += value ? "true" : "false";
+        } else {
+            out += "?";
+            if (sd_bus_message_skip(m, std::string(1, type).c_str()) < 0) break;
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -33,6 +74,7 @@ struct FakeUDisks2::Impl {
     mutable std::condition_variable changed;
     std::map<std::string, Device> devices;  // by device path; guarded by mutex
     std::vector<Call> calls;                // guarded by mutex
+    std::deque<std::string> writeAnswers;   // guarded by mutex
     bool gateClosed = false;                // guarded by mutex
     std::size_t waitingCount = 0;           // guarded by mutex
     std::size_t mostWaiting = 0;            // guarded by mutex
@@ -49,6 +91,38 @@ struct FakeUDisks2::Impl {
         static const sd_bus_vtable block[] = {
             SD_BUS_VTABLE_START(0),
             SD_BUS_METHOD("OpenDevice", "sa{sv}", "h", &Impl::onOpen, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("Format", "sa{sv}", "", &Impl::onWrite, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_PROPERTY("Drive", "o", &Impl::driveOf, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+            SD_BUS_VTABLE_END,
+        };
+        static const sd_bus_vtable table[] = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_METHOD("CreatePartitionAndFormat", "ttssa{sv}sa{sv}", "o", &Impl::onWrite,
+                          SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_VTABLE_END,
+        };
+        static const sd_bus_vtable partition[] = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_METHOD("Delete", "a{sv}", "", &Impl::onWrite, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("SetType", "sa{sv}", "", &Impl::onWrite, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_VTABLE_END,
+        };
+        static const sd_bus_vtable filesystem[] = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_METHOD("SetLabel", "sa{sv}", "", &Impl::onWrite, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("Mount", "a{sv}", "s", &Impl::onWrite, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("Unmount", "a{sv}", "", &Impl::onWrite, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("Repair", "a{sv}", "b", &Impl::onWrite, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_VTABLE_END,
+        };
+        static const sd_bus_vtable loop[] = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_METHOD("Delete", "a{sv}", "", &Impl::onWrite, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_VTABLE_END,
+        };
+        static const sd_bus_vtable drive[] = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_METHOD("PowerOff", "a{sv}", "", &Impl::onWrite, SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_VTABLE_END,
         };
         sd_bus* connection = nullptr;
@@ -56,6 +130,16 @@ struct FakeUDisks2::Impl {
         if (sd_bus_add_object_vtable(connection, nullptr, kManagerPath, "org.freedesktop.UDisks2.Manager", manager,
                                      this) < 0 ||
             sd_bus_add_fallback_vtable(connection, nullptr, kBlockPrefix, "org.freedesktop.UDisks2.Block", block,
+                                       nullptr, this) < 0 ||
+            sd_bus_add_fallback_vtable(connection, nullptr, kBlockPrefix, "org.freedesktop.UDisks2.PartitionTable",
+                                       table, nullptr, this) < 0 ||
+            sd_bus_add_fallback_vtable(connection, nullptr, kBlockPrefix, "org.freedesktop.UDisks2.Partition",
+                                       partition, nullptr, this) < 0 ||
+            sd_bus_add_fallback_vtable(connection, nullptr, kBlockPrefix, "org.freedesktop.UDisks2.Filesystem",
+                                       filesystem, nullptr, this) < 0 ||
+            sd_bus_add_fallback_vtable(connection, nullptr, kBlockPrefix, "org.freedesktop.UDisks2.Loop", loop,
+                                       nullptr, this) < 0 ||
+            sd_bus_add_fallback_vtable(connection, nullptr, kDrivePrefix, "org.freedesktop.UDisks2.Drive", drive,
                                        nullptr, this) < 0 ||
             sd_bus_request_name(connection, kName, 0) < 0) {
             sd_bus_flush_close_unref(connection);
@@ -68,7 +152,7 @@ struct FakeUDisks2::Impl {
         const char* sender = sd_bus_message_get_sender(m);
         std::lock_guard lock(mutex);
         calls.push_back({std::move(method), std::move(target), std::move(mode), sender != nullptr ? sender : "",
-                         sd_bus_message_get_allow_interactive_authorization(m) > 0});
+                         sd_bus_message_get_allow_interactive_authorization(m) > 0, {}});
     }
 
     static int onResolve(sd_bus_message* m, void* self, sd_bus_error*) {
@@ -106,6 +190,37 @@ struct FakeUDisks2::Impl {
         if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
         sd_bus_message_unref(reply);
         return r < 0 ? r : 1;
+    }
+
+    static int driveOf(sd_bus*, const char* path, const char*, const char*, sd_bus_message* reply, void*,
+                       sd_bus_error*) {
+        const std::string object = path;
+        return sd_bus_message_append(reply, "o", (kDrivePrefix + object.substr(object.rfind('/'))).c_str());
+    }
+
+    static int onWrite(sd_bus_message* m, void* self, sd_bus_error*) {
+        auto& impl = *static_cast<Impl*>(self);
+        const std::string interface = sd_bus_message_get_interface(m);
+        const std::string member = sd_bus_message_get_member(m);
+        const std::string object = sd_bus_message_get_path(m);
+        const std::string arguments = rendered(m);
+        const char* sender = sd_bus_message_get_sender(m);
+        std::string errorName;
+        {
+            std::lock_guard lock(impl.mutex);
+            impl.calls.push_back({interface.substr(interface.rfind('.') + 1) + "." + member, object, "",
+                                  sender != nullptr ? sender : "",
+                                  sd_bus_message_get_allow_interactive_authorization(m) > 0, arguments});
+            if (!impl.writeAnswers.empty()) {
+                errorName = impl.writeAnswers.front();
+                impl.writeAnswers.pop_front();
+            }
+        }
+        if (!errorName.empty()) return sd_bus_reply_method_errorf(m, errorName.c_str(), "scripted");
+        if (member == "CreatePartitionAndFormat") return sd_bus_reply_method_return(m, "o", (object + "p1").c_str());
+        if (member == "Mount") return sd_bus_reply_method_return(m, "s", "/media/person/Untitled");
+        if (member == "Repair") return sd_bus_reply_method_return(m, "b", 1);
+        return sd_bus_reply_method_return(m, "");
     }
 
     static int onOpen(sd_bus_message* m, void* self, sd_bus_error*) {
@@ -185,6 +300,11 @@ void FakeUDisks2::script(const std::string& device, std::vector<Answer> answers)
     Impl::Device& d = m_impl->devices.at(device);
     d.answers = answers.empty() ? std::vector<Answer>{Answer{}} : std::move(answers);
     d.next = 0;
+}
+
+void FakeUDisks2::scriptWrites(std::vector<std::string> errorNames) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->writeAnswers.assign(errorNames.begin(), errorNames.end());
 }
 
 void FakeUDisks2::closeGate() {

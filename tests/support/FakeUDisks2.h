@@ -15,8 +15,13 @@ namespace dravik::test {
 // Block.OpenDevice(<mode>, {}) answers by the device's script: a descriptor
 // of its image file opened in that mode, no descriptor at all, or an error
 // name. Behind a closed gate OpenDevice calls wait unanswered until the
-// gate opens. Served on a connection and thread of its own; every member
-// may be called from any thread.
+// gate opens. The methods that change disks (Block.Format,
+// PartitionTable.CreatePartitionAndFormat, Partition.Delete and SetType,
+// Filesystem.SetLabel, Mount, Unmount and Repair, Loop.Delete,
+// Drive.PowerOff) are recorded with their arguments and answered by their
+// own script; each block object's Drive property names a drive object.
+// Served on a connection and thread of its own; every member may be called
+// from any thread.
 class FakeUDisks2 {
 public:
     struct Answer {
@@ -29,6 +34,9 @@ public:
         std::string mode;    // OpenDevice only
         std::string sender;  // the caller's unique bus name
         bool interactive = false;  // the caller allowed interactive authorisation
+        // The methods that change disks: their arguments written out, such
+        // as `"exfat", {label: "Photos"}` (strings quoted, numbers decimal).
+        std::string arguments;
     };
 
     FakeUDisks2();
@@ -49,6 +57,10 @@ public:
     // Waits until `count` OpenDevice calls wait at the gate; false when
     // `limit` passed first.
     bool waitForWaiting(std::size_t count, std::chrono::milliseconds limit) const;
+    // The error names the next calls that change disks answer with, one
+    // each; an empty name is a success.
+    void scriptWrites(std::vector<std::string> errorNames);
+
     // The most OpenDevice calls that waited at the gate at one time.
     std::size_t mostWaiting() const;
 

@@ -93,6 +93,7 @@ LoopDisk::LoopDisk(std::string image, std::uint64_t bytes, const std::vector<Par
 LoopDisk::~LoopDisk() { detach(); }
 
 void LoopDisk::detach() noexcept {
+    if (m_device.empty()) return;
     // Partitions announced by hand outlive the loop device unless removed first.
     for (const std::vector<std::string>& argv : {std::vector<std::string>{"partx", "-d", m_device},
                                                  std::vector<std::string>{"losetup", "-d", m_device}}) {

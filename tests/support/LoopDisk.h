@@ -43,6 +43,10 @@ public:
     std::string partition(int number) const;                 // "loop3p1"
     const std::string& image() const { return m_image; }
 
+    // For a test that detached the device itself: the destructor leaves the
+    // device's number alone, which another disk may already have taken.
+    void markDetached() { m_device.clear(); }
+
 private:
     void detach() noexcept;
 

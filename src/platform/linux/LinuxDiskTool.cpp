@@ -16,15 +16,24 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include <pwd.h>
+
+#include "platform/Clock.h"
+#include "platform/DiskWriteGuard.h"
 #include "platform/FaultInjection.h"
+#include "platform/FileSystem.h"
+#include "platform/PartitionRescanner.h"
+#include "platform/linux/ToolDiskWriter.h"
 #include "platform/MountTable.h"
 #include "platform/Plist.h"
 #include "platform/Processes.h"
 #include "platform/linux/LinuxDriveSmart.h"
+#include "platform/linux/SysfsEntries.h"
 
 namespace dravik {
 namespace {
@@ -420,30 +429,9 @@ std::optional<std::pair<const Device*, const Device*>> findDevice(const Inventor
     return std::nullopt;
 }
 
-std::string baseName(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::optional<std::string> linkTarget(const std::string& path) {
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer);
-    if (length <= 0) return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(length));
-}
-
-std::vector<std::string> entriesOf(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* handle = ::opendir(folder.c_str());
-    if (!handle) return names;
-    while (const dirent* entry = ::readdir(handle)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(handle);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using sysfs::baseName;
+using sysfs::entriesOf;
+using sysfs::linkTarget;
 
 // The device that holds `path`: its own block device when the kernel names
 // one, else the source of the mount holding it; a device-mapper or RAID
@@ -533,9 +521,25 @@ Listing LinuxDiskToolInventoryReader::read(ProcessRunner& runner, const LinuxDis
     return {std::move(inventory), {}};
 }
 
-LinuxDiskTool::LinuxDiskTool(ProcessRunner& runner, Roots roots, Admission admit, std::shared_ptr<DriveSmart> smart)
-    : m_runner(runner), m_roots(std::move(roots)), m_admit(std::move(admit)), m_smart(std::move(smart)) {
+LinuxDiskTool::LinuxDiskTool(ProcessRunner& runner, Roots roots, Admission admit, std::shared_ptr<DriveSmart> smart,
+                             LinuxDiskWriters writers)
+    : m_runner(runner), m_roots(std::move(roots)), m_admit(std::move(admit)), m_smart(std::move(smart)),
+      m_writers(std::move(writers)) {
     if (!m_smart) m_smart = std::make_shared<LinuxDriveSmart>(LinuxDriveRoots{m_roots.sys, m_roots.dev});
+    if (m_roots.home.empty())
+        if (const char* home = ::getenv("HOME")) m_roots.home = home;
+    if (m_roots.user.empty()) {
+        const passwd* entry = ::getpwuid(::geteuid());
+        m_roots.user = entry && entry->pw_name ? entry->pw_name : std::to_string(::geteuid());
+    }
+    if (!m_writers.tools) {
+        auto rescanner = std::make_shared<PartxPartitionRescanner>(m_runner, m_roots.sys, m_roots.dev);
+        m_writers.tools = std::make_shared<ToolDiskWriter>(
+            m_runner, *rescanner, Clock::system(),
+            ToolDiskWriterRoots{m_roots.sys, m_roots.dev, "/proc/filesystems", m_roots.media});
+        m_owned = rescanner;
+    }
+    if (!m_writers.service) m_writers.service = DiskWriter::udisks();
 }
 
 std::string LinuxDiskTool::unavailable(const std::string& verb) { return verb + " isn’t available on Linux."; }
@@ -543,6 +547,9 @@ std::string LinuxDiskTool::unavailable(const std::string& verb) { return verb + 
 DiskToolResult LinuxDiskTool::run(const std::string& executable, const std::vector<std::string>& arguments,
                                   const std::optional<std::string>& input) {
     if (baseName(executable) != "diskutil") return ProcessDiskTool(m_runner).run(executable, arguments, input);
+    static const std::set<std::string, std::less<>> kWriting{"eraseVolume", "addPartition", "eraseDisk", "rename",
+                                                             "repairVolume", "mount", "unmount", "eject"};
+    if (!arguments.empty() && kWriting.count(arguments.front())) return write(arguments);
     return answer(arguments);
 }
 
@@ -619,6 +626,253 @@ DiskToolResult LinuxDiskTool::answer(const std::vector<std::string>& arguments) 
     }
     return plistResult(Dictionary{
         {"AllDisksAndPartitions", std::move(entries)}, {"AllDisks", std::move(all)}, {"WholeDisks", std::move(wholes)}});
+}
+
+namespace {
+
+constexpr std::int64_t kMiB = 1 << 20;
+constexpr const char* kBasicData = "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7";
+constexpr const char* kEFISystem = "C12A7328-F81F-11D2-BA4B-00A0C93EC93B";
+
+DiskToolResult failed(std::string sentence) { return {1, std::move(sentence) + "\n"}; }
+DiskToolResult wrote(const DiskWriteResult& result) { return {result.status == 0 ? 0 : 1, result.output}; }
+DiskToolResult finished(const std::string& verb, const std::string& id) { return {0, "Finished " + verb + " on " + id + "\n"}; }
+
+// "ExFAT" and "MS-DOS FAT32" as file-system types; nothing for the others.
+std::optional<std::string> fileSystemOf(const std::string& personality) {
+    if (personality == "ExFAT") return "exfat";
+    if (personality == "MS-DOS FAT32") return "vfat";
+    return std::nullopt;
+}
+
+std::string typeFor(const Device& disk, const std::string& fileSystem) {
+    if (disk.pttype == "dos") return fileSystem == "vfat" ? "c" : "7";
+    return kBasicData;
+}
+
+std::vector<std::string> mountsOf(const Device& device, const std::vector<MountEntry>& mounts) {
+    unsigned major = 0, minor = 0;
+    const bool numbered = std::sscanf(device.majMin.c_str(), "%u:%u", &major, &minor) == 2;
+    const std::string path = "/dev/" + device.name;
+    std::vector<std::string> points;
+    for (const MountEntry& mount : mounts)
+        if ((numbered && mount.device == makedev(major, minor)) || mount.source == path)
+            points.push_back(mount.mountPoint);
+    return points;
+}
+
+std::optional<int> partitionNumber(const std::string& sys, const std::string& name) {
+    const std::string text = trimmed(readSmallFile(sys + "/class/block/" + name + "/partition"));
+    if (text.empty() || text.size() > 6 || !std::all_of(text.begin(), text.end(), ::isdigit)) return std::nullopt;
+    return std::stoi(text);
+}
+
+// Where partitions may end on `disk`: before the backup GUID table (a
+// header and 16 KiB of entries) or at the end of an MBR disk.
+std::int64_t usableEnd(bool mbr, std::int64_t size, std::int64_t sector) {
+    if (mbr) return size;
+    return size - (1 + (16384 + sector - 1) / sector) * sector;
+}
+
+std::int64_t roundUp(std::int64_t value, std::int64_t unit) { return (value + unit - 1) / unit * unit; }
+
+// "<bytes>B", or "0" for all the room there is.
+std::optional<std::int64_t> sizeArgument(const std::string& text) {
+    std::string digits = text;
+    if (!digits.empty() && digits.back() == 'B') digits.pop_back();
+    if (digits.empty() || digits.size() > 18 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return std::nullopt;
+    return std::stoll(digits);
+}
+
+std::string withoutDevPrefix(const std::string& id) {
+    if (id.rfind("/dev/r", 0) == 0) return id.substr(6);
+    if (id.rfind("/dev/", 0) == 0) return id.substr(5);
+    return id;
+}
+
+}  // namespace
+
+std::string LinuxDiskTool::mountFolderName(const std::string& label, const std::string& fallback,
+                                           const std::function<bool(const std::string&)>& taken) {
+    std::string name = label.empty() ? fallback : label;
+    for (char& c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || byte < 0x20 || byte == 0x7F) c = '_';
+    }
+    if (!name.empty() && name.front() == '.') name.front() = '_';
+    if (name.empty()) name = "_";
+    if (!taken(name)) return name;
+    for (int n = 1;; ++n)
+        if (std::string numbered = name + " " + std::to_string(n); !taken(numbered)) return numbered;
+}
+
+DiskToolResult LinuxDiskTool::write(const std::vector<std::string>& operands) {
+    const std::string& verb = operands.front();
+    auto need = [&](std::size_t count) { return operands.size() == count; };
+    const bool shaped = (verb == "eraseVolume" && need(4)) || (verb == "addPartition" && need(5)) ||
+                        (verb == "eraseDisk" && need(5)) || (verb == "rename" && need(3)) ||
+                        ((verb == "repairVolume" || verb == "mount" || verb == "unmount" || verb == "eject") && need(2));
+    if (!shaped) return failed("diskutil " + verb + ": the arguments aren’t valid.");
+    // Only exFAT and FAT32 volumes are made here; the Mac's formats need a Mac.
+    const std::string personality = verb == "eraseVolume" || verb == "eraseDisk" ? operands[1]
+                                    : verb == "addPartition"                     ? operands[2]
+                                                                                 : "ExFAT";
+    bool supported = fileSystemOf(personality) || (verb == "eraseVolume" && personality == "free");
+    if (verb == "eraseDisk" && operands[3] != "GPT") supported = false;
+    if (!supported) return failed(unavailable(verb));
+
+    const Listing listing = LinuxDiskToolInventoryReader::read(m_runner, m_roots, m_admit);
+    if (!listing.inventory) return failed(listing.failure);
+    const Inventory& inventory = *listing.inventory;
+
+    // The device an identifier or (rename only) a mount point names.
+    std::string id = operands[verb == "eraseVolume" ? 3 : verb == "addPartition" ? 1 : verb == "eraseDisk" ? 4 : 1];
+    if (verb == "rename" && !id.empty() && id.front() == '/' && id.rfind("/dev/", 0) != 0) {
+        std::optional<std::string> owner;
+        for (const Device& disk : inventory.disks)
+            for (const Device& partition : disk.partitions)
+                for (const std::string& point : mountsOf(partition, inventory.mounts))
+                    if (point == id) owner = partition.name;
+        if (!owner) return missing(id);
+        id = *owner;
+    }
+    id = withoutDevPrefix(id);
+    const auto found = findDevice(inventory, id);
+    if (!found) return missing(id);
+    const Device& disk = *found->first;
+    const Device* partition = found->second;
+    if (const auto refusal = DiskWriteGuard({m_roots.sys, m_roots.dev, m_roots.mountInfo, m_roots.swaps, m_roots.home})
+                                 .refusal(disk.name))
+        return failed(*refusal);
+
+    const bool direct = isAccessible(m_roots.dev + "/" + disk.name, {.read = true, .write = true});
+    DiskWriter& writer = direct || !m_writers.service ? *m_writers.tools : *m_writers.service;
+    // Writing the device is not mounting: only root mounts with mount(8).
+    DiskWriter& mounter = direct && ::geteuid() != 0 && m_writers.service ? *m_writers.service : writer;
+
+    auto unmountAll = [&](const Device& device) -> std::optional<DiskToolResult> {
+        std::vector<std::string> points = mountsOf(device, inventory.mounts);
+        for (auto point = points.rbegin(); point != points.rend(); ++point)
+            if (DiskWriteResult result = mounter.unmount(device.name, *point); result.status != 0) return wrote(result);
+        return std::nullopt;
+    };
+    const std::string userFolder = m_roots.media + "/" + m_roots.user;
+    auto mountAt = [&](const std::string& name, const std::string& fileSystem, const std::string& label) {
+        const std::string folder = userFolder + "/" + mountFolderName(label, name, [&](const std::string& candidate) {
+                                       return ::access((userFolder + "/" + candidate).c_str(), F_OK) == 0;
+                                   });
+        return mounter.mount(name, fileSystem, folder);
+    };
+    auto needPartition = [&]() -> std::optional<DiskToolResult> {
+        if (!partition) return failed(id + " is a whole disk; diskutil " + verb + " needs a partition here.");
+        return std::nullopt;
+    };
+
+    if (verb == "eraseVolume") {
+        if (auto refused = needPartition()) return *refused;
+        const auto number = partitionNumber(m_roots.sys, partition->name);
+        if (!number) return missing(id);
+        const bool freeing = operands[1] == "free";
+        const auto fileSystem = fileSystemOf(operands[1]);
+        if (auto refused = unmountAll(*partition)) return *refused;
+        if (freeing) {
+            if (DiskWriteResult result = writer.deletePartition(disk.name, partition->name, *number); result.status != 0)
+                return wrote(result);
+            return finished(verb, id);
+        }
+        if (DiskWriteResult result = writer.format(partition->name, *fileSystem, operands[2]); result.status != 0)
+            return wrote(result);
+        if (DiskWriteResult result = writer.setType(disk.name, partition->name, *number, typeFor(disk, *fileSystem));
+            result.status != 0)
+            return wrote(result);
+        mountAt(partition->name, *fileSystem, operands[2]);  // a volume the kernel can't mount stays erased
+        return finished(verb, id);
+    }
+
+    if (verb == "addPartition") {
+        if (auto refused = needPartition()) return *refused;
+        const auto fileSystem = fileSystemOf(operands[2]);
+        const auto size = sizeArgument(operands[4]);
+        if (!size) return failed("The size “" + operands[4] + "” isn’t a number of bytes.");
+        if (!partition->start) return missing(id);
+        const std::int64_t afterEnd = *partition->start * 512 + partition->size;
+        const std::int64_t start = roundUp(afterEnd, kMiB);
+        std::int64_t limit = usableEnd(disk.pttype == "dos", disk.size, disk.logicalSector);
+        for (const Device& other : disk.partitions)
+            if (other.start && *other.start * 512 >= afterEnd) limit = std::min(limit, *other.start * 512);
+        const std::int64_t sector = disk.logicalSector;
+        if (start + sector > limit) return failed("There’s no room after " + id + " on " + disk.name + ".");
+        std::int64_t bytes = *size == 0 ? limit - start : *size;
+        if (start + bytes > limit)
+            return failed("A partition of " + std::to_string(*size) + " bytes doesn’t fit after " + id + " on " +
+                          disk.name + ".");
+        bytes -= bytes % sector;
+        if (bytes <= 0) return failed("A partition of " + std::to_string(*size) + " bytes is too small.");
+        DiskWriteResult created =
+            writer.createPartition(disk.name, start, bytes, typeFor(disk, *fileSystem), *fileSystem, operands[3]);
+        if (created.status != 0) return wrote(created);
+        mountAt(created.created, *fileSystem, operands[3]);
+        return finished(verb, created.created);
+    }
+
+    if (verb == "eraseDisk") {
+        if (partition) return failed(id + " is a partition; diskutil eraseDisk needs a whole disk.");
+        const auto fileSystem = fileSystemOf(operands[1]);
+        constexpr std::int64_t kEFIBytes = 200 * kMiB;
+        const std::int64_t restStart = kMiB + kEFIBytes;
+        const std::int64_t end = usableEnd(false, disk.size, disk.logicalSector);
+        const std::int64_t restBytes = (end - restStart) / kMiB * kMiB;
+        if (restBytes < kMiB) return failed(disk.name + " is too small for an EFI partition and a volume.");
+        for (const Device& each : disk.partitions)
+            if (auto refused = unmountAll(each)) return *refused;
+        if (DiskWriteResult result = writer.createTable(disk.name); result.status != 0) return wrote(result);
+        if (DiskWriteResult result = writer.createPartition(disk.name, kMiB, kEFIBytes, kEFISystem, "vfat", "EFI");
+            result.status != 0)
+            return wrote(result);
+        DiskWriteResult rest = writer.createPartition(disk.name, restStart, restBytes, kBasicData, *fileSystem, operands[2]);
+        if (rest.status != 0) return wrote(rest);
+        mountAt(rest.created, *fileSystem, operands[2]);
+        return finished(verb, disk.name);
+    }
+
+    if (verb == "eject") {
+        if (partition) return failed(id + " is a partition; diskutil eject needs a whole disk.");
+        for (const Device& each : disk.partitions)
+            if (auto refused = unmountAll(each)) return *refused;
+        ::sync();
+        if (disk.type == "loop") return wrote(writer.detachLoop(disk.name));
+        // The disk is safe to unplug even when the drive can't be powered down.
+        if (m_writers.service) m_writers.service->powerOff(disk.name);
+        return finished(verb, disk.name);
+    }
+
+    if (verb == "unmount") {
+        if (!partition) {
+            for (const Device& each : disk.partitions)
+                if (auto refused = unmountAll(each)) return *refused;
+        } else if (auto refused = unmountAll(*partition)) {
+            return *refused;
+        }
+        return finished(verb, id);
+    }
+
+    // mount, rename, repairVolume: a volume with a file system.
+    if (auto refused = needPartition()) return *refused;
+    const std::string fileSystem = partition->fstype.value_or("");
+    const bool mounted = !mountsOf(*partition, inventory.mounts).empty();
+    if (verb == "mount") {
+        if (mounted) return finished(verb, id);
+        if (fileSystem.empty()) return failed(id + " has no file system to mount.");
+        DiskWriteResult result = mountAt(partition->name, fileSystem, partition->label.value_or(""));
+        return result.status == 0 ? finished(verb, id) : wrote(result);
+    }
+    if (auto refused = unmountAll(*partition)) return *refused;
+    const std::string label = verb == "rename" ? operands[2] : partition->label.value_or("");
+    DiskWriteResult changed =
+        verb == "rename" ? writer.setLabel(partition->name, fileSystem, label) : writer.repair(partition->name, fileSystem);
+    // Mounted again as it was, also when the change failed.
+    if (mounted) mountAt(partition->name, fileSystem, changed.status == 0 ? label : partition->label.value_or(""));
+    return changed.status == 0 ? finished(verb, id) : wrote(changed);
 }
 
 DiskTool& DiskTool::system() {

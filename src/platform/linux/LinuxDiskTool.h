@@ -5,12 +5,16 @@
 // lsblk, sysfs, udev's device data and libblkid ("list physical" leaves out
 // loop, device-mapper, RAID, network-block and zram disks; a SATA disk's
 // info carries its SMART verdict when the drive may be asked). Every call reads afresh;
-// nothing is kept. Verbs that need a Mac are refused with status 1, and
-// any other program than the disk utility is run as it is.
+// nothing is kept. The partition verbs (eraseVolume, addPartition,
+// eraseDisk, rename, repairVolume, mount, unmount, eject) are carried out
+// through a DiskWriter on exFAT and FAT32 volumes, after the DiskWriteGuard
+// let the disk be written. Verbs that need a Mac are refused with status 1,
+// and any other program than the disk utility is run as it is.
 //
-// Threads: as DiskTool. The tool holds only its settings and a reference to
-// the process runner; the admission predicate must be safe to call from any
-// thread.
+// Threads: as DiskTool. The tool holds only its settings, its writers and a
+// reference to the process runner; the admission predicate must be safe to
+// call from any thread. Two verbs on one disk at once are the caller's to
+// avoid.
 
 #include <functional>
 #include <memory>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "platform/DiskTool.h"
+#include "platform/DiskWriter.h"
 #include "platform/DriveSmart.h"
 
 namespace dravik {
@@ -31,6 +36,19 @@ struct LinuxDiskRoots {
     std::string udevData = "/run/udev/data";
     std::string dev = "/dev";
     std::string mountInfo = "/proc/self/mountinfo";
+    std::string swaps = "/proc/swaps";
+    std::string home;                 // empty: $HOME
+    std::string media = "/media";     // volumes are mounted in <media>/<user>/<label>
+    std::string user;                 // empty: this process's user name
+};
+
+// Who writes the disks: `tools` where this process may open the disk's
+// node for writing, `service` (udisks2) otherwise; `service` also mounts
+// for a process that may write the disk but is not root, and powers
+// ejected drives down. Null: the Linux defaults.
+struct LinuxDiskWriters {
+    std::shared_ptr<DiskWriter> tools;
+    std::shared_ptr<DiskWriter> service;
 };
 
 class LinuxDiskTool final : public DiskTool {
@@ -43,7 +61,7 @@ public:
     // `smart` answers the SATA disks' self-check verdict; null: the drives
     // under `roots`.
     explicit LinuxDiskTool(ProcessRunner& runner, Roots roots = {}, Admission admit = {},
-                           std::shared_ptr<DriveSmart> smart = nullptr);
+                           std::shared_ptr<DriveSmart> smart = nullptr, LinuxDiskWriters writers = {});
 
     DiskToolResult run(const std::string& executable, const std::vector<std::string>& arguments,
                        const std::optional<std::string>& input) override;
@@ -53,13 +71,22 @@ public:
     // "<verb> isn’t available on Linux."
     static std::string unavailable(const std::string& verb);
 
+    // The folder name a volume labelled `label` is mounted under: "/",
+    // control characters and a leading "." become "_", an empty label is
+    // `fallback`, and a name `taken` is followed by " 1", " 2"…
+    static std::string mountFolderName(const std::string& label, const std::string& fallback,
+                                       const std::function<bool(const std::string&)>& taken);
+
 private:
     DiskToolResult answer(const std::vector<std::string>& arguments) const;
+    DiskToolResult write(const std::vector<std::string>& operands);
 
     ProcessRunner& m_runner;  // not owned; outlives the tool
     Roots m_roots;
     Admission m_admit;
     std::shared_ptr<DriveSmart> m_smart;
+    LinuxDiskWriters m_writers;
+    std::shared_ptr<void> m_owned;  // what the default writers lean on
 };
 
 }  // namespace dravik

@@ -1,0 +1,71 @@
+#pragma once
+
+// Tells the kernel about a disk's partition table after it was changed on
+// the disk, and waits until the kernel shows it. The partition tools here
+// are told not to re-read the table themselves: a kernel without a parser
+// for the table would then drop every partition.
+//
+// Threads: rescan() and the free functions may be called from any thread;
+// they block while the tools run or the wait lasts. Two rescans of one disk
+// at once are the caller's to avoid.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/DiskTool.h"
+
+namespace dravik {
+
+class Clock;
+class ProcessRunner;
+
+// One partition as the kernel counts it: its number and its extent in
+// 512-byte units, whatever the disk's sector size.
+struct PartitionExtent {
+    int number = 0;
+    std::int64_t start = 0;
+    std::int64_t sectors = 0;
+
+    bool operator==(const PartitionExtent&) const = default;
+    auto operator<=>(const PartitionExtent&) const = default;
+};
+
+struct PartitionRescan {
+    DiskToolResult result;                 // status 0, or 1 with the failing tool's output
+    std::vector<PartitionExtent> expected;  // what the table on the disk holds, by number
+};
+
+class PartitionRescanner {
+public:
+    virtual ~PartitionRescanner() = default;
+    // `disk` is a kernel name ("loop0", "sdb").
+    virtual PartitionRescan rescan(const std::string& disk) = 0;
+};
+
+// Linux: the table read with partx, partitions the kernel keeps but the
+// table lost (or moved) removed with `partx --delete --nr`, then
+// `partx --update` for the rest. A mounted partition that must go fails the
+// rescan with partx's own words.
+class PartxPartitionRescanner final : public PartitionRescanner {
+public:
+    explicit PartxPartitionRescanner(ProcessRunner& runner, std::string sys = "/sys", std::string dev = "/dev")
+        : m_runner(runner), m_sys(std::move(sys)), m_dev(std::move(dev)) {}
+
+    PartitionRescan rescan(const std::string& disk) override;
+
+private:
+    ProcessRunner& m_runner;  // not owned; outlives the rescanner
+    std::string m_sys;
+    std::string m_dev;
+};
+
+// The partitions of `disk` under `sys` ("/sys"), sorted by number.
+std::vector<PartitionExtent> kernelPartitions(const std::string& sys, const std::string& disk);
+
+// Polls `sys` every 50 ms on `clock` until the kernel shows exactly
+// `expected` for `disk`; false when `seconds` passed first.
+bool waitForKernelPartitions(Clock& clock, const std::string& sys, const std::string& disk,
+                             const std::vector<PartitionExtent>& expected, double seconds = 5.0);
+
+}  // namespace dravik
