@@ -56,21 +56,21 @@ bool isSystemAttribute(std::string_view name) {
 
 // ---- WorkingCopy
 
-WorkingCopy::WorkingCopy(std::string path, std::string token, std::unique_ptr<File> file, FileIdentity identity,
-                         const CompressedFileStore& store)
-    : spare(identity), m_path(std::move(path)), m_token(std::move(token)), m_file(std::move(file)),
-      m_copyID(identity), m_store(store) {}
+WorkingCopy::WorkingCopy(const DirectoryHandle& folder, std::string name, std::string token,
+                         std::unique_ptr<File> file, FileIdentity identity, const CompressedFileStore& store)
+    : spare(identity), m_folder(folder), m_name(std::move(name)), m_path(folder.childPath(m_name)),
+      m_token(std::move(token)), m_file(std::move(file)), m_copyID(identity), m_store(store) {}
 
 WorkingCopy::~WorkingCopy() {
     if (!m_discarded) discard();
 }
 
-std::unique_ptr<WorkingCopy> WorkingCopy::create(std::string_view name, const std::string& folder,
+std::unique_ptr<WorkingCopy> WorkingCopy::create(std::string_view name, const DirectoryHandle& folder,
                                                  const CompressedFileStore& store, int* error) {
     std::string token = newToken();
-    std::string path = folder + "/" + CompressionLeftovers::workingName(token, name);
+    std::string working = CompressionLeftovers::workingName(token, name);
     int e = 0;
-    auto file = store.createExclusive(path, &e);
+    auto file = store.createExclusiveAt(folder, working, &e);
     if (!file) {
         if (error) *error = e;
         return nullptr;
@@ -80,16 +80,16 @@ std::unique_ptr<WorkingCopy> WorkingCopy::create(std::string_view name, const st
     if (!status || e) {
         // Ours a moment ago (created exclusively): nothing of value in it.
         file.reset();
-        store.unlink(path);
+        store.unlinkAt(folder, working);
         if (error) *error = e;
         return nullptr;
     }
-    return std::unique_ptr<WorkingCopy>(
-        new WorkingCopy(std::move(path), std::move(token), std::move(file), FileIdentity::of(*status), store));
+    return std::unique_ptr<WorkingCopy>(new WorkingCopy(folder, std::move(working), std::move(token), std::move(file),
+                                                        FileIdentity::of(*status), store));
 }
 
 bool WorkingCopy::holdsUntouchedCopy(const FileStatus& status) const {
-    const auto now = m_store.statNoFollow(m_path, nullptr);
+    const auto now = m_store.statAt(m_folder, m_name, nullptr);
     return now && FileIdentity::of(*now) == m_copyID && now->size == status.size &&
            now->modifiedTime == status.modifiedTime;
 }
@@ -98,8 +98,8 @@ void WorkingCopy::discard() {
     m_discarded = true;
     m_file.reset();
     if (kept) return;
-    const auto now = m_store.statNoFollow(m_path, nullptr);
-    if (now && FileIdentity::of(*now) == spare) m_store.unlink(m_path);
+    const auto now = m_store.statAt(m_folder, m_name, nullptr);
+    if (now && FileIdentity::of(*now) == spare) m_store.unlinkAt(m_folder, m_name);
 }
 
 // ---- CompressionFileWriter
@@ -116,6 +116,11 @@ struct CompressionFileWriter::Rewrite {
     FileStatus status;
     std::int64_t before = 0;
     std::int64_t claimLeft = 0;
+    // The open folder every call goes through: the writer's, or one opened
+    // for this file alone; and the identity it had when opened.
+    const DirectoryHandle* dir = nullptr;
+    std::optional<DirectoryHandle> ownDir;
+    FileIdentity dirID;
     std::unique_ptr<WorkingCopy> copy;
 };
 
@@ -151,10 +156,11 @@ CompressionFileWriter::Outcome CompressionFileWriter::failure(int error, std::op
     return Outcome::failed(capitalizedFirst(errnoText(error)) + ".");
 }
 
-bool CompressionFileWriter::folderIsStill(const std::string& folder) const {
-    if (!m_listedFolder || m_listedFolder->first != folder) return true;
-    const auto now = m_store.statNoFollow(folder, nullptr);
-    return now && now->type == FileType::directory && FileIdentity::of(*now) == m_listedFolder->second;
+// Whether the folder's path still names the folder opened: one moved away
+// or replaced meanwhile is left alone, though no call could leave it.
+bool CompressionFileWriter::folderIsStill(const Rewrite& r) const {
+    const auto now = m_store.statNoFollow(r.folder, nullptr);
+    return now && now->type == FileType::directory && FileIdentity::of(*now) == r.dirID;
 }
 
 CompressionFileWriter::Outcome CompressionFileWriter::compress(const NativeDirectoryEntry& entry,
@@ -165,7 +171,7 @@ CompressionFileWriter::Outcome CompressionFileWriter::compress(const NativeDirec
     const auto decision = CompressionRules::decide(entry, writable);
     if (decision.kind == CompressionRules::Decision::Kind::alreadyCompressed) return Outcome::untouched();
     if (decision.kind == CompressionRules::Decision::Kind::skip) return Outcome::skipped(decision.reason, bytes);
-    Rewrite r{entry, path, folder, device, kind, true, bytes, nullptr, {}, 0, 0, nullptr};
+    Rewrite r{entry, path, folder, device, kind, true, bytes, nullptr, {}, 0, 0, nullptr, std::nullopt, {}, nullptr};
     return rewrite(r);
 }
 
@@ -178,7 +184,7 @@ CompressionFileWriter::Outcome CompressionFileWriter::uncompress(const NativeDir
     if (entry.flags & FileFlag::locking) return Outcome::skipped(R::locked, bytes);
     if (entry.linkCount > 1 || entry.cloneReferenceCount >= 2) return Outcome::skipped(R::shared, bytes);
     if (!writable) return Outcome::skipped(R::notYours, bytes);
-    Rewrite r{entry, path, folder, device, kind, false, bytes, nullptr, {}, 0, 0, nullptr};
+    Rewrite r{entry, path, folder, device, kind, false, bytes, nullptr, {}, 0, 0, nullptr, std::nullopt, {}, nullptr};
     return rewrite(r);
 }
 
@@ -188,7 +194,17 @@ CompressionFileWriter::Outcome CompressionFileWriter::uncompress(const NativeDir
 CompressionFileWriter::Outcome CompressionFileWriter::rewrite(Rewrite& r) {
     const auto body = [&]() -> Outcome {
         int error = 0;
-        r.original = m_store.openForReading(r.path, &error);
+        if (m_folder && m_folder->path() == r.folder) {
+            r.dir = &*m_folder;
+            r.dirID = m_folderID;
+        } else {
+            r.ownDir = m_store.openFolder(r.folder, &error);
+            const auto opened = r.ownDir ? r.ownDir->status(&error) : std::nullopt;
+            if (!opened) return Outcome::skipped(R::unreadable, r.bytes);
+            r.dir = &*r.ownDir;
+            r.dirID = FileIdentity::of(*opened);
+        }
+        r.original = m_store.openForReadingAt(*r.dir, r.entry.fileName(), &error);
         if (!r.original) return Outcome::skipped(R::unreadable, r.bytes);
         r.original->noCache();
         const auto status = r.original->status(&error);
@@ -205,11 +221,11 @@ CompressionFileWriter::Outcome CompressionFileWriter::rewrite(Rewrite& r) {
             if (r.status.owner != m_store.currentUserID()) return Outcome::skipped(R::notYours, r.bytes);
         }
         if (modifiedRecently(r.status)) return Outcome::skipped(R::recentlyChanged, r.bytes);
-        if (!folderIsStill(r.folder)) return Outcome::skipped(R::changed, r.bytes);
+        if (!folderIsStill(r)) return Outcome::skipped(R::changed, r.bytes);
         r.before = r.status.allocatedSize;
         if (!m_space.claim(r.status.size, r.device, r.folder)) return Outcome::noRoom();
         r.claimLeft = r.status.size;
-        r.copy = change([&] { return WorkingCopy::create(r.entry.fileName(), r.folder, m_store, &error); });
+        r.copy = change([&] { return WorkingCopy::create(r.entry.fileName(), *r.dir, m_store, &error); });
         if (!r.copy) return failure(error, r.kind);
         return finish(r);
     };
@@ -277,36 +293,38 @@ CompressionFileWriter::Outcome CompressionFileWriter::finish(Rewrite& r) {
     const Sha256::Digest expected = m_digest.finish();
     // Written data that cannot be made durable is not swapped in.
     if (int e = copy.barrier()) return failure(e, r.kind);
-    if (!readsBack(r.copy->path(), r.status, r.compressing, expected))
+    if (!readsBack(*r.dir, r.copy->name(), r.status, r.compressing, expected))
         return Outcome::failed(std::string(kReadBackFailed));
     // Reading back may have moved the copy's access time.
     if (int e = copy.setTimes(r.status.accessedTime, r.status.modifiedTime)) return failure(e, r.kind);
 
     const Sha256::Digest attributesBefore = attributeDigest(*r.original);
-    if (!folderIsStill(r.folder) || !unchanged(r.path, r.status, true)) return Outcome::skipped(R::changed, r.before);
+    const std::string& name = r.entry.fileName();
+    if (!folderIsStill(r) || !unchanged(*r.dir, name, r.status, true)) return Outcome::skipped(R::changed, r.before);
     if (m_options.beforeSwap) m_options.beforeSwap(r.path);
     // The swap's own errno, before anything else can overwrite it.
-    const int swapError = change([&] { return m_store.swap(r.copy->path(), r.path); });
+    const int swapError = change([&] { return m_store.swapAt(*r.dir, r.copy->name(), name); });
     if (swapError == ENOSPC) return Outcome::failed(std::string(kDiskFull), false, true);
     if (swapError) return Outcome::failed(capitalizedFirst(errnoText(swapError)) + ".");
     if (m_options.afterSwap) m_options.afterSwap(r.path);
-    if (unchanged(r.copy->path(), r.status, false) && attributeDigest(*r.original) == attributesBefore) {
+    if (unchanged(*r.dir, r.copy->name(), r.status, false) && attributeDigest(*r.original) == attributesBefore) {
         r.copy->spare = FileIdentity::of(r.status);
-        const auto now = m_store.statNoFollow(r.path, nullptr);
+        const auto now = m_store.statAt(*r.dir, name, nullptr);
         return Outcome::rewritten(r.before, now ? now->allocatedSize : r.before);
     }
     // Somebody touched the original during the swap.
-    const int backError = change([&] { return m_store.swap(r.copy->path(), r.path); });
+    const int backError = change([&] { return m_store.swapAt(*r.dir, r.copy->name(), name); });
     if (backError == 0 && r.copy->holdsUntouchedCopy(r.status)) return Outcome::skipped(R::changed, r.before);
     r.copy->kept = true;
-    const auto keptName = change([&] { return CompressionLeftovers::keep(r.copy->path(), r.path, m_store); });
+    const auto keptName =
+        change([&] { return CompressionLeftovers::keepAt(*r.dir, r.copy->name(), name, m_store); });
     return Outcome::failed(std::string(kBothKept) + keptName.value_or(lastComponent(r.copy->path())) + ".");
 }
 
-bool CompressionFileWriter::readsBack(const std::string& path, const FileStatus& original, bool compressed,
-                                      const Sha256::Digest& expected) {
+bool CompressionFileWriter::readsBack(const DirectoryHandle& folder, std::string_view name, const FileStatus& original,
+                                      bool compressed, const Sha256::Digest& expected) {
     int error = 0;
-    const auto file = m_store.openForReading(path, &error);
+    const auto file = m_store.openForReadingAt(folder, name, &error);
     if (!file) return false;
     file->noCache();
     const auto status = file->status(&error);
@@ -350,9 +368,9 @@ int CompressionFileWriter::copyMetadata(File& source, const FileStatus& status, 
     return 0;
 }
 
-bool CompressionFileWriter::unchanged(const std::string& path, const FileStatus& status,
+bool CompressionFileWriter::unchanged(const DirectoryHandle& folder, std::string_view name, const FileStatus& status,
                                       bool comparingStatusChange) const {
-    const auto now = m_store.statNoFollow(path, nullptr);
+    const auto now = m_store.statAt(folder, name, nullptr);
     if (!now) return false;
     return now->device == status.device && now->inode == status.inode && now->size == status.size &&
            now->linkCount == status.linkCount && now->rawMode == status.rawMode && now->owner == status.owner &&
@@ -387,10 +405,14 @@ CompressionRunItem CompressionFileWriter::process(const std::string& path, const
     if (m_excluded.contains(path)) return item;
     const bool writable = m_store.writeAccess(path) == 0;
     m_folderDate.emplace(path, m_store);
-    m_listedFolder.reset();
-    const auto here = m_store.statNoFollow(path, nullptr);
-    if (!here || here->type != FileType::directory) return item;
-    m_listedFolder.emplace(path, FileIdentity::of(*here));
+    m_folder.reset();
+    m_folder = m_store.openFolder(path, nullptr);
+    const auto here = m_folder ? m_folder->status(nullptr) : std::nullopt;
+    if (!here) {
+        m_folder.reset();
+        return item;
+    }
+    m_folderID = FileIdentity::of(*here);
 
     std::vector<std::string> leftovers;
     std::vector<NativeDirectoryEntry> files;
@@ -442,6 +464,7 @@ CompressionRunItem CompressionFileWriter::process(const std::string& path, const
         if (stop) break;
     }
     m_folderDate->restore();
+    m_folder.reset();
     return item;
 }
 

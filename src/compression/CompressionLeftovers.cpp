@@ -155,15 +155,33 @@ std::optional<std::string> realName(std::string_view prefix, std::string_view wa
     return found;
 }
 
-std::optional<std::string> keep(const std::string& path, const std::string& original, const CompressedFileStore& store) {
+namespace {
+
+// Tries the kept names of `original` in turn with `move` (an exclusive
+// rename answering 0 or an errno) and answers the one taken.
+template <class Move>
+std::optional<std::string> keepUnder(std::string_view original, Move move) {
     for (int number = 1; number <= kLastKeptNumber; ++number) {
-        std::string target = original + std::string(kKeptSuffix);
+        std::string target = std::string(original) + std::string(kKeptSuffix);
         if (number > 1) target += " " + std::to_string(number);
-        const int error = store.renameExclusive(path, target);
-        if (error == 0) return lastComponent(target);
+        const int error = move(target);
+        if (error == 0) return target;
         if (error != EEXIST) return std::nullopt;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> keep(const std::string& path, const std::string& original, const CompressedFileStore& store) {
+    const auto target = keepUnder(original, [&](const std::string& to) { return store.renameExclusive(path, to); });
+    if (!target) return std::nullopt;
+    return lastComponent(*target);
+}
+
+std::optional<std::string> keepAt(const DirectoryHandle& folder, std::string_view name, std::string_view original,
+                                  const CompressedFileStore& store) {
+    return keepUnder(original, [&](const std::string& to) { return store.renameExclusiveAt(folder, name, to); });
 }
 
 std::optional<std::string> clear(std::string_view name, const std::string& folder, Date before,

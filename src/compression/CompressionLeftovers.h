@@ -74,6 +74,11 @@ std::optional<std::string> realName(std::string_view prefix, std::string_view ha
 std::optional<std::string> keep(const std::string& path, const std::string& original,
                                 const CompressedFileStore& store = CompressedFileStore::system());
 
+// As keep, for the entry `name` of the open `folder`, kept beside its
+// entry `original` and moved only within that folder.
+std::optional<std::string> keepAt(const DirectoryHandle& folder, std::string_view name, std::string_view original,
+                                  const CompressedFileStore& store = CompressedFileStore::system());
+
 // Handles the one leftover `name` (which starts with the working prefix)
 // in `folder`, when it was last modified before `before`: deleted, kept,
 // or left alone. Answers the full path of a kept version.

@@ -16,6 +16,7 @@
 #include "platform/FaultInjection.h"
 #include "platform/FileFlags.h"
 #include "platform/FileSystem.h"
+#include "platform/RelativeFileOperations.h"
 #include "platform/VolumeSpace.h"
 #include "platform/linux/Fd.h"
 #include "platform/linux/StatConversion.h"
@@ -364,6 +365,73 @@ int LinuxFileStore::setTimesNoFollow(const std::string& path, UnixTimestamp acce
     const timespec times[2] = {{static_cast<time_t>(accessed.seconds), static_cast<long>(accessed.nanoseconds)},
                                {static_cast<time_t>(modified.seconds), static_cast<long>(modified.nanoseconds)}};
     return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+std::optional<DirectoryHandle> LinuxFileStore::openFolder(const std::string& path, int* error) const {
+    return DirectoryHandle::open(path, error);
+}
+
+std::unique_ptr<CompressedFileStore::File> LinuxFileStore::openForReadingAt(const DirectoryHandle& folder,
+                                                                           std::string_view name, int* error) const {
+    const std::string path = folder.childPath(name);
+    int e = isEntryName(name) ? fault::check(fault::Operation::open, path) : EINVAL;
+    Fd fd;
+    if (!e) {
+        fd = Fd(::openat(folder.descriptor(), std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd) e = errno;
+    }
+    if (e) {
+        if (error) *error = e;
+        return nullptr;
+    }
+    return std::make_unique<LinuxStoreFile>(std::move(fd), path);
+}
+
+std::optional<FileStatus> LinuxFileStore::statAt(const DirectoryHandle& folder, std::string_view name,
+                                                 int* error) const {
+    if (!isEntryName(name)) {
+        if (error) *error = EINVAL;
+        return std::nullopt;
+    }
+    return folder.statAt(name, error);
+}
+
+std::unique_ptr<CompressedFileStore::File> LinuxFileStore::createExclusiveAt(const DirectoryHandle& folder,
+                                                                            std::string_view name, int* error) const {
+    const std::string path = folder.childPath(name);
+    int e = isEntryName(name) ? fault::check(fault::Operation::create, path) : EINVAL;
+    Fd fd;
+    if (!e) {
+        fd = Fd(::openat(folder.descriptor(), std::string(name).c_str(),
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd) e = errno;
+    }
+    if (e) {
+        if (error) *error = e;
+        return nullptr;
+    }
+    return std::make_unique<LinuxStoreFile>(std::move(fd), path);
+}
+
+int LinuxFileStore::swapAt(const DirectoryHandle& folder, std::string_view first, std::string_view second) const {
+    if (!isEntryName(first) || !isEntryName(second)) return EINVAL;
+    if (int injected = fault::check(fault::Operation::rename, folder.childPath(first))) return injected;
+    if (int injected = fault::check(fault::Operation::rename, folder.childPath(second))) return injected;
+    return ::renameat2(folder.descriptor(), std::string(first).c_str(), folder.descriptor(),
+                       std::string(second).c_str(), RENAME_EXCHANGE) == 0
+               ? 0
+               : errno;
+}
+
+int LinuxFileStore::renameExclusiveAt(const DirectoryHandle& folder, std::string_view from,
+                                      std::string_view to) const {
+    if (!isEntryName(from) || !isEntryName(to)) return EINVAL;
+    return dravik::renameExclusiveAt(folder, from, folder, to);
+}
+
+int LinuxFileStore::unlinkAt(const DirectoryHandle& folder, std::string_view name) const {
+    if (!isEntryName(name)) return EINVAL;
+    return removeFileAt(folder, name);
 }
 
 const CompressedFileStore& CompressedFileStore::system() {
