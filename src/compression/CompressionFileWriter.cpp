@@ -105,8 +105,13 @@ void WorkingCopy::discard() {
 // ---- CompressionFileWriter
 
 struct CompressionFileWriter::Rewrite {
+    Rewrite(const NativeDirectoryEntry& entry, std::string path, const std::string& folder, std::uint64_t device,
+            CompressionLocationKind kind, bool compressing)
+        : entry(entry), path(std::move(path)), folder(folder), device(device), kind(kind), compressing(compressing),
+          bytes(std::max<std::int64_t>(entry.allocatedSize, 0)) {}
+
     const NativeDirectoryEntry& entry;
-    const std::string& path;
+    std::string path;
     const std::string& folder;
     std::uint64_t device;
     CompressionLocationKind kind;
@@ -122,6 +127,7 @@ struct CompressionFileWriter::Rewrite {
     std::optional<DirectoryHandle> ownDir;
     FileIdentity dirID;
     std::unique_ptr<WorkingCopy> copy;
+    Sha256::Digest expected{};  // of the original's bytes, once the copy is filled
 };
 
 CompressionFileWriter::CompressionFileWriter(CompressionAction action,
@@ -163,15 +169,29 @@ bool CompressionFileWriter::folderIsStill(const Rewrite& r) const {
     return now && now->type == FileType::directory && FileIdentity::of(*now) == r.dirID;
 }
 
+std::optional<CompressionFileWriter::Outcome> CompressionFileWriter::ruled(bool compressing,
+                                                                          const NativeDirectoryEntry& entry,
+                                                                          bool writable) {
+    const std::int64_t bytes = std::max<std::int64_t>(entry.allocatedSize, 0);
+    if (compressing) {
+        const auto decision = CompressionRules::decide(entry, writable);
+        if (decision.kind == CompressionRules::Decision::Kind::alreadyCompressed) return Outcome::untouched();
+        if (decision.kind == CompressionRules::Decision::Kind::skip) return Outcome::skipped(decision.reason, bytes);
+        return std::nullopt;
+    }
+    if (!(entry.flags & FileFlag::userCompressed)) return Outcome::untouched();
+    if (entry.flags & FileFlag::locking) return Outcome::skipped(R::locked, bytes);
+    if (entry.linkCount > 1 || entry.cloneReferenceCount >= 2) return Outcome::skipped(R::shared, bytes);
+    if (!writable) return Outcome::skipped(R::notYours, bytes);
+    return std::nullopt;
+}
+
 CompressionFileWriter::Outcome CompressionFileWriter::compress(const NativeDirectoryEntry& entry,
                                                               const std::string& path, const std::string& folder,
                                                               std::uint64_t device, bool writable,
                                                               CompressionLocationKind kind) {
-    const std::int64_t bytes = std::max<std::int64_t>(entry.allocatedSize, 0);
-    const auto decision = CompressionRules::decide(entry, writable);
-    if (decision.kind == CompressionRules::Decision::Kind::alreadyCompressed) return Outcome::untouched();
-    if (decision.kind == CompressionRules::Decision::Kind::skip) return Outcome::skipped(decision.reason, bytes);
-    Rewrite r{entry, path, folder, device, kind, true, bytes, nullptr, {}, 0, 0, nullptr, std::nullopt, {}, nullptr};
+    if (auto outcome = ruled(true, entry, writable)) return *outcome;
+    Rewrite r(entry, path, folder, device, kind, true);
     return rewrite(r);
 }
 
@@ -179,66 +199,80 @@ CompressionFileWriter::Outcome CompressionFileWriter::uncompress(const NativeDir
                                                                 const std::string& path, const std::string& folder,
                                                                 std::uint64_t device, bool writable,
                                                                 CompressionLocationKind kind) {
-    const std::int64_t bytes = std::max<std::int64_t>(entry.allocatedSize, 0);
-    if (!(entry.flags & FileFlag::userCompressed)) return Outcome::untouched();
-    if (entry.flags & FileFlag::locking) return Outcome::skipped(R::locked, bytes);
-    if (entry.linkCount > 1 || entry.cloneReferenceCount >= 2) return Outcome::skipped(R::shared, bytes);
-    if (!writable) return Outcome::skipped(R::notYours, bytes);
-    Rewrite r{entry, path, folder, device, kind, false, bytes, nullptr, {}, 0, 0, nullptr, std::nullopt, {}, nullptr};
+    if (auto outcome = ruled(false, entry, writable)) return *outcome;
+    Rewrite r(entry, path, folder, device, kind, false);
     return rewrite(r);
 }
 
-// Opens and checks the file, claims its room and fills a working copy;
-// every way out releases the rest of the claim, discards the copy inside
-// the folder's bracket and closes the original last.
 CompressionFileWriter::Outcome CompressionFileWriter::rewrite(Rewrite& r) {
-    const auto body = [&]() -> Outcome {
-        int error = 0;
-        if (m_folder && m_folder->path() == r.folder) {
-            r.dir = &*m_folder;
-            r.dirID = m_folderID;
-        } else {
-            r.ownDir = m_store.openFolder(r.folder, &error);
-            const auto opened = r.ownDir ? r.ownDir->status(&error) : std::nullopt;
-            if (!opened) return Outcome::skipped(R::unreadable, r.bytes);
-            r.dir = &*r.ownDir;
-            r.dirID = FileIdentity::of(*opened);
-        }
-        r.original = m_store.openForReadingAt(*r.dir, r.entry.fileName(), &error);
-        if (!r.original) return Outcome::skipped(R::unreadable, r.bytes);
-        r.original->noCache();
-        const auto status = r.original->status(&error);
-        if (!status) return Outcome::skipped(R::unreadable, r.bytes);
-        r.status = *status;
-        if (r.compressing) {
-            if (auto reason = CompressionRules::check(r.status, r.entry.fileID, *r.original, m_store))
-                return Outcome::skipped(*reason, r.bytes);
-        } else {
-            if (r.status.type != FileType::regular || r.status.inode != r.entry.fileID ||
-                !(r.status.flags & FileFlag::userCompressed))
-                return Outcome::skipped(R::unreadable, r.bytes);
-            if (r.status.linkCount > 1) return Outcome::skipped(R::shared, r.bytes);
-            if (r.status.owner != m_store.currentUserID()) return Outcome::skipped(R::notYours, r.bytes);
-        }
-        if (modifiedRecently(r.status)) return Outcome::skipped(R::recentlyChanged, r.bytes);
-        if (!folderIsStill(r)) return Outcome::skipped(R::changed, r.bytes);
-        r.before = r.status.allocatedSize;
-        if (!m_space.claim(r.status.size, r.device, r.folder)) return Outcome::noRoom();
-        r.claimLeft = r.status.size;
-        r.copy = change([&] { return WorkingCopy::create(r.entry.fileName(), *r.dir, m_store, &error); });
-        if (!r.copy) return failure(error, r.kind);
-        return finish(r);
-    };
-    Outcome outcome = body();
+    if (auto outcome = prepare(r)) return *outcome;
+    return complete(r, m_store.barrier({&r.copy->file()}).at(0));
+}
+
+std::optional<CompressionFileWriter::Outcome> CompressionFileWriter::prepare(Rewrite& r) {
+    auto outcome = begin(r);
+    if (outcome) close(r);
+    return outcome;
+}
+
+CompressionFileWriter::Outcome CompressionFileWriter::complete(Rewrite& r, int barrierError) {
+    Outcome outcome = swapIn(r, barrierError);
+    close(r);
+    return outcome;
+}
+
+// Every way out releases the rest of the claim, discards the copy inside
+// the folder's bracket and closes the original last.
+void CompressionFileWriter::close(Rewrite& r) {
     if (r.claimLeft > 0) m_space.release(r.claimLeft, r.device);
     r.claimLeft = 0;
     if (r.copy) change([&] { r.copy->discard(); });
     r.copy.reset();
     r.original.reset();
-    return outcome;
 }
 
-CompressionFileWriter::Outcome CompressionFileWriter::finish(Rewrite& r) {
+// Opens and checks the file, claims its room and fills a working copy.
+std::optional<CompressionFileWriter::Outcome> CompressionFileWriter::begin(Rewrite& r) {
+    int error = 0;
+    if (m_folder && m_folder->path() == r.folder) {
+        r.dir = &*m_folder;
+        r.dirID = m_folderID;
+    } else {
+        r.ownDir = m_store.openFolder(r.folder, &error);
+        const auto opened = r.ownDir ? r.ownDir->status(&error) : std::nullopt;
+        if (!opened) return Outcome::skipped(R::unreadable, r.bytes);
+        r.dir = &*r.ownDir;
+        r.dirID = FileIdentity::of(*opened);
+    }
+    r.original = m_store.openForReadingAt(*r.dir, r.entry.fileName(), &error);
+    if (!r.original) return Outcome::skipped(R::unreadable, r.bytes);
+    r.original->noCache();
+    const auto status = r.original->status(&error);
+    if (!status) return Outcome::skipped(R::unreadable, r.bytes);
+    r.status = *status;
+    if (r.compressing) {
+        if (auto reason = CompressionRules::check(r.status, r.entry.fileID, *r.original, m_store))
+            return Outcome::skipped(*reason, r.bytes);
+    } else {
+        if (r.status.type != FileType::regular || r.status.inode != r.entry.fileID ||
+            !(r.status.flags & FileFlag::userCompressed))
+            return Outcome::skipped(R::unreadable, r.bytes);
+        if (r.status.linkCount > 1) return Outcome::skipped(R::shared, r.bytes);
+        if (r.status.owner != m_store.currentUserID()) return Outcome::skipped(R::notYours, r.bytes);
+    }
+    if (modifiedRecently(r.status)) return Outcome::skipped(R::recentlyChanged, r.bytes);
+    if (!folderIsStill(r)) return Outcome::skipped(R::changed, r.bytes);
+    r.before = r.status.allocatedSize;
+    if (!m_space.claim(r.status.size, r.device, r.folder)) return Outcome::noRoom();
+    r.claimLeft = r.status.size;
+    r.copy = change([&] { return WorkingCopy::create(r.entry.fileName(), *r.dir, m_store, &error); });
+    if (!r.copy) return failure(error, r.kind);
+    return fill(r);
+}
+
+// Encodes or copies the original into the working copy and gives it the
+// original's metadata: nothing once it is ready for the barrier.
+std::optional<CompressionFileWriter::Outcome> CompressionFileWriter::fill(Rewrite& r) {
     const auto size = static_cast<std::uint64_t>(r.status.size);
     const std::uint64_t chunks = decmpfs::chunkCount(size);
     File& copy = r.copy->file();
@@ -290,10 +324,16 @@ CompressionFileWriter::Outcome CompressionFileWriter::finish(Rewrite& r) {
     const std::uint32_t flags = r.compressing ? (r.status.flags | FileFlag::userCompressed)
                                               : (r.status.flags & ~FileFlag::userCompressed);
     if (int e = copyMetadata(*r.original, r.status, copy, flags)) return failure(e, r.kind);
-    const Sha256::Digest expected = m_digest.finish();
+    r.expected = m_digest.finish();
+    return std::nullopt;
+}
+
+// From the barrier's answer on: the read-back, the checks and the swap.
+CompressionFileWriter::Outcome CompressionFileWriter::swapIn(Rewrite& r, int barrierError) {
+    File& copy = r.copy->file();
     // Written data that cannot be made durable is not swapped in.
-    if (int e = copy.barrier()) return failure(e, r.kind);
-    if (!readsBack(*r.dir, r.copy->name(), r.status, r.compressing, expected))
+    if (barrierError) return failure(barrierError, r.kind);
+    if (!readsBack(*r.dir, r.copy->name(), r.status, r.compressing, r.expected))
         return Outcome::failed(std::string(kReadBackFailed));
     // Reading back may have moved the copy's access time.
     if (int e = copy.setTimes(r.status.accessedTime, r.status.modifiedTime)) return failure(e, r.kind);
@@ -330,6 +370,8 @@ bool CompressionFileWriter::readsBack(const DirectoryHandle& folder, std::string
     const auto status = file->status(&error);
     if (!status || status->size != original.size) return false;
     if (((status->flags & FileFlag::userCompressed) != 0) != compressed) return false;
+    // Starts afresh: a later file of the batch may have been stopped midway.
+    m_digest.finish();
     std::int64_t total = 0;
     for (;;) {
         const long n = file->read(m_source.get(), kChunkSize, total, &error);
@@ -398,6 +440,30 @@ Sha256::Digest CompressionFileWriter::attributeDigest(File& file) {
     return digest.finish();
 }
 
+// Adds one file's outcome to its directory's item: true when it stops the
+// directory's files.
+bool CompressionFileWriter::tally(CompressionRunItem& item, const Outcome& outcome) {
+    switch (outcome.kind) {
+        case Outcome::Kind::rewritten:
+            item.changedFiles = saturatingAdd(item.changedFiles, 1);
+            item.bytesBefore = saturatingAdd(item.bytesBefore, outcome.before);
+            item.bytesAfter = saturatingAdd(item.bytesAfter, outcome.after);
+            return false;
+        case Outcome::Kind::skipped:
+            item.skippedBytes[outcome.reason] = saturatingAdd(item.skippedBytes[outcome.reason], outcome.bytes);
+            return false;
+        case Outcome::Kind::failed:
+            item.failureCount = saturatingAdd(item.failureCount, 1);
+            if (!item.firstFailure) item.firstFailure = outcome.message;
+            item.needsAppManagement = item.needsAppManagement || outcome.needsAppManagement;
+            item.outOfSpace = item.outOfSpace || outcome.outOfSpace;
+            return outcome.needsAppManagement || outcome.outOfSpace;
+        case Outcome::Kind::noRoom: item.outOfSpace = true; return false;
+        case Outcome::Kind::untouched: return false;
+    }
+    return false;
+}
+
 CompressionRunItem CompressionFileWriter::process(const std::string& path, const CompressionFolder& folder,
                                                   std::uint64_t device, std::vector<std::string>& subdirectories) {
     CompressionRunItem item;
@@ -435,33 +501,50 @@ CompressionRunItem CompressionFileWriter::process(const std::string& path, const
             [&] { return CompressionLeftovers::clear(name, path, m_leftoversBefore, m_store); });
         if (kept) item.keptCopies.push_back(std::move(*kept));
     }
-    for (const auto& entry : files) {
-        if (m_cancellation.isCancelled()) break;
-        const std::string filePath = path + "/" + entry.fileName();
-        const Outcome outcome = m_action == CompressionAction::uncompress
-                                    ? uncompress(entry, filePath, path, device, writable, folder.kind)
-                                    : compress(entry, filePath, path, device, writable, folder.kind);
-        bool stop = false;
-        switch (outcome.kind) {
-            case Outcome::Kind::rewritten:
-                item.changedFiles = saturatingAdd(item.changedFiles, 1);
-                item.bytesBefore = saturatingAdd(item.bytesBefore, outcome.before);
-                item.bytesAfter = saturatingAdd(item.bytesAfter, outcome.after);
-                break;
-            case Outcome::Kind::skipped:
-                item.skippedBytes[outcome.reason] = saturatingAdd(item.skippedBytes[outcome.reason], outcome.bytes);
-                break;
-            case Outcome::Kind::failed:
-                item.failureCount = saturatingAdd(item.failureCount, 1);
-                if (!item.firstFailure) item.firstFailure = outcome.message;
-                item.needsAppManagement = item.needsAppManagement || outcome.needsAppManagement;
-                item.outOfSpace = item.outOfSpace || outcome.outOfSpace;
-                stop = outcome.needsAppManagement || outcome.outOfSpace;
-                break;
-            case Outcome::Kind::noRoom: item.outOfSpace = true; break;
-            case Outcome::Kind::untouched: break;
+    // Files are filled a batch at a time, and one barrier makes a batch's
+    // working copies durable together before any of them is swapped in.
+    // Outcomes count in listing order; once one stops the directory, the
+    // files after it are left as they are (their copies discarded).
+    struct Slot {
+        std::optional<Outcome> outcome;
+        std::unique_ptr<Rewrite> rewrite;
+    };
+    const bool compressing = m_action != CompressionAction::uncompress;
+    std::vector<Slot> batch;
+    std::vector<File*> copies;
+    bool stop = false;
+    for (std::size_t next = 0; !stop && next < files.size() && !m_cancellation.isCancelled();) {
+        batch.clear();
+        std::int64_t batchBytes = 0;
+        while (next < files.size() && batch.size() < kBatchFiles && batchBytes < kBatchBytes &&
+               !m_cancellation.isCancelled()) {
+            const NativeDirectoryEntry& entry = files[next++];
+            Slot& slot = batch.emplace_back();
+            slot.outcome = ruled(compressing, entry, writable);
+            if (!slot.outcome) {
+                slot.rewrite = std::make_unique<Rewrite>(entry, path + "/" + entry.fileName(), path, device,
+                                                         folder.kind, compressing);
+                slot.outcome = prepare(*slot.rewrite);
+                if (!slot.outcome) batchBytes = saturatingAdd(batchBytes, slot.rewrite->status.size);
+            }
+            if (slot.outcome && (slot.outcome->needsAppManagement || slot.outcome->outOfSpace)) break;
         }
-        if (stop) break;
+        copies.clear();
+        for (auto& slot : batch)
+            if (!slot.outcome) copies.push_back(&slot.rewrite->copy->file());
+        const std::vector<int> errors = copies.empty() ? std::vector<int>() : m_store.barrier(copies);
+        std::size_t k = 0;
+        for (auto& slot : batch) {
+            if (!slot.outcome) {
+                const int barrierError = errors.at(k++);
+                if (stop || m_cancellation.isCancelled()) {
+                    close(*slot.rewrite);
+                    continue;
+                }
+                slot.outcome = complete(*slot.rewrite, barrierError);
+            }
+            if (!stop) stop = tally(item, *slot.outcome);
+        }
     }
     m_folderDate->restore();
     m_folder.reset();

@@ -7,6 +7,9 @@
 // atomically; a stop at any moment leaves the original or the finished
 // form at the path, plus at most one working copy that the leftover
 // cleanup recognises. Nothing ever writes to the file being rewritten.
+// A run fills the working copies of a directory's files a batch at a time
+// and makes them durable with one barrier for the batch, each still before
+// its own read-back and swap.
 //
 // Threads: `CompressionWriter::run` blocks its caller while the shared
 // folder walk (CompressionWork.h) runs one CompressionFileWriter per worker
@@ -136,6 +139,10 @@ public:
     static constexpr double kRecentSeconds = 300;
     static constexpr std::int64_t kLeastSaving = 4096;
     static constexpr std::int64_t kAllocationUnit = 4096;
+    // A directory's files are filled in batches of at most this many files
+    // and bytes, whose working copies share one barrier.
+    static constexpr std::size_t kBatchFiles = 32;
+    static constexpr std::int64_t kBatchBytes = std::int64_t{64} << 20;
     // Attributes whose copy onto the working copy may fail.
     static constexpr std::string_view kSystemAttributes[] = {"com.apple.provenance", "com.apple.macl"};
 
@@ -236,8 +243,19 @@ public:
 
 private:
     struct Rewrite;
+    static std::optional<Outcome> ruled(bool compressing, const NativeDirectoryEntry& entry, bool writable);
+    // One file start to end, with a barrier of its own.
     Outcome rewrite(Rewrite& r);
-    Outcome finish(Rewrite& r);
+    // Up to the barrier: nothing once the working copy is ready, else the
+    // file's outcome with everything closed.
+    std::optional<Outcome> prepare(Rewrite& r);
+    std::optional<Outcome> begin(Rewrite& r);
+    std::optional<Outcome> fill(Rewrite& r);
+    // From the barrier's answer on, everything closed at the end.
+    Outcome complete(Rewrite& r, int barrierError);
+    Outcome swapIn(Rewrite& r, int barrierError);
+    void close(Rewrite& r);
+    static bool tally(CompressionRunItem& item, const Outcome& outcome);
     bool readsBack(const DirectoryHandle& folder, std::string_view name, const FileStatus& original,
                    bool compressed, const Sha256::Digest& expected);
     bool folderIsStill(const Rewrite& r) const;

@@ -187,6 +187,17 @@ public:
         return ENOTSUP;
     }
     virtual int unlinkAt(const DirectoryHandle& /*folder*/, std::string_view /*name*/) const { return ENOTSUP; }
+    // Makes the writes of every file in `files`, all on one volume, durable
+    // before anything written later, as barrier() does for each, but
+    // together. One errno (or 0) per file, in their order. By default each
+    // file's own barrier().
+    virtual std::vector<int> barrier(const std::vector<File*>& files) const {
+        std::vector<int> errors;
+        errors.reserve(files.size());
+        for (File* file : files) errors.push_back(file->barrier());
+        return errors;
+    }
+
     // Whether `name` can stand for one entry of a folder.
     static bool isEntryName(std::string_view name) {
         return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;

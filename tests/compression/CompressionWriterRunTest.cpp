@@ -141,6 +141,11 @@ TEST(CompressionWriterRun, AFaultStopsTheDirectoryOnlyWhenItCarriesAFlag) {
         {"the disk is full at the second", K::homebrew, Call::resourceFork, ENOSPC, true, 1, "The disk is full.", false,
          true, 0},
         {"the second fails otherwise", K::homebrew, Call::create, EACCES, true, 1, "Permission denied.", false, false, 1},
+        // The third is filled before the second's swap: it is still left alone.
+        {"no room for the second's swap", K::homebrew, Call::swap, ENOSPC, true, 1, "The disk is full.", false, true,
+         0},
+        {"the second's barrier fails", K::homebrew, Call::barrier, EIO, true, 1, "Input/output error.", false, false,
+         1},
     };
     for (const auto& c : cases) {
         test::WriterBench b;

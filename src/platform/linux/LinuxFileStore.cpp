@@ -251,6 +251,9 @@ public:
         return ::fdatasync(m_fd.get()) == 0 ? 0 : errno;
     }
 
+    int descriptor() const { return m_fd.get(); }
+    const std::string& path() const { return m_path; }
+
 private:
     // The bytes at `offset` the page cache already holds, read without any
     // I/O; 0 when none are cached or the file system cannot tell.
@@ -432,6 +435,30 @@ int LinuxFileStore::renameExclusiveAt(const DirectoryHandle& folder, std::string
 int LinuxFileStore::unlinkAt(const DirectoryHandle& folder, std::string_view name) const {
     if (!isEntryName(name)) return EINVAL;
     return removeFileAt(folder, name);
+}
+
+// syncfs writes back every dirty file of the volume and flushes the disk's
+// cache once, and reports a write-back error of any file since the
+// descriptor was opened: each file's data is then as durable as after its
+// own fdatasync.
+std::vector<int> LinuxFileStore::barrier(const std::vector<File*>& files) const {
+    if (files.size() < 2) return CompressedFileStore::barrier(files);
+    std::vector<int> errors(files.size(), 0);
+    int volume = -1;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto* file = dynamic_cast<const LinuxStoreFile*>(files[i]);
+        if (!file) {
+            errors[i] = files[i]->barrier();
+            continue;
+        }
+        errors[i] = fault::check(fault::Operation::write, file->path());
+        if (!errors[i] && volume < 0) volume = file->descriptor();
+    }
+    if (volume < 0) return errors;
+    const int synced = ::syncfs(volume) == 0 ? 0 : errno;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!errors[i] && dynamic_cast<const LinuxStoreFile*>(files[i])) errors[i] = synced;
+    return errors;
 }
 
 const CompressedFileStore& CompressedFileStore::system() {

@@ -245,6 +245,9 @@ public:
         return m_inner->barrier();
     }
 
+    File& inner() { return *m_inner; }
+    const std::string& path() const { return m_path; }
+
 private:
     template <class T>
     static std::optional<T> failed(int* error, int e) {
@@ -615,6 +618,28 @@ int EmulatedDecmpfsStore::renameExclusiveAt(const DirectoryHandle& folder, std::
 int EmulatedDecmpfsStore::unlinkAt(const DirectoryHandle& folder, std::string_view name) const {
     if (int e = enter(Call::unlink, folder.childPath(name))) return e;
     return real().unlinkAt(folder, name);
+}
+
+// Each file is one barrier call of the hooks; those that pass go to the
+// real store together.
+std::vector<int> EmulatedDecmpfsStore::barrier(const std::vector<File*>& files) const {
+    std::vector<int> errors(files.size(), 0);
+    std::vector<File*> inner;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto* file = dynamic_cast<EmulatedFile*>(files[i]);
+        if (!file) {
+            errors[i] = EINVAL;
+            continue;
+        }
+        errors[i] = enter(Call::barrier, file->path());
+        if (errors[i]) continue;
+        inner.push_back(&file->inner());
+        at.push_back(i);
+    }
+    const std::vector<int> done = real().barrier(inner);
+    for (std::size_t k = 0; k < at.size(); ++k) errors[at[k]] = done[k];
+    return errors;
 }
 
 int EmulatedDecmpfsStore::setTimesNoFollow(const std::string& path, UnixTimestamp accessed,

@@ -101,6 +101,7 @@ public:
     int swapAt(const DirectoryHandle& folder, std::string_view first, std::string_view second) const override;
     int renameExclusiveAt(const DirectoryHandle& folder, std::string_view from, std::string_view to) const override;
     int unlinkAt(const DirectoryHandle& folder, std::string_view name) const override;
+    std::vector<int> barrier(const std::vector<File*>& files) const override;
     int setTimesNoFollow(const std::string& path, UnixTimestamp accessed, UnixTimestamp modified) const override;
 
     // Used by the store's files and listings.
