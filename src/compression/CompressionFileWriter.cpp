@@ -498,7 +498,7 @@ CompressionRunItem CompressionFileWriter::process(const std::string& path, const
 
     for (const auto& name : leftovers) {
         auto kept = m_folderDate->change(
-            [&] { return CompressionLeftovers::clear(name, path, m_leftoversBefore, m_store); });
+            [&] { return CompressionLeftovers::clearAt(*m_folder, name, m_leftoversBefore, m_store); });
         if (kept) item.keptCopies.push_back(std::move(*kept));
     }
     // Files are filled a batch at a time, and one barrier makes a batch's
