@@ -56,21 +56,21 @@ bool isSystemAttribute(std::string_view name) {
 
 // ---- WorkingCopy
 
-WorkingCopy::WorkingCopy(std::string path, std::string token, std::unique_ptr<File> file, FileIdentity identity,
-                         const CompressedFileStore& store)
-    : spare(identity), m_path(std::move(path)), m_token(std::move(token)), m_file(std::move(file)),
-      m_copyID(identity), m_store(store) {}
+WorkingCopy::WorkingCopy(const DirectoryHandle& folder, std::string name, std::string token,
+                         std::unique_ptr<File> file, FileIdentity identity, const CompressedFileStore& store)
+    : spare(identity), m_folder(folder), m_name(std::move(name)), m_path(folder.childPath(m_name)),
+      m_token(std::move(token)), m_file(std::move(file)), m_copyID(identity), m_store(store) {}
 
 WorkingCopy::~WorkingCopy() {
     if (!m_discarded) discard();
 }
 
-std::unique_ptr<WorkingCopy> WorkingCopy::create(std::string_view name, const std::string& folder,
+std::unique_ptr<WorkingCopy> WorkingCopy::create(std::string_view name, const DirectoryHandle& folder,
                                                  const CompressedFileStore& store, int* error) {
     std::string token = newToken();
-    std::string path = folder + "/" + CompressionLeftovers::workingName(token, name);
+    std::string working = CompressionLeftovers::workingName(token, name);
     int e = 0;
-    auto file = store.createExclusive(path, &e);
+    auto file = store.createExclusiveAt(folder, working, &e);
     if (!file) {
         if (error) *error = e;
         return nullptr;
@@ -80,16 +80,16 @@ std::unique_ptr<WorkingCopy> WorkingCopy::create(std::string_view name, const st
     if (!status || e) {
         // Ours a moment ago (created exclusively): nothing of value in it.
         file.reset();
-        store.unlink(path);
+        store.unlinkAt(folder, working);
         if (error) *error = e;
         return nullptr;
     }
-    return std::unique_ptr<WorkingCopy>(
-        new WorkingCopy(std::move(path), std::move(token), std::move(file), FileIdentity::of(*status), store));
+    return std::unique_ptr<WorkingCopy>(new WorkingCopy(folder, std::move(working), std::move(token), std::move(file),
+                                                        FileIdentity::of(*status), store));
 }
 
 bool WorkingCopy::holdsUntouchedCopy(const FileStatus& status) const {
-    const auto now = m_store.statNoFollow(m_path, nullptr);
+    const auto now = m_store.statAt(m_folder, m_name, nullptr);
     return now && FileIdentity::of(*now) == m_copyID && now->size == status.size &&
            now->modifiedTime == status.modifiedTime;
 }
@@ -98,15 +98,20 @@ void WorkingCopy::discard() {
     m_discarded = true;
     m_file.reset();
     if (kept) return;
-    const auto now = m_store.statNoFollow(m_path, nullptr);
-    if (now && FileIdentity::of(*now) == spare) m_store.unlink(m_path);
+    const auto now = m_store.statAt(m_folder, m_name, nullptr);
+    if (now && FileIdentity::of(*now) == spare) m_store.unlinkAt(m_folder, m_name);
 }
 
 // ---- CompressionFileWriter
 
 struct CompressionFileWriter::Rewrite {
+    Rewrite(const NativeDirectoryEntry& entry, std::string path, const std::string& folder, std::uint64_t device,
+            CompressionLocationKind kind, bool compressing)
+        : entry(entry), path(std::move(path)), folder(folder), device(device), kind(kind), compressing(compressing),
+          bytes(std::max<std::int64_t>(entry.allocatedSize, 0)) {}
+
     const NativeDirectoryEntry& entry;
-    const std::string& path;
+    std::string path;
     const std::string& folder;
     std::uint64_t device;
     CompressionLocationKind kind;
@@ -116,7 +121,13 @@ struct CompressionFileWriter::Rewrite {
     FileStatus status;
     std::int64_t before = 0;
     std::int64_t claimLeft = 0;
+    // The open folder every call goes through: the writer's, or one opened
+    // for this file alone; and the identity it had when opened.
+    const DirectoryHandle* dir = nullptr;
+    std::optional<DirectoryHandle> ownDir;
+    FileIdentity dirID;
     std::unique_ptr<WorkingCopy> copy;
+    Sha256::Digest expected{};  // of the original's bytes, once the copy is filled
 };
 
 CompressionFileWriter::CompressionFileWriter(CompressionAction action,
@@ -151,21 +162,36 @@ CompressionFileWriter::Outcome CompressionFileWriter::failure(int error, std::op
     return Outcome::failed(capitalizedFirst(errnoText(error)) + ".");
 }
 
-bool CompressionFileWriter::folderIsStill(const std::string& folder) const {
-    if (!m_listedFolder || m_listedFolder->first != folder) return true;
-    const auto now = m_store.statNoFollow(folder, nullptr);
-    return now && now->type == FileType::directory && FileIdentity::of(*now) == m_listedFolder->second;
+// Whether the folder's path still names the folder opened: one moved away
+// or replaced meanwhile is left alone, though no call could leave it.
+bool CompressionFileWriter::folderIsStill(const Rewrite& r) const {
+    const auto now = m_store.statNoFollow(r.folder, nullptr);
+    return now && now->type == FileType::directory && FileIdentity::of(*now) == r.dirID;
+}
+
+std::optional<CompressionFileWriter::Outcome> CompressionFileWriter::ruled(bool compressing,
+                                                                          const NativeDirectoryEntry& entry,
+                                                                          bool writable) {
+    const std::int64_t bytes = std::max<std::int64_t>(entry.allocatedSize, 0);
+    if (compressing) {
+        const auto decision = CompressionRules::decide(entry, writable);
+        if (decision.kind == CompressionRules::Decision::Kind::alreadyCompressed) return Outcome::untouched();
+        if (decision.kind == CompressionRules::Decision::Kind::skip) return Outcome::skipped(decision.reason, bytes);
+        return std::nullopt;
+    }
+    if (!(entry.flags & FileFlag::userCompressed)) return Outcome::untouched();
+    if (entry.flags & FileFlag::locking) return Outcome::skipped(R::locked, bytes);
+    if (entry.linkCount > 1 || entry.cloneReferenceCount >= 2) return Outcome::skipped(R::shared, bytes);
+    if (!writable) return Outcome::skipped(R::notYours, bytes);
+    return std::nullopt;
 }
 
 CompressionFileWriter::Outcome CompressionFileWriter::compress(const NativeDirectoryEntry& entry,
                                                               const std::string& path, const std::string& folder,
                                                               std::uint64_t device, bool writable,
                                                               CompressionLocationKind kind) {
-    const std::int64_t bytes = std::max<std::int64_t>(entry.allocatedSize, 0);
-    const auto decision = CompressionRules::decide(entry, writable);
-    if (decision.kind == CompressionRules::Decision::Kind::alreadyCompressed) return Outcome::untouched();
-    if (decision.kind == CompressionRules::Decision::Kind::skip) return Outcome::skipped(decision.reason, bytes);
-    Rewrite r{entry, path, folder, device, kind, true, bytes, nullptr, {}, 0, 0, nullptr};
+    if (auto outcome = ruled(true, entry, writable)) return *outcome;
+    Rewrite r(entry, path, folder, device, kind, true);
     return rewrite(r);
 }
 
@@ -173,56 +199,80 @@ CompressionFileWriter::Outcome CompressionFileWriter::uncompress(const NativeDir
                                                                 const std::string& path, const std::string& folder,
                                                                 std::uint64_t device, bool writable,
                                                                 CompressionLocationKind kind) {
-    const std::int64_t bytes = std::max<std::int64_t>(entry.allocatedSize, 0);
-    if (!(entry.flags & FileFlag::userCompressed)) return Outcome::untouched();
-    if (entry.flags & FileFlag::locking) return Outcome::skipped(R::locked, bytes);
-    if (entry.linkCount > 1 || entry.cloneReferenceCount >= 2) return Outcome::skipped(R::shared, bytes);
-    if (!writable) return Outcome::skipped(R::notYours, bytes);
-    Rewrite r{entry, path, folder, device, kind, false, bytes, nullptr, {}, 0, 0, nullptr};
+    if (auto outcome = ruled(false, entry, writable)) return *outcome;
+    Rewrite r(entry, path, folder, device, kind, false);
     return rewrite(r);
 }
 
-// Opens and checks the file, claims its room and fills a working copy;
-// every way out releases the rest of the claim, discards the copy inside
-// the folder's bracket and closes the original last.
 CompressionFileWriter::Outcome CompressionFileWriter::rewrite(Rewrite& r) {
-    const auto body = [&]() -> Outcome {
-        int error = 0;
-        r.original = m_store.openForReading(r.path, &error);
-        if (!r.original) return Outcome::skipped(R::unreadable, r.bytes);
-        r.original->noCache();
-        const auto status = r.original->status(&error);
-        if (!status) return Outcome::skipped(R::unreadable, r.bytes);
-        r.status = *status;
-        if (r.compressing) {
-            if (auto reason = CompressionRules::check(r.status, r.entry.fileID, *r.original, m_store))
-                return Outcome::skipped(*reason, r.bytes);
-        } else {
-            if (r.status.type != FileType::regular || r.status.inode != r.entry.fileID ||
-                !(r.status.flags & FileFlag::userCompressed))
-                return Outcome::skipped(R::unreadable, r.bytes);
-            if (r.status.linkCount > 1) return Outcome::skipped(R::shared, r.bytes);
-            if (r.status.owner != m_store.currentUserID()) return Outcome::skipped(R::notYours, r.bytes);
-        }
-        if (modifiedRecently(r.status)) return Outcome::skipped(R::recentlyChanged, r.bytes);
-        if (!folderIsStill(r.folder)) return Outcome::skipped(R::changed, r.bytes);
-        r.before = r.status.allocatedSize;
-        if (!m_space.claim(r.status.size, r.device, r.folder)) return Outcome::noRoom();
-        r.claimLeft = r.status.size;
-        r.copy = change([&] { return WorkingCopy::create(r.entry.fileName(), r.folder, m_store, &error); });
-        if (!r.copy) return failure(error, r.kind);
-        return finish(r);
-    };
-    Outcome outcome = body();
+    if (auto outcome = prepare(r)) return *outcome;
+    return complete(r, m_store.barrier({&r.copy->file()}).at(0));
+}
+
+std::optional<CompressionFileWriter::Outcome> CompressionFileWriter::prepare(Rewrite& r) {
+    auto outcome = begin(r);
+    if (outcome) close(r);
+    return outcome;
+}
+
+CompressionFileWriter::Outcome CompressionFileWriter::complete(Rewrite& r, int barrierError) {
+    Outcome outcome = swapIn(r, barrierError);
+    close(r);
+    return outcome;
+}
+
+// Every way out releases the rest of the claim, discards the copy inside
+// the folder's bracket and closes the original last.
+void CompressionFileWriter::close(Rewrite& r) {
     if (r.claimLeft > 0) m_space.release(r.claimLeft, r.device);
     r.claimLeft = 0;
     if (r.copy) change([&] { r.copy->discard(); });
     r.copy.reset();
     r.original.reset();
-    return outcome;
 }
 
-CompressionFileWriter::Outcome CompressionFileWriter::finish(Rewrite& r) {
+// Opens and checks the file, claims its room and fills a working copy.
+std::optional<CompressionFileWriter::Outcome> CompressionFileWriter::begin(Rewrite& r) {
+    int error = 0;
+    if (m_folder && m_folder->path() == r.folder) {
+        r.dir = &*m_folder;
+        r.dirID = m_folderID;
+    } else {
+        r.ownDir = m_store.openFolder(r.folder, &error);
+        const auto opened = r.ownDir ? r.ownDir->status(&error) : std::nullopt;
+        if (!opened) return Outcome::skipped(R::unreadable, r.bytes);
+        r.dir = &*r.ownDir;
+        r.dirID = FileIdentity::of(*opened);
+    }
+    r.original = m_store.openForReadingAt(*r.dir, r.entry.fileName(), &error);
+    if (!r.original) return Outcome::skipped(R::unreadable, r.bytes);
+    r.original->noCache();
+    const auto status = r.original->status(&error);
+    if (!status) return Outcome::skipped(R::unreadable, r.bytes);
+    r.status = *status;
+    if (r.compressing) {
+        if (auto reason = CompressionRules::check(r.status, r.entry.fileID, *r.original, m_store))
+            return Outcome::skipped(*reason, r.bytes);
+    } else {
+        if (r.status.type != FileType::regular || r.status.inode != r.entry.fileID ||
+            !(r.status.flags & FileFlag::userCompressed))
+            return Outcome::skipped(R::unreadable, r.bytes);
+        if (r.status.linkCount > 1) return Outcome::skipped(R::shared, r.bytes);
+        if (r.status.owner != m_store.currentUserID()) return Outcome::skipped(R::notYours, r.bytes);
+    }
+    if (modifiedRecently(r.status)) return Outcome::skipped(R::recentlyChanged, r.bytes);
+    if (!folderIsStill(r)) return Outcome::skipped(R::changed, r.bytes);
+    r.before = r.status.allocatedSize;
+    if (!m_space.claim(r.status.size, r.device, r.folder)) return Outcome::noRoom();
+    r.claimLeft = r.status.size;
+    r.copy = change([&] { return WorkingCopy::create(r.entry.fileName(), *r.dir, m_store, &error); });
+    if (!r.copy) return failure(error, r.kind);
+    return fill(r);
+}
+
+// Encodes or copies the original into the working copy and gives it the
+// original's metadata: nothing once it is ready for the barrier.
+std::optional<CompressionFileWriter::Outcome> CompressionFileWriter::fill(Rewrite& r) {
     const auto size = static_cast<std::uint64_t>(r.status.size);
     const std::uint64_t chunks = decmpfs::chunkCount(size);
     File& copy = r.copy->file();
@@ -274,44 +324,54 @@ CompressionFileWriter::Outcome CompressionFileWriter::finish(Rewrite& r) {
     const std::uint32_t flags = r.compressing ? (r.status.flags | FileFlag::userCompressed)
                                               : (r.status.flags & ~FileFlag::userCompressed);
     if (int e = copyMetadata(*r.original, r.status, copy, flags)) return failure(e, r.kind);
-    const Sha256::Digest expected = m_digest.finish();
+    r.expected = m_digest.finish();
+    return std::nullopt;
+}
+
+// From the barrier's answer on: the read-back, the checks and the swap.
+CompressionFileWriter::Outcome CompressionFileWriter::swapIn(Rewrite& r, int barrierError) {
+    File& copy = r.copy->file();
     // Written data that cannot be made durable is not swapped in.
-    if (int e = copy.barrier()) return failure(e, r.kind);
-    if (!readsBack(r.copy->path(), r.status, r.compressing, expected))
+    if (barrierError) return failure(barrierError, r.kind);
+    if (!readsBack(*r.dir, r.copy->name(), r.status, r.compressing, r.expected))
         return Outcome::failed(std::string(kReadBackFailed));
     // Reading back may have moved the copy's access time.
     if (int e = copy.setTimes(r.status.accessedTime, r.status.modifiedTime)) return failure(e, r.kind);
 
     const Sha256::Digest attributesBefore = attributeDigest(*r.original);
-    if (!folderIsStill(r.folder) || !unchanged(r.path, r.status, true)) return Outcome::skipped(R::changed, r.before);
+    const std::string& name = r.entry.fileName();
+    if (!folderIsStill(r) || !unchanged(*r.dir, name, r.status, true)) return Outcome::skipped(R::changed, r.before);
     if (m_options.beforeSwap) m_options.beforeSwap(r.path);
     // The swap's own errno, before anything else can overwrite it.
-    const int swapError = change([&] { return m_store.swap(r.copy->path(), r.path); });
+    const int swapError = change([&] { return m_store.swapAt(*r.dir, r.copy->name(), name); });
     if (swapError == ENOSPC) return Outcome::failed(std::string(kDiskFull), false, true);
     if (swapError) return Outcome::failed(capitalizedFirst(errnoText(swapError)) + ".");
     if (m_options.afterSwap) m_options.afterSwap(r.path);
-    if (unchanged(r.copy->path(), r.status, false) && attributeDigest(*r.original) == attributesBefore) {
+    if (unchanged(*r.dir, r.copy->name(), r.status, false) && attributeDigest(*r.original) == attributesBefore) {
         r.copy->spare = FileIdentity::of(r.status);
-        const auto now = m_store.statNoFollow(r.path, nullptr);
+        const auto now = m_store.statAt(*r.dir, name, nullptr);
         return Outcome::rewritten(r.before, now ? now->allocatedSize : r.before);
     }
     // Somebody touched the original during the swap.
-    const int backError = change([&] { return m_store.swap(r.copy->path(), r.path); });
+    const int backError = change([&] { return m_store.swapAt(*r.dir, r.copy->name(), name); });
     if (backError == 0 && r.copy->holdsUntouchedCopy(r.status)) return Outcome::skipped(R::changed, r.before);
     r.copy->kept = true;
-    const auto keptName = change([&] { return CompressionLeftovers::keep(r.copy->path(), r.path, m_store); });
+    const auto keptName =
+        change([&] { return CompressionLeftovers::keepAt(*r.dir, r.copy->name(), name, m_store); });
     return Outcome::failed(std::string(kBothKept) + keptName.value_or(lastComponent(r.copy->path())) + ".");
 }
 
-bool CompressionFileWriter::readsBack(const std::string& path, const FileStatus& original, bool compressed,
-                                      const Sha256::Digest& expected) {
+bool CompressionFileWriter::readsBack(const DirectoryHandle& folder, std::string_view name, const FileStatus& original,
+                                      bool compressed, const Sha256::Digest& expected) {
     int error = 0;
-    const auto file = m_store.openForReading(path, &error);
+    const auto file = m_store.openForReadingAt(folder, name, &error);
     if (!file) return false;
     file->noCache();
     const auto status = file->status(&error);
     if (!status || status->size != original.size) return false;
     if (((status->flags & FileFlag::userCompressed) != 0) != compressed) return false;
+    // Starts afresh: a later file of the batch may have been stopped midway.
+    m_digest.finish();
     std::int64_t total = 0;
     for (;;) {
         const long n = file->read(m_source.get(), kChunkSize, total, &error);
@@ -350,9 +410,9 @@ int CompressionFileWriter::copyMetadata(File& source, const FileStatus& status, 
     return 0;
 }
 
-bool CompressionFileWriter::unchanged(const std::string& path, const FileStatus& status,
+bool CompressionFileWriter::unchanged(const DirectoryHandle& folder, std::string_view name, const FileStatus& status,
                                       bool comparingStatusChange) const {
-    const auto now = m_store.statNoFollow(path, nullptr);
+    const auto now = m_store.statAt(folder, name, nullptr);
     if (!now) return false;
     return now->device == status.device && now->inode == status.inode && now->size == status.size &&
            now->linkCount == status.linkCount && now->rawMode == status.rawMode && now->owner == status.owner &&
@@ -380,6 +440,30 @@ Sha256::Digest CompressionFileWriter::attributeDigest(File& file) {
     return digest.finish();
 }
 
+// Adds one file's outcome to its directory's item: true when it stops the
+// directory's files.
+bool CompressionFileWriter::tally(CompressionRunItem& item, const Outcome& outcome) {
+    switch (outcome.kind) {
+        case Outcome::Kind::rewritten:
+            item.changedFiles = saturatingAdd(item.changedFiles, 1);
+            item.bytesBefore = saturatingAdd(item.bytesBefore, outcome.before);
+            item.bytesAfter = saturatingAdd(item.bytesAfter, outcome.after);
+            return false;
+        case Outcome::Kind::skipped:
+            item.skippedBytes[outcome.reason] = saturatingAdd(item.skippedBytes[outcome.reason], outcome.bytes);
+            return false;
+        case Outcome::Kind::failed:
+            item.failureCount = saturatingAdd(item.failureCount, 1);
+            if (!item.firstFailure) item.firstFailure = outcome.message;
+            item.needsAppManagement = item.needsAppManagement || outcome.needsAppManagement;
+            item.outOfSpace = item.outOfSpace || outcome.outOfSpace;
+            return outcome.needsAppManagement || outcome.outOfSpace;
+        case Outcome::Kind::noRoom: item.outOfSpace = true; return false;
+        case Outcome::Kind::untouched: return false;
+    }
+    return false;
+}
+
 CompressionRunItem CompressionFileWriter::process(const std::string& path, const CompressionFolder& folder,
                                                   std::uint64_t device, std::vector<std::string>& subdirectories) {
     CompressionRunItem item;
@@ -387,10 +471,14 @@ CompressionRunItem CompressionFileWriter::process(const std::string& path, const
     if (m_excluded.contains(path)) return item;
     const bool writable = m_store.writeAccess(path) == 0;
     m_folderDate.emplace(path, m_store);
-    m_listedFolder.reset();
-    const auto here = m_store.statNoFollow(path, nullptr);
-    if (!here || here->type != FileType::directory) return item;
-    m_listedFolder.emplace(path, FileIdentity::of(*here));
+    m_folder.reset();
+    m_folder = m_store.openFolder(path, nullptr);
+    const auto here = m_folder ? m_folder->status(nullptr) : std::nullopt;
+    if (!here) {
+        m_folder.reset();
+        return item;
+    }
+    m_folderID = FileIdentity::of(*here);
 
     std::vector<std::string> leftovers;
     std::vector<NativeDirectoryEntry> files;
@@ -410,38 +498,56 @@ CompressionRunItem CompressionFileWriter::process(const std::string& path, const
 
     for (const auto& name : leftovers) {
         auto kept = m_folderDate->change(
-            [&] { return CompressionLeftovers::clear(name, path, m_leftoversBefore, m_store); });
+            [&] { return CompressionLeftovers::clearAt(*m_folder, name, m_leftoversBefore, m_store); });
         if (kept) item.keptCopies.push_back(std::move(*kept));
     }
-    for (const auto& entry : files) {
-        if (m_cancellation.isCancelled()) break;
-        const std::string filePath = path + "/" + entry.fileName();
-        const Outcome outcome = m_action == CompressionAction::uncompress
-                                    ? uncompress(entry, filePath, path, device, writable, folder.kind)
-                                    : compress(entry, filePath, path, device, writable, folder.kind);
-        bool stop = false;
-        switch (outcome.kind) {
-            case Outcome::Kind::rewritten:
-                item.changedFiles = saturatingAdd(item.changedFiles, 1);
-                item.bytesBefore = saturatingAdd(item.bytesBefore, outcome.before);
-                item.bytesAfter = saturatingAdd(item.bytesAfter, outcome.after);
-                break;
-            case Outcome::Kind::skipped:
-                item.skippedBytes[outcome.reason] = saturatingAdd(item.skippedBytes[outcome.reason], outcome.bytes);
-                break;
-            case Outcome::Kind::failed:
-                item.failureCount = saturatingAdd(item.failureCount, 1);
-                if (!item.firstFailure) item.firstFailure = outcome.message;
-                item.needsAppManagement = item.needsAppManagement || outcome.needsAppManagement;
-                item.outOfSpace = item.outOfSpace || outcome.outOfSpace;
-                stop = outcome.needsAppManagement || outcome.outOfSpace;
-                break;
-            case Outcome::Kind::noRoom: item.outOfSpace = true; break;
-            case Outcome::Kind::untouched: break;
+    // Files are filled a batch at a time, and one barrier makes a batch's
+    // working copies durable together before any of them is swapped in.
+    // Outcomes count in listing order; once one stops the directory, the
+    // files after it are left as they are (their copies discarded).
+    struct Slot {
+        std::optional<Outcome> outcome;
+        std::unique_ptr<Rewrite> rewrite;
+    };
+    const bool compressing = m_action != CompressionAction::uncompress;
+    std::vector<Slot> batch;
+    std::vector<File*> copies;
+    bool stop = false;
+    for (std::size_t next = 0; !stop && next < files.size() && !m_cancellation.isCancelled();) {
+        batch.clear();
+        std::int64_t batchBytes = 0;
+        while (next < files.size() && batch.size() < kBatchFiles && batchBytes < kBatchBytes &&
+               !m_cancellation.isCancelled()) {
+            const NativeDirectoryEntry& entry = files[next++];
+            Slot& slot = batch.emplace_back();
+            slot.outcome = ruled(compressing, entry, writable);
+            if (!slot.outcome) {
+                slot.rewrite = std::make_unique<Rewrite>(entry, path + "/" + entry.fileName(), path, device,
+                                                         folder.kind, compressing);
+                slot.outcome = prepare(*slot.rewrite);
+                if (!slot.outcome) batchBytes = saturatingAdd(batchBytes, slot.rewrite->status.size);
+            }
+            if (slot.outcome && (slot.outcome->needsAppManagement || slot.outcome->outOfSpace)) break;
         }
-        if (stop) break;
+        copies.clear();
+        for (auto& slot : batch)
+            if (!slot.outcome) copies.push_back(&slot.rewrite->copy->file());
+        const std::vector<int> errors = copies.empty() ? std::vector<int>() : m_store.barrier(copies);
+        std::size_t k = 0;
+        for (auto& slot : batch) {
+            if (!slot.outcome) {
+                const int barrierError = errors.at(k++);
+                if (stop || m_cancellation.isCancelled()) {
+                    close(*slot.rewrite);
+                    continue;
+                }
+                slot.outcome = complete(*slot.rewrite, barrierError);
+            }
+            if (!stop) stop = tally(item, *slot.outcome);
+        }
     }
     m_folderDate->restore();
+    m_folder.reset();
     return item;
 }
 

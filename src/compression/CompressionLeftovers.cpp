@@ -99,14 +99,14 @@ bool isMarked(const std::string& path, std::string_view token, const CompressedF
     return marker && !marker->empty() && repairedUTF8(*marker) == token;
 }
 
-bool holdSameData(const std::string& first, const std::string& second, const CompressedFileStore& store) {
+namespace {
+
+// Whether two open files are regular and hold the same data, with the same
+// size, mode, owner and group.
+bool sameData(CompressedFileStore::File& a, CompressedFileStore::File& b) {
     int error = 0;
-    auto a = store.openForReading(first, &error);
-    if (!a) return false;
-    auto b = store.openForReading(second, &error);
-    if (!b) return false;
-    const auto sa = a->status(&error);
-    const auto sb = b->status(&error);
+    const auto sa = a.status(&error);
+    const auto sb = b.status(&error);
     if (!sa || !sb || sa->type != FileType::regular || sb->type != FileType::regular) return false;
     if (sa->size != sb->size || sa->rawMode != sb->rawMode || sa->owner != sb->owner || sa->group != sb->group)
         return false;
@@ -116,15 +116,37 @@ bool holdSameData(const std::string& first, const std::string& second, const Com
     std::unique_ptr<char[]> right(new char[block]);
     for (std::int64_t offset = 0; offset < sa->size; offset += static_cast<std::int64_t>(block)) {
         const auto length = static_cast<long>(std::min<std::int64_t>(static_cast<std::int64_t>(block), sa->size - offset));
-        if (a->read(left.get(), static_cast<std::size_t>(length), offset, &error) != length) return false;
-        if (b->read(right.get(), static_cast<std::size_t>(length), offset, &error) != length) return false;
+        if (a.read(left.get(), static_cast<std::size_t>(length), offset, &error) != length) return false;
+        if (b.read(right.get(), static_cast<std::size_t>(length), offset, &error) != length) return false;
         if (std::memcmp(left.get(), right.get(), static_cast<std::size_t>(length)) != 0) return false;
     }
     return true;
 }
 
-bool matchesAFileBeside(const std::string& path, std::int64_t size, const std::string& folder,
-                        const CompressedFileStore& store) {
+// holdSameData for two entries of one open folder.
+bool holdSameDataAt(const DirectoryHandle& folder, std::string_view first, std::string_view second,
+                    const CompressedFileStore& store) {
+    int error = 0;
+    auto a = store.openForReadingAt(folder, first, &error);
+    if (!a) return false;
+    auto b = store.openForReadingAt(folder, second, &error);
+    return b && sameData(*a, *b);
+}
+
+// isMarked for an entry of an open folder, through the opened entry.
+bool isMarkedAt(const DirectoryHandle& folder, std::string_view name, std::string_view token,
+                const CompressedFileStore& store) {
+    int error = 0;
+    auto file = store.openForReadingAt(folder, name, &error);
+    if (!file) return false;
+    const auto size = file->attributeSize(kMarker, &error);
+    if (!size || *size == 0 || *size > kMarkerLimit) return false;
+    const auto marker = file->attribute(kMarker, &error);
+    return marker && !marker->empty() && marker->size() <= kMarkerLimit && repairedUTF8(*marker) == token;
+}
+
+// The names of the regular files of `folder`, other than working copies.
+std::vector<std::string> plainFileNames(const std::string& folder, const CompressedFileStore& store) {
     NativeBulkDirectoryReader reader(store.directories());
     std::vector<std::string> names;
     reader.enumerateEntries(folder, [&](const NativeDirectoryEntry& entry) {
@@ -132,7 +154,22 @@ bool matchesAFileBeside(const std::string& path, std::int64_t size, const std::s
             names.push_back(entry.fileName());
         return true;
     });
-    for (const auto& name : names) {
+    return names;
+}
+
+}  // namespace
+
+bool holdSameData(const std::string& first, const std::string& second, const CompressedFileStore& store) {
+    int error = 0;
+    auto a = store.openForReading(first, &error);
+    if (!a) return false;
+    auto b = store.openForReading(second, &error);
+    return b && sameData(*a, *b);
+}
+
+bool matchesAFileBeside(const std::string& path, std::int64_t size, const std::string& folder,
+                        const CompressedFileStore& store) {
+    for (const auto& name : plainFileNames(folder, store)) {
         const std::string candidate = folder + "/" + name;
         const auto status = store.statNoFollow(candidate, nullptr);
         if (status && status->size == size && holdSameData(path, candidate, store)) return true;
@@ -155,21 +192,46 @@ std::optional<std::string> realName(std::string_view prefix, std::string_view wa
     return found;
 }
 
-std::optional<std::string> keep(const std::string& path, const std::string& original, const CompressedFileStore& store) {
+namespace {
+
+// Tries the kept names of `original` in turn with `move` (an exclusive
+// rename answering 0 or an errno) and answers the one taken.
+template <class Move>
+std::optional<std::string> keepUnder(std::string_view original, Move move) {
     for (int number = 1; number <= kLastKeptNumber; ++number) {
-        std::string target = original + std::string(kKeptSuffix);
+        std::string target = std::string(original) + std::string(kKeptSuffix);
         if (number > 1) target += " " + std::to_string(number);
-        const int error = store.renameExclusive(path, target);
-        if (error == 0) return lastComponent(target);
+        const int error = move(target);
+        if (error == 0) return target;
         if (error != EEXIST) return std::nullopt;
     }
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> keep(const std::string& path, const std::string& original, const CompressedFileStore& store) {
+    const auto target = keepUnder(original, [&](const std::string& to) { return store.renameExclusive(path, to); });
+    if (!target) return std::nullopt;
+    return lastComponent(*target);
+}
+
+std::optional<std::string> keepAt(const DirectoryHandle& folder, std::string_view name, std::string_view original,
+                                  const CompressedFileStore& store) {
+    return keepUnder(original, [&](const std::string& to) { return store.renameExclusiveAt(folder, name, to); });
+}
+
 std::optional<std::string> clear(std::string_view name, const std::string& folder, Date before,
                                  const CompressedFileStore& store) {
-    const std::string path = folder + "/" + std::string(name);
-    const auto status = store.statNoFollow(path, nullptr);
+    const auto opened = store.openFolder(folder, nullptr);
+    if (!opened) return std::nullopt;
+    return clearAt(*opened, name, before, store);
+}
+
+std::optional<std::string> clearAt(const DirectoryHandle& dir, std::string_view name, Date before,
+                                   const CompressedFileStore& store) {
+    const std::string& folder = dir.path();
+    const auto status = store.statAt(dir, name, nullptr);
     if (!status || status->type != FileType::regular || !(status->modified < before)) return std::nullopt;
     if (!name.starts_with(kWorkingPrefix)) return std::nullopt;
     const std::string_view afterPrefix = name.substr(kWorkingPrefix.size());
@@ -178,17 +240,20 @@ std::optional<std::string> clear(std::string_view name, const std::string& folde
     for (char c : token)
         if (!isHexDigit(c)) return std::nullopt;
 
-    if (isMarked(path, token, store)) {  // an unfinished copy
-        store.unlink(path);
+    if (isMarkedAt(dir, name, token, store)) {  // an unfinished copy
+        store.unlinkAt(dir, name);
         return std::nullopt;
     }
     const std::string_view rest = afterPrefix.substr(kTokenLength);
     if (rest.empty()) {  // the older form names no file
-        if (matchesAFileBeside(path, status->size, folder, store)) {
-            store.unlink(path);
-            return std::nullopt;
+        for (const auto& other : plainFileNames(folder, store)) {
+            const auto candidate = store.statAt(dir, other, nullptr);
+            if (candidate && candidate->size == status->size && holdSameDataAt(dir, name, other, store)) {
+                store.unlinkAt(dir, name);
+                return std::nullopt;
+            }
         }
-        const auto kept = keep(path, folder + "/Dravik copy " + std::string(token), store);
+        const auto kept = keepAt(dir, name, "Dravik copy " + std::string(token), store);
         if (!kept) return std::nullopt;
         return folder + "/" + *kept;
     }
@@ -201,11 +266,11 @@ std::optional<std::string> clear(std::string_view name, const std::string& folde
         owner = std::string(prefix);
     else
         owner = realName(prefix, wanted, folder, store);
-    if (owner && holdSameData(path, folder + "/" + *owner, store)) {
-        store.unlink(path);
+    if (owner && holdSameDataAt(dir, name, *owner, store)) {
+        store.unlinkAt(dir, name);
         return std::nullopt;
     }
-    const auto kept = keep(path, folder + "/" + (owner ? *owner : std::string(prefix)), store);
+    const auto kept = keepAt(dir, name, owner ? *owner : std::string(prefix), store);
     if (!kept) return std::nullopt;
     return folder + "/" + *kept;
 }

@@ -14,8 +14,9 @@
 //
 // Every call is synchronous, safe from any thread and never throws:
 // failures answer false or nothing and leave the leftover for a later
-// cleanup. Every file call goes through the given store; each listing has
-// a bulk reader of its own.
+// cleanup. Every file call goes through the given store, relative to the
+// folder opened once (listings excepted, which only give names); each
+// listing has a bulk reader of its own.
 
 #include <cstdint>
 #include <optional>
@@ -74,10 +75,19 @@ std::optional<std::string> realName(std::string_view prefix, std::string_view ha
 std::optional<std::string> keep(const std::string& path, const std::string& original,
                                 const CompressedFileStore& store = CompressedFileStore::system());
 
+// As keep, for the entry `name` of the open `folder`, kept beside its
+// entry `original` and moved only within that folder.
+std::optional<std::string> keepAt(const DirectoryHandle& folder, std::string_view name, std::string_view original,
+                                  const CompressedFileStore& store = CompressedFileStore::system());
+
 // Handles the one leftover `name` (which starts with the working prefix)
 // in `folder`, when it was last modified before `before`: deleted, kept,
 // or left alone. Answers the full path of a kept version.
 std::optional<std::string> clear(std::string_view name, const std::string& folder, Date before,
                                  const CompressedFileStore& store = CompressedFileStore::system());
+// As clear, for the entry `name` of the open `folder`: every call on the
+// leftover and the file it is compared with goes through the folder.
+std::optional<std::string> clearAt(const DirectoryHandle& folder, std::string_view name, Date before,
+                                   const CompressedFileStore& store = CompressedFileStore::system());
 
 }  // namespace dravik::CompressionLeftovers

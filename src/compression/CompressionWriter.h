@@ -7,6 +7,9 @@
 // atomically; a stop at any moment leaves the original or the finished
 // form at the path, plus at most one working copy that the leftover
 // cleanup recognises. Nothing ever writes to the file being rewritten.
+// A run fills the working copies of a directory's files a batch at a time
+// and makes them durable with one barrier for the batch, each still before
+// its own read-back and swap.
 //
 // Threads: `CompressionWriter::run` blocks its caller while the shared
 // folder walk (CompressionWork.h) runs one CompressionFileWriter per worker
@@ -33,6 +36,7 @@
 #include "diskmap/NativeBulkDirectoryReader.h"
 #include "platform/CompressedFileStore.h"
 #include "platform/Date.h"
+#include "platform/DirectoryHandle.h"
 #include "platform/Sha256.h"
 
 namespace dravik {
@@ -76,21 +80,24 @@ struct FileIdentity {
     static FileIdentity of(const FileStatus& status) { return {status.device, status.inode}; }
 };
 
-// The hidden copy one rewrite is built in, beside its file.
+// The hidden copy one rewrite is built in, beside its file. Every call
+// goes through the open folder it was created in, which must outlive it.
 class WorkingCopy {
 public:
     // Creates the working copy of `name` in `folder` under a fresh random
     // token, exclusively and never through a link, and marks it as
     // unfinished. Nothing, with *error, when either step fails; a copy
     // created but not marked is removed again.
-    static std::unique_ptr<WorkingCopy> create(std::string_view name, const std::string& folder,
+    static std::unique_ptr<WorkingCopy> create(std::string_view name, const DirectoryHandle& folder,
                                                const CompressedFileStore& store, int* error);
     // Discards (see discard()) when it was not yet.
     ~WorkingCopy();
     WorkingCopy(const WorkingCopy&) = delete;
     WorkingCopy& operator=(const WorkingCopy&) = delete;
 
+    // The full path, to name the copy; every call uses name() in the folder.
     const std::string& path() const { return m_path; }
+    const std::string& name() const { return m_name; }
     const std::string& token() const { return m_token; }
     // The open copy, read-write; valid until discard().
     CompressedFileStore::File& file() { return *m_file; }
@@ -102,17 +109,20 @@ public:
     // Set once the file at path() is kept as a second version.
     bool kept = false;
 
-    // Whether the copy still lies at path() as created, with the size and
+    // Whether the copy still lies at name() as created, with the size and
     // modification time of `status`.
     bool holdsUntouchedCopy(const FileStatus& status) const;
-    // Closes the copy and, unless kept, deletes the file at path() when it
+    // Closes the copy and, unless kept, deletes the file at name() when it
     // is the spare; a file of any other identity there is left alone.
     void discard();
 
 private:
-    WorkingCopy(std::string path, std::string token, std::unique_ptr<CompressedFileStore::File> file,
-                FileIdentity identity, const CompressedFileStore& store);
+    WorkingCopy(const DirectoryHandle& folder, std::string name, std::string token,
+                std::unique_ptr<CompressedFileStore::File> file, FileIdentity identity,
+                const CompressedFileStore& store);
 
+    const DirectoryHandle& m_folder;
+    std::string m_name;
     std::string m_path;
     std::string m_token;
     std::unique_ptr<CompressedFileStore::File> m_file;
@@ -129,6 +139,10 @@ public:
     static constexpr double kRecentSeconds = 300;
     static constexpr std::int64_t kLeastSaving = 4096;
     static constexpr std::int64_t kAllocationUnit = 4096;
+    // A directory's files are filled in batches of at most this many files
+    // and bytes, whose working copies share one barrier.
+    static constexpr std::size_t kBatchFiles = 32;
+    static constexpr std::int64_t kBatchBytes = std::int64_t{64} << 20;
     // Attributes whose copy onto the working copy may fail.
     static constexpr std::string_view kSystemAttributes[] = {"com.apple.provenance", "com.apple.macl"};
 
@@ -199,6 +213,9 @@ public:
                                std::vector<std::string>& subdirectories);
 
     // Rewrites one listed regular file; `path` is `folder` + "/" + its name.
+    // Every call on the file and its working copy is relative to the folder
+    // opened once (by process(), or here when called for another folder),
+    // so a folder swapped for a link meanwhile cannot redirect them.
     Outcome compress(const NativeDirectoryEntry& entry, const std::string& path, const std::string& folder,
                      std::uint64_t device, bool writable, CompressionLocationKind kind);
     Outcome uncompress(const NativeDirectoryEntry& entry, const std::string& path, const std::string& folder,
@@ -212,10 +229,11 @@ public:
     // that failed (nothing is undone).
     int copyMetadata(CompressedFileStore::File& source, const FileStatus& status, CompressedFileStore::File& target,
                      std::uint32_t flags) const;
-    // Whether `path` (never followed) still has what `status` says: identity,
-    // size, links, mode, owner, group, flags, modification time and, when
-    // asked, status-change time.
-    bool unchanged(const std::string& path, const FileStatus& status, bool comparingStatusChange) const;
+    // Whether `name` in `folder` (never followed) still has what `status`
+    // says: identity, size, links, mode, owner, group, flags, modification
+    // time and, when asked, status-change time.
+    bool unchanged(const DirectoryHandle& folder, std::string_view name, const FileStatus& status,
+                   bool comparingStatusChange) const;
     // SHA-256 over every attribute's name, a 0 byte and its value, in the
     // order they are listed, then the access-control list's text.
     static Sha256::Digest attributeDigest(CompressedFileStore::File& file);
@@ -225,11 +243,22 @@ public:
 
 private:
     struct Rewrite;
+    static std::optional<Outcome> ruled(bool compressing, const NativeDirectoryEntry& entry, bool writable);
+    // One file start to end, with a barrier of its own.
     Outcome rewrite(Rewrite& r);
-    Outcome finish(Rewrite& r);
-    bool readsBack(const std::string& path, const FileStatus& original, bool compressed,
-                   const Sha256::Digest& expected);
-    bool folderIsStill(const std::string& folder) const;
+    // Up to the barrier: nothing once the working copy is ready, else the
+    // file's outcome with everything closed.
+    std::optional<Outcome> prepare(Rewrite& r);
+    std::optional<Outcome> begin(Rewrite& r);
+    std::optional<Outcome> fill(Rewrite& r);
+    // From the barrier's answer on, everything closed at the end.
+    Outcome complete(Rewrite& r, int barrierError);
+    Outcome swapIn(Rewrite& r, int barrierError);
+    void close(Rewrite& r);
+    static bool tally(CompressionRunItem& item, const Outcome& outcome);
+    bool readsBack(const DirectoryHandle& folder, std::string_view name, const FileStatus& original,
+                   bool compressed, const Sha256::Digest& expected);
+    bool folderIsStill(const Rewrite& r) const;
     template <class Body>
     decltype(auto) change(Body&& body);
 
@@ -242,8 +271,10 @@ private:
     const CompressedFileStore& m_store;
     const CompressionCodec& m_codec;
     std::optional<FolderDate> m_folderDate;
-    // The identity of the directory being processed, as it was listed.
-    std::optional<std::pair<std::string, FileIdentity>> m_listedFolder;
+    // The directory being processed, opened before it is listed, and its
+    // identity then.
+    std::optional<DirectoryHandle> m_folder;
+    FileIdentity m_folderID;
     NativeBulkDirectoryReader m_reader;
     std::unique_ptr<std::uint8_t[]> m_source;
     std::unique_ptr<std::uint8_t[]> m_stored;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/DirectoryHandle.h"
 #include "platform/DirectorySource.h"
 #include "platform/FileSystem.h"
 
@@ -146,6 +147,60 @@ public:
     virtual int setTimesNoFollow(const std::string& /*path*/, UnixTimestamp /*accessed*/,
                                  UnixTimestamp /*modified*/) const {
         return ENOTSUP;
+    }
+
+    // Calls relative to an open folder, for a rewrite: a folder swapped for
+    // a link after it was opened cannot redirect them. `name` is one entry
+    // of the folder (EINVAL for an empty name, ".", ".." or one holding a
+    // "/"); no call follows a link at `name`.
+    //
+    // The folder at `path`, opened without following a final link; a
+    // store that presents only part of a file system refuses a folder
+    // outside it.
+    virtual std::optional<DirectoryHandle> openFolder(const std::string& /*path*/, int* error) const {
+        if (error) *error = ENOTSUP;
+        return std::nullopt;
+    }
+    // As openForReading, statNoFollow, createExclusive, swap,
+    // renameExclusive and unlink, for entries of `folder`.
+    virtual std::unique_ptr<File> openForReadingAt(const DirectoryHandle& /*folder*/, std::string_view /*name*/,
+                                                   int* error) const {
+        if (error) *error = ENOTSUP;
+        return nullptr;
+    }
+    virtual std::optional<FileStatus> statAt(const DirectoryHandle& /*folder*/, std::string_view /*name*/,
+                                             int* error) const {
+        if (error) *error = ENOTSUP;
+        return std::nullopt;
+    }
+    virtual std::unique_ptr<File> createExclusiveAt(const DirectoryHandle& /*folder*/, std::string_view /*name*/,
+                                                    int* error) const {
+        if (error) *error = ENOTSUP;
+        return nullptr;
+    }
+    virtual int swapAt(const DirectoryHandle& /*folder*/, std::string_view /*first*/,
+                       std::string_view /*second*/) const {
+        return ENOTSUP;
+    }
+    virtual int renameExclusiveAt(const DirectoryHandle& /*folder*/, std::string_view /*from*/,
+                                  std::string_view /*to*/) const {
+        return ENOTSUP;
+    }
+    virtual int unlinkAt(const DirectoryHandle& /*folder*/, std::string_view /*name*/) const { return ENOTSUP; }
+    // Makes the writes of every file in `files`, all on one volume, durable
+    // before anything written later, as barrier() does for each, but
+    // together. One errno (or 0) per file, in their order. By default each
+    // file's own barrier().
+    virtual std::vector<int> barrier(const std::vector<File*>& files) const {
+        std::vector<int> errors;
+        errors.reserve(files.size());
+        for (File* file : files) errors.push_back(file->barrier());
+        return errors;
+    }
+
+    // Whether `name` can stand for one entry of a folder.
+    static bool isEntryName(std::string_view name) {
+        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
     }
 
     // The running system's files.

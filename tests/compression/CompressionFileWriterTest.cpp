@@ -345,13 +345,15 @@ TEST(WorkingCopy, IsMarkedAndDiscardsOnlyItself) {
     EmulatedDecmpfsStore store(tree.root());
     const std::string folder = tree.makeDir("f");
     int error = 0;
-    auto copy = WorkingCopy::create("report.txt", folder, store, &error);
+    const auto opened = store.openFolder(folder, &error);
+    ASSERT_TRUE(opened) << error;
+    auto copy = WorkingCopy::create("report.txt", *opened, store, &error);
     ASSERT_TRUE(copy) << error;
     EXPECT_EQ(copy->path(), folder + "/" + CompressionLeftovers::workingName(copy->token(), "report.txt"));
     EXPECT_EQ(copy->token().size(), 16u);
     EXPECT_EQ(copy->token().find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_TRUE(CompressionLeftovers::isMarked(copy->path(), copy->token(), store));
-    auto second = WorkingCopy::create("report.txt", folder, store, &error);
+    auto second = WorkingCopy::create("report.txt", *opened, store, &error);
     ASSERT_TRUE(second);
     EXPECT_NE(second->path(), copy->path()) << "a fresh token each time";
     second->discard();
@@ -365,10 +367,14 @@ TEST(WorkingCopy, IsMarkedAndDiscardsOnlyItself) {
     EXPECT_EQ(test::readReal(path), "someone else's");
 
     // Creation refused: nothing is left.
-    EXPECT_FALSE(WorkingCopy::create("x", folder + "/missing", store, &error));
+    const std::string gone = tree.makeDir("gone");
+    const auto removed = store.openFolder(gone, &error);
+    ASSERT_TRUE(removed) << error;
+    ASSERT_EQ(::rmdir(gone.c_str()), 0);
+    EXPECT_FALSE(WorkingCopy::create("x", *removed, store, &error));
     EXPECT_EQ(error, ENOENT);
     store.failWhere(Call::setAttribute, [](const std::string&, std::string_view) { return true; }, ENOTSUP);
-    EXPECT_FALSE(WorkingCopy::create("y", folder, store, &error));
+    EXPECT_FALSE(WorkingCopy::create("y", *opened, store, &error));
     EXPECT_EQ(error, ENOTSUP);
     EXPECT_EQ(test::namesIn(folder).size(), 1u);
 }

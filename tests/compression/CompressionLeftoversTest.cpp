@@ -282,6 +282,35 @@ TEST(CompressionLeftovers, RemovingLeftoversWorksThroughAnyStore) {
     }
 }
 
+// The folder is swapped for a link to another after it was opened: the
+// leftover is cleared, or kept, in the folder opened, never in the other.
+TEST(CompressionLeftovers, ClearingThroughAnOpenFolderStaysInIt) {
+    test::TempTree tree;
+    const std::string folder = tree.path("folder");
+    const std::string moved = tree.path("moved");
+    const std::string other = tree.path("other");
+    fileIn(tree, "report.txt", "current");
+    mark(tree.writeFile("folder/" + working(), "unfinished"));
+    tree.writeFile("folder/" + working("notes.txt"), "previous");
+    tree.writeFile("other/report.txt", "current");
+    tree.writeFile("other/notes.txt", "other");
+    mark(tree.writeFile("other/" + working(), "unfinished"));
+    tree.writeFile("other/" + working("notes.txt"), "previous");
+    int error = 0;
+    const auto opened = store().openFolder(folder, &error);
+    ASSERT_TRUE(opened) << error;
+    ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
+    tree.symlink("other", "folder");
+
+    EXPECT_EQ(L::clearAt(*opened, working(), Date::now() + 60), std::nullopt);
+    EXPECT_EQ(L::clearAt(*opened, working("notes.txt"), Date::now() + 60), folder + "/notes.txt.dravik-original");
+    EXPECT_FALSE(pathExistsNoFollow(moved + "/" + working()));
+    EXPECT_EQ(readRegularFile(moved + "/notes.txt.dravik-original", 100), "previous");
+    const std::vector<std::string> untouched = {working(), working("notes.txt"), "notes.txt", "report.txt"};
+    for (const auto& name : untouched) EXPECT_TRUE(pathExistsNoFollow(other + "/" + name)) << name;
+    EXPECT_FALSE(pathExistsNoFollow(other + "/notes.txt.dravik-original"));
+}
+
 TEST(CompressionLeftovers, RemovingLeftoversOfFoldersThatAreGoneFindsNothing) {
     test::TempTree tree;
     EXPECT_TRUE(CompressionWriter::removeLeftovers({tree.path("gone"), tree.path("also/gone")}, Date::now()).empty());

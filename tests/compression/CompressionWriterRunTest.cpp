@@ -141,6 +141,11 @@ TEST(CompressionWriterRun, AFaultStopsTheDirectoryOnlyWhenItCarriesAFlag) {
         {"the disk is full at the second", K::homebrew, Call::resourceFork, ENOSPC, true, 1, "The disk is full.", false,
          true, 0},
         {"the second fails otherwise", K::homebrew, Call::create, EACCES, true, 1, "Permission denied.", false, false, 1},
+        // The third is filled before the second's swap: it is still left alone.
+        {"no room for the second's swap", K::homebrew, Call::swap, ENOSPC, true, 1, "The disk is full.", false, true,
+         0},
+        {"the second's barrier fails", K::homebrew, Call::barrier, EIO, true, 1, "Input/output error.", false, false,
+         1},
     };
     for (const auto& c : cases) {
         test::WriterBench b;
@@ -244,6 +249,42 @@ TEST(CompressionWriterRun, AFolderSwappedForALinkIsNotFollowed) {
     EXPECT_EQ(test::workingCopiesIn(b.folder + "/elsewhere"), 0);
     EXPECT_TRUE(CompressionWriter::removeLeftovers({b.folder + "/moved"}, Date::distantFuture(), b.store).empty());
     EXPECT_EQ(test::namesIn(b.folder + "/moved"), (std::vector<std::string>{"x", "y"}));
+}
+
+// The folder is swapped for a link after its last look, right before the
+// swap, and a file is planted in the link's target under the working
+// copy's name: every call stays in the folder that was opened, so the
+// other folder keeps its bytes and the moved folder's file is rewritten.
+TEST(CompressionWriterRun, AFolderSwappedForALinkBeforeTheSwapCannotRedirectIt) {
+    test::WriterBench b;
+    const std::string data = test::sampleText(120000);
+    const std::string decoy = test::sampleText(120000, 9);
+    b.plain("sub/x", data);
+    b.plain("elsewhere/x", decoy);
+    const std::string sub = b.folder + "/sub";
+    const std::string moved = b.folder + "/moved";
+    const std::string elsewhere = b.folder + "/elsewhere";
+    std::string planted;
+    b.options.beforeSwap = [&](const std::string& path) {
+        ASSERT_EQ(path, sub + "/x");
+        ASSERT_TRUE(planted.empty());
+        ASSERT_EQ(::rename(sub.c_str(), moved.c_str()), 0);
+        ASSERT_EQ(::symlink("elsewhere", sub.c_str()), 0);
+        for (const auto& name : test::namesIn(moved))
+            if (name.starts_with(CompressionLeftovers::kWorkingPrefix)) planted = name;
+        ASSERT_FALSE(planted.empty());
+        b.tree.writeFile("app/elsewhere/" + planted, "planted");
+    };
+    const RunResult run = runOver(b, CompressionAction::compress, {folderOf(sub)});
+    ASSERT_FALSE(planted.empty());
+    EXPECT_EQ(run.items.at(0).changedFiles, 1);
+    EXPECT_EQ(run.items.at(0).failureCount, 0);
+    EXPECT_EQ(test::readReal(elsewhere + "/x"), decoy);
+    EXPECT_FALSE(compressedAt(b.store, elsewhere + "/x"));
+    EXPECT_EQ(test::readReal(elsewhere + "/" + planted), "planted");
+    EXPECT_TRUE(compressedAt(b.store, moved + "/x"));
+    EXPECT_EQ(test::readThrough(b.store, moved + "/x"), data);
+    EXPECT_EQ(test::namesIn(moved), std::vector<std::string>{"x"});
 }
 
 // A crash after each store call of one rewrite in turn: the path always

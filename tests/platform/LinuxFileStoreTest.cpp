@@ -170,6 +170,68 @@ TEST(LinuxFileStore, SwapsRenamesAndRemoves) {
     EXPECT_NE(store().unlink(tree.makeDir("folder")), 0);
 }
 
+// The calls relative to an open folder stay in it when its path is taken
+// over by a link, and refuse names that are not one entry.
+TEST(LinuxFileStore, CallsRelativeToAFolderStayInIt) {
+    test::TempTree tree;
+    tree.writeFile("folder/a", "first");
+    tree.writeFile("other/a", "decoy");
+    int error = 0;
+    const auto folder = store().openFolder(tree.path("folder"), &error);
+    ASSERT_TRUE(folder) << errnoText(error);
+    EXPECT_FALSE(store().openFolder(tree.symlink("folder", "link"), &error)) << "a link is never followed";
+    ASSERT_EQ(::rename(tree.path("folder").c_str(), tree.path("moved").c_str()), 0);
+    tree.symlink("other", "folder");
+
+    auto copy = store().createExclusiveAt(*folder, "b", &error);
+    ASSERT_TRUE(copy) << errnoText(error);
+    ASSERT_EQ(copy->write("second", 6, 0), 0);
+    EXPECT_FALSE(store().createExclusiveAt(*folder, "b", &error));
+    EXPECT_EQ(error, EEXIST);
+    ASSERT_EQ(store().swapAt(*folder, "a", "b"), 0);
+    EXPECT_EQ(store().statAt(*folder, "a", nullptr)->size, 6);
+    auto opened = store().openForReadingAt(*folder, "a", &error);
+    ASSERT_TRUE(opened);
+    char buffer[8] = {};
+    EXPECT_EQ(opened->read(buffer, sizeof buffer, 0, &error), 6);
+    EXPECT_EQ(store().renameExclusiveAt(*folder, "b", "a"), EEXIST);
+    EXPECT_EQ(store().renameExclusiveAt(*folder, "b", "c"), 0);
+    EXPECT_EQ(store().unlinkAt(*folder, "c"), 0);
+    EXPECT_EQ(readRegularFile(tree.path("moved/a"), 100), "second");
+    EXPECT_FALSE(pathExistsNoFollow(tree.path("moved/c")));
+    EXPECT_EQ(readRegularFile(tree.path("other/a"), 100), "decoy");
+    tree.symlink("../other/a", "moved/up");
+    EXPECT_FALSE(store().openForReadingAt(*folder, "up", &error)) << "a link is never followed";
+
+    for (const char* name : {"", ".", "..", "../other/a", "x/y"}) {
+        EXPECT_FALSE(store().openForReadingAt(*folder, name, &error)) << name;
+        EXPECT_EQ(error, EINVAL) << name;
+        EXPECT_FALSE(store().statAt(*folder, name, &error)) << name;
+        EXPECT_FALSE(store().createExclusiveAt(*folder, name, &error)) << name;
+        EXPECT_EQ(store().swapAt(*folder, "a", name), EINVAL) << name;
+        EXPECT_EQ(store().renameExclusiveAt(*folder, "a", name), EINVAL) << name;
+        EXPECT_EQ(store().unlinkAt(*folder, name), EINVAL) << name;
+    }
+    EXPECT_EQ(readRegularFile(tree.path("other/a"), 100), "decoy");
+}
+
+// One barrier for several files answers for each; a fault on one of them
+// is that file's alone.
+TEST(LinuxFileStore, OneBarrierForSeveralFiles) {
+    test::TempTree tree;
+    auto first = created(tree.path("first"));
+    auto second = created(tree.path("second"));
+    auto third = created(tree.path("third"));
+    ASSERT_TRUE(first && second && third);
+    ASSERT_EQ(first->write("x", 1, 0), 0);
+    EXPECT_EQ(store().barrier({first.get(), second.get(), third.get()}), (std::vector<int>{0, 0, 0}));
+    test::FaultFs faults;
+    faults.fail(fault::Operation::write, tree.path("second"), EIO);
+    EXPECT_EQ(store().barrier({first.get(), second.get(), third.get()}), (std::vector<int>{0, EIO, 0}));
+    EXPECT_EQ(store().barrier({second.get()}), std::vector<int>{EIO});
+    EXPECT_TRUE(store().barrier({}).empty());
+}
+
 TEST(LinuxFileStore, FolderTimesWithoutFollowingAndFreeSpace) {
     test::TempTree tree;
     const std::string folder = tree.makeDir("folder");

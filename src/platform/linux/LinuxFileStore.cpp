@@ -16,6 +16,7 @@
 #include "platform/FaultInjection.h"
 #include "platform/FileFlags.h"
 #include "platform/FileSystem.h"
+#include "platform/RelativeFileOperations.h"
 #include "platform/VolumeSpace.h"
 #include "platform/linux/Fd.h"
 #include "platform/linux/StatConversion.h"
@@ -250,6 +251,9 @@ public:
         return ::fdatasync(m_fd.get()) == 0 ? 0 : errno;
     }
 
+    int descriptor() const { return m_fd.get(); }
+    const std::string& path() const { return m_path; }
+
 private:
     // The bytes at `offset` the page cache already holds, read without any
     // I/O; 0 when none are cached or the file system cannot tell.
@@ -364,6 +368,97 @@ int LinuxFileStore::setTimesNoFollow(const std::string& path, UnixTimestamp acce
     const timespec times[2] = {{static_cast<time_t>(accessed.seconds), static_cast<long>(accessed.nanoseconds)},
                                {static_cast<time_t>(modified.seconds), static_cast<long>(modified.nanoseconds)}};
     return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+std::optional<DirectoryHandle> LinuxFileStore::openFolder(const std::string& path, int* error) const {
+    return DirectoryHandle::open(path, error);
+}
+
+std::unique_ptr<CompressedFileStore::File> LinuxFileStore::openForReadingAt(const DirectoryHandle& folder,
+                                                                           std::string_view name, int* error) const {
+    const std::string path = folder.childPath(name);
+    int e = isEntryName(name) ? fault::check(fault::Operation::open, path) : EINVAL;
+    Fd fd;
+    if (!e) {
+        fd = Fd(::openat(folder.descriptor(), std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd) e = errno;
+    }
+    if (e) {
+        if (error) *error = e;
+        return nullptr;
+    }
+    return std::make_unique<LinuxStoreFile>(std::move(fd), path);
+}
+
+std::optional<FileStatus> LinuxFileStore::statAt(const DirectoryHandle& folder, std::string_view name,
+                                                 int* error) const {
+    if (!isEntryName(name)) {
+        if (error) *error = EINVAL;
+        return std::nullopt;
+    }
+    return folder.statAt(name, error);
+}
+
+std::unique_ptr<CompressedFileStore::File> LinuxFileStore::createExclusiveAt(const DirectoryHandle& folder,
+                                                                            std::string_view name, int* error) const {
+    const std::string path = folder.childPath(name);
+    int e = isEntryName(name) ? fault::check(fault::Operation::create, path) : EINVAL;
+    Fd fd;
+    if (!e) {
+        fd = Fd(::openat(folder.descriptor(), std::string(name).c_str(),
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd) e = errno;
+    }
+    if (e) {
+        if (error) *error = e;
+        return nullptr;
+    }
+    return std::make_unique<LinuxStoreFile>(std::move(fd), path);
+}
+
+int LinuxFileStore::swapAt(const DirectoryHandle& folder, std::string_view first, std::string_view second) const {
+    if (!isEntryName(first) || !isEntryName(second)) return EINVAL;
+    if (int injected = fault::check(fault::Operation::rename, folder.childPath(first))) return injected;
+    if (int injected = fault::check(fault::Operation::rename, folder.childPath(second))) return injected;
+    return ::renameat2(folder.descriptor(), std::string(first).c_str(), folder.descriptor(),
+                       std::string(second).c_str(), RENAME_EXCHANGE) == 0
+               ? 0
+               : errno;
+}
+
+int LinuxFileStore::renameExclusiveAt(const DirectoryHandle& folder, std::string_view from,
+                                      std::string_view to) const {
+    if (!isEntryName(from) || !isEntryName(to)) return EINVAL;
+    return dravik::renameExclusiveAt(folder, from, folder, to);
+}
+
+int LinuxFileStore::unlinkAt(const DirectoryHandle& folder, std::string_view name) const {
+    if (!isEntryName(name)) return EINVAL;
+    return removeFileAt(folder, name);
+}
+
+// syncfs writes back every dirty file of the volume and flushes the disk's
+// cache once, and reports a write-back error of any file since the
+// descriptor was opened: each file's data is then as durable as after its
+// own fdatasync.
+std::vector<int> LinuxFileStore::barrier(const std::vector<File*>& files) const {
+    if (files.size() < 2) return CompressedFileStore::barrier(files);
+    std::vector<int> errors(files.size(), 0);
+    int volume = -1;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto* file = dynamic_cast<const LinuxStoreFile*>(files[i]);
+        if (!file) {
+            errors[i] = files[i]->barrier();
+            continue;
+        }
+        errors[i] = fault::check(fault::Operation::write, file->path());
+        if (!errors[i] && volume < 0) volume = file->descriptor();
+    }
+    if (volume < 0) return errors;
+    const int synced = ::syncfs(volume) == 0 ? 0 : errno;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!errors[i] && dynamic_cast<const LinuxStoreFile*>(files[i])) errors[i] = synced;
+    return errors;
 }
 
 const CompressedFileStore& CompressedFileStore::system() {

@@ -17,7 +17,9 @@ namespace dravik {
 // in it is emulated. The rest maps as: swap and exclusive renames onto
 // renameat2 EXCHANGE and NOREPLACE, the access-control list onto the
 // POSIX access ACL (one holding only the three mode entries counts as
-// none), the barrier onto fdatasync, file flags onto the inode attributes
+// none), the barrier onto fdatasync (one syncfs for several files, which
+// flushes the disk's cache once instead of once per file), the calls relative to a folder onto
+// openat, statx, renameat2 and unlinkat on its descriptor, file flags onto the inode attributes
 // (immutable, append-only, no-dump); the creation date is skipped, as
 // Linux keeps none that can be set.
 class LinuxFileStore final : public CompressedFileStore {
@@ -32,6 +34,17 @@ public:
     int setAttributeNoFollow(const std::string& path, std::string_view name, std::string_view value) const override;
     std::optional<std::int64_t> freeSpace(const std::string& path) const override;
     int setTimesNoFollow(const std::string& path, UnixTimestamp accessed, UnixTimestamp modified) const override;
+
+    std::optional<DirectoryHandle> openFolder(const std::string& path, int* error) const override;
+    std::unique_ptr<File> openForReadingAt(const DirectoryHandle& folder, std::string_view name,
+                                           int* error) const override;
+    std::optional<FileStatus> statAt(const DirectoryHandle& folder, std::string_view name, int* error) const override;
+    std::unique_ptr<File> createExclusiveAt(const DirectoryHandle& folder, std::string_view name,
+                                            int* error) const override;
+    int swapAt(const DirectoryHandle& folder, std::string_view first, std::string_view second) const override;
+    int renameExclusiveAt(const DirectoryHandle& folder, std::string_view from, std::string_view to) const override;
+    int unlinkAt(const DirectoryHandle& folder, std::string_view name) const override;
+    std::vector<int> barrier(const std::vector<File*>& files) const override;
 
     const DirectorySource& directories() const override;
     std::unique_ptr<File> openForReading(const std::string& path, int* error) const override;

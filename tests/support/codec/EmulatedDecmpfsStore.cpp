@@ -73,6 +73,13 @@ struct Emulation {
     }
 };
 
+// The path of the entry `name` of an open folder, reached through the
+// folder's descriptor (the kernel's own link to it), so that the path calls
+// the emulation makes land in that folder whatever its path names now.
+std::string entryThrough(const DirectoryHandle& folder, std::string_view name) {
+    return "/proc/self/fd/" + std::to_string(folder.descriptor()) + "/" + std::string(name);
+}
+
 Emulation emulationAt(const std::string& path) {
     return Emulation::read([&](std::string_view name, int* error) {
         return real().attributeNoFollow(path, name, 64, error);
@@ -237,6 +244,9 @@ public:
         if (int e = m_store.enter(Call::barrier, m_path)) return e;
         return m_inner->barrier();
     }
+
+    File& inner() { return *m_inner; }
+    const std::string& path() const { return m_path; }
 
 private:
     template <class T>
@@ -529,6 +539,107 @@ std::optional<std::int64_t> EmulatedDecmpfsStore::freeSpace(const std::string& p
         scripted = m_freeSpace;
     }
     return scripted ? scripted(path) : real().freeSpace(path);
+}
+
+std::optional<DirectoryHandle> EmulatedDecmpfsStore::openFolder(const std::string& path, int* error) const {
+    int e = enter(Call::openFolder, path);
+    std::string relative = ".";
+    if (!e && path != m_root) {
+        if (path.starts_with(m_root + "/") && path.size() > m_root.size() + 1)
+            relative = path.substr(m_root.size() + 1);
+        else
+            e = EXDEV;
+    }
+    if (e) {
+        if (error) *error = e;
+        return std::nullopt;
+    }
+    // Beneath the root, and the last component never a link.
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, m_rootFd, relative.c_str(), &how, sizeof how);
+    if (fd < 0) {
+        if (error) *error = errno;
+        return std::nullopt;
+    }
+    return DirectoryHandle::adopting(static_cast<int>(fd), path);
+}
+
+std::unique_ptr<CompressedFileStore::File> EmulatedDecmpfsStore::openForReadingAt(const DirectoryHandle& folder,
+                                                                                 std::string_view name,
+                                                                                 int* error) const {
+    const std::string path = folder.childPath(name);
+    if (int e = enter(Call::open, path)) {
+        if (error) *error = e;
+        return nullptr;
+    }
+    auto inner = real().openForReadingAt(folder, name, error);
+    if (!inner) return nullptr;
+    return std::make_unique<EmulatedFile>(std::move(inner), path, *this);
+}
+
+std::optional<FileStatus> EmulatedDecmpfsStore::statAt(const DirectoryHandle& folder, std::string_view name,
+                                                       int* error) const {
+    if (int e = enter(Call::status, folder.childPath(name))) {
+        if (error) *error = e;
+        return std::nullopt;
+    }
+    auto status = real().statAt(folder, name, error);
+    if (status) present(entryThrough(folder, name), *status);
+    return status;
+}
+
+std::unique_ptr<CompressedFileStore::File> EmulatedDecmpfsStore::createExclusiveAt(const DirectoryHandle& folder,
+                                                                                  std::string_view name,
+                                                                                  int* error) const {
+    const std::string path = folder.childPath(name);
+    if (int e = enter(Call::create, path)) {
+        if (error) *error = e;
+        return nullptr;
+    }
+    auto inner = real().createExclusiveAt(folder, name, error);
+    if (!inner) return nullptr;
+    return std::make_unique<EmulatedFile>(std::move(inner), path, *this);
+}
+
+int EmulatedDecmpfsStore::swapAt(const DirectoryHandle& folder, std::string_view first,
+                                 std::string_view second) const {
+    if (int e = enter(Call::swap, folder.childPath(first))) return e;
+    return real().swapAt(folder, first, second);
+}
+
+int EmulatedDecmpfsStore::renameExclusiveAt(const DirectoryHandle& folder, std::string_view from,
+                                            std::string_view to) const {
+    if (int e = enter(Call::rename, folder.childPath(from))) return e;
+    return real().renameExclusiveAt(folder, from, to);
+}
+
+int EmulatedDecmpfsStore::unlinkAt(const DirectoryHandle& folder, std::string_view name) const {
+    if (int e = enter(Call::unlink, folder.childPath(name))) return e;
+    return real().unlinkAt(folder, name);
+}
+
+// Each file is one barrier call of the hooks; those that pass go to the
+// real store together.
+std::vector<int> EmulatedDecmpfsStore::barrier(const std::vector<File*>& files) const {
+    std::vector<int> errors(files.size(), 0);
+    std::vector<File*> inner;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto* file = dynamic_cast<EmulatedFile*>(files[i]);
+        if (!file) {
+            errors[i] = EINVAL;
+            continue;
+        }
+        errors[i] = enter(Call::barrier, file->path());
+        if (errors[i]) continue;
+        inner.push_back(&file->inner());
+        at.push_back(i);
+    }
+    const std::vector<int> done = real().barrier(inner);
+    for (std::size_t k = 0; k < at.size(); ++k) errors[at[k]] = done[k];
+    return errors;
 }
 
 int EmulatedDecmpfsStore::setTimesNoFollow(const std::string& path, UnixTimestamp accessed,

@@ -31,7 +31,9 @@ namespace dravik::test {
 // - folder listings present the same flags and allocation;
 // - everything else is the real file system (renameat2, O_EXCL, "user."
 //   attributes, ACLs, times, links), and paths outside the root are
-//   refused (EXDEV) by resolving them beneath it.
+//   refused (EXDEV) by resolving them beneath it; a folder is opened
+//   beneath it in the same way, and the calls relative to it reach only
+//   its own entries.
 //
 // Hooks for tests: an errno per (call, path), scripted free space, and a
 // stop after store call k, which ends the process at once with _exit (use
@@ -44,7 +46,7 @@ public:
     enum class Call {
         list, open, create, status, read, write, resourceFork, header, attributes, setAttribute,
         removeAttribute, accessControl, setAccessControl, setOwnership, setFlags, setMode, setTimes,
-        barrier, swap, rename, unlink, access, freeSpace, setFolderTimes
+        barrier, swap, rename, unlink, access, freeSpace, setFolderTimes, openFolder
     };
     static constexpr int kStoppedExitCode = 86;
 
@@ -90,6 +92,16 @@ public:
                                                  int* error) const override;
     int setAttributeNoFollow(const std::string& path, std::string_view name, std::string_view value) const override;
     std::optional<std::int64_t> freeSpace(const std::string& path) const override;
+    std::optional<DirectoryHandle> openFolder(const std::string& path, int* error) const override;
+    std::unique_ptr<File> openForReadingAt(const DirectoryHandle& folder, std::string_view name,
+                                           int* error) const override;
+    std::optional<FileStatus> statAt(const DirectoryHandle& folder, std::string_view name, int* error) const override;
+    std::unique_ptr<File> createExclusiveAt(const DirectoryHandle& folder, std::string_view name,
+                                            int* error) const override;
+    int swapAt(const DirectoryHandle& folder, std::string_view first, std::string_view second) const override;
+    int renameExclusiveAt(const DirectoryHandle& folder, std::string_view from, std::string_view to) const override;
+    int unlinkAt(const DirectoryHandle& folder, std::string_view name) const override;
+    std::vector<int> barrier(const std::vector<File*>& files) const override;
     int setTimesNoFollow(const std::string& path, UnixTimestamp accessed, UnixTimestamp modified) const override;
 
     // Used by the store's files and listings.
