@@ -26,7 +26,8 @@ packages=(
   gdisk fdisk
   # the file systems of the loop-device disks that stand in for diskutil's tests
   exfatprogs dosfstools
-  exfat-fuse  # the exFAT driver the resizer's root tests write files through
+  # the exFAT driver the resizer's tests write files through and the partition verbs mount with
+  exfat-fuse
   # turns the recorded diskutil property lists into their binary form
   libplist-utils
   # an HTTP client for engine sockets, and the userland of the registry helper's image
@@ -40,7 +41,6 @@ packages=(
   dbus xvfb
   # checks the autostart entry the login item writes
   desktop-file-utils
-  exfat-fuse  # mounts exFAT volumes for the partition verbs where the kernel has no exFAT
 )
 
 # Cargo builds a real project in the tests; one installed by rustup will do.
