@@ -31,12 +31,19 @@ protected:
     // A registry volume with three images, two of them sharing a layer, and
     // the person's registry container on it.
     void makeRegistry(const std::string& status = "running", const std::string& policy = "always") {
+        // Pushed once per test; each row starts from a copy.
+        if (!pushed) {
+            test::RegistryFixture made(tree.path("pushed/regdata"));
+            made.start();
+            app = made.push("app", "1", {"app layer", "shared layer"});
+            web = made.push("web", "latest", {"web layer", "shared layer"});
+            tools = made.push("tools", "v1", {"tools layer"});
+            pushed = true;
+        }
+        std::filesystem::create_directories(tree.path("volumes"));
+        std::filesystem::copy(tree.path("pushed/regdata"), tree.path("volumes/regdata"),
+                              std::filesystem::copy_options::recursive);
         registry.emplace(tree.path("volumes/regdata"));
-        registry->start();
-        app = registry->push("app", "1", {"app layer", "shared layer"});
-        web = registry->push("web", "latest", {"web layer", "shared layer"});
-        tools = registry->push("tools", "v1", {"tools layer"});
-        registry->stop();
         setState([&](Json& state) {
             state["containers"].push_back(registryContainer(1, "regdata", status, policy));
             state["volumes"].push_back({{"name", "regdata"}, {"size", 4096}, {"folder", registry->folder()}});
@@ -93,6 +100,7 @@ protected:
     }
 
     std::optional<test::RegistryFixture> registry;
+    bool pushed = false;
     test::RegistryFixture::Pushed app, web, tools;
     RegistryInventory reviewed;
     ContainerCleanupReceipt receipt;
