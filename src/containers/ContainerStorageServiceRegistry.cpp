@@ -256,6 +256,10 @@ void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const
 
     // The end phase puts the registry back as far as it safely can; what it
     // cannot do becomes an issue line and leaves the record in the store.
+    // It runs even when the caller stopped, bounded by each command's own
+    // time-out: a stop must not leave the deletion-enabled temporary
+    // registry serving, or the person's registry paused.
+    const std::stop_token unstoppable;
     bool mayStart = true;
     bool mayForget = true;
     auto step = [&receipt](const std::function<void()>& body) {
@@ -267,7 +271,7 @@ void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const
     };
     step([&] {
         try {
-            removeHelper(engine, collector, stop);
+            removeHelper(engine, collector, unstoppable);
         } catch (const std::exception& error) {
             mayStart = false;
             receipt.issues.push_back(
@@ -279,7 +283,7 @@ void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const
     if (temporaryMayExist) {
         step([&] {
             try {
-                removeHelper(engine, temporary, stop);
+                removeHelper(engine, temporary, unstoppable);
             } catch (const std::exception& error) {
                 mayStart = false;
                 receipt.issues.push_back("Temporary registry " + temporary +
@@ -291,7 +295,7 @@ void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const
     if (policyToPutBack) {
         step([&] {
             try {
-                command(engine, {"update", "--restart", policy, id}, kUpdateTimeout, stop);
+                command(engine, {"update", "--restart", policy, id}, kUpdateTimeout, unstoppable);
             } catch (const std::exception&) {
                 mayForget = false;
                 receipt.issues.push_back(name + "\u2019s restart setting couldn\u2019t be put back to " + policy +
@@ -308,7 +312,7 @@ void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const
         }
         RegistryRuntime now;
         try {
-            now = registryRuntime(engine, id, stop);
+            now = registryRuntime(engine, id, unstoppable);
         } catch (const std::exception&) {
             if (mayStart) receipt.issues.push_back(notRestarted);
             return;
@@ -320,7 +324,7 @@ void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const
         }
         if (!mayStart) return;  // the record stays, with needsStart
         try {
-            command(engine, {"start", id}, kRunStateTimeout, stop);
+            command(engine, {"start", id}, kRunStateTimeout, unstoppable);
         } catch (const std::exception&) {
             receipt.issues.push_back(notRestarted);
             return;

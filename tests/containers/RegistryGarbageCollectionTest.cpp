@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -57,14 +59,15 @@ protected:
     // The run with a checkpoint counter; the thrown message, if any.
     std::optional<std::string> clean(const std::set<std::string>& selected,
                                      std::optional<RegistryInventory> inventory = std::nullopt,
-                                     const std::string& daemon = kDaemon) {
+                                     const std::string& daemon = kDaemon, std::stop_token stop = {},
+                                     std::function<void(int)> onSleep = {}) {
         ContainerStorageServiceTesting::setOnCheckpoint(*service, [this](const ContainerCleanupReceipt& copy) {
             checkpoints.push_back(copy);
             recordsAtCheckpoints.push_back(store.registries());
         });
-        test::ClockDriver driver(clock);
+        test::ClockDriver driver(clock, std::move(onSleep));
         try {
-            service->cleanRegistry(kEngine, daemon, inventory ? *inventory : reviewed, selected, receipt, {});
+            service->cleanRegistry(kEngine, daemon, inventory ? *inventory : reviewed, selected, receipt, stop);
         } catch (const std::exception& error) {
             return Service::describe(error);
         }
@@ -385,6 +388,33 @@ TEST_F(RegistryGarbageCollectionTest, ATemporaryRegistryThatNeverAnswersIsAskedT
     EXPECT_EQ(requests, Service::kReadinessAttempts);
     EXPECT_EQ(steps().back(), "start registry");
     EXPECT_EQ(home.state().read()["containers"].size(), 1u);
+}
+
+TEST_F(RegistryGarbageCollectionTest, AStopWhileWaitingStillPutsTheRegistryBack) {
+    ASSERT_TRUE(test::RegistryFixture::installed()) << "scripts/setup.sh installs docker-registry";
+    makeRegistry("running", "always");
+    const int closed = test::freeLoopbackPort();
+    setState([&](Json& state) {
+        state["scripts"] = Json::array({{{"match", {"port", "tessik-registry-[0-9a-f-]{36}", "5000/tcp"}},
+                                         {"output", "127.0.0.1:" + std::to_string(closed)}}});
+    });
+    std::stop_source stop;
+
+    EXPECT_EQ(clean({"app"}, std::nullopt, kDaemon, stop.get_token(), [&](int sleep) {
+                  if (sleep == 3) stop.request_stop();
+              }),
+              LocalContainerCommandRunner::kInterrupted);
+
+    int requests = 0;
+    for (const auto& step : steps()) requests += step == "GET /v2/";
+    // The third pause may end before the stop is seen; the fourth cannot.
+    EXPECT_GE(requests, 3);
+    EXPECT_LE(requests, 4);
+    EXPECT_TRUE(receipt.issues.empty()) << receipt.issues.front();
+    EXPECT_EQ(home.state().read()["containers"].size(), 1u) << "the temporary registry is gone";
+    EXPECT_EQ(container(kRegistryID)["status"], "running");
+    EXPECT_EQ(container(kRegistryID)["restartPolicy"], "always");
+    EXPECT_TRUE(store.registries().empty());
 }
 
 TEST_F(RegistryGarbageCollectionTest, NamesAndDigestsAreCheckedBeforeAnyRequest) {
