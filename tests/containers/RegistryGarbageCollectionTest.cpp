@@ -96,6 +96,9 @@ protected:
         return out;
     }
 
+    // The failure table's rows of the work, or of the end phase.
+    void failurePoints(bool endPhase);
+
     std::string manifestPath(const std::string& repository) const {
         for (const auto& r : reviewed.repositories)
             if (r.name == repository) return "/v2/" + repository + "/manifests/" + *r.manifests.begin();
@@ -178,9 +181,20 @@ TEST_F(RegistryGarbageCollectionTest, AStoppedRegistryWithoutRestartIsLeftAsItWa
 }
 
 // Each failure point: the message, and how the registry and its record are
-// left. Scripts match fake-docker commands; "T" stands for the temporary name.
-TEST_F(RegistryGarbageCollectionTest, EachFailurePointPutsTheRegistryBackAsFarAsItSafelyCan) {
+// left. Scripts match fake-docker commands; "T" stands for the temporary
+// name. Failures of the work, or of putting the registry back (an issue
+// line each).
+TEST_F(RegistryGarbageCollectionTest, EachWorkFailurePutsTheRegistryBack) {
     ASSERT_TRUE(test::RegistryFixture::installed()) << "scripts/setup.sh installs docker-registry";
+    failurePoints(false);
+}
+
+TEST_F(RegistryGarbageCollectionTest, EachEndPhaseFailureBecomesAnIssueAndKeepsTheRecord) {
+    ASSERT_TRUE(test::RegistryFixture::installed()) << "scripts/setup.sh installs docker-registry";
+    failurePoints(true);
+}
+
+void RegistryGarbageCollectionTest::failurePoints(bool endPhase) {
     const std::string T = "tessik-registry-[0-9a-f-]{36}";
     auto script = [](std::vector<std::string> match, int status, std::string output = "") {
         return Json{{"match", std::move(match)}, {"status", status}, {"output", std::move(output)}};
@@ -193,8 +207,6 @@ TEST_F(RegistryGarbageCollectionTest, EachFailurePointPutsTheRegistryBackAsFarAs
     std::vector<std::string> runPattern{"run"};
     runPattern.resize(17, ".*");
     const std::vector<std::string> stopTemporary{"stop", T};
-    const std::vector<std::string> collector{"create", "--name", T + "-gc", ".*", ".*", ".*", ".*", ".*", ".*", ".*",
-                                             ".*", ".*", ".*", ".*"};
 
     struct Row {
         const char* name;
@@ -279,6 +291,7 @@ TEST_F(RegistryGarbageCollectionTest, EachFailurePointPutsTheRegistryBackAsFarAs
          "The original registry could not be restarted. Open Test Engine to restore it.", "exited", "always", true},
     };
     for (const auto& row : rows) {
+        if (row.issuePrefix.empty() == endPhase) continue;
         SCOPED_TRACE(row.name);
         makeRegistry(row.status, row.policy);
         setState([&](Json& state) { state["scripts"] = row.scripts(); });

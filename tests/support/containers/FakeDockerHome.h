@@ -26,7 +26,8 @@ public:
         std::filesystem::create_directories(m_root + "/state");
         std::filesystem::create_directories(m_root + "/bin");
         m_docker = m_root + "/bin/docker";
-        std::ofstream(m_docker) << "#!/bin/sh\nexec '" << fakeDocker << "' --state '" << m_root << "/state' \"$@\"\n";
+        // Leak checks of a short-lived sanitized fake only slow each command.
+        std::ofstream(m_docker) << "#!/bin/sh\nASAN_OPTIONS=detect_leaks=0 exec '" << fakeDocker << "' --state '" << m_root << "/state' \"$@\"\n";
         ::chmod(m_docker.c_str(), 0755);
         m_state.emplace(m_root + "/state");
     }
