@@ -7,12 +7,16 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <tuple>
 
 #include "Environment.h"
 #include "ManualClock.h"
 #include "RegistryListing.h"
+#include "containers/RegistryFixture.h"
 #include "TempTree.h"
 #include "containers/ClockDriver.h"
 #include "containers/ContainerStorageService.h"
@@ -223,6 +227,35 @@ TEST_F(RegistryReadingTest, TheHelperReadsTheVolumeAsTheParserReadsItsListing) {
                                                 "type=volume,src=regdata,dst=/var/lib/registry,readonly", kImage, "-c",
                                                 expectedScript}));
     EXPECT_EQ(home.state().read()["containers"].size(), 1u);
+}
+
+TEST_F(RegistryReadingTest, AVolumeTheRealRegistryWroteReadsAsWhatWasPushed) {
+    ASSERT_TRUE(test::RegistryFixture::installed()) << "scripts/setup.sh installs docker-registry";
+    test::RegistryFixture made(tree.path("volumes/pushed"));
+    made.start();
+    const auto web = made.push("library/web", "1.0", {"base layer", "web layer"});
+    const auto api = made.push("api", "latest", {"base layer"});
+    made.stop();
+    setState([&](Json& state) {
+        state["containers"].push_back(registryContainer(1, "registry:2", "pushed"));
+        state["volumes"].push_back({{"name", "pushed"}, {"size", 4096}, {"folder", made.folder()}});
+    });
+
+    const RegistryInventory inventory = service->registryInventory(kEngine, instance(hexID(1)), "pushed", {});
+
+    ASSERT_EQ(inventory.repositories.size(), 2u);
+    for (const auto& [name, tag, image] : {std::tuple{"library/web", "1.0", web}, std::tuple{"api", "latest", api}}) {
+        SCOPED_TRACE(name);
+        const auto repository = std::find_if(inventory.repositories.begin(), inventory.repositories.end(),
+                                             [&](const auto& r) { return r.name == name; });
+        ASSERT_NE(repository, inventory.repositories.end());
+        EXPECT_EQ(repository->tags, (std::map<std::string, std::string>{{tag, image.manifest}}));
+        EXPECT_EQ(repository->manifests, std::set<std::string>{image.manifest});
+        for (const auto& layer : image.layers) EXPECT_TRUE(repository->layers.contains(layer)) << layer;
+        EXPECT_TRUE(inventory.blobBytes.contains(image.manifest));
+    }
+    EXPECT_EQ(inventory.blobBytes.at(web.layers[0]), 10) << "the shared layer, stored once";
+    EXPECT_EQ(web.layers[0], api.layers[0]);
 }
 
 TEST_F(RegistryReadingTest, AnInventoryThatFailsRemovesItsHelperAndThrowsTheFirstError) {

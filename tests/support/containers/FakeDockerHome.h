@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -25,11 +26,13 @@ public:
         std::filesystem::create_directories(m_root + "/state");
         std::filesystem::create_directories(m_root + "/bin");
         m_docker = m_root + "/bin/docker";
-        std::ofstream(m_docker) << "#!/bin/sh\nexec '" << fakeDocker << "' --state '" << m_root << "/state' \"$@\"\n";
+        // Leak checks of a short-lived sanitized fake only slow each command.
+        std::ofstream(m_docker) << "#!/bin/sh\nASAN_OPTIONS=detect_leaks=0 exec '" << fakeDocker << "' --state '" << m_root << "/state' \"$@\"\n";
         ::chmod(m_docker.c_str(), 0755);
         m_state.emplace(m_root + "/state");
     }
     ~FakeDockerHome() {
+        endServers();
         std::error_code ignored;
         std::filesystem::remove_all(m_root, ignored);
     }
@@ -39,6 +42,14 @@ public:
     const std::string& home() const { return m_root; }
     const std::string& docker() const { return m_docker; }
     const FakeDockerState& state() const { return *m_state; }
+
+    // Ends the registry servers that fake-docker's `run` started and that
+    // are still recorded (a test that failed half-way leaves them).
+    void endServers() const {
+        const auto state = m_state->read();
+        for (const auto& container : state["containers"])
+            if (container.contains("serverPid")) ::kill(container["serverPid"].get<pid_t>(), SIGKILL);
+    }
 
 private:
     std::string m_root;
