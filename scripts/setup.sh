@@ -30,6 +30,8 @@ packages=(
   libplist-utils
   # an HTTP client for engine sockets, and the userland of the registry helper's image
   curl busybox
+  # a real registry that serves, deletes from and garbage-collects registry volumes in the tests
+  docker-registry
   # the JSON reader the engine-answer decoding is timed against
   jq
   # an independent reader of the codec's streams, through a disk image

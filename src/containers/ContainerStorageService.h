@@ -10,6 +10,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -272,7 +273,6 @@ public:
     static constexpr const char* kColimaSocket = ".colima/default/docker.sock";
     static constexpr const char* kAnotherCleanup = "Another container cleanup is already running.";
     static constexpr const char* kPlanExpired = "The plan expired. Analyze again.";
-    static constexpr const char* kEngineChanged = "The engine changed. Analyze again before cleanup.";
     static constexpr const char* kRegistryReplaced =
         "A selected registry was replaced or its volume changed. Analyze again.";
     static constexpr const char* kRegistryChanged =
@@ -311,6 +311,50 @@ public:
     // service: a second call gets a one-line receipt.
     ContainerCleanupReceipt cleanup(const ContainerCleanupPlan& plan, const ProgressCallback& progress,
                                     const CheckpointCallback& checkpoint, std::stop_token stop = {});
+    // --- Registry garbage collection and restore ---
+
+    static constexpr const char* kEngineChanged = "The engine changed. Analyze again before cleanup.";
+    static constexpr const char* kRegistryDisappeared = "The registry disappeared.";
+    static constexpr const char* kRegistryChangedWhilePaused = "The registry changed while being paused. Analyze again.";
+    static constexpr const char* kTemporaryRegistryNotLocal = "The temporary registry is not restricted to this Mac.";
+    static constexpr const char* kTemporaryRegistryNotReady = "The temporary registry did not become ready.";
+    static constexpr const char* kInvalidRepositoryIdentity = "Invalid repository identity.";
+    static constexpr const char* kInvalidManifestIdentity = "Invalid manifest identity.";
+    static constexpr const char* kVolumeStillWritten =
+        "A container is still writing to this registry volume. Garbage collection was not run.";
+    static constexpr const char* kHelperStillRunning =
+        "A Dravik helper from an interrupted cleanup is still running. Wait for it to finish, then start the registry.";
+    static constexpr int kReadinessAttempts = 20;
+    static constexpr double kReadinessPause = 0.25;
+
+    // Deletes the selected repositories of a reviewed registry: pauses the
+    // registry, deletes their manifests through a temporary registry on a
+    // loopback port, collects the freed blobs in a helper, verifies the
+    // result and puts the registry back as it was. Counts each confirmed
+    // deletion in `receipt` and reports it through the checkpoint callback.
+    // Before any change a failure is thrown at once; after it the registry
+    // is put back first, problems doing so become issue lines, and the
+    // error that ended the work is thrown last. The paused registry is kept
+    // in the stopped-registry store until it is back.
+    void cleanRegistry(const ContainerEngine& engine, const std::string& daemonID, const RegistryInventory& registry,
+                       const std::set<std::string>& selected, ContainerCleanupReceipt& receipt, std::stop_token stop);
+    // One request to a temporary registry at `address` ("127.0.0.1:port");
+    // curl's whole output when it answered 202 (DELETE) or 200 (others).
+    std::string registryHTTP(const std::string& address, const std::string& path, const std::string& method,
+                             std::stop_token stop);
+    // The kept repositories of `after` that lack a layer or manifest they
+    // did not lack at review, sorted by name.
+    static std::vector<std::string> damagedRepositories(const RegistryInventory& after,
+                                                        const RegistryInventory& reviewed,
+                                                        const std::set<std::string>& selected);
+    // Gives a registry that a cleanup left stopped its stored restart policy
+    // and running state back, then forgets its record. The record is read
+    // from the store (by container ID and the engine's socket location);
+    // without one nothing happens. Refused while a cleanup runs.
+    void restoreRegistry(const StoppedRegistry& registry, const ContainerEngine& engine, std::stop_token stop);
+    // Whether the engine's --restart option takes the policy back unchanged:
+    // ^(no|always|unless-stopped|on-failure(:[0-9]{1,6})?)$
+    static bool isRestorablePolicy(std::string_view policy);
 
 private:
     std::optional<std::string> lookUp(const std::optional<std::string>& given,
@@ -335,6 +379,9 @@ private:
     bool m_cleaning = false;
     bool m_ownsOrbStackStart = false;
     CheckpointCallback m_onCheckpoint;
+
+    // Lets the tests set `cleaning` and `onCheckpoint` as a cleanup run does.
+    friend struct ContainerStorageServiceTesting;
 };
 
 }  // namespace dravik

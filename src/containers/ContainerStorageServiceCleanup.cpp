@@ -311,8 +311,8 @@ void ContainerStorageService::runCleanup(const ContainerCleanupPlan& plan, const
     // The work, step by step, each after the identity check.
     for (const RegistryInventory* registry : registries) {
         step("Removing selected versions from " + registry->container.name + "\u2026");
-        // GAP: the registry step lands with the registry garbage collection.
-        (void)registry;
+        cleanRegistry(engine, snapshot.daemonID, *registry, plan.repositories().at(registry->container.id), receipt,
+                      stop);
     }
 
     if (!plan.volumes().empty()) {
