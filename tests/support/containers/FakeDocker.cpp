@@ -18,6 +18,7 @@
 // entry says ({ "status", "exitCode", "log" }, like "onStart"). A create
 // with "--pull never" of a tag no image carries fails as docker does.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,11 +34,14 @@
 #include <vector>
 
 #include "FakeDockerState.h"
+#include "LoopbackPort.h"
 
 namespace {
 
 using dravik::test::FakeDockerState;
 using Json = FakeDockerState::Json;
+using dravik::test::acceptsOnLoopback;
+using dravik::test::freeLoopbackPort;
 
 // The service's templates, byte for byte.
 const std::string kDetailsTemplate =
@@ -224,6 +228,16 @@ public:
                 std::cout << key << "\n";
                 continue;
             }
+            if (collects(*c)) {
+                collect(*c);
+                std::cout << key << "\n";
+                continue;
+            }
+            if (c->value("startsRunning", false)) {
+                (*c)["status"] = "running";
+                std::cout << key << "\n";
+                continue;
+            }
             if (!m_state.contains("onStart") && runsShellScript(*c)) {
                 runForReal(*c);
                 std::cout << key << "\n";
@@ -265,6 +279,7 @@ public:
                 failed = true;
                 continue;
             }
+            endServer(*c);
             remove((*c)["id"]);
             std::cout << a << "\n";
         }
@@ -280,6 +295,158 @@ public:
             }
         }
         fail(1, "Error response from daemon: get " + args[0] + ": no such volume");
+    }
+
+    // --- The temporary registry of garbage collection ---
+    // `run --detach` starts /usr/bin/docker-registry serve on the volume's
+    // folder at a free loopback port, with the --env values in its
+    // environment; `port` prints that address; `stop` and `rm --force` end
+    // it; a started container whose command is "garbage-collect" runs
+    // docker-registry garbage-collect on the folder. A container with
+    // "startsRunning" true keeps running when started (a person's registry).
+
+    void run(const std::vector<std::string>& args) {
+        std::vector<std::string> creation;
+        std::vector<std::string> environment;
+        std::string published;
+        bool detached = false;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (args[i] == "--detach" || args[i] == "-d") {
+                detached = true;
+                continue;
+            }
+            if ((args[i] == "--env" || args[i] == "-e") && i + 1 < args.size()) environment.push_back(args[i + 1]);
+            if ((args[i] == "--publish" || args[i] == "-p") && i + 1 < args.size()) published = args[i + 1];
+            creation.push_back(args[i]);
+        }
+        if (!detached) fail(2, "fake-docker runs only with --detach");
+        if (published != "127.0.0.1::5000") fail(2, "fake-docker publishes only 127.0.0.1::5000");
+        {
+            // create's own output (the ID) is printed below, once the server listens.
+            std::ostringstream discarded;
+            struct Restore {
+                std::streambuf* out;
+                ~Restore() { std::cout.rdbuf(out); }
+            } restore{std::cout.rdbuf(discarded.rdbuf())};
+            create(creation);
+        }
+        Json& c = m_state["containers"].back();
+        c["env"] = environment;
+        const std::string folder = volumeFolder(c);
+        const int port = freeLoopbackPort();
+        const std::string config = m_stateFolder + "/registry-" + std::string(c["id"]).substr(0, 12) + ".yml";
+        std::ofstream(config) << "version: 0.1\nlog:\n  level: error\nstorage:\n  filesystem:\n    rootdirectory: "
+                              << folder << "\n  delete:\n    enabled: false\nhttp:\n  addr: 127.0.0.1:" << port << "\n";
+        const pid_t pid = spawnServer(config, environment);
+        c["serverPid"] = pid;
+        c["serverPort"] = port;
+        c["status"] = "running";
+        c["startedAt"] = now();
+        if (!waitForListener(pid, port)) fail(125, "docker: the registry did not start");
+        std::cout << std::string(c["id"]) << "\n";
+    }
+
+    void port(const std::vector<std::string>& args) {
+        if (args.size() != 2 || args[1] != "5000/tcp") fail(2, "fake-docker prints only 5000/tcp");
+        const Json* c = find(args[0]);
+        if (!c) fail(1, "Error response from daemon: No such container: " + args[0]);
+        if (!c->contains("serverPort") || !isRunning(*c)) fail(1, "Error: No public port '5000/tcp' published");
+        std::cout << "127.0.0.1:" << (*c)["serverPort"].get<int>() << "\n";
+    }
+
+    void stop(const std::vector<std::string>& args) {
+        for (const auto& key : args) {
+            Json* c = find(key);
+            if (!c) fail(1, "Error response from daemon: No such container: " + key);
+            endServer(*c);
+            if (isRunning(*c)) (*c)["status"] = "exited";
+            std::cout << key << "\n";
+        }
+    }
+
+    void update(const std::vector<std::string>& args) {
+        if (args.size() != 3 || args[0] != "--restart") fail(2, "fake-docker updates only --restart");
+        Json* c = find(args[2]);
+        if (!c) fail(1, "Error response from daemon: No such container: " + args[2]);
+        (*c)["restartPolicy"] = args[1];
+        std::cout << args[2] << "\n";
+    }
+
+    // Ends the container's registry server, if it has one.
+    static void endServer(Json& c) {
+        if (!c.contains("serverPid")) return;
+        const pid_t pid = c["serverPid"].get<pid_t>();
+        ::kill(pid, SIGTERM);
+        const int port = c["serverPort"].get<int>();
+        for (int i = 0; i < 500 && acceptsOnLoopback(port); ++i) ::usleep(10000);
+        if (acceptsOnLoopback(port)) ::kill(pid, SIGKILL);
+        c.erase("serverPid");
+    }
+
+    bool collects(const Json& c) const {
+        const auto cmd = c.value("cmd", Json::array());
+        return !cmd.empty() && cmd[0] == "garbage-collect";
+    }
+
+    void collect(Json& c) {
+        const std::string config = m_stateFolder + "/collect-" + std::string(c["id"]).substr(0, 12) + ".yml";
+        std::ofstream(config) << "version: 0.1\nstorage:\n  filesystem:\n    rootdirectory: " << volumeFolder(c) << "\n";
+        const std::string logPath = config + ".log";
+        const std::string line = "/usr/bin/docker-registry garbage-collect '" + config + "' >'" + logPath + "' 2>&1";
+        const int status = std::system(line.c_str());
+        std::ifstream in(logPath);
+        std::stringstream log;
+        log << in.rdbuf();
+        c["status"] = "exited";
+        c["exitCode"] = WIFEXITED(status) ? WEXITSTATUS(status) : 125;
+        c["log"] = log.str();
+        std::remove(config.c_str());
+        std::remove(logPath.c_str());
+    }
+
+    std::string volumeFolder(const Json& c) const {
+        for (const auto& mount : c["mounts"]) {
+            if (mount.value("Destination", "") != kRegistryPath) continue;
+            for (const auto& volume : m_state["volumes"])
+                if (volume["name"] == mount.value("Name", "")) return volume.value("folder", "/nonexistent-fake-volume");
+        }
+        return "/nonexistent-fake-volume";
+    }
+
+
+    // The server in a session of its own, so that it outlives this command.
+    pid_t spawnServer(const std::string& config, const std::vector<std::string>& environment) const {
+        const std::string logPath = config + ".log";
+        std::vector<std::string> env{"PATH=/usr/bin:/bin"};
+        env.insert(env.end(), environment.begin(), environment.end());
+        const pid_t pid = ::fork();
+        if (pid < 0) fail(125, "fork failed");
+        if (pid == 0) {
+            ::setsid();
+            const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int null = ::open("/dev/null", O_RDONLY);
+            ::dup2(null, 0);
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+            std::vector<char*> argv{const_cast<char*>("/usr/bin/docker-registry"), const_cast<char*>("serve"),
+                                    const_cast<char*>(config.c_str()), nullptr};
+            std::vector<char*> envp;
+            for (const auto& item : env) envp.push_back(const_cast<char*>(item.c_str()));
+            envp.push_back(nullptr);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+
+    static bool waitForListener(pid_t pid, int port) {
+        for (int i = 0; i < 2000; ++i) {  // up to 20 s on a loaded machine
+            if (acceptsOnLoopback(port)) return true;
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+            ::usleep(10000);
+        }
+        return false;
     }
 
 private:
@@ -586,8 +753,39 @@ int dispatch(Json& state, const std::string& folder, std::vector<std::string> ar
     else if (command == "start") engine.start(args);
     else if (command == "logs") engine.logs(args);
     else if (command == "rm") engine.rm(args);
+    else if (command == "run") engine.run(args);
+    else if (command == "port") engine.port(args);
+    else if (command == "stop") engine.stop(args);
+    else if (command == "update") engine.update(args);
     else fail(2, "unknown command: " + command);
     return 0;
+}
+
+// A script names its command exactly ("argv") or by one regular
+// expression per argument ("match"), e.g. the temporary registry's random name.
+bool scriptMatches(const Json& script, const std::vector<std::string>& args) {
+    if (script.contains("argv")) return script["argv"].get<std::vector<std::string>>() == args;
+    const auto patterns = script.value("match", Json::array());
+    if (patterns.size() != args.size()) return false;
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (!std::regex_match(args[i], std::regex(patterns[i].get<std::string>()))) return false;
+    return true;
+}
+
+// A script's side effects, run before its command: "daemonID" (the engine
+// restarted), "startContainer" (an ID: somebody starts it now),
+// "addContainer" (a container record), "removePaths" (files taken away).
+void applyEffects(Json& state, const Json& script) {
+    if (script.contains("daemonID")) state["daemonID"] = script["daemonID"];
+    if (script.contains("startContainer")) {
+        for (auto& c : state["containers"]) {
+            if (c["id"] != script["startContainer"]) continue;
+            c["status"] = "running";
+            c["startedAt"] = now();
+        }
+    }
+    if (script.contains("addContainer")) state["containers"].push_back(script["addContainer"]);
+    for (const auto& path : script.value("removePaths", Json::array())) std::remove(path.get<std::string>().c_str());
 }
 
 }  // namespace
@@ -611,13 +809,14 @@ int main(int argc, char** argv) {
         bool answered = false;
         auto& scripts = state["scripts"];
         for (auto it = scripts.begin(); it != scripts.end(); ++it) {
-            if ((*it)["argv"].get<std::vector<std::string>>() != args) continue;
+            if (!scriptMatches(*it, args)) continue;
             Json script = *it;
             const int times = script.value("times", 1) - 1;
             if (times <= 0) scripts.erase(it);
             else (*it)["times"] = times;
             Engine engine(state, folder.folder());
             for (const auto& id : script.value("removeContainers", Json::array())) engine.remove(id);
+            applyEffects(state, script);
             if (!script.value("passThrough", false)) {
                 std::cout << script.value("output", "");
                 status = script.value("status", 0);

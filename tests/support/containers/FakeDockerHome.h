@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -30,6 +31,7 @@ public:
         m_state.emplace(m_root + "/state");
     }
     ~FakeDockerHome() {
+        endServers();
         std::error_code ignored;
         std::filesystem::remove_all(m_root, ignored);
     }
@@ -39,6 +41,14 @@ public:
     const std::string& home() const { return m_root; }
     const std::string& docker() const { return m_docker; }
     const FakeDockerState& state() const { return *m_state; }
+
+    // Ends the registry servers that fake-docker's `run` started and that
+    // are still recorded (a test that failed half-way leaves them).
+    void endServers() const {
+        const auto state = m_state->read();
+        for (const auto& container : state["containers"])
+            if (container.contains("serverPid")) ::kill(container["serverPid"].get<pid_t>(), SIGKILL);
+    }
 
 private:
     std::string m_root;

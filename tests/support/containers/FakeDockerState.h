@@ -21,7 +21,12 @@
 //   "scripts": scripted outcomes, matched on the arguments after --host:
 //     [{ "argv" […], "times" (default 1), "status", "output",
 //        "removeContainers" […ids] (removed first), "passThrough" (then run
-//        the command normally instead of answering "status"/"output") }].
+//        the command normally instead of answering "status"/"output") }];
+//     instead of "argv", "match" […regular expressions, one per argument];
+//     side effects run first: "daemonID", "startContainer" (an id),
+//     "addContainer" {…}, "removePaths" […files];
+//   a container's "startsRunning" (keeps running when started), and the
+//     "serverPid", "serverPort" and "env" of a registry `run` started.
 // log: one JSON array of arguments per invocation, in order.
 
 #include <fcntl.h>
