@@ -18,9 +18,11 @@
 #include "TempTree.h"
 #include "containers/ContainerCleanupPlan.h"
 #include "containers/ContainerCleanupReceipt.h"
+#include "containers/ClockDriver.h"
 #include "containers/ContainerStorageService.h"
 #include "containers/FakeDockerHome.h"
 #include "containers/LocalContainerCommandRunner.h"
+#include "containers/RegistryFixture.h"
 #include "containers/StoppedRegistryStore.h"
 #include "core/json/JsonCoding.h"
 
@@ -211,16 +213,37 @@ private:
 std::string fixturePath(const std::string& name) { return std::string(DRAVIK_TEST_DIR) + "/fixtures/" + name; }
 
 TEST_F(ContainerCleanupRun, AFullRunOnTheFixtureEngine) {
+    ASSERT_TRUE(test::RegistryFixture::installed()) << "scripts/setup.sh installs docker-registry";
     fixtureEngine();
-    const ContainerCleanupPlan plan = planOf(analyze(), {}, true, true, {"appdata"});
+    // A running registry with three images pushed by the real registry.
+    test::RegistryFixture registry(tree.path("volumes/regdata"));
+    registry.start();
+    const auto app = registry.push("app", "1", {"app layer", "shared layer"});
+    const auto web = registry.push("web", "latest", {"web layer", "shared layer"});
+    const auto tools = registry.push("tools", "v1", {"tools layer"});
+    registry.stop();
+    setState([&](FakeJson& state) {
+        FakeJson container = fakeContainer(2, "/registry", test::digest(20), "registry:2",
+                                           FakeJson::array({mountOf("regdata", "/var/lib/registry")}));
+        container["startsRunning"] = true;
+        state["containers"].push_back(container);
+        state["volumes"].push_back(FakeJson{{"name", "regdata"}, {"size", 4096}, {"folder", registry.folder()}});
+    });
+    const ContainerCleanupPlan plan = planOf(analyze(), {{hexID(2), {"app", "tools"}}}, true, true, {"appdata"});
     ASSERT_EQ(plan.images().size(), 2u);
     RunLog log;
-    const ContainerCleanupReceipt receipt = run(plan, log);
+    ContainerCleanupReceipt receipt;
+    {
+        test::ClockDriver driver(clock);  // the registry's readiness waits
+        receipt = run(plan, log);
+    }
 
-    EXPECT_EQ(log.progress, (Strings{kChecking, kVolumes, kImages, kBuildCache, kEmptySpace}));
+    EXPECT_EQ(log.progress, (Strings{kChecking, "Removing selected versions from /registry\u2026", kVolumes, kImages,
+                                     kBuildCache, kEmptySpace}));
     // One checkpoint for the verification and one per confirmed change:
-    // a container, a volume, two images, the build cache, the empty space.
-    ASSERT_EQ(log.checkpoints.size(), 7u);
+    // two manifests and the registry's end, a container, a volume, two
+    // images, the build cache, the empty space.
+    ASSERT_EQ(log.checkpoints.size(), 10u);
     for (std::size_t i = 1; i < log.checkpoints.size(); ++i) {
         SCOPED_TRACE(i);
         expectGrows(log.checkpoints[i - 1], log.checkpoints[i]);
@@ -245,9 +268,21 @@ TEST_F(ContainerCleanupRun, AFullRunOnTheFixtureEngine) {
 
     // The engine afterwards: only the web image is left, the build cache
     // is empty and no helper stayed; the pulled helper image went again.
+    // The registry runs again and serves the kept repository only.
     const FakeJson state = home.state().read();
-    EXPECT_TRUE(state["containers"].empty());
-    EXPECT_TRUE(state["volumes"].empty());
+    ASSERT_EQ(state["containers"].size(), 1u);
+    EXPECT_EQ(state["containers"][0]["name"], "/registry");
+    EXPECT_EQ(state["containers"][0]["status"], "running");
+    ASSERT_EQ(state["volumes"].size(), 1u);
+    EXPECT_EQ(state["volumes"][0]["name"], "regdata");
+    EXPECT_FALSE(std::filesystem::exists(registry.blobPath(app.layers[0])));
+    EXPECT_FALSE(std::filesystem::exists(registry.blobPath(tools.layers[0])));
+    EXPECT_TRUE(std::filesystem::exists(registry.blobPath(web.layers[1])));  // shared with the kept web
+    registry.start();
+    EXPECT_EQ(registry.status("GET", "/v2/web/manifests/" + web.manifest), "200");
+    EXPECT_EQ(registry.status("GET", "/v2/app/manifests/" + app.manifest), "404");
+    registry.stop();
+    EXPECT_TRUE(store.registries().empty());
     ASSERT_EQ(state["images"].size(), 1u);
     EXPECT_EQ(state["images"][0]["id"], test::digest(11));
     EXPECT_TRUE(state["buildCache"].empty());
@@ -545,6 +580,24 @@ TEST_F(ContainerCleanupRun, TheVerificationRefusesAChangedRegistryOrVolume) {
         EXPECT_EQ(after["images"], before["images"]);
         EXPECT_FALSE(service->cleaning());
     }
+}
+
+TEST_F(ContainerCleanupRun, ACallbackThatThrowsEndsTheRunAsItsLastIssue) {
+    fixtureEngine();
+    const ContainerCleanupPlan plan = planOf(analyze(), {}, false, true, {});
+    const std::runtime_error failure("the model went away");
+    int checkpoints = 0;
+    const ContainerCleanupReceipt receipt = service->cleanup(plan, {}, [&](const ContainerCleanupReceipt&) {
+        if (++checkpoints == 2) throw failure;  // after the build cache was cleared
+    });
+    EXPECT_EQ(receipt.clearedBuildCache, true);
+    EXPECT_EQ(receipt.issues, Strings{Service::describe(failure)});
+    EXPECT_FALSE(receipt.returnedEmptySpace);
+    EXPECT_EQ(receipt.afterAllocated, diskBytes());
+    // The service is idle again: the next run goes ahead.
+    EXPECT_FALSE(service->cleaning());
+    RunLog log;
+    EXPECT_EQ(run(planOf(analyze(), {}, false, false, {}), log).issues, Strings{});
 }
 
 }  // namespace
