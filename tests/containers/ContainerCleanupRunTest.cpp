@@ -179,17 +179,6 @@ protected:
     ContainerCleanupReceipt run(const ContainerCleanupPlan& plan, RunLog& log) {
         return service->cleanup(plan, log.progressCallback(), log.checkpointCallback());
     }
-    // Each docker command logged since `from`, after the host, as one line.
-    Strings commandsSince(std::size_t from) const {
-        Strings lines;
-        const auto log = home.state().log();
-        for (std::size_t i = from; i < log.size(); ++i) {
-            std::string line;
-            for (std::size_t j = 2; j < log[i].size(); ++j) line += (j > 2 ? " " : "") + log[i][j];
-            lines.push_back(line);
-        }
-        return lines;
-    }
     std::size_t commandCount() const { return home.state().log().size(); }
     std::optional<std::int64_t> diskBytes() { return service->allocatedBytes(kEngine); }
     void holdNextInfo(std::function<void()> gate) {
@@ -325,7 +314,7 @@ TEST_F(ContainerCleanupRun, ThePlansAgeByTheWallClock) {
         EXPECT_EQ(receipt.returnedEmptySpace, true);
         EXPECT_FALSE(receipt.removedVolumes || receipt.removedContainers || receipt.clearedBuildCache);
         int helpers = 0;
-        for (const auto& line : commandsSince(before)) helpers += line.starts_with("create --name tessik-trim-");
+        for (const auto& line : home.state().commandLines(before)) helpers += line.starts_with("create --name tessik-trim-");
         EXPECT_EQ(helpers, 1);
         clock.setNow(snapshot.date);
     }
@@ -472,7 +461,7 @@ TEST_F(ContainerCleanupRun, EachReviewedImageIsCheckedAgain) {
     EXPECT_EQ(log.checkpoints.size(), 4u);  // the verification, two images, the empty space
     EXPECT_EQ(receipt.returnedEmptySpace, true);
     int removals = 0;
-    for (const auto& line : commandsSince(0)) removals += line.starts_with("image rm sha256:");
+    for (const auto& line : home.state().commandLines(0)) removals += line.starts_with("image rm sha256:");
     EXPECT_EQ(removals, 3);  // 12, 13 and the failing 18; the untagged 13 is named by its ID nowhere
 }
 

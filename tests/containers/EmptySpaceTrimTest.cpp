@@ -49,26 +49,17 @@ protected:
         }
         return "";
     }
-    Strings commandLines() const {
-        Strings lines;
-        for (const auto& call : home.state().log()) {
-            std::string line;
-            for (std::size_t i = 2; i < call.size(); ++i) line += (i > 2 ? " " : "") + call[i];
-            lines.push_back(line);
-        }
-        return lines;
-    }
     // The helper names that were created, in order.
     Strings helperNames() const {
         Strings names;
-        for (const auto& line : commandLines())
+        for (const auto& line : home.state().commandLines())
             if (line.starts_with("create --name ")) names.push_back(line.substr(14, line.find(' ', 14) - 14));
         return names;
     }
     // The log with the random helper name replaced by NAME.
     Strings commandsWithName() const {
         const Strings names = helperNames();
-        Strings lines = commandLines();
+        Strings lines = home.state().commandLines();
         for (auto& line : lines)
             for (const auto& name : names)
                 for (auto at = line.find(name); at != std::string::npos; at = line.find(name))
@@ -132,7 +123,7 @@ TEST_F(EmptySpaceTrim, AFailedPullCreatesNoHelper) {
             Json{{"argv", {"pull", "--quiet", "alpine:3.20"}}, {"status", 1}, {"output", "Error response from daemon: network is unreachable\n"}});
     });
     EXPECT_EQ(trim(kDesktop), "Error response from daemon: network is unreachable");
-    EXPECT_EQ(commandLines(), (Strings{"image inspect --format {{.Id}} alpine:3.20", "pull --quiet alpine:3.20"}));
+    EXPECT_EQ(home.state().commandLines(), (Strings{"image inspect --format {{.Id}} alpine:3.20", "pull --quiet alpine:3.20"}));
 }
 
 TEST_F(EmptySpaceTrim, EachTrimHasANewHelperNameAndOtherColimaProfilesUseIt) {

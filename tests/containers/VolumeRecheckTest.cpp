@@ -64,16 +64,6 @@ protected:
             state["scripts"].push_back(Json{{"argv", argv}, {"status", status}, {"output", output}});
         });
     }
-    // Each logged command after the host, as one line.
-    Strings commandLines() const {
-        Strings lines;
-        for (const auto& call : home.state().log()) {
-            std::string line;
-            for (std::size_t i = 2; i < call.size(); ++i) line += (i > 2 ? " " : "") + call[i];
-            lines.push_back(line);
-        }
-        return lines;
-    }
 
     std::shared_ptr<test::RecordingContainerRunner> runner = std::make_shared<test::RecordingContainerRunner>();
 };
@@ -148,7 +138,7 @@ TEST_F(VolumeRecheck, CheckVolumeThrowsTheFirstFailedTest) {
             message = error.message();
         }
         EXPECT_EQ(message, row.expected);
-        const Strings lines = commandLines();
+        const Strings lines = home.state().commandLines();
         if (row.asksTheEngine) {
             ASSERT_EQ(lines.size(), before + 1);
             EXPECT_EQ(lines.back(), "volume inspect " + row.volume.name + " --format " + Service::kVolumeIdentityTemplate);
@@ -271,7 +261,7 @@ TEST_F(VolumeRecheck, DeleteVolumesRecordsEveryRemovalAndRefusal) {
         EXPECT_EQ(receipt.removedVolumes, row.removedVolumes);
         EXPECT_EQ(receipt.issues, row.issues);
         Strings changing;
-        const Strings lines = commandLines();
+        const Strings lines = home.state().commandLines();
         for (std::size_t i = before; i < lines.size(); ++i)
             if (!lines[i].starts_with("volume inspect")) changing.push_back(lines[i]);
         EXPECT_EQ(changing, row.commands);
