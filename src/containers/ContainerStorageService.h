@@ -29,6 +29,7 @@
 namespace dravik {
 
 class Clock;
+class ContainerCleanupPlan;
 struct ContainerCleanupReceipt;
 class StoppedRegistryStore;
 
@@ -98,6 +99,14 @@ struct RegistryRuntime {
     std::string restartArgument() const;
 };
 void from_json(const Json& j, RegistryRuntime& runtime);
+
+// A volume's creation time and labels as the engine prints them again
+// before a cleanup; either may be absent or null.
+struct VolumeIdentity {
+    std::optional<std::string> CreatedAt;
+    std::optional<std::map<std::string, std::string>> Labels;
+};
+void from_json(const Json& j, VolumeIdentity& identity);
 
 // All input and output with container engines: discovery, the Engine API
 // over each engine's socket, the docker tool and short-lived helper
@@ -302,6 +311,53 @@ public:
     // The two flags as the container model asks for them.
     bool cleaning(std::stop_token stop) override { return std::as_const(*this).cleaning(stop); }
     bool ownsOrbStackStart(std::stop_token stop) override { return std::as_const(*this).ownsOrbStackStart(stop); }
+    // --- A reviewed cleanup: re-checks, volume deletion, empty space, the run ---
+
+    using ProgressCallback = std::function<void(const std::string& step)>;
+
+    static constexpr const char* kVolumeIdentityTemplate = "{\"CreatedAt\":{{json .CreatedAt}},\"Labels\":{{json .Labels}}}";
+    static constexpr const char* kTrimImage = "alpine:3.20";
+    static constexpr const char* kColimaSocket = ".colima/default/docker.sock";
+    static constexpr const char* kAnotherCleanup = "Another container cleanup is already running.";
+    static constexpr const char* kPlanExpired = "The plan expired. Analyze again.";
+    static constexpr const char* kRegistryReplaced =
+        "A selected registry was replaced or its volume changed. Analyze again.";
+    static constexpr const char* kRegistryChanged =
+        "The registry changed since analysis. Refresh and review the new versions.";
+    static constexpr const char* kNoColimaTool = "Colima\u2019s command-line tool wasn\u2019t found.";
+
+    // Whether the engine's volume still has the reviewed creation time and
+    // labels; throws when the engine cannot be asked or the answer does not
+    // decode.
+    bool isReviewed(const ContainerEngine& engine, const ContainerVolume& volume, std::stop_token stop);
+    // Returns when `volume` may still go: a passable name, the reviewed
+    // identity, the same users as at review (`reviewed`) among `current`, and
+    // none started since. Throws the first failed test; changes nothing.
+    void checkVolume(const ContainerEngine& engine, const ContainerVolume& volume,
+                     const std::vector<ContainerInstance>& reviewed, const std::vector<ContainerInstance>& current,
+                     std::stop_token stop);
+    // The error for a registry volume that `others` (at least one) also mount.
+    static ContainerStorageError sharedVolumeError(const std::vector<ContainerInstance>& others,
+                                                   const ContainerEngine& engine);
+    // Stops and removes the plan's volume containers, then removes its
+    // volumes, each after a last check. Every refusal is an issue line of
+    // `receipt`, every removal a checkpoint; never throws.
+    void deleteVolumes(const ContainerEngine& engine, const ContainerCleanupPlan& plan,
+                       ContainerCleanupReceipt& receipt, std::stop_token stop);
+    // The image's current tags without the "<none>:<none>" placeholder; throws.
+    std::set<std::string> imageTags(const ContainerEngine& engine, const std::string& imageID, std::stop_token stop);
+    static std::set<std::string> realTags(const std::vector<std::string>& tags);
+    // Gives the engine's freed blocks back to its disk image: Colima's own
+    // tool on Colima's default socket, a privileged helper elsewhere. Throws.
+    void trim(const ContainerEngine& engine, std::stop_token stop);
+    void trimColima(std::stop_token stop);
+    // Carries out one reviewed plan on its engine and returns what it did;
+    // never throws. `progress` and `checkpoint` run on the calling thread
+    // and the run goes on only after each returns; `checkpoint` gets a copy
+    // of the receipt after every confirmed change. One run at a time per
+    // service: a second call gets a one-line receipt.
+    ContainerCleanupReceipt cleanup(const ContainerCleanupPlan& plan, const ProgressCallback& progress,
+                                    const CheckpointCallback& checkpoint, std::stop_token stop = {});
     // --- Registry garbage collection and restore ---
 
     static constexpr const char* kEngineChanged = "The engine changed. Analyze again before cleanup.";
@@ -354,6 +410,13 @@ private:
     // "<device>:<inode>" in decimal of a regular file, links not followed;
     // nothing for anything else.
     static std::optional<std::string> fileIdentity(const std::string& path);
+    // The running cleanup's checkpoint, read under the mutex and called
+    // outside it; nothing outside a run.
+    void reportCheckpoint(const ContainerCleanupReceipt& receipt);
+    // Throws kEngineChanged when the engine's daemon is no longer `daemonID`.
+    void requireDaemon(const ContainerEngine& engine, const std::string& daemonID, std::stop_token stop);
+    void runCleanup(const ContainerCleanupPlan& plan, const ProgressCallback& progress,
+                    const CheckpointCallback& checkpoint, ContainerCleanupReceipt& receipt, std::stop_token stop);
 
     const std::shared_ptr<ContainerCommandRunning> m_runner;
     const std::string m_home;

@@ -307,30 +307,6 @@ TEST_F(EngineSnapshotScripted, TheUsedSpaceInsideOrbStackAndColima) {
 
 std::string fixturePath(const std::string& name) { return std::string(DRAVIK_TEST_DIR) + "/fixtures/" + name; }
 
-// A registry volume folder with `images` repositories of one layer and one
-// tagged manifest each; blob numbers start at `first`.
-std::string registryVolume(const test::TempTree& tree, const std::string& name, unsigned first, int images,
-                           std::size_t layerBytes) {
-    const std::string base = "volumes/" + name + "/docker/registry/v2";
-    tree.makeDir(base + "/blobs/sha256");
-    tree.makeDir(base + "/repositories");
-    for (int i = 0; i < images; ++i) {
-        const unsigned layer = first + 2 * static_cast<unsigned>(i), manifest = layer + 1;
-        for (const auto& [n, bytes] : {std::pair{layer, layerBytes}, std::pair{manifest, std::size_t{2}}}) {
-            const std::string hex = test::hexDigest(n);
-            const std::string data = base + "/blobs/sha256/" + hex.substr(0, 2) + "/" + hex + "/data";
-            tree.writeFile(data, std::string(bytes, 'x'));
-            tree.setModified(data, 1'700'000'000.0 + n);
-        }
-        const std::string repository = base + "/repositories/app" + std::to_string(i);
-        tree.writeFile(repository + "/_layers/sha256/" + test::hexDigest(layer) + "/link", test::digest(layer));
-        tree.writeFile(repository + "/_manifests/revisions/sha256/" + test::hexDigest(manifest) + "/link",
-                       test::digest(manifest));
-        tree.writeFile(repository + "/_manifests/tags/latest/current/link", test::digest(manifest));
-    }
-    return tree.path("volumes/" + name);
-}
-
 FakeJson container(int n, const std::string& name, const std::string& imageName, FakeJson mounts,
                    const std::string& status = "running") {
     return FakeJson{{"id", hexID(n)},          {"name", name},        {"image", test::digest(5000 + n)},
@@ -379,8 +355,8 @@ TEST(EngineSnapshot, AFixtureEngineReadWhole) {
     std::filesystem::create_directories(home.home() + "/.colima/default");
     test::FakeEngineServer server(home.home() + "/" + colima.socketLocation);
 
-    const std::string big = registryVolume(tree, "bigreg", 100, 2, 5000);
-    const std::string small = registryVolume(tree, "smallreg", 200, 1, 700);
+    const std::string big = test::registryVolume(tree, "bigreg", 100, 2, 5000);
+    const std::string small = test::registryVolume(tree, "smallreg", 200, 1, 700);
     FakeJson state = home.state().read();
     state["daemonID"] = "DAEMON:FIXTURE";
     state["containers"] = FakeJson::array({

@@ -2,8 +2,11 @@
 
 // Lines of a registry storage listing, as the inventory script prints them.
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
+
+#include "TempTree.h"
 
 namespace dravik::test {
 
@@ -57,6 +60,30 @@ inline std::string joinLines(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) text += line + "\n";
     return text;
+}
+
+// A registry volume folder under `tree` with `images` repositories
+// ("app0", "app1", …) of one layer and one tagged manifest each; blob
+// numbers start at `first`. Returns the folder.
+inline std::string registryVolume(const TempTree& tree, const std::string& name, unsigned first, int images,
+                                  std::size_t layerBytes) {
+    const std::string base = "volumes/" + name + "/docker/registry/v2";
+    tree.makeDir(base + "/blobs/sha256");
+    tree.makeDir(base + "/repositories");
+    for (int i = 0; i < images; ++i) {
+        const unsigned layer = first + 2 * static_cast<unsigned>(i), manifest = layer + 1;
+        for (const auto& [n, bytes] : {std::pair{layer, layerBytes}, std::pair{manifest, std::size_t{2}}}) {
+            const std::string hex = hexDigest(n);
+            const std::string data = base + "/blobs/sha256/" + hex.substr(0, 2) + "/" + hex + "/data";
+            tree.writeFile(data, std::string(bytes, 'x'));
+            tree.setModified(data, 1'700'000'000.0 + n);
+        }
+        const std::string repository = base + "/repositories/app" + std::to_string(i);
+        tree.writeFile(repository + "/_layers/sha256/" + hexDigest(layer) + "/link", digest(layer));
+        tree.writeFile(repository + "/_manifests/revisions/sha256/" + hexDigest(manifest) + "/link", digest(manifest));
+        tree.writeFile(repository + "/_manifests/tags/latest/current/link", digest(manifest));
+    }
+    return tree.path("volumes/" + name);
 }
 
 }  // namespace dravik::test

@@ -10,6 +10,13 @@
 // whose entry point is /bin/sh with "-c" and a script runs that script for
 // real under busybox (unless the state scripts "onStart"). Any other --format exits 2 with "unknown
 // format"; any other command or flag exits 2 as well.
+//
+// For a reviewed cleanup (CleanupCommands below): container stop, volume
+// inspect with the identity template and volume rm, image inspect (tags or
+// ID), image rm, pull --quiet and builder prune --all --force. A started
+// container whose name begins with a key of "onStartNamed" goes on as that
+// entry says ({ "status", "exitCode", "log" }, like "onStart"). A create
+// with "--pull never" of a tag no image carries fails as docker does.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -196,6 +203,8 @@ public:
             }
         }
         if (i >= args.size()) fail(125, "\"docker create\" requires at least 1 argument.");
+        if (neverPulls(args, i) && !args[i].starts_with("sha256:") && !hasImage(args[i]))
+            fail(125, "Unable to find image '" + args[i] + "' locally");
         c["imageName"] = args[i];
         c["image"] = args[i].starts_with("sha256:") ? args[i] : imageID(args[i]);
         c["cmd"] = std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
@@ -212,6 +221,13 @@ public:
             Json* c = find(key);
             if (!c) fail(1, "Error response from daemon: No such container: " + key);
             (*c)["startedAt"] = now();
+            if (const Json* named = startedByName(*c)) {
+                (*c)["status"] = named->value("status", "exited");
+                (*c)["exitCode"] = named->value("exitCode", 0);
+                (*c)["log"] = named->value("log", "");
+                std::cout << key << "\n";
+                continue;
+            }
             if (collects(*c)) {
                 collect(*c);
                 std::cout << key << "\n";
@@ -434,6 +450,27 @@ public:
     }
 
 private:
+    const Json* startedByName(const Json& c) const {
+        if (!m_state.contains("onStartNamed")) return nullptr;
+        const std::string name = std::string(c["name"]).substr(1);
+        for (const auto& [prefix, behaviour] : m_state["onStartNamed"].items())
+            if (name.starts_with(prefix)) return &behaviour;
+        return nullptr;
+    }
+
+    static bool neverPulls(const std::vector<std::string>& args, std::size_t end) {
+        for (std::size_t i = 0; i + 1 < end; ++i)
+            if (args[i] == "--pull" && args[i + 1] == "never") return true;
+        return false;
+    }
+
+    bool hasImage(const std::string& reference) const {
+        for (const auto& image : m_state["images"])
+            for (const auto& tag : image.value("tags", Json::array()))
+                if (tag == reference) return true;
+        return false;
+    }
+
     // "type=volume,src=NAME,dst=PATH[,readonly]" as a volume mount.
     static Json mountOption(const std::string& value) {
         Json mount{{"Type", "volume"}};
@@ -579,9 +616,123 @@ private:
     std::string m_stateFolder;
 };
 
+// The commands of a reviewed cleanup; false for any other command.
+class CleanupCommands {
+public:
+    explicit CleanupCommands(Json& state) : m_state(state) {}
+
+    bool answer(const std::vector<std::string>& args) {
+        const auto is = [&](std::initializer_list<const char*> head) {
+            if (args.size() < head.size()) return false;
+            std::size_t i = 0;
+            for (const char* word : head)
+                if (args[i++] != word) return false;
+            return true;
+        };
+        if (is({"container", "stop"}) && args.size() == 3) stop(args[2]);
+        else if (is({"volume", "inspect"}) && args.size() == 5 && args[3] == "--format" && args[4] == kIdentityTemplate)
+            volumeIdentity(args[2]);
+        else if (is({"volume", "rm"}) && args.size() == 3) volumeRemove(args[2]);
+        else if (is({"image", "inspect", "--format", "{{json .RepoTags}}"}) && args.size() == 5)
+            std::cout << image(args[4]).value("tags", Json(nullptr)).dump() << "\n";
+        else if (is({"image", "inspect", "--format", "{{.Id}}"}) && args.size() == 5)
+            std::cout << std::string(image(args[4])["id"]) << "\n";
+        else if (is({"image", "rm"}) && args.size() == 3) imageRemove(args[2]);
+        else if (is({"pull", "--quiet"}) && args.size() == 3) pull(args[2]);
+        else if (is({"builder", "prune", "--all", "--force"}) && args.size() == 4) prune();
+        else return false;
+        return true;
+    }
+
+private:
+    static constexpr const char* kIdentityTemplate = "{\"CreatedAt\":{{json .CreatedAt}},\"Labels\":{{json .Labels}}}";
+
+    Json* container(const std::string& id) {
+        for (auto& c : m_state["containers"])
+            if (c["id"] == id || c["name"] == "/" + id) return &c;
+        return nullptr;
+    }
+    Json* volume(const std::string& name) {
+        for (auto& v : m_state["volumes"])
+            if (v["name"] == name) return &v;
+        return nullptr;
+    }
+    // An image by ID or tag.
+    Json& image(const std::string& key) {
+        for (auto& i : m_state["images"]) {
+            if (i["id"] == key) return i;
+            for (const auto& tag : i.value("tags", Json::array()))
+                if (tag == key) return i;
+        }
+        fail(1, "Error response from daemon: No such image: " + key);
+    }
+
+    void stop(const std::string& id) {
+        Json* c = container(id);
+        if (!c) fail(1, "Error response from daemon: No such container: " + id);
+        (*c)["status"] = "exited";
+        std::cout << id << "\n";
+    }
+    void volumeIdentity(const std::string& name) {
+        const Json* v = volume(name);
+        if (!v) fail(1, "Error response from daemon: get " + name + ": no such volume");
+        std::cout << "{\"CreatedAt\":" << v->value("createdAt", Json(nullptr)).dump()
+                  << ",\"Labels\":" << v->value("labels", Json(nullptr)).dump() << "}\n";
+    }
+    void volumeRemove(const std::string& name) {
+        if (!volume(name)) fail(1, "Error response from daemon: get " + name + ": no such volume");
+        for (const auto& c : m_state["containers"])
+            for (const auto& m : c.value("mounts", Json::array()))
+                if (m.value("Name", "") == name)
+                    fail(1, "Error response from daemon: remove " + name + ": volume is in use - [" +
+                                std::string(c["id"]) + "]");
+        auto& list = m_state["volumes"];
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if ((*it)["name"] == name) {
+                list.erase(it);
+                break;
+            }
+        std::cout << name << "\n";
+    }
+    void imageRemove(const std::string& key) {
+        const std::string id = image(key)["id"];
+        for (const auto& c : m_state["containers"])
+            if (c.value("image", "") == id)
+                fail(1, "Error response from daemon: conflict: unable to delete " + key +
+                            " (must be forced) - image is being used by container " + std::string(c["id"]).substr(0, 12));
+        auto& list = m_state["images"];
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if ((*it)["id"] == id) {
+                list.erase(it);
+                break;
+            }
+        std::cout << "Deleted: " << id << "\n";
+    }
+    void pull(const std::string& reference) {
+        for (const auto& i : m_state["images"])
+            for (const auto& tag : i.value("tags", Json::array()))
+                if (tag == reference) {
+                    std::cout << "docker.io/library/" << reference << "\n";
+                    return;
+                }
+        m_state["images"].push_back(
+            Json{{"id", "sha256:" + std::string(63, 'e') + "1"}, {"tags", {reference}}, {"size", 7000000}});
+        std::cout << "docker.io/library/" << reference << "\n";
+    }
+    void prune() {
+        std::int64_t total = 0;
+        for (const auto& record : m_state.value("buildCache", Json::array())) total += record.value("Size", std::int64_t{0});
+        m_state["buildCache"] = Json::array();
+        std::cout << "Total:\t" << total << "B\n";
+    }
+
+    Json& m_state;
+};
+
 int dispatch(Json& state, const std::string& folder, std::vector<std::string> args) {
     Engine engine(state, folder);
     if (args.empty()) fail(2, "no command");
+    if (CleanupCommands(state).answer(args)) return 0;
     std::string command = args[0];
     args.erase(args.begin());
     if (command == "container") {

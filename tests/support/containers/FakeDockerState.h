@@ -104,6 +104,19 @@ public:
         return calls;
     }
 
+    // Each logged invocation from the `from`th on, its arguments after
+    // "--host" and its value joined by spaces.
+    std::vector<std::string> commandLines(std::size_t from = 0) const {
+        std::vector<std::string> lines;
+        const auto calls = log();
+        for (std::size_t i = from; i < calls.size(); ++i) {
+            std::string line;
+            for (std::size_t j = 2; j < calls[i].size(); ++j) line += (j > 2 ? " " : "") + calls[i][j];
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
     static Json emptyState() {
         return Json{{"daemonID", "FAKE:DAEMON"},
                     {"containers", Json::array()},

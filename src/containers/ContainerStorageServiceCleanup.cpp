@@ -1,0 +1,384 @@
+// The reviewed cleanup of a container engine: volume re-checks and
+// deletion, returning empty space, and the run that carries out a plan.
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "containers/ContainerCleanupPlan.h"
+#include "containers/ContainerCleanupReceipt.h"
+#include "containers/ContainerStorageService.h"
+#include "containers/RegistryInventoryParser.h"
+#include "core/TextRules.h"
+#include "core/json/JsonCoding.h"
+#include "platform/Clock.h"
+#include "platform/Uuid.h"
+
+namespace dravik {
+namespace {
+
+constexpr double kVolumeIdentityTimeout = 90;
+constexpr double kContainerStopTimeout = 120;
+constexpr double kContainerRemoveTimeout = 60;
+constexpr double kVolumeRemoveTimeout = 120;
+constexpr double kImageTagsTimeout = 30;
+constexpr double kImageCheckTimeout = 30;
+constexpr double kPullTimeout = 300;
+constexpr double kTrimTimeout = 1800;
+constexpr double kPulledImageRemoveTimeout = 60;
+constexpr double kImageRemoveTimeout = 90;
+constexpr double kBuilderPruneTimeout = 600;
+constexpr double kMaximumPlanAge = 900;  // seconds
+constexpr std::size_t kColimaMessageCharacters = 400;
+
+// The name without the engine's "/" at either end.
+std::string shownName(const ContainerInstance& container) {
+    const auto first = container.name.find_first_not_of('/');
+    if (first == std::string::npos) return {};
+    return container.name.substr(first, container.name.find_last_not_of('/') - first + 1);
+}
+
+bool isFullContainerID(const std::string& id) { return RegistryInventoryParser::isDigest("sha256:" + id); }
+
+bool runs(const ContainerInstance& container) { return container.running || container.paused.value_or(false); }
+
+}  // namespace
+
+void from_json(const Json& j, VolumeIdentity& identity) {
+    json::ObjectReader r(j);
+    r.optional("CreatedAt", identity.CreatedAt);
+    r.optional("Labels", identity.Labels);
+}
+
+bool ContainerStorageService::isReviewed(const ContainerEngine& engine, const ContainerVolume& volume,
+                                         std::stop_token stop) {
+    const std::string output = command(engine, {"volume", "inspect", volume.name, "--format", kVolumeIdentityTemplate},
+                                       kVolumeIdentityTimeout, std::move(stop));
+    VolumeIdentity identity;
+    json::decode(json::parse(output), identity);
+    if (volume.created && identity.CreatedAt != volume.created) return false;
+    if (!volume.labels) return true;
+    return identity.Labels.value_or(std::map<std::string, std::string>{}) == *volume.labels;
+}
+
+void ContainerStorageService::checkVolume(const ContainerEngine& engine, const ContainerVolume& volume,
+                                          const std::vector<ContainerInstance>& reviewed,
+                                          const std::vector<ContainerInstance>& current, std::stop_token stop) {
+    const std::string name = volume.displayName();
+    if (!isPassableVolumeName(volume.name))
+        throw ContainerStorageError(name + " has a name Dravik can\u2019t safely pass on. Delete it in " +
+                                    engine.rawValue + ".");
+    if (!isReviewed(engine, volume, std::move(stop)))
+        throw ContainerStorageError(name + " was replaced since the analysis. Nothing was deleted. Analyze again.");
+    std::vector<const ContainerInstance*> users;
+    for (const auto& container : current)
+        if (container.uses(volume.name)) users.push_back(&container);
+    std::set<std::string> now, then;
+    for (const auto* user : users) now.insert(user->id);
+    for (const auto& user : reviewed) then.insert(user.id);
+    if (now != then)
+        throw ContainerStorageError("The containers using " + name + " changed. Nothing was deleted. Analyze again.");
+    for (const auto* user : users) {
+        if (!runs(*user)) continue;
+        const auto seen = std::find_if(reviewed.begin(), reviewed.end(), [&](const auto& c) { return c.id == user->id; });
+        if (seen != reviewed.end() && !runs(*seen))
+            throw ContainerStorageError(shownName(*user) + " started since the review and uses " + name +
+                                        ". Nothing was deleted. Analyze again.");
+    }
+}
+
+ContainerStorageError ContainerStorageService::sharedVolumeError(const std::vector<ContainerInstance>& others,
+                                                                 const ContainerEngine& engine) {
+    for (const auto& container : others) {
+        const std::string name = shownName(container);
+        if (name.starts_with("tessik-inspect-") || name.starts_with("tessik-registry-"))
+            return ContainerStorageError("Dravik\u2019s helper " + name +
+                                         ", left by an interrupted run, still uses this registry volume. Remove it in " +
+                                         engine.rawValue + ", then analyze again.");
+    }
+    std::string list;
+    for (const auto& container : others) {
+        if (!list.empty()) list += ", ";
+        list += shownName(container) + (container.running ? " (running)" : " (stopped)");
+    }
+    return ContainerStorageError("Another container also uses this registry volume: " + list +
+                                 ". Cleanup needs the volume to itself, even when the other container is stopped. "
+                                 "Remove that container in " +
+                                 engine.rawValue + ", then analyze again.");
+}
+
+void ContainerStorageService::deleteVolumes(const ContainerEngine& engine, const ContainerCleanupPlan& plan,
+                                            ContainerCleanupReceipt& receipt, std::stop_token stop) {
+    receipt.removedContainers.emplace();
+    receipt.removedVolumes.emplace();
+    std::set<std::string> removed;
+    for (const auto& container : plan.volumeContainers()) {
+        const std::string name = shownName(container);
+        if (!isFullContainerID(container.id)) {
+            receipt.issues.push_back("Container kept: " + name + ". Its identity couldn\u2019t be checked.");
+            continue;
+        }
+        try {
+            if (runs(container)) command(engine, {"container", "stop", container.id}, kContainerStopTimeout, stop);
+            command(engine, {"container", "rm", container.id}, kContainerRemoveTimeout, stop);
+        } catch (const std::exception& error) {
+            receipt.issues.push_back("Container kept: " + name + ". " + describe(error));
+            continue;
+        }
+        removed.insert(container.id);
+        receipt.removedContainers->push_back(name);
+        reportCheckpoint(receipt);
+    }
+    for (const auto& volume : plan.volumes()) {
+        const auto blocking = std::find_if(plan.volumeContainers().begin(), plan.volumeContainers().end(),
+                                           [&](const auto& c) { return c.uses(volume.name) && !removed.contains(c.id); });
+        if (blocking != plan.volumeContainers().end()) {
+            receipt.issues.push_back("Volume kept: " + volume.displayName() + ", because " + shownName(*blocking) +
+                                     " is still there.");
+            continue;
+        }
+        bool same = false;
+        try {
+            same = isReviewed(engine, volume, stop);
+        } catch (const std::exception&) {
+            same = false;  // unreadable counts as changed: the volume stays
+        }
+        if (!same) {
+            receipt.issues.push_back("Volume kept: " + volume.displayName() +
+                                     ". It was replaced or removed since the review.");
+            continue;
+        }
+        try {
+            command(engine, {"volume", "rm", volume.name}, kVolumeRemoveTimeout, stop);
+        } catch (const std::exception& error) {
+            receipt.issues.push_back("Volume kept: " + volume.displayName() + ". " + describe(error));
+            continue;
+        }
+        receipt.removedVolumes->push_back(volume.name);
+        reportCheckpoint(receipt);
+    }
+}
+
+std::set<std::string> ContainerStorageService::imageTags(const ContainerEngine& engine, const std::string& imageID,
+                                                         std::stop_token stop) {
+    const std::string output = command(engine, {"image", "inspect", "--format", "{{json .RepoTags}}", imageID},
+                                       kImageTagsTimeout, std::move(stop));
+    const Json answer = json::parse(output);
+    std::vector<std::string> tags;  // null: no tags
+    if (!answer.is_null()) json::decode(answer, tags);
+    return realTags(tags);
+}
+
+std::set<std::string> ContainerStorageService::realTags(const std::vector<std::string>& tags) {
+    std::set<std::string> real(tags.begin(), tags.end());
+    real.erase("<none>:<none>");
+    return real;
+}
+
+void ContainerStorageService::trim(const ContainerEngine& engine, std::stop_token stop) {
+    if (engine.socketLocation == kColimaSocket) return trimColima(std::move(stop));
+    bool pulled = false;
+    try {
+        command(engine, {"image", "inspect", "--format", "{{.Id}}", kTrimImage}, kImageCheckTimeout, stop);
+    } catch (const std::exception&) {
+        // Missing, or the check itself failed: pull it; a failed pull ends the trim.
+        command(engine, {"pull", "--quiet", kTrimImage}, kPullTimeout, stop);
+        pulled = true;
+    }
+    const std::string name = "tessik-trim-" + lowercased(Uuid::random().string()).substr(0, 8);
+    std::exception_ptr error;
+    try {
+        worker(engine, name,
+               {"--pull", "never", "--network", "none", "--privileged", "--pid", "host", "--label", kHelperLabel,
+                kTrimImage, "nsenter", "-t", "1", "-m", "--", "fstrim", "/var/lib/docker"},
+               kTrimTimeout, engine.rawValue + " didn\u2019t accept the trim.", stop);
+    } catch (const std::exception&) {
+        error = std::current_exception();  // thrown after the pulled image is gone again
+    }
+    if (pulled) {
+        try {
+            command(engine, {"image", "rm", kTrimImage}, kPulledImageRemoveTimeout, stop);
+        } catch (const std::exception&) {
+            // A pulled image that stays costs space only; the trim's outcome stands.
+        }
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+void ContainerStorageService::trimColima(std::stop_token stop) {
+    const auto tool = colima();
+    if (!tool) throw ContainerStorageError(kNoColimaTool);
+    const ContainerCommandResult result =
+        m_runner->run(*tool, {"ssh", "--", "sudo", "-n", "fstrim", "/var/lib/docker"}, kTrimTimeout, std::move(stop));
+    if (result.status != 0) throw ContainerStorageError(lastCharacters(result.output, kColimaMessageCharacters));
+}
+
+void ContainerStorageService::reportCheckpoint(const ContainerCleanupReceipt& receipt) {
+    CheckpointCallback callback;
+    {
+        std::lock_guard lock(m_mutex);
+        callback = m_onCheckpoint;
+    }
+    if (callback) callback(ContainerCleanupReceipt(receipt));
+}
+
+void ContainerStorageService::requireDaemon(const ContainerEngine& engine, const std::string& daemonID,
+                                            std::stop_token stop) {
+    if (api<EngineInfo>(engine, "/info", std::move(stop)).ID != daemonID) throw ContainerStorageError(kEngineChanged);
+}
+
+ContainerCleanupReceipt ContainerStorageService::cleanup(const ContainerCleanupPlan& plan,
+                                                         const ProgressCallback& progress,
+                                                         const CheckpointCallback& checkpoint, std::stop_token stop) {
+    const ContainerEngine& engine = plan.snapshot().engine;
+    ContainerCleanupReceipt receipt;
+    {
+        // One stretch: a run asked to start during another operation that
+        // holds the mutex (a leftover move) starts only after it.
+        std::lock_guard lock(m_mutex);
+        receipt = ContainerCleanupReceipt::starting(engine, m_clock.now(), allocatedBytes(engine, stop));
+        if (m_cleaning) {
+            receipt.issues = {kAnotherCleanup};
+            return receipt;
+        }
+        m_cleaning = true;
+        m_onCheckpoint = checkpoint;
+    }
+    // Every end of a run that started leaves the service idle again.
+    struct Idle {
+        ContainerStorageService& service;
+        ~Idle() {
+            std::lock_guard lock(service.m_mutex);
+            service.m_cleaning = false;
+            service.m_onCheckpoint = nullptr;
+        }
+    } idle{*this};
+    try {
+        runCleanup(plan, progress, checkpoint, receipt, stop);
+    } catch (const std::exception& error) {
+        receipt.issues.push_back(describe(error));
+    }
+    receipt.afterAllocated = allocatedBytes(engine, stop);
+    return receipt;
+}
+
+void ContainerStorageService::runCleanup(const ContainerCleanupPlan& plan, const ProgressCallback& progress,
+                                         const CheckpointCallback& checkpoint, ContainerCleanupReceipt& receipt,
+                                         std::stop_token stop) {
+    const ContainerStorageSnapshot& snapshot = plan.snapshot();
+    const ContainerEngine& engine = snapshot.engine;
+    const auto report = [&] {
+        if (checkpoint) checkpoint(ContainerCleanupReceipt(receipt));
+    };
+    const auto step = [&](const std::string& text) {
+        if (progress) progress(text);
+    };
+
+    // Verification: nothing on the engine changes here.
+    if (m_clock.now() - snapshot.date >= kMaximumPlanAge) throw ContainerStorageError(kPlanExpired);
+    step("Checking the engine and selected items\u2026");
+    requireDaemon(engine, snapshot.daemonID, stop);
+    const LeftoverSweep sweep = removeLeftoverHelpers(engine, stop);
+    if (sweep.removed >= 1) receipt.issues.push_back(removedLeftoversNote(sweep.removed, engine));
+    const std::vector<ContainerInstance> current = instances(engine, stop);
+
+    std::vector<const RegistryInventory*> registries;
+    for (const auto& registry : snapshot.registries)
+        if (plan.repositories().contains(registry.container.id)) registries.push_back(&registry);
+    for (const RegistryInventory* registry : registries) {
+        const auto found = std::find_if(current.begin(), current.end(),
+                                        [&](const auto& c) { return c.id == registry->container.id; });
+        if (found == current.end() || found->imageID != registry->container.imageID ||
+            found->registryVolume() != registry->volume)
+            throw ContainerStorageError(kRegistryReplaced);
+        if (found->paused.value_or(false))
+            throw ContainerStorageError("Unpause the selected registry in " + engine.rawValue + ", then analyze again.");
+        std::vector<ContainerInstance> others;
+        for (const auto& container : current) {
+            if (container.id == found->id) continue;
+            if (std::any_of(container.mounts.begin(), container.mounts.end(),
+                            [&](const auto& mount) { return mount.Name == registry->volume; }))
+                others.push_back(container);
+        }
+        if (!others.empty()) throw sharedVolumeError(others, engine);
+        if (registryInventory(engine, *found, registry->volume, stop).fingerprint != registry->fingerprint)
+            throw ContainerStorageError(kRegistryChanged);
+    }
+    for (const auto& volume : plan.volumes())
+        checkVolume(engine, volume, snapshot.containersUsing(volume), current, stop);
+    report();
+
+    // The work, step by step, each after the identity check.
+    for (const RegistryInventory* registry : registries) {
+        step("Removing selected versions from " + registry->container.name + "\u2026");
+        cleanRegistry(engine, snapshot.daemonID, *registry, plan.repositories().at(registry->container.id), receipt,
+                      stop);
+    }
+
+    if (!plan.volumes().empty()) {
+        step("Deleting the reviewed volumes\u2026");
+        requireDaemon(engine, snapshot.daemonID, stop);
+        deleteVolumes(engine, plan, receipt, stop);
+    }
+
+    if (!plan.images().empty()) {
+        step("Removing the reviewed unused Docker images\u2026");
+        requireDaemon(engine, snapshot.daemonID, stop);
+        const DiskUsage usage = api<DiskUsage>(engine, "/system/df", stop);
+        std::set<std::string> unused;
+        for (const auto& image : usage.Images.value_or(std::vector<DiskUsage::Image>{}))
+            if (image.Containers == 0) unused.insert(image.Id);
+        for (const auto& image : plan.images()) {
+            const std::string label = image.names.empty() ? image.id : image.names.front();
+            if (!RegistryInventoryParser::isDigest(image.id) || !unused.contains(image.id)) {
+                receipt.issues.push_back("An image is now in use or missing and was skipped: " + label);
+                continue;
+            }
+            bool unchanged = false;
+            try {
+                unchanged = imageTags(engine, image.id, stop) == realTags(image.names);
+            } catch (const std::exception&) {
+                unchanged = false;  // unreadable tags count as changed: the image stays
+            }
+            if (!unchanged) {
+                receipt.issues.push_back("An image was tagged or changed since the review and was skipped: " + label);
+                continue;
+            }
+            try {
+                command(engine, {"image", "rm", image.id}, kImageRemoveTimeout, stop);
+            } catch (const std::exception& error) {
+                receipt.issues.push_back("Image kept: " + label + ". " + describe(error));
+                continue;
+            }
+            ++receipt.removedImageCount;
+            report();
+        }
+    }
+
+    if (plan.clearsBuildCache()) {
+        step("Clearing the build cache\u2026");
+        requireDaemon(engine, snapshot.daemonID, stop);
+        try {
+            command(engine, {"builder", "prune", "--all", "--force"}, kBuilderPruneTimeout, stop);
+            receipt.clearedBuildCache = true;
+        } catch (const std::exception& error) {
+            receipt.issues.push_back(
+                "The build cache may be only partly cleared. Analyze again to see what remains. " + describe(error));
+        }
+        report();
+    }
+
+    if (plan.returnsEmptySpace()) {
+        step("Returning empty space to your Mac\u2026");
+        requireDaemon(engine, snapshot.daemonID, stop);
+        try {
+            trim(engine, stop);
+            receipt.returnedEmptySpace = true;
+        } catch (const std::exception& error) {
+            receipt.issues.push_back("Empty space wasn\u2019t returned to your Mac. " + describe(error));
+        }
+        report();
+    }
+}
+
+}  // namespace dravik
