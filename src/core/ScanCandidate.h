@@ -30,19 +30,21 @@ struct CandidateEvidence {
 // once the candidate is built.
 struct ScanCandidate {
     Uuid id;
+    // What a pass over every candidate reads (category, what makes it
+    // selectable, size) sits together: one cache line per candidate.
     ScanCategory category = ScanCategory::caches;
+    SafetyLevel safety = SafetyLevel::safe;
+    RecoveryMethod recovery = RecoveryMethod::trash;
+    CandidateState state = CandidateState::available;
+    std::int64_t size = 0;
     std::string displayName;
     std::string redactedPath;
     std::string path;
-    std::int64_t size = 0;
     std::int64_t itemCount = 0;
     std::optional<Date> modifiedAt;
-    SafetyLevel safety = SafetyLevel::safe;
-    RecoveryMethod recovery = RecoveryMethod::trash;
     std::string reason;
     std::string impact;
     std::vector<CandidateEvidence> evidence;
-    CandidateState state = CandidateState::available;
     std::optional<FileSystemIdentity> fileSystemIdentity;
     std::optional<CandidateSelection> selection;
 

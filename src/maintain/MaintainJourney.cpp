@@ -32,13 +32,17 @@ MaintainJourneyFindings MaintainJourneyFindings::make(const ScanSnapshot& snapsh
     else
         out.status = snapshot.status == ScanStatus::ready ? Status::current : Status::incomplete;
     if (categories.empty()) return out;
-    // The chosen categories by index, looked up once rather than per candidate.
-    std::array<bool, 3> chosen{};
-    for (MaintainModeCategory c : categories) chosen.at(static_cast<std::size_t>(c)) = true;
+    // Whether a scan category counts, by its index: one load per candidate
+    // instead of a call and a set lookup.
+    std::array<bool, kAllScanCategories.size()> counted{};
+    for (ScanCategory scanned : kAllScanCategories)
+        if (const auto category = maintainCategory(scanned); category && categories.contains(*category))
+            counted[static_cast<std::size_t>(scanned)] = true;
+    const bool checksKept = !keptPaths.empty();
     for (const ScanCandidate& candidate : snapshot.candidates) {
-        const auto category = maintainCategory(candidate.category);
-        if (!category || !chosen.at(static_cast<std::size_t>(*category)) || !candidate.isSelectable()) continue;
-        if (!keptPaths.empty() && keptPaths.contains(candidate.path)) continue;
+        const auto index = static_cast<std::size_t>(candidate.category);
+        if (index >= counted.size() || !counted[index] || !candidate.isSelectable()) continue;
+        if (checksKept && keptPaths.contains(candidate.path)) continue;
         ++out.itemCount;
         out.totalBytes = saturatingAdd(out.totalBytes, candidate.size);
     }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/MaintainModePreferences.h"
@@ -11,8 +13,9 @@
 namespace dravik {
 
 // What the scheduled-cleanup sheet shows of one proposal: the total, the
-// summary line and a row per item in the proposal's order. Names come from
-// the current scan, so a newer scan changes them.
+// summary line and, one item at a time, its row. Rows are made for the
+// items on screen only, so a proposal of thousands of items costs its
+// visible rows; names come from the current scan, so a newer scan changes them.
 struct ScheduledCleanupSheetPresentation {
     struct Row {
         std::string name;
@@ -22,6 +25,10 @@ struct ScheduledCleanupSheetPresentation {
         std::string symbol;
     };
 
+    // The names a scan gives the items' paths (the first candidate of each
+    // path), keyed by views of the items' own paths: valid while the items are.
+    using Names = std::unordered_map<std::string_view, std::string>;
+
     static constexpr int kRowHeight = 62;
     static constexpr int kListPadding = 12;
     static constexpr int kMaximumListHeight = 384;
@@ -29,11 +36,13 @@ struct ScheduledCleanupSheetPresentation {
     Uuid proposalID;
     std::string total;
     std::string summary;
-    std::vector<Row> rows;
     int listHeight = kListPadding;
 
-    static ScheduledCleanupSheetPresentation make(const MaintainProposal& proposal, const ScanSnapshot& snapshot,
-                                                  const std::string& home);
+    static ScheduledCleanupSheetPresentation make(const MaintainProposal& proposal);
+    // One pass over the scan's candidates.
+    static Names names(const std::vector<MaintainProposalItem>& items, const ScanSnapshot& snapshot);
+    // The row of `item`: its scan name, else the last component of its path.
+    static Row row(const MaintainProposalItem& item, const Names& names, const std::string& home);
 };
 
 int scheduledCleanupListHeight(std::size_t itemCount);

@@ -30,22 +30,29 @@ TEST(ScheduledCleanupSheetPresentation, RowsNameAndPlaceEachItem) {
     ScanCandidate named;
     named.path = "/home/user/Library/Logs/App";
     named.displayName = "App logs";
-    scan.candidates = {named};
-    const auto p = ScheduledCleanupSheetPresentation::make(
-        proposal({"/home/user/Library/Logs/App", "/home/user", "/home/user2/old.log", "/var/log/x.log"}), scan,
-        "/home/user");
-    ASSERT_EQ(p.rows.size(), 4u);
+    ScanCandidate later = named;  // the first candidate of a path names it
+    later.displayName = "Later logs";
+    ScanCandidate other;
+    other.path = "/home/user/Library/Logs/Other";
+    other.displayName = "Not scheduled";
+    scan.candidates = {other, named, later};
+    const auto scheduled =
+        proposal({"/home/user/Library/Logs/App", "/home/user", "/home/user2/old.log", "/var/log/x.log"});
+    const auto p = ScheduledCleanupSheetPresentation::make(scheduled);
+    const auto names = ScheduledCleanupSheetPresentation::names(scheduled.items, scan);
     const std::vector<std::pair<std::string, std::string>> expected{{"App logs", "~/Library/Logs/App"},
                                                                     {"user", "~"},
                                                                     {"old.log", "/home/user2/old.log"},
                                                                     {"x.log", "/var/log/x.log"}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(p.rows[i].name, expected[i].first) << i;
-        EXPECT_EQ(p.rows[i].displayPath, expected[i].second) << i;
-        EXPECT_EQ(p.rows[i].size, "1 MB");
-        EXPECT_EQ(p.rows[i].symbol, "doc.text.magnifyingglass");
+        const auto row = ScheduledCleanupSheetPresentation::row(scheduled.items[i], names, "/home/user");
+        EXPECT_EQ(row.name, expected[i].first) << i;
+        EXPECT_EQ(row.displayPath, expected[i].second) << i;
+        EXPECT_EQ(row.path, scheduled.items[i].path) << i;
+        EXPECT_EQ(row.size, "1 MB");
+        EXPECT_EQ(row.symbol, "doc.text.magnifyingglass");
     }
-    EXPECT_EQ(p.rows[2].path, "/home/user2/old.log");
+    EXPECT_EQ(p.proposalID, scheduled.id);
     EXPECT_EQ(p.total, "4 MB");
     EXPECT_EQ(p.summary, "4 items scheduled for Jan 15, 2027, 8:00\u202FAM");
     EXPECT_EQ(p.listHeight, 260);
@@ -55,11 +62,11 @@ TEST(ScheduledCleanupSheetPresentation, OneItemAndSaturatingTotal) {
     auto one = proposal({"/a"});
     one.items[0].expectedSize = INT64_MAX;
     one.items.push_back(one.items[0]);
-    auto p = ScheduledCleanupSheetPresentation::make(one, ScanSnapshot{}, "/home/user");
+    auto p = ScheduledCleanupSheetPresentation::make(one);
     EXPECT_TRUE(p.summary.starts_with("2 items scheduled for "));
     EXPECT_EQ(p.total, SharedFormatters::shared().bytes(INT64_MAX));
     one.items.pop_back();
-    p = ScheduledCleanupSheetPresentation::make(one, ScanSnapshot{}, "/home/user");
+    p = ScheduledCleanupSheetPresentation::make(one);
     EXPECT_TRUE(p.summary.starts_with("1 item scheduled for "));
 }
 

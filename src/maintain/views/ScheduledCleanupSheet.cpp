@@ -1,5 +1,7 @@
 #include "maintain/views/ScheduledCleanupSheet.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QListView>
@@ -38,35 +40,53 @@ ScheduledCleanupHeading::ScheduledCleanupHeading(QWidget* parent) : QWidget(pare
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void ScheduledCleanupRows::setRows(const std::vector<ScheduledCleanupSheetPresentation::Row>& rows) {
+void ScheduledCleanupRows::setItems(std::vector<MaintainProposalItem> items) {
     beginResetModel();
-    m_rows.clear();
-    m_rows.reserve(rows.size());
-    for (const auto& r : rows) {
-        // Paths need not be UTF-8: what is not reads as U+FFFD.
-        Row row{q(r.name), q(r.displayPath), q(r.path), q(r.size), q(r.symbol), {}};
-        row.spoken = row.name + QStringLiteral(", ") + row.displayPath + QStringLiteral(", ") + row.size;
-        m_rows.push_back(std::move(row));
-    }
+    m_items = std::move(items);
+    m_home = m_model.homeFolder();
+    m_names.reset();
     endResetModel();
 }
 
+bool ScheduledCleanupRows::shows(const std::vector<MaintainProposalItem>& items) const {
+    return std::equal(items.begin(), items.end(), m_items.begin(), m_items.end(), [](const auto& a, const auto& b) {
+        return a.expectedSize == b.expectedSize && a.category == b.category && a.path == b.path;
+    });
+}
+
+void ScheduledCleanupRows::refresh() {
+    m_home = m_model.homeFolder();
+    m_names.reset();
+    if (!m_items.empty()) emit dataChanged(index(0), index(rowCount() - 1));
+}
+
 int ScheduledCleanupRows::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_items.size());
 }
 
 QVariant ScheduledCleanupRows::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size())) return {};
-    const Row& row = m_rows[static_cast<std::size_t>(index.row())];
+    if (!index.isValid() || index.row() >= static_cast<int>(m_items.size())) return {};
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole: return row.spoken;
-        case Qt::ToolTipRole: return row.path;
-        case NameRole: return row.name;
-        case PathRole: return row.displayPath;
-        case SizeRole: return row.size;
-        case SymbolRole: return row.symbol;
+        case Qt::AccessibleTextRole:
+        case Qt::ToolTipRole:
+        case NameRole:
+        case PathRole:
+        case SizeRole:
+        case SymbolRole: break;
         default: return {};
+    }
+    if (!m_names) m_names = ScheduledCleanupSheetPresentation::names(m_items, m_model.snapshot());
+    const auto row =
+        ScheduledCleanupSheetPresentation::row(m_items[static_cast<std::size_t>(index.row())], *m_names, m_home);
+    // Paths need not be UTF-8: what is not reads as U+FFFD.
+    switch (role) {
+        case Qt::ToolTipRole: return q(row.path);
+        case NameRole: return q(row.name);
+        case PathRole: return q(row.displayPath);
+        case SizeRole: return q(row.size);
+        case SymbolRole: return q(row.symbol);
+        default: return q(row.name + ", " + row.displayPath + ", " + row.size);
     }
 }
 
@@ -148,7 +168,7 @@ ScheduledCleanupSheet::ScheduledCleanupSheet(std::shared_ptr<MaintainPageModel> 
     auto* listLayout = new QVBoxLayout(listBox);
     listLayout->setContentsMargins(0, ScheduledCleanupSheetPresentation::kListPadding / 2, 0,
                                    ScheduledCleanupSheetPresentation::kListPadding / 2);
-    m_rows = new views::ScheduledCleanupRows(this);
+    m_rows = new views::ScheduledCleanupRows(*m_model, this);
     m_list = new QListView(listBox);
     m_list->setObjectName(QStringLiteral("scheduledCleanupList"));
     m_list->setModel(m_rows);
@@ -195,20 +215,17 @@ ScheduledCleanupSheet::~ScheduledCleanupSheet() = default;
 QWidget* ScheduledCleanupSheet::heading() const { return m_heading; }
 
 void ScheduledCleanupSheet::setProposal(const MaintainProposal& proposal) {
-    const bool another = proposal.id != m_proposal.id || m_presentation.proposalID != proposal.id;
-    m_proposal = proposal;
-    auto next = ScheduledCleanupSheetPresentation::make(proposal, m_model->snapshot(), m_model->homeFolder());
-    const bool rowsChanged = another || next.rows.size() != m_presentation.rows.size() ||
-                             !std::equal(next.rows.begin(), next.rows.end(), m_presentation.rows.begin(),
-                                         [](const auto& a, const auto& b) {
-                                             return a.name == b.name && a.path == b.path && a.size == b.size &&
-                                                    a.symbol == b.symbol;
-                                         });
-    m_presentation = std::move(next);
+    const bool another = !m_shown || proposal.id != m_presentation.proposalID;
+    m_shown = true;
+    m_presentation = ScheduledCleanupSheetPresentation::make(proposal);
     m_total->setText(QString::fromStdString(m_presentation.total));
     m_summary->setText(QString::fromStdString(m_presentation.summary));
     m_heading->setAccessibleName(QString::fromStdString(m_presentation.total + ", " + m_presentation.summary));
-    if (rowsChanged) m_rows->setRows(m_presentation.rows);
+    // The same rows again (a redraw) keep the list's place.
+    if (another || !m_rows->shows(proposal.items))
+        m_rows->setItems(proposal.items);
+    else
+        m_rows->refresh();
     m_list->setFixedHeight(m_presentation.listHeight - ScheduledCleanupSheetPresentation::kListPadding);
     adjustSize();
     if (another && isVisible()) focusHeading();

@@ -56,7 +56,7 @@ private:
     void dismiss();
 
     std::shared_ptr<MaintainPageModel> m_model;
-    MaintainProposal m_proposal;
+    bool m_shown = false;  // a proposal has been set
     ScheduledCleanupSheetPresentation m_presentation;
     std::function<void()> m_dismiss;
     views::ScheduledCleanupHeading* m_heading = nullptr;

@@ -7,9 +7,12 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "design/views/DesignAccessibility.h"
+#include "maintain/MaintainPageModel.h"
 #include "maintain/ScheduledCleanupSheetPresentation.h"
 
 namespace dravik::views {
@@ -21,23 +24,35 @@ public:
     QAccessible::Role accessibleElementRole() const override { return QAccessible::Heading; }
 };
 
-// One row per item; the display text is the row's texts joined (one
-// element to assistive technologies), the tooltip the full path.
+// One row per item, its texts made when the view asks for them (the rows
+// on screen); the display text is the row's texts joined (one element to
+// assistive technologies), the tooltip the full path. Names are read from
+// the model's current scan once the items or the scan may have changed.
 class ScheduledCleanupRows : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role { NameRole = Qt::UserRole + 1, PathRole, SizeRole, SymbolRole };
 
-    explicit ScheduledCleanupRows(QObject* parent = nullptr) : QAbstractListModel(parent) {}
-    void setRows(const std::vector<ScheduledCleanupSheetPresentation::Row>& rows);
+    // The model outlives the rows.
+    explicit ScheduledCleanupRows(const MaintainPageModel& model, QObject* parent = nullptr)
+        : QAbstractListModel(parent), m_model(model) {}
+    // Shows `items` in place of the rows before.
+    void setItems(std::vector<MaintainProposalItem> items);
+    // Whether `items` shows as the current rows do (same paths, categories
+    // and sizes in the same order).
+    bool shows(const std::vector<MaintainProposalItem>& items) const;
+    // The same items again: names and places are read afresh, the list
+    // keeps its place.
+    void refresh();
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    struct Row {
-        QString name, displayPath, path, size, symbol, spoken;
-    };
-    std::vector<Row> m_rows;
+    const MaintainPageModel& m_model;
+    std::vector<MaintainProposalItem> m_items;
+    std::string m_home;
+    // Read from the scan on the first row drawn after a change.
+    mutable std::optional<ScheduledCleanupSheetPresentation::Names> m_names;
 };
 
 // Paints a row: the category symbol, the name over the middle-shortened

@@ -24,6 +24,7 @@
 #include "design/views/TessikButton.h"
 #include "maintain/views/MaintainModeView.h"
 #include "maintain/views/ScheduledCleanupSheet.h"
+#include "maintain/views/ScheduledCleanupSheetParts.h"
 
 namespace dravik {
 namespace {
@@ -405,8 +406,22 @@ TEST_F(MaintainModeViewTest, SheetCopesWithAHandEditedProposal) {
     const QString tip = sheet->list()->model()->index(0, 0).data(Qt::ToolTipRole).toString();
     EXPECT_TRUE(tip.contains(QChar(0xFFFD)));
     EXPECT_TRUE(tip.endsWith(QString(200, 'y')));
-    EXPECT_EQ(sheet->presentation().rows[0].displayPath.substr(0, 2), "~/");
+    EXPECT_TRUE(sheet->list()->model()->index(0, 0).data(views::ScheduledCleanupRows::PathRole).toString().startsWith("~/"));
     sheet->list()->viewport()->repaint();
+
+    // A redraw over a newer scan renames the rows and leaves the list where it was.
+    QScrollBar* bar = sheet->list()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int place = bar->value();
+    ScanCandidate named;
+    named.path = big.items[5'000].path;
+    named.displayName = "Renamed cache";
+    model->scan.candidates.push_back(named);
+    changed();
+    ASSERT_EQ(page->scheduledSheet(), sheet);
+    EXPECT_EQ(bar->value(), place);
+    EXPECT_EQ(sheet->list()->model()->index(5'000, 0).data(views::ScheduledCleanupRows::NameRole).toString(),
+              "Renamed cache");
 }
 
 }  // namespace
