@@ -47,6 +47,16 @@ protected:
                     return [this] { ++ended; };
                 }};
     }
+    // A Docker Desktop disk image left behind, and the model over the real service.
+    std::string leaveDockerDesktopDisk() {
+        const std::string raw =
+            tree.makeAllocatedFile("home/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw", 1 << 20);
+        auto service = std::make_shared<ContainerStorageService>(
+            std::make_shared<LocalContainerCommandRunner>(), environment.home(), ContainerStorageService::Tools{},
+            ContainerStorageService::TrashMover{}, registries, *clock);
+        model = ContainerStorageModel::create(service, nullptr, {executor, clock, &apps, &workspace, nullptr});
+        return raw;
+    }
     void settle() {
         ASSERT_TRUE(executor->runUntilIdle([this] { return model->tasks().runningCount() > 0; }))
             << "the model's work never ended";
@@ -58,13 +68,8 @@ protected:
 
 TEST_F(ContainerDiskChangeReportingTest, BothModelsReportTheirMovesToTheCentralModel) {
     const ContainerEngine& desktop = ContainerEngine::allCases()[1];
-    const std::string raw =
-        tree.makeAllocatedFile("home/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw", 1 << 20);
+    const std::string raw = leaveDockerDesktopDisk();
     const std::int64_t bytes = statNoFollow(raw)->allocatedSize;
-    auto service = std::make_shared<ContainerStorageService>(std::make_shared<LocalContainerCommandRunner>(),
-                                                             environment.home(), ContainerStorageService::Tools{},
-                                                             ContainerStorageService::TrashMover{}, registries, *clock);
-    model = ContainerStorageModel::create(service, nullptr, {executor, clock, &apps, &workspace, nullptr});
     ContainerDiskChangeReporting(model).setDiskChangeCallbacks(recorders());
 
     model->refreshDiskSizes();
@@ -103,13 +108,8 @@ TEST_F(ContainerDiskChangeReportingTest, BothModelsReportTheirMovesToTheCentralM
 // without calling back.
 TEST_F(ContainerDiskChangeReportingTest, TheOverviewReadsTheModelsDiskSizes) {
     const ContainerEngine& desktop = ContainerEngine::allCases()[1];
-    const std::string raw =
-        tree.makeAllocatedFile("home/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw", 1 << 20);
+    const std::string raw = leaveDockerDesktopDisk();
     const std::int64_t bytes = statNoFollow(raw)->allocatedSize;
-    auto service = std::make_shared<ContainerStorageService>(std::make_shared<LocalContainerCommandRunner>(),
-                                                             environment.home(), ContainerStorageService::Tools{},
-                                                             ContainerStorageService::TrashMover{}, registries, *clock);
-    model = ContainerStorageModel::create(service, nullptr, {executor, clock, &apps, &workspace, nullptr});
     ContainerStorageDisks disks(model);
     int changes = 0;
     const Observation observation = disks.observeChanges([&] { ++changes; });
