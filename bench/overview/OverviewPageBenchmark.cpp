@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/standins/StandInContainerDisks.h"
+#include "model/NoContainerDisks.h"
 #include "storage/OverviewModel.h"
 #include "storage/OverviewPagePresentation.h"
 
@@ -100,7 +100,7 @@ double seconds(auto&& f) {
 
 void BM_PresentAfterANotice(benchmark::State& state) {
     BenchModel model;
-    StandInContainerDisks engines;
+    NoContainerDisks engines;
     const OverviewStorageInventorySnapshot snapshot = inventory();
     OverviewMapState map;
     map.storage = snapshot.inventory.storage;

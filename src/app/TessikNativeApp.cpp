@@ -18,6 +18,7 @@
 #include "app/AgentCleanupSheetSource.h"
 #include "app/ApplicationAgentBridge.h"
 #include "app/ApplicationsMove.h"
+#include "app/ContainerQuitWork.h"
 #include "app/AppearanceFollowing.h"
 #include "app/InstanceServer.h"
 #include "app/ModelCleanupQuitting.h"
@@ -30,6 +31,9 @@
 #include "app/views/TessikRootView.h"
 #include "cleanup/FinderTrashService.h"
 #include "cleanup/StorageVolumeCatalog.h"
+#include "containers/ContainerStorageModel.h"
+#include "containers/ContainerStorageService.h"
+#include "containers/StoppedRegistryStore.h"
 #include "design/views/AccessibilityAnnouncer.h"
 #include "design/views/DesignContext.h"
 #include "design/views/PortalAccessibilitySettings.h"
@@ -40,9 +44,10 @@
 #include "maintain/MaintainNotificationClicks.h"
 #include "maintain/MaintainNotificationService.h"
 #include "model/CompressionModelStatus.h"
+#include "model/ContainerDiskChangeReporting.h"
+#include "model/ContainerStorageDisks.h"
 #include "model/MaintainEngine.h"
 #include "model/ModelClickTarget.h"
-#include "model/standins/StandInDiskChangeReporting.h"
 #include "model/standins/StandInPartitioning.h"
 #include "model/views/ModelChangeRelay.h"
 #include "platform/AppRegistry.h"
@@ -122,7 +127,8 @@ TessikModel::Dependencies TessikNativeApp::modelDependencies(const std::string& 
                                                              std::shared_ptr<Clock> clock,
                                                              std::shared_ptr<AccessibilityAnnouncing> announcer,
                                                              std::shared_ptr<UserDefaults> defaults,
-                                                             std::shared_ptr<NotificationCenter> notificationCenter) {
+                                                             std::shared_ptr<NotificationCenter> notificationCenter,
+                                                             std::shared_ptr<ContainerStorageModel> containers) {
     DiskMapSession::Dependencies s;
     s.defaults = defaults;
     s.mainExecutor = executor;
@@ -154,8 +160,10 @@ TessikModel::Dependencies TessikNativeApp::modelDependencies(const std::string& 
     compression.executor = executor;
     compression.clock = clock;
     d.compression = std::make_shared<CompressionModelStatus>(CompressionModel::create(std::move(compression)));
-    d.containerStorage = std::make_shared<StandInDiskChangeReporting>();
-    d.virtualMachines = std::make_shared<StandInDiskChangeReporting>();
+    // The container model reports its own and its machines' disk changes.
+    auto containerChanges = std::make_shared<ContainerDiskChangeReporting>(std::move(containers));
+    d.containerStorage = containerChanges;
+    d.virtualMachines = containerChanges;
     d.speedTest = SpeedTestModel::create(
         defaults, {.executor = executor,
                    .watchMounts = [executor](MountWatcher::Changed changed) -> std::unique_ptr<MountWatcher> {
@@ -220,7 +228,8 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
                  .announcer = m_announcer,
                  .alerts = nullptr,
                  .workspace = nullptr,
-                 .agentProposals = std::make_shared<AgentCleanupSheetSource>(AgentBridge::shared(m_executor))},
+                 .agentProposals = std::make_shared<AgentCleanupSheetSource>(AgentBridge::shared(m_executor)),
+                 .containerDisks = std::make_shared<ContainerStorageDisks>(m_containers)},
                 &window);
             QObject::connect(&window, &MainWindow::activated, root, &TessikRootView::sceneBecameActive);
             root->installEventFilter(new AgentWindowOpenerCapture(AgentBridge::shared(m_executor), mainWindowOpener(), root));
@@ -248,8 +257,11 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
         .bringToFront = [this] { m_windows->show(); },
     });
 
-    m_model = TessikModel::create(
-        modelDependencies(m_supportFolder, m_executor, m_clock, m_announcer, m_defaults, m_notificationCenter));
+    m_stoppedRegistries = std::make_unique<StoppedRegistryStore>(m_defaults.get());
+    m_containers = ContainerStorageModel::create(ContainerStorageService::makeDefault(*m_stoppedRegistries), m_defaults,
+                                                 {.executor = m_executor, .clock = m_clock});
+    m_model = TessikModel::create(modelDependencies(m_supportFolder, m_executor, m_clock, m_announcer, m_defaults,
+                                                    m_notificationCenter, m_containers));
     MaintainEngine::install(m_model);
     m_appearance = followAppearance(*m_model, DesignContext::shared(), m_executor);
 
@@ -259,7 +271,7 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
         .mainExecutor = m_executor,
         .clock = m_clock,
         .partitioning = std::make_shared<StandInQuitConfirmation>(),
-        .containers = std::make_shared<StandInContainerWork>(),
+        .containers = std::make_shared<ContainerQuitWork>(m_containers),
         .cleanup = std::make_shared<ModelCleanupQuitting>(m_executor, m_clock),
         // Linux has no application bundles: the offer stops at its first step.
         .offerMove =
@@ -361,13 +373,15 @@ void TessikNativeApp::shutdown() {
 
     TaskGroup modelTasks = m_model->tasks();
     TaskGroup sessionTasks = m_model->diskMapSession().tasks();
+    TaskGroup containerTasks = m_containers->tasks();
     m_model.reset();
+    m_containers.reset();
     m_updates.reset();
     m_updateEngine.reset();
     // The tasks may still hand a last result to the main thread: keep the
     // loop turning until they have ended.
     const auto until = std::chrono::steady_clock::now() + kShutdownLimit;
-    while ((modelTasks.runningCount() > 0 || sessionTasks.runningCount() > 0) &&
+    while ((modelTasks.runningCount() > 0 || sessionTasks.runningCount() > 0 || containerTasks.runningCount() > 0) &&
            std::chrono::steady_clock::now() < until)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     m_executor->detach();

@@ -32,8 +32,10 @@
 namespace dravik {
 
 class AccessibilityAnnouncer;
+class ContainerStorageModel;
 class MenuBarItem;
 class ModelChangeRelay;
+class StoppedRegistryStore;
 
 class TessikNativeApp {
 public:
@@ -47,7 +49,8 @@ public:
                                                        std::shared_ptr<Clock> clock,
                                                        std::shared_ptr<AccessibilityAnnouncing> announcer,
                                                        std::shared_ptr<UserDefaults> defaults,
-                                                       std::shared_ptr<NotificationCenter> notificationCenter);
+                                                       std::shared_ptr<NotificationCenter> notificationCenter,
+                                                       std::shared_ptr<ContainerStorageModel> containers);
 
     // Builds every service and the model; shows nothing yet.
     TessikNativeApp(std::string supportFolder, std::vector<std::string> arguments, std::string executable);
@@ -87,6 +90,9 @@ private:
     std::shared_ptr<AccessibilityAnnouncer> m_announcer;
     std::shared_ptr<FeedUpdateEngine> m_updateEngine;
     std::shared_ptr<UpdateChecker> m_updates;
+    // The container service keeps a reference to the store: it outlives it.
+    std::unique_ptr<StoppedRegistryStore> m_stoppedRegistries;
+    std::shared_ptr<ContainerStorageModel> m_containers;
     std::shared_ptr<TessikModel> m_model;
     Observation m_appearance;
     std::unique_ptr<DravikAppDelegate> m_delegate;

@@ -41,6 +41,12 @@ struct Target final : MaintainClickTarget {
     void reviewFloorCleanup() override { ++reviews; }
 };
 
+// No container cleanup or machine removal runs in these tests.
+class NoContainerWork final : public FinishingWork {
+public:
+    std::shared_ptr<WorkCompletion> finishingWork(double) override { return nullptr; }
+};
+
 class ProcessServicesTest : public ::testing::Test {
 protected:
     ProcessServicesTest() {
@@ -50,7 +56,7 @@ protected:
             .mainExecutor = fixture.executor,
             .clock = std::make_shared<test::ManualClock>(),
             .partitioning = std::make_shared<StandInQuitConfirmation>(),
-            .containers = std::make_shared<StandInContainerWork>(),
+            .containers = std::make_shared<NoContainerWork>(),
             .cleanup = std::make_shared<ModelCleanupQuitting>(fixture.executor, std::make_shared<test::ManualClock>()),
             .offerMove = {},
             .startUpdater = {},

@@ -16,6 +16,7 @@
 #include "containers/StoppedRegistryStore.h"
 #include "containers/VirtualMachineStorageModel.h"
 #include "model/ContainerDiskChangeReporting.h"
+#include "model/ContainerStorageDisks.h"
 #include "platform/DesktopEntryAppRegistry.h"
 #include "platform/FileSystem.h"
 
@@ -46,6 +47,16 @@ protected:
                     return [this] { ++ended; };
                 }};
     }
+    // A Docker Desktop disk image left behind, and the model over the real service.
+    std::string leaveDockerDesktopDisk() {
+        const std::string raw =
+            tree.makeAllocatedFile("home/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw", 1 << 20);
+        auto service = std::make_shared<ContainerStorageService>(
+            std::make_shared<LocalContainerCommandRunner>(), environment.home(), ContainerStorageService::Tools{},
+            ContainerStorageService::TrashMover{}, registries, *clock);
+        model = ContainerStorageModel::create(service, nullptr, {executor, clock, &apps, &workspace, nullptr});
+        return raw;
+    }
     void settle() {
         ASSERT_TRUE(executor->runUntilIdle([this] { return model->tasks().runningCount() > 0; }))
             << "the model's work never ended";
@@ -57,13 +68,8 @@ protected:
 
 TEST_F(ContainerDiskChangeReportingTest, BothModelsReportTheirMovesToTheCentralModel) {
     const ContainerEngine& desktop = ContainerEngine::allCases()[1];
-    const std::string raw =
-        tree.makeAllocatedFile("home/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw", 1 << 20);
+    const std::string raw = leaveDockerDesktopDisk();
     const std::int64_t bytes = statNoFollow(raw)->allocatedSize;
-    auto service = std::make_shared<ContainerStorageService>(std::make_shared<LocalContainerCommandRunner>(),
-                                                             environment.home(), ContainerStorageService::Tools{},
-                                                             ContainerStorageService::TrashMover{}, registries, *clock);
-    model = ContainerStorageModel::create(service, nullptr, {executor, clock, &apps, &workspace, nullptr});
     ContainerDiskChangeReporting(model).setDiskChangeCallbacks(recorders());
 
     model->refreshDiskSizes();
@@ -94,6 +100,37 @@ TEST_F(ContainerDiskChangeReportingTest, BothModelsReportTheirMovesToTheCentralM
     EXPECT_EQ(trashed.back(), (std::vector<TrashedItem>{{"disk.img", "/vm/disk.img", "/trash/disk.img"}}));
     EXPECT_EQ(begun.back(), std::vector<std::string>{"/vm/disk.img"});
     EXPECT_EQ(ended, 2);
+}
+
+
+// The Overview reads the same model through its port: engine disk sizes by
+// the engine's name, a change told, and a refresh whose stop was asked ends
+// without calling back.
+TEST_F(ContainerDiskChangeReportingTest, TheOverviewReadsTheModelsDiskSizes) {
+    const ContainerEngine& desktop = ContainerEngine::allCases()[1];
+    const std::string raw = leaveDockerDesktopDisk();
+    const std::int64_t bytes = statNoFollow(raw)->allocatedSize;
+    ContainerStorageDisks disks(model);
+    int changes = 0;
+    const Observation observation = disks.observeChanges([&] { ++changes; });
+
+    bool stoppedCalledBack = false;
+    std::stop_source stopped;
+    stopped.request_stop();
+    disks.refreshDiskSizes(stopped.get_token(), [&] { stoppedCalledBack = true; });
+    settle();
+    EXPECT_FALSE(stoppedCalledBack);
+
+    bool done = false;
+    changes = 0;
+    disks.refreshDiskSizes({}, [&] { done = true; });
+    settle();
+    EXPECT_TRUE(done);
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(disks.diskBytes().at(desktop.rawValue), bytes);
+    ASSERT_EQ(disks.diskLocations().at(desktop.rawValue).size(), 1u);
+    EXPECT_EQ(disks.diskLocations().at(desktop.rawValue)[0].path, raw);
+    EXPECT_EQ(disks.status(), model->status().value());
 }
 
 }  // namespace

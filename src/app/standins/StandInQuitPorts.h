@@ -13,11 +13,4 @@ public:
     bool confirmQuit() override { return true; }
 };
 
-// Stands in for the container model until it is built: no container
-// cleanup or machine removal ever runs.
-class StandInContainerWork final : public FinishingWork {
-public:
-    std::shared_ptr<WorkCompletion> finishingWork(double) override { return nullptr; }
-};
-
 }  // namespace dravik

@@ -8,7 +8,7 @@
 #include "model/TessikMaintainPageModel.h"
 #include "model/TessikModel.h"
 #include "model/TessikStoragePages.h"
-#include "model/standins/StandInContainerDisks.h"
+#include "model/NoContainerDisks.h"
 #include "platform/Workspace.h"
 #include "screens/views/clean/CleanView.h"
 #include "screens/views/clean/CleanupListBar.h"
@@ -27,7 +27,7 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
     switch (section) {
         case AppSection::overview: {
             // The view holds the adapter; the model outlives the page.
-            auto containers = inputs.containerDisks ? inputs.containerDisks : std::make_shared<StandInContainerDisks>();
+            auto containers = inputs.containerDisks ? inputs.containerDisks : std::make_shared<NoContainerDisks>();
             return new OverviewView(std::make_shared<TessikStoragePages>(*inputs.model), std::move(containers), parent);
         }
         case AppSection::clean: return new CleanView(inputs.model, inputs.mainExecutor, inputs.clock, false, parent);

@@ -23,8 +23,8 @@ struct PageInputs {
     // The model's own main thread and clock.
     std::shared_ptr<MainExecutor> mainExecutor;
     std::shared_ptr<Clock> clock;
-    // The container engines' disks the Overview reads; a stand-in that
-    // knows no engine when none is given.
+    // The container engines' disks the Overview reads; none known when
+    // none is given.
     std::shared_ptr<ContainerDisksPort> containerDisks;
 };
 

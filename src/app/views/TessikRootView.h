@@ -64,6 +64,8 @@ public:
         std::shared_ptr<Workspace> workspace;
         // The agent's side of the review sheet; no agent proposals when null.
         std::shared_ptr<CleanupSheetAgentSource> agentProposals;
+        // The container engines' disks the Overview reads; none known when null.
+        std::shared_ptr<ContainerDisksPort> containerDisks;
     };
 
     explicit TessikRootView(Dependencies dependencies, QWidget* parent = nullptr);

@@ -4,10 +4,11 @@
 
 namespace dravik {
 
-// Stands in for the container storage model until that subsystem lands:
-// it knows no engine and measures nothing, so the Containers & VMs area
-// shows only what the storage map found. A refresh finishes at once.
-class StandInContainerDisks final : public ContainerDisksPort {
+// The Overview's container disks when the page is built without the
+// container model (a root view in tests): no engine known, nothing measured,
+// so the Containers & VMs area shows only what the storage map found. A
+// refresh finishes at once.
+class NoContainerDisks final : public ContainerDisksPort {
 public:
     std::vector<ContainerEngine> engines() const override { return {}; }
     ContainerEngine engine() const override { return {}; }
