@@ -47,6 +47,7 @@ private:
     std::int64_t m_pendingDirectories = 0;
     std::unordered_map<std::string, std::int64_t> m_pendingByBranch;
     std::unordered_set<std::string> m_interruptedBranches;
+    int m_waiting = 0;  // workers waiting in pop for a folder
     bool m_drained = false;
 };
 
