@@ -37,12 +37,15 @@ std::optional<DirectoryWorkQueue::WorkItem> DirectoryWorkQueue::pop(const DiskSc
     return item;
 }
 
-void DirectoryWorkQueue::add(std::vector<WorkItem> items) {
+void DirectoryWorkQueue::add(std::vector<WorkItem>& items) {
     if (items.empty()) return;
     std::size_t wake = 0;
     {
         std::lock_guard guard(m_mutex);
-        if (m_drained) return;
+        if (m_drained) {
+            items.clear();
+            return;
+        }
         m_pendingDirectories += static_cast<std::int64_t>(items.size());
         // A folder's subfolders share its branch: one look-up for them all.
         auto& pending = m_pendingByBranch[items.front().branchPath];
@@ -52,11 +55,12 @@ void DirectoryWorkQueue::add(std::vector<WorkItem> items) {
             else
                 ++m_pendingByBranch[item.branchPath];
         }
-        for (auto& item : items) m_stack.push_back(std::move(item));
         // Only idle workers need waking, one per new folder: waking more
         // would only have them find the stack empty again, and the adding
         // worker goes on with one of them itself.
         wake = std::min(static_cast<std::size_t>(m_waiting), items.size());
+        for (auto& item : items) m_stack.push_back(std::move(item));
+        items.clear();
     }
     for (std::size_t i = 0; i < wake; ++i) m_condition.notify_one();
 }

@@ -65,9 +65,11 @@ public:
 
     // One worker's loop; `reader` is the worker's own, `worker` its number.
     void work(NativeBulkDirectoryReader& reader, std::size_t worker) {
-        std::vector<SharedFileLedger::Note> notes;  // reused for every folder
+        // Reused for every folder, so that their room is allocated once.
+        std::vector<SharedFileLedger::Note> notes;
+        std::vector<WorkItem> subfolders;
         while (auto item = m_queue.pop(m_cancellation)) {
-            if (!m_cancellation.isCancelled()) visit(*item, reader, worker, notes);
+            if (!m_cancellation.isCancelled()) visit(*item, reader, worker, notes, subfolders);
             m_queue.completeDirectory(item->branchPath, m_cancellation.isCancelled());
         }
     }
@@ -92,7 +94,7 @@ public:
 
 private:
     void visit(WorkItem& item, NativeBulkDirectoryReader& reader, std::size_t worker,
-               std::vector<SharedFileLedger::Note>& notes) {
+               std::vector<SharedFileLedger::Note>& notes, std::vector<WorkItem>& subfolders) {
         if (item.isBranchRoot && m_planner.shouldSkip(item.path, m_rootPath)) return;
         const auto accumulator = m_accumulators.find(item.branchPath);
         if (accumulator == m_accumulators.end()) return;
@@ -110,7 +112,7 @@ private:
         std::int64_t bytes = 0;
         bool shared = false;
         notes.clear();
-        std::vector<WorkItem> subfolders;
+        subfolders.clear();
         const bool read = reader.enumerateEntries(item.path, open, [&](const NativeDirectoryEntry& entry) {
             if (m_cancellation.isCancelled()) return false;
             if (m_rootDeviceID && entry.deviceID != *m_rootDeviceID) return true;
@@ -129,6 +131,7 @@ private:
                 WorkItem sub;
                 sub.branchPath = item.branchPath;
                 sub.path = std::move(child);
+                sub.components.reserve(item.components.size() + 1);
                 sub.components = item.components;
                 if (static_cast<int>(sub.components.size()) < item.maxDepth) sub.components.push_back(entry.name);
                 sub.maxDepth = item.maxDepth;
@@ -144,7 +147,7 @@ private:
         m_ledger.note(notes, item.branchPath, worker);
         if (shared) m_coverage.noteSharedFiles(item.branchPath);
         if (bytes > 0) accumulator->second->add(item.components, bytes, item.maxDepth);
-        m_queue.add(std::move(subfolders));
+        m_queue.add(subfolders);
     }
 
     // Records the root's identity and opens it; false (with the failure

@@ -55,7 +55,7 @@ public:
         out.name = entry.name;
         if (entry.name == "." || entry.name == "..") return true;
         int error = 0;
-        auto status = m_handle.statAt(entry.name, &error);
+        auto status = m_handle.statAtListed(entry.name, &error);
         if (!status) {
             out.error = error ? error : EIO;
             return true;
