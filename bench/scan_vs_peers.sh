@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Times the whole storage scan (plan, parallel branch scan, composed map)
-# against du, gdu and ncdu on the bench trees with hyperfine, warm, checks
+# against du, gdu, ncdu and the floor walker (the least getdents64 + statx
+# walk of the same tree on as many threads) on the bench trees with
+# hyperfine, warm, checks
 # its total against the unique-inode sum of the files, prints the peak
 # memory per entry, and exits non-zero when a target is missed.
 #
@@ -11,14 +13,15 @@
 # Needs the dev build: cmake --preset dev && cmake --build --preset dev
 # Environment: RUNS (default 10), BUILD_DIR.
 #
-# Targets (tree a unless said; "du" is du -sx, "gdu" is gdu -npcsx):
-#   1 worker                              <= 1.2 x du
+# Targets (tree a unless said; "du" is du -sx, "gdu" is gdu -npcsx,
+# "floor" the floor walker on 8 threads):
+#   1 worker                              <= 1.1 x du
 #   2 cores, background pace, 2 workers   <= 0.6 x du, <= 0.5 x gdu (all pinned to 2 cores)
 #   foreground pinned to 2 cores          <= 1.1 x the 2-worker time
-#   all cores, foreground                 <= 0.25 x du, <= 0.5 x gdu,
+#   all cores, foreground                 <= 1.2 x floor, <= 0.25 x du, <= 0.5 x gdu,
 #                                         speed-up over 1 worker >= 0.6 x min(8, cores)
-#   tree d (every file 2-3 links)         per entry <= 1.5 x tree a's
-#   tree e (1,000,000 entries)            peak memory <= 64 MiB
+#   tree d (every file 2-3 links)         per entry <= 1.3 x tree a's
+#   tree e (1,000,000 entries)            peak memory <= 48 bytes per entry
 #   cold cache, foreground                <= 0.35 x du
 set -euo pipefail
 
@@ -33,8 +36,9 @@ trees_folder="${1:-/tmp/dravik-bench-trees}"
 runs="${RUNS:-10}"
 bench="$build/bench/diskmap_bench"
 maker="$build/bench/make_test_tree"
+floor="$build/bench/bench_floor_walker"
 
-for tool in "$bench" "$maker"; do
+for tool in "$bench" "$maker" "$floor"; do
   [ -x "$tool" ] || { echo "missing $tool: build the dev preset first" >&2; exit 1; }
 done
 for tool in hyperfine du gdu ncdu find taskset python3; do
@@ -101,16 +105,19 @@ echo "tree a ($(entries "$a") entries), all cores:"
 hyper all \
   -n "ours, 1 worker" "$bench --scan --workers 1 $a" \
   -n "ours, foreground" "$bench --scan $a" \
+  -n "floor walker, 8 threads" "$floor --threads 8 $a" \
   -n "du -sx" "du -sx $a" \
   -n "gdu -npcsx" "gdu -npcsx $a" \
   -n "ncdu -0 -x -o /dev/null" "ncdu -0 -x -o /dev/null $a"
 show all
 one="$(mean all "ours, 1 worker")"
 fg="$(mean all "ours, foreground")"
+floor_all="$(mean all "floor walker, 8 threads")"
 du_all="$(mean all "du -sx")"
 gdu_all="$(mean all "gdu -npcsx")"
 workers=8
-check "1 worker / du" "$(ratio "$one" "$du_all")" "<=" 1.2
+check "foreground / floor walker" "$(ratio "$fg" "$floor_all")" "<=" 1.2
+check "1 worker / du" "$(ratio "$one" "$du_all")" "<=" 1.1
 check "foreground / du" "$(ratio "$fg" "$du_all")" "<=" 0.25
 check "foreground / gdu" "$(ratio "$fg" "$gdu_all")" "<=" 0.5
 check "speed-up over 1 worker" "$(ratio "$one" "$fg")" ">=" \
@@ -138,7 +145,7 @@ hyper links -n "ours, tree a" "$bench --scan $a" -n "ours, tree d" "$bench --sca
 show links
 per_a="$(python3 -c "print($(mean links "ours, tree a") / $entries_a)")"
 per_d="$(python3 -c "print($(mean links "ours, tree d") / $entries_d)")"
-check "per-entry time, tree d / tree a" "$(ratio "$per_d" "$per_a")" "<=" 1.5
+check "per-entry time, tree d / tree a" "$(ratio "$per_d" "$per_a")" "<=" 1.3
 
 echo
 echo "totals against the unique-inode sums (find -xdev -type f):"
@@ -169,7 +176,7 @@ for tree in "$a" "$d" "$e"; do
   kib="$("$bench" --scan "$tree" | sed -n 's/.* peakKiB \([0-9]*\) .*/\1/p')"
   printf '  %-8s %9s entries  peak %8.1f MiB  %6.1f bytes per entry\n' "$(basename "$tree")" "$n" \
     "$(python3 -c "print($kib / 1024)")" "$(python3 -c "print($kib * 1024 / $n)")"
-  if [ "$tree" = "$e" ]; then check "tree e peak MiB" "$(python3 -c "print($kib / 1024)")" "<=" 64; fi
+  if [ "$tree" = "$e" ]; then check "tree e peak bytes per entry" "$(python3 -c "print($kib * 1024 / $n)")" "<=" 48; fi
 done
 
 if [ "$cold" = 1 ]; then

@@ -1,5 +1,7 @@
 #include "diskmap/DirectoryWorkQueue.h"
 
+#include <algorithm>
+
 namespace dravik {
 
 void DirectoryWorkQueue::start(std::vector<WorkItem> items) {
@@ -19,7 +21,9 @@ std::optional<DirectoryWorkQueue::WorkItem> DirectoryWorkQueue::pop(const DiskSc
     std::unique_lock lock(m_mutex);
     while (m_stack.empty() && !m_drained) {
         if (cancellation.isCancelled()) break;
+        ++m_waiting;
         m_condition.wait_for(lock, kWaitSlice);
+        --m_waiting;
     }
     if (cancellation.isCancelled()) {
         m_drained = true;
@@ -33,24 +37,32 @@ std::optional<DirectoryWorkQueue::WorkItem> DirectoryWorkQueue::pop(const DiskSc
     return item;
 }
 
-void DirectoryWorkQueue::add(std::vector<WorkItem> items) {
+void DirectoryWorkQueue::add(std::vector<WorkItem>& items) {
     if (items.empty()) return;
-    const bool one = items.size() == 1;
+    std::size_t wake = 0;
     {
         std::lock_guard guard(m_mutex);
-        if (m_drained) return;
-        m_pendingDirectories += static_cast<std::int64_t>(items.size());
-        for (auto& item : items) {
-            ++m_pendingByBranch[item.branchPath];
-            m_stack.push_back(std::move(item));
+        if (m_drained) {
+            items.clear();
+            return;
         }
+        m_pendingDirectories += static_cast<std::int64_t>(items.size());
+        // A folder's subfolders share its branch: one look-up for them all.
+        auto& pending = m_pendingByBranch[items.front().branchPath];
+        for (const auto& item : items) {
+            if (item.branchPath == items.front().branchPath)
+                ++pending;
+            else
+                ++m_pendingByBranch[item.branchPath];
+        }
+        // Only idle workers need waking, one per new folder: waking more
+        // would only have them find the stack empty again, and the adding
+        // worker goes on with one of them itself.
+        wake = std::min(static_cast<std::size_t>(m_waiting), items.size());
+        for (auto& item : items) m_stack.push_back(std::move(item));
+        items.clear();
     }
-    // One new folder needs one worker; waking the others would only have
-    // them find the stack empty again.
-    if (one)
-        m_condition.notify_one();
-    else
-        m_condition.notify_all();
+    for (std::size_t i = 0; i < wake; ++i) m_condition.notify_one();
 }
 
 void DirectoryWorkQueue::completeDirectory(const std::string& branchPath, bool cancelled) {

@@ -32,8 +32,10 @@ public:
     // The next folder, or nothing when the worker is to stop: every folder
     // is done, or the flag is set (which drains the queue for everyone).
     std::optional<WorkItem> pop(const DiskScanCancellation& cancellation);
-    // Subfolders found by a worker; dropped once the queue is drained.
-    void add(std::vector<WorkItem> items);
+    // Subfolders found by a worker, moved out of `items`, which is left
+    // empty with its room kept for the worker's next folder; dropped once
+    // the queue is drained.
+    void add(std::vector<WorkItem>& items);
     // One popped folder is done; `cancelled` marks its branch interrupted.
     void completeDirectory(const std::string& branchPath, bool cancelled);
     // Branches whose folders are all done, none of them under cancellation.
@@ -47,6 +49,7 @@ private:
     std::int64_t m_pendingDirectories = 0;
     std::unordered_map<std::string, std::int64_t> m_pendingByBranch;
     std::unordered_set<std::string> m_interruptedBranches;
+    int m_waiting = 0;  // workers waiting in pop for a folder
     bool m_drained = false;
 };
 

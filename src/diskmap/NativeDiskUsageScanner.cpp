@@ -133,8 +133,11 @@ std::optional<std::string> NativeDiskUsageScanner::volumeTrashPath(std::string_v
 }
 
 bool NativeDiskUsageScanner::shouldSkip(std::string_view path, std::string_view rootPath) const {
-    const std::string p = isAlreadyStandardized(path) ? std::string(path) : PathRules::standardize(path);
-    const std::string r = isAlreadyStandardized(rootPath) ? std::string(rootPath) : PathRules::standardize(rootPath);
+    // Copied only when they need standardizing: asked once per folder of a scan.
+    std::string pStandardized, rStandardized;
+    std::string_view p = path, r = rootPath;
+    if (!isAlreadyStandardized(path)) p = pStandardized = PathRules::standardize(path);
+    if (!isAlreadyStandardized(rootPath)) r = rStandardized = PathRules::standardize(rootPath);
     const bool startup = isStartupRoot(r);
 
     // Outside the root. (The startup root holds everything, unless it is

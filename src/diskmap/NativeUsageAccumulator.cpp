@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/FinderOrder.h"
 #include "core/Saturating.h"
 #include "diskmap/NativeDiskUsageScanner.h"
 
@@ -36,14 +37,23 @@ DiskMapNode NativeUsageAccumulator::freezeUnlocked(std::size_t maxChildren) cons
     node.name = name;
     node.path = path;
     node.size = size;
+    // Ordered as diskMapSiblingOrder orders the nodes (size, then name), so
+    // that only the children kept are frozen: a folder of thousands of
+    // subfolders costs no node for each at every progress report.
+    std::vector<const NativeUsageAccumulator*> order;
+    order.reserve(children.size());
+    for (const auto& entry : children) order.push_back(entry.second.get());
+    std::sort(order.begin(), order.end(), [](const NativeUsageAccumulator* a, const NativeUsageAccumulator* b) {
+        if (a->size != b->size) return a->size > b->size;
+        return localizedStandardCompare(a->name, b->name) < 0;
+    });
+    const std::size_t kept = std::min(order.size(), maxChildren);
     std::vector<DiskMapNode> frozen;
-    frozen.reserve(children.size());
-    for (const auto& [childName, child] : children) frozen.push_back(child->freezeUnlocked(maxChildren));
-    std::sort(frozen.begin(), frozen.end(), diskMapSiblingOrder);
-    if (frozen.size() > maxChildren) {
+    frozen.reserve(kept + 1);
+    for (std::size_t i = 0; i < kept; ++i) frozen.push_back(order[i]->freezeUnlocked(maxChildren));
+    if (order.size() > maxChildren) {
         std::int64_t rest = 0;
-        for (std::size_t i = maxChildren; i < frozen.size(); ++i) rest = saturatingAdd(rest, frozen[i].size);
-        frozen.resize(maxChildren);
+        for (std::size_t i = maxChildren; i < order.size(); ++i) rest = saturatingAdd(rest, order[i]->size);
         if (rest > 0) {
             DiskMapNode other;
             other.id = "usage://" + path + "/.other";

@@ -1,5 +1,6 @@
 #include "diskmap/ParallelBranchScanner.h"
 
+#include <algorithm>
 #include <cassert>
 #include <stop_token>
 #include <system_error>
@@ -45,12 +46,13 @@ int countIn(const Map& map, const std::string& key) {
 class ParallelBranchScanner::Call {
 public:
     Call(const NativeDiskUsageScanner& planner, const std::string& rootPath,
-         std::optional<std::uint64_t> rootDeviceID, const DiskScanCancellation& cancellation)
+         std::optional<std::uint64_t> rootDeviceID, const DiskScanCancellation& cancellation, int workers)
         : m_planner(planner),
           m_source(*planner.system().directories),
           m_rootPath(rootPath),
           m_rootDeviceID(rootDeviceID),
-          m_cancellation(cancellation) {}
+          m_cancellation(cancellation),
+          m_ledger(static_cast<std::size_t>(std::max(workers, 1))) {}
 
     void addBranch(const NativeDiskUsageScanner::Branch& branch) {
         [[maybe_unused]] const bool added =
@@ -61,10 +63,13 @@ public:
 
     DirectoryWorkQueue& queue() { return m_queue; }
 
-    // One worker's loop; `reader` is the worker's own.
-    void work(NativeBulkDirectoryReader& reader) {
+    // One worker's loop; `reader` is the worker's own, `worker` its number.
+    void work(NativeBulkDirectoryReader& reader, std::size_t worker) {
+        // Reused for every folder, so that their room is allocated once.
+        std::vector<SharedFileLedger::Note> notes;
+        std::vector<WorkItem> subfolders;
         while (auto item = m_queue.pop(m_cancellation)) {
-            if (!m_cancellation.isCancelled()) visit(*item, reader);
+            if (!m_cancellation.isCancelled()) visit(*item, reader, worker, notes, subfolders);
             m_queue.completeDirectory(item->branchPath, m_cancellation.isCancelled());
         }
     }
@@ -88,7 +93,8 @@ public:
     }
 
 private:
-    void visit(WorkItem& item, NativeBulkDirectoryReader& reader) {
+    void visit(WorkItem& item, NativeBulkDirectoryReader& reader, std::size_t worker,
+               std::vector<SharedFileLedger::Note>& notes, std::vector<WorkItem>& subfolders) {
         if (item.isBranchRoot && m_planner.shouldSkip(item.path, m_rootPath)) return;
         const auto accumulator = m_accumulators.find(item.branchPath);
         if (accumulator == m_accumulators.end()) return;
@@ -105,8 +111,8 @@ private:
         };
         std::int64_t bytes = 0;
         bool shared = false;
-        std::vector<SharedFileLedger::Note> notes;
-        std::vector<WorkItem> subfolders;
+        notes.clear();
+        subfolders.clear();
         const bool read = reader.enumerateEntries(item.path, open, [&](const NativeDirectoryEntry& entry) {
             if (m_cancellation.isCancelled()) return false;
             if (m_rootDeviceID && entry.deviceID != *m_rootDeviceID) return true;
@@ -125,6 +131,7 @@ private:
                 WorkItem sub;
                 sub.branchPath = item.branchPath;
                 sub.path = std::move(child);
+                sub.components.reserve(item.components.size() + 1);
                 sub.components = item.components;
                 if (static_cast<int>(sub.components.size()) < item.maxDepth) sub.components.push_back(entry.name);
                 sub.maxDepth = item.maxDepth;
@@ -137,10 +144,10 @@ private:
             m_coverage.noteReadFailure(item.branchPath, !m_source.statPath(item.path, nullptr));
         // Noted per folder, before the folder completes: a branch is never
         // settled while notes of it are still on their way.
-        m_ledger.note(notes, item.branchPath);
+        m_ledger.note(notes, item.branchPath, worker);
         if (shared) m_coverage.noteSharedFiles(item.branchPath);
         if (bytes > 0) accumulator->second->add(item.components, bytes, item.maxDepth);
-        m_queue.add(std::move(subfolders));
+        m_queue.add(subfolders);
     }
 
     // Records the root's identity and opens it; false (with the failure
@@ -194,7 +201,7 @@ ParallelBranchScanner::Result ParallelBranchScanner::scan(const std::vector<Nati
     const DiskScanSystem& system = m_planner.system();
     const DirectorySource& source = *system.directories;
 
-    Call call(m_planner, rootPath, rootDeviceID, cancellation);
+    Call call(m_planner, rootPath, rootDeviceID, cancellation, pace.workers);
     std::vector<WorkItem> items;
     items.reserve(branches.size());
     for (const auto& branch : branches) {
@@ -232,10 +239,11 @@ ParallelBranchScanner::Result ParallelBranchScanner::scan(const std::vector<Nati
         std::vector<std::jthread> workers;
         for (int i = 0; i < pace.workers; ++i) {
             try {
-                workers.emplace_back([&call, &source, background] {
+                const auto worker = static_cast<std::size_t>(i);
+                workers.emplace_back([&call, &source, background, worker] {
                     if (background) ThreadPriority::lowerCurrentThreadForBackgroundWork();
                     NativeBulkDirectoryReader reader(source);
-                    call.work(reader);
+                    call.work(reader, worker);
                 });
             } catch (const std::system_error&) {
                 break;  // no more threads: those that started do the work

@@ -25,17 +25,18 @@ SharedFileLedger::Note SharedFileLedger::Note::of(const NativeDirectoryEntry& en
     return note;
 }
 
+SharedFileLedger::SharedFileLedger(std::size_t writers) : m_shelves(std::max<std::size_t>(writers, 1)) {}
+
 void SharedFileLedger::note(const NativeDirectoryEntry& entry, const std::string& branchPath) {
     if (entry.fileID == 0) return;
-    const Note n = Note::of(entry);
-    std::lock_guard guard(m_lock);
-    m_branches[branchPath].notes.push_back(n);
+    note(std::vector<Note>{Note::of(entry)}, branchPath);
 }
 
-void SharedFileLedger::note(const std::vector<Note>& notes, const std::string& branchPath) {
+void SharedFileLedger::note(const std::vector<Note>& notes, const std::string& branchPath, std::size_t writer) {
     if (notes.empty()) return;
-    std::lock_guard guard(m_lock);
-    auto& kept = m_branches[branchPath].notes;
+    Shelf& shelf = m_shelves[writer % m_shelves.size()];
+    std::lock_guard guard(shelf.lock);
+    auto& kept = shelf.branches[branchPath];
     for (const Note& n : notes)
         if (n.inode.fileID != 0) kept.push_back(n);
 }
@@ -66,12 +67,18 @@ std::vector<SharedFileLedger::Holding> SharedFileLedger::holdings(
 }
 
 std::int64_t SharedFileLedger::externallySharedBytes(const std::string& branchPath) {
-    std::lock_guard guard(m_lock);
+    std::lock_guard guard(m_settleLock);
     if (auto settled = m_settled.find(branchPath); settled != m_settled.end()) return settled->second;
     std::vector<Note> notes;
-    if (auto it = m_branches.find(branchPath); it != m_branches.end()) {
-        notes = std::move(it->second.notes);
-        m_branches.erase(it);
+    for (Shelf& shelf : m_shelves) {
+        std::lock_guard shelfGuard(shelf.lock);
+        const auto it = shelf.branches.find(branchPath);
+        if (it == shelf.branches.end()) continue;
+        if (notes.empty())
+            notes = std::move(it->second);
+        else
+            notes.insert(notes.end(), it->second.begin(), it->second.end());
+        shelf.branches.erase(it);
     }
     std::unordered_map<std::uint64_t, std::int64_t> cloneInodes;
     std::int64_t total = 0;

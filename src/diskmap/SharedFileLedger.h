@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -21,8 +22,10 @@ namespace dravik {
 // its own: neither "bytes at the first name met" (TreeSize) nor "bytes once
 // every name was met" (FileSizeTally) tells how a branch's shares divide
 // between inside and outside it.
-// One ledger per scan call, fed by every worker; each call takes the one
-// lock for its whole work and calls out to nothing while it holds it.
+// One ledger per scan call, fed by every worker. Each worker writes to a
+// shelf of its own (its notes then cost no wait on the others); settling a
+// branch gathers the branch's notes from every shelf once. Every call
+// takes its locks for its whole work and calls out to nothing meanwhile.
 class SharedFileLedger {
 public:
     using Inode = FileSystemIdentity;
@@ -49,19 +52,15 @@ public:
         std::int64_t share = 0;  // bytes charged per entry
     };
 
-    // The shared files met in a branch not yet settled, as the notes in the
-    // order they came: the holdings are made from them once, when the
-    // branch settles. A list of notes costs a fraction of a table of
-    // holdings while every worker adds to it.
-    struct BranchLedger {
-        std::vector<Note> notes;
-    };
+    // `writers` shelves (at least one), one per worker that notes at once.
+    explicit SharedFileLedger(std::size_t writers = 1);
 
     // Records one entry of a regular file found in `branchPath`. Entries
     // without a file id are not recorded.
     void note(const NativeDirectoryEntry& entry, const std::string& branchPath);
-    // The same for several entries of one branch.
-    void note(const std::vector<Note>& notes, const std::string& branchPath);
+    // The same for several entries of one branch, on shelf `writer` (taken
+    // modulo the shelf count). A worker keeps to its own shelf.
+    void note(const std::vector<Note>& notes, const std::string& branchPath, std::size_t writer = 0);
 
     // The branch's externally shared bytes. Settles the branch: its
     // holdings are released and later answers repeat this one. Asked only
@@ -75,9 +74,18 @@ private:
                                          std::unordered_map<std::uint64_t, std::int64_t>& cloneInodes);
 
 
-    std::mutex m_lock;
-    std::unordered_map<std::string, BranchLedger> m_branches;  // guarded by m_lock
-    std::unordered_map<std::string, std::int64_t> m_settled;   // guarded by m_lock
+    // One writer's notes of the branches not yet settled, in the order
+    // they came: the holdings are made from them once, when the branch
+    // settles. A list of notes costs a fraction of a table of holdings.
+    struct alignas(64) Shelf {
+        std::mutex lock;
+        std::unordered_map<std::string, std::vector<Note>> branches;  // guarded by lock
+    };
+
+    std::vector<Shelf> m_shelves;  // sized once, at construction
+    // Taken before any shelf's lock, never the other way round.
+    std::mutex m_settleLock;
+    std::unordered_map<std::string, std::int64_t> m_settled;  // guarded by m_settleLock
 };
 
 }  // namespace dravik

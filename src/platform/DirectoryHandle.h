@@ -42,6 +42,9 @@ public:
     std::optional<FileStatus> status(int* error = nullptr) const;
     // statx of one entry without following it or triggering an automount.
     std::optional<FileStatus> statAt(std::string_view name, int* error = nullptr) const;
+    // The same for a name entryAt decoded, which ends in a NUL in the
+    // caller's buffer: the name is used in place, not copied.
+    std::optional<FileStatus> statAtListed(std::string_view listedName, int* error = nullptr) const;
 
     struct Entry {
         std::string_view name;  // valid during the callback only

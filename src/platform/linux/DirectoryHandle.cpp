@@ -102,10 +102,14 @@ std::optional<FileStatus> DirectoryHandle::status(int* error) const {
 }
 
 std::optional<FileStatus> DirectoryHandle::statAt(std::string_view name, int* error) const {
+    const std::string n(name);
+    return statAtListed(n, error);
+}
+
+std::optional<FileStatus> DirectoryHandle::statAtListed(std::string_view listedName, int* error) const {
     FileStatus s;
-    std::string n(name);
-    std::string full = fault::current() ? childPath(name) : std::string();
-    if (int e = statxWithFaults(m_fd, n.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, full, s)) {
+    std::string full = fault::current() ? childPath(listedName) : std::string();
+    if (int e = statxWithFaults(m_fd, listedName.data(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, full, s)) {
         if (error) *error = e;
         return std::nullopt;
     }

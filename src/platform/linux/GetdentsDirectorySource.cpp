@@ -21,7 +21,16 @@ public:
     explicit GetdentsDirectory(DirectoryHandle handle) : m_handle(std::move(handle)) {
         int error = 0;
         m_status = m_handle.status(&error);
+        m_statusRead = true;
+        if (m_status) m_mount = mountOf(*m_status);
     }
+
+    // A folder opened beneath `base` across no mount lies on base's mount:
+    // entries are told from it by base's device and mount id, and the
+    // folder's own status is read only when asked for (one statx less per
+    // folder of a walk).
+    GetdentsDirectory(DirectoryHandle handle, const GetdentsDirectory& base)
+        : m_handle(std::move(handle)), m_mount(base.m_mount) {}
 
     long readBatch(char* buffer, std::size_t size, int* error) override {
         if (int injected = fault::check(fault::Operation::list, m_handle.path())) {
@@ -46,7 +55,7 @@ public:
         out.name = entry.name;
         if (entry.name == "." || entry.name == "..") return true;
         int error = 0;
-        auto status = m_handle.statAt(entry.name, &error);
+        auto status = m_handle.statAtListed(entry.name, &error);
         if (!status) {
             out.error = error ? error : EIO;
             return true;
@@ -63,7 +72,7 @@ public:
                                 : static_cast<std::uint32_t>(status->linkCount);
         out.hasAllocatedSize = status->allocatedSizeKnown;
         out.allocatedSize = status->allocatedSizeKnown ? status->allocatedSize : 0;
-        out.mountStatus = startsAnotherMount(*status, m_status) ? 1 : 0;
+        out.mountStatus = startsAnotherMount(*status, m_mount) ? 1 : 0;
         CloneInfo clone = CloneInfo::of(*status);
         out.cloneID = clone.cloneID;
         out.cloneReferenceCount = clone.referenceCount;
@@ -75,6 +84,11 @@ public:
     }
 
     std::optional<FileStatus> status(int* error) override {
+        if (!m_statusRead) {
+            int statusError = 0;
+            m_status = m_handle.status(&statusError);
+            m_statusRead = true;
+        }
         if (!m_status && error) *error = EIO;
         return m_status;
     }
@@ -82,8 +96,19 @@ public:
     const DirectoryHandle& handle() const { return m_handle; }
 
 private:
+    // The device and mount id of `status`, all that startsAnotherMount
+    // compares an entry with.
+    static FileStatus mountOf(const FileStatus& status) {
+        FileStatus mount;
+        mount.device = status.device;
+        mount.mountID = status.mountID;
+        return mount;
+    }
+
     DirectoryHandle m_handle;
+    std::optional<FileStatus> m_mount;  // set once built; read by folders opened beneath this one
     std::optional<FileStatus> m_status;
+    bool m_statusRead = false;
 };
 
 }  // namespace
@@ -102,7 +127,7 @@ std::unique_ptr<DirectorySource::Directory> GetdentsDirectorySource::openBeneath
     if (ours == nullptr) return open(fullPath, error);
     auto handle = openDirectoryBeneath(ours->handle(), relative, error, MountCrossing::refused);
     if (!handle) return nullptr;
-    return std::make_unique<GetdentsDirectory>(std::move(*handle));
+    return std::make_unique<GetdentsDirectory>(std::move(*handle), *ours);
 }
 
 int GetdentsDirectorySource::listTypedNames(const std::string& path, std::vector<char>& buffer,
