@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "containers/ClockDriver.h"
 #include "containers/ContainerStorageService.h"
 #include "containers/FakeDockerHome.h"
+#include "containers/LeftoverDiskRemoval.h"
 #include "containers/LocalContainerCommandRunner.h"
 #include "containers/RegistryFixture.h"
 #include "containers/StoppedRegistryStore.h"
@@ -362,6 +364,12 @@ TEST_F(ContainerCleanupRun, OneRunAtATimeAndWhatRefusesMeanwhile) {
     store.remember(StoppedRegistry{kEngine.socketLocation, "DAEMON:FIXTURE", hexID(2), "registry", "always", true});
     EXPECT_EQ(refusal([&] { service->restoreRegistry(store.registries().front(), kEngine, {}); }),
               Service::kWaitForCleanup);
+    EXPECT_EQ(refusal([&] { service->startOrbStack({}); }), Service::kWaitBeforeStart);
+    LeftoverDiskRemoval leftover;
+    leftover.engine = kEngine;
+    leftover.disks = service->allocatedLocations(kEngine);
+    EXPECT_EQ(service->trashLeftoverDisks(leftover, {}),
+              (LeftoverDiskOutcome{{}, {Service::kWaitForCleanup}, {}}));
     EXPECT_TRUE(service->acceptsConnections(kEngine));
     EXPECT_EQ(service->allocatedLocations(kEngine).size(), 1u);
     EXPECT_EQ(commandCount(), before);  // no engine command was sent
@@ -378,6 +386,54 @@ TEST_F(ContainerCleanupRun, OneRunAtATimeAndWhatRefusesMeanwhile) {
     EXPECT_EQ(firstLog.progress, (Strings{kChecking, kEmptySpace}));
     EXPECT_EQ(firstLog.checkpoints.size(), 2u);
     EXPECT_FALSE(service->cleaning());
+}
+
+// A leftover move holds the service throughout: a run asked for while the
+// Trash mover works reports its first step only after the move returned.
+TEST_F(ContainerCleanupRun, ARunAskedForDuringALeftoverMoveStartsOnlyAfterIt) {
+    fixtureEngine();
+    const ContainerCleanupPlan plan = planOf(analyze(), {}, false, false, {});
+    const ContainerEngine gone{"Gone Engine", ".gone/run/docker.sock", {"gone/Gone.raw"}};
+    std::filesystem::create_directories(home.home() + "/gone");
+    std::filesystem::create_directories(home.home() + "/trash");
+    std::ofstream(home.home() + "/gone/Gone.raw") << "disk";
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    Strings events;
+    RunLog log;
+    log.onProgress = [&](const std::string& step) {
+        std::lock_guard lock(mutex);
+        events.push_back(step);
+        changed.notify_all();
+    };
+    std::jthread run;
+    ContainerCleanupReceipt receipt;
+    const Service::TrashMover mover = [&](const std::string& path) {
+        run = std::jthread([&] { receipt = service->cleanup(plan, log.progressCallback(), log.checkpointCallback()); });
+        {
+            // A run that did not wait for the move would report its first step here.
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::seconds(2), [&] { return !events.empty(); });
+            events.push_back("moved");
+        }
+        const std::string landed = home.home() + "/trash/Gone.raw";
+        std::filesystem::rename(path, landed);
+        return landed;
+    };
+    Service::Tools tools;
+    tools.dockerPath = home.docker();
+    service = std::make_unique<Service>(std::make_shared<LocalContainerCommandRunner>(), home.home(), tools, mover,
+                                        store, clock);
+
+    const LeftoverDiskOutcome outcome = service->trashLeftoverDisks(service->leftoverDisks(gone, {}), {});
+    run.join();
+    EXPECT_EQ(outcome.issues, Strings{});
+    EXPECT_EQ(outcome.moved.size(), 1u);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0], "moved");
+    EXPECT_EQ(events[1], kChecking);
+    EXPECT_EQ(receipt.issues, Strings{});
 }
 
 TEST_F(ContainerCleanupRun, ARestartStopsTheRunAtTheNextCheck) {
