@@ -106,7 +106,7 @@ void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const
                                             const RegistryInventory& registry, const std::set<std::string>& selected,
                                             ContainerCleanupReceipt& receipt, std::stop_token stop) {
     // Checks that change nothing: their failures are thrown at once.
-    if (api<EngineInfo>(engine, "/info", stop).ID != daemonID) throw ContainerStorageError(kEngineChanged);
+    requireDaemon(engine, daemonID, stop);
     std::optional<ContainerInstance> listed;
     for (auto& container : instances(engine, stop))
         if (container.id == registry.container.id) listed = std::move(container);
@@ -129,14 +129,7 @@ void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const
     bool policyToPutBack = false;
 
     StoppedRegistry record{engine.socketLocation, daemonID, id, name, policy, false};
-    auto checkpoint = [this, &receipt] {
-        CheckpointCallback callback;
-        {
-            std::lock_guard lock(m_mutex);
-            callback = m_onCheckpoint;
-        }
-        if (callback) callback(ContainerCleanupReceipt(receipt));
-    };
+    auto checkpoint = [this, &receipt] { reportCheckpoint(receipt); };
 
     try {
         // Pausing the registry: recorded before each change.
@@ -203,7 +196,7 @@ void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const
             for (const auto& mount : container.mounts)
                 if (mount.Name == volume) throw ContainerStorageError(kVolumeStillWritten);
         }
-        if (api<EngineInfo>(engine, "/info", stop).ID != daemonID) throw ContainerStorageError(kEngineChanged);
+        requireDaemon(engine, daemonID, stop);
         worker(engine, collector,
                {"--pull", "never", "--network", "none", "--label", kHelperLabel, "--mount",
                 "type=volume,src=" + volume + ",dst=/var/lib/registry", registry.container.imageID, "garbage-collect",
@@ -346,7 +339,7 @@ void ContainerStorageService::restoreRegistry(const StoppedRegistry& registry, c
         }
     }
     if (!record) return;  // restored or forgotten meanwhile
-    if (api<EngineInfo>(engine, "/info", stop).ID != record->daemonID) throw ContainerStorageError(kEngineChanged);
+    requireDaemon(engine, record->daemonID, stop);
     if (removeLeftoverHelpers(engine, stop).running >= 1) throw ContainerStorageError(kHelperStillRunning);
     const RegistryRuntime runtime = registryRuntime(engine, record->containerID, stop);
     // A policy the engine would not take back unchanged is not sent.
