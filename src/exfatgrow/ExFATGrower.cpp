@@ -11,4 +11,10 @@ ExFATGrowOutcome ExFATGrower::grow(const std::string&, const std::string&, const
     throw GrowError("Growing exFAT isn’t available yet.");
 }
 
+// A stand-in until the resizer's shrink lands, refusing like grow's.
+ExFATGrowOutcome ExFATGrower::shrinkFront(const std::string&, std::uint64_t, const std::string&, const OpenDisk&,
+                                          const Moved&, const Progress&) {
+    throw GrowError("Shrinking exFAT isn’t available yet.");
+}
+
 }  // namespace dravik

@@ -30,12 +30,20 @@ public:
     // Sees the move plan; false stops before anything is written.
     using Confirm = std::function<bool(const MoveStartPlan& plan)>;
     using Progress = std::function<void(const std::string& text)>;
+    // Bytes moved so far and the total to move, while the front is emptied.
+    using Moved = std::function<void(std::uint64_t moved, std::uint64_t total)>;
 
     // `partition` is the exFAT partition's identifier, `snapshotURL` the file
     // the partition table is saved to before the first write. Throws
     // GrowError on every failure.
     static ExFATGrowOutcome grow(const std::string& partition, const std::string& snapshotURL, const OpenDisk& openDisk,
                                  const Confirm& confirm, const Progress& progress);
+
+    // Empties the first `freeing` bytes of the volume and moves the start
+    // later by that much, opening free space in front of the partition.
+    static ExFATGrowOutcome shrinkFront(const std::string& partition, std::uint64_t freeing,
+                                        const std::string& snapshotURL, const OpenDisk& openDisk, const Moved& moved,
+                                        const Progress& progress);
 };
 
 }  // namespace dravik
