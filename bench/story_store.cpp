@@ -4,72 +4,25 @@
 // its bytes atomically (target: <= 5).
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "RatioReporter.h"
+#include "StoryCheckpointFixture.h"
 #include "TempTree.h"
 #include "core/json/JsonCoding.h"
 #include "platform/AtomicFile.h"
-#include "platform/Uuid.h"
 #include "storage/StorageStoryStore.h"
 
 namespace {
 
-using dravik::Date;
-using dravik::StorageStoryCheckpoint;
-using Source = dravik::StorageStorySource;
-
-constexpr int kCheckpoints = 10'000;
-constexpr std::int64_t kTotal = 1'000'000'000'000;
-const std::string kVolume = "3F1C9A52-7E44-4D1B-9A0E-5B7C2D8E6F10";
-const Date kStart = Date::since1970(1'800'000'000);
-const double kSpacing = 90 * 86'400.0 / kCheckpoints;
-
-// Scans, maps whose trees are archived, and capacity readings, in turn.
-StorageStoryCheckpoint checkpointAt(int i) {
-    const Date at = kStart + i * kSpacing;
-    const std::int64_t used = 400'000'000'000 + (static_cast<std::int64_t>(i) * 7'919'000'000) % 60'000'000'000;
-    StorageStoryCheckpoint::Fields fields{.capturedAt = at, .volumeID = kVolume, .storage = {kTotal, kTotal - used}};
-    switch (i % 4) {
-        case 0:
-            fields.id = StorageStoryCheckpoint::mapID(kVolume, 1'000'000 + i, 13, dravik::DiskMapAccessLevel::full, at);
-            fields.source = Source::diskMap;
-            fields.accessLevel = dravik::DiskMapAccessLevel::full;
-            fields.scannerRevision = 13;
-            fields.mappedBytes = used - used / 10;
-            fields.domains = {{dravik::StorageDomain::documents, used / 2},
-                              {dravik::StorageDomain::applications, used / 4},
-                              {dravik::StorageDomain::unmapped, used / 4}};
-            fields.overviewKinds =
-                std::map<std::string, std::int64_t>{{"personalFiles", used / 2}, {"system", used / 2}};
-            break;
-        case 1:
-            fields.id = StorageStoryCheckpoint::scanID(dravik::Uuid::random());
-            fields.source = Source::cleanupScan;
-            fields.scanStatus = dravik::ScanStatus::ready;
-            fields.includedCategories = {dravik::kAllScanCategories.begin(), dravik::kAllScanCategories.end()};
-            fields.reviewableBytes = 3'000'000'000;
-            fields.safeBytes = 1'000'000'000;
-            break;
-        default:
-            fields.id = StorageStoryCheckpoint::readingID(kVolume, at);
-            fields.source = Source::capacityReading;
-    }
-    StorageStoryCheckpoint checkpoint(std::move(fields));
-    if (checkpoint.source == Source::diskMap) checkpoint.foldersSaved = true;
-    return checkpoint;
-}
+using namespace dravik::bench::story;
 
 struct StoreFolder {
     dravik::test::TempTree temp;
     std::string bytes;
 
     StoreFolder() {
-        std::vector<StorageStoryCheckpoint> list;
-        for (int i = 0; i < kCheckpoints; ++i) list.push_back(checkpointAt(i));
-        bytes = dravik::json::encodeTessik(list);
+        bytes = dravik::json::encodeTessik(storyCheckpoints());
         temp.writeFile("storage-story-v1.json", bytes);
     }
 };
