@@ -156,7 +156,12 @@ public:
             const auto status = m_inner->status(&error);
             if (!status) return error;
             if (status->size != 0) return EINVAL;  // a data fork of its own already
-            if (int e = m_inner->setAttribute(kHiddenFork, "1")) return e;
+            // Only its presence counts; naming the inode keeps the hidden
+            // attributes of two files from ever holding the same bytes, so
+            // ext4 never trades a file's attribute block for a shared one,
+            // which would free that block (and, mounted with discard,
+            // discard it synchronously) in the middle of a write.
+            if (int e = m_inner->setAttribute(kHiddenFork, std::to_string(status->inode))) return e;
         }
         return m_inner->write(bytes.data(), bytes.size(), static_cast<std::int64_t>(position));
     }
