@@ -437,28 +437,18 @@ int LinuxFileStore::unlinkAt(const DirectoryHandle& folder, std::string_view nam
     return removeFileAt(folder, name);
 }
 
-// syncfs writes back every dirty file of the volume and flushes the disk's
-// cache once, and reports a write-back error of any file since the
-// descriptor was opened: each file's data is then as durable as after its
-// own fdatasync.
+// Only these files are written back: syncfs would write every dirty page
+// of the volume (whatever other programs left in the cache) inside each
+// barrier. Their writeback is started for all of them first, so the
+// devices work on the whole set at once, and each fdatasync then waits for
+// its own data, writes its metadata and flushes the disk's cache.
 std::vector<int> LinuxFileStore::barrier(const std::vector<File*>& files) const {
-    if (files.size() < 2) return CompressedFileStore::barrier(files);
-    std::vector<int> errors(files.size(), 0);
-    int volume = -1;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto* file = dynamic_cast<const LinuxStoreFile*>(files[i]);
-        if (!file) {
-            errors[i] = files[i]->barrier();
-            continue;
-        }
-        errors[i] = fault::check(fault::Operation::write, file->path());
-        if (!errors[i] && volume < 0) volume = file->descriptor();
-    }
-    if (volume < 0) return errors;
-    const int synced = ::syncfs(volume) == 0 ? 0 : errno;
-    for (std::size_t i = 0; i < files.size(); ++i)
-        if (!errors[i] && dynamic_cast<const LinuxStoreFile*>(files[i])) errors[i] = synced;
-    return errors;
+    if (files.size() > 1)
+        for (File* file : files)
+            if (const auto* own = dynamic_cast<const LinuxStoreFile*>(file))
+                // Only a head start: fdatasync reports any write-back error.
+                ::sync_file_range(own->descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return CompressedFileStore::barrier(files);
 }
 
 const CompressedFileStore& CompressedFileStore::system() {

@@ -17,8 +17,8 @@ namespace dravik {
 // in it is emulated. The rest maps as: swap and exclusive renames onto
 // renameat2 EXCHANGE and NOREPLACE, the access-control list onto the
 // POSIX access ACL (one holding only the three mode entries counts as
-// none), the barrier onto fdatasync (one syncfs for several files, which
-// flushes the disk's cache once instead of once per file), the calls relative to a folder onto
+// none), the barrier onto fdatasync (for several files, their writeback
+// started together first), the calls relative to a folder onto
 // openat, statx, renameat2 and unlinkat on its descriptor, file flags onto the inode attributes
 // (immutable, append-only, no-dump); the creation date is skipped, as
 // Linux keeps none that can be set.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,7 +81,14 @@ std::string entryThrough(const DirectoryHandle& folder, std::string_view name) {
     return "/proc/self/fd/" + std::to_string(folder.descriptor()) + "/" + std::string(name);
 }
 
+// One listing first: a file without hidden attributes (most files a
+// listing meets) then costs one call instead of three.
 Emulation emulationAt(const std::string& path) {
+    char names[1024];
+    const ssize_t listed = ::llistxattr(path.c_str(), names, sizeof names);
+    if (listed >= 0 && std::string_view(names, static_cast<std::size_t>(listed)).find(kHiddenPrefix) ==
+                           std::string_view::npos)
+        return {};
     return Emulation::read([&](std::string_view name, int* error) {
         return real().attributeNoFollow(path, name, 64, error);
     });
@@ -97,7 +105,7 @@ public:
     std::optional<FileStatus> status(int* error) override {
         if (int e = m_store.enter(Call::status, m_path)) return failed<FileStatus>(error, e);
         auto status = m_inner->status(error);
-        if (status) emulation().apply(*status);
+        if (status) emulation(&*status).apply(*status);
         return status;
     }
 
@@ -156,7 +164,12 @@ public:
             const auto status = m_inner->status(&error);
             if (!status) return error;
             if (status->size != 0) return EINVAL;  // a data fork of its own already
-            if (int e = m_inner->setAttribute(kHiddenFork, "1")) return e;
+            // Only its presence counts; naming the inode keeps the hidden
+            // attributes of two files from ever holding the same bytes, so
+            // ext4 never trades a file's attribute block for a shared one,
+            // which would free that block (and, mounted with discard,
+            // discard it synchronously) in the middle of a write.
+            if (int e = m_inner->setAttribute(kHiddenFork, std::to_string(status->inode))) return e;
         }
         return m_inner->write(bytes.data(), bytes.size(), static_cast<std::int64_t>(position));
     }
@@ -255,8 +268,25 @@ private:
         return std::nullopt;
     }
 
-    Emulation emulation() {
-        return Emulation::read([&](std::string_view name, int* error) { return m_inner->attribute(name, error); });
+    // The hidden state, read again only when the status-change time has
+    // moved: every change of an attribute moves it (to the nanosecond once
+    // it has been looked at), so one status call stands in for three
+    // attribute reads. `known` is a status just taken, when there is one.
+    Emulation emulation(const FileStatus* known = nullptr) {
+        int error = 0;
+        std::optional<FileStatus> taken;
+        if (!known && (taken = m_inner->status(&error))) known = &*taken;
+        if (known && m_emulation && m_emulationChange == known->changedTime) return *m_emulation;
+        // Read after the time was taken: a change in between only makes
+        // the next call read again.
+        const Emulation read =
+            Emulation::read([&](std::string_view name, int* e) { return m_inner->attribute(name, e); });
+        m_emulation.reset();
+        if (known) {
+            m_emulation = read;
+            m_emulationChange = known->changedTime;
+        }
+        return read;
     }
 
     std::optional<std::string> wholeData(int* error) {
@@ -294,6 +324,8 @@ private:
     std::string m_forkBytes;
     std::optional<decmpfs::Fork> m_fork;  // views m_forkBytes
     std::vector<std::uint8_t> m_chunk;
+    std::optional<Emulation> m_emulation;  // as of m_emulationChange
+    UnixTimestamp m_emulationChange;
 };
 
 // Listings of the real folders, with the compressed flag presented.
