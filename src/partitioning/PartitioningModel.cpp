@@ -123,9 +123,16 @@ Observation PartitioningModel::observeChanges(std::function<void()> changed) con
 
 template <class R>
 void PartitioningModel::offMainThread(std::function<R()> work, std::function<void(R)> then) {
-    m_tasks.launch([work = std::move(work), then = std::move(then), executor = m_executor](std::stop_token) mutable {
+    ++m_pendingWork;
+    std::function<void(R)> handOver = [weak = weak_from_this(), then = std::move(then)](R result) {
+        if (auto self = weak.lock()) --self->m_pendingWork;
+        then(std::move(result));
+    };
+    m_tasks.launch([work = std::move(work), handOver = std::move(handOver), executor = m_executor](std::stop_token) mutable {
         R result = work();
-        executor->post([then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); });
+        executor->post([handOver = std::move(handOver), result = std::move(result)]() mutable {
+            handOver(std::move(result));
+        });
     });
 }
 
@@ -345,12 +352,13 @@ void PartitioningModel::checkConversion(const DiskSegment& segment, NewPartition
                 std::optional<SizeLimits> limits;
                 std::optional<ConversionMethod> method;
                 try {
-                    method = ConversionMethod::from(segment.format, format);
+                    // Which method the pair takes; whether this machine can
+                    // carry it out is the check's to say.
+                    method = ConversionMethod::from(segment.format, format, ConversionSupport::everything());
                 } catch (const GrowError&) {
                     // No method: the check itself says why.
                 }
-                const bool fromMac = segment.format == PartitionFormat::apfs || segment.format == PartitionFormat::hfs;
-                if (method && method->kind == ConversionMethod::copyToExFAT && fromMac)
+                if (method && method->kind == ConversionMethod::copyToExFAT)
                     limits = actions->resizeLimits(segment);
                 return engine->check(segment, disk, format, limits, cancellation);
             } catch (const std::exception& error) {

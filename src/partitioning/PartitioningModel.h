@@ -174,6 +174,10 @@ public:
     // unless the person is asked.
     void confirmQuit(std::function<void(bool)> answer);
 
+    // Blocking work started and not yet handed back to the main thread
+    // (reads, actions, checks, runs, undos); for tests and an orderly end.
+    std::size_t pendingWork() const { return m_pendingWork; }
+
     // The segment chosen when nothing else is.
     static std::optional<DiskSegment> defaultSegment(const DiskLayout& disk);
 
@@ -227,6 +231,7 @@ private:
     std::shared_ptr<ConversionCancellation> m_cancellation;
     std::shared_ptr<ConversionCancellation> m_checkCancellation;
     std::uint64_t m_refreshGeneration = 0;
+    std::size_t m_pendingWork = 0;
 
     std::shared_ptr<ConversionEngine> m_engine;
     std::shared_ptr<PartitioningAlerts> m_alerts;
