@@ -301,10 +301,10 @@ void PartitioningModel::perform(const PartitionAction& action) {
                 return failureText(error);
             }
         },
-        [self = shared_from_this(), action](std::optional<std::string> failure) {
+        [self = shared_from_this(), done = action.doneNotice()](std::optional<std::string> failure) {
             self->publish(self->m_working, std::nullopt);
             if (!failure)
-                self->notice(action.doneNotice());
+                self->notice(done);
             else if (!isCancellation(*failure))
                 self->publish(self->m_error, std::move(*failure));
             self->refresh();
