@@ -2,7 +2,7 @@
 
 // What the application shell asks of the services around the central model.
 // Each port is small so that a service that is not built yet can be stood in
-// for (src/app/standins/) and a test can record what was asked. Every call
+// for and a test can record what was asked. Every call
 // is made on the main thread.
 
 #include <functional>
@@ -22,11 +22,12 @@ public:
 };
 
 // The partitioning model's say on a quit: it asks the person only while a
-// format conversion runs.
+// format conversion runs. `answer` (true: the quit may go on) is called
+// once on the main thread: at once, or once the person has chosen.
 class QuitConfirming {
 public:
     virtual ~QuitConfirming() = default;
-    virtual bool confirmQuit() = 0;
+    virtual void confirmQuit(std::function<void(bool)> answer) = 0;
 };
 
 // The container model: the work that ends a running container cleanup or

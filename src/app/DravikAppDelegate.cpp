@@ -45,13 +45,41 @@ void DravikAppDelegate::didFinishLaunching(const std::vector<std::string>& argum
     if (m_deps.installNotificationDelegate) m_deps.installNotificationDelegate();
 }
 
-DravikAppDelegate::TerminateReply DravikAppDelegate::shouldTerminate(std::function<void()> proceed) {
-    const std::shared_ptr<TessikModel> model = m_model.lock();
-    if (!model) return TerminateReply::now;
-    if (!m_deps.partitioning->confirmQuit()) {
+DravikAppDelegate::TerminateReply DravikAppDelegate::shouldTerminate(std::function<void()> proceed,
+                                                                    std::function<void()> cancelled) {
+    if (m_model.expired()) return TerminateReply::now;
+    struct Answer {
+        bool given = false;
+        bool yes = false;
+        bool deferred = false;  // shouldTerminate returned before the answer came
+    };
+    auto answer = std::make_shared<Answer>();
+    m_deps.partitioning->confirmQuit([this, answer, proceed, cancelled = std::move(cancelled)](bool yes) {
+        if (answer->given) return;
+        answer->given = true;
+        answer->yes = yes;
+        if (!answer->deferred) return;
+        if (!yes) {
+            m_relaunchAfterQuit = false;
+            if (cancelled) cancelled();
+        } else if (finishWork(proceed) == TerminateReply::now) {
+            proceed();
+        }
+    });
+    if (!answer->given) {
+        answer->deferred = true;
+        return TerminateReply::later;
+    }
+    if (!answer->yes) {
         m_relaunchAfterQuit = false;
         return TerminateReply::cancel;
     }
+    return finishWork(std::move(proceed));
+}
+
+DravikAppDelegate::TerminateReply DravikAppDelegate::finishWork(std::function<void()> proceed) {
+    const std::shared_ptr<TessikModel> model = m_model.lock();
+    if (!model) return TerminateReply::now;
     std::shared_ptr<WorkCompletion> containerWork = m_deps.containers->finishingWork(kContainerWait);
     std::shared_ptr<WorkCompletion> cleanupWork = m_deps.cleanup->stopCleanupBeforeQuitting(*model);
     if (!containerWork && !cleanupWork) return TerminateReply::now;

@@ -60,8 +60,9 @@ public:
     void windowAppeared() { m_launchedAtLogin = false; }
 
     // A quit was asked for. With `later`, `proceed` is called on the main
-    // thread once the running work has stopped or its time is up.
-    TerminateReply shouldTerminate(std::function<void()> proceed);
+    // thread once the running work has stopped or its time is up, or
+    // `cancelled` once the person chose not to quit after all.
+    TerminateReply shouldTerminate(std::function<void()> proceed, std::function<void()> cancelled = {});
     // The last step before the process ends, after every store was written.
     void willTerminate();
 
@@ -83,6 +84,8 @@ public:
     bool isWaitingToQuit() const { return static_cast<bool>(m_wait); }
 
 private:
+    // The quit once the partitioning model agreed.
+    TerminateReply finishWork(std::function<void()> proceed);
     void waitForContainerWork(std::shared_ptr<WorkCompletion> containerWork, std::uint64_t quitRequestedAt,
                               std::function<void()> proceed);
 

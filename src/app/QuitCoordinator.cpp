@@ -5,7 +5,10 @@ namespace dravik {
 void QuitCoordinator::requestQuit() {
     if (m_state != State::running) return;
     m_state = State::waiting;
-    switch (m_delegate.shouldTerminate([this] { end(); })) {
+    const auto cancelled = [this] {
+        if (m_state == State::waiting) m_state = State::running;
+    };
+    switch (m_delegate.shouldTerminate([this] { end(); }, cancelled)) {
     case DravikAppDelegate::TerminateReply::cancel:
         m_state = State::running;
         break;

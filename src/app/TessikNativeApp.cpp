@@ -24,7 +24,7 @@
 #include "app/ModelCleanupQuitting.h"
 #include "app/ModelStoryMaps.h"
 #include "app/Relauncher.h"
-#include "app/standins/StandInQuitPorts.h"
+#include "app/PartitioningShellPorts.h"
 #include "app/views/MenuBarItem.h"
 #include "app/views/MenuWidgets.h"
 #include "app/views/QtUpdatePrompter.h"
@@ -48,7 +48,8 @@
 #include "model/ContainerStorageDisks.h"
 #include "model/MaintainEngine.h"
 #include "model/ModelClickTarget.h"
-#include "model/standins/StandInPartitioning.h"
+#include "model/PartitioningModelStatus.h"
+#include "partitioning/conversion/StandInConversionEngine.h"
 #include "model/views/ModelChangeRelay.h"
 #include "platform/AppRegistry.h"
 #include "platform/Bundle.h"
@@ -128,7 +129,8 @@ TessikModel::Dependencies TessikNativeApp::modelDependencies(const std::string& 
                                                              std::shared_ptr<AccessibilityAnnouncing> announcer,
                                                              std::shared_ptr<UserDefaults> defaults,
                                                              std::shared_ptr<NotificationCenter> notificationCenter,
-                                                             std::shared_ptr<ContainerStorageModel> containers) {
+                                                             std::shared_ptr<ContainerStorageModel> containers,
+                                                             std::shared_ptr<PartitioningModel> partitioning) {
     DiskMapSession::Dependencies s;
     s.defaults = defaults;
     s.mainExecutor = executor;
@@ -176,7 +178,7 @@ TessikModel::Dependencies TessikNativeApp::modelDependencies(const std::string& 
                        }
                    },
                    .volumes = nullptr});
-    d.partitioning = std::make_shared<StandInPartitioning>();
+    d.partitioning = std::make_shared<PartitioningModelStatus>(std::move(partitioning));
     d.driveHealth = TessikModel::standardDriveHealthMonitor(supportFolder, std::move(notificationCenter), executor, clock);
     d.loadInitialState = true;
     d.mainExecutor = std::move(executor);
@@ -260,8 +262,13 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
     m_stoppedRegistries = std::make_unique<StoppedRegistryStore>(m_defaults.get());
     m_containers = ContainerStorageModel::create(ContainerStorageService::makeDefault(*m_stoppedRegistries), m_defaults,
                                                  {.executor = m_executor, .clock = m_clock});
+    // The conversion driver is not built yet: its stand-in refuses every conversion.
+    m_partitioning = PartitioningModel::standard(
+        m_notificationCenter, std::make_shared<StandInConversionEngine>(),
+        std::make_shared<WindowPartitioningAlerts>([this]() -> QWidget* { return m_windows->window(); }), m_executor,
+        m_clock);
     m_model = TessikModel::create(modelDependencies(m_supportFolder, m_executor, m_clock, m_announcer, m_defaults,
-                                                    m_notificationCenter, m_containers));
+                                                    m_notificationCenter, m_containers, m_partitioning));
     MaintainEngine::install(m_model);
     m_appearance = followAppearance(*m_model, DesignContext::shared(), m_executor);
 
@@ -270,7 +277,7 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
     m_delegate = std::make_unique<DravikAppDelegate>(DravikAppDelegate::Dependencies{
         .mainExecutor = m_executor,
         .clock = m_clock,
-        .partitioning = std::make_shared<StandInQuitConfirmation>(),
+        .partitioning = std::make_shared<PartitioningQuitConfirmation>(m_partitioning),
         .containers = std::make_shared<ContainerQuitWork>(m_containers),
         .cleanup = std::make_shared<ModelCleanupQuitting>(m_executor, m_clock),
         // Linux has no application bundles: the offer stops at its first step.

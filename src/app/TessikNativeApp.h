@@ -35,6 +35,7 @@ class AccessibilityAnnouncer;
 class ContainerStorageModel;
 class MenuBarItem;
 class ModelChangeRelay;
+class PartitioningModel;
 class StoppedRegistryStore;
 
 class TessikNativeApp {
@@ -50,7 +51,8 @@ public:
                                                        std::shared_ptr<AccessibilityAnnouncing> announcer,
                                                        std::shared_ptr<UserDefaults> defaults,
                                                        std::shared_ptr<NotificationCenter> notificationCenter,
-                                                       std::shared_ptr<ContainerStorageModel> containers);
+                                                       std::shared_ptr<ContainerStorageModel> containers,
+                                                       std::shared_ptr<PartitioningModel> partitioning);
 
     // Builds every service and the model; shows nothing yet.
     TessikNativeApp(std::string supportFolder, std::vector<std::string> arguments, std::string executable);
@@ -93,6 +95,7 @@ private:
     // The container service keeps a reference to the store: it outlives it.
     std::unique_ptr<StoppedRegistryStore> m_stoppedRegistries;
     std::shared_ptr<ContainerStorageModel> m_containers;
+    std::shared_ptr<PartitioningModel> m_partitioning;
     std::shared_ptr<TessikModel> m_model;
     Observation m_appearance;
     std::unique_ptr<DravikAppDelegate> m_delegate;

@@ -9,7 +9,6 @@
 #include "app/AppearanceFollowing.h"
 #include "app/ModelCleanupQuitting.h"
 #include "app/ProcessServices.h"
-#include "app/standins/StandInQuitPorts.h"
 #include "design/views/DesignContext.h"
 
 namespace dravik {
@@ -42,6 +41,11 @@ struct Target final : MaintainClickTarget {
 };
 
 // No container cleanup or machine removal runs in these tests.
+class QuitsAtOnce final : public QuitConfirming {
+public:
+    void confirmQuit(std::function<void(bool)> answer) override { answer(true); }
+};
+
 class NoContainerWork final : public FinishingWork {
 public:
     std::shared_ptr<WorkCompletion> finishingWork(double) override { return nullptr; }
@@ -55,7 +59,7 @@ protected:
         delegate = std::make_unique<DravikAppDelegate>(DravikAppDelegate::Dependencies{
             .mainExecutor = fixture.executor,
             .clock = std::make_shared<test::ManualClock>(),
-            .partitioning = std::make_shared<StandInQuitConfirmation>(),
+            .partitioning = std::make_shared<QuitsAtOnce>(),
             .containers = std::make_shared<NoContainerWork>(),
             .cleanup = std::make_shared<ModelCleanupQuitting>(fixture.executor, std::make_shared<test::ManualClock>()),
             .offerMove = {},

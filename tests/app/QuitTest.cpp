@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "FixtureModel.h"
@@ -39,14 +40,20 @@ private:
 
 struct RecordingPorts final : QuitConfirming, FinishingWork, CleanupQuitting {
     bool confirms = true;
+    bool deferAnswer = false;
+    std::function<void(bool)> heldAnswer;
     std::shared_ptr<WorkCompletion> containerWork;
     std::shared_ptr<WorkCompletion> cleanupWork;
     int confirmCalls = 0, containerCalls = 0, cleanupCalls = 0;
     std::optional<double> containerLimit;
 
-    bool confirmQuit() override {
+    // Answers at once unless `deferAnswer`, when the answer waits in `heldAnswer`.
+    void confirmQuit(std::function<void(bool)> answer) override {
         ++confirmCalls;
-        return confirms;
+        if (deferAnswer)
+            heldAnswer = std::move(answer);
+        else
+            answer(confirms);
     }
     std::shared_ptr<WorkCompletion> finishingWork(double upTo) override {
         ++containerCalls;
@@ -146,6 +153,28 @@ TEST_F(QuitTest, RefusedByPartitioningStopsNothingAndClearsTheRelaunch) {
     EXPECT_EQ(ends, 1);
     delegate->willTerminate();
     EXPECT_EQ(relaunches, 0);
+}
+
+TEST_F(QuitTest, AnAnswerThePersonGivesLaterEndsOrResumesTheQuit) {
+    ports->deferAnswer = true;
+    delegate->setRelaunchAfterQuit(true);
+    coordinator->requestQuit();
+    EXPECT_EQ(coordinator->state(), QuitCoordinator::State::waiting);
+    coordinator->requestQuit();  // ignored while the person is asked
+    EXPECT_EQ(ports->confirmCalls, 1);
+    EXPECT_EQ(ports->containerCalls + ports->cleanupCalls, 0);
+
+    std::exchange(ports->heldAnswer, nullptr)(false);  // "Keep Converting"
+    EXPECT_EQ(ends, 0);
+    EXPECT_EQ(coordinator->state(), QuitCoordinator::State::running);
+    EXPECT_FALSE(delegate->relaunchAfterQuit());
+
+    coordinator->requestQuit();
+    std::exchange(ports->heldAnswer, nullptr)(true);  // "Stop and Quit"
+    EXPECT_EQ(ports->containerCalls, 1);
+    EXPECT_EQ(ports->cleanupCalls, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(coordinator->state(), QuitCoordinator::State::ending);
 }
 
 TEST_F(QuitTest, WaitsAsLongAsTheRunningWorkNeedsWithinItsLimits) {
