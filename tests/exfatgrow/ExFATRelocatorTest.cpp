@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "ExFATImages.h"
+#include "GrowErrorText.h"
 #include "exfatgrow/BlockStore.h"
 #include "exfatgrow/ExFATRelocator.h"
 #include "exfatgrow/ExFATVolume.h"
@@ -25,15 +26,6 @@ using test::readBytes;
 
 constexpr std::uint32_t kFrontEnd = 2047;  // clusters 2…2047 are emptied: 8 MiB of 4 KiB clusters
 constexpr std::uint32_t kHigh = 6000;      // clusters from here lie outside the range
-
-std::string errorOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const GrowError& error) {
-        return error.description();
-    }
-    return "";
-}
 
 // A store over an image file that logs every write it passes on.
 class LoggingFile final : public SectorDevice {
@@ -218,11 +210,11 @@ TEST_F(ExFATRelocatorImage, ARangeThatCannotBeEmptiedFailsOrWritesNothing) {
     {  // No room outside the range: the error, and the volume stays marked dirty.
         BlockStore store(disk, true, 512);
         const auto before = listing(store, kPartitionStart);
-        EXPECT_EQ(errorOf([&] { ExFATRelocator(store, kPartitionStart).empty({2, clusterCount - 10}, {}); }),
+        EXPECT_EQ(test::growErrorOf([&] { ExFATRelocator(store, kPartitionStart).empty({2, clusterCount - 10}, {}); }),
                   "There isn’t enough free space to move the files out of the way");
         EXPECT_TRUE(u16(store.read(kPartitionStart, 1), 106) & 0x2);
         EXPECT_EQ(listing(store, kPartitionStart), before);
-        EXPECT_EQ(errorOf([&] { ExFATRelocator(store, kPartitionStart); }),
+        EXPECT_EQ(test::growErrorOf([&] { ExFATRelocator(store, kPartitionStart); }),
                   "The volume wasn't cleanly ejected. Run First Aid on it in Disk Utility, then try again");
     }
 }
