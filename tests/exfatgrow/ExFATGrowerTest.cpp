@@ -9,6 +9,7 @@
 #include <iostream>
 #include <thread>
 
+#include "Environment.h"
 #include "ExFATImages.h"
 #include "FaultyBlockIO.h"
 #include "GrowErrorText.h"
@@ -189,6 +190,7 @@ TEST_F(ExFATGrowerImage, EveryWayOutLeavesTheDiskAsTheTableSays) {
     const std::string untouched = fileDigest(original);
     const auto before = files();
     const std::string offset = std::to_string(kPartitionStart * 512);
+    test::EnvironmentGuard environment(tree.makeDir("environment"));
     auto info = [&](const std::string& body) {
         return DiskToolResult{0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + body +
                                      "</dict></plist>"};
@@ -235,7 +237,13 @@ TEST_F(ExFATGrowerImage, EveryWayOutLeavesTheDiskAsTheTableSays) {
          },
          "Unmount of img0 failed: at least one volume could not be unmounted", {{"unmountDisk", "img0"}}, false},
         {"volume check failed",
-         [&](test::ImageDiskTool& tool) { tool.answer("verifyVolume", {4, "img0p1: 3 errors found\n"}); },
+         [&](test::ImageDiskTool&) {
+             // A checker that finds errors, first on PATH.
+             const std::string stubs = tree.makeDir("stubs");
+             std::ofstream(stubs + "/fsck.exfat") << "#!/bin/sh\necho 'img0p1: 3 errors found'\nexit 4\n";
+             std::filesystem::permissions(stubs + "/fsck.exfat", std::filesystem::perms::owner_all);
+             environment.set("PATH", stubs + ":" + std::getenv("PATH"));
+         },
          "The disk check failed on the resized volume, so the old partition table was put back. Your files are as "
          "they were",
          {{"unmountDisk", "img0"}, {"list", "-plist", "img0"}, {"info", "-plist", "img0p1"},
