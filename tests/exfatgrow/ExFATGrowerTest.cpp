@@ -21,6 +21,7 @@
 #include "exfatgrow/ExFATGrower.h"
 #include "exfatgrow/GPT.h"
 #include "exfatgrow/GrowError.h"
+#include "platform/PartitionRescanner.h"
 #include "platform/Sha256.h"
 
 namespace dravik {
@@ -92,12 +93,22 @@ struct ExFATGrowerImage : ::testing::Test {
     }
 };
 
-TEST_F(ExFATGrowerImage, GrowShrinkAndGrowAgainKeepEveryFile) {
+TEST_F(ExFATGrowerImage, ShrinkingAndGrowingBackAndForthKeepsEveryFile) {
     DRAVIK_REQUIRE_EXFAT_TOOLS();
     make(sgdisk, mkfsExfat);
     const auto before = files();
     test::ImageDiskTool tool(disk);
     const DiskUtility utility(tool);
+    // An image file has no partitions for the kernel to re-read.
+    struct Rescans final : PartitionRescanner {
+        Rescans() { setProcessPartitionRescanner(this); }
+        ~Rescans() override { setProcessPartitionRescanner(nullptr); }
+        PartitionRescan rescan(const std::string& name) override {
+            disks.push_back(name);
+            return {};
+        }
+        std::vector<std::string> disks;
+    } rescans;
 
     auto grow = [&](Reports& run, const std::string& snapshot) {
         return ExFATGrower::grow(
@@ -180,6 +191,7 @@ TEST_F(ExFATGrowerImage, GrowShrinkAndGrowAgainKeepEveryFile) {
         EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
     }
     growBack();
+    EXPECT_TRUE(rescans.disks.empty());
 }
 
 TEST_F(ExFATGrowerImage, EveryWayOutLeavesTheDiskAsTheTableSays) {
