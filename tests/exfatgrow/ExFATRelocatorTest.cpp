@@ -120,9 +120,14 @@ TEST_F(ExFATRelocatorImage, EmptiesTheFrontAndEveryFileReadsTheSame) {
     DRAVIK_REQUIRE_EXFAT_TOOLS();
     const std::string disk = test::makeExfatDisk(sgdisk, mkfsExfat, tree, "front.img", {"-c", "4K"});
     Placed placed;
+    std::uint32_t bad = 0;
     {
         test::ExFATFiller filler(disk, kPartitionStart);
         placed = fill(filler, 700);
+        // The free cluster looked at first is marked bad: no copy may land on it.
+        bad = filler.clusterCount() + 1;
+        filler.markBad(bad);
+        filler.flush();
     }
     BlockStore store(disk, true, 512);
     const auto before = listing(store, kPartitionStart);
@@ -157,6 +162,8 @@ TEST_F(ExFATRelocatorImage, EmptiesTheFrontAndEveryFileReadsTheSame) {
     EXPECT_GT(volume.upcaseClusters.front(), kFrontEnd);
     for (const Directory& folder : volume.directories)
         for (std::uint32_t c : folder.clusters) EXPECT_GT(c, kFrontEnd) << folder.path;
+    EXPECT_FALSE(volume.isAllocated(bad));
+    EXPECT_EQ(volume.fatEntry(bad), 0xFFFFFFF7u);
     // The backup boot region points at the same root, and checks out.
     const Bytes backup = store.read(kPartitionStart + 12, 12);
     EXPECT_EQ(u32(backup, 96), volume.boot().rootCluster());
