@@ -45,9 +45,8 @@ std::string Operations::makeRoom(const ConversionJob& job, DiskAuthorizer& autho
         job.sourceFormat == PartitionFormat::apfs
             ? std::vector<std::string>{"apfs", "resizeContainer", located.partition, size, "ExFAT", "Converting", "0"}
             : std::vector<std::string>{"resizeVolume", located.partition, size, "1", "ExFAT", "Converting", "0"};
-    const auto fraction = [total](DiskutilStage stage, std::optional<std::uint64_t> written) -> std::optional<double> {
-        if (stage != DiskutilStage::moving || !written || !total || *total == 0) return std::nullopt;
-        return std::min(static_cast<double>(*written) / static_cast<double>(*total), kMostFraction);
+    const auto fraction = [total](DiskutilStage stage, std::optional<std::uint64_t> written) {
+        return roomFraction(stage, written, total);
     };
     runDiskutil(arguments, located.disk, fraction,
                 [&progress](const std::string& detail, std::optional<double> done) {
@@ -56,6 +55,12 @@ std::string Operations::makeRoom(const ConversionJob& job, DiskAuthorizer& autho
                 m_services.runOptions());
     if (auto target = existingTarget(locate(job.sourceUUID), job)) return *target;
     throw GrowError("macOS made room but the new exFAT section didn’t show up");
+}
+
+std::optional<double> Operations::roomFraction(DiskutilStage stage, std::optional<std::uint64_t> written,
+                                              std::optional<std::uint64_t> total) {
+    if (stage != DiskutilStage::moving || !written || !total || *total == 0) return std::nullopt;
+    return std::min(static_cast<double>(*written) / static_cast<double>(*total), kMostFraction);
 }
 
 std::string Operations::makeRoomInFront(const ConversionJob& job, DiskAuthorizer& authorizer,
