@@ -22,14 +22,6 @@ ConversionProgress makingRoom(std::optional<double> fraction, std::string detail
     return ConversionProgress{ConversionStep::makeRoom, fraction, std::move(detail)};
 }
 
-// Closes the store on every path; closing twice does nothing.
-struct StoreCloser {
-    std::unique_ptr<BlockStore>& store;
-    ~StoreCloser() {
-        if (store) store->close();
-    }
-};
-
 }  // namespace
 
 std::string Operations::makeRoom(const ConversionJob& job, DiskAuthorizer& authorizer,
@@ -107,7 +99,8 @@ std::string Operations::makeRoomInFront(const ConversionJob& job, DiskAuthorizer
         break;
     }
     if (!anchor) throw GrowError(kNoFreeInFront);
-    m_services.diskUtility().run({"addPartition", *anchor, std::string(diskutilPersonality(format)), "Converting", "0"});
+    m_services.diskUtility().run(
+        {"addPartition", *anchor, std::string(diskutilPersonality(format)), "Converting", "0"});
     if (auto target = existingTarget(locate(job.sourceUUID), job)) return *target;
     throw GrowError("macOS made room but the new " + shownName + " section didn’t show up");
 }
@@ -119,8 +112,8 @@ std::optional<std::uint64_t> Operations::bytesToMove(const Located& from, std::i
         const auto offset = plistInteger(PlistValue(m_services.diskUtility().info(from.partition)),
                                          "PartitionMapPartitionOffset");
         if (!offset || *offset < 0 || shrinkTo < 0) return std::nullopt;
-        std::unique_ptr<BlockStore> store = authorizer.openReadOnly(rawDevicePath(from.disk));
-        const StoreCloser closer{store};
+        // Closed on every path by its destructor.
+        const std::unique_ptr<BlockStore> store = authorizer.openReadOnly(rawDevicePath(from.disk));
         const auto probe = HFSAllocationProbe::open(*store, static_cast<std::uint64_t>(*offset));
         if (!probe) return std::nullopt;
         const auto blocks = probe->blocksInUse(static_cast<std::uint64_t>(shrinkTo));
