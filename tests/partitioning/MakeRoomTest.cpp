@@ -153,6 +153,14 @@ TEST(MakeRoom, failures) {
         room.sim.tool.unplug(room.disk);
         EXPECT_EQ(growErrorOf([&] { room.makeRoom(); }), "The disk isn’t connected. Connect it to carry on");
     }
+    {
+        SCOPED_TRACE("unplugged once the source was found: nothing resized");
+        Room room(PartitionFormat::apfs, std::nullopt, 30 * kGiB);
+        room.sim.tool.unplugAfterCall(1, room.disk);
+        EXPECT_EQ(growErrorOf([&] { room.makeRoom(); }), "The disk isn’t connected. Connect it to carry on");
+        for (const Args& arguments : room.sim.tool.arguments()) EXPECT_NE(arguments.size(), 7u);
+        EXPECT_EQ(room.sim.tool.partition(room.source)->size, 60 * kGiB);
+    }
 }
 
 TEST(MakeRoom, fractionIsWrittenOverTotalHeldAt99Percent) {
