@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/Saturating.h"
 #include "core/SharedFormatters.h"
 #include "exfatgrow/BlockStore.h"
 #include "exfatgrow/GPT.h"
@@ -62,7 +63,7 @@ std::string Operations::makeRoomInFront(const ConversionJob& job, DiskAuthorizer
     const std::string shownName(displayName(format));
 
     const auto free = freeBefore(job.sourceUUID);
-    if (free && free->size >= job.shrinkTo - kFrontSlack) {
+    if (free && free->size >= saturatingSubtract(job.shrinkTo, kFrontSlack)) {
         // Freed before a stop: only the table may need putting right.
         repairPartitionTable(job.sourceUUID, authorizer);
     } else {
