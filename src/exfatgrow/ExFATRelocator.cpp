@@ -18,9 +18,10 @@ constexpr const char* kNoRoom = "There isn’t enough free space to move the fil
 constexpr const char* kNoRootEntry = "The volume's root folder is missing its allocation bitmap or case table";
 constexpr const char* kBrokenChain = "A file's cluster chain is broken. Run First Aid in Disk Utility first";
 
-// Bounds one copy run in bytes too: 64 clusters of the largest size would
-// take 2 GiB of memory.
-constexpr std::uint64_t kCopyRunBytes = 8u << 20;
+// Bounds one copy run in bytes too: 64 large clusters would take up to 2 GiB
+// of memory, and copies through a buffer larger than the CPU's caches run
+// at a fraction of the speed (256 KiB is 64 clusters of 4 KiB).
+constexpr std::uint64_t kCopyRunBytes = 256u << 10;
 
 bool contains(const std::vector<std::uint32_t>& list, std::uint32_t cluster) {
     return std::find(list.begin(), list.end(), cluster) != list.end();

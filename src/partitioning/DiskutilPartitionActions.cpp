@@ -116,7 +116,7 @@ void DiskutilPartitionActions::growExFAT(const DiskSegment& segment) {
     const std::shared_ptr<DiskAuthorizer> authorizer = m_authorizer;
     ExFATGrower::grow(
         segment.id, snapshot, [authorizer](const std::string& device) { return authorizer->open(device); },
-        [](const MoveStartPlan&) { return true; }, [](const std::string&) {});
+        [](const MoveStartPlan&) { return true; }, [](const std::string&) {}, m_utility);
 }
 
 SizeLimits DiskutilPartitionActions::resizeLimits(const DiskSegment& segment) {

@@ -15,6 +15,7 @@
 #include "GptImages.h"
 #include "exfatgrow/Bytes.h"
 #include "exfatgrow/ExFATVolume.h"
+#include "platform/Sha256.h"
 
 namespace dravik::test {
 
@@ -50,6 +51,29 @@ inline std::string makeExfatDisk(const std::string& sgdisk, const std::string& m
     EXPECT_EQ(copied.exitCode, 0) << copied.output;
     std::filesystem::remove(volume);
     return disk;
+}
+
+// Bytes that differ from file to file (by `seed`) and from cluster to cluster.
+inline Bytes pattern(std::size_t size, std::uint8_t seed) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed * 31 + i * 7 + i / 251);
+    return bytes;
+}
+
+// Path → (attributes, size, sha256 of the content) of every record.
+inline std::map<std::string, std::string> listing(BlockStore& store, std::uint64_t start) {
+    const ExFATVolume volume(store, start);
+    std::map<std::string, std::string> list;
+    for (const FileRecord& f : volume.files) {
+        std::string entry = std::to_string(f.attributes) + " " + std::to_string(f.dataLength);
+        if (!f.isFolder()) {
+            Bytes content = volume.read(volume.chain(f.firstCluster, f.dataLength, f.usesFatChain));
+            content.resize(f.dataLength);
+            entry += " " + Sha256::hexOf(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+        }
+        list[f.path] = entry;
+    }
+    return list;
 }
 
 // Recomputes the checksum sector of the main boot region at byte `base`

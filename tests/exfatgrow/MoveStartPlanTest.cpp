@@ -19,6 +19,8 @@ namespace dravik {
 namespace {
 
 using test::kPartitionStart;
+using test::listing;
+using test::pattern;
 using test::readBytes;
 using test::resealBoot;
 using test::sectorsOf;
@@ -36,11 +38,6 @@ std::string errorOf(const std::function<void()>& run) {
     return "";
 }
 
-Bytes pattern(std::size_t size, std::uint8_t seed) {
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed * 31 + i * 7 + i / 251);
-    return bytes;
-}
 
 
 void fill(test::ExFATFiller& filler) {
@@ -61,21 +58,6 @@ void fill(test::ExFATFiller& filler) {
     filler.flush();
 }
 
-// Path → (attributes, size, sha256 of the content) of every record.
-std::map<std::string, std::string> listing(BlockStore& store, std::uint64_t start) {
-    const ExFATVolume volume(store, start);
-    std::map<std::string, std::string> list;
-    for (const FileRecord& f : volume.files) {
-        std::string entry = std::to_string(f.attributes) + " " + std::to_string(f.dataLength);
-        if (!f.isFolder()) {
-            Bytes content = volume.read(volume.chain(f.firstCluster, f.dataLength, f.usesFatChain));
-            content.resize(f.dataLength);
-            entry += " " + Sha256::hexOf(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
-        }
-        list[f.path] = entry;
-    }
-    return list;
-}
 
 std::uint64_t partitionStart(BlockStore& store) { return GPT::read(store).partitions().at(0).startLBA; }
 

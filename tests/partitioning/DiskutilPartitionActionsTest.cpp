@@ -138,12 +138,12 @@ TEST(DiskutilPartitionActions, RefusalsRunNothing) {
     EXPECT_EQ(f.tool.calls().size(), 1u);
 }
 
-TEST(DiskutilPartitionActions, GrowingGoesToTheResizerAndRunsNoDiskutil) {
+TEST(DiskutilPartitionActions, GrowingGoesToTheResizerThroughTheSameDiskutil) {
     Fixture f;
     const DiskSegment photos = segment("disk4s2", PartitionFormat::exfat, "Photos");
-    EXPECT_EQ(test::growErrorOf([&] { f.actions.perform(A::GrowExFAT{photos}); }),
-              "Growing exFAT isn’t available yet.");
-    EXPECT_TRUE(f.tool.calls().empty());
+    // The resizer asks about the partition first; this tool knows no disk.
+    EXPECT_EQ(test::growErrorOf([&] { f.actions.perform(A::GrowExFAT{photos}); }), "diskutil doesn't know disk4s2");
+    EXPECT_EQ(f.tool.arguments(), (std::vector<std::vector<std::string>>{{"info", "-plist", "disk4s2"}}));
     struct stat status {};
     EXPECT_NE(::stat(f.tree.path("snapshots").c_str(), &status), 0) << "nothing is saved before the resizer does";
 }
