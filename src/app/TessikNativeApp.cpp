@@ -259,7 +259,7 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
 
     m_stoppedRegistries = std::make_unique<StoppedRegistryStore>(m_defaults.get());
     m_containers = ContainerStorageModel::create(ContainerStorageService::makeDefault(*m_stoppedRegistries), m_defaults,
-                                                 {.executor = m_executor, .clock = m_clock});
+                                                 {.executor = m_executor, .clock = m_clock, .announcer = m_announcer});
     m_model = TessikModel::create(modelDependencies(m_supportFolder, m_executor, m_clock, m_announcer, m_defaults,
                                                     m_notificationCenter, m_containers));
     MaintainEngine::install(m_model);
