@@ -1,0 +1,251 @@
+// Whole container cleanups run from the model over the real service: the
+// Engine API from FakeEngineServer through real curl, docker commands from
+// fake-docker through the real runner, checkpoints and receipts in the
+// standard defaults suite of a temporary XDG_CONFIG_HOME.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "Environment.h"
+#include "FakeEngineServer.h"
+#include "FakeVirtualMachineService.h"
+#include "FakeWorkspace.h"
+#include "HookedDefaults.h"
+#include "ManualClock.h"
+#include "ManualMainExecutor.h"
+#include "RecordingAnnouncer.h"
+#include "RegistryEngine.h"
+#include "RegistryListing.h"
+#include "TempTree.h"
+#include "containers/ContainerStorageModel.h"
+#include "containers/ContainerStorageService.h"
+#include "containers/ContainerStoredJson.h"
+#include "containers/FakeDockerHome.h"
+#include "containers/LocalContainerCommandRunner.h"
+#include "containers/StoppedRegistryStore.h"
+#include "platform/DesktopEntryAppRegistry.h"
+
+namespace dravik {
+namespace {
+
+using FakeJson = test::FakeDockerState::Json;
+using Model = ContainerStorageModel;
+using Strings = std::vector<std::string>;
+
+const ContainerEngine& kDesktop = ContainerEngine::allCases()[1];
+
+// A running container of the fake engine with one volume mounted.
+FakeJson engineContainer(int n, const std::string& name, const std::string& image, const std::string& volume,
+                         const std::string& destination) {
+    return FakeJson{{"id", test::hexID(n)},
+                    {"name", name},
+                    {"image", image},
+                    {"imageName", name.substr(1) + ":1"},
+                    {"labels", FakeJson::object()},
+                    {"mounts", FakeJson::array({{{"Type", "volume"}, {"Name", volume}, {"Destination", destination}}})},
+                    {"status", "running"},
+                    {"restartPolicy", "always"},
+                    {"logType", "json-file"}};
+}
+
+class ContainerReviewExecutionLive : public ::testing::Test {
+protected:
+    ContainerReviewExecutionLive() : home(FAKE_DOCKER) {
+        environment.set("TMPDIR", tree.makeDir("tmp"));
+        const std::filesystem::path disk = home.home() + "/" + kDesktop.storageLocations.front();
+        std::filesystem::create_directories(disk.parent_path());
+        std::filesystem::create_directories(home.home() + "/.docker/run");
+        std::ofstream(disk) << std::string(64 * 1024, 'd');
+        server.emplace(home.home() + "/" + kDesktop.socketLocation);
+        server->routeFrom("GET", "/info", [this] { return std::pair{200, home.state().info()}; });
+        server->routeFrom("GET", "/system/df", [this] { return std::pair{200, home.state().systemDf()}; });
+        ContainerStorageService::Tools tools;
+        tools.dockerPath = home.docker();
+        service = std::make_shared<ContainerStorageService>(std::make_shared<LocalContainerCommandRunner>(),
+                                                            home.home(), tools, ContainerStorageService::TrashMover{},
+                                                            store, *clock);
+    }
+
+    void SetUp() override {
+        if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "curl is not installed (scripts/setup.sh installs it)";
+        if (::access("/usr/bin/busybox", X_OK) != 0) GTEST_SKIP() << "busybox is not installed (scripts/setup.sh installs it)";
+        engine();
+    }
+
+    // A web container on the volume "appdata", a local registry on
+    // "regdata" (a real registry layout), an unused image, build cache, and
+    // a trim helper that succeeds.
+    void engine() {
+        FakeJson state = test::FakeDockerState::emptyState();
+        state["daemonID"] = "DAEMON:LIVE";
+        const std::string registry = test::registryVolume(tree, "regdata", 300, 2, 900);
+        state["containers"] = FakeJson::array({engineContainer(1, "/web", test::digest(11), "appdata", "/data"),
+                                               engineContainer(2, "/registry", test::digest(20), "regdata",
+                                                               "/var/lib/registry")});
+        state["volumes"] = FakeJson::array({FakeJson{{"name", "appdata"}, {"size", 4000},
+                                                     {"createdAt", "2026-03-01T10:00:00Z"}, {"labels", {{"app", "web"}}}},
+                                            FakeJson{{"name", "regdata"}, {"size", 2000}, {"folder", registry}}});
+        state["images"] = FakeJson::array({FakeJson{{"id", test::digest(11)}, {"tags", {"web:1"}}, {"size", 9000}},
+                                           FakeJson{{"id", test::digest(20)}, {"tags", {"registry:2"}}, {"size", 100}},
+                                           FakeJson{{"id", test::digest(12)}, {"tags", {"old:1"}}, {"size", 7000}}});
+        state["buildCache"] = FakeJson::array({FakeJson{{"Size", 3000}}});
+        state["onStartNamed"] = {{"tessik-trim-", {{"status", "exited"}, {"exitCode", 0}}}};
+        home.state().write(state);
+    }
+
+    std::shared_ptr<Model> makeModel(std::shared_ptr<test::ManualMainExecutor> executor,
+                                     std::shared_ptr<UserDefaults> store) {
+        return Model::create(service, std::move(store),
+                             {executor, clock, &apps, &workspace,
+                              VirtualMachineStorageModel::create({machines, nullptr, executor, {}, clock}), announcer});
+    }
+    // Reads Docker Desktop, ticks the volume, the unused image and the
+    // build cache, reviews and runs the plan; false when a step is refused
+    // or the model's work never ends.
+    static bool reviewAndRun(Model& model, test::ManualMainExecutor& executor) {
+        auto settle = [&] {
+            return executor.runUntilIdle([&] {
+                return model.tasks().runningCount() > 0 || model.virtualMachines().working().value();
+            });
+        };
+        model.select(kDesktop);
+        model.read(false);
+        if (!settle() || !model.snapshot().value()) return false;
+        model.setSelectedVolumes({"appdata"});
+        model.setIncludeUnusedImages(true);
+        model.setIncludeBuildCache(true);
+        model.review();
+        if (!model.plan().value()) return false;
+        model.execute(*model.plan().value());
+        return settle();
+    }
+
+    test::TempTree tree;
+    test::EnvironmentGuard environment{tree.root()};
+    test::FakeDockerHome home;
+    std::optional<test::FakeEngineServer> server;
+    StoppedRegistryStore store{nullptr};
+    std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
+    std::shared_ptr<ContainerStorageService> service;
+    std::shared_ptr<test::FakeVirtualMachineService> machines = std::make_shared<test::FakeVirtualMachineService>();
+    std::shared_ptr<test::RecordingAnnouncer> announcer = std::make_shared<test::RecordingAnnouncer>();
+    test::FakeWorkspace workspace;
+    DesktopEntryAppRegistry apps{DesktopEntryAppRegistry::Roots{tree.path("system"), {tree.path("applications")}}};
+};
+
+TEST_F(ContainerReviewExecutionLive, AReviewedCleanupRunsSavesItsReceiptAndReadsTheEngineAgain) {
+    auto executor = std::make_shared<test::ManualMainExecutor>();
+    auto defaults = std::make_shared<test::HookedDefaults>(UserDefaults::openSuite(UserDefaults::kStandardSuite));
+    std::vector<ContainerCleanupReceipt> checkpoints;
+    defaults->afterSet = [&](const std::string& key) {
+        if (key != ContainerCleanupReceipt::kUnfinishedKey) return;
+        auto stored = ContainerStoredJson::decode<ContainerCleanupReceipt>(
+            defaults->data(ContainerCleanupReceipt::kUnfinishedKey).value_or(""));
+        ASSERT_TRUE(stored);
+        checkpoints.push_back(*stored);
+    };
+    auto model = makeModel(executor, defaults);
+    Strings statuses;
+    const Observation log = model->status().observe([&](const std::optional<std::string>& text) {
+        if (text) statuses.push_back(*text);
+    });
+    const auto before = model->snapshot().value();
+    ASSERT_TRUE(reviewAndRun(*model, *executor));
+    ASSERT_EQ(model->receipts()->size(), 1u);
+    ASSERT_EQ(model->receipts()->front().issues, Strings{});
+
+    EXPECT_EQ(statuses, (Strings{Model::kReadingStatus, Model::kCheckingReview,
+                                 "Checking the engine and selected items\u2026", "Deleting the reviewed volumes\u2026",
+                                 "Removing the reviewed unused Docker images\u2026", "Clearing the build cache\u2026",
+                                 "Returning empty space to your Mac\u2026", Model::kReadingStatus,
+                                 Model::kReadingStatus}));
+    // The verification, the container, the volume, the image, the build
+    // cache and the empty space, each stored as it was confirmed.
+    ASSERT_EQ(checkpoints.size(), 6u);
+    for (std::size_t i = 1; i < checkpoints.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(checkpoints[i].id, checkpoints[0].id);
+        EXPECT_GE(checkpoints[i].removedImageCount, checkpoints[i - 1].removedImageCount);
+        EXPECT_GE(checkpoints[i].removedContainers.value_or(Strings{}).size(),
+                  checkpoints[i - 1].removedContainers.value_or(Strings{}).size());
+    }
+
+    const ContainerCleanupReceipt& receipt = model->receipts()->front();
+    EXPECT_EQ(receipt.id, checkpoints[0].id);
+    EXPECT_EQ(receipt.removedVolumes, Strings{"appdata"});
+    EXPECT_EQ(receipt.removedImageCount, 1);
+    EXPECT_EQ(receipt.clearedBuildCache, true);
+    EXPECT_EQ(receipt.returnedEmptySpace, true);
+    EXPECT_EQ(receipt.afterAllocated, service->allocatedBytes(kDesktop));
+    EXPECT_FALSE(defaults->data(ContainerCleanupReceipt::kUnfinishedKey));
+    const auto stored = ContainerStoredJson::decode<std::vector<ContainerCleanupReceipt>>(
+        defaults->data(ContainerCleanupReceipt::kReceiptsKey).value_or(""));
+    EXPECT_EQ(stored, std::vector{receipt});
+    EXPECT_TRUE(model->selectedVolumes()->empty());
+    EXPECT_FALSE(model->includeUnusedImages().value() || model->includeBuildCache().value());
+    EXPECT_EQ(announcer->announcements,
+              (std::vector<std::pair<std::string, AnnouncementPriority>>{
+                  {Model::kCleanupComplete, AnnouncementPriority::medium}}));
+    // Read again: the volume is gone from the new analysis.
+    ASSERT_TRUE(model->snapshot().value());
+    EXPECT_EQ(model->snapshot().value()->volumes.size(), 1u);
+    EXPECT_FALSE(model->work().value());
+    EXPECT_FALSE(service->cleaning());
+}
+
+TEST_F(ContainerReviewExecutionLive, RecoversAfterKill) {
+    struct Row {
+        const char* what;
+        const char* key;  // the store after which the process dies
+        bool quitSentence;
+    };
+    const std::vector<Row> rows{
+        {"after the checkpoint that follows the first removed container", ContainerCleanupReceipt::kUnfinishedKey,
+         true},
+        {"between the two writes that save the receipt", ContainerCleanupReceipt::kReceiptsKey, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        engine();
+        std::shared_ptr<UserDefaults> defaults = UserDefaults::openSuite(UserDefaults::kStandardSuite);
+        defaults->remove(ContainerCleanupReceipt::kReceiptsKey);
+        const int exit = test::runInChild([&] {
+            auto executor = std::make_shared<test::ManualMainExecutor>();
+            auto hooked = std::make_shared<test::HookedDefaults>(UserDefaults::openSuite(UserDefaults::kStandardSuite));
+            hooked->afterSet = [&](const std::string& key) {
+                if (key != row.key) return;
+                if (key == ContainerCleanupReceipt::kUnfinishedKey) {
+                    const auto stored = ContainerStoredJson::decode<ContainerCleanupReceipt>(
+                        hooked->data(key).value_or(""));
+                    if (!stored || stored->removedContainers.value_or(Strings{}).empty()) return;
+                }
+                ::raise(SIGKILL);
+            };
+            auto model = makeModel(executor, hooked);
+            return reviewAndRun(*model, *executor) ? 0 : 1;
+        });
+        ASSERT_EQ(exit, 128 + SIGKILL);
+        ASSERT_TRUE(defaults->data(ContainerCleanupReceipt::kUnfinishedKey));
+
+        auto executor = std::make_shared<test::ManualMainExecutor>();
+        auto model = makeModel(executor, defaults);
+        ASSERT_EQ(model->receipts()->size(), 1u);
+        const ContainerCleanupReceipt& receipt = model->receipts()->front();
+        EXPECT_EQ(receipt.removedContainers, Strings{"web"});
+        EXPECT_EQ(!receipt.issues.empty() && receipt.issues.back() == Model::kQuitBeforeFinishing, row.quitSentence);
+        EXPECT_FALSE(defaults->data(ContainerCleanupReceipt::kUnfinishedKey));
+        model = makeModel(executor, defaults);  // and only once
+        EXPECT_EQ(model->receipts()->size(), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace dravik
