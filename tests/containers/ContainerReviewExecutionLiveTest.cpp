@@ -40,6 +40,7 @@ using FakeJson = test::FakeDockerState::Json;
 using Model = ContainerStorageModel;
 using Strings = std::vector<std::string>;
 
+const ContainerEngine& kOrbStack = ContainerEngine::allCases()[0];
 const ContainerEngine& kDesktop = ContainerEngine::allCases()[1];
 
 // A running container of the fake engine with one volume mounted.
@@ -60,13 +61,7 @@ class ContainerReviewExecutionLive : public ::testing::Test {
 protected:
     ContainerReviewExecutionLive() : home(FAKE_DOCKER) {
         environment.set("TMPDIR", tree.makeDir("tmp"));
-        const std::filesystem::path disk = home.home() + "/" + kDesktop.storageLocations.front();
-        std::filesystem::create_directories(disk.parent_path());
-        std::filesystem::create_directories(home.home() + "/.docker/run");
-        std::ofstream(disk) << std::string(64 * 1024, 'd');
-        server.emplace(home.home() + "/" + kDesktop.socketLocation);
-        server->routeFrom("GET", "/info", [this] { return std::pair{200, home.state().info()}; });
-        server->routeFrom("GET", "/system/df", [this] { return std::pair{200, home.state().systemDf()}; });
+        server = serve(kDesktop);
         ContainerStorageService::Tools tools;
         tools.dockerPath = home.docker();
         service = std::make_shared<ContainerStorageService>(std::make_shared<LocalContainerCommandRunner>(),
@@ -110,13 +105,14 @@ protected:
     // Reads Docker Desktop, ticks the volume, the unused image and the
     // build cache, reviews and runs the plan; false when a step is refused
     // or the model's work never ends.
-    static bool reviewAndRun(Model& model, test::ManualMainExecutor& executor) {
+    static bool reviewAndRun(Model& model, test::ManualMainExecutor& executor,
+                             const ContainerEngine& engine = kDesktop) {
         auto settle = [&] {
             return executor.runUntilIdle([&] {
                 return model.tasks().runningCount() > 0 || model.virtualMachines().working().value();
             });
         };
-        model.select(kDesktop);
+        model.select(engine);
         model.read(false);
         if (!settle() || !model.snapshot().value()) return false;
         model.setSelectedVolumes({"appdata"});
@@ -128,10 +124,24 @@ protected:
         return settle();
     }
 
+    // The engine's socket and disk image under the fake home, its API
+    // answering from the fake engine.
+    std::unique_ptr<test::FakeEngineServer> serve(const ContainerEngine& engine) {
+        const std::filesystem::path disk = home.home() + "/" + engine.storageLocations.front();
+        std::filesystem::create_directories(disk.parent_path());
+        std::ofstream(disk) << std::string(64 * 1024, 'd');
+        const std::filesystem::path socket = home.home() + "/" + engine.socketLocation;
+        std::filesystem::create_directories(socket.parent_path());
+        auto server = std::make_unique<test::FakeEngineServer>(socket);
+        server->routeFrom("GET", "/info", [this] { return std::pair{200, home.state().info()}; });
+        server->routeFrom("GET", "/system/df", [this] { return std::pair{200, home.state().systemDf()}; });
+        return server;
+    }
+
     test::TempTree tree;
     test::EnvironmentGuard environment{tree.root()};
     test::FakeDockerHome home;
-    std::optional<test::FakeEngineServer> server;
+    std::unique_ptr<test::FakeEngineServer> server;
     StoppedRegistryStore store{nullptr};
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
     std::shared_ptr<ContainerStorageService> service;
@@ -199,6 +209,66 @@ TEST_F(ContainerReviewExecutionLive, AReviewedCleanupRunsSavesItsReceiptAndReads
     EXPECT_EQ(model->snapshot().value()->volumes.size(), 1u);
     EXPECT_FALSE(model->work().value());
     EXPECT_FALSE(service->cleaning());
+}
+
+TEST_F(ContainerReviewExecutionLive, AnOrbStackThisAppStartedIsStoppedAfterItsCleanup) {
+    const auto orbStack = serve(kOrbStack);
+    // orbctl: "status" prints status.txt, "start" makes it "Running", "stop"
+    // exits with stop-exit; docker keeps the person's context itself.
+    const std::string tools = tree.makeDir("tools");
+    auto script = [&](const std::string& name, const std::string& body) {
+        const std::string path = tree.writeFile("tools/" + name, "#!/bin/sh\n" + body);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    };
+    ContainerStorageService::Tools paths;
+    paths.orbctlPath = script("orbctl", "echo \"$*\" >> '" + tools + "/orbctl.log'\n"
+                                        "case \"$1\" in\n"
+                                        "status) cat '" + tools + "/status.txt' ;;\n"
+                                        "start) echo Running > '" + tools + "/status.txt' ;;\n"
+                                        "stop) exit $(cat '" + tools + "/stop-exit') ;;\n"
+                                        "esac\n");
+    paths.dockerPath = script("docker", "case \"$1 $2\" in\n"
+                                        "'context show') echo desktop-linux; exit 0 ;;\n"
+                                        "'context use') exit 0 ;;\n"
+                                        "esac\n"
+                                        "exec '" + home.docker() + "' \"$@\"\n");
+    struct Row {
+        const char* what;
+        int stopExit;
+        Strings issues;
+    };
+    const std::vector<Row> rows{{"the stop works", 0, {}},
+                                {"the stop fails", 1, {ContainerStorageService::kOrbStackNotStopped}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        engine();
+        tree.writeFile("tools/status.txt", "Stopped\n");
+        tree.writeFile("tools/stop-exit", std::to_string(row.stopExit));
+        service = std::make_shared<ContainerStorageService>(std::make_shared<LocalContainerCommandRunner>(),
+                                                            home.home(), paths, ContainerStorageService::TrashMover{},
+                                                            store, *clock);
+        auto executor = std::make_shared<test::ManualMainExecutor>();
+        auto model = makeModel(executor, nullptr);
+        model->startOrbStack();
+        ASSERT_TRUE(executor->runUntilIdle([&] { return model->tasks().runningCount() > 0; }));
+        ASSERT_TRUE(model->startedOrbStack().value());
+        Strings statuses;
+        const Observation log = model->status().observe([&](const std::optional<std::string>& text) {
+            if (text) statuses.push_back(*text);
+        });
+        ASSERT_TRUE(reviewAndRun(*model, *executor, kOrbStack));
+
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), Model::kRestoringOrbStack), statuses.end());
+        EXPECT_EQ(model->receipts()->front().issues, row.issues);
+        EXPECT_EQ(model->startedOrbStack().value(), row.stopExit != 0);
+        EXPECT_EQ(service->ownsOrbStackStart(), row.stopExit != 0);
+        std::ifstream in(tools + "/orbctl.log");
+        Strings calls;
+        for (std::string line; std::getline(in, line);) calls.push_back(line);
+        EXPECT_EQ(calls, (Strings{"status", "start", "stop"}));
+        std::filesystem::remove(tools + "/orbctl.log");
+    }
 }
 
 TEST_F(ContainerReviewExecutionLive, RecoversAfterKill) {
