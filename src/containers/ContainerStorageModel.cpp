@@ -184,8 +184,9 @@ bool ContainerStorageModel::isInstalled(const ContainerEngine& engine) const {
 std::optional<std::int64_t> ContainerStorageModel::engineDiskBytes() const {
     std::vector<VirtualMachineStorage> machines;
     if (const auto& scan = m_virtualMachines->scan().value()) machines = scan->machines;
-    const auto groups = VirtualStorageGrouping::groups(m_engines.value(), m_diskLocations.value(), machines,
-                                                       [this](const ContainerEngine& engine) { return isInstalled(engine); });
+    const auto groups =
+        VirtualStorageGrouping::groups(m_engines.value(), m_diskLocations.value(), machines,
+                                       [this](const ContainerEngine& engine) { return isInstalled(engine); });
     for (const auto& group : groups)
         if (group.engine && *group.engine == m_engine.value()) return group.bytes;
     return std::nullopt;
@@ -808,7 +809,8 @@ void ContainerStorageModel::runCleanup(std::shared_ptr<ContainerStorageModel> se
             if (auto shown = weak.lock()) shown->m_status.set(text);
         });
     };
-    const ContainerStorageServicing::CheckpointCallback checkpoint = [weak, executor](const ContainerCleanupReceipt& receipt) {
+    using Checkpoint = ContainerStorageServicing::CheckpointCallback;
+    const Checkpoint checkpoint = [weak, executor](const ContainerCleanupReceipt& receipt) {
         runOnMain(*executor, [weak, &receipt] {
             if (auto kept = weak.lock()) kept->storeCheckpoint(receipt);
         });

@@ -85,8 +85,10 @@ protected:
         state["containers"] = FakeJson::array({engineContainer(1, "/web", test::digest(11), "appdata", "/data"),
                                                engineContainer(2, "/registry", test::digest(20), "regdata",
                                                                "/var/lib/registry")});
-        state["volumes"] = FakeJson::array({FakeJson{{"name", "appdata"}, {"size", 4000},
-                                                     {"createdAt", "2026-03-01T10:00:00Z"}, {"labels", {{"app", "web"}}}},
+        state["volumes"] = FakeJson::array({FakeJson{{"name", "appdata"},
+                                                     {"size", 4000},
+                                                     {"createdAt", "2026-03-01T10:00:00Z"},
+                                                     {"labels", {{"app", "web"}}}},
                                             FakeJson{{"name", "regdata"}, {"size", 2000}, {"folder", registry}}});
         state["images"] = FakeJson::array({FakeJson{{"id", test::digest(11)}, {"tags", {"web:1"}}, {"size", 9000}},
                                            FakeJson{{"id", test::digest(20)}, {"tags", {"registry:2"}}, {"size", 100}},

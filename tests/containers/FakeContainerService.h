@@ -178,7 +178,8 @@ public:
         locked([&] { m_cleaning = false; });
         return receipt;
     }
-    void restoreRegistry(const StoppedRegistry& registry, const ContainerEngine& engine, std::stop_token stop) override {
+    void restoreRegistry(const StoppedRegistry& registry, const ContainerEngine& engine,
+                         std::stop_token stop) override {
         enter("restoreRegistry " + registry.name + " " + engine.rawValue, stop);
         std::lock_guard lock(m_mutex);
         if (m_restoreFailure) throw ContainerStorageError(*m_restoreFailure);
