@@ -4,6 +4,8 @@
 // standard defaults suite of a temporary XDG_CONFIG_HOME.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "Environment.h"
 #include "FakeEngineServer.h"
 #include "FakeVirtualMachineService.h"
@@ -57,16 +58,42 @@ FakeJson engineContainer(int n, const std::string& name, const std::string& imag
                     {"logType", "json-file"}};
 }
 
+// Reads Docker Desktop, ticks the volume, the unused image and the
+// build cache, reviews and runs the plan; false when a step is refused
+// or the model's work never ends.
+bool reviewAndRun(Model& model, test::ManualMainExecutor& executor, const ContainerEngine& engine = kDesktop) {
+    auto settle = [&] {
+        return executor.runUntilIdle([&] {
+            return model.tasks().runningCount() > 0 || model.virtualMachines().working().value();
+        });
+    };
+    model.select(engine);
+    model.read(false);
+    if (!settle() || !model.snapshot().value()) return false;
+    model.setSelectedVolumes({"appdata"});
+    model.setIncludeUnusedImages(true);
+    model.setIncludeBuildCache(true);
+    model.review();
+    if (!model.plan().value()) return false;
+    model.execute(*model.plan().value());
+    return settle();
+}
+
+// The service of the fake engine in `home`.
+std::shared_ptr<ContainerStorageService> fakeEngineService(const std::string& home, StoppedRegistryStore& store,
+                                                           Clock& clock) {
+    ContainerStorageService::Tools tools;
+    tools.dockerPath = home + "/bin/docker";
+    return std::make_shared<ContainerStorageService>(std::make_shared<LocalContainerCommandRunner>(), home, tools,
+                                                     ContainerStorageService::TrashMover{}, store, clock);
+}
+
 class ContainerReviewExecutionLive : public ::testing::Test {
 protected:
     ContainerReviewExecutionLive() : home(FAKE_DOCKER) {
         environment.set("TMPDIR", tree.makeDir("tmp"));
         server = serve(kDesktop);
-        ContainerStorageService::Tools tools;
-        tools.dockerPath = home.docker();
-        service = std::make_shared<ContainerStorageService>(std::make_shared<LocalContainerCommandRunner>(),
-                                                            home.home(), tools, ContainerStorageService::TrashMover{},
-                                                            store, *clock);
+        service = fakeEngineService(home.home(), store, *clock);
     }
 
     void SetUp() override {
@@ -104,28 +131,6 @@ protected:
                              {executor, clock, &apps, &workspace,
                               VirtualMachineStorageModel::create({machines, nullptr, executor, {}, clock}), announcer});
     }
-    // Reads Docker Desktop, ticks the volume, the unused image and the
-    // build cache, reviews and runs the plan; false when a step is refused
-    // or the model's work never ends.
-    static bool reviewAndRun(Model& model, test::ManualMainExecutor& executor,
-                             const ContainerEngine& engine = kDesktop) {
-        auto settle = [&] {
-            return executor.runUntilIdle([&] {
-                return model.tasks().runningCount() > 0 || model.virtualMachines().working().value();
-            });
-        };
-        model.select(engine);
-        model.read(false);
-        if (!settle() || !model.snapshot().value()) return false;
-        model.setSelectedVolumes({"appdata"});
-        model.setIncludeUnusedImages(true);
-        model.setIncludeBuildCache(true);
-        model.review();
-        if (!model.plan().value()) return false;
-        model.execute(*model.plan().value());
-        return settle();
-    }
-
     // The engine's socket and disk image under the fake home, its API
     // answering from the fake engine.
     std::unique_ptr<test::FakeEngineServer> serve(const ContainerEngine& engine) {
@@ -289,21 +294,19 @@ TEST_F(ContainerReviewExecutionLive, RecoversAfterKill) {
         engine();
         std::shared_ptr<UserDefaults> defaults = UserDefaults::openSuite(UserDefaults::kStandardSuite);
         defaults->remove(ContainerCleanupReceipt::kReceiptsKey);
-        const int exit = test::runInChild([&] {
-            auto executor = std::make_shared<test::ManualMainExecutor>();
-            auto hooked = std::make_shared<test::HookedDefaults>(UserDefaults::openSuite(UserDefaults::kStandardSuite));
-            hooked->afterSet = [&](const std::string& key) {
-                if (key != row.key) return;
-                if (key == ContainerCleanupReceipt::kUnfinishedKey) {
-                    const auto stored = ContainerStoredJson::decode<ContainerCleanupReceipt>(
-                        hooked->data(key).value_or(""));
-                    if (!stored || stored->removedContainers.value_or(Strings{}).empty()) return;
-                }
-                ::raise(SIGKILL);
-            };
-            auto model = makeModel(executor, hooked);
-            return reviewAndRun(*model, *executor) ? 0 : 1;
-        });
+        // Another process of this test program: a fork would start threads
+        // that ThreadSanitizer does not follow.
+        environment.set("DRAVIK_KILL_AFTER", row.key);
+        environment.set("DRAVIK_FAKE_HOME", home.home());
+        environment.set("DRAVIK_CONFIG_HOME", environment.configHome());
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+        std::string filter = "--gtest_filter=ContainerReviewExecutionKilledRun.Child";
+        char* arguments[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int exit = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
         ASSERT_EQ(exit, 128 + SIGKILL);
         ASSERT_TRUE(defaults->data(ContainerCleanupReceipt::kUnfinishedKey));
 
@@ -317,6 +320,43 @@ TEST_F(ContainerReviewExecutionLive, RecoversAfterKill) {
         model = makeModel(executor, defaults);  // and only once
         EXPECT_EQ(model->receipts()->size(), 1u);
     }
+}
+
+// The process that RecoversAfterKill starts: a cleanup of the fake engine
+// in DRAVIK_FAKE_HOME, with the defaults of DRAVIK_CONFIG_HOME, that kills
+// itself right after the store named in DRAVIK_KILL_AFTER (for the
+// checkpoint, the first that holds a removed container).
+TEST(ContainerReviewExecutionKilledRun, Child) {
+    const char* killAfter = std::getenv("DRAVIK_KILL_AFTER");
+    const char* home = std::getenv("DRAVIK_FAKE_HOME");
+    const char* config = std::getenv("DRAVIK_CONFIG_HOME");
+    if (!killAfter || !home || !config) GTEST_SKIP() << "run by ContainerReviewExecutionLive.RecoversAfterKill";
+    const std::string key = killAfter;
+    test::TempTree tree;
+    test::EnvironmentGuard environment{tree.root()};
+    environment.set("XDG_CONFIG_HOME", config);
+    StoppedRegistryStore store{nullptr};
+    auto clock = std::make_shared<test::ManualClock>();
+    auto executor = std::make_shared<test::ManualMainExecutor>();
+    auto defaults = std::make_shared<test::HookedDefaults>(UserDefaults::openSuite(UserDefaults::kStandardSuite));
+    defaults->afterSet = [&](const std::string& stored) {
+        if (stored != key) return;
+        if (key == ContainerCleanupReceipt::kUnfinishedKey) {
+            const auto receipt = ContainerStoredJson::decode<ContainerCleanupReceipt>(defaults->data(key).value_or(""));
+            if (!receipt || receipt->removedContainers.value_or(Strings{}).empty()) return;
+        }
+        ::raise(SIGKILL);
+    };
+    test::FakeWorkspace workspace;
+    DesktopEntryAppRegistry apps{DesktopEntryAppRegistry::Roots{std::string(home) + "/system", {}}};
+    auto model = Model::create(
+        fakeEngineService(home, store, *clock), defaults,
+        {executor, clock, &apps, &workspace,
+         VirtualMachineStorageModel::create(
+             {std::make_shared<test::FakeVirtualMachineService>(), nullptr, executor, {}, clock}),
+         nullptr});
+    EXPECT_TRUE(reviewAndRun(*model, *executor));
+    ADD_FAILURE() << "the run ended without being killed";
 }
 
 }  // namespace
