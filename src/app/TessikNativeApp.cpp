@@ -261,7 +261,7 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
 
     m_stoppedRegistries = std::make_unique<StoppedRegistryStore>(m_defaults.get());
     m_containers = ContainerStorageModel::create(ContainerStorageService::makeDefault(*m_stoppedRegistries), m_defaults,
-                                                 {.executor = m_executor, .clock = m_clock});
+                                                 {.executor = m_executor, .clock = m_clock, .announcer = m_announcer});
     // The conversion driver is not built yet: its stand-in refuses every conversion.
     m_partitioning = PartitioningModel::standard(
         m_notificationCenter, std::make_shared<StandInConversionEngine>(),

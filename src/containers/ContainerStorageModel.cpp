@@ -1,7 +1,10 @@
 #include "containers/ContainerStorageModel.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
+#include "containers/ContainerCleanupPlan.h"
 #include "containers/ContainerStorageError.h"
 #include "containers/ContainerStoredJson.h"
 #include "containers/VirtualStorageGrouping.h"
@@ -31,6 +34,7 @@ ContainerStorageModel::ContainerStorageModel(std::shared_ptr<ContainerStorageSer
       m_defaults(std::move(defaults)),
       m_executor(std::move(environment.executor)),
       m_clock(std::move(environment.clock)),
+      m_announcer(std::move(environment.announcer)),
       m_apps(environment.apps ? *environment.apps : AppRegistry::system()),
       m_workspace(environment.workspace ? *environment.workspace : Workspace::system()),
       m_virtualMachines(environment.virtualMachines
@@ -172,14 +176,17 @@ bool ContainerStorageModel::locksEngine() const {
     return m_work.value() == Work::cleaning || m_work.value() == Work::startingOrStopping;
 }
 
+bool ContainerStorageModel::isInstalled(const ContainerEngine& engine) const {
+    const auto state = m_availability->find(engine.id());
+    return state == m_availability->end() || state->second != ContainerEngineAvailability::notFound;
+}
+
 std::optional<std::int64_t> ContainerStorageModel::engineDiskBytes() const {
     std::vector<VirtualMachineStorage> machines;
     if (const auto& scan = m_virtualMachines->scan().value()) machines = scan->machines;
-    const auto groups = VirtualStorageGrouping::groups(
-        m_engines.value(), m_diskLocations.value(), machines, [this](const ContainerEngine& engine) {
-            const auto state = m_availability->find(engine.id());
-            return state == m_availability->end() || state->second != ContainerEngineAvailability::notFound;
-        });
+    const auto groups =
+        VirtualStorageGrouping::groups(m_engines.value(), m_diskLocations.value(), machines,
+                                       [this](const ContainerEngine& engine) { return isInstalled(engine); });
     for (const auto& group : groups)
         if (group.engine && *group.engine == m_engine.value()) return group.bytes;
     return std::nullopt;
@@ -290,6 +297,64 @@ std::string joined(const std::vector<std::string>& sentences) {
 std::string lastComponent(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A worker's wait for one main-thread step.
+class Handoff {
+public:
+    void signal() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_done; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_done = false;
+};
+
+// Signals when called, and in any case when the last copy of the function
+// holding it goes: a job the executor drops at shutdown, or a chain that
+// ends without calling back, does not leave the worker waiting for ever.
+class HandoffSignal {
+public:
+    explicit HandoffSignal(std::shared_ptr<Handoff> handoff) : m_handoff(std::move(handoff)) {}
+    HandoffSignal(const HandoffSignal&) = delete;
+    HandoffSignal& operator=(const HandoffSignal&) = delete;
+    ~HandoffSignal() { m_handoff->signal(); }
+    void operator()() const { m_handoff->signal(); }
+
+private:
+    std::shared_ptr<Handoff> m_handoff;
+};
+
+// Posts `step` to the main thread and blocks the worker until the step
+// calls the function it is given (at once, or at the end of its own chain).
+template <class Step>
+void awaitOnMain(MainExecutor& executor, Step step) {
+    auto handoff = std::make_shared<Handoff>();
+    {
+        auto signal = std::make_shared<HandoffSignal>(handoff);
+        std::function<void()> done = [signal] { (*signal)(); };
+        executor.post([step = std::move(step), done = std::move(done)]() mutable { step(std::move(done)); });
+    }
+    handoff->wait();
+}
+
+// Runs `step` on the main thread and waits until it has run.
+template <class Step>
+void runOnMain(MainExecutor& executor, Step step) {
+    awaitOnMain(executor, [step = std::move(step)](std::function<void()> done) mutable {
+        step();
+        done();
+    });
 }
 
 }  // namespace
@@ -682,6 +747,146 @@ std::shared_ptr<TaskCompletion> ContainerStorageModel::wait(const std::shared_pt
         waiter->result->finish();
     });
     return result;
+}
+
+// ---- Review and execution ----
+
+void ContainerStorageModel::review() {
+    const auto& snapshot = m_snapshot.value();
+    if (m_work.value() || !snapshot || !(snapshot->engine == m_engine.value())) return;
+    m_actionIssue.set(std::nullopt);
+    const auto part = returnablePart();
+    const bool returnSpace = m_returnEmptySpace.value() && part && part->bytes > 0;
+    try {
+        m_plan.set(ContainerCleanupPlan(*snapshot, m_selectedRepositories.value(), m_includeUnusedImages.value(),
+                                        m_includeBuildCache.value(), m_selectedVolumes.value(), returnSpace,
+                                        emptySpaceBytes(), *m_clock));
+    } catch (const ContainerStorageError& error) {
+        const bool stale = m_clock->now() - snapshot->date >= ContainerCleanupPlan::kMaximumAge;
+        m_actionIssue.set(ContainerActionIssue{kReviewNotOpened, ContainerStorageServicing::describe(error),
+                                               stale ? ContainerActionIssue::Retry::analyze
+                                                     : ContainerActionIssue::Retry::none});
+    }
+}
+
+void ContainerStorageModel::execute(const ContainerCleanupPlan& reviewed) {
+    if (m_work.value() || !m_plan.value() || !(m_plan.value()->id() == reviewed.id())) return;
+    if (!m_snapshot.value() || !(m_snapshot.value()->id == reviewed.snapshot().id)) return;
+    // A copy: the caller may pass the model's own plan, cleared by the run.
+    ContainerCleanupPlan plan = reviewed;
+    m_status.set(kCheckingReview);
+    m_work.set(Work::cleaning);
+    m_error.set(std::nullopt);
+    m_actionIssue.set(std::nullopt);
+    cleanupTask = std::make_shared<TaskCompletion>(m_executor);
+    m_tasks.launch([self = shared_from_this(), plan = std::move(plan)](std::stop_token stop) mutable {
+        runCleanup(std::move(self), plan, std::move(stop));
+    });
+}
+
+void ContainerStorageModel::storeCheckpoint(const ContainerCleanupReceipt& receipt) {
+    if (!m_defaults) return;
+    std::optional<std::string> encoded;
+    try {
+        encoded = ContainerStoredJson::encode(receipt);
+    } catch (const std::exception&) {
+        return;  // a text JSON cannot carry: no checkpoint, as with no defaults
+    }
+    m_defaults->setData(ContainerCleanupReceipt::kUnfinishedKey, std::move(*encoded));
+}
+
+void ContainerStorageModel::runCleanup(std::shared_ptr<ContainerStorageModel> self, const ContainerCleanupPlan& plan,
+                                       std::stop_token stop) {
+    const std::shared_ptr<ContainerStorageServicing> service = self->m_service;
+    const std::shared_ptr<MainExecutor> executor = self->m_executor;
+    const std::weak_ptr<ContainerStorageModel> weak = self;
+    ContainerStorageModel* const model = self.get();  // alive while `self` is held
+    const ContainerEngine& engine = plan.snapshot().engine;
+
+    runOnMain(*executor, [model] { model->m_plan.set(std::nullopt); });
+    const ContainerStorageServicing::ProgressCallback progress = [weak, executor](const std::string& text) {
+        runOnMain(*executor, [weak, &text] {
+            if (auto shown = weak.lock()) shown->m_status.set(text);
+        });
+    };
+    using Checkpoint = ContainerStorageServicing::CheckpointCallback;
+    const Checkpoint checkpoint = [weak, executor](const ContainerCleanupReceipt& receipt) {
+        runOnMain(*executor, [weak, &receipt] {
+            if (auto kept = weak.lock()) kept->storeCheckpoint(receipt);
+        });
+    };
+    ContainerCleanupReceipt receipt = service->cleanup(plan, progress, checkpoint, stop);
+
+    bool stopsOrbStack = false;
+    runOnMain(*executor, [model, &engine, &stopsOrbStack] {
+        stopsOrbStack = model->m_startedOrbStack.value() && engine == orbStack();
+        if (stopsOrbStack) model->m_status.set(kRestoringOrbStack);
+    });
+    if (stopsOrbStack) {
+        const auto stopped = attempt([&] {
+            service->stopOrbStack(stop);
+            return true;
+        });
+        if (stopped.value)
+            runOnMain(*executor, [model] { model->m_startedOrbStack.set(false); });
+        else
+            receipt.issues.push_back(stopped.failure);
+    }
+    receipt.afterAllocated = service->allocatedBytes(engine, stop);
+
+    awaitOnMain(*executor, [model, &receipt](std::function<void()> done) {
+        model->save(receipt);
+        model->clearTicks();
+        model->m_status.set(kReadingStatus);
+        model->refreshDiskSizes(std::move(done));
+    });
+
+    // The last step also lets go of the model, on the main thread.
+    executor->post([self = std::move(self), engine, returnsEmptySpace = plan.returnsEmptySpace(),
+                    needsReview = !receipt.issues.empty()] {
+        if (returnsEmptySpace) self->m_virtualMachines->analyze();
+        self->m_status.set(std::nullopt);
+        self->m_work.set(std::nullopt);
+        if (self->m_announcer)
+            self->m_announcer->announce(needsReview ? kCleanupNeedsReview : kCleanupComplete,
+                                        AnnouncementPriority::medium);
+        const auto state = self->m_availability->find(self->m_engine->id());
+        if (self->analyzesOnOpen && state != self->m_availability->end() &&
+            state->second == ContainerEngineAvailability::running) {
+            self->read(false);
+        } else {
+            self->m_snapshot.set(std::nullopt);
+            self->m_cachedSnapshots.erase(engine.id());
+        }
+        if (auto task = std::exchange(self->cleanupTask, nullptr)) task->finish();
+    });
+}
+
+void ContainerStorageModel::restoreRegistry(const StoppedRegistry& shown) {
+    const auto& snapshot = m_snapshot.value();
+    if (m_work.value() || !snapshot || !(snapshot->engine == m_engine.value())) return;
+    const StoppedRegistry registry = shown;  // may point into the snapshot
+    m_status.set(registry.needsStart ? "Starting " + registry.name + "\u2026"
+                                     : "Restoring " + registry.name + "\u2019s restart setting\u2026");
+    m_work.set(Work::startingOrStopping);
+    m_actionIssue.set(std::nullopt);
+    const ContainerEngine engine = m_engine.value();
+    onService<Attempt<bool>>(
+        [registry, engine](ContainerStorageServicing& service, std::stop_token stop) {
+            return attempt([&] {
+                service.restoreRegistry(registry, engine, stop);
+                return true;
+            });
+        },
+        [name = registry.name, engine](ContainerStorageModel& model, Attempt<bool> restored) {
+            model.m_status.set(std::nullopt);
+            model.m_work.set(std::nullopt);
+            if (model.m_engine.value() == engine) model.read(false);
+            // After the read has started: it clears the issue it finds.
+            if (!restored.value)
+                model.m_actionIssue.set(ContainerActionIssue{name + " wasn\u2019t restored", restored.failure,
+                                                             ContainerActionIssue::Retry::none});
+        });
 }
 
 }  // namespace dravik

@@ -20,6 +20,7 @@
 #include "core/Observable.h"
 #include "diskmap/DiskMapMove.h"
 #include "diskmap/TrashedItem.h"
+#include "platform/AccessibilityAnnouncing.h"
 #include "platform/BackgroundTask.h"
 #include "platform/MainThreadAlarm.h"
 
@@ -57,6 +58,13 @@ struct ContainerActionIssue {
 // with the engine the task began for. Jobs never wait for the main thread.
 // A chain holds the model strongly until its last step; the availability
 // watch holds it weakly and ends when the model is released.
+//
+// A container cleanup is one job instead: it holds the model strongly and
+// the service by shared_ptr, runs the service's cleanup on its worker and
+// does each main-thread step by posting it and waiting until it has run, so
+// a checkpoint is stored before the next engine change. Its progress and
+// checkpoint steps hold the model weakly. The job lets go of the model on
+// the main thread; releasing the model neither cancels nor joins it.
 class ContainerStorageModel : public std::enable_shared_from_this<ContainerStorageModel> {
 public:
     enum class Work { reading, startingOrStopping, cleaning };
@@ -75,6 +83,11 @@ public:
     static constexpr double kLeftoverReviewAge = 900;  // seconds a leftover review stays valid
     static constexpr double kWatchInterval = 3;      // seconds between the watch's probes
     static constexpr int kWatchProbes = 40;
+    static constexpr const char* kReviewNotOpened = "The review didn\u2019t open";
+    static constexpr const char* kCheckingReview = "Checking the reviewed cleanup\u2026";
+    static constexpr const char* kRestoringOrbStack = "Restoring OrbStack to its stopped state\u2026";
+    static constexpr const char* kCleanupComplete = "Container cleanup complete";
+    static constexpr const char* kCleanupNeedsReview = "Container cleanup finished with items to review";
 
     // What the model uses besides the service; the running system's by default.
     struct Environment {
@@ -85,6 +98,8 @@ public:
         // The virtual-machine half of the screen; one over the person's
         // managers, with the same defaults, executor and clock, when null.
         std::shared_ptr<VirtualMachineStorageModel> virtualMachines;
+        // Told how a cleanup ended; nothing is announced when null.
+        std::shared_ptr<AccessibilityAnnouncing> announcer;
     };
 
     // `defaults`: the store of the receipts; without one nothing is restored
@@ -137,7 +152,8 @@ public:
     std::function<bool(const std::string& bundleIdentifier)> appInstalled;
     // When false, analyzeIfReady() does nothing.
     bool analyzesOnOpen = true;
-    // The running container cleanup; set by the cleanup run.
+    // The running container cleanup: set when execute() starts it, finished
+    // and cleared at its end.
     std::shared_ptr<TaskCompletion> cleanupTask;
     // Set by the central model: told which files moved, what went to the
     // Trash, and before files move (the function returned is called once the
@@ -192,6 +208,16 @@ public:
     void openEngineApplication();
     void startOrbStack();
     void stopOrbStack();
+    // Builds the plan of the ticked items (which opens the review); a plan
+    // that cannot be built becomes the action issue.
+    void review();
+    // Runs the plan under review on its engine, saves the receipt and reads
+    // again; ignored unless it is still the plan and analysis shown.
+    void execute(const ContainerCleanupPlan& plan);
+    // Puts back a registry that a cleanup left stopped, then reads again.
+    void restoreRegistry(const StoppedRegistry& registry);
+    // An engine counts as installed unless it was probed as not found.
+    bool isInstalled(const ContainerEngine& engine) const;
     // The end of a running cleanup and machine removal, or of `upToSeconds`,
     // whichever comes first; null when neither runs. Nothing is cancelled.
     std::shared_ptr<TaskCompletion> finishingWork(double upToSeconds);
@@ -224,6 +250,11 @@ private:
                       std::function<void()> done);
     void finishTrash(const LeftoverDiskRemoval& plan, const LeftoverDiskOutcome& outcome,
                      std::function<void()> changeOver);
+    // The cleanup job's body, on its worker.
+    static void runCleanup(std::shared_ptr<ContainerStorageModel> self, const ContainerCleanupPlan& plan,
+                           std::stop_token stop);
+    // Stores the running cleanup's receipt under the unfinished key.
+    void storeCheckpoint(const ContainerCleanupReceipt& receipt);
     static void armWatch(const std::weak_ptr<ContainerStorageModel>& weak, ContainerEngine engine,
                          std::uint64_t generation, int probesDone);
 
@@ -231,6 +262,7 @@ private:
     std::shared_ptr<UserDefaults> m_defaults;
     std::shared_ptr<MainExecutor> m_executor;
     std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<AccessibilityAnnouncing> m_announcer;
     const AppRegistry& m_apps;
     Workspace& m_workspace;
     TaskGroup m_tasks;   // the chains' workers

@@ -123,7 +123,6 @@ void from_json(const Json& j, VolumeIdentity& identity);
 class ContainerStorageService : public ContainerStorageServicing {
 public:
     using TrashMover = std::function<std::string(const std::string& path)>;
-    using CheckpointCallback = std::function<void(const ContainerCleanupReceipt&)>;
 
     struct Tools {
         std::string dockerPath;
@@ -174,7 +173,7 @@ public:
     // once, largest allocation first. Never fails.
     std::vector<ContainerDiskLocation> allocatedLocations(const ContainerEngine& engine, std::stop_token stop = {});
     // Their sum; nothing when no disk image file exists.
-    std::optional<std::int64_t> allocatedBytes(const ContainerEngine& engine, std::stop_token stop = {});
+    std::optional<std::int64_t> allocatedBytes(const ContainerEngine& engine, std::stop_token stop = {}) override;
 
     // --- Engine access for the service's operations ---
 
@@ -313,8 +312,6 @@ public:
     bool ownsOrbStackStart(std::stop_token stop) override { return std::as_const(*this).ownsOrbStackStart(stop); }
     // --- A reviewed cleanup: re-checks, volume deletion, empty space, the run ---
 
-    using ProgressCallback = std::function<void(const std::string& step)>;
-
     static constexpr const char* kVolumeIdentityTemplate = "{\"CreatedAt\":{{json .CreatedAt}},\"Labels\":{{json .Labels}}}";
     static constexpr const char* kTrimImage = "alpine:3.20";
     static constexpr const char* kColimaSocket = ".colima/default/docker.sock";
@@ -357,7 +354,7 @@ public:
     // of the receipt after every confirmed change. One run at a time per
     // service: a second call gets a one-line receipt.
     ContainerCleanupReceipt cleanup(const ContainerCleanupPlan& plan, const ProgressCallback& progress,
-                                    const CheckpointCallback& checkpoint, std::stop_token stop = {});
+                                    const CheckpointCallback& checkpoint, std::stop_token stop = {}) override;
     // --- Registry garbage collection and restore ---
 
     static constexpr const char* kEngineChanged = "The engine changed. Analyze again before cleanup.";
@@ -398,7 +395,7 @@ public:
     // and running state back, then forgets its record. The record is read
     // from the store (by container ID and the engine's socket location);
     // without one nothing happens. Refused while a cleanup runs.
-    void restoreRegistry(const StoppedRegistry& registry, const ContainerEngine& engine, std::stop_token stop);
+    void restoreRegistry(const StoppedRegistry& registry, const ContainerEngine& engine, std::stop_token stop) override;
     // Whether the engine's --restart option takes the policy back unchanged:
     // ^(no|always|unless-stopped|on-failure(:[0-9]{1,6})?)$
     static bool isRestorablePolicy(std::string_view policy);

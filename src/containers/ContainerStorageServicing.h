@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -9,8 +12,12 @@
 #include "containers/ContainerEngine.h"
 #include "containers/ContainerStorageSnapshot.h"
 #include "containers/LeftoverDiskRemoval.h"
+#include "containers/StoppedRegistry.h"
 
 namespace dravik {
+
+class ContainerCleanupPlan;
+struct ContainerCleanupReceipt;
 
 // All input and output of the container engines that the container storage
 // model needs. The live implementation is the container storage service.
@@ -46,6 +53,21 @@ public:
     virtual void stopOrbStack(std::stop_token stop) = 0;
     // True while OrbStack runs because this service started it.
     virtual bool ownsOrbStackStart(std::stop_token stop) = 0;
+
+    // The text of the step a cleanup begins; the receipt after each
+    // confirmed change. Both run on the cleanup's thread, which goes on only
+    // after they return.
+    using ProgressCallback = std::function<void(const std::string& step)>;
+    using CheckpointCallback = std::function<void(const ContainerCleanupReceipt&)>;
+    // Carries out one reviewed plan on its engine and returns what it did;
+    // never throws. One run at a time: a second call gets a one-line receipt.
+    virtual ContainerCleanupReceipt cleanup(const ContainerCleanupPlan& plan, const ProgressCallback& progress,
+                                            const CheckpointCallback& checkpoint, std::stop_token stop) = 0;
+    // Puts back a registry that a cleanup left stopped; throws.
+    virtual void restoreRegistry(const StoppedRegistry& registry, const ContainerEngine& engine,
+                                 std::stop_token stop) = 0;
+    // The allocated bytes of the engine's disk images; nothing without one.
+    virtual std::optional<std::int64_t> allocatedBytes(const ContainerEngine& engine, std::stop_token stop) = 0;
 
     // The sentence shown for a failed call (the container storage
     // service's describe).

@@ -89,7 +89,7 @@ public:  // the cases of a table reach the fixture
 
     void make(bool withDefaults = true) {
         model = ContainerStorageModel::create(service, withDefaults ? defaults : nullptr,
-                                              {executor, clock, &apps, &workspace, nullptr});
+                                              {executor, clock, &apps, &workspace, nullptr, nullptr});
     }
     void install(const ContainerEngine& engine) {
         tree.writeFile("applications/" + *engine.applicationBundleID() + ".desktop", "[Desktop Entry]\nType=Application\n");
@@ -113,11 +113,7 @@ public:  // the cases of a table reach the fixture
         model->read(false);
         settle();
     }
-    int callsOf(const std::string& call) const {
-        int n = 0;
-        for (const auto& c : service->calls()) n += c == call;
-        return n;
-    }
+    int callsOf(const std::string& call) const { return service->callCount(call); }
     void TearDown() override {
         if (model) settle();
     }
@@ -813,7 +809,7 @@ TEST_F(ContainerStorageModelTest, FinishingWorkWaitsForTheRunningWorkUpToTheLimi
     machines->holdRemovals();
     model = ContainerStorageModel::create(
         service, nullptr,
-        {executor, clock, &apps, &workspace, VirtualMachineStorageModel::create({machines, nullptr, executor, {}, clock})});
+        {executor, clock, &apps, &workspace, VirtualMachineStorageModel::create({machines, nullptr, executor, {}, clock}), nullptr});
     VirtualMachineStorage machine;
     machine.provider = VirtualMachineProvider::lima;
     machine.state = "Stopped";

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "containers/ContainerCleanupPlan.h"
+#include "containers/ContainerCleanupReceipt.h"
 #include "containers/ContainerEngine.h"
 #include "containers/ContainerStorageError.h"
 #include "containers/ContainerStorageServicing.h"
@@ -49,6 +51,14 @@ public:
     // (false: OrbStack was running already).
     void setStartOwns(bool owns) { locked([&] { m_startOwns = owns; }); }
     void setOwnsOrbStackStart(bool owns) { locked([&] { m_owns = owns; }); }
+    // A cleanup run: one progress text and one checkpoint per step (each
+    // step first passes the gate "step <text>"), then these issue lines.
+    void setCleanupSteps(std::vector<std::string> steps) { locked([&] { m_cleanupSteps = std::move(steps); }); }
+    void setCleanupIssues(std::vector<std::string> issues) { locked([&] { m_cleanupIssues = std::move(issues); }); }
+    // A registry restore that fails with this message; none: it works.
+    void setRestoreFailure(std::optional<std::string> message) {
+        locked([&] { m_restoreFailure = std::move(message); });
+    }
 
     // ---- Gates ----
     void hold(const std::string& call) { locked([&] { m_held.insert(call); }); }
@@ -62,9 +72,23 @@ public:
         m_changed.wait(lock, [&] { return m_waiting[call] >= count; });
     }
 
+    // How many calls of that name wait at its gate now.
+    int waitingAt(const std::string& call) const {
+        std::lock_guard lock(m_mutex);
+        auto it = m_waiting.find(call);
+        return it == m_waiting.end() ? 0 : it->second;
+    }
+
     std::vector<std::string> calls() const {
         std::lock_guard lock(m_mutex);
         return m_calls;
+    }
+    // How often a call with exactly this log line began.
+    int callCount(const std::string& call) const {
+        std::lock_guard lock(m_mutex);
+        int n = 0;
+        for (const auto& c : m_calls) n += c == call;
+        return n;
     }
     void clearCalls() { locked([&] { m_calls.clear(); }); }
 
@@ -130,7 +154,51 @@ public:
         return m_owns;
     }
 
+    // Runs the scripted steps; the receipt's allocated sizes are those of
+    // the engine's scripted locations.
+    ContainerCleanupReceipt cleanup(const ContainerCleanupPlan& plan, const ProgressCallback& progress,
+                                    const CheckpointCallback& checkpoint, std::stop_token stop) override {
+        const ContainerEngine& engine = plan.snapshot().engine;
+        enter("cleanup " + engine.rawValue, stop);
+        std::vector<std::string> steps, issues;
+        {
+            std::lock_guard lock(m_mutex);
+            steps = m_cleanupSteps;
+            issues = m_cleanupIssues;
+            m_cleaning = true;
+        }
+        auto receipt = ContainerCleanupReceipt::starting(engine, plan.snapshot().date, bytesOf(engine));
+        for (const auto& step : steps) {
+            enter("step " + step, stop);
+            progress(step);
+            ++receipt.removedImageCount;
+            checkpoint(receipt);
+        }
+        receipt.issues = issues;  // afterAllocated left for the caller to measure
+        locked([&] { m_cleaning = false; });
+        return receipt;
+    }
+    void restoreRegistry(const StoppedRegistry& registry, const ContainerEngine& engine,
+                         std::stop_token stop) override {
+        enter("restoreRegistry " + registry.name + " " + engine.rawValue, stop);
+        std::lock_guard lock(m_mutex);
+        if (m_restoreFailure) throw ContainerStorageError(*m_restoreFailure);
+    }
+    std::optional<std::int64_t> allocatedBytes(const ContainerEngine& engine, std::stop_token stop) override {
+        enter("allocatedBytes " + engine.rawValue, stop);
+        return bytesOf(engine);
+    }
+
 private:
+    std::optional<std::int64_t> bytesOf(const ContainerEngine& engine) const {
+        std::lock_guard lock(m_mutex);
+        auto it = m_locations.find(engine.id());
+        if (it == m_locations.end() || it->second.empty()) return std::nullopt;
+        std::int64_t bytes = 0;
+        for (const auto& location : it->second) bytes += location.allocatedBytes;
+        return bytes;
+    }
+
     template <class F>
     void locked(F&& change) {
         std::lock_guard lock(m_mutex);
@@ -165,6 +233,9 @@ private:
     std::optional<std::string> m_startFailure, m_stopFailure;
     bool m_startOwns = true;
     bool m_owns = false;
+    std::vector<std::string> m_cleanupSteps{"Checking the engine and selected items\u2026"};
+    std::vector<std::string> m_cleanupIssues;
+    std::optional<std::string> m_restoreFailure;
     std::set<std::string> m_held;
     std::map<std::string, int> m_waiting;
     std::vector<std::string> m_calls;

@@ -54,7 +54,7 @@ protected:
         auto service = std::make_shared<ContainerStorageService>(
             std::make_shared<LocalContainerCommandRunner>(), environment.home(), ContainerStorageService::Tools{},
             ContainerStorageService::TrashMover{}, registries, *clock);
-        model = ContainerStorageModel::create(service, nullptr, {executor, clock, &apps, &workspace, nullptr});
+        model = ContainerStorageModel::create(service, nullptr, {executor, clock, &apps, &workspace, nullptr, nullptr});
         return raw;
     }
     void settle() {
