@@ -299,6 +299,8 @@ TEST_F(ContainerReviewExecutionLive, RecoversAfterKill) {
         environment.set("DRAVIK_KILL_AFTER", row.key);
         environment.set("DRAVIK_FAKE_HOME", home.home());
         environment.set("DRAVIK_CONFIG_HOME", environment.configHome());
+        // The killed process cannot clean up after itself, so it works in our tree.
+        environment.set("DRAVIK_CHILD_ROOT", tree.path("killed-run"));
         const std::string self = std::filesystem::read_symlink("/proc/self/exe");
         std::string filter = "--gtest_filter=ContainerReviewExecutionKilledRun.Child";
         char* arguments[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
@@ -330,10 +332,11 @@ TEST(ContainerReviewExecutionKilledRun, Child) {
     const char* killAfter = std::getenv("DRAVIK_KILL_AFTER");
     const char* home = std::getenv("DRAVIK_FAKE_HOME");
     const char* config = std::getenv("DRAVIK_CONFIG_HOME");
-    if (!killAfter || !home || !config) GTEST_SKIP() << "run by ContainerReviewExecutionLive.RecoversAfterKill";
+    const char* root = std::getenv("DRAVIK_CHILD_ROOT");
+    if (!killAfter || !home || !config || !root)
+        GTEST_SKIP() << "run by ContainerReviewExecutionLive.RecoversAfterKill";
     const std::string key = killAfter;
-    test::TempTree tree;
-    test::EnvironmentGuard environment{tree.root()};
+    test::EnvironmentGuard environment{root};
     environment.set("XDG_CONFIG_HOME", config);
     StoppedRegistryStore store{nullptr};
     auto clock = std::make_shared<test::ManualClock>();
