@@ -68,4 +68,8 @@ int removeEmptyDirectory(const std::string& path);
 // link) and writes `bytes` to it, not atomically.
 int writeFileAt(const DirectoryHandle& dir, std::string_view name, std::string_view bytes, std::uint32_t mode);
 
+// Clears the immutable and append-only flags of `name` in `dir` (a file or
+// a folder; links carry none): 0 when done or when none was set.
+int clearLockFlagsAt(const DirectoryHandle& dir, std::string_view name);
+
 }  // namespace dravik

@@ -1,0 +1,82 @@
+#include "platform/linux/InodeMetadata.h"
+
+#include <acl/libacl.h>
+#include <linux/fs.h>
+#include <sys/acl.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+
+#include "platform/FileFlags.h"
+#include "platform/RelativeFileOperations.h"
+#include "platform/linux/Fd.h"
+
+namespace dravik {
+
+std::vector<std::string> userAttributeNames(std::string_view list) {
+    std::vector<std::string> names;
+    constexpr std::string_view prefix = "user.";
+    while (!list.empty()) {
+        const std::size_t end = list.find('\0');
+        const std::string_view name = list.substr(0, end);
+        if (name.size() > prefix.size() && name.starts_with(prefix)) names.emplace_back(name.substr(prefix.size()));
+        if (end == std::string_view::npos) break;
+        list.remove_prefix(end + 1);
+    }
+    return names;
+}
+
+std::uint32_t mappedFileFlags() { return FileFlag::userImmutable | FileFlag::userAppend | FileFlag::userNoDump; }
+
+int setInodeFlags(int fd, std::uint32_t flags) {
+    if (flags & ~mappedFileFlags()) return ENOTSUP;  // the compressed flag among them
+    int attributes = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &attributes) != 0) {
+        return flags == 0 && (errno == ENOTTY || errno == ENOTSUP) ? 0 : errno;
+    }
+    const int mask = FS_IMMUTABLE_FL | FS_APPEND_FL | FS_NODUMP_FL;
+    const int wanted = ((flags & FileFlag::userImmutable) ? FS_IMMUTABLE_FL : 0) |
+                       ((flags & FileFlag::userAppend) ? FS_APPEND_FL : 0) |
+                       ((flags & FileFlag::userNoDump) ? FS_NODUMP_FL : 0);
+    if ((attributes & mask) == wanted) return 0;
+    attributes = (attributes & ~mask) | wanted;
+    return ::ioctl(fd, FS_IOC_SETFLAGS, &attributes) == 0 ? 0 : errno;
+}
+
+int readAccessControl(int fd, std::optional<std::string>& text) {
+    text.reset();
+    acl_t acl = ::acl_get_fd(fd);
+    if (!acl) return errno == ENOTSUP ? 0 : errno;  // no ACLs on this file system: none
+    int error = 0;
+    // An ACL of the owner, group and other entries only is the mode.
+    if (::acl_equiv_mode(acl, nullptr) != 0) {
+        if (char* written = ::acl_to_text(acl, nullptr)) {
+            text = written;
+            ::acl_free(written);
+        } else {
+            error = errno;
+        }
+    }
+    ::acl_free(acl);
+    return error;
+}
+
+int writeAccessControl(int fd, const std::string& value) {
+    acl_t acl = ::acl_from_text(value.c_str());
+    if (!acl) return errno ? errno : EINVAL;
+    const int error = ::acl_set_fd(fd, acl) == 0 ? 0 : errno;
+    ::acl_free(acl);
+    return error;
+}
+
+int clearLockFlagsAt(const DirectoryHandle& dir, std::string_view name) {
+    const std::string n(name);
+    Fd fd(::openat(dir.descriptor(), n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return errno == ELOOP ? 0 : errno;  // a link: links carry no flags
+    int attributes = 0;
+    if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &attributes) != 0) return errno == ENOTTY || errno == ENOTSUP ? 0 : errno;
+    if ((attributes & (FS_IMMUTABLE_FL | FS_APPEND_FL)) == 0) return 0;
+    attributes &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+    return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &attributes) == 0 ? 0 : errno;
+}
+
+}  // namespace dravik
