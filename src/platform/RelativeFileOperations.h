@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,5 +72,9 @@ int writeFileAt(const DirectoryHandle& dir, std::string_view name, std::string_v
 // Clears the immutable and append-only flags of `name` in `dir` (a file or
 // a folder; links carry none): 0 when done or when none was set.
 int clearLockFlagsAt(const DirectoryHandle& dir, std::string_view name);
+
+// The "user." extended attributes of `name` in `dir`, not followed if it is
+// a link: full name → value. What can't be read is left out.
+std::map<std::string, std::string> userAttributesAt(const DirectoryHandle& dir, std::string_view name);
 
 }  // namespace dravik

@@ -257,17 +257,22 @@ void TreeCopier::record(std::int64_t bytes, bool copiedNow) {
     const Date now = m_clock->now();
     if (now - lastReport <= 0.5) return;
     lastReport = now;
-    const double elapsed = now - started;
+    if (progress) progress(byteProgress(ConversionStep::copy, done, total, copied, now - started));
+}
+
+ConversionProgress byteProgress(ConversionStep step, std::int64_t handled, std::int64_t total, std::int64_t rateBytes,
+                                double elapsed) {
     std::optional<std::string> left;
-    if (copied > 100'000'000 && elapsed > 10)
-        left = remainingLabel(static_cast<double>(std::max<std::int64_t>(total - done, 0)) /
-                              (static_cast<double>(copied) / elapsed));
+    // Only bytes really worked on count in the rate, so skipped files don't make it optimistic.
+    if (rateBytes > 100'000'000 && elapsed > 10)
+        left = remainingLabel(static_cast<double>(std::max<std::int64_t>(total - handled, 0)) /
+                              (static_cast<double>(rateBytes) / elapsed));
     const double fraction =
-        std::min(1.0, static_cast<double>(done) / static_cast<double>(std::max<std::int64_t>(total, 1)));
+        std::min(1.0, static_cast<double>(handled) / static_cast<double>(std::max<std::int64_t>(total, 1)));
     auto& formatters = SharedFormatters::shared();
-    std::string detail = formatters.bytes(std::min(done, total)) + " of " + formatters.bytes(total);
+    std::string detail = formatters.bytes(std::min(handled, total)) + " of " + formatters.bytes(total);
     if (left) detail += " · " + *left;
-    if (progress) progress(ConversionProgress{ConversionStep::copy, fraction, detail});
+    return ConversionProgress{step, fraction, detail};
 }
 
 }  // namespace dravik

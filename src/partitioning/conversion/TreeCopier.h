@@ -94,6 +94,13 @@ private:
     FileStatus m_sourceTop;
 };
 
+// The progress of a step that goes through the job's bytes: the fraction
+// `handled` of `total` (at most 1), "<handled> of <total>", and the time
+// left once more than 100,000,000 bytes in more than 10 seconds give a
+// rate. `rateBytes` are the bytes really worked on in `elapsed` seconds.
+ConversionProgress byteProgress(ConversionStep step, std::int64_t handled, std::int64_t total, std::int64_t rateBytes,
+                                double elapsed);
+
 // Splits "/a/b/c" into its folder "a/b" (plain relative form, "" at the
 // top) and its last name "c".
 std::pair<std::string, std::string> splitRelativePath(const std::string& relative);

@@ -5,6 +5,7 @@
 #include <sys/acl.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/xattr.h>
 
 #include "platform/FileFlags.h"
 #include "platform/RelativeFileOperations.h"
@@ -77,6 +78,21 @@ int clearLockFlagsAt(const DirectoryHandle& dir, std::string_view name) {
     if ((attributes & (FS_IMMUTABLE_FL | FS_APPEND_FL)) == 0) return 0;
     attributes &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
     return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &attributes) == 0 ? 0 : errno;
+}
+
+std::map<std::string, std::string> userAttributesAt(const DirectoryHandle& dir, std::string_view name) {
+    std::map<std::string, std::string> values;
+    // Through the folder's descriptor, so no component of a path is followed; l*xattr leaves the last name unfollowed.
+    const std::string path = "/proc/self/fd/" + std::to_string(dir.descriptor()) + "/" + std::string(name);
+    auto list = readGrowing([&](char* b, std::size_t n) { return ::llistxattr(path.c_str(), b, n); }, nullptr);
+    if (!list) return values;
+    for (const std::string& user : userAttributeNames(*list)) {
+        const std::string full = "user." + user;
+        auto value = readGrowing([&](char* b, std::size_t n) { return ::lgetxattr(path.c_str(), full.c_str(), b, n); },
+                                 nullptr);
+        if (value) values[full] = std::move(*value);
+    }
+    return values;
 }
 
 }  // namespace dravik
