@@ -6,6 +6,7 @@
 
 #include "exfatgrow/GrowError.h"
 #include "platform/FileSystem.h"
+#include "platform/PartitionRescanner.h"
 
 namespace dravik {
 namespace {
@@ -41,6 +42,7 @@ BlockStore::BlockStore(int descriptor, const std::string& path, int imageSectorS
         refuse("Couldn't read the sector size of " + path);
     m_sectorSize = static_cast<int>(geometry.sectorSize);
     m_sectorCount = geometry.sectorCount;
+    m_isDevice = status.isDevice;
 }
 
 BlockStore::BlockStore(std::shared_ptr<SectorDevice> device, int sectorSize, std::uint64_t sectorCount,
@@ -50,8 +52,13 @@ BlockStore::BlockStore(std::shared_ptr<SectorDevice> device, int sectorSize, std
 BlockStore::~BlockStore() { close(); }
 
 void BlockStore::close() {
+    const bool rescan = m_isOpen && m_isDevice && m_wrote;
     if (m_isOpen && !m_device) m_io->close(m_descriptor);
     m_isOpen = false;
+    if (!rescan) return;
+    const auto slash = m_path.rfind('/');
+    // Its result is not waited for here: the caller polls for the partition it expects.
+    processPartitionRescanner().rescan(slash == std::string::npos ? m_path : m_path.substr(slash + 1));
 }
 
 void BlockStore::checkRange(std::uint64_t sector, std::int64_t count) const {
@@ -107,6 +114,7 @@ void BlockStore::checkWrite(std::size_t byteCount, std::uint64_t sector) const {
 
 void BlockStore::write(std::span<const std::uint8_t> bytes, std::uint64_t sector) {
     checkWrite(bytes.size(), sector);
+    m_wrote = true;
     if (m_device) {
         m_device->write(bytes, sector);
         return;

@@ -70,7 +70,10 @@ public:
     // flushes the drive's write cache.
     void synchronize();
     // Closes the descriptor once; later calls do nothing. Reads and writes
-    // after it fail in their system calls.
+    // after it fail in their system calls. A block device that was written
+    // then has its partitions re-read by the process's PartitionRescanner
+    // (a changed table reaches the kernel only so); a failed re-read shows
+    // later as a partition that does not appear.
     void close();
 
 private:
@@ -82,6 +85,8 @@ private:
     int m_descriptor = -1;
     std::shared_ptr<SectorDevice> m_device;
     bool m_isOpen = true;
+    bool m_isDevice = false;
+    bool m_wrote = false;
     BlockIO* m_io = nullptr;  // not owned; outlives the store
 };
 

@@ -69,3 +69,14 @@ bool waitForKernelPartitions(Clock& clock, const std::string& sys, const std::st
                              const std::vector<PartitionExtent>& expected, double seconds = 5.0);
 
 }  // namespace dravik
+
+namespace dravik {
+
+// The rescanner a closed disk store calls after it changed a table: partx
+// over ProcessRunner::system() unless another was installed.
+PartitionRescanner& processPartitionRescanner();
+// Installs `rescanner` (not owned; it must outlive its use) for the whole
+// process; null puts partx back. For tests that record rescans.
+void setProcessPartitionRescanner(PartitionRescanner* rescanner);
+
+}  // namespace dravik

@@ -24,9 +24,11 @@
 #include <pwd.h>
 
 #include "platform/Clock.h"
+#include "platform/DiskTools.h"
 #include "platform/DiskWriteGuard.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileSystem.h"
+#include "platform/MountBlocking.h"
 #include "platform/PartitionRescanner.h"
 #include "platform/linux/ToolDiskWriter.h"
 #include "platform/MountTable.h"
@@ -548,8 +550,10 @@ DiskToolResult LinuxDiskTool::run(const std::string& executable, const std::vect
                                   const std::optional<std::string>& input) {
     if (baseName(executable) != "diskutil") return ProcessDiskTool(m_runner).run(executable, arguments, input);
     static const std::set<std::string, std::less<>> kWriting{"eraseVolume", "addPartition", "eraseDisk", "rename",
-                                                             "repairVolume", "mount", "unmount", "eject"};
+                                                             "repairVolume", "mount", "unmount", "eject",
+                                                             "unmountDisk", "mountDisk"};
     if (!arguments.empty() && kWriting.count(arguments.front())) return write(arguments);
+    if (!arguments.empty() && arguments.front() == "verifyVolume") return verify(arguments);
     return answer(arguments);
 }
 
@@ -711,8 +715,13 @@ DiskToolResult LinuxDiskTool::write(const std::vector<std::string>& operands) {
     auto need = [&](std::size_t count) { return operands.size() == count; };
     const bool shaped = (verb == "eraseVolume" && need(4)) || (verb == "addPartition" && need(5)) ||
                         (verb == "eraseDisk" && need(5)) || (verb == "rename" && need(3)) ||
-                        ((verb == "repairVolume" || verb == "mount" || verb == "unmount" || verb == "eject") && need(2));
+                        ((verb == "repairVolume" || verb == "mount" || verb == "unmount" || verb == "eject" ||
+                          verb == "unmountDisk" || verb == "mountDisk") &&
+                         need(2));
     if (!shaped) return failed("diskutil " + verb + ": the arguments aren’t valid.");
+    // A disk being resized keeps all its volumes unmounted.
+    if ((verb == "mount" || verb == "mountDisk") && MountBlocking::isBlocked(withoutDevPrefix(operands[1])))
+        return failed("Volume on " + operands[1] + " failed to mount: This disk is being resized");
     // Only exFAT and FAT32 volumes are made here; the Mac's formats need a Mac.
     const std::string personality = verb == "eraseVolume" || verb == "eraseDisk" ? operands[1]
                                     : verb == "addPartition"                     ? operands[2]
@@ -846,6 +855,24 @@ DiskToolResult LinuxDiskTool::write(const std::vector<std::string>& operands) {
         return finished(verb, disk.name);
     }
 
+    if (verb == "unmountDisk") {
+        for (const Device& each : disk.partitions)
+            if (unmountAll(each))
+                return failed("Unmount of " + disk.name + " failed: at least one volume could not be unmounted");
+        return {0, "Unmount of all volumes on " + disk.name + " was successful\n"};
+    }
+
+    if (verb == "mountDisk") {
+        std::string failures;
+        for (const Device& each : disk.partitions) {
+            if (!each.fstype || !mountsOf(each, inventory.mounts).empty()) continue;
+            if (DiskWriteResult result = mountAt(each.name, *each.fstype, each.label.value_or("")); result.status != 0)
+                failures += result.output;
+        }
+        if (!failures.empty()) return {1, failures};
+        return {0, "Volume(s) mounted successfully\n"};
+    }
+
     if (verb == "unmount") {
         if (!partition) {
             for (const Device& each : disk.partitions)
@@ -873,6 +900,21 @@ DiskToolResult LinuxDiskTool::write(const std::vector<std::string>& operands) {
     // Mounted again as it was, also when the change failed.
     if (mounted) mountAt(partition->name, fileSystem, changed.status == 0 ? label : partition->label.value_or(""));
     return changed.status == 0 ? finished(verb, id) : wrote(changed);
+}
+
+DiskToolResult LinuxDiskTool::verify(const std::vector<std::string>& arguments) const {
+    if (arguments.size() != 2) return failed("diskutil verifyVolume: the arguments aren’t valid.");
+    const Listing listing = LinuxDiskToolInventoryReader::read(m_runner, m_roots, m_admit);
+    if (!listing.inventory) return failed(listing.failure);
+    const std::string id = withoutDevPrefix(arguments[1]);
+    const auto found = findDevice(*listing.inventory, id);
+    if (!found || !found->second) return missing(arguments[1]);
+    const std::string fileSystem = found->second->fstype.value_or("");
+    const std::string device = m_roots.dev + "/" + found->second->name;
+    // Checked only, never changed (-n); the checker's status and words are the answer.
+    if (fileSystem == "exfat") return DiskTools::run(m_runner, {"fsck.exfat", "-n", device});
+    if (fileSystem == "vfat") return DiskTools::run(m_runner, {"fsck.vfat", "-n", device});
+    return failed(id + " has no exFAT or FAT32 volume to verify.");
 }
 
 DiskTool& DiskTool::system() {

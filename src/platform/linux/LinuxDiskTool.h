@@ -6,9 +6,11 @@
 // loop, device-mapper, RAID, network-block and zram disks; a SATA disk's
 // info carries its SMART verdict when the drive may be asked). Every call reads afresh;
 // nothing is kept. The partition verbs (eraseVolume, addPartition,
-// eraseDisk, rename, repairVolume, mount, unmount, eject) are carried out
-// through a DiskWriter on exFAT and FAT32 volumes, after the DiskWriteGuard
-// let the disk be written. Verbs that need a Mac are refused with status 1,
+// eraseDisk, rename, repairVolume, mount, unmount, eject, unmountDisk,
+// mountDisk) are carried out through a DiskWriter on exFAT and FAT32
+// volumes, after the DiskWriteGuard let the disk be written; a disk under a
+// MountBlocking is not mounted. verifyVolume runs fsck.exfat or fsck.vfat
+// with -n and passes its status and output on. Verbs that need a Mac are refused with status 1,
 // and any other program than the disk utility is run as it is.
 //
 // Threads: as DiskTool. The tool holds only its settings, its writers and a
@@ -80,6 +82,7 @@ public:
 private:
     DiskToolResult answer(const std::vector<std::string>& arguments) const;
     DiskToolResult write(const std::vector<std::string>& operands);
+    DiskToolResult verify(const std::vector<std::string>& arguments) const;
 
     ProcessRunner& m_runner;  // not owned; outlives the tool
     Roots m_roots;

@@ -1,6 +1,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <set>
@@ -9,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/DiskTools.h"
 #include "platform/PartitionRescanner.h"
+#include "platform/Processes.h"
 
 namespace dravik {
 namespace {
@@ -98,5 +100,20 @@ PartitionRescan PartxPartitionRescanner::rescan(const std::string& disk) {
     rescan.result = {0, {}};
     return rescan;
 }
+
+}  // namespace dravik
+
+namespace dravik {
+namespace {
+std::atomic<PartitionRescanner*> g_installedRescanner{nullptr};
+}  // namespace
+
+PartitionRescanner& processPartitionRescanner() {
+    if (PartitionRescanner* installed = g_installedRescanner.load()) return *installed;
+    static PartxPartitionRescanner partx(ProcessRunner::system());
+    return partx;
+}
+
+void setProcessPartitionRescanner(PartitionRescanner* rescanner) { g_installedRescanner.store(rescanner); }
 
 }  // namespace dravik
