@@ -108,6 +108,8 @@ private:
 
 #include "partitioning/conversion/ConversionCancellation.h"
 #include "partitioning/conversion/ConversionProgress.h"
+#include "partitioning/SizeLimits.h"
+#include "partitioning/conversion/ConversionMethod.h"
 #include "partitioning/conversion/CopyChecks.h"
 #include "partitioning/conversion/MovedFiles.h"
 #include "platform/Clock.h"
@@ -172,5 +174,14 @@ bool deleteOriginal(const std::string& root, const std::string& relative, const 
 // any case.
 void deleteOriginals(const std::vector<std::pair<std::string, FileStamp>>& matched, const std::string& source,
                      const MovedFiles& movedFiles, MovedFiles::Map& moved);
+
+// The pre-flight check of converting `segment` of `disk` to `format`: the
+// sizes the conversion will use, what keeps it from starting and what the
+// person should know. Reads every folder of the volume, mounting it through
+// `operations` when it isn't mounted. `limits` are the source's resize
+// limits, for a copy to exFAT only. Throws only GrowError::cancelled().
+ConversionCheck check(const Operations& operations, const DiskSegment& segment, const DiskLayout& disk,
+                      NewPartitionFormat format, const std::optional<SizeLimits>& limits,
+                      const ConversionCancellation& cancellation);
 
 }  // namespace dravik::FormatConversion
