@@ -9,6 +9,7 @@
 #include "FaultFs.h"
 #include "GrowErrorText.h"
 #include "ManualClock.h"
+#include "SimulatedConversion.h"
 #include "TempTree.h"
 #include "partitioning/conversion/FormatConversion.h"
 #include "partitioning/conversion/TreeCopier.h"
@@ -151,6 +152,31 @@ TEST(CopyVerify, ReportsComparedBytesAgainstTheTotal) {
     ASSERT_EQ(reports.size(), 1u);  // the clock never moves: only the first entry reports
     EXPECT_EQ(reports[0].step, ConversionStep::verify);
     EXPECT_LE(*reports[0].fraction, 1.0);
+}
+
+TEST(CopyVerify, VerifyFindsAndMountsBothPartitionsOfTheJob) {
+    test::SimulatedConversion sim;
+    constexpr std::int64_t kGiB = 1'073'741'824;
+    const std::string disk = sim.tool.addDisk("Backup Drive", 100 * kGiB);
+    ConversionJob job;
+    job.sourceUUID = sim.tool.addPartition(
+        disk, {.offset = 20480, .size = 40 * kGiB, .format = PartitionFormat::hfs, .name = "Photos"});
+    job.targetUUID = sim.tool.addPartition(
+        disk, {.offset = 20480 + 40 * kGiB, .size = 40 * kGiB, .name = "Converting", .mounted = false});
+    job.originalName = "Photos";
+    job.sourceFormat = PartitionFormat::hfs;
+    for (const auto& uuid : {job.sourceUUID, *job.targetUUID}) {
+        const std::string folder = sim.tool.folderOf(uuid);
+        ASSERT_EQ(::mkdir((folder + "/d").c_str(), 0755), 0);
+        FILE* f = std::fopen((folder + "/d/f").c_str(), "w");
+        std::fputs("same", f);
+        std::fclose(f);
+    }
+    ConversionCancellation cancellation;
+    const CopyComparison result = FormatConversion::verify(sim.operations, job, cancellation, {});
+    EXPECT_EQ(result.fingerprint.entries, 2);
+    EXPECT_EQ(sim.tool.mountOf(job.sourceUUID), test::SimulatedDiskTool::Volume::Mount::readOnly);
+    EXPECT_EQ(result.fingerprint, FormatConversion::fingerprint(sim.tool.mountPointOf(job.sourceUUID), cancellation));
 }
 
 }  // namespace

@@ -208,6 +208,14 @@ CopyComparison compare(const std::string& source, const std::string& target, std
     return result;
 }
 
+CopyComparison verify(const Operations& operations, const ConversionJob& job,
+                      const ConversionCancellation& cancellation,
+                      const std::function<void(const ConversionProgress&)>& progress) {
+    const std::string source = operations.mountSource(operations.locate(job.sourceUUID).partition, job.originalName);
+    const std::string target = operations.mount(operations.locate(job.targetUUID).partition);
+    return compare(source, target, job.totalBytes, cancellation, progress, operations.services().clock());
+}
+
 SourceFingerprint fingerprint(const std::string& root, const ConversionCancellation& cancellation) {
     SourceFingerprint result;
     walk(root, cancellation, [&](const std::string& path, const DirectoryHandle&, std::string_view,

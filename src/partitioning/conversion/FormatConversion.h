@@ -138,6 +138,11 @@ CopyComparison compare(const std::string& source, const std::string& target, std
                        const ConversionCancellation& cancellation,
                        const std::function<void(const ConversionProgress&)>& progress,
                        Clock& clock = Clock::system());
+// Finds and mounts both partitions of `job` (the source read-only unless
+// it is encrypted) and compares them. Every failure is passed on.
+CopyComparison verify(const Operations& operations, const ConversionJob& job,
+                      const ConversionCancellation& cancellation,
+                      const std::function<void(const ConversionProgress&)>& progress);
 // The fingerprint of the volume at `root` by the same walk; equal to the one
 // compare gave when nothing changed since.
 SourceFingerprint fingerprint(const std::string& root, const ConversionCancellation& cancellation);
