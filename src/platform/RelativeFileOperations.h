@@ -73,6 +73,10 @@ int writeFileAt(const DirectoryHandle& dir, std::string_view name, std::string_v
 // a folder; links carry none): 0 when done or when none was set.
 int clearLockFlagsAt(const DirectoryHandle& dir, std::string_view name);
 
+// faccessat of `name` in `dir` with the effective ids (AT_EACCESS), for the
+// read, write and search bits asked for; true when allowed.
+bool isAccessibleAt(const DirectoryHandle& dir, std::string_view name, bool read, bool write = false);
+
 // The "user." extended attributes of `name` in `dir`, not followed if it is
 // a link: full name → value. What can't be read is left out.
 std::map<std::string, std::string> userAttributesAt(const DirectoryHandle& dir, std::string_view name);

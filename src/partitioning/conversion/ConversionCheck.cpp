@@ -105,7 +105,7 @@ void scanVolume(const std::string& mountPoint, Scan& scan, ConversionCheck& resu
                 result.neededBytes = saturatingAdd(result.neededBytes, roundedUp(status->size, scan.unit));
                 scan.largest = std::max(scan.largest, status->size);
                 if (status->linkCount >= 2) ++scan.hardLinked;
-                if (!isAccessible(folder->childPath(name), {.read = true}))
+                if (!isAccessibleAt(*folder, name, true))
                     scan.unreadable.push_back(repairedUTF8(child));
             }
         }

@@ -4,9 +4,14 @@
 #include <linux/fs.h>
 #include <sys/acl.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
 
+#include <atomic>
+
+#include "platform/FaultInjection.h"
 #include "platform/FileFlags.h"
 #include "platform/RelativeFileOperations.h"
 #include "platform/linux/Fd.h"
@@ -80,12 +85,48 @@ int clearLockFlagsAt(const DirectoryHandle& dir, std::string_view name) {
     return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &attributes) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// listxattrat(2) arrived in Linux 6.13; older headers lack its number, which
+// is the same on every architecture.
+#ifndef SYS_listxattrat
+#define SYS_listxattrat 465
+#endif
+
+std::atomic<bool> gListAtMissing{false};
+
+// The attribute names of `name` in `dir`, never following it nor any
+// component: by listxattrat, else through the folder's /proc link.
+std::string procPath(int dirfd, const std::string& name) {
+    return "/proc/self/fd/" + std::to_string(dirfd) + "/" + name;
+}
+
+ssize_t listAttributesAt(int dirfd, const std::string& name, char* buffer, std::size_t size) {
+    if (!gListAtMissing.load(std::memory_order_relaxed)) {
+        const long n = ::syscall(SYS_listxattrat, dirfd, name.c_str(), AT_SYMLINK_NOFOLLOW, buffer, size);
+        if (n >= 0 || errno != ENOSYS) return n;
+        gListAtMissing.store(true, std::memory_order_relaxed);
+    }
+    return ::llistxattr(procPath(dirfd, name).c_str(), buffer, size);
+}
+
+}  // namespace
+
+bool isAccessibleAt(const DirectoryHandle& dir, std::string_view name, bool read, bool write) {
+    const std::string n(name);
+    if (fault::current() && fault::check(fault::Operation::other, dir.childPath(name)) != 0) return false;
+    const int mode = (read ? R_OK : 0) | (write ? W_OK : 0);
+    return ::faccessat(dir.descriptor(), n.c_str(), mode == 0 ? F_OK : mode, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 std::map<std::string, std::string> userAttributesAt(const DirectoryHandle& dir, std::string_view name) {
     std::map<std::string, std::string> values;
+    const std::string last(name);
+    auto list =
+        readGrowing([&](char* b, std::size_t n) { return listAttributesAt(dir.descriptor(), last, b, n); }, nullptr);
+    if (!list || list->empty()) return values;
     // Through the folder's descriptor, so no component of a path is followed; l*xattr leaves the last name unfollowed.
-    const std::string path = "/proc/self/fd/" + std::to_string(dir.descriptor()) + "/" + std::string(name);
-    auto list = readGrowing([&](char* b, std::size_t n) { return ::llistxattr(path.c_str(), b, n); }, nullptr);
-    if (!list) return values;
+    const std::string path = procPath(dir.descriptor(), last);
     for (const std::string& user : userAttributeNames(*list)) {
         const std::string full = "user." + user;
         auto value = readGrowing([&](char* b, std::size_t n) { return ::lgetxattr(path.c_str(), full.c_str(), b, n); },
