@@ -42,8 +42,10 @@ inline constexpr std::string_view kCopyLeftoverPrefix = ".BC.T_";
 // attributes (ENOTSUP, EPERM) still gets the rest. A failure leaves nothing
 // new at `toName`, except when setting a part of an entry already renamed
 // into place (its times or flags) fails.
+// `known` is what the caller's own look at the source found, spared here;
+// a file found to be another since fails with EAGAIN.
 int copyEntry(const DirectoryHandle& fromDir, std::string_view fromName, const DirectoryHandle& toDir,
-              std::string_view toName, CopyParts parts);
+              std::string_view toName, CopyParts parts, const FileStatus* known = nullptr);
 
 // The text of the link `name` in `dir`, whatever its length.
 std::optional<std::string> readLinkText(const DirectoryHandle& dir, std::string_view name, int* error = nullptr);

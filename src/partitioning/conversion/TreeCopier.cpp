@@ -161,7 +161,7 @@ void TreeCopier::copyFile(const std::string& relative, const FileStatus& status,
         }
         removeAt(to, name);
     }
-    if (!copyItem(from, to, name, relative)) ++lostDetails;
+    if (!copyItem(from, to, name, relative, &status)) ++lostDetails;
     record(status.size, true);
 }
 
@@ -176,11 +176,11 @@ void TreeCopier::copyLink(const DirectoryHandle& from, const DirectoryHandle& to
 }
 
 bool TreeCopier::copyItem(const DirectoryHandle& from, const DirectoryHandle& to, std::string_view name,
-                          const std::string& relative) {
-    if (copyEntry(from, name, to, name, CopyParts::all()) == 0) return true;
+                          const std::string& relative, const FileStatus* status) {
+    if (copyEntry(from, name, to, name, CopyParts::all(), status) == 0) return true;
     // What the full copy left is in the way of the plain one; a failure here shows in the next copy.
     removeTreeNoFollow(to, name, {}, RemoveTreeErrors::stopAtFirst, RemoveTreeLocks::clearFirst);
-    if (int error = copyEntry(from, name, to, name, CopyParts::dataAndAttributes()))
+    if (int error = copyEntry(from, name, to, name, CopyParts::dataAndAttributes(), status))
         throw GrowError("Couldn’t copy " + relative + ": " + errnoText(error));
     copyDatesAndFlags(from, to, name);
     return false;

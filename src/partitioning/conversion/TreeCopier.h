@@ -79,7 +79,7 @@ private:
     void copyLink(const DirectoryHandle& from, const DirectoryHandle& to, std::string_view name,
                   const std::string& relative);
     bool copyItem(const DirectoryHandle& from, const DirectoryHandle& to, std::string_view name,
-                  const std::string& relative);
+                  const std::string& relative, const FileStatus* status = nullptr);
     DirectoryHandle prepareFolder(const DirectoryHandle& parent, std::string_view name) const;
     static void removeLeftovers(const DirectoryHandle& folder);
     static bool copyMetadata(const DirectoryHandle& from, const DirectoryHandle& to, std::string_view name);

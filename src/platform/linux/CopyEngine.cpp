@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -23,9 +24,12 @@
 namespace dravik {
 namespace {
 
+// A random start once per process, then counted on: names stay unguessable
+// without a random draw per file, and O_EXCL refuses any name already taken.
 std::string leftoverName() {
+    static std::atomic<std::uint64_t> next{randomUInt64()};
     char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(randomUInt64()));
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(next.fetch_add(1)));
     return std::string(kCopyLeftoverPrefix) + hex;
 }
 
@@ -195,12 +199,14 @@ int openSource(const DirectoryHandle& dir, const std::string& name, FileStatus& 
 }
 
 int copyFile(const DirectoryHandle& fromDir, const std::string& fromName, const DirectoryHandle& toDir,
-             const std::string& toName, CopyParts parts) {
+             const std::string& toName, CopyParts parts, const FileStatus* expected) {
     FileStatus source;
     const int opened = openSource(fromDir, fromName, source);
     if (opened < 0) return -opened;
     Fd in(opened);
-    if (source.type != FileType::regular) return ENOTSUP;
+    if (source.type != FileType::regular || (expected && (source.inode != expected->inode ||
+                                                          source.device != expected->device)))
+        return source.type != FileType::regular ? ENOTSUP : EAGAIN;  // swapped since it was looked at
 
     const std::string temporary = leftoverName();
     if (int injected = fault::check(fault::Operation::create, toDir.childPath(toName))) return injected;
@@ -274,11 +280,13 @@ int copyOntoExisting(const DirectoryHandle& fromDir, const std::string& fromName
 }  // namespace
 
 int copyEntry(const DirectoryHandle& fromDir, std::string_view fromName, const DirectoryHandle& toDir,
-              std::string_view toName, CopyParts parts) {
+              std::string_view toName, CopyParts parts, const FileStatus* known) {
     const std::string from(fromName);
     const std::string to(toName);
     int error = 0;
-    auto status = fromDir.statAt(from, &error);
+    std::optional<FileStatus> status;
+    if (known) status = *known;
+    else status = fromDir.statAt(from, &error);
     if (!status) return error;
     switch (status->type) {
         case FileType::symbolicLink:
@@ -292,7 +300,8 @@ int copyEntry(const DirectoryHandle& fromDir, std::string_view fromName, const D
                 return errno;
             return 0;
         case FileType::regular:
-            return parts.data ? copyFile(fromDir, from, toDir, to, parts) : copyOntoExisting(fromDir, from, toDir, to, parts);
+            return parts.data ? copyFile(fromDir, from, toDir, to, parts, known ? &*status : nullptr)
+                              : copyOntoExisting(fromDir, from, toDir, to, parts);
         case FileType::directory:
             return copyOntoExisting(fromDir, from, toDir, to, parts);
         default:

@@ -50,6 +50,9 @@ int setInodeFlags(int fd, std::uint32_t flags) {
 
 int readAccessControl(int fd, std::optional<std::string>& text) {
     text.reset();
+    // Most files keep none: one look spares libacl building one from the mode.
+    if (::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP))
+        return 0;
     acl_t acl = ::acl_get_fd(fd);
     if (!acl) return errno == ENOTSUP ? 0 : errno;  // no ACLs on this file system: none
     int error = 0;
