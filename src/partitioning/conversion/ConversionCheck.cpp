@@ -69,26 +69,27 @@ void scanVolume(const std::string& mountPoint, Scan& scan, ConversionCheck& resu
             continue;
         }
         result.neededBytes = saturatingAdd(result.neededBytes, scan.unit);
-        std::map<std::string, std::string> seen;  // lower-cased → the name listed first
+        std::map<std::string, std::string> seen;  // lower-cased → the name listed first (case-sensitive sources)
         for (const std::string& name : names) {
             if (path.empty() && systemFolders().contains(name)) continue;
-            const std::string child = path + "/" + name;
+            // Made only for what is reported or walked into: most entries need no path.
+            const auto child = [&] { return path + "/" + name; };
             if (scan.toExFAT) {
                 // exFAT stores names as UTF-16: bytes that aren't UTF-8 have no place there.
                 if (!isValidUTF8(name)) {
-                    scan.unreadable.push_back(repairedUTF8(child));
+                    scan.unreadable.push_back(repairedUTF8(child()));
                     continue;
                 }
                 if (scan.caseSensitive) {
                     const auto [it, fresh] = seen.emplace(lowercased(name), name);
                     if (!fresh) scan.clashes.push_back(path + "/" + it->second + " and " + name);
                 }
-                if (utf16Length(name) > 255) scan.longNames.push_back(child);
-                if (showsDifferentlyOnWindows(name)) result.windowsNames.push_back(child);
+                if (utf16Length(name) > 255) scan.longNames.push_back(child());
+                if (showsDifferentlyOnWindows(name)) result.windowsNames.push_back(child());
             }
             const auto status = folder->statAt(name);
             if (!status) {
-                scan.unreadable.push_back(repairedUTF8(child));
+                scan.unreadable.push_back(repairedUTF8(child()));
                 continue;
             }
             // Another mount inside the volume isn't part of it, and isn't copied.
@@ -96,7 +97,7 @@ void scanVolume(const std::string& mountPoint, Scan& scan, ConversionCheck& resu
             if (scan.toExFAT && !userAttributesAt(*folder, name).empty())
                 result.neededBytes = saturatingAdd(result.neededBytes, scan.unit);
             if (status->type == FileType::directory) {
-                stack.push_back(child);
+                stack.push_back(child());
             } else if (status->type != FileType::regular) {
                 result.neededBytes = saturatingAdd(result.neededBytes, scan.unit);
             } else {
@@ -106,7 +107,7 @@ void scanVolume(const std::string& mountPoint, Scan& scan, ConversionCheck& resu
                 scan.largest = std::max(scan.largest, status->size);
                 if (status->linkCount >= 2) ++scan.hardLinked;
                 if (!isAccessibleAt(*folder, name, true))
-                    scan.unreadable.push_back(repairedUTF8(child));
+                    scan.unreadable.push_back(repairedUTF8(child()));
             }
         }
     }
