@@ -65,4 +65,11 @@ std::optional<DiskSegment> DiskLayout::segment(const std::optional<std::string>&
     return std::nullopt;
 }
 
+std::optional<DiskSegment> DiskLayout::anchor(const DiskSegment& segment) const {
+    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+        if (it->kind == DiskSegment::Kind::partition && it->offset + it->size <= segment.offset) return *it;
+    }
+    return std::nullopt;
+}
+
 }  // namespace dravik

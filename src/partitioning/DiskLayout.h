@@ -84,6 +84,9 @@ struct DiskLayout {
     std::optional<DiskSegment> segmentWithUUID(const std::optional<std::string>& uuid) const;
     // The first segment with this id; nothing for no id.
     std::optional<DiskSegment> segment(const std::optional<std::string>& id) const;
+    // The partition a new one placed at `segment` would follow: from the
+    // last segment back, the first partition ending at or before its offset.
+    std::optional<DiskSegment> anchor(const DiskSegment& segment) const;
 
     bool operator==(const DiskLayout&) const = default;
 };

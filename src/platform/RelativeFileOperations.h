@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,5 +68,17 @@ int removeEmptyDirectory(const std::string& path);
 // Creates or truncates the regular file `name` in `dir` (never through a
 // link) and writes `bytes` to it, not atomically.
 int writeFileAt(const DirectoryHandle& dir, std::string_view name, std::string_view bytes, std::uint32_t mode);
+
+// Clears the immutable and append-only flags of `name` in `dir` (a file or
+// a folder; links carry none): 0 when done or when none was set.
+int clearLockFlagsAt(const DirectoryHandle& dir, std::string_view name);
+
+// faccessat of `name` in `dir` with the effective ids (AT_EACCESS), for the
+// read, write and search bits asked for; true when allowed.
+bool isAccessibleAt(const DirectoryHandle& dir, std::string_view name, bool read, bool write = false);
+
+// The "user." extended attributes of `name` in `dir`, not followed if it is
+// a link: full name → value. What can't be read is left out.
+std::map<std::string, std::string> userAttributesAt(const DirectoryHandle& dir, std::string_view name);
 
 }  // namespace dravik

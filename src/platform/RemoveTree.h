@@ -15,6 +15,11 @@ enum class RemoveTreeErrors {
     stopAtFirst,  // stop at the first failure, leaving the rest as it is
 };
 
+// Whether the immutable and append-only flags of an entry are cleared
+// before it is removed (an entry so flagged can't be removed, nor can the
+// entries of a folder so flagged).
+enum class RemoveTreeLocks { keep, clearFirst };
+
 // What one removal did.
 struct RemoveTreeOutcome {
     bool removed = false;              // the entry is gone (also when it was gone already)
@@ -35,6 +40,7 @@ struct RemoveTreeOutcome {
 // the depth is bounded by the process's descriptor limit (EMFILE then, and
 // that branch stays).
 RemoveTreeOutcome removeTreeNoFollow(const DirectoryHandle& parent, std::string_view name,
-                                     std::stop_token stop = {}, RemoveTreeErrors onError = RemoveTreeErrors::goOn);
+                                     std::stop_token stop = {}, RemoveTreeErrors onError = RemoveTreeErrors::goOn,
+                                     RemoveTreeLocks locks = RemoveTreeLocks::keep);
 
 }  // namespace dravik

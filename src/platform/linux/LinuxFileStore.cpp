@@ -19,53 +19,13 @@
 #include "platform/RelativeFileOperations.h"
 #include "platform/VolumeSpace.h"
 #include "platform/linux/Fd.h"
+#include "platform/linux/InodeMetadata.h"
 #include "platform/linux/StatConversion.h"
 
 namespace dravik {
 namespace {
 
 std::string userAttribute(std::string_view name) { return "user." + std::string(name); }
-
-// The "user." names of a NUL-separated list, without their prefix.
-std::vector<std::string> userNames(std::string_view list) {
-    std::vector<std::string> names;
-    constexpr std::string_view prefix = "user.";
-    while (!list.empty()) {
-        const std::size_t end = list.find('\0');
-        const std::string_view name = list.substr(0, end);
-        if (name.size() > prefix.size() && name.starts_with(prefix)) names.emplace_back(name.substr(prefix.size()));
-        if (end == std::string_view::npos) break;
-        list.remove_prefix(end + 1);
-    }
-    return names;
-}
-
-// Reads a value whose size may change between asking and reading: asks,
-// reads, and asks again when it grew meanwhile (ERANGE).
-template <class Get>
-std::optional<std::string> readGrowing(Get get, int* error) {
-    for (;;) {
-        const ssize_t size = get(nullptr, 0);
-        if (size < 0) {
-            if (error) *error = errno;
-            return std::nullopt;
-        }
-        std::string value(static_cast<std::size_t>(size), '\0');
-        if (size == 0) return value;
-        const ssize_t n = get(value.data(), value.size());
-        if (n >= 0) {
-            value.resize(static_cast<std::size_t>(n));
-            return value;
-        }
-        if (errno != ERANGE) {
-            if (error) *error = errno;
-            return std::nullopt;
-        }
-    }
-}
-
-// The BSD flags that map onto inode attributes; any other is ENOTSUP.
-constexpr std::uint32_t kMappedFlags = FileFlag::userImmutable | FileFlag::userAppend | FileFlag::userNoDump;
 
 class LinuxStoreFile final : public CompressedFileStore::File {
 public:
@@ -155,7 +115,7 @@ public:
         }
         const auto list = readGrowing([&](char* b, std::size_t n) { return ::flistxattr(m_fd.get(), b, n); }, error);
         if (!list) return std::nullopt;
-        return userNames(*list);
+        return userAttributeNames(*list);
     }
 
     std::optional<std::string> attribute(std::string_view name, int* error) override {
@@ -183,29 +143,12 @@ public:
     int accessControl(std::optional<std::string>& text) override {
         text.reset();
         if (int injected = fault::check(fault::Operation::read, m_path)) return injected;
-        acl_t acl = ::acl_get_fd(m_fd.get());
-        if (!acl) return errno == ENOTSUP ? 0 : errno;  // no ACLs on this file system: none
-        int error = 0;
-        // An ACL of the owner, group and other entries only is the mode.
-        if (::acl_equiv_mode(acl, nullptr) != 0) {
-            if (char* written = ::acl_to_text(acl, nullptr)) {
-                text = written;
-                ::acl_free(written);
-            } else {
-                error = errno;
-            }
-        }
-        ::acl_free(acl);
-        return error;
+        return readAccessControl(m_fd.get(), text);
     }
 
     int setAccessControl(const std::string& value) override {
         if (int injected = fault::check(fault::Operation::write, m_path)) return injected;
-        acl_t acl = ::acl_from_text(value.c_str());
-        if (!acl) return errno ? errno : EINVAL;
-        const int error = ::acl_set_fd(m_fd.get(), acl) == 0 ? 0 : errno;
-        ::acl_free(acl);
-        return error;
+        return writeAccessControl(m_fd.get(), value);
     }
 
     int setGroup(std::uint32_t group) override {
@@ -215,20 +158,7 @@ public:
 
     int setFlags(std::uint32_t flags) override {
         if (int injected = fault::check(fault::Operation::write, m_path)) return injected;
-        if (flags & ~kMappedFlags) return ENOTSUP;  // the compressed flag among them
-        int attributes = 0;
-        if (::ioctl(m_fd.get(), FS_IOC_GETFLAGS, &attributes) != 0) {
-            // A file system without inode attributes carries no flags: asking
-            // for none is already true.
-            return flags == 0 && (errno == ENOTTY || errno == ENOTSUP) ? 0 : errno;
-        }
-        const int mask = FS_IMMUTABLE_FL | FS_APPEND_FL | FS_NODUMP_FL;
-        const int wanted = ((flags & FileFlag::userImmutable) ? FS_IMMUTABLE_FL : 0) |
-                           ((flags & FileFlag::userAppend) ? FS_APPEND_FL : 0) |
-                           ((flags & FileFlag::userNoDump) ? FS_NODUMP_FL : 0);
-        if ((attributes & mask) == wanted) return 0;
-        attributes = (attributes & ~mask) | wanted;
-        return ::ioctl(m_fd.get(), FS_IOC_SETFLAGS, &attributes) == 0 ? 0 : errno;
+        return setInodeFlags(m_fd.get(), flags);
     }
 
     int setMode(std::uint32_t mode) override {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/FaultInjection.h"
+#include "platform/FileFlags.h"
+#include "platform/RelativeFileOperations.h"
 
 namespace dravik {
 namespace {
@@ -22,8 +24,11 @@ struct Frame {
 
 class Remover {
 public:
-    Remover(const DirectoryHandle& parent, std::stop_token stop, RemoveTreeErrors onError)
-        : m_top(parent), m_stop(std::move(stop)), m_stopAtFirstError(onError == RemoveTreeErrors::stopAtFirst) {}
+    Remover(const DirectoryHandle& parent, std::stop_token stop, RemoveTreeErrors onError, RemoveTreeLocks locks)
+        : m_top(parent),
+          m_stop(std::move(stop)),
+          m_stopAtFirstError(onError == RemoveTreeErrors::stopAtFirst),
+          m_clearLocks(locks == RemoveTreeLocks::clearFirst) {}
 
     RemoveTreeOutcome run(std::string_view name) {
         auto parentStatus = m_top.status(&m_outcome.error);
@@ -52,7 +57,7 @@ private:
         if (typeHint != FileType::unknown && typeHint != FileType::directory) {
             int error = unlinkOnce(folder, name, 0);
             if (error == 0 || error == ENOENT) return true;
-            if (error != EISDIR) {
+            if (error != EISDIR && !(m_clearLocks && error == EPERM)) {
                 note(error, folder.childPath(name));
                 return false;
             }
@@ -63,6 +68,12 @@ private:
             if (error == ENOENT) return true;
             note(error, folder.childPath(name));
             return false;
+        }
+        if (m_clearLocks && (status->flags & (FileFlag::userImmutable | FileFlag::userAppend))) {
+            if (int cleared = clearLockFlagsAt(folder, name)) {
+                note(cleared, folder.childPath(name));
+                return false;
+            }
         }
         if (status->type != FileType::directory) return unlinkAt(folder, name, 0);
         if (status->device != m_device || (m_mount != 0 && status->mountID != 0 && status->mountID != m_mount) ||
@@ -146,6 +157,7 @@ private:
     const DirectoryHandle& m_top;
     std::stop_token m_stop;
     bool m_stopAtFirstError;
+    bool m_clearLocks;
     std::uint64_t m_device = 0;
     std::uint64_t m_mount = 0;
     std::vector<Frame> m_stack;
@@ -155,8 +167,8 @@ private:
 }  // namespace
 
 RemoveTreeOutcome removeTreeNoFollow(const DirectoryHandle& parent, std::string_view name, std::stop_token stop,
-                                     RemoveTreeErrors onError) {
-    return Remover(parent, std::move(stop), onError).run(name);
+                                     RemoveTreeErrors onError, RemoveTreeLocks locks) {
+    return Remover(parent, std::move(stop), onError, locks).run(name);
 }
 
 }  // namespace dravik

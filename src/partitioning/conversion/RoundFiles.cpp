@@ -1,0 +1,145 @@
+// The pieces of copying in rounds that the driver and the verification
+// share: which files wait, and deleting originals whose copies were checked.
+#include <algorithm>
+#include <optional>
+
+#include "exfatgrow/GrowError.h"
+#include "partitioning/conversion/FormatConversion.h"
+#include "partitioning/conversion/TreeCopier.h"
+#include "platform/FileFlags.h"
+#include "platform/RelativeFileOperations.h"
+#include "platform/RemoveTree.h"
+
+namespace dravik::FormatConversion {
+namespace {
+
+constexpr std::uint32_t kLockFlags = FileFlag::userImmutable | FileFlag::userAppend;
+
+// The folder holding the relative path `path` below the open top `root`,
+// never through a link or into another mount, and the last name.
+std::optional<DirectoryHandle> folderOf(const DirectoryHandle& root, const std::string& path, std::string& name,
+                                        int* error = nullptr) {
+    auto [folder, last] = splitRelativePath(path);
+    name = std::move(last);
+    if (name.empty() || !isPlainRelativePath(name)) {
+        if (error) *error = EINVAL;
+        return std::nullopt;
+    }
+    return openDirectoryBeneath(root, folder, error, MountCrossing::refused);
+}
+
+}  // namespace
+
+FilesToCopy filesToCopy(const std::string& source, const std::string& target) {
+    FilesToCopy result;
+    const auto sourceTop = DirectoryHandle::open(source);
+    const auto targetTop = DirectoryHandle::open(target);
+    if (!sourceTop) return result;
+    const auto topStatus = sourceTop->status();
+    if (!topStatus) return result;
+    std::vector<std::string> stack{""};
+    while (!stack.empty()) {
+        const std::string folderPath = std::move(stack.back());
+        stack.pop_back();
+        const std::string plain = folderPath.empty() ? "" : folderPath.substr(1);
+        auto from = openDirectoryBeneath(*sourceTop, plain, nullptr, MountCrossing::refused);
+        if (!from) continue;  // counts as empty
+        std::optional<DirectoryHandle> to;
+        if (targetTop) to = openDirectoryBeneath(*targetTop, plain, nullptr, MountCrossing::refused);
+        std::vector<std::string> names = entryNames(*from);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            if (folderPath.empty() && systemFolders().contains(name)) continue;
+            const std::string path = folderPath + "/" + name;
+            const auto status = from->statAt(name);
+            if (!status || status->device != topStatus->device || status->isMountRoot) continue;
+            if (status->type == FileType::directory) {
+                stack.push_back(path);
+            } else if (status->type == FileType::regular) {
+                std::optional<FileStatus> copy;
+                if (to) copy = to->statAt(name);
+                if (!copy || copy->size != status->size || copy->modifiedTime.seconds != status->modifiedTime.seconds)
+                    result.waiting.emplace_back(path, status->size);
+                else
+                    result.copied.push_back(path);
+            }
+        }
+    }
+    return result;
+}
+
+void discardMismatchedCopies(const std::vector<std::string>& paths, const std::string& target,
+                             const std::string& source, const MovedFiles::Map& moved) {
+    const auto sourceTop = DirectoryHandle::open(source);
+    const auto targetTop = DirectoryHandle::open(target);
+    if (!targetTop) return;
+    for (const std::string& path : paths) {
+        std::string name;
+        if (const auto it = moved.find(path); it != moved.end()) {
+            // Its original is gone or was replaced: the copy may be the only one left.
+            std::optional<FileStatus> original;
+            if (sourceTop) {
+                if (auto folder = folderOf(*sourceTop, path, name)) original = folder->statAt(name);
+            }
+            if (!original || original->inode != it->second) continue;
+        }
+        auto folder = folderOf(*targetTop, path, name);
+        if (!folder) continue;
+        const auto copy = folder->statAt(name);
+        if (!copy || copy->type != FileType::regular) continue;
+        if (const auto status = folder->status(); status && (status->flags & kLockFlags)) clearLockFlagsAt(*folder, ".");
+        // A copy that stays is checked again, and copied again, by a later pass.
+        removeTreeNoFollow(*folder, name, {}, RemoveTreeErrors::stopAtFirst, RemoveTreeLocks::clearFirst);
+    }
+}
+
+bool deleteOriginal(const std::string& root, const std::string& relative, const FileStamp& stamp) {
+    const std::string full = root + relative;
+    const auto top = DirectoryHandle::open(root);
+    if (!top) return false;
+    std::string name;
+    auto folder = folderOf(*top, relative, name);
+    if (!folder) return false;
+    const auto status = folder->statAt(name);
+    // Changed after its check: it stays.
+    if (!status || FileStamp::of(*status) != stamp) return false;
+    if (status->flags & kLockFlags) clearLockFlagsAt(*folder, name);
+    int error = removeFileAt(*folder, name);
+    if (error == 0) return true;
+    if (error == EPERM && folder->status()) {
+        clearLockFlagsAt(*folder, ".");
+        error = removeFileAt(*folder, name);
+        if (error == 0) return true;
+    }
+    throw GrowError("Couldn’t delete " + full + " after copying it: " + errnoText(error));
+}
+
+void deleteOriginals(const std::vector<std::pair<std::string, FileStamp>>& matched, const std::string& source,
+                     const MovedFiles& movedFiles, MovedFiles::Map& moved) {
+    std::vector<std::pair<std::string, FileStamp>> unchanged;
+    if (const auto top = DirectoryHandle::open(source)) {
+        for (const auto& entry : matched) {
+            std::string name;
+            auto folder = folderOf(*top, entry.first, name);
+            if (!folder) continue;
+            const auto status = folder->statAt(name);
+            if (status && FileStamp::of(*status) == entry.second) unchanged.push_back(entry);
+        }
+    }
+    if (unchanged.empty()) return;
+    std::vector<MovedFile> records;
+    for (const auto& [path, stamp] : unchanged) records.push_back({path, stamp.inode});
+    movedFiles.add(records);  // durable before anything is deleted
+    std::exception_ptr failure;
+    try {
+        for (const auto& [path, stamp] : unchanged) {
+            if (deleteOriginal(source, path, stamp)) moved[path] = stamp.inode;
+        }
+    } catch (const GrowError&) {
+        failure = std::current_exception();  // the record is saved first, then this is passed on
+    }
+    movedFiles.save(moved);
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace dravik::FormatConversion

@@ -1,0 +1,165 @@
+// The pieces of a round: which files wait, checking their copies, deleting
+// the originals only while unchanged, and discarding copies that may go.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FaultFs.h"
+#include "GrowErrorText.h"
+#include "TempTree.h"
+#include "partitioning/conversion/FormatConversion.h"
+#include "partitioning/conversion/TreeCopier.h"
+#include "platform/FileSystem.h"
+
+namespace dravik {
+namespace {
+
+using test::FaultFs;
+using test::growErrorOf;
+using test::TempTree;
+namespace FC = FormatConversion;
+
+struct Volumes {
+    TempTree tree;
+    std::string source = tree.makeDir("source");
+    std::string target = tree.makeDir("target");
+    ConversionCancellation cancellation;
+    MovedFiles movedFiles{tree.path("moved")};
+
+    void copy(const std::vector<std::string>& paths) {
+        TreeCopier(source, target, 0, {}, ConversionCancellation::make(), {}).copyFiles(paths);
+    }
+    FileStamp stamp(const std::string& relative) const { return FileStamp::of(*statNoFollow(source + relative)); }
+};
+
+void setImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << path;
+    int flags = 0;
+    ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ASSERT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+    ::close(fd);
+}
+
+TEST(RoundFiles, FilesToCopyListsWhatWaitsDepthFirstInNameOrder) {
+    Volumes v;
+    v.tree.writeFile("source/b.txt", "bb");
+    v.tree.writeFile("source/a.txt", "a");
+    v.tree.writeFile("source/d/x", "xxx");
+    v.tree.writeFile("source/d/e/y", "y");
+    v.tree.writeFile("source/.Trashes/t", "skipped");
+    v.tree.symlink("a.txt", "source/link");
+    v.copy({"/a.txt", "/d/e/y"});
+    v.tree.writeFile("target/b.txt", "other size");
+
+    const auto files = FC::filesToCopy(v.source, v.target);
+    EXPECT_EQ(files.waiting, (std::vector<std::pair<std::string, std::int64_t>>{{"/b.txt", 2}, {"/d/x", 3}}));
+    EXPECT_EQ(files.copied, (std::vector<std::string>{"/a.txt", "/d/e/y"}));
+}
+
+TEST(RoundFiles, CheckCopiesFindsEveryDifference) {
+    Volumes v;
+    for (const char* name : {"same", "longer", "last", "missing"}) v.tree.writeFile(std::string("source/") + name, "0123");
+    v.copy({"/same", "/longer", "/last"});
+    v.tree.writeFile("target/longer", "01234");
+    v.tree.writeFile("target/last", "0124");
+    const auto checked = FC::checkCopies({"/same", "/longer", "/last", "/missing", "/../source/same"}, v.source,
+                                         v.target, v.cancellation);
+    ASSERT_EQ(checked.matched.size(), 1u);
+    EXPECT_EQ(checked.matched[0].first, "/same");
+    EXPECT_EQ(checked.matched[0].second, v.stamp("/same"));
+    EXPECT_EQ(checked.mismatched, (std::vector<std::string>{"/longer", "/last", "/missing", "/../source/same"}));
+
+    v.cancellation.cancel();
+    EXPECT_EQ(growErrorOf([&] { FC::checkCopies({"/same"}, v.source, v.target, v.cancellation); }),
+              "Cancelled. Nothing was written");
+}
+
+TEST(RoundFiles, DeleteOriginalsKeepsWhatChangedAfterItsCheck) {
+    Volumes v;
+    for (const char* name : {"a", "b", "c"}) v.tree.writeFile(std::string("source/") + name, name);
+    v.copy({"/a", "/b", "/c"});
+    const auto checked = FC::checkCopies({"/a", "/b", "/c"}, v.source, v.target, v.cancellation);
+    ASSERT_EQ(checked.matched.size(), 3u);
+    v.tree.writeFile("source/b", "B");  // saved again after its check
+
+    MovedFiles::Map moved{{"/earlier", 7}};
+    FC::deleteOriginals(checked.matched, v.source, v.movedFiles, moved);
+    EXPECT_FALSE(pathExistsNoFollow(v.source + "/a"));
+    EXPECT_EQ(readRegularFile(v.source + "/b", 10), "B");
+    EXPECT_FALSE(pathExistsNoFollow(v.source + "/c"));
+    EXPECT_EQ(moved, (MovedFiles::Map{{"/earlier", 7}, {"/a", checked.matched[0].second.inode},
+                                      {"/c", checked.matched[2].second.inode}}));
+    EXPECT_EQ(v.movedFiles.load(), moved);
+}
+
+TEST(RoundFiles, AFailedDeletionStillSavesTheRecord) {
+    Volumes v;
+    for (const char* name : {"a", "b"}) v.tree.writeFile(std::string("source/") + name, name);
+    const auto matched = std::vector<std::pair<std::string, FileStamp>>{{"/a", v.stamp("/a")}, {"/b", v.stamp("/b")}};
+    FaultFs faults;
+    faults.fail(fault::Operation::remove, v.source + "/b", EIO);
+    MovedFiles::Map moved;
+    EXPECT_EQ(growErrorOf([&] { FC::deleteOriginals(matched, v.source, v.movedFiles, moved); }),
+              "Couldn’t delete " + v.source + "/b after copying it: Input/output error");
+    EXPECT_EQ(moved, (MovedFiles::Map{{"/a", matched[0].second.inode}}));
+    EXPECT_EQ(v.movedFiles.load(), moved);
+    EXPECT_TRUE(pathExistsNoFollow(v.source + "/b"));
+}
+
+TEST(RoundFiles, DeleteOriginalClearsImmutableFlags) {
+    if (::geteuid() != 0) GTEST_SKIP() << "immutable flags need root";
+    Volumes v;
+    v.tree.writeFile("source/locked", "l");
+    v.tree.writeFile("source/dir/inside", "i");
+    setImmutable(v.source + "/locked", true);
+    setImmutable(v.source + "/dir", true);
+    EXPECT_TRUE(FC::deleteOriginal(v.source, "/locked", v.stamp("/locked")));
+    EXPECT_TRUE(FC::deleteOriginal(v.source, "/dir/inside", v.stamp("/dir/inside")));
+    EXPECT_FALSE(pathExistsNoFollow(v.source + "/locked"));
+    EXPECT_FALSE(pathExistsNoFollow(v.source + "/dir/inside"));
+}
+
+TEST(RoundFiles, DeleteOriginalNeverLeavesTheVolume) {
+    Volumes v;
+    const std::string outside = v.tree.writeFile("outside/f", "f");
+    v.tree.symlink(v.tree.path("outside"), "source/via");
+    const FileStamp stamp = FileStamp::of(*statNoFollow(outside));
+    EXPECT_FALSE(FC::deleteOriginal(v.source, "/via/f", stamp));
+    EXPECT_FALSE(FC::deleteOriginal(v.source, "/../outside/f", stamp));
+    EXPECT_TRUE(pathExistsNoFollow(outside));
+}
+
+TEST(RoundFiles, DiscardKeepsACopyThatMayBeTheOnlyOneLeft) {
+    Volumes v;
+    v.tree.writeFile("source/present", "p");
+    v.tree.writeFile("source/gone", "g");
+    v.tree.writeFile("source/replaced", "r");
+    v.tree.writeFile("source/plain", "x");
+    v.copy({"/present", "/gone", "/replaced", "/plain"});
+    const std::uint64_t presentInode = statNoFollow(v.source + "/present")->inode;
+    const std::uint64_t replacedInode = statNoFollow(v.source + "/replaced")->inode;
+    // ext4 reuses freed inodes: a hard link pins the old one so the new file gets another.
+    v.tree.hardLink("source/replaced", "pin");
+    ::unlink((v.source + "/replaced").c_str());
+    v.tree.writeFile("source/replaced", "new");
+    ::unlink((v.source + "/gone").c_str());
+    const MovedFiles::Map moved{{"/present", presentInode}, {"/gone", 1}, {"/replaced", replacedInode}};
+    const std::string outside = v.tree.writeFile("outside/x", "keep");
+    v.tree.symlink(v.tree.path("outside"), "target/via");
+
+    FC::discardMismatchedCopies({"/present", "/gone", "/replaced", "/plain", "/via/x"}, v.target, v.source, moved);
+    EXPECT_FALSE(pathExistsNoFollow(v.target + "/present"));
+    EXPECT_TRUE(pathExistsNoFollow(v.target + "/gone"));
+    EXPECT_TRUE(pathExistsNoFollow(v.target + "/replaced"));
+    EXPECT_FALSE(pathExistsNoFollow(v.target + "/plain"));
+    EXPECT_TRUE(pathExistsNoFollow(outside));
+}
+
+}  // namespace
+}  // namespace dravik
