@@ -135,6 +135,12 @@ TEST(LocateMount, mountFailures) {
     EXPECT_EQ(growErrorOf([&] { sim.operations.mount(partition); }), "macOS couldn’t open " + partition);
 
     EXPECT_EQ(growErrorOf([&] { sim.operations.mount("disk99s1"); }), "diskutil doesn't know disk99s1");
+
+    // Unplugged between the question and the mount.
+    sim.tool.clearCalls();
+    sim.tool.unplugAfterCall(2, sim.tool.diskOf(uuid));
+    EXPECT_EQ(growErrorOf([&] { sim.operations.mount(partition); }), "Volume on " + partition + " failed to mount");
+    EXPECT_EQ(sim.tool.arguments().back(), (Args{"mount", partition}));
 }
 
 TEST(LocateMount, mountSourceMakesTheSourceReadOnly) {

@@ -74,6 +74,11 @@ public:
     // returns the target's unique identifier.
     std::string makeRoom(const ConversionJob& job, DiskAuthorizer& authorizer,
                          const std::shared_ptr<ConversionCancellation>& cancellation, const Progress& progress) const;
+    // makeRoom's fraction: the bytes written since the moving stage began
+    // over the total to move, at most 0.99; nothing in another stage or
+    // without a known, non-zero total.
+    static std::optional<double> roomFraction(DiskutilStage stage, std::optional<std::uint64_t> written,
+                                              std::optional<std::uint64_t> total);
     // Frees the front of an exFAT source and makes the target there.
     std::string makeRoomInFront(const ConversionJob& job, DiskAuthorizer& authorizer, const std::string& snapshots,
                                 const Progress& progress) const;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/Saturating.h"
 #include "core/SharedFormatters.h"
 #include "exfatgrow/BlockStore.h"
 #include "exfatgrow/GPT.h"
@@ -22,14 +23,6 @@ ConversionProgress makingRoom(std::optional<double> fraction, std::string detail
     return ConversionProgress{ConversionStep::makeRoom, fraction, std::move(detail)};
 }
 
-// Closes the store on every path; closing twice does nothing.
-struct StoreCloser {
-    std::unique_ptr<BlockStore>& store;
-    ~StoreCloser() {
-        if (store) store->close();
-    }
-};
-
 }  // namespace
 
 std::string Operations::makeRoom(const ConversionJob& job, DiskAuthorizer& authorizer,
@@ -45,9 +38,8 @@ std::string Operations::makeRoom(const ConversionJob& job, DiskAuthorizer& autho
         job.sourceFormat == PartitionFormat::apfs
             ? std::vector<std::string>{"apfs", "resizeContainer", located.partition, size, "ExFAT", "Converting", "0"}
             : std::vector<std::string>{"resizeVolume", located.partition, size, "1", "ExFAT", "Converting", "0"};
-    const auto fraction = [total](DiskutilStage stage, std::optional<std::uint64_t> written) -> std::optional<double> {
-        if (stage != DiskutilStage::moving || !written || !total || *total == 0) return std::nullopt;
-        return std::min(static_cast<double>(*written) / static_cast<double>(*total), kMostFraction);
+    const auto fraction = [total](DiskutilStage stage, std::optional<std::uint64_t> written) {
+        return roomFraction(stage, written, total);
     };
     runDiskutil(arguments, located.disk, fraction,
                 [&progress](const std::string& detail, std::optional<double> done) {
@@ -58,6 +50,12 @@ std::string Operations::makeRoom(const ConversionJob& job, DiskAuthorizer& autho
     throw GrowError("macOS made room but the new exFAT section didn’t show up");
 }
 
+std::optional<double> Operations::roomFraction(DiskutilStage stage, std::optional<std::uint64_t> written,
+                                              std::optional<std::uint64_t> total) {
+    if (stage != DiskutilStage::moving || !written || !total || *total == 0) return std::nullopt;
+    return std::min(static_cast<double>(*written) / static_cast<double>(*total), kMostFraction);
+}
+
 std::string Operations::makeRoomInFront(const ConversionJob& job, DiskAuthorizer& authorizer,
                                         const std::string& snapshots, const Progress& progress) const {
     if (auto target = existingTarget(locate(job.sourceUUID), job)) return *target;
@@ -65,7 +63,7 @@ std::string Operations::makeRoomInFront(const ConversionJob& job, DiskAuthorizer
     const std::string shownName(displayName(format));
 
     const auto free = freeBefore(job.sourceUUID);
-    if (free && free->size >= job.shrinkTo - kFrontSlack) {
+    if (free && free->size >= saturatingSubtract(job.shrinkTo, kFrontSlack)) {
         // Freed before a stop: only the table may need putting right.
         repairPartitionTable(job.sourceUUID, authorizer);
     } else {
@@ -102,7 +100,8 @@ std::string Operations::makeRoomInFront(const ConversionJob& job, DiskAuthorizer
         break;
     }
     if (!anchor) throw GrowError(kNoFreeInFront);
-    m_services.diskUtility().run({"addPartition", *anchor, std::string(diskutilPersonality(format)), "Converting", "0"});
+    m_services.diskUtility().run(
+        {"addPartition", *anchor, std::string(diskutilPersonality(format)), "Converting", "0"});
     if (auto target = existingTarget(locate(job.sourceUUID), job)) return *target;
     throw GrowError("macOS made room but the new " + shownName + " section didn’t show up");
 }
@@ -114,8 +113,8 @@ std::optional<std::uint64_t> Operations::bytesToMove(const Located& from, std::i
         const auto offset = plistInteger(PlistValue(m_services.diskUtility().info(from.partition)),
                                          "PartitionMapPartitionOffset");
         if (!offset || *offset < 0 || shrinkTo < 0) return std::nullopt;
-        std::unique_ptr<BlockStore> store = authorizer.openReadOnly(rawDevicePath(from.disk));
-        const StoreCloser closer{store};
+        // Closed on every path by its destructor.
+        const std::unique_ptr<BlockStore> store = authorizer.openReadOnly(rawDevicePath(from.disk));
         const auto probe = HFSAllocationProbe::open(*store, static_cast<std::uint64_t>(*offset));
         if (!probe) return std::nullopt;
         const auto blocks = probe->blocksInUse(static_cast<std::uint64_t>(shrinkTo));

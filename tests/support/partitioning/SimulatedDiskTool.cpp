@@ -153,6 +153,10 @@ std::string SimulatedDiskTool::addAPFSVolume(const std::string& partitionUUID, c
 
 void SimulatedDiskTool::unplug(const std::string& disk) {
     std::lock_guard lock(m_mutex);
+    unplugLocked(disk);
+}
+
+void SimulatedDiskTool::unplugLocked(const std::string& disk) {
     Where where = find(disk);
     if (!where.disk) throw std::invalid_argument("no disk " + disk);
     for (Partition& partition : where.disk->partitions)
@@ -312,6 +316,11 @@ void SimulatedDiskTool::crashAfterCall(std::size_t call) {
     m_crashAfter = call;
 }
 
+void SimulatedDiskTool::unplugAfterCall(std::size_t call, const std::string& disk) {
+    std::lock_guard lock(m_mutex);
+    m_unplugAfter[call] = disk;
+}
+
 // ---- the tool ----
 
 DiskToolResult SimulatedDiskTool::call(const std::vector<std::string>& arguments,
@@ -328,6 +337,7 @@ DiskToolResult SimulatedDiskTool::call(const std::vector<std::string>& arguments
     }
     if (executable != kDiskutil) return {1, executable + " isn’t simulated\n"};
     DiskToolResult result = apply(arguments);
+    if (const auto unplug = m_unplugAfter.find(number); unplug != m_unplugAfter.end()) unplugLocked(unplug->second);
     if (m_crashAfter == number) {
         m_crashAfter.reset();
         throw SimulatedCrash{number};

@@ -133,6 +133,8 @@ public:
     void failNext(std::vector<std::string> prefix, int status, std::string output, int times = 1);
     // The `call`-th call is applied, then SimulatedCrash is thrown.
     void crashAfterCall(std::size_t call);
+    // The disk is unplugged right after the `call`-th call.
+    void unplugAfterCall(std::size_t call, const std::string& disk);
 
     DiskToolResult run(const std::string& executable, const std::vector<std::string>& arguments,
                        const std::optional<std::string>& input) override;
@@ -190,6 +192,7 @@ private:
 
     void mountVolume(Volume& volume, bool readOnly);
     void unmountVolume(Volume& volume);
+    void unplugLocked(const std::string& disk);
     std::string asidePath(const Volume& volume) const;
     std::int64_t dataBytes(const Volume& volume) const;
     std::int64_t dataBytes(const Partition& partition) const;
@@ -203,6 +206,7 @@ private:
     std::map<std::size_t, Fault> m_callFaults;
     std::vector<Fault> m_prefixFaults;
     std::optional<std::size_t> m_crashAfter;
+    std::map<std::size_t, std::string> m_unplugAfter;
     std::vector<RecordedDiskTool::Call> m_calls;
 };
 
