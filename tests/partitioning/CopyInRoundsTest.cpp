@@ -516,6 +516,32 @@ TEST(CopyInRounds, AStopIsReadBeforeEachPassAndEachDiskChange) {
     }
 }
 
+TEST(CopyInRounds, ADiskUnpluggedBetweenPassesStopsTheRunAndTheNextOneCarriesOn) {
+    Rounds r({{"/a", "aaaa"}, {"/b", bytesOf(5000, 'b')}, {"/c", bytesOf(5000, 'c')}}, 12'288, false);
+    // The shrink reads the source's facts last; the disk goes right after
+    // the next diskutil call, so the next pass finds it gone.
+    r.onFacts = [&](const std::string& path) {
+        if (path == r.sim.tool.mountPointOf(r.job.sourceUUID) && r.cancellation->diskChanging())
+            r.sim.tool.unplugAfterCall(r.sim.tool.calls().size() + 1, r.disk);
+    };
+    EXPECT_EQ(growErrorOf([&] { r.run(); }), "The disk isn’t connected. Connect it to carry on");
+    EXPECT_FALSE(r.cancellation->diskChanging());
+    r.onFacts = nullptr;
+    r.sim.tool.replug(r.disk);
+    r.expectEveryFileSomewhere();
+
+    // Room in front of the target, so that finishing grows it rather than
+    // repairing the table of a disk that has no image here.
+    const std::string target = r.sim.tool.deviceOf(*r.job.targetUUID);
+    r.sim.tool.moveStart(target, r.sim.tool.offsetOf(target) + 64 * kMiB);
+    r.runAgain();
+    const auto details = r.details();
+    ASSERT_FALSE(details.empty());
+    EXPECT_EQ(details[0], "Finishing the stopped round · checking the copies") << "originals were deleted";
+    EXPECT_NE(std::find(details.begin(), details.end(), "Round 1 · copying 12 KB"), details.end());
+    r.expectAllOnTarget();
+}
+
 TEST(CopyInRounds, AFinishingPassKeepsAMismatchedCopyWhoseOriginalIsGone) {
     Rounds r({{"/a", "aaaa"}, {"/b", "bbbb"}, {"/c", bytesOf(9000, 'c')}}, 12'288 + 8192, true, 64 * kMiB);
     {
