@@ -245,7 +245,6 @@ TEST(CopyInRounds, TheFirstRoundTakesTheFileThatFitsAndRoundsCountUp) {
 
 TEST(CopyInRounds, EverythingFitsGoesStraightToTheLastPass) {
     Rounds r({{"/a", "a"}, {"/b", "b"}}, 64 * kMiB, true, 64 * kMiB);
-    ::chmod((r.sourceFolder() + "/a").c_str(), 0600);
     EXPECT_EQ(r.run(), 0);
     EXPECT_TRUE(r.details().empty());
     EXPECT_TRUE(r.movedFiles().load().empty());
