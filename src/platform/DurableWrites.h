@@ -46,5 +46,8 @@ long writeSome(int descriptor, const std::string& path, std::string_view bytes, 
 int syncFully(int descriptor, const std::string& path);
 // fdatasync(2): the lighter flush tried when the full one is refused. 0, or the errno.
 int syncData(int descriptor, const std::string& path);
+// syncfs(2): every file of the file system holding `descriptor` to the
+// medium. 0, or the errno.
+int syncFileSystem(int descriptor, const std::string& path);
 
 }  // namespace dravik

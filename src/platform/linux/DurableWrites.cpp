@@ -73,4 +73,9 @@ int syncData(int descriptor, const std::string& path) {
     return ::fdatasync(descriptor) == 0 ? 0 : errno;
 }
 
+int syncFileSystem(int descriptor, const std::string& path) {
+    if (int injected = fault::check(fault::Operation::sync, path)) return injected;
+    return ::syncfs(descriptor) == 0 ? 0 : errno;
+}
+
 }  // namespace dravik
