@@ -21,10 +21,12 @@ namespace dravik::test {
 
 // Allows every open and opens one GPT image with both copies in agreement
 // for every device, since the simulated disks have no sectors; can refuse
-// the access check. Records the devices asked for.
+// the access check. Records the devices asked for. The image is made at
+// the first open.
 class OneImageAuthorizer final : public DiskAuthorizer {
 public:
-    explicit OneImageAuthorizer(std::string image) : DiskAuthorizer(nullptr), m_image(std::move(image)) {}
+    OneImageAuthorizer(std::string sgdisk, const TempTree& tree)
+        : DiskAuthorizer(nullptr), m_sgdisk(std::move(sgdisk)), m_tree(tree) {}
 
     bool refuse = false;
     std::vector<std::string> checked;
@@ -34,13 +36,20 @@ public:
         if (refuse) throw GrowError(kNotAllowed);
     }
     std::unique_ptr<BlockStore> open(const std::string&) override {
-        return std::make_unique<BlockStore>(m_image, true, 512);
+        return std::make_unique<BlockStore>(image(), true, 512);
     }
     std::unique_ptr<BlockStore> openReadOnly(const std::string&) override {
-        return std::make_unique<BlockStore>(m_image, false, 512);
+        return std::make_unique<BlockStore>(image(), false, 512);
     }
 
 private:
+    const std::string& image() {
+        if (m_image.empty()) m_image = makeBaseImage(m_sgdisk, m_tree, "one.img");
+        return m_image;
+    }
+
+    std::string m_sgdisk;
+    const TempTree& m_tree;
     std::string m_image;
 };
 
@@ -68,7 +77,6 @@ struct Conversion {
     static constexpr std::int64_t kEFISize = 200 * kMiB;
 
     SimulatedConversion sim;
-    std::string image;
     OneImageAuthorizer authorizer;
     std::string snapshots = sim.tree.makeDir("snapshots");
     std::string disk;
@@ -84,7 +92,7 @@ struct Conversion {
     // then a 20 GiB exFAT "Spare"; the job as the model saves it before the first run.
     Conversion(const std::string& sgdisk, PartitionFormat format, std::optional<NewPartitionFormat> target,
                const std::string& name = "Photos 2024 Archive")
-        : image(makeBaseImage(sgdisk, sim.tree, "one.img")), authorizer(image) {
+        : authorizer(sgdisk, sim.tree) {
         disk = sim.tool.addDisk("Backup Drive", 100 * kGiB);
         sim.tool.addPartition(disk, {.offset = kEFIStart, .size = kEFISize, .format = PartitionFormat::efi});
         // A partition after the source bounds what giving space back can take.

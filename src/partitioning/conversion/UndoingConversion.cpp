@@ -40,7 +40,9 @@ void undo(const Operations& operations, const ConversionJob& job, DiskAuthorizer
     operations.remountWritable(job.sourceUUID);
 
     const DiskUtility diskutil = operations.services().diskUtility();
-    if (const auto target = find(operations, job.targetUUID)) {
+    // A target made just before a stop may not be in the job yet.
+    const auto made = operations.existingTarget(operations.locate(job.sourceUUID), job);
+    if (const auto target = find(operations, made)) {
         if (job.targetFormat == NewPartitionFormat::apfs)
             diskutil.run({"apfs", "deleteContainer", target->partition});
         else
