@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "partitioning/conversion/ConversionCancellation.h"
 #include "partitioning/conversion/ConversionJob.h"
@@ -40,6 +42,19 @@ std::int64_t copyInRounds(const Operations& operations, ConversionJob& job, Disk
                           const std::string& snapshots, const MovedFiles& movedFiles,
                           const std::shared_ptr<ConversionCancellation>& cancellation, const SaveJob& save,
                           const ReportProgress& progress);
+
+// A waiting file's share of the target's room: its size in whole blocks
+// plus one block, saturating.
+std::int64_t roundCost(std::int64_t size, std::int64_t block);
+
+// A round's files: `waiting` in order, each taken while the costs so far
+// and its own fit into `room`; one that doesn't is passed over.
+struct RoundChoice {
+    std::vector<std::string> paths;
+    std::int64_t bytes = 0;  // the sum of their costs
+};
+RoundChoice chooseRoundFiles(const std::vector<std::pair<std::string, std::int64_t>>& waiting, std::int64_t room,
+                             std::int64_t block);
 
 // Flushes the whole file system mounted at `mountPoint` to its medium, so
 // that copies are read back from it and never exist only in memory. Throws
