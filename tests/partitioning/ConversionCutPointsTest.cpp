@@ -17,11 +17,14 @@ struct Route {
     PartitionFormat source;
     std::optional<NewPartitionFormat> target;
     std::string finalName;
+    std::optional<std::int64_t> room;  // a target room that needs rounds
 };
 
 const Route kRoutes[] = {
     {"Mac OS Extended to exFAT", PartitionFormat::hfs, std::nullopt, "Photos 2024"},
     {"exFAT to APFS", PartitionFormat::exfat, NewPartitionFormat::apfs, "Photos 2024 Archive"},
+    // Room for the large file alone: a round, then the last pass.
+    {"Mac OS Extended to exFAT in rounds", PartitionFormat::hfs, std::nullopt, "Photos 2024", 312'000},
 };
 
 enum class Cut { afterCall, afterSave, failingSave };
@@ -30,6 +33,10 @@ enum class Cut { afterCall, afterSave, failingSave };
 // ended before reaching that point.
 bool cutAndCarryOn(const std::string& sgdisk, const Route& route, Cut cut, std::size_t at) {
     Conversion c(sgdisk, route.source, route.target);
+    if (route.room) {
+        c.targetRoom = route.room;
+        c.job.inRounds = true;
+    }
     const auto hashes = test::fileHashes(c.sim.tool.folderOf(c.job.sourceUUID));
     switch (cut) {
         case Cut::afterCall: c.sim.tool.crashAfterCall(at); break;
@@ -81,6 +88,7 @@ void everyCut(const Route& route) {
 
 TEST(ConversionCutPoints, MacToExFATIsCarriedToTheEndAfterEveryCut) { everyCut(kRoutes[0]); }
 TEST(ConversionCutPoints, ExFATToAPFSIsCarriedToTheEndAfterEveryCut) { everyCut(kRoutes[1]); }
+TEST(ConversionCutPoints, InRoundsIsCarriedToTheEndAfterEveryCut) { everyCut(kRoutes[2]); }
 
 }  // namespace
 }  // namespace dravik

@@ -90,6 +90,23 @@ TEST(ConversionDriver, ConvertsBothWaysKeepingEveryFile) {
     }
 }
 
+TEST(ConversionDriver, InRoundsMovesTheOriginalsRoundByRound) {
+    DRAVIK_REQUIRE_TOOL(sgdisk, "sgdisk");
+    Conversion c(sgdisk, PartitionFormat::hfs, std::nullopt);
+    c.targetRoom = 312'000;  // the 300,000-byte file alone fits
+    c.job.inRounds = true;
+    const auto hashes = test::fileHashes(c.sim.tool.folderOf(c.job.sourceUUID));
+    const ConversionJob done = c.run();
+    EXPECT_EQ(done.finished, ConversionStep::finish);
+    EXPECT_EQ(done.deletedOriginals, true);
+    EXPECT_EQ(done.lostDetails, 0);
+    EXPECT_EQ(test::fileHashes(c.sim.tool.folderOf(*done.targetUUID)), hashes);
+    EXPECT_FALSE(std::filesystem::exists(c.movedRecord()));
+    bool round = false;
+    for (const ConversionProgress& p : c.reports) round = round || (p.detail && p.detail->starts_with("Round 1 · "));
+    EXPECT_TRUE(round);
+}
+
 TEST(ConversionDriver, AFinishedJobOnlyLosesItsMovedFilesRecord) {
     DRAVIK_REQUIRE_TOOL(sgdisk, "sgdisk");
     Conversion c(sgdisk, PartitionFormat::hfs, std::nullopt);

@@ -37,7 +37,7 @@ struct Checked {
     }
     void removeOld(std::optional<SourceFingerprint> fingerprint) {
         FormatConversion::removeOld(
-            c.sim.operations, c.job, fingerprint, *c.cancellation,
+            c.operations, c.job, fingerprint, *c.cancellation,
             [this](const ConversionJob& job) { saved.push_back(job); }, {});
     }
     std::vector<Args> removals() const {
@@ -115,7 +115,7 @@ TEST(RemoveOld, RemovesByFormatAfterSavingTheMark) {
         k.c.onSave = nullptr;
         std::size_t callsAtSave = 0;
         FormatConversion::removeOld(
-            k.c.sim.operations, k.c.job, k.verified, *k.c.cancellation,
+            k.c.operations, k.c.job, k.verified, *k.c.cancellation,
             [&](const ConversionJob& job) {
                 k.saved.push_back(job);
                 callsAtSave = k.c.sim.tool.calls().size();
@@ -157,7 +157,7 @@ TEST(RemoveOld, GrowingAgainFindsNothingToTake) {
         c.run();
         c.sim.tool.clearCalls();
         const auto requests = c.sim.resizing.requests();
-        FormatConversion::grow(c.sim.operations, c.job, c.authorizer, c.snapshots);
+        FormatConversion::grow(c.operations, c.job, c.authorizer, c.snapshots);
         EXPECT_EQ(c.sim.resizing.requests(), requests);
         EXPECT_TRUE(c.verbs({"resizeVolume", "unmountDisk"}).empty());  // both table copies agree
     }
@@ -166,7 +166,7 @@ TEST(RemoveOld, GrowingAgainFindsNothingToTake) {
         Conversion c(sgdisk, PartitionFormat::exfat, NewPartitionFormat::hfs);
         c.run();
         c.sim.tool.clearCalls();
-        FormatConversion::growForward(c.sim.operations, c.job);
+        FormatConversion::growForward(c.operations, c.job);
         EXPECT_TRUE(c.verbs({"resizeVolume"}).empty());
     }
 }

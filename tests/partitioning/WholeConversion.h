@@ -77,6 +77,13 @@ struct Conversion {
     static constexpr std::int64_t kEFISize = 200 * kMiB;
 
     SimulatedConversion sim;
+    // The target's room for a copy in rounds, before what its growth adds
+    // and its files take; nothing: the simulated facts as they are.
+    std::optional<std::int64_t> targetRoom;
+    mutable std::optional<std::int64_t> firstTargetSize;
+    FormatConversion::Operations operations{ConversionServices(
+        sim.tool, sim.reader, sim.resizing, [this](const std::string& path) { return facts(path); }, Clock::system(),
+        sim.tree.makeDir("sys"), ConversionSupport::everything())};
     OneImageAuthorizer authorizer;
     std::string snapshots = sim.tree.makeDir("snapshots");
     std::string disk;
@@ -112,11 +119,29 @@ struct Conversion {
         job.totalBytes = 300'008;
     }
 
+    // The volume facts, with the target's room made small for rounds: a
+    // target of 200,000 blocks of 4096 bytes that keeps 2000 blocks and 512
+    // MiB free.
+    std::optional<VolumeSpace> facts(const std::string& path) const {
+        auto space = sim.tool.volumeSpace(path);
+        if (!space || !targetRoom || !job.targetUUID || path != sim.tool.mountPointOf(*job.targetUUID)) return space;
+        const std::int64_t size = sim.tool.partition(*job.targetUUID)->size;
+        if (!firstTargetSize) firstTargetSize = size;
+        constexpr std::int64_t kBlock = 4096;
+        const std::int64_t used = space->totalBytes() - space->availableBytes();
+        const std::int64_t available = 2000 + 512 * kMiB / kBlock + (*targetRoom + size - *firstTargetSize - used) / kBlock;
+        VolumeSpace fixed = *space;
+        fixed.blockSize = kBlock;
+        fixed.blocks = 200'000;
+        fixed.availableBlocks = static_cast<std::uint64_t>(std::max<std::int64_t>(available, 0));
+        return fixed;
+    }
+
     std::string movedRecord() const { return MovedFiles::forJob(job.id, snapshots).url(); }
 
     ConversionJob run() {
         return FormatConversion::run(
-            sim.operations, job, authorizer, snapshots, cancellation,
+            operations, job, authorizer, snapshots, cancellation,
             [this](const ConversionJob& saved) {
                 if (onSave) onSave(saved);
                 if (failSave && saves.size() + 1 == *failSave) {
@@ -129,7 +154,7 @@ struct Conversion {
             },
             [this](const ConversionProgress& p) { reports.push_back(p); });
     }
-    void undo() { FormatConversion::undo(sim.operations, job, authorizer, snapshots); }
+    void undo() { FormatConversion::undo(operations, job, authorizer, snapshots); }
 
     // The verbs, each by its arguments, that the tool was asked for.
     std::vector<std::vector<std::string>> verbs(const std::vector<std::string>& names) const {
