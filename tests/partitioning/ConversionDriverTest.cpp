@@ -5,6 +5,7 @@
 
 #include "GrowErrorText.h"
 #include "WholeConversion.h"
+#include "partitioning/conversion/FormatConversionEngine.h"
 
 namespace dravik {
 namespace {
@@ -105,6 +106,23 @@ TEST(ConversionDriver, InRoundsMovesTheOriginalsRoundByRound) {
     bool round = false;
     for (const ConversionProgress& p : c.reports) round = round || (p.detail && p.detail->starts_with("Round 1 · "));
     EXPECT_TRUE(round);
+}
+
+TEST(ConversionDriver, TheEngineRunsAndUndoesThroughItsServices) {
+    DRAVIK_REQUIRE_TOOL(sgdisk, "sgdisk");
+    Conversion c(sgdisk, PartitionFormat::hfs, std::nullopt);
+    const auto table = c.sim.tool.table(c.job.sourceUUID);
+    FormatConversionEngine engine(c.operations.services());
+    std::vector<ConversionJob> saved;
+    const auto save = [&saved](const ConversionJob& job) {
+        saved.push_back(job);
+        if (job.finished == ConversionStep::copy) throw GrowError("Dravik couldn’t save its progress, so it stopped.");
+    };
+    EXPECT_EQ(growErrorOf([&] { engine.run(c.job, c.authorizer, c.snapshots, c.cancellation, save, {}); }),
+              "Dravik couldn’t save its progress, so it stopped.");
+    ASSERT_EQ(saved.size(), 2u);
+    engine.undo(saved.back(), c.authorizer, c.snapshots);
+    EXPECT_EQ(c.sim.tool.table(c.job.sourceUUID), table);
 }
 
 TEST(ConversionDriver, AFinishedJobOnlyLosesItsMovedFilesRecord) {

@@ -24,7 +24,7 @@ public:
           m_snapshots(snapshots),
           m_cancellation(cancellation),
           m_save(save),
-          m_progress(progress),
+          m_progress(progress ? progress : ReportProgress([](const ConversionProgress&) {})),
           m_movedFiles(MovedFiles::forJob(m_job.id, snapshots)) {}
 
     ConversionJob run() {
@@ -164,7 +164,7 @@ private:
     }
 
     void report(ConversionStep step, std::optional<std::string> detail) const {
-        if (m_progress) m_progress({step, std::nullopt, std::move(detail)});
+        m_progress({step, std::nullopt, std::move(detail)});
     }
 
     const Operations& m_operations;
@@ -173,7 +173,7 @@ private:
     const std::string& m_snapshots;
     std::shared_ptr<ConversionCancellation> m_cancellation;
     const SaveJob& m_save;
-    const ReportProgress& m_progress;
+    ReportProgress m_progress;  // never empty: the steps call it unchecked
     MovedFiles m_movedFiles;
     std::optional<SourceFingerprint> m_fingerprint;
 };
