@@ -85,10 +85,17 @@ struct Rounds {
         disk = sim.tool.addDisk("Backup Drive", 20 * kGiB);
         const std::int64_t start = test::SimulatedDiskTool::kReserved;
         job.id = Uuid::random();
-        job.sourceUUID = sim.tool.addPartition(
-            disk, {.offset = start, .size = kGiB, .format = PartitionFormat::hfs, .name = "Photos"});
-        job.targetUUID = sim.tool.addPartition(
-            disk, {.offset = start + kGiB + gap, .size = targetSize, .name = "Converting"});
+        test::SimulatedDiskTool::PartitionSpec source;
+        source.offset = start;
+        source.size = kGiB;
+        source.format = PartitionFormat::hfs;
+        source.name = "Photos";
+        job.sourceUUID = sim.tool.addPartition(disk, source);
+        test::SimulatedDiskTool::PartitionSpec target;
+        target.offset = start + kGiB + gap;
+        target.size = targetSize;
+        target.name = "Converting";
+        job.targetUUID = sim.tool.addPartition(disk, target);
         job.sourceFormat = PartitionFormat::hfs;
         job.originalName = "Photos";
         job.inRounds = true;

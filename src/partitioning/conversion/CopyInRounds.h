@@ -36,8 +36,8 @@ using ReportProgress = std::function<void(const ConversionProgress&)>;
 // `snapshots` is the folder the grow's snapshot file goes in. May set the
 // job's `deletedOriginals` (saving it through `save` before the first
 // deletion). Gives the number of items copied without all their metadata.
-// Throws GrowError (the stop is GrowError::cancelled()), CopyMismatch never:
-// a mismatched copy of a round is a GrowError naming it.
+// Throws GrowError (the stop is GrowError::cancelled(); a mismatched copy
+// of a round is one naming it), or the error of a step it calls, passed on.
 std::int64_t copyInRounds(const Operations& operations, ConversionJob& job, DiskAuthorizer& authorizer,
                           const std::string& snapshots, const MovedFiles& movedFiles,
                           const std::shared_ptr<ConversionCancellation>& cancellation, const SaveJob& save,
