@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GrowErrorText.h"
+#include "RecordedDiskTool.h"
 #include "WholeConversion.h"
 
 namespace dravik {
@@ -168,6 +169,45 @@ TEST(RemoveOld, GrowingAgainFindsNothingToTake) {
         c.sim.tool.clearCalls();
         FormatConversion::growForward(c.operations, c.job);
         EXPECT_TRUE(c.verbs({"resizeVolume"}).empty());
+    }
+}
+
+TEST(RemoveOld, AHalfRemovedSourceIsAnAPFSContainerLeftWithoutVolumes) {
+    const auto apfsList = [](const std::string& volumes) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Containers</key><array>"
+               "<dict><key>PhysicalStores</key><array><dict><key>DeviceIdentifier</key><string>disk4s2</string>"
+               "</dict></array><key>Volumes</key><array>" +
+               volumes + "</array></dict></array></dict></plist>";
+    };
+    const std::string oneVolume = "<dict><key>DeviceIdentifier</key><string>disk5s1</string></dict>";
+    struct Case {
+        const char* name;
+        PartitionFormat format;
+        std::optional<bool> removingOld;
+        int status;
+        std::string output;
+        bool halfRemoved;
+    };
+    const Case cases[] = {
+        {"container without volumes", PartitionFormat::apfs, true, 0, apfsList(""), true},
+        {"removal not begun", PartitionFormat::apfs, std::nullopt, 0, apfsList(""), false},
+        {"a volume left", PartitionFormat::apfs, true, 0, apfsList(oneVolume), false},
+        {"no container for the partition", PartitionFormat::apfs, true, 0,
+         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Containers</key><array/></dict></plist>", false},
+        {"the listing fails", PartitionFormat::apfs, true, 1, "Error\n", false},
+        {"not APFS", PartitionFormat::hfs, true, 0, apfsList(""), false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        RecordedDiskTool tool;
+        tool.answer({"apfs", "list", "-plist"}, test.status, test.output);
+        const DiskutilLayoutReader reader{DiskUtility(tool, Clock::system())};
+        const FormatConversion::Operations operations(ConversionServices(
+            tool, reader, ExFATResizing::system(), {}, Clock::system(), "/sys", ConversionSupport::everything()));
+        ConversionJob job;
+        job.sourceFormat = test.format;
+        job.removingOld = test.removingOld;
+        EXPECT_EQ(FormatConversion::isHalfRemoved(operations, job, {"disk4s2", "disk4"}), test.halfRemoved);
     }
 }
 
