@@ -90,5 +90,33 @@ TEST(ConversionCutPoints, MacToExFATIsCarriedToTheEndAfterEveryCut) { everyCut(k
 TEST(ConversionCutPoints, ExFATToAPFSIsCarriedToTheEndAfterEveryCut) { everyCut(kRoutes[1]); }
 TEST(ConversionCutPoints, InRoundsIsCarriedToTheEndAfterEveryCut) { everyCut(kRoutes[2]); }
 
+// The disk unplugged after a command (every fifth in turn) and plugged in
+// again under a new number: carrying on finishes the conversion.
+TEST(ConversionCutPoints, ADiskUnpluggedMidRunIsCarriedOnUnderItsNewNumber) {
+    DRAVIK_REQUIRE_TOOL(sgdisk, "sgdisk");
+    for (std::size_t at = 1;; at += 5) {
+        SCOPED_TRACE("unplugged after call " + std::to_string(at));
+        Conversion c(sgdisk, PartitionFormat::hfs, std::nullopt);
+        const auto hashes = test::fileHashes(c.sim.tool.folderOf(c.job.sourceUUID));
+        c.sim.tool.unplugAfterCall(at, c.disk);
+        try {
+            c.run();
+            EXPECT_GT(at, 40u) << "a whole run makes more calls than that";
+            break;  // ended before that call
+        } catch (const std::exception&) {  // a GrowError, or a folder gone mid-copy
+        }
+        c.sim.tool.replug(c.disk);
+        c.cancellation = ConversionCancellation::make();
+        ConversionJob done;
+        try {
+            done = c.run();
+        } catch (const GrowError& error) {
+            FAIL() << error.description();
+        }
+        EXPECT_EQ(done.finished, ConversionStep::finish);
+        EXPECT_EQ(test::fileHashes(c.sim.tool.folderOf(*done.targetUUID)), hashes);
+    }
+}
+
 }  // namespace
 }  // namespace dravik
