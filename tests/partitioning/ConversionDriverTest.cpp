@@ -3,6 +3,7 @@
 // the source is left as, a copy that changed, and the returned job.
 #include <gtest/gtest.h>
 
+#include "FaultFs.h"
 #include "GrowErrorText.h"
 #include "WholeConversion.h"
 #include "partitioning/conversion/FormatConversionEngine.h"
@@ -123,6 +124,23 @@ TEST(ConversionDriver, TheEngineRunsAndUndoesThroughItsServices) {
     ASSERT_EQ(saved.size(), 2u);
     engine.undo(saved.back(), c.authorizer, c.snapshots);
     EXPECT_EQ(c.sim.tool.table(c.job.sourceUUID), table);
+}
+
+TEST(ConversionDriver, AOnePassCopyCountsOnlyOnceTheTargetIsFlushed) {
+    DRAVIK_REQUIRE_TOOL(sgdisk, "sgdisk");
+    Conversion c(sgdisk, PartitionFormat::hfs, std::nullopt);
+    stopAfter(c, ConversionStep::makeRoom);
+    EXPECT_EQ(growErrorOf([&] { c.run(); }), kCancelled);
+    const std::string target = c.operations.mount(c.sim.tool.deviceOf(*c.job.targetUUID));
+    c.cancellation = ConversionCancellation::make();
+    c.onSave = nullptr;
+    {
+        test::FaultFs faults;
+        faults.fail(fault::Operation::sync, target, EIO);
+        EXPECT_EQ(growErrorOf([&] { c.run(); }), "Couldn’t save " + target + ": Input/output error");
+    }
+    EXPECT_EQ(c.job.finished, ConversionStep::makeRoom);
+    EXPECT_EQ(c.run().finished, ConversionStep::finish);
 }
 
 TEST(ConversionDriver, AFinishedJobOnlyLosesItsMovedFilesRecord) {

@@ -1,4 +1,5 @@
 #include <exception>
+#include <system_error>
 
 #include "exfatgrow/BlockStore.h"
 #include "exfatgrow/GrowError.h"
@@ -31,8 +32,8 @@ public:
         try {
             return steps();
         } catch (const std::exception&) {
-            // The originals are still on the source: give it back writable.
-            // Rethrown as it came.
+            // While the originals are still on the source (up to removeOld),
+            // it is made writable again; the failure goes on as it came.
             const auto next = m_job.nextStep();
             if (next && *next <= ConversionStep::removeOld) m_operations.remountWritable(m_job.sourceUUID);
             throw;
