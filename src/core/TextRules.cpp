@@ -329,3 +329,29 @@ bool containsIgnoringCase(std::string_view haystack, std::string_view needle, co
 }
 
 }  // namespace dravik
+
+namespace dravik {
+
+std::string prefixWithinUTF16(std::string_view text, std::size_t limit) {
+    const icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    int32_t end = 0;
+    if (U_FAILURE(status) || !breaks) {
+        // Without the break rules, whole code points at least.
+        while (end < unicode.length() && static_cast<std::size_t>(unicode.moveIndex32(end, 1)) <= limit)
+            end = unicode.moveIndex32(end, 1);
+    } else {
+        breaks->setText(unicode);
+        for (int32_t at = breaks->next(); at != icu::BreakIterator::DONE && static_cast<std::size_t>(at) <= limit;
+             at = breaks->next())
+            end = at;
+    }
+    std::string out;
+    unicode.tempSubString(0, end).toUTF8String(out);
+    return out;
+}
+
+}  // namespace dravik

@@ -86,3 +86,11 @@ bool containsIgnoringCase(std::string_view haystack, std::string_view needle, co
 std::optional<std::int64_t> wholeNumber(std::string_view text);
 
 }  // namespace dravik
+
+namespace dravik {
+
+// The leading whole characters (extended grapheme clusters) of UTF-8 text
+// that fit `limit` UTF-16 code units; invalid sequences become U+FFFD.
+std::string prefixWithinUTF16(std::string_view text, std::size_t limit);
+
+}  // namespace dravik
