@@ -49,7 +49,6 @@
 #include "model/MaintainEngine.h"
 #include "model/ModelClickTarget.h"
 #include "model/PartitioningModelStatus.h"
-#include "partitioning/conversion/StandInConversionEngine.h"
 #include "model/views/ModelChangeRelay.h"
 #include "platform/AppRegistry.h"
 #include "platform/Bundle.h"
@@ -262,9 +261,8 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
     m_stoppedRegistries = std::make_unique<StoppedRegistryStore>(m_defaults.get());
     m_containers = ContainerStorageModel::create(ContainerStorageService::makeDefault(*m_stoppedRegistries), m_defaults,
                                                  {.executor = m_executor, .clock = m_clock, .announcer = m_announcer});
-    // The conversion driver is not built yet: its stand-in refuses every conversion.
     m_partitioning = PartitioningModel::standard(
-        m_notificationCenter, std::make_shared<StandInConversionEngine>(),
+        m_notificationCenter,
         std::make_shared<WindowPartitioningAlerts>([this]() -> QWidget* { return m_windows->window(); }), m_executor,
         m_clock);
     m_model = TessikModel::create(modelDependencies(m_supportFolder, m_executor, m_clock, m_announcer, m_defaults,

@@ -8,6 +8,7 @@
 #include "partitioning/DiskutilLayoutReader.h"
 #include "partitioning/DiskutilPartitionActions.h"
 #include "partitioning/PartitioningPaths.h"
+#include "partitioning/conversion/FormatConversionEngine.h"
 #include "platform/SleepInhibitor.h"
 
 namespace dravik {
@@ -66,7 +67,6 @@ std::shared_ptr<PartitioningModel> PartitioningModel::create(Dependencies depend
 }
 
 std::shared_ptr<PartitioningModel> PartitioningModel::standard(std::shared_ptr<NotificationCenter> notifications,
-                                                               std::shared_ptr<ConversionEngine> engine,
                                                                std::shared_ptr<PartitioningAlerts> alerts,
                                                                std::shared_ptr<MainExecutor> mainExecutor,
                                                                std::shared_ptr<Clock> clock) {
@@ -78,7 +78,7 @@ std::shared_ptr<PartitioningModel> PartitioningModel::standard(std::shared_ptr<N
         .authorizer = std::make_shared<DiskAuthorizer>(),
         .snapshots = folderOfRecord(store.url()),
         .notifier = std::make_shared<ConversionNotifier>(std::move(notifications)),
-        .engine = std::move(engine),
+        .engine = std::make_shared<FormatConversionEngine>(),
         .alerts = std::move(alerts),
         .mainExecutor = std::move(mainExecutor),
         .clock = std::move(clock),

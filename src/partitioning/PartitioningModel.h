@@ -112,9 +112,8 @@ public:
     // The application's set-up: one DiskAuthorizer, the snapshots folder
     // "<application support>/Partitioning", the standard conversion record,
     // a ConversionNotifier over `notifications`, diskutil's reader and
-    // actions, and `engine`.
+    // actions, and the conversion driver on this machine.
     static std::shared_ptr<PartitioningModel> standard(std::shared_ptr<NotificationCenter> notifications,
-                                                       std::shared_ptr<ConversionEngine> engine,
                                                        std::shared_ptr<PartitioningAlerts> alerts,
                                                        std::shared_ptr<MainExecutor> mainExecutor,
                                                        std::shared_ptr<Clock> clock);
