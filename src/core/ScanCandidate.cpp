@@ -13,10 +13,6 @@ std::string ScanCandidate::suggestionID() const {
     return prefix + ":" + path;
 }
 
-bool ScanCandidate::isSelectable() const {
-    return safety != SafetyLevel::protected_ && recovery == RecoveryMethod::trash && state == CandidateState::available;
-}
-
 bool ScanCandidate::isContainerStorage() const {
     std::string joined = displayName + " " + path;
     std::transform(joined.begin(), joined.end(), joined.begin(),

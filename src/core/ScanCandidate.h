@@ -54,7 +54,11 @@ struct ScanCandidate {
     // present) or the category, a colon, and the path.
     std::string suggestionID() const;
     // Not protected, recoverable through the Trash and still available.
-    bool isSelectable() const;
+    // Inline: passes over every candidate call it.
+    bool isSelectable() const {
+        return safety != SafetyLevel::protected_ && recovery == RecoveryMethod::trash &&
+               state == CandidateState::available;
+    }
     bool isContainerStorage() const;
 };
 

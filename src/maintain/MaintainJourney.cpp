@@ -39,13 +39,20 @@ MaintainJourneyFindings MaintainJourneyFindings::make(const ScanSnapshot& snapsh
         if (const auto category = maintainCategory(scanned); category && categories.contains(*category))
             counted[static_cast<std::size_t>(scanned)] = true;
     const bool checksKept = !keptPaths.empty();
+    // The pass is bound by memory: sums in locals (not in `out`, which the
+    // compiler must write back each time) and few instructions per skipped
+    // candidate keep more candidates' loads in flight at once.
+    std::int64_t itemCount = 0;
+    std::int64_t totalBytes = 0;
     for (const ScanCandidate& candidate : snapshot.candidates) {
         const auto index = static_cast<std::size_t>(candidate.category);
         if (index >= counted.size() || !counted[index] || !candidate.isSelectable()) continue;
         if (checksKept && keptPaths.contains(candidate.path)) continue;
-        ++out.itemCount;
-        out.totalBytes = saturatingAdd(out.totalBytes, candidate.size);
+        ++itemCount;
+        totalBytes = saturatingAdd(totalBytes, candidate.size);
     }
+    out.itemCount = itemCount;
+    out.totalBytes = totalBytes;
     return out;
 }
 

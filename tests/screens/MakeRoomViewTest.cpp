@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -22,6 +23,7 @@
 #include "screens/makeroom/MakeRoomWorkspace.h"
 #include "screens/views/makeroom/MakeRoomGoalMeter.h"
 #include "screens/views/makeroom/MakeRoomGoalPicker.h"
+#include "screens/views/makeroom/MakeRoomHeading.h"
 #include "screens/views/makeroom/MakeRoomItemRow.h"
 #include "screens/views/makeroom/MakeRoomItemSection.h"
 #include "screens/views/makeroom/MakeRoomPanels.h"
@@ -580,6 +582,37 @@ TEST(MakeRoomView, EndToEndFindsRoomReviewsThePlanAndShowsTheRoomMade) {
     EXPECT_EQ(view.stagePanel()->panel().title, "You made room");
     const std::string& message = view.stagePanel()->panel().message;
     EXPECT_EQ(message.rfind(SharedFormatters::shared().bytes(receipt.movedBytes) + " went to Trash", 0), 0u) << message;
+}
+
+// Page labels remember the heights they measured; every change that moves
+// the wrapped text must still give the height a fresh label measures.
+TEST(MakeRoomView, ARememberedLabelHeightFollowsWhatShapesTheText) {
+    DesignScope design;
+    const QString longText = QStringLiteral("Several words that wrap onto more lines when the width is narrow");
+    MakeRoomLabel label(longText, TXType::secondary, TXColor::secondary);
+    auto fresh = [&](int width) {
+        DesignLabel other(label.text(), TXType::secondary, TXColor::secondary);
+        other.setFont(label.font());
+        other.setContentsMargins(label.contentsMargins());
+        return other.heightForWidth(width);
+    };
+    const int wide = label.heightForWidth(600);
+    const int narrow = label.heightForWidth(120);
+    EXPECT_GT(narrow, wide);
+    EXPECT_EQ(label.heightForWidth(600), wide);
+    EXPECT_EQ(label.heightForWidth(120), narrow);
+
+    label.setText(QStringLiteral("Short"));
+    EXPECT_EQ(label.heightForWidth(120), fresh(120));
+    EXPECT_LT(label.heightForWidth(120), narrow);
+    label.setText(longText);
+    QFont bigger = label.font();
+    bigger.setPixelSize(QFontInfo(bigger).pixelSize() * 2);
+    label.setFont(bigger);
+    EXPECT_EQ(label.heightForWidth(120), fresh(120));
+    EXPECT_GT(label.heightForWidth(120), narrow);
+    label.setContentsMargins(0, 20, 0, 20);
+    EXPECT_EQ(label.heightForWidth(120), fresh(120));
 }
 
 }  // namespace

@@ -117,12 +117,19 @@ MakeRoomGoalMeter::MakeRoomGoalMeter(MakeRoomHover& hover, QWidget* parent) : QW
 
 MakeRoomGoalMeter::~MakeRoomGoalMeter() { delete m_tip.data(); }
 
+MakeRoomGoalMeter::IdKey MakeRoomGoalMeter::idKey(const Uuid& id) {
+    IdKey key{0, 0};
+    for (std::size_t i = 0; i < 8; ++i) key.first = (key.first << 8) | id.bytes()[i];
+    for (std::size_t i = 8; i < 16; ++i) key.second = (key.second << 8) | id.bytes()[i];
+    return key;
+}
+
 void MakeRoomGoalMeter::setPresentation(MakeRoomMeterPresentation meter, bool spring, bool glint) {
     if (spring && DesignAnimation::shouldAnimate(this)) {
         m_from.clear();
         const MakeRoomMeterLayout before = currentLayout();
         m_from.reserve(before.placed.size());
-        for (const MakeRoomPlacedSegment& s : before.placed) m_from.push_back({s.id, s.x, s.width});
+        for (const MakeRoomPlacedSegment& s : before.placed) m_from.push_back({idKey(s.id), s.x, s.width});
         std::sort(m_from.begin(), m_from.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
         m_change.stop();
         m_change.start();
@@ -311,9 +318,10 @@ void MakeRoomGoalMeter::paintEvent(QPaintEvent*) {
         double x = s.x;
         double w = s.width;
         if (t < 1) {
-            const auto from = std::lower_bound(m_from.begin(), m_from.end(), s.id,
-                                               [](const FromPosition& f, const Uuid& id) { return f.id < id; });
-            const bool known = from != m_from.end() && from->id == s.id;
+            const IdKey id = idKey(s.id);
+            const auto from = std::lower_bound(m_from.begin(), m_from.end(), id,
+                                               [](const FromPosition& f, const IdKey& k) { return f.id < k; });
+            const bool known = from != m_from.end() && from->id == id;
             const double x0 = known ? from->x : s.x;
             const double w0 = known ? from->width : 0;
             x = x0 + (s.x - x0) * t;

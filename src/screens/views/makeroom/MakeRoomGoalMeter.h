@@ -4,8 +4,10 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/Observable.h"
@@ -70,9 +72,13 @@ private:
     QVariantAnimation m_sweep;
     QVariantAnimation m_change;
     QVariantAnimation m_bounce;
-    // Where segments were when the last change started, sorted by id.
+    // Where segments were when the last change started, sorted by id. The
+    // id is kept as two integers in its byte order: a plan of thousands is
+    // sorted on every change, and integer compares beat byte compares.
+    using IdKey = std::pair<std::uint64_t, std::uint64_t>;
+    static IdKey idKey(const Uuid& id);
     struct FromPosition {
-        Uuid id;
+        IdKey id;
         double x = 0;
         double width = 0;
     };

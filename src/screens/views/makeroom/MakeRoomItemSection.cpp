@@ -53,7 +53,7 @@ MakeRoomItemSection::MakeRoomItemSection(QWidget* parent) : QWidget(parent) {
     titles->setSpacing(3);
     m_title = new MakeRoomHeading(QString(), TXType::rowTitle.withWeight(FontWeight::semibold), TXColor::text, m_band);
     m_title->setLines(DesignLabel::Lines::single);
-    m_subtitle = new DesignLabel(QString(), TXType::secondary, TXColor::secondary, m_band);
+    m_subtitle = new MakeRoomLabel(QString(), TXType::secondary, TXColor::secondary, m_band);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     band->addLayout(titles, 1);

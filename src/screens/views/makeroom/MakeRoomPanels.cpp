@@ -39,9 +39,9 @@ public:
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(8);
         column->addSpacing(26);
-        auto* title = new DesignLabel(makeRoomText(step.title), TXType::body.withWeight(FontWeight::semibold),
+        auto* title = new MakeRoomLabel(makeRoomText(step.title), TXType::body.withWeight(FontWeight::semibold),
                                       TXColor::text, this);
-        auto* message = new DesignLabel(makeRoomText(step.message), TXType::secondary, TXColor::secondary, this);
+        auto* message = new MakeRoomLabel(makeRoomText(step.message), TXType::secondary, TXColor::secondary, this);
         column->addWidget(title);
         column->addWidget(message);
         column->addStretch(1);
@@ -200,12 +200,12 @@ MakeRoomStatusPanel::MakeRoomStatusPanel(const ::dravik::MakeRoomStatusPanel& pa
     row->addWidget(new SymbolTile(makeRoomText(panel.systemImage), tile, this), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
-    auto* title = new DesignLabel(makeRoomText(panel.title), FontSpec{15, FontWeight::semibold, true}, TXColor::text, this);
+    auto* title = new MakeRoomLabel(makeRoomText(panel.title), FontSpec{15, FontWeight::semibold, true}, TXColor::text, this);
     title->setObjectName(QStringLiteral("statusTitle"));
-    auto* message = new DesignLabel(makeRoomText(panel.message), TXType::secondary, TXColor::secondary, this);
-    message->setObjectName(QStringLiteral("statusMessage"));
+    m_message = new MakeRoomLabel(makeRoomText(panel.message), TXType::secondary, TXColor::secondary, this);
+    m_message->setObjectName(QStringLiteral("statusMessage"));
     texts->addWidget(title);
-    texts->addWidget(message);
+    texts->addWidget(m_message);
     row->addLayout(texts, 1);
     if (panel.showsButton()) {
         m_button = new TessikButton(makeRoomText(*panel.actionTitle),
@@ -217,6 +217,12 @@ MakeRoomStatusPanel::MakeRoomStatusPanel(const ::dravik::MakeRoomStatusPanel& pa
         });
         row->addWidget(m_button, 0, Qt::AlignVCenter);
     }
+}
+
+void MakeRoomStatusPanel::setMessage(const std::string& message) {
+    if (message == m_panel.message) return;
+    m_panel.message = message;
+    m_message->setText(makeRoomText(message));
 }
 
 QString MakeRoomStatusPanel::accessibleElementValue() const { return makeRoomText(m_panel.message); }
@@ -260,7 +266,7 @@ MakeRoomSearchCard::MakeRoomSearchCard(std::function<void(MakeRoomAction)> act, 
     auto* titles = new QVBoxLayout();
     titles->setSpacing(4);
     m_title = new MakeRoomHeading(QString(), TXType::sectionTitle, TXColor::text, content);
-    m_summary = new DesignLabel(QString(), TXType::secondary.withMonospacedDigits(), TXColor::secondary, content);
+    m_summary = new MakeRoomLabel(QString(), TXType::secondary.withMonospacedDigits(), TXColor::secondary, content);
     m_summary->setObjectName(QStringLiteral("foundSummary"));
     titles->addWidget(m_title);
     titles->addWidget(m_summary);
@@ -291,7 +297,7 @@ MakeRoomSearchCard::MakeRoomSearchCard(std::function<void(MakeRoomAction)> act, 
     plain.tint = TXColor::secondary;
     plain.fillOpacity = 0;
     note->addWidget(new SymbolTile(QStringLiteral("lock.shield"), plain, content), 0, Qt::AlignTop);
-    m_note = new DesignLabel(QString(), TXType::metadata, TXColor::secondary, content);
+    m_note = new MakeRoomLabel(QString(), TXType::metadata, TXColor::secondary, content);
     note->addWidget(m_note, 1);
     column->addLayout(note);
     auto* outer = new QVBoxLayout(this);

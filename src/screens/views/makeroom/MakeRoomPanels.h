@@ -26,6 +26,8 @@ public:
                         QWidget* parent = nullptr);
     const ::dravik::MakeRoomStatusPanel& panel() const { return m_panel; }
     TessikButton* button() const { return m_button; }
+    // A new message in place: a plan change rewords it, the rest stands.
+    void setMessage(const std::string& message);
     QAccessible::Role accessibleElementRole() const override { return QAccessible::Grouping; }
     QString accessibleElementValue() const override;
 
@@ -34,6 +36,7 @@ protected:
 
 private:
     ::dravik::MakeRoomStatusPanel m_panel;
+    DesignLabel* m_message = nullptr;
     TessikButton* m_button = nullptr;
 };
 

@@ -131,8 +131,9 @@ TessikButton* makeButton(const MakeRoomButton& b, TessikButtonKind kind, QWidget
     return button;
 }
 
+// What decides a status panel's widgets; its message is set in place.
 std::string panelKey(const MakeRoomStatusPanel& p) {
-    return p.systemImage + '\n' + p.title + '\n' + p.message + '\n' + p.actionTitle.value_or("") + '\n' +
+    return p.systemImage + '\n' + p.title + '\n' + p.actionTitle.value_or("") + '\n' +
            std::to_string(static_cast<int>(p.tint)) + (p.prominent ? "+" : "-");
 }
 
@@ -242,7 +243,7 @@ void MakeRoomView::build() {
     auto* cardTitle = new MakeRoomHeading(QStringLiteral("How much space do you need?"), TXType::sectionTitle,
                                           TXColor::text, card);
     cardTitle->setAccessibleName(cardTitle->text());
-    m_freeLine = new DesignLabel(QString(), TXType::secondary.withMonospacedDigits(), TXColor::secondary, card);
+    m_freeLine = new MakeRoomLabel(QString(), TXType::secondary.withMonospacedDigits(), TXColor::secondary, card);
     m_freeLine->setObjectName(QStringLiteral("freeLine"));
     titles->addWidget(cardTitle);
     titles->addWidget(m_freeLine);
@@ -287,7 +288,7 @@ void MakeRoomView::build() {
     m_findRoom->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_findRoom, &QAbstractButton::clicked, this, [this] { act(MakeRoomAction::searchForRoom); });
     first->addWidget(m_findRoom, 0, Qt::AlignVCenter);
-    auto* firstNote = new DesignLabel(QStringLiteral("Read-only. Nothing moves until you approve."), TXType::secondary,
+    auto* firstNote = new MakeRoomLabel(QStringLiteral("Read-only. Nothing moves until you approve."), TXType::secondary,
                                       TXColor::secondary, m_firstSearch);
     first->addWidget(firstNote, 1, Qt::AlignVCenter);
     m_stageLayout->addWidget(m_firstSearch);
@@ -298,10 +299,10 @@ void MakeRoomView::build() {
     progress->setSpacing(16);
     m_meter = new views::MakeRoomGoalMeter(m_workspace->hover(), m_progress);
     progress->addWidget(m_meter);
-    m_pendingLine = new DesignLabel(QString(), TXType::secondary, TXColor::secondary, m_progress);
+    m_pendingLine = new MakeRoomLabel(QString(), TXType::secondary, TXColor::secondary, m_progress);
     m_pendingLine->setObjectName(QStringLiteral("pendingLine"));
     progress->addWidget(m_pendingLine);
-    m_coveredLine = new DesignLabel(QString(), TXType::secondary, TXColor::secondary, m_progress);
+    m_coveredLine = new MakeRoomLabel(QString(), TXType::secondary, TXColor::secondary, m_progress);
     m_coveredLine->setObjectName(QStringLiteral("coveredLine"));
     progress->addWidget(m_coveredLine);
     m_stageLayout->addWidget(m_progress);
@@ -341,11 +342,11 @@ void MakeRoomView::build() {
     bar->setSpacing(14);
     auto* summaryTexts = new QVBoxLayout();
     summaryTexts->setSpacing(2);
-    m_summaryTitle = new DesignLabel(QString(), TXType::rowTitle.withWeight(FontWeight::semibold).withMonospacedDigits(),
+    m_summaryTitle = new MakeRoomLabel(QString(), TXType::rowTitle.withWeight(FontWeight::semibold).withMonospacedDigits(),
                                      TXColor::text, glass);
     m_summaryTitle->setObjectName(QStringLiteral("summaryTitle"));
     m_summaryTitle->setLines(DesignLabel::Lines::single);
-    m_summaryDetail = new DesignLabel(QString(), TXType::secondary, TXColor::secondary, glass);
+    m_summaryDetail = new MakeRoomLabel(QString(), TXType::secondary, TXColor::secondary, glass);
     m_summaryDetail->setObjectName(QStringLiteral("summaryDetail"));
     summaryTexts->addWidget(m_summaryTitle);
     summaryTexts->addWidget(m_summaryDetail);
@@ -504,6 +505,7 @@ void MakeRoomView::renderStageArea(const MakeRoomPresentation& p) {
             m_stageLayout->insertWidget(1, m_stagePanel);
         }
     }
+    if (m_stagePanel) m_stagePanel->setMessage(c.panel->message);
 
     m_progress->setVisible(c.progress.has_value());
     const MakeRoomProgressBlock* block = c.progress ? &*c.progress : nullptr;
@@ -523,6 +525,7 @@ void MakeRoomView::renderStageArea(const MakeRoomPresentation& p) {
             m_progress->layout()->addWidget(m_nextStep);
         }
     }
+    if (m_nextStep) m_nextStep->setMessage(block->nextStep->message);
 }
 
 void MakeRoomView::renderSections(const MakeRoomPresentation& p) {
@@ -594,7 +597,7 @@ void MakeRoomView::fillSection(std::size_t index, const MakeRoomSection& section
         delete item;
     }
     if (section.emptyText) {
-        auto* empty = new DesignLabel(makeRoomText(*section.emptyText), TXType::secondary, TXColor::secondary, widget);
+        auto* empty = new MakeRoomLabel(makeRoomText(*section.emptyText), TXType::secondary, TXColor::secondary, widget);
         empty->setObjectName(QStringLiteral("sectionEmpty"));
         empty->setContentsMargins(18, 14, 18, 14);
         rows->addWidget(empty);
@@ -605,7 +608,7 @@ void MakeRoomView::fillSection(std::size_t index, const MakeRoomSection& section
         footLayout->setContentsMargins(18, 10, 18, 12);
         footLayout->setSpacing(8);
         if (section.note) {
-            auto* note = new DesignLabel(makeRoomText(*section.note), TXType::metadata, TXColor::secondary, foot);
+            auto* note = new MakeRoomLabel(makeRoomText(*section.note), TXType::metadata, TXColor::secondary, foot);
             note->setObjectName(QStringLiteral("sectionNote"));
             footLayout->addWidget(note, 1);
         } else {
