@@ -103,7 +103,8 @@ TEST(LinuxDiskTool, ListsTheWholeDisksWithTheirPartitions) {
                             {"Partitions", Array{Dictionary{{"DeviceIdentifier", "loop0p1"},
                                                             {"Size", std::int64_t{33554432}},
                                                             {"Content", "Microsoft Basic Data"},
-                                                            {"VolumeName", "Photos"}}}}}));
+                                                            {"VolumeName", "Photos"},
+                                                            {"DiskUUID", "0FC63DAF-1111-2222-3333-444455556666"}}}}}));
     // A disk without a partition table has no partition list.
     EXPECT_EQ(disks[4].find("Partitions"), nullptr);
 

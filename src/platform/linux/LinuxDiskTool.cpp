@@ -621,6 +621,8 @@ DiskToolResult LinuxDiskTool::answer(const std::vector<std::string>& arguments) 
             part["Size"] = partition.size;
             part["Content"] = partitionContent(partition);
             if (partition.label) part["VolumeName"] = displayable(*partition.label);
+            // What a partition is found again by after its number changed.
+            if (partition.partuuid) part["DiskUUID"] = upper(displayable(*partition.partuuid));
             if (auto mount = mountPointOf(partition, inventory.mounts); !mount.empty()) part["MountPoint"] = mount;
             partitions.push_back(std::move(part));
             all.push_back(partition.name);
