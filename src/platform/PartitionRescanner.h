@@ -45,8 +45,8 @@ public:
 
 // Linux: the table read with partx, partitions the kernel keeps but the
 // table lost (or moved) removed with `partx --delete --nr`, then
-// `partx --update` for the rest. A mounted partition that must go fails the
-// rescan with partx's own words.
+// `partx --update` over the table's numbers for the rest. A mounted
+// partition that must go fails the rescan with partx's own words.
 class PartxPartitionRescanner final : public PartitionRescanner {
 public:
     explicit PartxPartitionRescanner(ProcessRunner& runner, std::string sys = "/sys", std::string dev = "/dev")

@@ -92,9 +92,12 @@ PartitionRescan PartxPartitionRescanner::rescan(const std::string& disk) {
             DiskTools::run(m_runner, {"partx", "--delete", "--nr", std::to_string(held.number), device});
         if (removed.status != 0) return {{1, DiskTools::lastLines(removed.output)}, rescan.expected};
     }
-    // An empty table is no range partx can update.
+    // An empty table is no range partx can update. Without a range partx
+    // counts the table's entries, not their numbers, and leaves out a
+    // partition numbered past a gap (the first one deleted, say).
     if (!table->empty()) {
-        const DiskToolResult updated = DiskTools::run(m_runner, {"partx", "--update", device});
+        const std::string range = "1:" + std::to_string(table->back().number);
+        const DiskToolResult updated = DiskTools::run(m_runner, {"partx", "--update", "--nr", range, device});
         if (updated.status != 0) return {{1, DiskTools::lastLines(updated.output)}, rescan.expected};
     }
     rescan.result = {0, {}};
