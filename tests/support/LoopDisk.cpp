@@ -83,6 +83,10 @@ LoopDisk::LoopDisk(std::string image, std::uint64_t bytes, const std::vector<Par
                 runOrThrow({"mkfs.exfat", "-L", partition.label, node});
             else if (partition.fileSystem == "vfat")
                 runOrThrow({"mkfs.vfat", "-n", partition.label, node});
+            else if (partition.fileSystem == "ext4")
+                // Nothing kept for root, and no flex groups, whose slack
+                // would double the smallest size `resize2fs -P` estimates.
+                runOrThrow({"mkfs.ext4", "-q", "-m", "0", "-O", "^flex_bg", "-L", partition.label, node});
         }
     } catch (const std::exception&) {
         detach();

@@ -3,7 +3,8 @@
 // A disk image attached to a loop device, for tests that must see a real
 // block device: the image is made with truncate and partitioned with
 // sgdisk, attached with losetup, its partitions announced with partx (some
-// kernels parse no tables on loop devices) and formatted with mkfs. The
+// kernels parse no tables on loop devices) and formatted with mkfs (a test
+// that asks for ext4 looks for mkfs.ext4 itself). The
 // partitions are removed and the loop device detached again, always. Needs
 // root and those programs; reason() says why a test must skip.
 //
@@ -22,7 +23,7 @@ public:
         std::uint64_t firstSector = 0;  // in the disk's sectors
         std::uint64_t sectors = 0;
         std::string typeCode;    // sgdisk's code: "EF00", "0700", …
-        std::string fileSystem;  // "exfat", "vfat" or empty for none
+        std::string fileSystem;  // "exfat", "vfat", "ext4" or empty for none
         std::string label;
     };
 

@@ -1,0 +1,28 @@
+#pragma once
+
+// A tree of mixed files for whole conversions on a real disk, the same on
+// every run: a few large films, photos of a few MB, many small documents
+// under names exFAT stores as UTF-16, an empty file and an empty folder,
+// about 1 GB in all. Each file's bytes are one random pool turned by the
+// file's number.
+//
+// Threads: any; the functions share nothing.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace dravik::test {
+
+struct MixedTree {
+    std::map<std::string, std::string> hashes;  // "/Videos/clip 0.mov" → SHA-256 in hexadecimal
+    std::int64_t totalBytes = 0;
+};
+
+// Writes the tree below the existing folder `root`.
+MixedTree writeMixedTree(const std::string& root);
+
+// Relative path → SHA-256 of every regular file below `root`, read in pieces.
+std::map<std::string, std::string> fileHashesBelow(const std::string& root);
+
+}  // namespace dravik::test
