@@ -100,6 +100,14 @@ public:
     void startOrbStack(std::stop_token) override {}
     void stopOrbStack(std::stop_token) override {}
     bool ownsOrbStackStart(std::stop_token) override { return false; }
+    dravik::ContainerCleanupReceipt cleanup(const dravik::ContainerCleanupPlan&, const ProgressCallback&,
+                                            const CheckpointCallback&, std::stop_token) override {
+        return {};
+    }
+    void restoreRegistry(const dravik::StoppedRegistry&, const dravik::ContainerEngine&, std::stop_token) override {}
+    std::optional<std::int64_t> allocatedBytes(const dravik::ContainerEngine&, std::stop_token) override {
+        return 500'000'000'000;
+    }
 
 private:
     dravik::ContainerStorageSnapshot m_snapshot;
