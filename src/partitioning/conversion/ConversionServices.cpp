@@ -8,13 +8,13 @@ namespace dravik {
 ExFATGrowOutcome ExFATResizing::grow(const std::string& partition, const std::string& snapshotURL,
                                      const ExFATGrower::OpenDisk& openDisk, const ExFATGrower::Confirm& confirm,
                                      const ExFATGrower::Progress& progress) {
-    return ExFATGrower::grow(partition, snapshotURL, openDisk, confirm, progress);
+    return ExFATGrower::grow(partition, snapshotURL, openDisk, confirm, progress, DiskUtility(m_tool));
 }
 
 ExFATGrowOutcome ExFATResizing::shrinkFront(const std::string& partition, std::uint64_t freeing,
                                             const std::string& snapshotURL, const ExFATGrower::OpenDisk& openDisk,
                                             const ExFATGrower::Moved& moved, const ExFATGrower::Progress& progress) {
-    return ExFATGrower::shrinkFront(partition, freeing, snapshotURL, openDisk, moved, progress);
+    return ExFATGrower::shrinkFront(partition, freeing, snapshotURL, openDisk, moved, progress, DiskUtility(m_tool));
 }
 
 ExFATResizing& ExFATResizing::system() {

@@ -29,9 +29,11 @@ namespace dravik {
 struct StorageSnapshot;
 
 // Moving an exFAT partition's start, both ways, with the volume's data in
-// place. The default is the real resizer (ExFATGrower).
+// place. The default is the real resizer (ExFATGrower), working through the
+// given disk tool.
 class ExFATResizing {
 public:
+    explicit ExFATResizing(DiskTool& tool = DiskTool::system()) : m_tool(tool) {}
     virtual ~ExFATResizing() = default;
 
     // Moves the start back over the free space in front of the partition.
@@ -44,6 +46,9 @@ public:
                                          const ExFATGrower::Moved& moved, const ExFATGrower::Progress& progress);
 
     static ExFATResizing& system();
+
+private:
+    DiskTool& m_tool;
 };
 
 // The statfs facts of the volume mounted at a path: sizes, block size and

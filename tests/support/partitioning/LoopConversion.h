@@ -23,7 +23,7 @@ struct LoopConversion {
     DiskutilLayoutReader reader{DiskUtility(tool), [](const std::string&, const PlistValue::Dictionary&) {
                                     return DriveHealth::unreported();
                                 }};
-    LoopExFATResizing resizing{tool};
+    ExFATResizing resizing{tool};
     FormatConversion::Operations operations{ConversionServices(
         tool, reader, resizing, [](const std::string& path) { return readVolumeSpace(path); }, Clock::system(),
         "/sys", ConversionSupport::everything())};

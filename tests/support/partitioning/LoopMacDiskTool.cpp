@@ -274,18 +274,4 @@ DiskToolLaunch LoopMacDiskTool::launchCommand(const std::string& executable,
     return {argv, {}};
 }
 
-ExFATGrowOutcome LoopExFATResizing::grow(const std::string& partition, const std::string& snapshotURL,
-                                         const ExFATGrower::OpenDisk& openDisk, const ExFATGrower::Confirm& confirm,
-                                         const ExFATGrower::Progress& progress) {
-    return ExFATGrower::grow(partition, snapshotURL, openDisk, confirm, progress, DiskUtility(m_tool));
-}
-
-ExFATGrowOutcome LoopExFATResizing::shrinkFront(const std::string& partition, std::uint64_t freeing,
-                                                const std::string& snapshotURL,
-                                                const ExFATGrower::OpenDisk& openDisk,
-                                                const ExFATGrower::Moved& moved,
-                                                const ExFATGrower::Progress& progress) {
-    return ExFATGrower::shrinkFront(partition, freeing, snapshotURL, openDisk, moved, progress, DiskUtility(m_tool));
-}
-
 }  // namespace dravik::test

@@ -15,8 +15,8 @@
 // Everything else, and every other partition, is the Linux tool's. Only
 // the given loop disk is admitted; volumes are mounted in <media>/person.
 //
-// The exFAT resizer that goes with it (LoopExFATResizing) is the real one
-// speaking to this tool rather than to the system's.
+// The exFAT resizer that goes with it is the real one (ExFATResizing)
+// given this tool.
 //
 // Threads: as LinuxDiskTool; two verbs on the disk at once are the
 // caller's to avoid.
@@ -47,21 +47,6 @@ private:
 
     LinuxDiskTool m_linux;
     std::string m_mountFolder;
-};
-
-class LoopExFATResizing final : public ExFATResizing {
-public:
-    explicit LoopExFATResizing(DiskTool& tool) : m_tool(tool) {}
-
-    ExFATGrowOutcome grow(const std::string& partition, const std::string& snapshotURL,
-                          const ExFATGrower::OpenDisk& openDisk, const ExFATGrower::Confirm& confirm,
-                          const ExFATGrower::Progress& progress) override;
-    ExFATGrowOutcome shrinkFront(const std::string& partition, std::uint64_t freeing, const std::string& snapshotURL,
-                                 const ExFATGrower::OpenDisk& openDisk, const ExFATGrower::Moved& moved,
-                                 const ExFATGrower::Progress& progress) override;
-
-private:
-    DiskTool& m_tool;  // not owned
 };
 
 }  // namespace dravik::test
