@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -43,27 +44,36 @@ int daysInMonth(int year, int month) {
 
 struct SharedFormatters::Impl {
     icu::Locale locale = icu::Locale::getDefault();
-    std::unique_ptr<icu::NumberFormat> decimal;
+    // One decimal formatter per number of fraction digits (0 to 2): changing
+    // a formatter's digits makes ICU build its pipeline again on every call.
+    std::array<std::unique_ptr<icu::NumberFormat>, 3> decimals;
     std::unique_ptr<icu::RelativeDateTimeFormatter> relative;
 
     Impl() {
-        UErrorCode status = U_ZERO_ERROR;
-        decimal.reset(icu::NumberFormat::createInstance(locale, status));
-        if (U_FAILURE(status)) {
-            status = U_ZERO_ERROR;
-            decimal.reset(icu::NumberFormat::createInstance(icu::Locale::getUS(), status));
+        for (std::size_t digits = 0; digits < decimals.size(); ++digits) {
+            UErrorCode status = U_ZERO_ERROR;
+            std::unique_ptr<icu::NumberFormat> decimal(icu::NumberFormat::createInstance(locale, status));
+            if (U_FAILURE(status)) {
+                status = U_ZERO_ERROR;
+                decimal.reset(icu::NumberFormat::createInstance(icu::Locale::getUS(), status));
+            }
+            decimal->setMinimumFractionDigits(0);
+            decimal->setMaximumFractionDigits(static_cast<std::int32_t>(digits));
+            decimals[digits] = std::move(decimal);
         }
-        status = U_ZERO_ERROR;
+        UErrorCode status = U_ZERO_ERROR;
         relative = std::make_unique<icu::RelativeDateTimeFormatter>(locale, nullptr, UDAT_STYLE_LONG,
                                                                     UDISPCTX_CAPITALIZATION_NONE, status);
         if (U_FAILURE(status)) relative.reset();
     }
 
+    icu::NumberFormat& decimal(int maxFractionDigits) {
+        return *decimals[static_cast<std::size_t>(std::clamp(maxFractionDigits, 0, 2))];
+    }
+
     std::string number(double value, int maxFractionDigits) {
-        decimal->setMinimumFractionDigits(0);
-        decimal->setMaximumFractionDigits(maxFractionDigits);
         icu::UnicodeString out;
-        decimal->format(value, out);
+        decimal(maxFractionDigits).format(value, out);
         return toUtf8(out);
     }
 };
@@ -104,8 +114,7 @@ std::string SharedFormatters::bytes(std::int64_t count) {
 std::string SharedFormatters::count(std::int64_t value) {
     std::lock_guard lock(m_lock);
     icu::UnicodeString out;
-    m_impl->decimal->setMaximumFractionDigits(0);
-    m_impl->decimal->format(static_cast<int64_t>(value), out);
+    m_impl->decimal(0).format(static_cast<int64_t>(value), out);
     return toUtf8(out);
 }
 

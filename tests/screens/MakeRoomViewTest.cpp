@@ -613,6 +613,70 @@ TEST(MakeRoomView, ARememberedLabelHeightFollowsWhatShapesTheText) {
     EXPECT_GT(label.heightForWidth(120), narrow);
     label.setContentsMargins(0, 20, 0, 20);
     EXPECT_EQ(label.heightForWidth(120), fresh(120));
+
+    // Size hints follow the text back and forth, and the wrapping.
+    auto freshHints = [&](bool wrap) {
+        DesignLabel other(label.text(), TXType::secondary, TXColor::secondary);
+        if (!wrap) other.setLines(DesignLabel::Lines::single);
+        other.setFont(label.font());
+        other.setContentsMargins(label.contentsMargins());
+        return std::pair(other.sizeHint(), other.minimumSizeHint());
+    };
+    for (const QString& text : {QStringLiteral("Short"), longText, QStringLiteral("Short"), longText}) {
+        label.setText(text);
+        EXPECT_EQ(std::pair(label.sizeHint(), label.minimumSizeHint()), freshHints(true)) << text.toStdString();
+    }
+    label.setLines(DesignLabel::Lines::single);
+    EXPECT_EQ(std::pair(label.sizeHint(), label.minimumSizeHint()), freshHints(false));
+}
+
+TEST(MakeRoomView, ToggledBackAndForthThePagePanelsFollowThePlanInPlace) {
+    Page page;
+    page.scan(4, 2 * GB);
+    page.draft().applyTarget(50);  // more than the scan holds: every item is planned
+    MakeRoomView& view = page.make();
+    ASSERT_EQ(view.sections().size(), 1u);
+    views::MakeRoomStatusPanel* next = view.nextStepPanel();
+    ASSERT_NE(next, nullptr);
+    const MakeRoomStatusPanel everything = next->panel();
+    const ScanCandidate item = *page.plan().planned.front();
+    // As the model toggles it: in and out of the draft, then a change told.
+    auto toggle = [&](bool out) {
+        if (out)
+            page.draft().omitCandidate(item);
+        else
+            page.draft().includeSafeCandidate(item);
+        page.model->tell(MakeRoomModelChange::other);
+        turn();
+    };
+    auto shows = [&](const MakeRoomStatusPanel& panel) {
+        EXPECT_EQ(next->panel(), panel);
+        EXPECT_EQ(next->findChild<QLabel*>(QStringLiteral("statusTitle"))->text(), QString::fromStdString(panel.title));
+        EXPECT_EQ(next->findChild<QLabel*>(QStringLiteral("statusMessage"))->text(),
+                  QString::fromStdString(panel.message));
+        EXPECT_EQ(next->button() != nullptr, panel.showsButton());
+        if (next->button()) EXPECT_TRUE(next->button()->isVisibleTo(next));
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        toggle(true);
+        ASSERT_EQ(view.sections().size(), 2u);
+        EXPECT_EQ(view.nextStepPanel(), next);
+        ASSERT_TRUE(view.presentation().goalCard->progress->nextStep);
+        EXPECT_NE(next->panel(), everything);
+        shows(*view.presentation().goalCard->progress->nextStep);
+        ASSERT_NE(view.row(item.id), nullptr);
+        EXPECT_TRUE(view.sections()[1]->isVisible());
+        EXPECT_TRUE(view.sections()[1]->isAncestorOf(view.row(item.id)));
+
+        toggle(false);
+        ASSERT_EQ(view.sections().size(), 1u);
+        EXPECT_EQ(view.nextStepPanel(), next);
+        shows(everything);
+        ASSERT_NE(view.row(item.id), nullptr);
+        EXPECT_TRUE(view.sections()[0]->isAncestorOf(view.row(item.id)));
+        EXPECT_EQ(view.rowCount(), 4u);
+    }
 }
 
 }  // namespace

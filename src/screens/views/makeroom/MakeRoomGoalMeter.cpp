@@ -124,13 +124,41 @@ MakeRoomGoalMeter::IdKey MakeRoomGoalMeter::idKey(const Uuid& id) {
     return key;
 }
 
+namespace {
+
+std::size_t slotOf(const std::pair<std::uint64_t, std::uint64_t>& id, std::size_t mask) {
+    // Ids made by hand may share their first half: both halves are mixed.
+    return static_cast<std::size_t>((id.first ^ (id.second * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull >> 17) &
+           mask;
+}
+
+}  // namespace
+
+void MakeRoomGoalMeter::rememberPositions(const MakeRoomMeterLayout& before) {
+    std::size_t size = 8;
+    while (size < before.placed.size() * 2) size *= 2;
+    m_from.assign(size, FromPosition{});
+    const std::size_t mask = size - 1;
+    for (const MakeRoomPlacedSegment& s : before.placed) {
+        const IdKey id = idKey(s.id);
+        std::size_t slot = slotOf(id, mask);
+        while (m_from[slot].used && m_from[slot].id != id) slot = (slot + 1) & mask;
+        m_from[slot] = {id, s.x, s.width, true};
+    }
+}
+
+const MakeRoomGoalMeter::FromPosition* MakeRoomGoalMeter::positionBefore(const IdKey& id) const {
+    if (m_from.empty()) return nullptr;
+    const std::size_t mask = m_from.size() - 1;
+    for (std::size_t slot = slotOf(id, mask);; slot = (slot + 1) & mask) {
+        if (!m_from[slot].used) return nullptr;
+        if (m_from[slot].id == id) return &m_from[slot];
+    }
+}
+
 void MakeRoomGoalMeter::setPresentation(MakeRoomMeterPresentation meter, bool spring, bool glint) {
     if (spring && DesignAnimation::shouldAnimate(this)) {
-        m_from.clear();
-        const MakeRoomMeterLayout before = currentLayout();
-        m_from.reserve(before.placed.size());
-        for (const MakeRoomPlacedSegment& s : before.placed) m_from.push_back({idKey(s.id), s.x, s.width});
-        std::sort(m_from.begin(), m_from.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+        rememberPositions(currentLayout());
         m_change.stop();
         m_change.start();
     }
@@ -318,12 +346,9 @@ void MakeRoomGoalMeter::paintEvent(QPaintEvent*) {
         double x = s.x;
         double w = s.width;
         if (t < 1) {
-            const IdKey id = idKey(s.id);
-            const auto from = std::lower_bound(m_from.begin(), m_from.end(), id,
-                                               [](const FromPosition& f, const IdKey& k) { return f.id < k; });
-            const bool known = from != m_from.end() && from->id == id;
-            const double x0 = known ? from->x : s.x;
-            const double w0 = known ? from->width : 0;
+            const FromPosition* from = positionBefore(idKey(s.id));
+            const double x0 = from ? from->x : s.x;
+            const double w0 = from ? from->width : 0;
             x = x0 + (s.x - x0) * t;
             w = std::max(0.0, w0 + (s.width - w0) * t);
         }

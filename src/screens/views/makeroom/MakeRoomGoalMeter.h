@@ -72,17 +72,20 @@ private:
     QVariantAnimation m_sweep;
     QVariantAnimation m_change;
     QVariantAnimation m_bounce;
-    // Where segments were when the last change started, sorted by id. The
-    // id is kept as two integers in its byte order: a plan of thousands is
-    // sorted on every change, and integer compares beat byte compares.
+    // Where segments were when the last change started: a table open-
+    // addressed by id, filled in one pass, as a plan of thousands changes on
+    // every toggle. The id is kept as two integers in its byte order.
     using IdKey = std::pair<std::uint64_t, std::uint64_t>;
     static IdKey idKey(const Uuid& id);
     struct FromPosition {
         IdKey id;
         double x = 0;
         double width = 0;
+        bool used = false;
     };
-    std::vector<FromPosition> m_from;
+    void rememberPositions(const MakeRoomMeterLayout& before);
+    const FromPosition* positionBefore(const IdKey& id) const;
+    std::vector<FromPosition> m_from;  // a power of two long, at most half full
 };
 
 }  // namespace dravik::views

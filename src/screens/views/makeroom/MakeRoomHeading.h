@@ -2,53 +2,89 @@
 
 #include <QFont>
 #include <QMargins>
+#include <QSize>
+#include <QSizePolicy>
 #include <QString>
 
-#include <array>
-#include <optional>
+#include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "design/views/DesignAccessibility.h"
 #include "design/views/DesignLabel.h"
 
 namespace dravik {
 
-// A label that remembers the heights it measured. A plan change asks every
-// wrapped label of the page for its height again, and shaping the text is
-// the cost of that: a label whose text, font and width stand measures once.
+// A label that remembers what it measured. A plan change asks every label
+// of the page for its sizes again, at several widths, and shaping the text
+// is the cost of that; a panel toggled between two texts asks for both in
+// turn. So sizes are kept by text and width while the style stands.
 class MakeRoomLabel : public DesignLabel {
 public:
     using DesignLabel::DesignLabel;
 
     int heightForWidth(int width) const override {
-        Measured now{width, text(), font(), contentsMargins(), margin(), indent(), wordWrap(), alignment(), 0};
-        for (const auto& measured : m_measured)
-            if (measured && measured->sameInputs(now)) return measured->height;
-        now.height = DesignLabel::heightForWidth(width);
-        m_measured[1] = std::move(m_measured[0]);
-        m_measured[0] = std::move(now);
-        return m_measured[0]->height;
+        return measured(width, [&] { return QSize(0, DesignLabel::heightForWidth(width)); }).height();
+    }
+    QSize sizeHint() const override {
+        return measured(kSizeHint, [&] { return DesignLabel::sizeHint(); });
+    }
+    QSize minimumSizeHint() const override {
+        return measured(kMinimumSizeHint, [&] { return DesignLabel::minimumSizeHint(); });
     }
 
 private:
-    struct Measured {
-        int width = -1;
-        QString text;
+    static constexpr int kSizeHint = -1;
+    static constexpr int kMinimumSizeHint = -2;
+    static constexpr std::size_t kKept = 24;
+
+    // Everything but the text that the sizes depend on.
+    struct Style {
         QFont font;
         QMargins margins;
         int margin = 0;
         int indent = 0;
         bool wordWrap = false;
         Qt::Alignment alignment;
-        int height = 0;
-        bool sameInputs(const Measured& o) const {
-            return width == o.width && margin == o.margin && indent == o.indent && wordWrap == o.wordWrap &&
-                   alignment == o.alignment && margins == o.margins && text == o.text && font == o.font;
+        QSizePolicy policy;
+        QSize maximum;
+        bool operator==(const Style& o) const {
+            return margin == o.margin && indent == o.indent && wordWrap == o.wordWrap && alignment == o.alignment &&
+                   margins == o.margins && policy == o.policy && maximum == o.maximum && font == o.font;
         }
     };
-    // Two: a scroll area tries its width with and without the scroll bar.
-    mutable std::array<std::optional<Measured>, 2> m_measured;
+    struct Size {
+        QString text;
+        int width = 0;  // or kSizeHint, kMinimumSizeHint
+        QSize size;
+    };
+
+    template <class Measure>
+    QSize measured(int width, Measure measure) const {
+        Style now{font(), contentsMargins(), margin(), indent(), wordWrap(), alignment(), sizePolicy(), maximumSize()};
+        if (!(now == m_style)) {
+            m_style = std::move(now);
+            m_sizes.clear();
+            m_next = 0;
+        }
+        const QString shown = text();
+        for (const Size& s : m_sizes)
+            if (s.width == width && s.text == shown) return s.size;
+        Size s{shown, width, measure()};
+        const QSize size = s.size;
+        if (m_sizes.size() < kKept) {
+            m_sizes.push_back(std::move(s));
+        } else {
+            m_sizes[m_next] = std::move(s);  // the oldest goes
+            m_next = (m_next + 1) % kKept;
+        }
+        return size;
+    }
+
+    mutable Style m_style;
+    mutable std::vector<Size> m_sizes;
+    mutable std::size_t m_next = 0;
 };
 
 // A plain-text label that assistive technologies read as a heading.

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 #include "design/views/AnimatedValue.h"
 #include "design/views/DesignAnimation.h"
@@ -184,45 +185,74 @@ private:
 
 MakeRoomStatusPanel::MakeRoomStatusPanel(const ::dravik::MakeRoomStatusPanel& panel,
                                          std::function<void(MakeRoomAction)> act, QWidget* parent)
-    : QWidget(parent), m_panel(panel) {
+    : QWidget(parent), m_act(std::move(act)) {
     setObjectName(QStringLiteral("statusPanel"));
-    setAccessibleName(makeRoomText(panel.title));
     DesignContext::repaintOnChange(this);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 14, 14, 14);
-    row->setSpacing(14);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(14, 14, 14, 14);
+    m_row->setSpacing(14);
     SymbolTile::Style tile;
     tile.side = 38;
     tile.cornerRadius = 10;
     tile.symbolSize = 17;
     tile.tint = panel.tint;
     tile.fillOpacity = 0.12;
-    row->addWidget(new SymbolTile(makeRoomText(panel.systemImage), tile, this), 0, Qt::AlignVCenter);
+    m_tile = new SymbolTile(makeRoomText(panel.systemImage), tile, this);
+    m_row->addWidget(m_tile, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
-    auto* title = new MakeRoomLabel(makeRoomText(panel.title), FontSpec{15, FontWeight::semibold, true}, TXColor::text, this);
-    title->setObjectName(QStringLiteral("statusTitle"));
+    m_title = new MakeRoomLabel(makeRoomText(panel.title), FontSpec{15, FontWeight::semibold, true}, TXColor::text, this);
+    m_title->setObjectName(QStringLiteral("statusTitle"));
     m_message = new MakeRoomLabel(makeRoomText(panel.message), TXType::secondary, TXColor::secondary, this);
     m_message->setObjectName(QStringLiteral("statusMessage"));
-    texts->addWidget(title);
+    texts->addWidget(m_title);
     texts->addWidget(m_message);
-    row->addLayout(texts, 1);
-    if (panel.showsButton()) {
-        m_button = new TessikButton(makeRoomText(*panel.actionTitle),
-                                    panel.prominent ? TessikButtonKind::primary : TessikButtonKind::secondary, this);
-        if (panel.actionImage) m_button->setSymbol(makeRoomText(*panel.actionImage));
-        m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(m_button, &QAbstractButton::clicked, this, [act, a = *panel.action] {
-            if (act) act(a);
-        });
-        row->addWidget(m_button, 0, Qt::AlignVCenter);
-    }
+    m_row->addLayout(texts, 1);
+    m_panel = panel;
+    setAccessibleName(makeRoomText(panel.title));
+    placeButton(nullptr);
 }
 
-void MakeRoomStatusPanel::setMessage(const std::string& message) {
-    if (message == m_panel.message) return;
-    m_panel.message = message;
-    m_message->setText(makeRoomText(message));
+void MakeRoomStatusPanel::setPanel(const ::dravik::MakeRoomStatusPanel& panel) {
+    if (panel == m_panel) return;
+    const ::dravik::MakeRoomStatusPanel was = std::exchange(m_panel, panel);
+    if (panel.systemImage != was.systemImage) m_tile->setSymbol(makeRoomText(panel.systemImage));
+    if (panel.tint != was.tint) {
+        m_tile->setTint(panel.tint);
+        update();
+    }
+    if (panel.title != was.title) {
+        m_title->setText(makeRoomText(panel.title));
+        setAccessibleName(makeRoomText(panel.title));
+    }
+    if (panel.message != was.message) m_message->setText(makeRoomText(panel.message));
+    placeButton(&was);
+}
+
+// The button follows the panel: made when it first shows, updated in place
+// (`was` is what it showed), dropped when the panel no longer has one.
+void MakeRoomStatusPanel::placeButton(const ::dravik::MakeRoomStatusPanel* was) {
+    if (!m_panel.showsButton()) {
+        delete m_button;
+        m_button = nullptr;
+        return;
+    }
+    const TessikButtonKind kind = m_panel.prominent ? TessikButtonKind::primary : TessikButtonKind::secondary;
+    if (!m_button) {
+        m_button = new TessikButton(makeRoomText(*m_panel.actionTitle), kind, this);
+        if (m_panel.actionImage) m_button->setSymbol(makeRoomText(*m_panel.actionImage));
+        m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(m_button, &QAbstractButton::clicked, this, [this] {
+            if (m_act && m_panel.action) m_act(*m_panel.action);
+        });
+        m_row->addWidget(m_button, 0, Qt::AlignVCenter);
+        return;
+    }
+    if (!was) return;
+    if (m_panel.actionTitle != was->actionTitle) m_button->setTitle(makeRoomText(*m_panel.actionTitle));
+    if (m_panel.prominent != was->prominent) m_button->setKind(kind);
+    if (m_panel.actionImage != was->actionImage)
+        m_button->setSymbol(m_panel.actionImage ? makeRoomText(*m_panel.actionImage) : QString());
 }
 
 QString MakeRoomStatusPanel::accessibleElementValue() const { return makeRoomText(m_panel.message); }

@@ -10,8 +10,11 @@
 #include "screens/makeroom/MakeRoomSearchCard.h"
 #include "screens/makeroom/MakeRoomStatusPanel.h"
 
+class QHBoxLayout;
+
 namespace dravik {
 class DesignLabel;
+class SymbolTile;
 class TessikButton;
 }  // namespace dravik
 
@@ -26,8 +29,9 @@ public:
                         QWidget* parent = nullptr);
     const ::dravik::MakeRoomStatusPanel& panel() const { return m_panel; }
     TessikButton* button() const { return m_button; }
-    // A new message in place: a plan change rewords it, the rest stands.
-    void setMessage(const std::string& message);
+    // Shows `panel` in place: a plan change rewords or swaps the panel, and
+    // the widgets stay.
+    void setPanel(const ::dravik::MakeRoomStatusPanel& panel);
     QAccessible::Role accessibleElementRole() const override { return QAccessible::Grouping; }
     QString accessibleElementValue() const override;
 
@@ -35,7 +39,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void placeButton(const ::dravik::MakeRoomStatusPanel* was);
+
     ::dravik::MakeRoomStatusPanel m_panel;
+    std::function<void(MakeRoomAction)> m_act;
+    QHBoxLayout* m_row = nullptr;
+    SymbolTile* m_tile = nullptr;
+    DesignLabel* m_title = nullptr;
     DesignLabel* m_message = nullptr;
     TessikButton* m_button = nullptr;
 };

@@ -131,12 +131,6 @@ TessikButton* makeButton(const MakeRoomButton& b, TessikButtonKind kind, QWidget
     return button;
 }
 
-// What decides a status panel's widgets; its message is set in place.
-std::string panelKey(const MakeRoomStatusPanel& p) {
-    return p.systemImage + '\n' + p.title + '\n' + p.actionTitle.value_or("") + '\n' +
-           std::to_string(static_cast<int>(p.tint)) + (p.prominent ? "+" : "-");
-}
-
 }  // namespace
 
 MakeRoomView::MakeRoomView(std::shared_ptr<TessikModel> model, std::shared_ptr<MainExecutor> executor,
@@ -168,14 +162,14 @@ MakeRoomView::~MakeRoomView() {
 const MakeRoomPresentation& MakeRoomView::presentation() const { return m_workspace->refresh(); }
 
 views::MakeRoomItemRow* MakeRoomView::row(const Uuid& id) const {
-    for (views::MakeRoomRowList* list : m_rowLists)
-        if (views::MakeRoomItemRow* r = list->row(id)) return r;
+    for (std::size_t i = 0; i < m_sectionsShown; ++i)
+        if (views::MakeRoomItemRow* r = m_rowLists[i]->row(id)) return r;
     return nullptr;
 }
 
 std::size_t MakeRoomView::rowCount() const {
     std::size_t count = 0;
-    for (const views::MakeRoomRowList* list : m_rowLists) count += list->itemCount();
+    for (std::size_t i = 0; i < m_sectionsShown; ++i) count += m_rowLists[i]->itemCount();
     return count;
 }
 
@@ -494,18 +488,16 @@ void MakeRoomView::renderStageArea(const MakeRoomPresentation& p) {
     m_firstSearch->setVisible(c.firstSearch.has_value());
     if (c.firstSearch) m_findRoom->setEnabled(c.firstSearch->button.enabled);
 
-    const std::string key = c.panel ? panelKey(*c.panel) : std::string();
-    const std::string shown = m_stagePanel ? panelKey(m_stagePanel->panel()) : std::string();
-    if (key != shown) {
+    if (!c.panel) {
         delete m_stagePanel;
         m_stagePanel = nullptr;
-        if (c.panel) {
-            m_stagePanel = new views::MakeRoomStatusPanel(*c.panel, [this](MakeRoomAction a) { act(a); }, m_stageArea);
-            m_stagePanel->setObjectName(QStringLiteral("stagePanel"));
-            m_stageLayout->insertWidget(1, m_stagePanel);
-        }
+    } else if (m_stagePanel) {
+        m_stagePanel->setPanel(*c.panel);
+    } else {
+        m_stagePanel = new views::MakeRoomStatusPanel(*c.panel, [this](MakeRoomAction a) { act(a); }, m_stageArea);
+        m_stagePanel->setObjectName(QStringLiteral("stagePanel"));
+        m_stageLayout->insertWidget(1, m_stagePanel);
     }
-    if (m_stagePanel) m_stagePanel->setMessage(c.panel->message);
 
     m_progress->setVisible(c.progress.has_value());
     const MakeRoomProgressBlock* block = c.progress ? &*c.progress : nullptr;
@@ -514,18 +506,16 @@ void MakeRoomView::renderStageArea(const MakeRoomPresentation& p) {
     if (block && block->pendingLine) m_pendingLine->setText(makeRoomText(*block->pendingLine));
     m_coveredLine->setVisible(block && block->coveredLine);
     if (block && block->coveredLine) m_coveredLine->setText(makeRoomText(*block->coveredLine));
-    const std::string nextKey = block && block->nextStep ? panelKey(*block->nextStep) : std::string();
-    const std::string nextShown = m_nextStep ? panelKey(m_nextStep->panel()) : std::string();
-    if (nextKey != nextShown) {
+    if (!block || !block->nextStep) {
         delete m_nextStep;
         m_nextStep = nullptr;
-        if (block && block->nextStep) {
-            m_nextStep = new views::MakeRoomStatusPanel(*block->nextStep, [this](MakeRoomAction a) { act(a); }, m_progress);
-            m_nextStep->setObjectName(QStringLiteral("nextStep"));
-            m_progress->layout()->addWidget(m_nextStep);
-        }
+    } else if (m_nextStep) {
+        m_nextStep->setPanel(*block->nextStep);
+    } else {
+        m_nextStep = new views::MakeRoomStatusPanel(*block->nextStep, [this](MakeRoomAction a) { act(a); }, m_progress);
+        m_nextStep->setObjectName(QStringLiteral("nextStep"));
+        m_progress->layout()->addWidget(m_nextStep);
     }
-    if (m_nextStep) m_nextStep->setMessage(block->nextStep->message);
 }
 
 void MakeRoomView::renderSections(const MakeRoomPresentation& p) {
@@ -547,17 +537,17 @@ void MakeRoomView::renderSections(const MakeRoomPresentation& p) {
         m_rowLists.push_back(list);
         m_sectionKeys.emplace_back("\x01");
     }
-    while (m_sections.size() > p.sections.size()) {
-        delete m_sections.back();
-        m_sections.pop_back();
-        m_rowLists.pop_back();
-        m_sectionKeys.pop_back();
+    // A panel no longer presented is hidden, not deleted: taking the last
+    // item out of a panel and putting it back shows the same widgets again.
+    m_sectionsShown = p.sections.size();
+    for (std::size_t i = 0; i < m_sections.size(); ++i) {
+        if (i < m_sectionsShown) fillSection(i, p.sections[i], p);
+        m_sections[i]->setVisible(i < m_sectionsShown);
     }
-    for (std::size_t i = 0; i < p.sections.size(); ++i) fillSection(i, p.sections[i], p);
     m_sectionsBox->setVisible(!p.sections.empty());
     if (focused && !row(*focused))
-        for (views::MakeRoomRowList* list : m_rowLists)
-            if (views::MakeRoomItemRow* r = list->materialise(*focused)) {
+        for (std::size_t i = 0; i < m_sectionsShown; ++i)
+            if (views::MakeRoomItemRow* r = m_rowLists[i]->materialise(*focused)) {
                 r->setFocus(Qt::OtherFocusReason);
                 break;
             }

@@ -93,7 +93,9 @@ public:
     DesignLabel* pendingLine() const { return m_pendingLine; }
     DesignLabel* coveredLine() const { return m_coveredLine; }
     views::MakeRoomStatusPanel* nextStepPanel() const { return m_nextStep; }
-    std::vector<views::MakeRoomItemSection*> sections() const { return m_sections; }
+    std::vector<views::MakeRoomItemSection*> sections() const {
+        return {m_sections.begin(), m_sections.begin() + static_cast<std::ptrdiff_t>(m_sectionsShown)};
+    }
     // The row of `id` while it is a widget: rows are widgets only in or near sight.
     views::MakeRoomItemRow* row(const Uuid& id) const;
     // Rows listed in the plan's panels, on show or not.
@@ -167,6 +169,7 @@ private:
     std::vector<views::MakeRoomItemSection*> m_sections;
     std::vector<std::string> m_sectionKeys;
     std::vector<views::MakeRoomRowList*> m_rowLists;  // one per section, its first part
+    std::size_t m_sectionsShown = 0;                  // the first ones; the rest wait hidden
     views::MakeRoomHowItWorks* m_howItWorks = nullptr;
     views::MakeRoomSearchCard* m_searchCard = nullptr;
 
