@@ -233,13 +233,19 @@ CheckedCopies checkCopies(const std::vector<std::string>& paths, const std::stri
     CheckedCopies result;
     const auto sourceTop = DirectoryHandle::open(source);
     const auto targetTop = DirectoryHandle::open(target);
+    std::optional<FolderCursor> sources, targets;
+    if (sourceTop && targetTop) {
+        sources.emplace(*sourceTop);
+        targets.emplace(*targetTop);
+    }
     for (const std::string& path : paths) {
         cancellation.throwIfCancelled();
         const auto [folderPath, name] = splitRelativePath(path);
-        std::optional<DirectoryHandle> from, to;
-        if (sourceTop && targetTop && !name.empty()) {
-            from = openDirectoryBeneath(*sourceTop, folderPath, nullptr, MountCrossing::refused);
-            to = openDirectoryBeneath(*targetTop, folderPath, nullptr, MountCrossing::refused);
+        const DirectoryHandle* from = nullptr;
+        const DirectoryHandle* to = nullptr;
+        if (sources && !name.empty()) {
+            from = sources->at(folderPath);
+            to = targets->at(folderPath);
         }
         std::optional<FileStatus> original, copy;
         if (from && to) {

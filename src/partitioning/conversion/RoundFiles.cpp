@@ -28,6 +28,31 @@ std::optional<DirectoryHandle> folderOf(const DirectoryHandle& root, const std::
     return openDirectoryBeneath(root, folder, error, MountCrossing::refused);
 }
 
+// The same through a cursor that keeps the last folder open.
+const DirectoryHandle* folderOf(FolderCursor& folders, const std::string& path, std::string& name) {
+    auto [folder, last] = splitRelativePath(path);
+    name = std::move(last);
+    if (name.empty() || !isPlainRelativePath(name)) return nullptr;
+    return folders.at(folder);
+}
+
+// Deletes `name` in `folder` (at `full`) unless it changed after its check.
+bool deleteOriginalAt(const DirectoryHandle& folder, const std::string& name, const std::string& full,
+                      const FileStamp& stamp) {
+    const auto status = folder.statAt(name);
+    // Changed after its check: it stays.
+    if (!status || FileStamp::of(*status) != stamp) return false;
+    if (status->flags & kLockFlags) clearLockFlagsAt(folder, name);
+    int error = removeFileAt(folder, name);
+    if (error == 0) return true;
+    if (error == EPERM && folder.status()) {
+        clearLockFlagsAt(folder, ".");
+        error = removeFileAt(folder, name);
+        if (error == 0) return true;
+    }
+    throw GrowError("Couldn’t delete " + full + " after copying it: " + errnoText(error));
+}
+
 }  // namespace
 
 FilesToCopy filesToCopy(const std::string& source, const std::string& target) {
@@ -48,6 +73,17 @@ FilesToCopy filesToCopy(const std::string& source, const std::string& target) {
         if (targetTop) to = openDirectoryBeneath(*targetTop, plain, nullptr, MountCrossing::refused);
         std::vector<std::string> names = entryNames(*from);
         std::sort(names.begin(), names.end());
+        // Only a name the target folder lists can have a copy: the rest wait
+        // without a look at the target each (most files wait, every pass).
+        std::vector<std::string> there;
+        if (to) {
+            int error = 0;
+            there = entryNames(*to, &error);
+            // Unlistable: nothing there counts as copied, and the copier
+            // itself skips a copy it finds complete.
+            if (error != 0) there.clear();
+            std::sort(there.begin(), there.end());
+        }
         for (const std::string& name : names) {
             if (folderPath.empty() && systemFolders().contains(name)) continue;
             const std::string path = folderPath + "/" + name;
@@ -57,7 +93,7 @@ FilesToCopy filesToCopy(const std::string& source, const std::string& target) {
                 stack.push_back(path);
             } else if (status->type == FileType::regular) {
                 std::optional<FileStatus> copy;
-                if (to) copy = to->statAt(name);
+                if (to && std::binary_search(there.begin(), there.end(), name)) copy = to->statAt(name);
                 if (!copy || copy->size != status->size || copy->modifiedTime.seconds != status->modifiedTime.seconds)
                     result.waiting.emplace_back(path, status->size);
                 else
@@ -94,33 +130,23 @@ void discardMismatchedCopies(const std::vector<std::string>& paths, const std::s
 }
 
 bool deleteOriginal(const std::string& root, const std::string& relative, const FileStamp& stamp) {
-    const std::string full = root + relative;
     const auto top = DirectoryHandle::open(root);
     if (!top) return false;
     std::string name;
     auto folder = folderOf(*top, relative, name);
     if (!folder) return false;
-    const auto status = folder->statAt(name);
-    // Changed after its check: it stays.
-    if (!status || FileStamp::of(*status) != stamp) return false;
-    if (status->flags & kLockFlags) clearLockFlagsAt(*folder, name);
-    int error = removeFileAt(*folder, name);
-    if (error == 0) return true;
-    if (error == EPERM && folder->status()) {
-        clearLockFlagsAt(*folder, ".");
-        error = removeFileAt(*folder, name);
-        if (error == 0) return true;
-    }
-    throw GrowError("Couldn’t delete " + full + " after copying it: " + errnoText(error));
+    return deleteOriginalAt(*folder, name, root + relative, stamp);
 }
 
 void deleteOriginals(const std::vector<std::pair<std::string, FileStamp>>& matched, const std::string& source,
                      const MovedFiles& movedFiles, MovedFiles::Map& moved) {
     std::vector<std::pair<std::string, FileStamp>> unchanged;
-    if (const auto top = DirectoryHandle::open(source)) {
+    const auto top = DirectoryHandle::open(source);
+    if (top) {
+        FolderCursor folders(*top);
         for (const auto& entry : matched) {
             std::string name;
-            auto folder = folderOf(*top, entry.first, name);
+            const DirectoryHandle* folder = folderOf(folders, entry.first, name);
             if (!folder) continue;
             const auto status = folder->statAt(name);
             if (status && FileStamp::of(*status) == entry.second) unchanged.push_back(entry);
@@ -132,8 +158,11 @@ void deleteOriginals(const std::vector<std::pair<std::string, FileStamp>>& match
     movedFiles.add(records);  // durable before anything is deleted
     std::exception_ptr failure;
     try {
+        FolderCursor folders(*top);
         for (const auto& [path, stamp] : unchanged) {
-            if (deleteOriginal(source, path, stamp)) moved[path] = stamp.inode;
+            std::string name;
+            const DirectoryHandle* folder = folderOf(folders, path, name);
+            if (folder && deleteOriginalAt(*folder, name, source + path, stamp)) moved[path] = stamp.inode;
         }
     } catch (const GrowError&) {
         failure = std::current_exception();  // the record is saved first, then this is passed on

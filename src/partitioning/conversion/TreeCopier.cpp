@@ -22,6 +22,17 @@ std::pair<std::string, std::string> splitRelativePath(const std::string& relativ
     return {folder.starts_with('/') ? folder.substr(1) : folder, relative.substr(slash + 1)};
 }
 
+const DirectoryHandle* FolderCursor::at(const std::string& folder, int* error) {
+    if (!m_asked || folder != m_path) {
+        m_asked = true;
+        m_path = folder;
+        m_error = 0;
+        m_folder = openDirectoryBeneath(m_top, folder, &m_error, MountCrossing::refused);
+    }
+    if (!m_folder && error) *error = m_error;
+    return m_folder ? &*m_folder : nullptr;
+}
+
 namespace {
 
 // A relative path of the form "/a/b": a "/" before each plain name.
@@ -133,14 +144,20 @@ void TreeCopier::copyEntries(const std::string& relative, const DirectoryHandle&
 
 void TreeCopier::copyFiles(const std::vector<std::string>& paths) {
     openRoots();
+    FolderCursor sources(*m_sourceRoot);
+    std::optional<DirectoryHandle> to;  // the target folder of `toPath`, made when first needed
+    std::string toPath;
     for (const std::string& path : paths) {
         cancellation->throwIfCancelled();
         if (!isEntryPath(path)) throw GrowError("Couldn’t read " + path);
         const auto [folder, name] = splitRelativePath(path);
-        int error = 0;
-        auto to = makeDirectoriesBeneath(*m_targetRoot, folder, 0755, &error);
-        if (!to) throw PosixError(error, target + "/" + folder);
-        auto from = openDirectoryBeneath(*m_sourceRoot, folder, &error, MountCrossing::refused);
+        if (!to || folder != toPath) {
+            int error = 0;
+            to = makeDirectoriesBeneath(*m_targetRoot, folder, 0755, &error);
+            if (!to) throw PosixError(error, target + "/" + folder);
+            toPath = folder;
+        }
+        const DirectoryHandle* from = sources.at(folder);
         if (!from) throw GrowError("Couldn’t read " + path);
         auto status = from->statAt(name);
         if (!status) throw GrowError("Couldn’t read " + path);

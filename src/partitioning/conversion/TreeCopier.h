@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,5 +105,24 @@ ConversionProgress byteProgress(ConversionStep step, std::int64_t handled, std::
 // Splits "/a/b/c" into its folder "a/b" (plain relative form, "" at the
 // top) and its last name "c".
 std::pair<std::string, std::string> splitRelativePath(const std::string& relative);
+
+// The folder of the last relative folder path asked for, opened beneath a
+// top without following a link or crossing into another mount and kept
+// open: a round's paths come folder by folder, so each folder is opened once
+// for all of its files instead of once per file.
+class FolderCursor {
+public:
+    explicit FolderCursor(const DirectoryHandle& top) : m_top(top) {}
+    // The folder at `folder` (plain relative form, "" for the top); null
+    // when it can't be opened, with the errno in `error`.
+    const DirectoryHandle* at(const std::string& folder, int* error = nullptr);
+
+private:
+    const DirectoryHandle& m_top;
+    bool m_asked = false;
+    std::string m_path;
+    std::optional<DirectoryHandle> m_folder;
+    int m_error = 0;
+};
 
 }  // namespace dravik

@@ -149,6 +149,11 @@ public:
     // files in whole blocks, and the read-only flag; nothing elsewhere.
     std::optional<VolumeSpace> volumeSpace(const std::string& path) const;
     VolumeSpaceReading volumeSpaceReading() const;
+    // For benches over hundreds of thousands of files: the files of a folder
+    // are counted again only when the folder itself changed (an entry added,
+    // removed or renamed), so a file growing in place isn't seen. Off, every
+    // reading counts every file.
+    void countUseByChangedFolders(bool on);
 
     // Resizing an exFAT partition's start in the model, for a fake resizer.
     void moveStart(const std::string& device, std::int64_t newOffset);
@@ -196,6 +201,19 @@ private:
     std::string asidePath(const Volume& volume) const;
     std::int64_t dataBytes(const Volume& volume) const;
     std::int64_t dataBytes(const Partition& partition) const;
+    std::int64_t blocksBelow(int fd, std::int64_t blockSize) const;
+
+    // A folder's own files in whole blocks and its subfolders, as last
+    // counted, by the folder's identity, with its change stamp then.
+    struct FolderUse {
+        std::int64_t changed = 0;
+        std::int64_t modified = 0;
+        std::int64_t blockSize = 0;
+        std::int64_t bytes = 0;
+        std::vector<std::string> folders;
+    };
+    bool m_countByFolders = false;
+    mutable std::map<std::pair<std::uint64_t, std::uint64_t>, FolderUse> m_folderUse;
 
     const std::string m_root;
     mutable std::mutex m_mutex;
