@@ -22,14 +22,11 @@ std::pair<std::string, std::string> splitRelativePath(const std::string& relativ
     return {folder.starts_with('/') ? folder.substr(1) : folder, relative.substr(slash + 1)};
 }
 
-const DirectoryHandle* FolderCursor::at(const std::string& folder, int* error) {
-    if (!m_asked || folder != m_path) {
-        m_asked = true;
+const DirectoryHandle* FolderCursor::at(const std::string& folder) {
+    if (m_path != folder) {
         m_path = folder;
-        m_error = 0;
-        m_folder = openDirectoryBeneath(m_top, folder, &m_error, MountCrossing::refused);
+        m_folder = openDirectoryBeneath(m_top, folder, nullptr, MountCrossing::refused);
     }
-    if (!m_folder && error) *error = m_error;
     return m_folder ? &*m_folder : nullptr;
 }
 

@@ -114,15 +114,13 @@ class FolderCursor {
 public:
     explicit FolderCursor(const DirectoryHandle& top) : m_top(top) {}
     // The folder at `folder` (plain relative form, "" for the top); null
-    // when it can't be opened, with the errno in `error`.
-    const DirectoryHandle* at(const std::string& folder, int* error = nullptr);
+    // when it can't be opened.
+    const DirectoryHandle* at(const std::string& folder);
 
 private:
     const DirectoryHandle& m_top;
-    bool m_asked = false;
-    std::string m_path;
+    std::optional<std::string> m_path;  // of the last folder asked for
     std::optional<DirectoryHandle> m_folder;
-    int m_error = 0;
 };
 
 }  // namespace dravik

@@ -654,70 +654,70 @@ void SimulatedDiskTool::unmountVolume(Volume& volume) {
     volume.mount = Volume::Mount::none;
 }
 
-// The whole blocks the regular files below the open folder `fd` take (a
-// link to a file counts as its file; links to folders aren't followed); the
-// descriptor is closed. Each entry is looked at relative to its folder: a
-// volume of a few hundred thousand files is counted on every space reading,
-// and path lookups would make the simulation cost more than what it stands
-// in for.
-std::int64_t SimulatedDiskTool::blocksBelow(int fd, std::int64_t blockSize) const {
-    FolderUse* known = nullptr;
-    struct stat self {};
-    if (m_countByFolders && ::fstat(fd, &self) == 0) {
-        known = &m_folderUse[{static_cast<std::uint64_t>(self.st_dev), static_cast<std::uint64_t>(self.st_ino)}];
-        const std::int64_t changed = self.st_ctim.tv_sec * 1'000'000'000LL + self.st_ctim.tv_nsec;
-        const std::int64_t modified = self.st_mtim.tv_sec * 1'000'000'000LL + self.st_mtim.tv_nsec;
-        if (known->changed == changed && known->modified == modified && known->blockSize == blockSize) {
-            std::int64_t total = known->bytes;
-            for (const std::string& name : known->folders) {
-                const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child >= 0) total += blocksBelow(child, blockSize);
-            }
-            ::close(fd);
-            return total;
-        }
-        // File times move in clock ticks: a folder changed in the tick it is
-        // counted in could change again unseen, so its count isn't kept.
-        timespec now {};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        const std::int64_t nowNs = now.tv_sec * 1'000'000'000LL + now.tv_nsec;
-        const bool settled = nowNs - std::max(changed, modified) > 100'000'000;
-        *known = FolderUse{settled ? changed : -1, modified, blockSize, 0, {}};
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return 0;
-    }
-    std::int64_t own = 0;
-    std::int64_t below = 0;
-    std::vector<std::string> folders;
+namespace {
+
+// The nanoseconds of a file time.
+std::int64_t nanoseconds(const timespec& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; }
+
+// The whole blocks the regular files of the open folder `fd` take (a link
+// to a file counts as its file) and the names of its subfolders.
+void listFolder(int fd, std::int64_t blockSize, std::int64_t& bytes, std::vector<std::string>& folders) {
+    DIR* dir = ::fdopendir(::dup(fd));
+    if (!dir) return;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         unsigned char type = entry->d_type;
         struct stat st {};
         if (type == DT_UNKNOWN) {
-            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
         }
         if (type == DT_DIR) {
             folders.emplace_back(name);
-            continue;
+        } else if (::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+            bytes += (static_cast<std::int64_t>(st.st_size) + blockSize - 1) / blockSize * blockSize;
         }
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-        own += (static_cast<std::int64_t>(st.st_size) + blockSize - 1) / blockSize * blockSize;
-    }
-    for (const std::string& name : folders) {
-        const int child = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child >= 0) below += blocksBelow(child, blockSize);
     }
     ::closedir(dir);
-    if (known) {
-        known->bytes = own;
-        known->folders = std::move(folders);
+}
+
+}  // namespace
+
+// The whole blocks the regular files below the open folder `fd` take
+// (links to folders aren't followed); the descriptor is closed. Each entry
+// is looked at relative to its folder: a volume of a few hundred thousand
+// files is counted on every space reading, and path lookups would make the
+// simulation cost more than what it stands in for.
+std::int64_t SimulatedDiskTool::blocksBelow(int fd, std::int64_t blockSize) const {
+    FolderUse fresh;
+    const FolderUse* use = &fresh;
+    struct stat self {};
+    if (m_countByFolders && ::fstat(fd, &self) == 0) {
+        FolderUse& known =
+            m_folderUse[{static_cast<std::uint64_t>(self.st_dev), static_cast<std::uint64_t>(self.st_ino)}];
+        const std::int64_t changed = nanoseconds(self.st_ctim);
+        const std::int64_t modified = nanoseconds(self.st_mtim);
+        if (known.changed != changed || known.modified != modified || known.blockSize != blockSize) {
+            // File times move in clock ticks: a folder changed in the tick it
+            // is counted in could change again unseen, so its count isn't kept.
+            timespec now {};
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            const bool settled = nanoseconds(now) - std::max(changed, modified) > 100'000'000;
+            known = FolderUse{settled ? changed : -1, modified, blockSize, 0, {}};
+            listFolder(fd, blockSize, known.bytes, known.folders);
+        }
+        use = &known;
+    } else {
+        listFolder(fd, blockSize, fresh.bytes, fresh.folders);
     }
-    return own + below;
+    std::int64_t total = use->bytes;
+    for (const std::string& name : use->folders) {
+        const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0) total += blocksBelow(child, blockSize);
+    }
+    ::close(fd);
+    return total;
 }
 
 std::int64_t SimulatedDiskTool::dataBytes(const Volume& volume) const {

@@ -488,16 +488,7 @@ void MakeRoomView::renderStageArea(const MakeRoomPresentation& p) {
     m_firstSearch->setVisible(c.firstSearch.has_value());
     if (c.firstSearch) m_findRoom->setEnabled(c.firstSearch->button.enabled);
 
-    if (!c.panel) {
-        delete m_stagePanel;
-        m_stagePanel = nullptr;
-    } else if (m_stagePanel) {
-        m_stagePanel->setPanel(*c.panel);
-    } else {
-        m_stagePanel = new views::MakeRoomStatusPanel(*c.panel, [this](MakeRoomAction a) { act(a); }, m_stageArea);
-        m_stagePanel->setObjectName(QStringLiteral("stagePanel"));
-        m_stageLayout->insertWidget(1, m_stagePanel);
-    }
+    showPanel(m_stagePanel, c.panel ? &*c.panel : nullptr, m_stageLayout, 1, QStringLiteral("stagePanel"));
 
     m_progress->setVisible(c.progress.has_value());
     const MakeRoomProgressBlock* block = c.progress ? &*c.progress : nullptr;
@@ -506,15 +497,23 @@ void MakeRoomView::renderStageArea(const MakeRoomPresentation& p) {
     if (block && block->pendingLine) m_pendingLine->setText(makeRoomText(*block->pendingLine));
     m_coveredLine->setVisible(block && block->coveredLine);
     if (block && block->coveredLine) m_coveredLine->setText(makeRoomText(*block->coveredLine));
-    if (!block || !block->nextStep) {
-        delete m_nextStep;
-        m_nextStep = nullptr;
-    } else if (m_nextStep) {
-        m_nextStep->setPanel(*block->nextStep);
+    showPanel(m_nextStep, block && block->nextStep ? &*block->nextStep : nullptr,
+              static_cast<QBoxLayout*>(m_progress->layout()), -1, QStringLiteral("nextStep"));
+}
+
+// `panel` in the slot: the panel on show takes it in place, a new one goes
+// at `index` of `layout`, none deletes it.
+void MakeRoomView::showPanel(views::MakeRoomStatusPanel*& slot, const MakeRoomStatusPanel* panel, QBoxLayout* layout,
+                             int index, const QString& name) {
+    if (!panel) {
+        delete slot;
+        slot = nullptr;
+    } else if (slot) {
+        slot->setPanel(*panel);
     } else {
-        m_nextStep = new views::MakeRoomStatusPanel(*block->nextStep, [this](MakeRoomAction a) { act(a); }, m_progress);
-        m_nextStep->setObjectName(QStringLiteral("nextStep"));
-        m_progress->layout()->addWidget(m_nextStep);
+        slot = new views::MakeRoomStatusPanel(*panel, [this](MakeRoomAction a) { act(a); }, layout->parentWidget());
+        slot->setObjectName(name);
+        layout->insertWidget(index, slot);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/Observable.h"
 #include "screens/makeroom/MakeRoomPresentation.h"
 
+class QBoxLayout;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -120,6 +121,8 @@ private:
     void renderNotice(const MakeRoomPresentation& p);
     void renderGoalCard(const MakeRoomPresentation& p);
     void renderStageArea(const MakeRoomPresentation& p);
+    void showPanel(views::MakeRoomStatusPanel*& slot, const MakeRoomStatusPanel* panel, QBoxLayout* layout, int index,
+                   const QString& name);
     void renderSections(const MakeRoomPresentation& p);
     void renderSummary(const MakeRoomPresentation& p);
     void renderSheet(const MakeRoomPresentation& p);
