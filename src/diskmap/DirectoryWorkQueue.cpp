@@ -65,19 +65,21 @@ void DirectoryWorkQueue::add(std::vector<WorkItem>& items) {
     for (std::size_t i = 0; i < wake; ++i) m_condition.notify_one();
 }
 
-void DirectoryWorkQueue::completeDirectory(const std::string& branchPath, bool cancelled) {
+bool DirectoryWorkQueue::completeDirectory(const std::string& branchPath, bool cancelled) {
     bool allDone = false;
+    bool branchFinished = false;
     {
         std::lock_guard guard(m_mutex);
         if (cancelled) m_interruptedBranches.insert(branchPath);
         --m_pendingDirectories;
-        --m_pendingByBranch[branchPath];
+        branchFinished = --m_pendingByBranch[branchPath] == 0 && !m_interruptedBranches.count(branchPath);
         if (m_pendingDirectories == 0) {
             m_drained = true;
             allDone = true;
         }
     }
     if (allDone) m_condition.notify_all();
+    return branchFinished;
 }
 
 std::unordered_set<std::string> DirectoryWorkQueue::finishedBranchPaths() const {

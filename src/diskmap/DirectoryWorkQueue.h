@@ -37,7 +37,9 @@ public:
     // the queue is drained.
     void add(std::vector<WorkItem>& items);
     // One popped folder is done; `cancelled` marks its branch interrupted.
-    void completeDirectory(const std::string& branchPath, bool cancelled);
+    // True when that was the branch's last folder and the branch finished
+    // uninterrupted: nothing more of it comes.
+    bool completeDirectory(const std::string& branchPath, bool cancelled);
     // Branches whose folders are all done, none of them under cancellation.
     std::unordered_set<std::string> finishedBranchPaths() const;
 

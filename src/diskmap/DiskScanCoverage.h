@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,23 +16,27 @@ namespace dravik {
 // each call takes the lock alone and briefly.
 class DiskScanCoverage {
 public:
-    struct Snapshot {
-        std::unordered_map<std::string, int> failures;
-        std::unordered_map<std::string, int> vanished;  // of the failures, folders that were gone
-        std::unordered_set<std::string> sharedBranches;
-        std::unordered_map<std::string, DiskMapFolderIdentity> roots;
+    // What was learnt of one branch.
+    struct Branch {
+        int failures = 0;
+        int vanished = 0;
+        bool sharedFiles = false;
+        std::optional<DiskMapFolderIdentity> root;
     };
 
     void noteReadFailure(const std::string& branchPath, bool vanished);
     void noteSharedFiles(const std::string& branchPath);
     void noteRoot(const std::string& branchPath, DiskMapFolderIdentity identity);
 
-    // A copy of everything, taken under the lock.
-    Snapshot snapshot() const;
+    Branch of(const std::string& branchPath) const;
 
 private:
     mutable std::mutex m_lock;
-    Snapshot m_state;  // guarded by m_lock
+    // Guarded by m_lock.
+    std::unordered_map<std::string, int> m_failures;
+    std::unordered_map<std::string, int> m_vanished;  // of the failures, folders that were gone
+    std::unordered_set<std::string> m_sharedBranches;
+    std::unordered_map<std::string, DiskMapFolderIdentity> m_roots;
 };
 
 }  // namespace dravik

@@ -99,6 +99,9 @@ public:
     // folders and in the root, and the plan's system usage nodes.
     DiskMapNode compose(const ScanPlan& plan, const std::map<std::string, DiskMapNode>& branchNodes,
                         const std::string& volumeName) const;
+    // The same from trees the caller keeps (each copied once into the map).
+    DiskMapNode composeTrees(const ScanPlan& plan, const std::map<std::string, const DiskMapNode*>& branchNodes,
+                             const std::string& volumeName) const;
     // The root over `children`: those of size 0 or less dropped, the rest
     // in sibling order (a stable sort), their sum as its size.
     static DiskMapNode makeRoot(const std::string& name, const std::string& path, std::vector<DiskMapNode> children);

@@ -22,9 +22,10 @@ NativeDiskUsageScanner::ScanResult NativeDiskUsageScanner::scan(
     const std::map<std::string, DiskMapBranchProgress>& startingStates, const std::vector<Branch>& branchesToScan,
     const DiskScanCancellation& cancellation, const ScanProgress& progress) const {
     const DiskScanPace pace = DiskScanPace::current();
-    auto merged = [&](const std::map<std::string, DiskMapBranchProgress>& fresh) {
+    auto merged = [&](std::map<std::string, DiskMapBranchProgress> fresh) {
+        if (startingStates.empty()) return fresh;
         std::map<std::string, DiskMapBranchProgress> states = startingStates;
-        for (const auto& [path, state] : fresh) states.insert_or_assign(path, state);
+        for (auto& [path, state] : fresh) states.insert_or_assign(path, std::move(state));
         return states;
     };
     ParallelBranchScanner::Progress report;
@@ -35,10 +36,10 @@ NativeDiskUsageScanner::ScanResult NativeDiskUsageScanner::scan(
             partial.isFinished = false;
             progress(partial);
         };
-    const auto branchResult = ParallelBranchScanner(*this).scan(branchesToScan, plan.rootPath, plan.rootDeviceID,
+    auto branchResult = ParallelBranchScanner(*this).scan(branchesToScan, plan.rootPath, plan.rootDeviceID,
                                                                 cancellation, pace, report);
     const bool cancelled = cancellation.isCancelled();
-    ScanResult final = result(plan, volumeName, merged(branchResult.states));
+    ScanResult final = result(plan, volumeName, merged(std::move(branchResult.states)));
     const bool everyBranchFinished = std::all_of(plan.branches.begin(), plan.branches.end(), [&](const Branch& b) {
         auto it = final.branchStates.find(b.path);
         return it != final.branchStates.end() && it->second.attemptFinished;
@@ -52,19 +53,27 @@ NativeDiskUsageScanner::ScanResult NativeDiskUsageScanner::result(
     const ScanPlan& plan, const std::string& volumeName, std::map<std::string, DiskMapBranchProgress> states) const {
     ScanResult out;
     std::int64_t failures = plan.planningWasComplete ? 0 : 1;
-    std::map<std::string, DiskMapNode> nodes;
+    std::map<std::string, const DiskMapNode*> nodes;
     for (const auto& [path, state] : states) {
         failures = saturatingAdd(failures, std::max(state.readFailureCount, 0));
-        nodes.emplace(path, state.node);
+        nodes.emplace(path, &state.node);
     }
     out.readFailureCount = static_cast<int>(std::min<std::int64_t>(failures, std::numeric_limits<int>::max()));
-    out.root = compose(plan, nodes, volumeName);
+    out.root = composeTrees(plan, nodes, volumeName);
     out.branchStates = std::move(states);
     return out;
 }
 
 DiskMapNode NativeDiskUsageScanner::compose(const ScanPlan& plan, const std::map<std::string, DiskMapNode>& branchNodes,
                                             const std::string& volumeName) const {
+    std::map<std::string, const DiskMapNode*> trees;
+    for (const auto& [path, node] : branchNodes) trees.emplace(path, &node);
+    return composeTrees(plan, trees, volumeName);
+}
+
+DiskMapNode NativeDiskUsageScanner::composeTrees(const ScanPlan& plan,
+                                                 const std::map<std::string, const DiskMapNode*>& branchNodes,
+                                                 const std::string& volumeName) const {
     struct Group {
         std::string name;
         std::vector<DiskMapNode> nodes;
@@ -75,18 +84,18 @@ DiskMapNode NativeDiskUsageScanner::compose(const ScanPlan& plan, const std::map
 
     for (const auto& branch : plan.branches) {
         const auto it = branchNodes.find(branch.path);
-        if (it == branchNodes.end() || it->second.size <= 0) continue;
+        if (it == branchNodes.end() || it->second->size <= 0) continue;
         if (trashPath && branch.path == *trashPath) {
-            DiskMapNode trash = it->second;
+            DiskMapNode trash = *it->second;
             trash.id = "trash://" + branch.path;
             trash.name = "Trash";
             top.push_back(std::move(trash));
         } else if (branch.groupPath && branch.groupName) {
             auto [group, created] = groups.try_emplace(*branch.groupPath);
             if (created) group->second.name = *branch.groupName;
-            group->second.nodes.push_back(it->second);
+            group->second.nodes.push_back(*it->second);
         } else {
-            top.push_back(it->second);
+            top.push_back(*it->second);
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <mutex>
 #include <stop_token>
 #include <system_error>
 #include <thread>
@@ -33,12 +34,6 @@ std::string_view relativeTo(const std::string& root, const std::string& path) {
     return std::string_view(path).substr(skip);
 }
 
-template <class Map>
-int countIn(const Map& map, const std::string& key) {
-    auto it = map.find(key);
-    return it == map.end() ? 0 : it->second;
-}
-
 }  // namespace
 
 // The shared state of one scan call. Workers, the progress thread and the
@@ -56,8 +51,7 @@ public:
 
     void addBranch(const NativeDiskUsageScanner::Branch& branch) {
         [[maybe_unused]] const bool added =
-            m_accumulators.try_emplace(branch.path, std::make_unique<NativeUsageAccumulator>(branch.name, branch.path))
-                .second;
+            m_branches.try_emplace(branch.path, std::make_unique<Branch>(branch.name, branch.path)).second;
         assert(added && "branch paths within one scan are unique");
     }
 
@@ -70,34 +64,80 @@ public:
         std::vector<WorkItem> subfolders;
         while (auto item = m_queue.pop(m_cancellation)) {
             if (!m_cancellation.isCancelled()) visit(*item, reader, worker, notes, subfolders);
-            m_queue.completeDirectory(item->branchPath, m_cancellation.isCancelled());
+            if (m_queue.completeDirectory(item->branchPath, m_cancellation.isCancelled())) settle(item->branchPath);
         }
     }
 
+    // Every branch's state as it stands; settled branches as they were settled.
     std::map<std::string, DiskMapBranchProgress> states() {
         const auto finished = m_queue.finishedBranchPaths();
-        const auto coverage = m_coverage.snapshot();
         std::map<std::string, DiskMapBranchProgress> out;
-        for (const auto& [path, accumulator] : m_accumulators) {
-            DiskMapBranchProgress state;
-            state.attemptFinished = finished.count(path) > 0;
-            state.node = accumulator->freeze(kMaxChildren);
-            state.readFailureCount = countIn(coverage.failures, path);
-            state.containsSharedFiles = coverage.sharedBranches.count(path) > 0;
-            if (state.attemptFinished) state.externallySharedBytes = m_ledger.externallySharedBytes(path);
-            if (auto root = coverage.roots.find(path); root != coverage.roots.end()) state.rootIdentity = root->second;
-            state.vanishedReadCount = countIn(coverage.vanished, path);
-            out.emplace(path, std::move(state));
+        for (const auto& [path, branch] : m_branches) {
+            std::unique_lock guard(branch->accumulator.lock);
+            if (branch->settled) {
+                out.emplace(path, *branch->settled);
+                continue;
+            }
+            DiskMapNode node = branch->accumulator.freezeUnlocked(kMaxChildren);
+            guard.unlock();
+            out.emplace(path, stateOf(path, std::move(node), finished.count(path) > 0));
+        }
+        return out;
+    }
+
+    // The states once every thread of the call has stopped, settled
+    // branches moved out rather than copied. Frees every branch: call once.
+    std::map<std::string, DiskMapBranchProgress> finalStates() {
+        const auto finished = m_queue.finishedBranchPaths();
+        std::map<std::string, DiskMapBranchProgress> out;
+        for (auto& [path, branch] : m_branches) {
+            if (branch->settled)
+                out.emplace(path, std::move(*branch->settled));
+            else
+                out.emplace(path, stateOf(path, branch->accumulator.freeze(kMaxChildren), finished.count(path) > 0));
+            branch.reset();  // as it goes: a volume may have tens of thousands of branches
         }
         return out;
     }
 
 private:
+    // One branch: its size tree, and its final state once the worker that
+    // read its last folder settled it (guarded by the accumulator's lock).
+    struct Branch {
+        Branch(const std::string& name, const std::string& path) : accumulator(name, path) {}
+        NativeUsageAccumulator accumulator;
+        std::optional<DiskMapBranchProgress> settled;
+    };
+
+    DiskMapBranchProgress stateOf(const std::string& path, DiskMapNode node, bool finished) {
+        const DiskScanCoverage::Branch coverage = m_coverage.of(path);
+        DiskMapBranchProgress state;
+        state.attemptFinished = finished;
+        state.node = std::move(node);
+        state.readFailureCount = coverage.failures;
+        state.containsSharedFiles = coverage.sharedFiles;
+        if (finished) state.externallySharedBytes = m_ledger.externallySharedBytes(path);
+        state.rootIdentity = coverage.root;
+        state.vanishedReadCount = coverage.vanished;
+        return state;
+    }
+
+    // Freezes a branch whose folders are all read, so that its tree is
+    // frozen once, on the worker that finished it, and freed there.
+    void settle(const std::string& path) {
+        Branch& branch = *m_branches.at(path);
+        DiskMapBranchProgress state = stateOf(path, branch.accumulator.freeze(kMaxChildren), true);
+        std::unordered_map<std::string, std::unique_ptr<NativeUsageAccumulator>> released;
+        std::lock_guard guard(branch.accumulator.lock);
+        branch.settled = std::move(state);
+        released.swap(branch.accumulator.children);
+    }
+
     void visit(WorkItem& item, NativeBulkDirectoryReader& reader, std::size_t worker,
                std::vector<SharedFileLedger::Note>& notes, std::vector<WorkItem>& subfolders) {
         if (item.isBranchRoot && m_planner.shouldSkip(item.path, m_rootPath)) return;
-        const auto accumulator = m_accumulators.find(item.branchPath);
-        if (accumulator == m_accumulators.end()) return;
+        const auto branch = m_branches.find(item.branchPath);
+        if (branch == m_branches.end()) return;
         if (item.path.size() >= DirectorySource::kMaxPathLength) {
             m_coverage.noteReadFailure(item.branchPath, false);
             return;
@@ -146,7 +186,7 @@ private:
         // settled while notes of it are still on their way.
         m_ledger.note(notes, item.branchPath, worker);
         if (shared) m_coverage.noteSharedFiles(item.branchPath);
-        if (bytes > 0) accumulator->second->add(item.components, bytes, item.maxDepth);
+        if (bytes > 0) branch->second->accumulator.add(item.components, bytes, item.maxDepth);
         m_queue.add(subfolders);
     }
 
@@ -183,7 +223,7 @@ private:
     const std::optional<std::uint64_t> m_rootDeviceID;
     const DiskScanCancellation& m_cancellation;
     // Filled before the workers start, read-only afterwards.
-    std::unordered_map<std::string, std::unique_ptr<NativeUsageAccumulator>> m_accumulators;
+    std::unordered_map<std::string, std::unique_ptr<Branch>> m_branches;
     SharedFileLedger m_ledger;
     DiskScanCoverage m_coverage;
     DirectoryWorkQueue m_queue;
@@ -253,7 +293,7 @@ ParallelBranchScanner::Result ParallelBranchScanner::scan(const std::vector<Nati
 
     reporter.request_stop();
     reporter.join();
-    return Result{call.states()};
+    return Result{call.finalStates()};
 }
 
 }  // namespace dravik

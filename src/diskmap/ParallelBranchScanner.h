@@ -22,7 +22,8 @@ namespace dravik {
 // each with its own folder reader, walk every folder under every branch,
 // add each folder's file bytes into one size tree per branch, count shared
 // files through the shared-file ledger and count the folders that failed
-// to read. Progress is reported on a timer from a thread of its own; the
+// to read. The worker that reads a branch's last folder settles the branch:
+// freezes its tree into map nodes and frees it. Progress is reported on a timer from a thread of its own; the
 // call blocks until every worker and the timer have stopped.
 class ParallelBranchScanner {
 public:

@@ -67,8 +67,15 @@ std::vector<SharedFileLedger::Holding> SharedFileLedger::holdings(
 }
 
 std::int64_t SharedFileLedger::externallySharedBytes(const std::string& branchPath) {
-    std::lock_guard guard(m_settleLock);
-    if (auto settled = m_settled.find(branchPath); settled != m_settled.end()) return settled->second;
+    Settlement* settlement = nullptr;
+    {
+        std::lock_guard guard(m_settleLock);
+        auto& slot = m_settlements[branchPath];
+        if (!slot) slot = std::make_unique<Settlement>();
+        settlement = slot.get();
+    }
+    std::lock_guard guard(settlement->lock);
+    if (settlement->bytes) return *settlement->bytes;
     std::vector<Note> notes;
     for (Shelf& shelf : m_shelves) {
         std::lock_guard shelfGuard(shelf.lock);
@@ -90,7 +97,7 @@ std::int64_t SharedFileLedger::externallySharedBytes(const std::string& branchPa
         }
         if (!inside) total = saturatingAdd(total, saturatingMultiply(holding.share, holding.seen));
     }
-    m_settled.emplace(branchPath, total);
+    settlement->bytes = total;
     return total;
 }
 

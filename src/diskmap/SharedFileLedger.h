@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,8 +26,9 @@ namespace dravik {
 // between inside and outside it.
 // One ledger per scan call, fed by every worker. Each worker writes to a
 // shelf of its own (its notes then cost no wait on the others); settling a
-// branch gathers the branch's notes from every shelf once. Every call
-// takes its locks for its whole work and calls out to nothing meanwhile.
+// branch gathers the branch's notes from every shelf once, and branches
+// settle at once on several threads. Every call takes its locks for its
+// whole work and calls out to nothing meanwhile.
 class SharedFileLedger {
 public:
     using Inode = FileSystemIdentity;
@@ -82,10 +85,19 @@ private:
         std::unordered_map<std::string, std::vector<Note>> branches;  // guarded by lock
     };
 
+    // One branch's answer, made once. Its lock is held while the answer is
+    // made, so that branches settle at once on several threads and a second
+    // asker of one branch waits for the first's answer.
+    struct Settlement {
+        std::mutex lock;
+        std::optional<std::int64_t> bytes;  // guarded by lock
+    };
+
     std::vector<Shelf> m_shelves;  // sized once, at construction
-    // Taken before any shelf's lock, never the other way round.
+    // Lock order: m_settleLock alone; then a settlement's lock before any
+    // shelf's lock, never the other way round.
     std::mutex m_settleLock;
-    std::unordered_map<std::string, std::int64_t> m_settled;  // guarded by m_settleLock
+    std::unordered_map<std::string, std::unique_ptr<Settlement>> m_settlements;  // guarded by m_settleLock
 };
 
 }  // namespace dravik

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diskmap/SharedFileLedger.h"
@@ -80,6 +83,54 @@ TEST(SharedFileLedgerTest, BatchedNotesCountLikeSingleOnes) {
     batched.note(notes, "A");
     EXPECT_EQ(single.externallySharedBytes("A"), 4096);
     EXPECT_EQ(batched.externallySharedBytes("A"), 4096);
+}
+
+// Workers settle the branches they finish while the progress thread asks
+// for the same ones: every branch settles once, to the answer one thread
+// alone gets.
+TEST(SharedFileLedgerTest, BranchesSettleAtOnceOnSeveralThreads) {
+    constexpr int kBranches = 40;
+    constexpr int kThreads = 6;
+    SharedFileLedger ledger(kThreads), alone;
+    for (int b = 0; b < kBranches; ++b) {
+        const std::string branch = "B" + std::to_string(b);
+        const auto previous = static_cast<std::uint64_t>((b + kBranches - 1) % kBranches);
+        std::vector<NativeDirectoryEntry> entries;
+        for (std::uint64_t file = 0; file < 25; ++file) {
+            // One link here and one in the next branch, one link here and
+            // one in the previous, and both links here.
+            entries.push_back(entry(1000 * static_cast<std::uint64_t>(b) + file + 1, 8192, 2));
+            entries.push_back(entry(1000 * previous + file + 1, 8192, 2));
+            entries.push_back(entry(1000000 + 1000 * static_cast<std::uint64_t>(b) + file, 8192, 2));
+            entries.push_back(entries.back());
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            ledger.note(std::vector<SharedFileLedger::Note>{SharedFileLedger::Note::of(entries[i])}, branch,
+                        i % kThreads);
+            alone.note(entries[i], branch);
+        }
+    }
+    std::map<std::string, std::int64_t> expected;
+    for (int b = 0; b < kBranches; ++b) {
+        const std::string branch = "B" + std::to_string(b);
+        expected[branch] = alone.externallySharedBytes(branch);
+    }
+    std::vector<std::map<std::string, std::int64_t>> answers(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kBranches; ++i) {
+                    const std::string branch = "B" + std::to_string((i * (t + 1) + t) % kBranches);
+                    answers[static_cast<std::size_t>(t)][branch] = ledger.externallySharedBytes(branch);
+                }
+            });
+    }
+    EXPECT_EQ(expected.begin()->second, 50 * 4096);
+    for (int t = 0; t < kThreads; ++t)
+        for (const auto& [branch, bytes] : answers[static_cast<std::size_t>(t)])
+            EXPECT_EQ(bytes, expected[branch]) << branch << " on thread " << t;
+    for (const auto& [branch, bytes] : expected) EXPECT_EQ(ledger.externallySharedBytes(branch), bytes) << branch;
 }
 
 }  // namespace

@@ -25,8 +25,6 @@
 namespace dravik {
 namespace {
 
-constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_MNT_ID | STATX_BTIME;
-
 std::int64_t allocatedBytes(std::uint64_t blocks) {
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     return blocks > kMax / 512 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(blocks * 512);
@@ -47,27 +45,32 @@ FileType fileTypeFromMode(std::uint32_t mode) {
     }
 }
 
-FileStatus fileStatusFromStatx(const struct statx& st) {
+FileStatus walkStatusFromStatx(const struct statx& st) {
     FileStatus s;
     s.device = static_cast<std::uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor));
     s.inode = st.stx_ino;
     s.type = fileTypeFromMode(st.stx_mode);
-    s.mode = st.stx_mode & 07777;
     s.linkCount = st.stx_nlink;
+    s.allocatedSizeKnown = (st.stx_mask & STATX_BLOCKS) != 0;
+    s.allocatedSize = s.allocatedSizeKnown ? allocatedBytes(st.stx_blocks) : 0;
+    s.isMountRoot = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    s.mountID = (st.stx_mask & STATX_MNT_ID) ? st.stx_mnt_id : 0;
+    s.flags = ((st.stx_attributes & STATX_ATTR_IMMUTABLE) ? FileFlag::userImmutable : 0) |
+              ((st.stx_attributes & STATX_ATTR_APPEND) ? FileFlag::userAppend : 0) |
+              ((st.stx_attributes & STATX_ATTR_NODUMP) ? FileFlag::userNoDump : 0);
+    return s;
+}
+
+FileStatus fileStatusFromStatx(const struct statx& st) {
+    FileStatus s = walkStatusFromStatx(st);
+    s.mode = st.stx_mode & 07777;
     s.owner = st.stx_uid;
     s.size = st.stx_size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                  ? std::numeric_limits<std::int64_t>::max()
                  : static_cast<std::int64_t>(st.stx_size);
-    s.allocatedSizeKnown = (st.stx_mask & STATX_BLOCKS) != 0;
-    s.allocatedSize = s.allocatedSizeKnown ? allocatedBytes(st.stx_blocks) : 0;
     s.modified = Date::fromUnix(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
     s.changed = Date::fromUnix(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec);
-    s.isMountRoot = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-    s.mountID = (st.stx_mask & STATX_MNT_ID) ? st.stx_mnt_id : 0;
     s.immutableOrAppendOnly = (st.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
-    s.flags = ((st.stx_attributes & STATX_ATTR_IMMUTABLE) ? FileFlag::userImmutable : 0) |
-              ((st.stx_attributes & STATX_ATTR_APPEND) ? FileFlag::userAppend : 0) |
-              ((st.stx_attributes & STATX_ATTR_NODUMP) ? FileFlag::userNoDump : 0);
     s.modifiedTime = {st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec};
     s.changedTime = {st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec};
     s.accessedTime = {st.stx_atime.tv_sec, st.stx_atime.tv_nsec};

@@ -11,6 +11,7 @@
 #include "platform/DirectoryHandle.h"
 #include "platform/FaultInjection.h"
 #include "platform/RelativeFileOperations.h"
+#include "platform/linux/StatConversion.h"
 
 namespace dravik {
 
@@ -54,26 +55,25 @@ public:
         out.length = length;
         out.name = entry.name;
         if (entry.name == "." || entry.name == "..") return true;
-        int error = 0;
-        auto status = m_handle.statAtListed(entry.name, &error);
-        if (!status) {
-            out.error = error ? error : EIO;
+        FileStatus status;
+        if (int error = fault::current() ? fullStatus(entry.name, status) : walkStatus(entry.name, status)) {
+            out.error = error;
             return true;
         }
-        out.objectType = DirectoryObjectType::from(status->type);
-        out.deviceID = status->device;
-        out.fileID = status->inode;
-        out.flags = status->flags;
+        out.objectType = DirectoryObjectType::from(status.type);
+        out.deviceID = status.device;
+        out.fileID = status.inode;
+        out.flags = status.flags;
         // As the bulk answer of the file system gives it: a link count for
         // files, none for folders.
-        if (status->type != FileType::directory)
-            out.linkCount = status->linkCount > std::numeric_limits<std::uint32_t>::max()
+        if (status.type != FileType::directory)
+            out.linkCount = status.linkCount > std::numeric_limits<std::uint32_t>::max()
                                 ? std::numeric_limits<std::uint32_t>::max()
-                                : static_cast<std::uint32_t>(status->linkCount);
-        out.hasAllocatedSize = status->allocatedSizeKnown;
-        out.allocatedSize = status->allocatedSizeKnown ? status->allocatedSize : 0;
-        out.mountStatus = startsAnotherMount(*status, m_mount) ? 1 : 0;
-        CloneInfo clone = CloneInfo::of(*status);
+                                : static_cast<std::uint32_t>(status.linkCount);
+        out.hasAllocatedSize = status.allocatedSizeKnown;
+        out.allocatedSize = status.allocatedSizeKnown ? status.allocatedSize : 0;
+        out.mountStatus = startsAnotherMount(status, m_mount) ? 1 : 0;
+        CloneInfo clone = CloneInfo::of(status);
         out.cloneID = clone.cloneID;
         out.cloneReferenceCount = clone.referenceCount;
         return true;
@@ -96,6 +96,26 @@ public:
     const DirectoryHandle& handle() const { return m_handle; }
 
 private:
+    // The entry's status, through the fault seam: 0 or the errno.
+    int fullStatus(std::string_view listedName, FileStatus& out) const {
+        int error = 0;
+        auto status = m_handle.statAtListed(listedName, &error);
+        if (!status) return error ? error : EIO;
+        out = *status;
+        return 0;
+    }
+
+    // The entry's status as a walk reads it, with no fault seam to consult.
+    // `listedName` ends in the NUL of its listing.
+    int walkStatus(std::string_view listedName, FileStatus& out) const {
+        struct statx st {};
+        if (::statx(m_handle.descriptor(), listedName.data(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask,
+                    &st) != 0)
+            return errno ? errno : EIO;
+        out = walkStatusFromStatx(st);
+        return 0;
+    }
+
     // The device and mount id of `status`, all that startsAnotherMount
     // compares an entry with.
     static FileStatus mountOf(const FileStatus& status) {
