@@ -37,39 +37,39 @@ std::optional<DirectoryWorkQueue::WorkItem> DirectoryWorkQueue::pop(const DiskSc
     return item;
 }
 
-void DirectoryWorkQueue::add(std::vector<WorkItem>& items) {
-    if (items.empty()) return;
+// Under m_mutex.
+std::size_t DirectoryWorkQueue::pushLocked(std::vector<WorkItem>& items) {
+    if (items.empty()) return 0;
+    if (m_drained) {
+        items.clear();
+        return 0;
+    }
+    m_pendingDirectories += static_cast<std::int64_t>(items.size());
+    // A folder's subfolders share its branch: one look-up for them all.
+    auto& pending = m_pendingByBranch[items.front().branchPath];
+    for (const auto& item : items) {
+        if (item.branchPath == items.front().branchPath)
+            ++pending;
+        else
+            ++m_pendingByBranch[item.branchPath];
+    }
+    // Only idle workers need waking, one per new folder: waking more
+    // would only have them find the stack empty again, and the adding
+    // worker goes on with one of them itself.
+    const std::size_t wake = std::min(static_cast<std::size_t>(m_waiting), items.size());
+    for (auto& item : items) m_stack.push_back(std::move(item));
+    items.clear();
+    return wake;
+}
+
+bool DirectoryWorkQueue::completeDirectory(const std::string& branchPath, bool cancelled,
+                                           std::vector<WorkItem>& subfolders) {
+    bool allDone = false;
+    bool branchFinished = false;
     std::size_t wake = 0;
     {
         std::lock_guard guard(m_mutex);
-        if (m_drained) {
-            items.clear();
-            return;
-        }
-        m_pendingDirectories += static_cast<std::int64_t>(items.size());
-        // A folder's subfolders share its branch: one look-up for them all.
-        auto& pending = m_pendingByBranch[items.front().branchPath];
-        for (const auto& item : items) {
-            if (item.branchPath == items.front().branchPath)
-                ++pending;
-            else
-                ++m_pendingByBranch[item.branchPath];
-        }
-        // Only idle workers need waking, one per new folder: waking more
-        // would only have them find the stack empty again, and the adding
-        // worker goes on with one of them itself.
-        wake = std::min(static_cast<std::size_t>(m_waiting), items.size());
-        for (auto& item : items) m_stack.push_back(std::move(item));
-        items.clear();
-    }
-    for (std::size_t i = 0; i < wake; ++i) m_condition.notify_one();
-}
-
-bool DirectoryWorkQueue::completeDirectory(const std::string& branchPath, bool cancelled) {
-    bool allDone = false;
-    bool branchFinished = false;
-    {
-        std::lock_guard guard(m_mutex);
+        wake = pushLocked(subfolders);
         if (cancelled) m_interruptedBranches.insert(branchPath);
         --m_pendingDirectories;
         branchFinished = --m_pendingByBranch[branchPath] == 0 && !m_interruptedBranches.count(branchPath);
@@ -78,7 +78,10 @@ bool DirectoryWorkQueue::completeDirectory(const std::string& branchPath, bool c
             allDone = true;
         }
     }
-    if (allDone) m_condition.notify_all();
+    if (allDone)
+        m_condition.notify_all();
+    else
+        for (std::size_t i = 0; i < wake; ++i) m_condition.notify_one();
     return branchFinished;
 }
 

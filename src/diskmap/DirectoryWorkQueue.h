@@ -17,9 +17,9 @@ namespace dravik {
 
 // The folders waiting to be read in one scan call, shared by its workers.
 // Taken last in, first out, so each worker mostly goes on with a folder it
-// has just found and the walk stays depth first. A worker adds a folder's
-// subfolders before it completes the folder, so a branch's count reaches 0
-// only once its whole tree was read.
+// has just found and the walk stays depth first. A worker's subfolders
+// are added as it completes their folder, under one lock, so a branch's
+// count reaches 0 only once its whole tree was read.
 class DirectoryWorkQueue {
 public:
     using WorkItem = ParallelBranchScanner::WorkItem;
@@ -32,18 +32,20 @@ public:
     // The next folder, or nothing when the worker is to stop: every folder
     // is done, or the flag is set (which drains the queue for everyone).
     std::optional<WorkItem> pop(const DiskScanCancellation& cancellation);
-    // Subfolders found by a worker, moved out of `items`, which is left
-    // empty with its room kept for the worker's next folder; dropped once
-    // the queue is drained.
-    void add(std::vector<WorkItem>& items);
-    // One popped folder is done; `cancelled` marks its branch interrupted.
-    // True when that was the branch's last folder and the branch finished
-    // uninterrupted: nothing more of it comes.
-    bool completeDirectory(const std::string& branchPath, bool cancelled);
+    // One popped folder is done, and `subfolders` (found in it) wait: they
+    // are moved out, leaving the vector empty with its room kept for the
+    // worker's next folder, and dropped once the queue is drained.
+    // `cancelled` marks the branch interrupted. True when that was the
+    // branch's last folder and the branch finished uninterrupted: nothing
+    // more of it comes.
+    bool completeDirectory(const std::string& branchPath, bool cancelled, std::vector<WorkItem>& subfolders);
     // Branches whose folders are all done, none of them under cancellation.
     std::unordered_set<std::string> finishedBranchPaths() const;
 
 private:
+    // Pushes `items` (see completeDirectory); the idle workers to wake.
+    std::size_t pushLocked(std::vector<WorkItem>& items);
+
     mutable std::mutex m_mutex;
     std::condition_variable m_condition;
     // Everything below is guarded by m_mutex.

@@ -64,7 +64,8 @@ public:
         std::vector<WorkItem> subfolders;
         while (auto item = m_queue.pop(m_cancellation)) {
             if (!m_cancellation.isCancelled()) visit(*item, reader, worker, notes, subfolders);
-            if (m_queue.completeDirectory(item->branchPath, m_cancellation.isCancelled())) settle(item->branchPath);
+            if (m_queue.completeDirectory(item->branchPath, m_cancellation.isCancelled(), subfolders))
+                settle(item->branchPath);
         }
     }
 
@@ -187,7 +188,6 @@ private:
         m_ledger.note(notes, item.branchPath, worker);
         if (shared) m_coverage.noteSharedFiles(item.branchPath);
         if (bytes > 0) branch->second->accumulator.add(item.components, bytes, item.maxDepth);
-        m_queue.add(subfolders);
     }
 
     // Records the root's identity and opens it; false (with the failure
