@@ -8,8 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "FaultFs.h"
 #include "GrowErrorText.h"
+#include "SimulatedDiskTool.h"
 #include "TempTree.h"
 #include "partitioning/conversion/FormatConversion.h"
 #include "partitioning/conversion/TreeCopier.h"
@@ -110,6 +113,54 @@ TEST(RoundFiles, AFailedDeletionStillSavesTheRecord) {
     EXPECT_EQ(moved, (MovedFiles::Map{{"/a", matched[0].second.inode}}));
     EXPECT_EQ(v.movedFiles.load(), moved);
     EXPECT_TRUE(pathExistsNoFollow(v.source + "/b"));
+}
+
+// Folders are emptied at once; a failure in one stops the others before
+// their next file, and whatever was deleted anywhere is in the saved record.
+TEST(RoundFiles, OriginalsInSeveralFoldersGoAtOnceAndAFailureStillSavesTheRecord) {
+    struct Case {
+        const char* name;
+        std::optional<int> failing;  // errno of the unlink of /d3/f2
+        bool crash = false;          // a crash right before that unlink
+    };
+    const Case cases[] = {{"nothing fails", std::nullopt}, {"an unlink fails", EIO}, {"a crash", std::nullopt, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Volumes v;
+        std::vector<std::pair<std::string, FileStamp>> matched;
+        for (int d = 0; d < 6; ++d)
+            for (int f = 0; f < 5; ++f) {
+                const std::string path = "/d" + std::to_string(d) + "/f" + std::to_string(f);
+                v.tree.writeFile("source" + path, path);
+                matched.emplace_back(path, v.stamp(path));
+            }
+        FaultFs faults;
+        const std::string failing = v.source + "/d3/f2";
+        if (c.failing) faults.fail(fault::Operation::remove, failing, *c.failing);
+        if (c.crash) faults.before(fault::Operation::remove, failing, [] { throw test::SimulatedCrash{}; });
+        MovedFiles::Map moved;
+        if (c.failing) {
+            EXPECT_EQ(growErrorOf([&] { FC::deleteOriginals(matched, v.source, v.movedFiles, moved); }),
+                      "Couldn’t delete " + failing + " after copying it: Input/output error");
+        } else if (c.crash) {
+            EXPECT_THROW(FC::deleteOriginals(matched, v.source, v.movedFiles, moved), test::SimulatedCrash);
+        } else {
+            FC::deleteOriginals(matched, v.source, v.movedFiles, moved);
+        }
+        const MovedFiles::Map recorded = v.movedFiles.load();
+        if (!c.crash) EXPECT_EQ(recorded, moved);
+        for (const auto& [path, stamp] : matched) {
+            const bool gone = !pathExistsNoFollow(v.source + path);
+            EXPECT_EQ(gone, moved.contains(path)) << path;
+            if (gone) EXPECT_TRUE(recorded.contains(path)) << path << " deleted without a record";
+        }
+        if (c.failing || c.crash) {
+            EXPECT_TRUE(pathExistsNoFollow(failing));
+            for (const char* after : {"/d3/f3", "/d3/f4"}) EXPECT_TRUE(pathExistsNoFollow(v.source + after)) << after;
+        } else {
+            EXPECT_EQ(moved.size(), matched.size());
+        }
+    }
 }
 
 TEST(RoundFiles, DeleteOriginalClearsImmutableFlags) {

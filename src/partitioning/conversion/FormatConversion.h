@@ -180,8 +180,9 @@ void discardMismatchedCopies(const std::vector<std::string>& paths, const std::s
 bool deleteOriginal(const std::string& root, const std::string& relative, const FileStamp& stamp);
 
 // Records the unchanged originals of `matched` in `movedFiles`, then deletes
-// them, noting each deletion in `moved`; the record is saved at the end in
-// any case.
+// them, several folders at once, noting each deletion in `moved`. The
+// record is saved at the end, also when a deletion failed: then the other
+// folders stop before their next file, and the first failure is thrown.
 void deleteOriginals(const std::vector<std::pair<std::string, FileStamp>>& matched, const std::string& source,
                      const MovedFiles& movedFiles, MovedFiles::Map& moved);
 

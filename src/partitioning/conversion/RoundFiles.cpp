@@ -1,7 +1,13 @@
 // The pieces of copying in rounds that the driver and the verification
 // share: which files wait, and deleting originals whose copies were checked.
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "exfatgrow/GrowError.h"
 #include "partitioning/conversion/FormatConversion.h"
@@ -51,6 +57,77 @@ bool deleteOriginalAt(const DirectoryHandle& folder, const std::string& name, co
         if (error == 0) return true;
     }
     throw GrowError("Couldn’t delete " + full + " after copying it: " + errnoText(error));
+}
+
+// Deletes `files` (relative to the open `top`, at `source`) unless they
+// changed after their check. Runs of one folder go to one thread, several
+// folders at once: an unlink mostly waits on the file system's journal, and
+// the unlinks of one folder queue on its lock anyway. The first failure
+// stops every thread before its next file.
+struct Deletion {
+    std::vector<char> deleted;   // per file
+    std::exception_ptr failure;  // the first GrowError
+    std::exception_ptr other;    // the first other exception
+};
+
+constexpr std::size_t kDeletingThreads = 8;
+
+Deletion deleteInFolders(const DirectoryHandle& top, const std::string& source,
+                         const std::vector<std::pair<std::string, FileStamp>>& files) {
+    // Runs of consecutive files in one folder, as the checked list holds them.
+    const auto folderOfFile = [&](std::size_t i) {
+        const std::string_view path = files[i].first;
+        return path.substr(0, path.rfind('/') + 1);
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> runs;  // [first, end)
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!runs.empty() && folderOfFile(runs.back().first) == folderOfFile(i))
+            runs.back().second = i + 1;
+        else
+            runs.emplace_back(i, i + 1);
+    }
+
+    Deletion out;
+    out.deleted.assign(files.size(), 0);
+    std::mutex failureLock;
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> nextRun{0};
+    const auto work = [&] {
+        // Each file's flag is written by the one thread that takes its run.
+        try {
+            FolderCursor folders(top);
+            for (std::size_t run; !stop.load() && (run = nextRun.fetch_add(1)) < runs.size();) {
+                for (std::size_t i = runs[run].first; i < runs[run].second && !stop.load(); ++i) {
+                    std::string name;
+                    const DirectoryHandle* folder = folderOf(folders, files[i].first, name);
+                    if (folder && deleteOriginalAt(*folder, name, source + files[i].first, files[i].second))
+                        out.deleted[i] = 1;
+                }
+            }
+        } catch (const GrowError&) {
+            std::lock_guard guard(failureLock);
+            if (!out.failure && !out.other) out.failure = std::current_exception();
+            stop = true;
+        } catch (...) {
+            // Carried to the calling thread and thrown there.
+            std::lock_guard guard(failureLock);
+            if (!out.other) out.other = std::current_exception();
+            stop = true;
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const std::size_t wanted = std::min(kDeletingThreads, runs.size());
+        for (std::size_t t = 1; t < wanted; ++t) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // no more threads: those that started do the work
+            }
+        }
+        work();
+    }  // joins the helpers
+    return out;
 }
 
 }  // namespace
@@ -156,19 +233,15 @@ void deleteOriginals(const std::vector<std::pair<std::string, FileStamp>>& match
     std::vector<MovedFile> records;
     for (const auto& [path, stamp] : unchanged) records.push_back({path, stamp.inode});
     movedFiles.add(records);  // durable before anything is deleted
-    std::exception_ptr failure;
-    try {
-        FolderCursor folders(*top);
-        for (const auto& [path, stamp] : unchanged) {
-            std::string name;
-            const DirectoryHandle* folder = folderOf(folders, path, name);
-            if (folder && deleteOriginalAt(*folder, name, source + path, stamp)) moved[path] = stamp.inode;
-        }
-    } catch (const GrowError&) {
-        failure = std::current_exception();  // the record is saved first, then this is passed on
-    }
-    movedFiles.save(moved);
-    if (failure) std::rethrow_exception(failure);
+
+    const Deletion deletion = deleteInFolders(*top, source, unchanged);
+    for (std::size_t i = 0; i < unchanged.size(); ++i)
+        if (deletion.deleted[i]) moved[unchanged[i].first] = unchanged[i].second.inode;
+    // Any exception but a failed deletion ends the call as a crash would:
+    // nothing more is written.
+    if (deletion.other) std::rethrow_exception(deletion.other);
+    movedFiles.save(moved);  // the record is saved first, then the failure is passed on
+    if (deletion.failure) std::rethrow_exception(deletion.failure);
 }
 
 }  // namespace dravik::FormatConversion
