@@ -59,11 +59,7 @@ bool deleteOriginalAt(const DirectoryHandle& folder, const std::string& name, co
     throw GrowError("Couldn’t delete " + full + " after copying it: " + errnoText(error));
 }
 
-// Deletes `files` (relative to the open `top`, at `source`) unless they
-// changed after their check. Runs of one folder go to one thread, several
-// folders at once: an unlink mostly waits on the file system's journal, and
-// the unlinks of one folder queue on its lock anyway. The first failure
-// stops every thread before its next file.
+// What deleting a round's originals did.
 struct Deletion {
     std::vector<char> deleted;   // per file
     std::exception_ptr failure;  // the first GrowError
@@ -72,6 +68,11 @@ struct Deletion {
 
 constexpr std::size_t kDeletingThreads = 8;
 
+// Deletes `files` (relative to the open `top`, at `source`) unless they
+// changed after their check. Runs of one folder go to one thread, several
+// folders at once: an unlink mostly waits on the file system's journal, and
+// the unlinks of one folder queue on its lock anyway. The first failure
+// stops every thread before its next file.
 Deletion deleteInFolders(const DirectoryHandle& top, const std::string& source,
                          const std::vector<std::pair<std::string, FileStamp>>& files) {
     // Runs of consecutive files in one folder, as the checked list holds them.
