@@ -37,7 +37,7 @@ NativeDiskUsageScanner::ScanResult NativeDiskUsageScanner::scan(
             progress(partial);
         };
     auto branchResult = ParallelBranchScanner(*this).scan(branchesToScan, plan.rootPath, plan.rootDeviceID,
-                                                                cancellation, pace, report);
+                                                          cancellation, pace, report);
     const bool cancelled = cancellation.isCancelled();
     ScanResult final = result(plan, volumeName, merged(std::move(branchResult.states)));
     const bool everyBranchFinished = std::all_of(plan.branches.begin(), plan.branches.end(), [&](const Branch& b) {

@@ -23,8 +23,9 @@ namespace dravik {
 // add each folder's file bytes into one size tree per branch, count shared
 // files through the shared-file ledger and count the folders that failed
 // to read. The worker that reads a branch's last folder settles the branch:
-// freezes its tree into map nodes and frees it. Progress is reported on a timer from a thread of its own; the
-// call blocks until every worker and the timer have stopped.
+// freezes its tree into map nodes and frees it. Progress is reported on a
+// timer from a thread of its own; the call blocks until every worker and
+// the timer have stopped.
 class ParallelBranchScanner {
 public:
     // A branch root as opened for reading. Every folder of the branch

@@ -61,11 +61,12 @@ bool deleteOriginalAt(const DirectoryHandle& folder, const std::string& name, co
 
 // What deleting a round's originals did.
 struct Deletion {
-    std::vector<char> deleted;   // per file
+    std::vector<char> deleted;   // per file; bytes, not bits: threads write neighbours at once
     std::exception_ptr failure;  // the first GrowError
     std::exception_ptr other;    // the first other exception
 };
 
+// Eight took about 40 % off a round's unlinks on ext4, four about 30 %.
 constexpr std::size_t kDeletingThreads = 8;
 
 // Deletes `files` (relative to the open `top`, at `source`) unless they
@@ -110,7 +111,8 @@ Deletion deleteInFolders(const DirectoryHandle& top, const std::string& source,
             if (!out.failure && !out.other) out.failure = std::current_exception();
             stop = true;
         } catch (...) {
-            // Carried to the calling thread and thrown there.
+            // Not handled here: deleteOriginals throws it again on the
+            // calling thread once every helper is joined.
             std::lock_guard guard(failureLock);
             if (!out.other) out.other = std::current_exception();
             stop = true;
