@@ -1,11 +1,17 @@
 #include "QtTestSupport.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "design/views/DesignContext.h"
 
@@ -38,6 +44,66 @@ bool grabPng(QWidget* widget, const std::string& path) {
     const QString file = QString::fromStdString(path);
     QDir().mkpath(QFileInfo(file).absolutePath());
     return widget->grab().toImage().save(file, "PNG");
+}
+
+QStringList visibleTexts(QWidget* root) {
+    QStringList texts;
+    const auto add = [&texts](const QString& text) {
+        if (!text.trimmed().isEmpty()) texts.append(text);
+    };
+    QList<QWidget*> widgets{root};
+    widgets.append(root->findChildren<QWidget*>());
+    for (QWidget* w : widgets) {
+        if (w != root && !w->isVisibleTo(root)) continue;
+        if (auto* label = qobject_cast<QLabel*>(w)) add(label->text());
+        else if (auto* button = qobject_cast<QAbstractButton*>(w)) add(button->text());
+        else if (auto* field = qobject_cast<QLineEdit*>(w)) add(field->text().isEmpty() ? field->placeholderText() : field->text());
+        else if (auto* box = qobject_cast<QComboBox*>(w)) add(box->currentText());
+        add(w->accessibleName());
+        if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w)) {
+            add(iface->text(QAccessible::Name));
+            add(iface->text(QAccessible::Value));
+        }
+    }
+    texts.removeDuplicates();
+    return texts;
+}
+
+::testing::AssertionResult screenshotShows(QWidget* widget, const std::string& path, const QStringList& expected) {
+    if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized)) widget->resize(widget->sizeHint());
+    widget->ensurePolished();
+    const QStringList texts = visibleTexts(widget);
+    for (const QString& want : expected) {
+        const bool found = std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(want); });
+        if (!found) {
+            return ::testing::AssertionFailure() << path << ": \"" << want.toStdString()
+                                                 << "\" is not among the visible texts: \""
+                                                 << texts.join("\" | \"").toStdString() << "\"";
+        }
+    }
+    const QPixmap pixmap = widget->grab();
+    const QImage image = pixmap.toImage();
+    const QSize expectedSize = widget->size() * pixmap.devicePixelRatio();
+    if (image.size() != expectedSize) {
+        return ::testing::AssertionFailure() << path << ": the image is " << image.width() << "x" << image.height()
+                                             << ", the widget " << expectedSize.width() << "x"
+                                             << expectedSize.height();
+    }
+    bool varied = false;
+    const QRgb first = image.isNull() ? 0 : image.pixel(0, 0);
+    for (int y = 0; y < image.height() && !varied; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first) {
+                varied = true;
+                break;
+            }
+        }
+    }
+    if (!varied) return ::testing::AssertionFailure() << path << ": the image is one flat colour";
+    const QString file = QString::fromStdString(path);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (!image.save(file, "PNG")) return ::testing::AssertionFailure() << path << ": the PNG could not be written";
+    return ::testing::AssertionSuccess();
 }
 
 DesignScope::DesignScope(AppearancePreference preference, AccessibilityOptions options)

@@ -2,10 +2,13 @@
 
 #include <QAccessible>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "FakeAccessibilitySettings.h"
 #include "FakeAppearanceSource.h"
@@ -33,6 +36,17 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 // Renders `widget` (laid out at its size hint when it has no size yet) and
 // writes it as a PNG; returns false when the file could not be written.
 bool grabPng(QWidget* widget, const std::string& path);
+
+// The texts a person can read in `root` and its visible descendants: label,
+// button and field texts, the current item of a combo box, and the
+// accessible names of custom-drawn widgets.
+QStringList visibleTexts(QWidget* root);
+
+// What a person checks before looking at a screenshot: each of `expected`
+// appears within one of `visibleTexts(widget)`, and the image has the
+// widget's size and more than one colour. Only then is the PNG written to
+// `path` (as grabPng does).
+::testing::AssertionResult screenshotShows(QWidget* widget, const std::string& path, const QStringList& expected);
 
 // Points the shared design context at fakes for one test and restores it
 // afterwards. Animations are skipped unless the test turns reduce motion off.
