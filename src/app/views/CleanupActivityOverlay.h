@@ -14,7 +14,8 @@
 #include <functional>
 #include <memory>
 
-#include "design/views/DesignAccessibility.h"
+#include "design/views/ActivityProgressBar.h"
+#include "design/views/ActivitySpinner.h"
 #include "screens/cleanup/CleanupActivityPresentation.h"
 
 namespace dravik {
@@ -23,44 +24,6 @@ class DesignLabel;
 class SheetHeading;
 class TessikButton;
 class TXCard;
-
-// An indeterminate spinner at the regular control size.
-class ActivitySpinner : public QWidget, public AccessibleElement {
-    Q_OBJECT
-public:
-    explicit ActivitySpinner(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {28, 28}; }
-    QAccessible::Role accessibleElementRole() const override { return QAccessible::Animation; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QVariantAnimation m_turn;
-    double m_angle = 0;
-};
-
-// A linear bar of a share from 0 to 1 in the accent colour; it reads as
-// "Cleanup progress" with the counts as its value.
-class ActivityProgressBar : public QWidget, public AccessibleElement {
-    Q_OBJECT
-public:
-    explicit ActivityProgressBar(QWidget* parent = nullptr);
-    void setProgress(double fraction, const QString& valueText);
-    double fraction() const { return m_fraction; }
-    QSize sizeHint() const override { return {380, 6}; }
-    QAccessible::Role accessibleElementRole() const override { return QAccessible::ProgressBar; }
-    QString accessibleElementValue() const override { return m_value; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double m_fraction = 0;
-    QString m_value;
-};
 
 class CleanupActivityCard : public QWidget {
     Q_OBJECT
