@@ -19,6 +19,15 @@ std::int64_t sumOf(const std::vector<CompressionEstimateItem>& items, Field fiel
     return sum;
 }
 
+// The sum over the finished items only, without copying them.
+template <class Field>
+std::int64_t sumOfFinished(const std::vector<CompressionEstimateItem>& items, Field field) {
+    std::int64_t sum = 0;
+    for (const auto& item : items)
+        if (item.finished) addInto(sum, field(item));
+    return sum;
+}
+
 }  // namespace
 
 void addSkippedBytes(CompressionSkippedBytes& into, const CompressionSkippedBytes& other) {
@@ -53,34 +62,34 @@ std::vector<CompressionEstimateItem> CompressionEstimate::counted() const {
 }
 
 std::int64_t CompressionEstimate::savedBytes() const {
-    return sumOf(counted(), [](const auto& item) { return item.savedBytes; });
+    return sumOfFinished(items, [](const auto& item) { return item.savedBytes; });
 }
 
 std::int64_t CompressionEstimate::compressibleBytes() const {
-    return sumOf(counted(), [](const auto& item) { return item.compressibleBytes; });
+    return sumOfFinished(items, [](const auto& item) { return item.compressibleBytes; });
 }
 
 std::int64_t CompressionEstimate::alreadyCompressedBytes() const {
-    return sumOf(counted(), [](const auto& item) { return item.alreadyCompressedBytes; });
+    return sumOfFinished(items, [](const auto& item) { return item.alreadyCompressedBytes; });
 }
 
 std::int64_t CompressionEstimate::incompressibleBytes() const {
-    return sumOf(counted(), [](const auto& item) { return item.incompressibleBytes; });
+    return sumOfFinished(items, [](const auto& item) { return item.incompressibleBytes; });
 }
 
 std::int64_t CompressionEstimate::skippedBytes(CompressionSkipReason reason) const {
-    return sumOf(counted(), [&](const auto& item) {
+    return sumOfFinished(items, [&](const auto& item) {
         const auto found = item.skippedBytes.find(reason);
         return found == item.skippedBytes.end() ? std::int64_t{0} : found->second;
     });
 }
 
 std::int64_t CompressionEstimate::savedBytes(CompressionLocationKind kind) const {
-    return sumOf(counted(), [&](const auto& item) { return item.folder.kind == kind ? item.savedBytes : 0; });
+    return sumOfFinished(items, [&](const auto& item) { return item.folder.kind == kind ? item.savedBytes : 0; });
 }
 
 std::int64_t CompressionEstimate::compressibleBytes(CompressionLocationKind kind) const {
-    return sumOf(counted(), [&](const auto& item) { return item.folder.kind == kind ? item.compressibleBytes : 0; });
+    return sumOfFinished(items, [&](const auto& item) { return item.folder.kind == kind ? item.compressibleBytes : 0; });
 }
 
 std::vector<CompressionLocationKind> CompressionEstimate::kinds(bool bySaving) const {
@@ -97,24 +106,27 @@ std::vector<CompressionLocationKind> CompressionEstimate::kinds(bool bySaving) c
     return out;
 }
 
-std::vector<CompressionEstimateItem> CompressionEstimate::itemsOf(CompressionLocationKind kind, bool bySaving) const {
-    std::vector<CompressionEstimateItem> out;
-    std::copy_if(items.begin(), items.end(), std::back_inserter(out),
-                 [&](const auto& item) { return item.folder.kind == kind; });
+std::vector<const CompressionEstimateItem*> CompressionEstimate::itemPointersOf(CompressionLocationKind kind,
+                                                                            bool bySaving) const {
+    std::vector<const CompressionEstimateItem*> out;
+    for (const auto& item : items)
+        if (item.folder.kind == kind) out.push_back(&item);
     if (bySaving) {
-        std::vector<std::pair<std::string, std::size_t>> keys;  // composed name, position in `out`
-        for (std::size_t i = 0; i < out.size(); ++i) keys.emplace_back(canonicallyComposed(out[i].folder.name), i);
-        std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-            const std::int64_t savedA = out[a.second].savedBytes;
-            const std::int64_t savedB = out[b.second].savedBytes;
-            if (savedA != savedB) return savedA > savedB;
+        std::vector<std::pair<std::string, const CompressionEstimateItem*>> keys;  // composed name, item
+        keys.reserve(out.size());
+        for (const auto* item : out) keys.emplace_back(canonicallyComposed(item->folder.name), item);
+        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+            if (a.second->savedBytes != b.second->savedBytes) return a.second->savedBytes > b.second->savedBytes;
             return a.first < b.first;  // UTF-8 byte order is code-point order
         });
-        std::vector<CompressionEstimateItem> sorted;
-        sorted.reserve(out.size());
-        for (const auto& key : keys) sorted.push_back(std::move(out[key.second]));
-        out = std::move(sorted);
+        for (std::size_t i = 0; i < keys.size(); ++i) out[i] = keys[i].second;
     }
+    return out;
+}
+
+std::vector<CompressionEstimateItem> CompressionEstimate::itemsOf(CompressionLocationKind kind, bool bySaving) const {
+    std::vector<CompressionEstimateItem> out;
+    for (const auto* item : itemPointersOf(kind, bySaving)) out.push_back(*item);
     return out;
 }
 

@@ -182,6 +182,8 @@ struct CompressionEstimate {
     // largest first, equal savings by name in code-point order of the
     // canonically composed names ("Zeta" before "alpha").
     std::vector<CompressionEstimateItem> itemsOf(CompressionLocationKind kind, bool bySaving) const;
+    // The same order, pointing into `items` (valid until they change).
+    std::vector<const CompressionEstimateItem*> itemPointersOf(CompressionLocationKind kind, bool bySaving) const;
 };
 
 // What the person confirms before a compression.
