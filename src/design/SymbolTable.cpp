@@ -139,6 +139,13 @@ constexpr std::array table{
     glyph("square.dashed", "crop_free"),
     glyph("ellipsis.circle", "pending"),
     glyph("doc", "insert_drive_file"),
+    // The Compress page's kinds, its Stop and its results.
+    glyph("macwindow", "desktop_windows"),
+    glyph("mug", "local_cafe"),
+    glyph("wrench.and.screwdriver", "build"),
+    glyph("puzzlepiece.extension", "extension"),
+    glyph("stop.fill", "stop"),
+    glyph("exclamationmark.circle.fill", "error"),
 };
 
 }  // namespace

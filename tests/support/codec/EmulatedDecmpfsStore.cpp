@@ -416,7 +416,7 @@ void EmulatedDecmpfsStore::fail(Call call, const std::string& path, int error) {
 
 void EmulatedDecmpfsStore::failWhere(Call call, Matcher matches, int error) {
     std::lock_guard lock(m_mutex);
-    m_matchedFailures.emplace_back(call, std::move(matches), error);
+    m_matchedFailures.emplace_back(call, std::make_shared<const Matcher>(std::move(matches)), error);
 }
 
 void EmulatedDecmpfsStore::setFreeSpace(std::function<std::optional<std::int64_t>(const std::string&)> freeSpace) {
@@ -430,11 +430,16 @@ int EmulatedDecmpfsStore::enter(Call call, const std::string& path, std::string_
     const long number = ++m_calls;
     const long stop = m_stopAfter.load();
     if (stop >= 0 && number > stop) ::_exit(kStoppedExitCode);  // a crash: nothing runs after it
-    std::lock_guard lock(m_mutex);
-    const auto found = m_failures.find({call, path});
-    if (found != m_failures.end()) return found->second;
-    for (const auto& [matchedCall, matches, error] : m_matchedFailures)
-        if (matchedCall == call && matches(path, detail)) return error;
+    std::vector<std::pair<std::shared_ptr<const Matcher>, int>> matchers;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_failures.find({call, path});
+        if (found != m_failures.end()) return found->second;
+        for (const auto& [matchedCall, matches, error] : m_matchedFailures)
+            if (matchedCall == call) matchers.emplace_back(matches, error);
+    }
+    for (const auto& [matches, error] : matchers)
+        if ((*matches)(path, detail)) return error;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -62,7 +63,8 @@ public:
     void fail(Call call, const std::string& path, int error);
     // `call` fails with `error` wherever `matches` holds: for paths not
     // known in advance (a working copy's). `detail` is the attribute's
-    // name for setAttribute, else empty.
+    // name for setAttribute, else empty. A matcher runs outside the
+    // store's lock, so it may wait (a test holding a walk in one folder).
     using Matcher = std::function<bool(const std::string& path, std::string_view detail)>;
     void failWhere(Call call, Matcher matches, int error);
     // What freeSpace() answers (the real volume's when never set).
@@ -124,7 +126,7 @@ private:
     std::atomic<long> m_stopAfter{-1};
     mutable std::mutex m_mutex;
     std::map<std::pair<Call, std::string>, int> m_failures;  // guarded by m_mutex
-    std::vector<std::tuple<Call, Matcher, int>> m_matchedFailures;  // guarded by m_mutex
+    std::vector<std::tuple<Call, std::shared_ptr<const Matcher>, int>> m_matchedFailures;  // guarded by m_mutex
     std::function<std::optional<std::int64_t>(const std::string&)> m_freeSpace;  // guarded by m_mutex
 };
 
