@@ -230,7 +230,8 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
                  .alerts = nullptr,
                  .workspace = nullptr,
                  .agentProposals = std::make_shared<AgentCleanupSheetSource>(AgentBridge::shared(m_executor)),
-                 .containerDisks = std::make_shared<ContainerStorageDisks>(m_containers)},
+                 .containerDisks = std::make_shared<ContainerStorageDisks>(m_containers),
+                 .compression = m_compression},
                 &window);
             QObject::connect(&window, &MainWindow::activated, root, &TessikRootView::sceneBecameActive);
             root->installEventFilter(new AgentWindowOpenerCapture(AgentBridge::shared(m_executor), mainWindowOpener(), root));
@@ -265,8 +266,11 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
         m_notificationCenter,
         std::make_shared<WindowPartitioningAlerts>([this]() -> QWidget* { return m_windows->window(); }), m_executor,
         m_clock);
-    m_model = TessikModel::create(modelDependencies(m_supportFolder, m_executor, m_clock, m_announcer, m_defaults,
-                                                    m_notificationCenter, m_containers, m_partitioning));
+    auto dependencies = modelDependencies(m_supportFolder, m_executor, m_clock, m_announcer, m_defaults,
+                                          m_notificationCenter, m_containers, m_partitioning);
+    // The Compress page shows the compression model the central model reads.
+    m_compression = std::static_pointer_cast<CompressionModelStatus>(dependencies.compression)->model();
+    m_model = TessikModel::create(std::move(dependencies));
     MaintainEngine::install(m_model);
     m_appearance = followAppearance(*m_model, DesignContext::shared(), m_executor);
 
@@ -379,14 +383,17 @@ void TessikNativeApp::shutdown() {
     TaskGroup modelTasks = m_model->tasks();
     TaskGroup sessionTasks = m_model->diskMapSession().tasks();
     TaskGroup containerTasks = m_containers->tasks();
+    TaskGroup compressionTasks = m_compression->tasks();
     m_model.reset();
     m_containers.reset();
+    m_compression.reset();
     m_updates.reset();
     m_updateEngine.reset();
     // The tasks may still hand a last result to the main thread: keep the
     // loop turning until they have ended.
     const auto until = std::chrono::steady_clock::now() + kShutdownLimit;
-    while ((modelTasks.runningCount() > 0 || sessionTasks.runningCount() > 0 || containerTasks.runningCount() > 0) &&
+    while ((modelTasks.runningCount() > 0 || sessionTasks.runningCount() > 0 || containerTasks.runningCount() > 0 ||
+            compressionTasks.runningCount() > 0) &&
            std::chrono::steady_clock::now() < until)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     m_executor->detach();

@@ -1,9 +1,11 @@
 #include "app/views/PageDestination.h"
 
 #include "app/views/UnbuiltPage.h"
+#include "compression/views/CompressView.h"
 #include "diskmap/ExploreStorageArea.h"
 #include "diskmap/views/ExploreView.h"
 #include "maintain/views/MaintainModeView.h"
+#include "model/TessikCompressPageHost.h"
 #include "model/TessikExploreModel.h"
 #include "model/TessikMaintainPageModel.h"
 #include "model/TessikModel.h"
@@ -39,7 +41,10 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
         case AppSection::partitioning: return new UnbuiltPage(section, parent);
         case AppSection::driveHealth: return new UnbuiltPage(section, parent);
         case AppSection::containers: return new UnbuiltPage(section, parent);
-        case AppSection::compress: return new UnbuiltPage(section, parent);
+        case AppSection::compress:
+            if (!inputs.compression) return new UnbuiltPage(section, parent);
+            return new CompressView(inputs.compression,
+                                    std::make_shared<TessikCompressPageHost>(inputs.model, inputs.clock), {}, parent);
         case AppSection::makeRoom: return new MakeRoomView(inputs.model, inputs.mainExecutor, inputs.clock, parent);
         case AppSection::maintain: {
             MaintainModeView::Services services;

@@ -12,6 +12,7 @@
 namespace dravik {
 
 class Clock;
+class CompressionModel;
 class ContainerDisksPort;
 class MainExecutor;
 class TessikModel;
@@ -26,6 +27,8 @@ struct PageInputs {
     // The container engines' disks the Overview reads; none known when
     // none is given.
     std::shared_ptr<ContainerDisksPort> containerDisks;
+    // The Compress page's model; the page is not built when none is given.
+    std::shared_ptr<CompressionModel> compression;
 };
 
 // Builds the page of `section`, and no other, as a child of `parent`.

@@ -66,6 +66,8 @@ public:
         std::shared_ptr<CleanupSheetAgentSource> agentProposals;
         // The container engines' disks the Overview reads; none known when null.
         std::shared_ptr<ContainerDisksPort> containerDisks;
+        // The Compress page's model; the page is not built when null.
+        std::shared_ptr<CompressionModel> compression;
     };
 
     explicit TessikRootView(Dependencies dependencies, QWidget* parent = nullptr);
