@@ -139,6 +139,14 @@ constexpr std::array table{
     glyph("square.dashed", "crop_free"),
     glyph("ellipsis.circle", "pending"),
     glyph("doc", "insert_drive_file"),
+    glyph("checkmark.seal.fill", "verified"),
+    glyph("exclamationmark.circle.fill", "error"),
+    glyph("exclamationmark.triangle.fill", "warning"),
+    glyph("square.and.pencil", "edit"),
+    glyph("square.grid.3x3", "grid_on"),
+    glyph("thermometer.medium", "thermostat"),
+    SymbolSource{"externaldrive.badge.questionmark", Kind::themeIcon, "drive-removable-media-symbolic", Overlay::badge,
+                 "question_mark", 1},
 };
 
 }  // namespace
