@@ -7,13 +7,16 @@
 
 #include <memory>
 
+#include "app/views/login/OpenAtLoginFactories.h"
 #include "core/AppSection.h"
+#include "platform/MountWatcher.h"
 
 namespace dravik {
 
 class Clock;
 class ContainerDisksPort;
 class MainExecutor;
+class PartitioningModel;
 class TessikModel;
 
 // What every page is built with. Pages that place widgets from a higher
@@ -26,6 +29,12 @@ struct PageInputs {
     // The container engines' disks the Overview reads; none known when
     // none is given.
     std::shared_ptr<ContainerDisksPort> containerDisks;
+    // The disks as partitioning reads them; the Drive Health page is not built without it.
+    std::shared_ptr<PartitioningModel> partitioning;
+    // Builds the watcher of mounts and unmounts; none watched when empty.
+    MountWatcherFactory watchMounts;
+    // The "Turn on Open at login in Settings" link; none when empty.
+    OpenAtLoginLinkFactory openAtLoginLink;
 };
 
 // Builds the page of `section`, and no other, as a child of `parent`.

@@ -66,6 +66,10 @@ public:
         std::shared_ptr<CleanupSheetAgentSource> agentProposals;
         // The container engines' disks the Overview reads; none known when null.
         std::shared_ptr<ContainerDisksPort> containerDisks;
+        // The disks as partitioning reads them, for the pages that list disks.
+        std::shared_ptr<PartitioningModel> partitioning;
+        // The "Turn on Open at login in Settings" link; none when empty.
+        OpenAtLoginLinkFactory openAtLoginLink;
     };
 
     explicit TessikRootView(Dependencies dependencies, QWidget* parent = nullptr);
