@@ -29,6 +29,7 @@
 #include "app/views/MenuWidgets.h"
 #include "app/views/QtUpdatePrompter.h"
 #include "app/views/TessikRootView.h"
+#include "app/views/login/OpenAtLoginFactories.h"
 #include "cleanup/FinderTrashService.h"
 #include "cleanup/StorageVolumeCatalog.h"
 #include "containers/ContainerStorageModel.h"
@@ -231,7 +232,9 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
                  .workspace = nullptr,
                  .agentProposals = std::make_shared<AgentCleanupSheetSource>(AgentBridge::shared(m_executor)),
                  .containerDisks = std::make_shared<ContainerStorageDisks>(m_containers),
-                 .compression = m_compression},
+                 .compression = m_compression,
+                 .partitioning = m_partitioning,
+                 .openAtLoginLink = openAtLoginLinkFactory(m_loginItem)},
                 &window);
             QObject::connect(&window, &MainWindow::activated, root, &TessikRootView::sceneBecameActive);
             root->installEventFilter(new AgentWindowOpenerCapture(AgentBridge::shared(m_executor), mainWindowOpener(), root));

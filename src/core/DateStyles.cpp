@@ -120,6 +120,7 @@ std::string skeleton(Date date, const char* pattern, std::string_view locale = {
 
 std::string monthAndDay(Date date) { return skeleton(date, "MMMd"); }
 std::string monthName(Date date) { return skeleton(date, "MMMM"); }
+std::string monthAndYear(Date date) { return skeleton(date, "yMMM"); }
 std::string abbreviatedDate(Date date) { return skeleton(date, "yMMMd"); }
 std::string shortTime(Date date) { return skeleton(date, "jmm"); }
 std::string abbreviatedDateAndShortTime(Date date) { return skeleton(date, "yMMMdjmm"); }

@@ -17,6 +17,8 @@ namespace DateStyles {
 std::string monthAndDay(Date date);
 // The full month name: "March".
 std::string monthName(Date date);
+// Abbreviated month and year: "Mar 2026".
+std::string monthAndYear(Date date);
 // The abbreviated date: "Mar 4, 2026".
 std::string abbreviatedDate(Date date);
 // Hours and minutes: "3:07 PM".

@@ -1,6 +1,7 @@
 #include "core/SharedFormatters.h"
 
 #include <unicode/locid.h>
+#include <unicode/numberformatter.h>
 #include <unicode/numfmt.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 namespace dravik {
 namespace {
@@ -48,6 +50,9 @@ struct SharedFormatters::Impl {
     // a formatter's digits makes ICU build its pipeline again on every call.
     std::array<std::unique_ptr<icu::NumberFormat>, 3> decimals;
     std::unique_ptr<icu::RelativeDateTimeFormatter> relative;
+    icu::number::LocalizedNumberFormatter compact;
+    // Made on first use, one per number of fraction digits (0 to 6).
+    std::array<std::optional<icu::number::LocalizedNumberFormatter>, 7> fixed;
 
     Impl() {
         for (std::size_t digits = 0; digits < decimals.size(); ++digits) {
@@ -65,6 +70,15 @@ struct SharedFormatters::Impl {
         relative = std::make_unique<icu::RelativeDateTimeFormatter>(locale, nullptr, UDAT_STYLE_LONG,
                                                                     UDISPCTX_CAPITALIZATION_NONE, status);
         if (U_FAILURE(status)) relative.reset();
+        compact = icu::number::NumberFormatter::withLocale(locale).notation(icu::number::Notation::compactShort());
+    }
+
+    icu::number::LocalizedNumberFormatter& fixedFraction(int digits) {
+        auto& slot = fixed[static_cast<std::size_t>(std::clamp(digits, 0, 6))];
+        if (!slot)
+            slot = icu::number::NumberFormatter::withLocale(locale).precision(
+                icu::number::Precision::fixedFraction(std::clamp(digits, 0, 6)));
+        return *slot;
     }
 
     icu::NumberFormat& decimal(int maxFractionDigits) {
@@ -84,6 +98,11 @@ SharedFormatters::~SharedFormatters() = default;
 SharedFormatters& SharedFormatters::shared() {
     static SharedFormatters instance;
     return instance;
+}
+
+SharedFormatters::Impl& SharedFormatters::current() {
+    if (m_impl->locale != icu::Locale::getDefault()) m_impl = std::make_unique<Impl>();
+    return *m_impl;
 }
 
 std::string SharedFormatters::bytes(std::int64_t count) {
@@ -107,15 +126,29 @@ std::string SharedFormatters::bytes(std::int64_t count) {
     }
     double value = magnitude / kUnits[u].size;
     if (u == 0 && value < 1.0) value = 1.0;  // anything that exists shows as at least 1 KB
-    std::string text = m_impl->number(value, kUnits[u].digits);
+    std::string text = current().number(value, kUnits[u].digits);
     return (negative ? "-" : "") + text + " " + kUnits[u].name;
 }
 
 std::string SharedFormatters::count(std::int64_t value) {
     std::lock_guard lock(m_lock);
     icu::UnicodeString out;
-    m_impl->decimal(0).format(static_cast<int64_t>(value), out);
+    current().decimal(0).format(static_cast<int64_t>(value), out);
     return toUtf8(out);
+}
+
+std::string SharedFormatters::compactCount(std::int64_t value) {
+    std::lock_guard lock(m_lock);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString out = current().compact.formatInt(value, status).toString(status);
+    return U_SUCCESS(status) ? toUtf8(out) : std::to_string(value);
+}
+
+std::string SharedFormatters::number(double value, int fractionDigits) {
+    std::lock_guard lock(m_lock);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString out = current().fixedFraction(fractionDigits).formatDouble(value, status).toString(status);
+    return U_SUCCESS(status) ? toUtf8(out) : std::string();
 }
 
 std::string SharedFormatters::relative(Date date, Date now) {
@@ -158,11 +191,12 @@ std::string SharedFormatters::relative(Date date, Date now) {
         }
     }
     std::lock_guard lock(m_lock);
-    if (!m_impl->relative) return "";
+    Impl& impl = current();
+    if (!impl.relative) return "";
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString out;
     double offset = static_cast<double>(future ? pick.amount : -pick.amount);
-    m_impl->relative->formatNumeric(offset, pick.unit, out, status);
+    impl.relative->formatNumeric(offset, pick.unit, out, status);
     if (U_FAILURE(status)) return "";
     return toUtf8(out);
 }

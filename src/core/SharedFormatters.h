@@ -10,7 +10,8 @@
 namespace dravik {
 
 // The one byte-count formatter and relative-date formatter of the process,
-// in the person's locale. Each call takes the lock for that call only.
+// in the person's locale (ICU's default locale, followed when it changes).
+// Each call takes the lock for that call only.
 class SharedFormatters {
 public:
     static SharedFormatters& shared();
@@ -25,6 +26,12 @@ public:
     std::string bytes(std::int64_t count);
     // A whole number with the locale's grouping: "12,345".
     std::string count(std::int64_t value);
+    // A whole number in the locale's short compact notation: "950", "12K",
+    // "1.2M".
+    std::string compactCount(std::int64_t value);
+    // `value` with the locale's digits and grouping and exactly
+    // `fractionDigits` (0 to 6) fraction digits, rounded half to even.
+    std::string number(double value, int fractionDigits);
     // The relative text of `date` seen from `now`: "2 days ago", "in 3 hours".
     std::string relative(Date date, Date now);
 
@@ -33,6 +40,9 @@ public:
 private:
     SharedFormatters();
     struct Impl;
+    // The formatters of the current default locale, made again when it
+    // changed; under m_lock.
+    Impl& current();
     std::mutex m_lock;
     std::unique_ptr<Impl> m_impl;
 };

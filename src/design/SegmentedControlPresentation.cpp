@@ -10,7 +10,7 @@ SegmentedControlPresentation presentSegmentedControl(const std::vector<SegmentIn
         const bool isSelected = p.highlighted == i;
         p.segments.push_back({options[i].title, options[i].symbol, isSelected,
                               FontSpec{13, isSelected ? FontWeight::semibold : FontWeight::medium},
-                              isSelected ? TXColor::text : TXColor::secondary});
+                              isSelected ? TXColor::text : TXColor::secondary, options[i].accessibilityLabel});
     }
     return p;
 }

@@ -19,6 +19,9 @@ struct SegmentPresentation {
     bool selected = false;
     FontSpec font;
     TXColor foreground = TXColor::secondary;
+    // What assistive technologies read and the tooltip shows in place of
+    // the title; none: the title, and no tooltip.
+    std::optional<std::string> accessibilityLabel = std::nullopt;
     bool operator==(const SegmentPresentation&) const = default;
 };
 
@@ -33,6 +36,7 @@ struct SegmentedControlPresentation {
 struct SegmentInput {
     std::string title;
     std::optional<std::string> symbol;
+    std::optional<std::string> accessibilityLabel = std::nullopt;
 };
 
 // `selected` is the position of the option whose value equals the

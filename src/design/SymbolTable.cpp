@@ -146,6 +146,13 @@ constexpr std::array table{
     glyph("puzzlepiece.extension", "extension"),
     glyph("stop.fill", "stop"),
     glyph("exclamationmark.circle.fill", "error"),
+    glyph("checkmark.seal.fill", "verified"),
+    glyph("exclamationmark.triangle.fill", "warning"),
+    glyph("square.and.pencil", "edit"),
+    glyph("square.grid.3x3", "grid_on"),
+    glyph("thermometer.medium", "thermostat"),
+    SymbolSource{"externaldrive.badge.questionmark", Kind::themeIcon, "drive-removable-media-symbolic", Overlay::badge,
+                 "question_mark", 1},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "FixtureModel.h"
 #include "QtTestSupport.h"
+#include "ReadOnlyPartitioning.h"
 #include "RecordingAlertPresenter.h"
 #include "TessikModelTesting.h"
 #include "app/views/MainWindow.h"
@@ -15,11 +16,19 @@
 #include "maintain/views/MaintainModeView.h"
 #include "diskmap/views/ExploreView.h"
 #include "screens/views/clean/CleanView.h"
+#include "screens/views/health/DriveHealthView.h"
 #include "screens/views/makeroom/MakeRoomView.h"
 #include "storage/views/OverviewView.h"
 
 namespace dravik {
 namespace {
+
+// A machine without disks.
+class NoDisks final : public DiskLayoutReading {
+public:
+    std::vector<DiskLayout> disks() const override { return {}; }
+    std::optional<VolumeLocation> location(const std::string&) const override { return std::nullopt; }
+};
 
 // Stands in for the system's watcher: the test emits by hand.
 class FakeMountWatcher final : public MountWatcher {
@@ -65,7 +74,14 @@ protected:
              },
              .announcer = fixture.announcer,
              .alerts = alerts,
-             .workspace = fixture.workspace},
+             .workspace = fixture.workspace,
+             .agentProposals = nullptr,
+             .containerDisks = nullptr,
+             .partitioning = test::readOnlyPartitioning(
+                 std::make_shared<NoDisks>(), fixture.executor,
+                 std::shared_ptr<Clock>(std::shared_ptr<void>(), &fixture.home.clock()),
+                 fixture.storeFolder.makeDir("partitioning")),
+             .openAtLoginLink = {}},
             w.get());
         w->setCentralWidget(root);
         w->resize(1280, 800);
@@ -112,6 +128,9 @@ TEST_F(RootViewTest, EachSectionShowsOnlyItsOwnFreshlyBuiltPage) {
         } else if (section == AppSection::history) {
             EXPECT_TRUE(pages.isEmpty());
             EXPECT_NE(qobject_cast<HistoryView*>(root->page()), nullptr);
+        } else if (section == AppSection::driveHealth) {
+            EXPECT_TRUE(pages.isEmpty());
+            EXPECT_NE(qobject_cast<DriveHealthView*>(root->page()), nullptr);
         } else {
             ASSERT_EQ(pages.size(), 1) << id(section);
             EXPECT_EQ(pages[0]->section(), section);

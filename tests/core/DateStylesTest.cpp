@@ -15,6 +15,7 @@ TEST(DateStyles, TheStylesOfThePagesInTheLocaleAndZone) {
         test::ZoneGuard utc("UTC");
         EXPECT_EQ(DateStyles::monthAndDay(date), "Mar 4");
         EXPECT_EQ(DateStyles::monthName(date), "March");
+        EXPECT_EQ(DateStyles::monthAndYear(date), "Mar 2026");
         EXPECT_EQ(DateStyles::abbreviatedDate(date), "Mar 4, 2026");
         EXPECT_EQ(DateStyles::shortTime(date), "11:07\u202FPM");
         EXPECT_EQ(DateStyles::abbreviatedDateAndShortTime(date), "Mar 4, 2026, 11:07\u202FPM");

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "LocaleGuard.h"
 #include "core/SharedFormatters.h"
 
 namespace dravik {
@@ -56,6 +57,36 @@ TEST(SharedFormatters, CountsAreGroupedForTheLocale) {
         {std::numeric_limits<std::int64_t>::max(), "9,223,372,036,854,775,807"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(SharedFormatters::shared().count(value), text) << value;
+}
+
+// The compact and fixed-fraction forms, and a change of locale taking
+// effect at once (the formatter is shared by the whole process).
+TEST(SharedFormatters, CompactAndFixedFractionNumbersFollowTheLocale) {
+    SharedFormatters& f = SharedFormatters::shared();
+    struct Case {
+        std::int64_t value;
+        const char* english;
+        const char* german;
+    };
+    const Case compact[] = {
+        {0, "0", "0"},
+        {950, "950", "950"},
+        {12'345, "12K", "12.345"},
+        {1'234'567, "1.2M", "1,2\u00A0Mio."},
+        {-4'500'000'000, "-4.5B", "-4,5\u00A0Mrd."},
+        {std::numeric_limits<std::int64_t>::max(), "9,223,372T", "9.223.372\u00A0Bio."},
+    };
+    for (const Case& c : compact) EXPECT_EQ(f.compactCount(c.value), c.english) << c.value;
+    EXPECT_EQ(f.number(1.25, 2), "1.25");
+    EXPECT_EQ(f.number(1234.5, 0), "1,234");  // half to even
+    EXPECT_EQ(f.number(0.1, 3), "0.100");
+    {
+        test::LocaleGuard german("de_DE");
+        for (const Case& c : compact) EXPECT_EQ(f.compactCount(c.value), c.german) << c.value;
+        EXPECT_EQ(f.count(1234), "1.234");
+        EXPECT_EQ(f.number(1.25, 2), "1,25");
+    }
+    EXPECT_EQ(f.count(1234), "1,234");
 }
 
 TEST(SharedFormatters, RelativeDatesSayJustNowWithinAMinuteEitherWay) {

@@ -1,26 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <unicode/locid.h>
-
+#include "LocaleGuard.h"
 #include "core/SpeedParts.h"
 
 namespace dravik {
 namespace {
-
-class LocaleScope {
-public:
-    explicit LocaleScope(const char* name) : m_saved(icu::Locale::getDefault()) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(name), status);
-    }
-    ~LocaleScope() {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(m_saved, status);
-    }
-
-private:
-    icu::Locale m_saved;
-};
 
 TEST(SpeedParts, NumberAndUnitInTheCurrentLocale) {
     struct Case {
@@ -40,11 +24,11 @@ TEST(SpeedParts, NumberAndUnitInTheCurrentLocale) {
     };
     for (const Case& c : cases) {
         {
-            LocaleScope locale("en_US");
+            test::LocaleGuard locale("en_US");
             EXPECT_EQ(speedParts(c.bytesPerSecond), (SpeedParts{c.english, c.unit})) << c.bytesPerSecond;
         }
         {
-            LocaleScope locale("de_DE");
+            test::LocaleGuard locale("de_DE");
             EXPECT_EQ(speedParts(c.bytesPerSecond), (SpeedParts{c.german, c.unit})) << c.bytesPerSecond;
         }
     }

@@ -1,17 +1,14 @@
 // The disk utility's stand-in over recorded lsblk listings and fake sysfs,
-// udev and mount trees: a machine with an NVMe disk under LVM, a SATA disk
-// with a FUSE mount, a USB stick known only to udev, loop devices and zram.
+// udev and mount trees (test::DiskMachine): a machine with an NVMe disk
+// under LVM, a SATA disk with a FUSE mount, a USB stick known only to udev,
+// loop devices and zram.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "DiskMachine.h"
 #include "FakeDriveSmart.h"
-#include "FakeProcessRunner.h"
-#include "TempTree.h"
 #include "platform/Plist.h"
 #include "platform/linux/LinuxDiskTool.h"
 
@@ -22,70 +19,13 @@ using Dictionary = PlistValue::Dictionary;
 using Array = PlistValue::Array;
 using Args = std::vector<std::string>;
 
-const std::string kFixtures = DRAVIK_TEST_DIR "/../fixtures/lsblk";
-constexpr const char* kDiskutil = "/usr/sbin/diskutil";
+constexpr const char* kDiskutil = test::DiskMachine::kDiskutil;
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Machine = test::DiskMachine;
 
 ProcessResult printed(std::string output, int status = 0, std::string errors = {}) {
-    ProcessResult result;
-    result.status = ExitStatus{ExitStatus::Kind::exited, status};
-    result.output = std::move(output);
-    result.errorOutput = std::move(errors);
-    return result;
+    return test::printedResult(std::move(output), status, std::move(errors));
 }
-
-// A machine's fake trees and an lsblk that prints what the test gives.
-struct Machine {
-    test::TempTree tree;
-    test::FakeProcessRunner runner;
-    LinuxDiskRoots roots;
-    std::shared_ptr<DriveSmart> smart;  // null: the drives under the fake trees
-
-    explicit Machine(std::string listing = fileText(kFixtures + "/machine.json")) {
-        roots.sys = tree.makeDir("sys");
-        roots.udevData = tree.makeDir("udev");
-        roots.dev = tree.makeDir("dev");
-        roots.mountInfo = tree.writeFile("mountinfo",
-                                         "22 1 254:0 / / rw,relatime shared:1 - ext4 /dev/mapper/vg-root rw\n"
-                                         "30 22 259:1 / /boot/efi rw,relatime shared:5 - vfat /dev/nvme0n1p1 rw\n"
-                                         "40 22 0:50 / /media/user/My\\040Data rw,nosuid - fuseblk /dev/sda1 rw\n"
-                                         "45 22 8:17 / /media/user/STICK rw - exfat /dev/sdb1 rw\n");
-        tree.writeFile("sys/block/loop0/loop/backing_file", "/var/tmp/photos.img\n");
-        tree.writeFile("sys/class/block/sdb1/start", "2048\n");
-        tree.writeFile("udev/b8:16", "S:disk/by-id/usb-Flash\nE:ID_PART_TABLE_TYPE=gpt\n");
-        tree.writeFile("udev/b8:17",
-                       "garbage line\nE:\nE:=x\nE:ID_FS_TYPE=exfat\nE:ID_FS_LABEL=My_\"Stick\"\n"
-                       "E:ID_FS_LABEL_ENC=My\\x20\"Stick\"/\\x0a\\xff\nE:ID_PART_ENTRY_UUID=4d3c2b1a-aaaa-bbbb-cccc-ddddeeeeffff\n"
-                       "E:ID_PART_ENTRY_TYPE=ebd0a0a2-b9e5-4433-87c0-68b6b72699c7\nE:ID_PART_TABLE_TYPE=dos\n");
-        answerWith(printed(std::move(listing)));
-    }
-
-    void answerWith(ProcessResult result) {
-        runner.onRun([result](const ProcessRequest&, std::stop_token) { return result; });
-    }
-
-    DiskToolResult run(const Args& arguments) {
-        LinuxDiskTool tool(runner, roots, {}, smart);
-        return tool.run(kDiskutil, arguments, std::nullopt);
-    }
-
-    Dictionary plist(const Args& arguments) {
-        const DiskToolResult result = run(arguments);
-        EXPECT_EQ(result.status, 0) << result.output;
-        const auto value = PlistValue::parse(result.output);
-        if (!value || !value->dictionary()) {
-            ADD_FAILURE() << "not a dictionary: " << result.output;
-            return {};
-        }
-        return *value->dictionary();
-    }
-};
 
 TEST(LinuxDiskTool, ListsTheWholeDisksWithTheirPartitions) {
     Machine machine;

@@ -12,12 +12,14 @@
 #include "model/TessikStoragePages.h"
 #include "model/NoContainerDisks.h"
 #include "platform/Workspace.h"
+#include "screens/health/TessikDriveHealthPort.h"
 #include "screens/views/clean/CleanView.h"
 #include "screens/views/clean/CleanupListBar.h"
 #include "screens/views/clean/ScanLimitationsSheet.h"
 #include "screens/views/clean/ScanProgressView.h"
 #include "screens/views/makeroom/MakeRoomView.h"
 #include "screens/views/cleanup/CleanupHistoryView.h"
+#include "screens/views/health/DriveHealthView.h"
 #include "storage/views/HistoryView.h"
 #include "storage/views/OverviewView.h"
 
@@ -39,7 +41,10 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
                                    Workspace::system(), parent);
         case AppSection::speedTest: return new UnbuiltPage(section, parent);
         case AppSection::partitioning: return new UnbuiltPage(section, parent);
-        case AppSection::driveHealth: return new UnbuiltPage(section, parent);
+        case AppSection::driveHealth:
+            if (!inputs.partitioning) return new UnbuiltPage(section, parent);
+            return new DriveHealthView(std::make_shared<TessikDriveHealthPort>(inputs.model, inputs.partitioning),
+                                       {.watchMounts = inputs.watchMounts, .loginLink = inputs.openAtLoginLink}, parent);
         case AppSection::containers: return new UnbuiltPage(section, parent);
         case AppSection::compress:
             if (!inputs.compression) return new UnbuiltPage(section, parent);

@@ -7,7 +7,9 @@
 
 #include <memory>
 
+#include "app/views/login/OpenAtLoginFactories.h"
 #include "core/AppSection.h"
+#include "platform/MountWatcher.h"
 
 namespace dravik {
 
@@ -15,6 +17,7 @@ class Clock;
 class CompressionModel;
 class ContainerDisksPort;
 class MainExecutor;
+class PartitioningModel;
 class TessikModel;
 
 // What every page is built with. Pages that place widgets from a higher
@@ -29,6 +32,12 @@ struct PageInputs {
     std::shared_ptr<ContainerDisksPort> containerDisks;
     // The Compress page's model; the page is not built when none is given.
     std::shared_ptr<CompressionModel> compression;
+    // The disks as partitioning reads them; the Drive Health page is not built without it.
+    std::shared_ptr<PartitioningModel> partitioning;
+    // Builds the watcher of mounts and unmounts; none watched when empty.
+    MountWatcherFactory watchMounts;
+    // The "Turn on Open at login in Settings" link; none when empty.
+    OpenAtLoginLinkFactory openAtLoginLink;
 };
 
 // Builds the page of `section`, and no other, as a child of `parent`.

@@ -55,8 +55,14 @@ void TitleBarStrip::mouseDoubleClickEvent(QMouseEvent* event) {
 TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
     : QWidget(parent),
       m_model(std::move(dependencies.model)),
-      m_pageInputs{m_model, std::move(dependencies.mainExecutor), std::move(dependencies.clock),
-                   std::move(dependencies.containerDisks), std::move(dependencies.compression)} {
+      m_pageInputs{.model = m_model,
+                   .mainExecutor = std::move(dependencies.mainExecutor),
+                   .clock = std::move(dependencies.clock),
+                   .containerDisks = std::move(dependencies.containerDisks),
+                   .compression = std::move(dependencies.compression),
+                   .partitioning = std::move(dependencies.partitioning),
+                   .watchMounts = dependencies.watchMounts,
+                   .openAtLoginLink = std::move(dependencies.openAtLoginLink)} {
     if (!m_model) throw std::invalid_argument("the root view needs the model");
     setObjectName("rootView");
 

@@ -68,6 +68,10 @@ public:
         std::shared_ptr<ContainerDisksPort> containerDisks;
         // The Compress page's model; the page is not built when null.
         std::shared_ptr<CompressionModel> compression;
+        // The disks as partitioning reads them, for the pages that list disks.
+        std::shared_ptr<PartitioningModel> partitioning;
+        // The "Turn on Open at login in Settings" link; none when empty.
+        OpenAtLoginLinkFactory openAtLoginLink;
     };
 
     explicit TessikRootView(Dependencies dependencies, QWidget* parent = nullptr);

@@ -10,6 +10,7 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignText.h"
+#include "design/views/DesignToolTip.h"
 #include "design/views/KeyboardFocus.h"
 #include "design/views/SymbolIcon.h"
 
@@ -28,7 +29,9 @@ void SegmentButton::setPresentation(const SegmentPresentation& presentation) {
     m_presentation = presentation;
     const QString title = QString::fromStdString(presentation.title);
     setText(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
-    setAccessibleName(title);
+    setAccessibleName(presentation.accessibilityLabel ? QString::fromStdString(*presentation.accessibilityLabel) : title);
+    setToolTip(presentation.accessibilityLabel ? plainToolTip(QString::fromStdString(*presentation.accessibilityLabel))
+                                               : QString());
     updateGeometry();
     update();
 }

@@ -2,11 +2,30 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "design/views/SegmentedControlBase.h"
 
 namespace dravik {
+
+// One option of a TXSegmentedControl. (A constructor, not default member
+// initialisers: g++ 12 fails on those in a template's braced lists.)
+template <class Value>
+struct TXSegmentOption {
+    TXSegmentOption(Value value, QString title, std::optional<QString> systemImage = std::nullopt,
+                    std::optional<QString> accessibilityLabel = std::nullopt)
+        : value(std::move(value)),
+          title(std::move(title)),
+          systemImage(std::move(systemImage)),
+          accessibilityLabel(std::move(accessibilityLabel)) {}
+
+    Value value;
+    QString title;
+    std::optional<QString> systemImage;
+    // Read by assistive technologies and shown as the tooltip in place of the title.
+    std::optional<QString> accessibilityLabel;
+};
 
 // A segmented control over option values of any equality-comparable type.
 // The selection lives with the caller: choosing a segment reports its value
@@ -17,11 +36,7 @@ namespace dravik {
 template <class Value>
 class TXSegmentedControl : public SegmentedControlBase {
 public:
-    struct Option {
-        Value value;
-        QString title;
-        std::optional<QString> systemImage;
-    };
+    using Option = TXSegmentOption<Value>;
 
     TXSegmentedControl(std::optional<Value> selection, std::vector<Option> options, const QString& accessibilityLabel,
                        std::function<void(const Value&)> onSelect, QWidget* parent = nullptr)
@@ -31,9 +46,11 @@ public:
           m_onSelect(std::move(onSelect)) {
         std::vector<SegmentInput> segments;
         for (const Option& option : m_options) {
-            segments.push_back({option.title.toStdString(),
-                                option.systemImage ? std::optional<std::string>(option.systemImage->toStdString())
-                                                   : std::nullopt});
+            segments.push_back(
+                {option.title.toStdString(),
+                 option.systemImage ? std::optional<std::string>(option.systemImage->toStdString()) : std::nullopt,
+                 option.accessibilityLabel ? std::optional<std::string>(option.accessibilityLabel->toStdString())
+                                           : std::nullopt});
         }
         setSegments(std::move(segments), selectedIndex());
     }

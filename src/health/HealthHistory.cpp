@@ -1,0 +1,298 @@
+#include "health/HealthHistory.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/DateStyles.h"
+#include "core/SharedFormatters.h"
+#include "core/TextRules.h"
+#include "platform/Calendar.h"
+
+namespace dravik::HealthHistory {
+namespace {
+
+constexpr double kDay = 86'400;
+constexpr double kNoon = 43'200;
+// No axis has this many ticks; a bound for values no drive reports.
+constexpr double kMostTicks = 100;
+
+struct MetricInfo {
+    std::string_view raw;
+    std::string_view title;
+};
+constexpr MetricInfo kMetricInfo[] = {
+    {"written", "Written"}, {"lifeUsed", "Life used"}, {"temperature", "Temperature"},
+    {"spare", "Spare"},     {"errors", "Errors"},      {"powerOn", "Power-on"},
+};
+
+struct RangeInfo {
+    std::string_view raw;
+    std::string_view title;
+    int daysBack;        // before the newest reading's day
+    double offeredAbove;  // seconds of history
+};
+constexpr RangeInfo kRangeInfo[] = {
+    {"1W", "Past week", 6, 604'800},
+    {"1M", "Past month", 29, 2'592'000},
+    {"3M", "Past 3 months", 89, 7'776'000},
+    {"1Y", "Past year", 364, 31'536'000},
+    {"All", "All readings", 0, 0},
+};
+
+const MetricInfo& info(HistoryMetric metric) { return kMetricInfo[static_cast<std::size_t>(metric)]; }
+const RangeInfo& info(HistoryRange range) { return kRangeInfo[static_cast<std::size_t>(range)]; }
+
+std::optional<double> number(const std::optional<std::int64_t>& value) {
+    return value ? std::optional<double>(static_cast<double>(*value)) : std::nullopt;
+}
+
+// The start of the local day of `date`: its midnight, or the first moment
+// a daylight-saving change leaves the day.
+std::optional<Date> startOfDay(Date date) {
+    const std::optional<std::string> day = Calendar::isoFullDate(date);
+    return day ? Calendar::parseISOFullDate(*day) : std::nullopt;
+}
+
+// The first instant of the period `range` ending with `newest`'s day;
+// none for `all` or where the calendar cannot tell.
+std::optional<Date> periodStart(HistoryRange range, Date newest) {
+    if (range == HistoryRange::all) return std::nullopt;
+    const std::optional<Date> start = startOfDay(newest);
+    return start ? Calendar::addingDays(*start, -info(range).daysBack) : std::nullopt;
+}
+
+// A rounded whole number as digits only, for any double.
+std::string plainWhole(double rounded) {
+    if (rounded == 0) return "0";  // never "-0"
+    if (std::fabs(rounded) < 9.0e18) return std::to_string(static_cast<std::int64_t>(rounded));
+    return fmt::format("{:.0f}", rounded);
+}
+
+// A rounded whole number with the locale's grouping, for any double.
+std::string groupedWhole(double rounded) {
+    if (rounded == 0) return SharedFormatters::shared().count(0);
+    if (std::fabs(rounded) < 9.0e18) return SharedFormatters::shared().count(static_cast<std::int64_t>(rounded));
+    return SharedFormatters::shared().number(rounded, 0);
+}
+
+// `q` as the whole number it misses by a rounding error, so that a value
+// on a step (1.2 TB at 0.001) is not floored to the step below.
+double snapped(double q) {
+    const double whole = std::round(q);
+    return std::fabs(q - whole) <= 1e-9 * std::max(1.0, std::fabs(q)) ? whole : q;
+}
+
+std::string dateText(Date day, bool showsYear) {
+    return showsYear ? DateStyles::monthAndYear(day) : DateStyles::monthAndDay(day);
+}
+
+}  // namespace
+
+std::string_view rawValue(HistoryMetric metric) { return info(metric).raw; }
+std::string_view title(HistoryMetric metric) { return info(metric).title; }
+std::string_view rawValue(HistoryRange range) { return info(range).raw; }
+std::string_view title(HistoryRange range) { return info(range).title; }
+
+std::optional<HistoryMetric> metricFromRaw(std::string_view raw) {
+    for (HistoryMetric metric : kMetrics)
+        if (rawValue(metric) == raw) return metric;
+    return std::nullopt;
+}
+
+std::optional<HistoryRange> rangeFromRaw(std::string_view raw) {
+    for (HistoryRange range : kRanges)
+        if (rawValue(range) == raw) return range;
+    return std::nullopt;
+}
+
+std::optional<double> value(HistoryMetric metric, const DriveHealthReading& r) {
+    switch (metric) {
+        case HistoryMetric::written:
+            return r.bytesWritten ? std::optional<double>(static_cast<double>(*r.bytesWritten) / 1e12) : std::nullopt;
+        case HistoryMetric::lifeUsed: return number(r.lifeUsedPercent);
+        case HistoryMetric::temperature: return number(r.temperatureCelsius);
+        case HistoryMetric::spare: return number(r.availableSparePercent);
+        case HistoryMetric::errors: {
+            std::optional<double> sum;
+            for (const auto* count : {&r.mediaErrors, &r.reallocatedSectors, &r.pendingSectors, &r.uncorrectableSectors})
+                if (*count) sum = sum.value_or(0) + static_cast<double>(**count);
+            return sum;
+        }
+        case HistoryMetric::powerOn: return number(r.powerOnHours);
+    }
+    return std::nullopt;
+}
+
+double roundStep(double x) {
+    if (!(x > 0)) return 0;
+    const double p = std::pow(10.0, std::floor(std::log10(x)));
+    const double t = x * 0.999;
+    for (double factor : {1.0, 2.0, 5.0})
+        if (p * factor >= t) return p * factor;
+    return p * 10;
+}
+
+HistoryAxis axis(HistoryMetric metric, std::span<const double> values) {
+    const double smallest = metric == HistoryMetric::written ? 0.001 : 1;
+    if (values.empty()) return {0, smallest, {0, smallest}, smallest};
+    const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+    const double lo = *lowest, hi = *highest;
+    const double base = metric == HistoryMetric::errors ? 0 : lo;
+    double step = roundStep((hi - base) / 3);
+    if (!(step > smallest)) step = smallest;
+    double lower = std::floor(snapped(base / step)) * step;
+    double upper = std::ceil(snapped(hi / step)) * step;
+    if (upper - lower < step / 2) {
+        upper += step;
+        lower -= step;
+    }
+    if (lower < 0 && metric != HistoryMetric::temperature) {
+        upper -= lower;
+        lower = 0;
+    }
+    if (upper > 100 && (metric == HistoryMetric::lifeUsed || metric == HistoryMetric::spare)) {
+        lower = std::max(0.0, lower - (upper - 100));
+        upper = 100;
+    }
+    HistoryAxis result{lower, upper, {}, step};
+    const double n = std::round((upper - lower) / step);
+    const double count = std::isfinite(n) ? std::clamp(n, 0.0, kMostTicks) : 0;
+    for (int i = 0; i <= static_cast<int>(count); ++i) result.ticks.push_back(lower + i * step);
+    return result;
+}
+
+std::string label(HistoryMetric metric, double value, double step) {
+    if (metric == HistoryMetric::written) {
+        const int digits = step >= 1 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
+        return SharedFormatters::shared().number(value, digits) + " TB";
+    }
+    const double rounded = std::round(value);  // halves away from zero
+    switch (metric) {
+        case HistoryMetric::lifeUsed:
+        case HistoryMetric::spare: return plainWhole(rounded) + "%";
+        case HistoryMetric::temperature: return plainWhole(rounded) + " \u00B0C";
+        case HistoryMetric::errors: return groupedWhole(rounded);
+        case HistoryMetric::powerOn: return groupedWhole(rounded) + " h";
+        case HistoryMetric::written: break;
+    }
+    return plainWhole(rounded);
+}
+
+std::vector<HistoryRange> available(std::span<const DriveHealthReading> readings) {
+    std::vector<HistoryRange> ranges;
+    if (!readings.empty()) {
+        const double span = readings.back().capturedAt - readings.front().capturedAt;
+        for (HistoryRange range : kRanges)
+            if (range != HistoryRange::all && span > info(range).offeredAbove) ranges.push_back(range);
+    }
+    ranges.push_back(HistoryRange::all);
+    return ranges;
+}
+
+std::vector<DriveHealthReading> visible(HistoryRange range, std::span<const DriveHealthReading> readings) {
+    if (readings.empty()) return {};
+    const std::optional<Date> start = periodStart(range, readings.back().capturedAt);
+    if (!start) return {readings.begin(), readings.end()};
+    std::vector<DriveHealthReading> kept;
+    std::copy_if(readings.begin(), readings.end(), std::back_inserter(kept),
+                 [&](const DriveHealthReading& r) { return r.capturedAt >= *start; });
+    return kept;
+}
+
+HistoryDateLabels dateLabels(std::optional<Date> from, std::optional<Date> to) {
+    if (!from || !to) return {};
+    const std::optional<std::int64_t> first = Calendar::localDayNumber(*from), last = Calendar::localDayNumber(*to);
+    const std::int64_t span = first && last ? std::max<std::int64_t>(0, *last - *first) : 0;
+    std::int64_t spacing = 365;
+    for (std::int64_t candidate : {1, 2, 3, 5, 7, 10, 15, 30, 60, 90, 180, 365})
+        if (candidate * 6 >= span) {
+            spacing = candidate;
+            break;
+        }
+    std::int64_t largest = span / spacing * spacing;
+    const std::int64_t shortfall = span - largest;
+    // Its label would crowd the left edge without sitting on it.
+    if (shortfall > 0 && shortfall * 12 < span) largest -= spacing;
+
+    HistoryDateLabels labels;
+    labels.startsOnFirstDay = largest == span;
+    labels.showsYear = span > 300;
+    const std::optional<Date> lastDay = startOfDay(*to);
+    if (!lastDay) return labels;
+    for (std::int64_t offset = largest; offset >= 0; offset -= spacing)
+        if (const auto day = Calendar::addingDays(*lastDay, -static_cast<int>(offset))) labels.days.push_back(*day + kNoon);
+    return labels;
+}
+
+HistoryCard present(std::span<const DriveHealthReading> readings, std::optional<HistoryMetric> metric,
+                    HistoryRange range) {
+    HistoryCard card;
+    card.rangePickerLabel = "Period";
+    card.metricPickerLabel = "Show";
+
+    // A metric is offered once two readings give it; the pass ends as soon
+    // as every metric has its two.
+    std::array<int, kMetrics.size()> found{};
+    std::size_t complete = 0;
+    for (const DriveHealthReading& reading : readings) {
+        for (std::size_t i = 0; i < kMetrics.size(); ++i)
+            if (found[i] < 2 && value(kMetrics[i], reading) && ++found[i] == 2) ++complete;
+        if (complete == kMetrics.size()) break;
+    }
+    for (std::size_t i = 0; i < kMetrics.size(); ++i)
+        if (found[i] >= 2) card.metrics.push_back(kMetrics[i]);
+
+    const auto offered = [](const auto& list, auto item) { return std::find(list.begin(), list.end(), item) != list.end(); };
+    if (!card.metrics.empty()) card.metric = metric && offered(card.metrics, *metric) ? *metric : card.metrics.front();
+    card.ranges = card.metric ? available(readings) : std::vector<HistoryRange>{HistoryRange::all};
+    card.range = offered(card.ranges, range) ? range : HistoryRange::all;
+
+    for (HistoryRange r : card.ranges)
+        card.rangeOptions.push_back({r, std::string(rawValue(r)), std::string(title(r))});
+    card.showsRangePicker = card.ranges.size() >= 2;
+    for (HistoryMetric m : card.metrics) card.metricOptions.push_back({m, std::string(title(m)), std::nullopt});
+    card.showsMetricPicker = card.metrics.size() >= 2;
+
+    if (!card.metric) {
+        card.placeholder = "The chart appears after two days of readings.";
+        return card;
+    }
+    const HistoryMetric drawn = *card.metric;
+    card.showsChart = true;
+    card.accessibilityLabel = std::string(title(drawn)) + ", " + lowercased(title(card.range));
+
+    const std::optional<Date> start =
+        readings.empty() ? std::nullopt : periodStart(card.range, readings.back().capturedAt);
+    card.points.reserve(readings.size());
+    for (const DriveHealthReading& reading : readings) {
+        if (start && reading.capturedAt < *start) continue;
+        if (const std::optional<double> v = value(drawn, reading)) card.points.push_back({reading.capturedAt, *v});
+    }
+    card.showsPointMarks = card.points.size() <= kMostPointMarks;
+
+    std::vector<double> values;
+    values.reserve(card.points.size());
+    for (const HistoryCard::Point& point : card.points) values.push_back(point.value);
+    card.axis = axis(drawn, values);
+    for (double tick : card.axis.ticks) card.ticks.push_back({tick, label(drawn, tick, card.axis.step)});
+
+    if (card.points.empty()) return card;
+    const Date first = card.points.front().date, last = card.points.back().date;
+    card.firstDay = startOfDay(first).value_or(first);
+    const Date lastDay = startOfDay(last).value_or(last);
+    card.lastDayEnd = Calendar::addingDays(lastDay, 1).value_or(lastDay + kDay);
+    const HistoryDateLabels labels = dateLabels(first, last);
+    for (std::size_t i = 0; i < labels.days.size(); ++i) {
+        const bool isLast = i + 1 == labels.days.size();
+        const HistoryCard::Anchor anchor = isLast                              ? HistoryCard::Anchor::topTrailing
+                                           : i == 0 && labels.startsOnFirstDay ? HistoryCard::Anchor::topLeading
+                                                                               : HistoryCard::Anchor::top;
+        card.dateMarks.push_back({labels.days[i], dateText(labels.days[i], labels.showsYear), anchor});
+    }
+    return card;
+}
+
+}  // namespace dravik::HealthHistory

@@ -1,0 +1,58 @@
+#include "screens/health/TessikDriveHealthPort.h"
+
+#include <stdexcept>
+
+#include "health/DriveHealthMonitor.h"
+#include "model/TessikModel.h"
+#include "partitioning/PartitioningModel.h"
+
+namespace dravik {
+
+TessikDriveHealthPort::TessikDriveHealthPort(std::weak_ptr<TessikModel> model,
+                                             std::shared_ptr<PartitioningModel> partitioning)
+    : m_model(std::move(model)), m_partitioning(std::move(partitioning)) {
+    if (!m_partitioning) throw std::invalid_argument("the Drive Health page needs the partitioning model");
+}
+
+const std::vector<DiskLayout>& TessikDriveHealthPort::disks() const { return m_partitioning->disks().value(); }
+
+bool TessikDriveHealthPort::hasLoaded() const { return m_partitioning->hasLoaded().value(); }
+
+void TessikDriveHealthPort::refresh() { m_partitioning->refresh(); }
+
+std::vector<DriveHealthReading> TessikDriveHealthPort::readings(const DiskLayout& disk) const {
+    const auto model = m_model.lock();
+    if (!model) return {};
+    return model->driveHealth().readings(disk.health.driveID(disk.name, disk.size));
+}
+
+bool TessikDriveHealthPort::alerts() const {
+    const auto model = m_model.lock();
+    return model && model->preferences().driveHealthAlerts;
+}
+
+void TessikDriveHealthPort::setAlerts(bool on) {
+    if (const auto model = m_model.lock())
+        model->editPreferences([on](AppPreferences& preferences) { preferences.driveHealthAlerts = on; });
+}
+
+void TessikDriveHealthPort::openLoginSettings() {
+    const auto model = m_model.lock();
+    if (!model) return;
+    // The pane first, so the page opens on it.
+    model->setSettingsPane(SettingsPane::general);
+    model->setSection(AppSection::settings);
+}
+
+std::vector<Observation> TessikDriveHealthPort::observe(std::function<void()> changed) {
+    std::vector<Observation> observations;
+    observations.push_back(m_partitioning->observeChanges(changed));
+    if (const auto model = m_model.lock()) {
+        observations.push_back(model->changes().observe([changed](std::uint64_t) { changed(); }));
+        observations.push_back(
+            model->driveHealth().history().observe([changed](const std::vector<DriveHealthReading>&) { changed(); }));
+    }
+    return observations;
+}
+
+}  // namespace dravik
