@@ -1,26 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <unicode/locid.h>
-
+#include "LocaleScope.h"
 #include "core/SpeedParts.h"
 
 namespace dravik {
 namespace {
 
-class LocaleScope {
-public:
-    explicit LocaleScope(const char* name) : m_saved(icu::Locale::getDefault()) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(name), status);
-    }
-    ~LocaleScope() {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(m_saved, status);
-    }
-
-private:
-    icu::Locale m_saved;
-};
+using test::LocaleScope;
 
 TEST(SpeedParts, NumberAndUnitInTheCurrentLocale) {
     struct Case {
