@@ -67,6 +67,7 @@ std::array<GaugeScaleLabel, 4> gaugeScaleLabels(const GaugeDial& dial, double po
         const double theta = gaugeAngle(i / 3.0);
         label.text = kTexts[i];
         label.reached = gaugeLabelReached(i, position);
+        label.color = label.reached ? TXColor::secondary : TXColor::tertiary;
         if (i == 1 || i == 2) {
             label.tick = std::array{onCircle(dial.centerX, dial.centerY, inner - 6, theta),
                                     onCircle(dial.centerX, dial.centerY, inner - 11, theta)};

@@ -61,7 +61,8 @@ struct GaugeDial {
 // A scale label of the face, at i ÷ 3 of the scale.
 struct GaugeScaleLabel {
     std::string text;
-    bool reached = false;  // drawn (with its tick) in the secondary colour, else the tertiary one
+    bool reached = false;
+    TXColor color = TXColor::tertiary;  // of the text and its tick: secondary once reached
     Point centre;
     // The two middle labels have a tick inside the arc, drawn from the first point to the second.
     std::optional<std::array<Point, 2>> tick;
