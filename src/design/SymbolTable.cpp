@@ -139,6 +139,12 @@ constexpr std::array table{
     glyph("square.dashed", "crop_free"),
     glyph("ellipsis.circle", "pending"),
     glyph("doc", "insert_drive_file"),
+    // The Speed Test page.
+    glyph("arrow.up.circle.fill", "arrow_circle_up"),
+    glyph("play.fill", "play_arrow"),
+    glyph("stop.fill", "stop"),
+    glyph("cable.connector", "cable"),
+    glyph("photo", "photo"),
 };
 
 }  // namespace
