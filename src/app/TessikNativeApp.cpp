@@ -230,7 +230,9 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
                  .alerts = nullptr,
                  .workspace = nullptr,
                  .agentProposals = std::make_shared<AgentCleanupSheetSource>(AgentBridge::shared(m_executor)),
-                 .containerDisks = std::make_shared<ContainerStorageDisks>(m_containers)},
+                 .containerDisks = std::make_shared<ContainerStorageDisks>(m_containers),
+                 .speedTest = m_model->speedTestModel(),
+                 .compression = m_compression},
                 &window);
             QObject::connect(&window, &MainWindow::activated, root, &TessikRootView::sceneBecameActive);
             root->installEventFilter(new AgentWindowOpenerCapture(AgentBridge::shared(m_executor), mainWindowOpener(), root));
@@ -265,8 +267,13 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
         m_notificationCenter,
         std::make_shared<WindowPartitioningAlerts>([this]() -> QWidget* { return m_windows->window(); }), m_executor,
         m_clock);
-    m_model = TessikModel::create(modelDependencies(m_supportFolder, m_executor, m_clock, m_announcer, m_defaults,
-                                                    m_notificationCenter, m_containers, m_partitioning));
+    TessikModel::Dependencies dependencies = modelDependencies(m_supportFolder, m_executor, m_clock, m_announcer,
+                                                               m_defaults, m_notificationCenter, m_containers,
+                                                               m_partitioning);
+    // The Compress page model itself, for the pages that read it beside the central model.
+    if (const auto status = std::dynamic_pointer_cast<CompressionModelStatus>(dependencies.compression))
+        m_compression = status->model();
+    m_model = TessikModel::create(std::move(dependencies));
     MaintainEngine::install(m_model);
     m_appearance = followAppearance(*m_model, DesignContext::shared(), m_executor);
 

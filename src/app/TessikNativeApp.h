@@ -32,6 +32,7 @@
 namespace dravik {
 
 class AccessibilityAnnouncer;
+class CompressionModel;
 class ContainerStorageModel;
 class MenuBarItem;
 class ModelChangeRelay;
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<StoppedRegistryStore> m_stoppedRegistries;
     std::shared_ptr<ContainerStorageModel> m_containers;
     std::shared_ptr<PartitioningModel> m_partitioning;
+    std::shared_ptr<CompressionModel> m_compression;
     std::shared_ptr<TessikModel> m_model;
     Observation m_appearance;
     std::unique_ptr<DravikAppDelegate> m_delegate;

@@ -1,6 +1,7 @@
 #include "app/views/PageDestination.h"
 
 #include "app/views/UnbuiltPage.h"
+#include "compression/CompressionModel.h"
 #include "diskmap/ExploreStorageArea.h"
 #include "diskmap/views/ExploreView.h"
 #include "maintain/views/MaintainModeView.h"
@@ -14,7 +15,9 @@
 #include "screens/views/clean/CleanupListBar.h"
 #include "screens/views/clean/ScanLimitationsSheet.h"
 #include "screens/views/clean/ScanProgressView.h"
+#include "screens/speedtest/TessikSpeedTestPage.h"
 #include "screens/views/makeroom/MakeRoomView.h"
+#include "screens/views/speedtest/SpeedTestView.h"
 #include "screens/views/cleanup/CleanupHistoryView.h"
 #include "storage/views/HistoryView.h"
 #include "storage/views/OverviewView.h"
@@ -35,7 +38,14 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
             return new ExploreView(std::make_shared<TessikExploreModel>(inputs.model),
                                    cleanupListBar(false, inputs.model, inputs.clock), noStorageAreaDescription,
                                    Workspace::system(), parent);
-        case AppSection::speedTest: return new UnbuiltPage(section, parent);
+        case AppSection::speedTest: {
+            auto speedTest = inputs.speedTest ? inputs.speedTest : inputs.model->speedTestModel();
+            std::shared_ptr<const Observable<CompressionPhase>> phase;
+            if (inputs.compression) phase = {inputs.compression, &inputs.compression->phase()};
+            return new SpeedTestView(std::make_shared<TessikSpeedTestPage>(inputs.model, std::move(speedTest),
+                                                                           std::move(phase), inputs.clock),
+                                     {}, parent);
+        }
         case AppSection::partitioning: return new UnbuiltPage(section, parent);
         case AppSection::driveHealth: return new UnbuiltPage(section, parent);
         case AppSection::containers: return new UnbuiltPage(section, parent);

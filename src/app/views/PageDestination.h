@@ -12,8 +12,10 @@
 namespace dravik {
 
 class Clock;
+class CompressionModel;
 class ContainerDisksPort;
 class MainExecutor;
+class SpeedTestModel;
 class TessikModel;
 
 // What every page is built with. Pages that place widgets from a higher
@@ -26,6 +28,10 @@ struct PageInputs {
     // The container engines' disks the Overview reads; none known when
     // none is given.
     std::shared_ptr<ContainerDisksPort> containerDisks;
+    // The speed-test model; the central model's when none is given.
+    std::shared_ptr<SpeedTestModel> speedTest;
+    // The Compress page's model; none is taken as idle.
+    std::shared_ptr<CompressionModel> compression;
 };
 
 // Builds the page of `section`, and no other, as a child of `parent`.

@@ -66,6 +66,10 @@ public:
         std::shared_ptr<CleanupSheetAgentSource> agentProposals;
         // The container engines' disks the Overview reads; none known when null.
         std::shared_ptr<ContainerDisksPort> containerDisks;
+        // The speed-test model; the central model's when null.
+        std::shared_ptr<SpeedTestModel> speedTest = nullptr;
+        // The Compress page's model; none is taken as idle.
+        std::shared_ptr<CompressionModel> compression = nullptr;
     };
 
     explicit TessikRootView(Dependencies dependencies, QWidget* parent = nullptr);
