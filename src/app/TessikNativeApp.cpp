@@ -233,6 +233,7 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
                  .agentProposals = std::make_shared<AgentCleanupSheetSource>(AgentBridge::shared(m_executor)),
                  .containerDisks = std::make_shared<ContainerStorageDisks>(m_containers),
                  .compression = m_compression,
+                 .speedTest = m_model->speedTestModel(),
                  .partitioning = m_partitioning,
                  .openAtLoginLink = openAtLoginLinkFactory(m_loginItem)},
                 &window);

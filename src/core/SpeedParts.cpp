@@ -9,12 +9,8 @@
 
 namespace dravik {
 
-namespace {
-
-// The number in the current default locale with exactly `decimals` fraction
-// digits, rounded to the nearest. One formatter per thread, made again when
-// the default locale changes.
-std::string localized(double value, int decimals) {
+// One formatter per thread, made again when the default locale changes.
+std::string localizedDecimal(double value, int minimumDecimals, int maximumDecimals) {
     thread_local std::string localeName;
     thread_local std::unique_ptr<icu::NumberFormat> format;
     const icu::Locale& locale = icu::Locale::getDefault();
@@ -27,8 +23,8 @@ std::string localized(double value, int decimals) {
         }
         localeName = locale.getName();
     }
-    format->setMinimumFractionDigits(decimals);
-    format->setMaximumFractionDigits(decimals);
+    format->setMinimumFractionDigits(minimumDecimals);
+    format->setMaximumFractionDigits(maximumDecimals);
     icu::UnicodeString text;
     format->format(value, text);
     std::string out;
@@ -36,13 +32,12 @@ std::string localized(double value, int decimals) {
     return out;
 }
 
-}  // namespace
-
 SpeedParts speedParts(double bytesPerSecond) {
     const double megabytes = std::isfinite(bytesPerSecond) ? bytesPerSecond / 1'000'000 : 0;
     // The unit is chosen before rounding: 999.6 MB/s reads "1,000" "MB/s".
-    if (megabytes >= 1'000) return {localized(megabytes / 1'000, 1), "GB/s"};
-    return {localized(megabytes, megabytes < 10 ? 1 : 0), "MB/s"};
+    if (megabytes >= 1'000) return {localizedDecimal(megabytes / 1'000, 1, 1), "GB/s"};
+    const int decimals = megabytes < 10 ? 1 : 0;
+    return {localizedDecimal(megabytes, decimals, decimals), "MB/s"};
 }
 
 }  // namespace dravik

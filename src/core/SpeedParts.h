@@ -14,4 +14,8 @@ struct SpeedParts {
 };
 SpeedParts speedParts(double bytesPerSecond);
 
+// `value` in the current locale's digits and grouping with `minimumDecimals`
+// to `maximumDecimals` fraction digits, rounded to the nearest.
+std::string localizedDecimal(double value, int minimumDecimals, int maximumDecimals);
+
 }  // namespace dravik

@@ -153,6 +153,11 @@ constexpr std::array table{
     glyph("thermometer.medium", "thermostat"),
     SymbolSource{"externaldrive.badge.questionmark", Kind::themeIcon, "drive-removable-media-symbolic", Overlay::badge,
                  "question_mark", 1},
+    // The Speed Test page.
+    glyph("arrow.up.circle.fill", "arrow_circle_up"),
+    glyph("play.fill", "play_arrow"),
+    glyph("cable.connector", "cable"),
+    glyph("photo", "photo"),
 };
 
 }  // namespace

@@ -499,6 +499,8 @@ public:
     // --- What the main window reads of the page models, and its refreshes -------
     const CompressionStatus& compression() const { return *m_compression; }
     const SpeedTestModel& speedTest() const { return *m_speedTest; }
+    // The one speed-test model, shared with the Speed Test page.
+    const std::shared_ptr<SpeedTestModel>& speedTestModel() const { return m_speedTest; }
     DriveHealthMonitor& driveHealth() const { return *m_driveHealth; }
     const PartitioningStatus& partitioning() const { return *m_partitioning; }
     // The bytes of the current scan's default selection (kept paths and

@@ -2,6 +2,7 @@
 
 #include "app/views/UnbuiltPage.h"
 #include "compression/views/CompressView.h"
+#include "compression/CompressionModel.h"
 #include "diskmap/ExploreStorageArea.h"
 #include "diskmap/views/ExploreView.h"
 #include "maintain/views/MaintainModeView.h"
@@ -17,7 +18,9 @@
 #include "screens/views/clean/CleanupListBar.h"
 #include "screens/views/clean/ScanLimitationsSheet.h"
 #include "screens/views/clean/ScanProgressView.h"
+#include "screens/speedtest/TessikSpeedTestPage.h"
 #include "screens/views/makeroom/MakeRoomView.h"
+#include "screens/views/speedtest/SpeedTestView.h"
 #include "screens/views/cleanup/CleanupHistoryView.h"
 #include "screens/views/health/DriveHealthView.h"
 #include "storage/views/HistoryView.h"
@@ -39,7 +42,14 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
             return new ExploreView(std::make_shared<TessikExploreModel>(inputs.model),
                                    cleanupListBar(false, inputs.model, inputs.clock), noStorageAreaDescription,
                                    Workspace::system(), parent);
-        case AppSection::speedTest: return new UnbuiltPage(section, parent);
+        case AppSection::speedTest: {
+            auto speedTest = inputs.speedTest ? inputs.speedTest : inputs.model->speedTestModel();
+            std::shared_ptr<const Observable<CompressionPhase>> phase;
+            if (inputs.compression) phase = {inputs.compression, &inputs.compression->phase()};
+            return new SpeedTestView(std::make_shared<TessikSpeedTestPage>(inputs.model, std::move(speedTest),
+                                                                           std::move(phase), inputs.clock),
+                                     {}, parent);
+        }
         case AppSection::partitioning: return new UnbuiltPage(section, parent);
         case AppSection::driveHealth:
             if (!inputs.partitioning) return new UnbuiltPage(section, parent);

@@ -18,6 +18,7 @@ class CompressionModel;
 class ContainerDisksPort;
 class MainExecutor;
 class PartitioningModel;
+class SpeedTestModel;
 class TessikModel;
 
 // What every page is built with. Pages that place widgets from a higher
@@ -38,6 +39,8 @@ struct PageInputs {
     MountWatcherFactory watchMounts;
     // The "Turn on Open at login in Settings" link; none when empty.
     OpenAtLoginLinkFactory openAtLoginLink;
+    // The speed-test model; the central model's when none is given.
+    std::shared_ptr<SpeedTestModel> speedTest;
 };
 
 // Builds the page of `section`, and no other, as a child of `parent`.

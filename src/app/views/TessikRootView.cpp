@@ -62,7 +62,8 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
                    .compression = std::move(dependencies.compression),
                    .partitioning = std::move(dependencies.partitioning),
                    .watchMounts = dependencies.watchMounts,
-                   .openAtLoginLink = std::move(dependencies.openAtLoginLink)} {
+                   .openAtLoginLink = std::move(dependencies.openAtLoginLink),
+                   .speedTest = std::move(dependencies.speedTest)} {
     if (!m_model) throw std::invalid_argument("the root view needs the model");
     setObjectName("rootView");
 

@@ -72,6 +72,8 @@ public:
         std::shared_ptr<PartitioningModel> partitioning;
         // The "Turn on Open at login in Settings" link; none when empty.
         OpenAtLoginLinkFactory openAtLoginLink;
+        // The speed-test model; the central model's when null.
+        std::shared_ptr<SpeedTestModel> speedTest;
     };
 
     explicit TessikRootView(Dependencies dependencies, QWidget* parent = nullptr);
