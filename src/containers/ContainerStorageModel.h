@@ -211,6 +211,8 @@ public:
     // Builds the plan of the ticked items (which opens the review); a plan
     // that cannot be built becomes the action issue.
     void review();
+    // Closes the review without running it.
+    void closePlan() { m_plan.set(std::nullopt); }
     // Runs the plan under review on its engine, saves the receipt and reads
     // again; ignored unless it is still the plan and analysis shown.
     void execute(const ContainerCleanupPlan& plan);
