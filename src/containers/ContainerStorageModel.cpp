@@ -486,6 +486,8 @@ void ContainerStorageModel::finishRead(const ContainerEngine& engine,
         if (stillSelected) {
             if (isRefreshing()) keepTicks(*result);
             m_snapshot.set(*result);
+            // A review of the analysis this one replaced could no longer run: it closes.
+            if (m_plan.value() && !(m_plan.value()->snapshot().id == result->id)) m_plan.set(std::nullopt);
         }
         refreshDiskSizes(std::move(end));
         return;
@@ -494,6 +496,7 @@ void ContainerStorageModel::finishRead(const ContainerEngine& engine,
     if (stillSelected) {
         m_error.set(failure);
         m_snapshot.set(std::nullopt);
+        m_plan.set(std::nullopt);
     }
     probeAvailability(engine, [self = shared_from_this(), engine, end = std::move(end)](
                                   ContainerEngineAvailability state) mutable {

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -314,16 +315,31 @@ TEST_F(ContainerAnalysisView_, ReviewOpensTheSheetWhichCancelEscapeAndConfirmClo
 
 TEST_F(ContainerAnalysisView_, TheSheetClosesWhenTheModelDropsItsPlan) {
     open(richAnalysis(*models.clock), 24 * GB);
-    view->row("buildCache.unused")->checkBox()->click();
-    model().review();
-    turn();
-    ASSERT_TRUE(sheet());
-    // Another engine is chosen: the plan of the first goes, and so does its sheet.
-    model().select(ContainerEngine::allCases()[3]);
-    turn();
-    EXPECT_FALSE(model().plan().value());
-    EXPECT_FALSE(host->current());
-    EXPECT_FALSE(sheet());
+    struct Case {
+        const char* what;
+        std::function<void()> drop;
+    };
+    const std::vector<Case> cases{
+        {"a new analysis",
+         [&] {
+             models.service->setReading(kDocker, richAnalysis(*models.clock));
+             model().read(true);
+             models.settle();
+         }},
+        {"another engine", [&] { model().select(ContainerEngine::allCases()[3]); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        model().setIncludeBuildCache(true);
+        model().review();
+        turn();
+        ASSERT_TRUE(sheet());
+        c.drop();
+        turn();
+        EXPECT_FALSE(model().plan().value());
+        EXPECT_FALSE(host->current());
+        EXPECT_FALSE(sheet());
+    }
     models.settle();
 }
 
