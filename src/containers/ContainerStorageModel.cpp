@@ -93,6 +93,12 @@ void ContainerStorageModel::save(const ContainerCleanupReceipt& receipt) {
     }
 }
 
+void ContainerStorageModel::clearReceipts() {
+    if (m_status.value()) return;
+    m_receipts.set({});
+    if (m_defaults) m_defaults->remove(ContainerCleanupReceipt::kReceiptsKey);
+}
+
 // ---- Selection ----
 
 void ContainerStorageModel::setSelectedRepositories(std::map<std::string, std::set<std::string>> repositories) {

@@ -180,6 +180,10 @@ public:
     // Puts the receipt first (at most 30 kept), stores the list and drops
     // the interrupted cleanup's receipt.
     void save(const ContainerCleanupReceipt& receipt);
+    // Forgets the receipts and their stored list, unless work shows its
+    // status (a running cleanup's receipt is not cleared under it). The
+    // interrupted cleanup's receipt stays.
+    void clearReceipts();
 
     bool isRefreshing() const;
     bool locksEngine() const;

@@ -141,6 +141,7 @@ constexpr std::array table{
     glyph("doc", "insert_drive_file"),
     // The Containers & VMs page.
     glyph("cylinder", "storage"),
+    glyph("desktopcomputer", "desktop_windows"),
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "containers/views/SheetButtons.h"
 #include "design/views/AtmosphericCanvas.h"
 #include "design/views/DesignAccessibility.h"
 #include "design/views/DesignContext.h"
@@ -199,18 +200,10 @@ ContainerCleanupReview::ContainerCleanupReview(ContainerCleanupPlan plan, bool s
             present();
         });
     }
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    m_cancel = new TessikButton(qs(Presentation::kCancel), TessikButtonKind::secondary, this);
-    m_cancel->setRole(ButtonRole::cancel);
-    m_cancel->setControlSize(ControlSize::large);
-    m_confirmButton = new TessikButton({}, TessikButtonKind::primary, this);
+    const SheetButtons buttons = SheetButtons::add(footer, this, qs(Presentation::kCancel));
+    m_cancel = buttons.cancel;
+    m_confirmButton = buttons.confirm;
     m_confirmButton->setObjectName(QStringLiteral("containerReviewConfirm"));
-    m_confirmButton->setControlSize(ControlSize::large);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirmButton);
-    footer->addLayout(buttons);
     column->addLayout(footer);
 
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { dismiss(); });
@@ -316,10 +309,7 @@ void ContainerCleanupReview::setModelState(bool stopsOrbStack, bool working) {
 void ContainerCleanupReview::present() {
     m_presentation = Presentation::make(m_plan, m_stopsOrbStack, m_acknowledged, m_working);
     const auto& confirm = m_presentation.confirm;
-    m_confirmButton->setTitle(qs(confirm.title));
-    m_confirmButton->setKind(confirm.destructive ? TessikButtonKind::destructive : TessikButtonKind::primary);
-    m_confirmButton->setRole(confirm.destructive ? ButtonRole::destructive : ButtonRole::none);
-    m_confirmButton->setEnabled(confirm.enabled);
+    SheetButtons{m_cancel, m_confirmButton}.setConfirm(qs(confirm.title), confirm.destructive, confirm.enabled);
     m_orbStack->setVisible(m_presentation.orbStack.has_value());
 }
 
