@@ -13,39 +13,37 @@ namespace dravik {
 namespace {
 
 using Kind = ContainerDiskBreakdown::Kind;
-using Texts = ContainerAnalysisRowTexts;
+using Content = ContainerAnalysisRowContent;
 namespace T = ContainerPageTexts;
 
 constexpr std::size_t kFirstVolumeRows = 5;
 constexpr std::size_t kImageIDCharacters = 19;
 
-std::shared_ptr<const Texts> clearTexts(std::string title, std::string qualifier, std::optional<std::string> size,
-                                        std::string help, std::string accessibilityLabel, bool indented = false) {
+std::shared_ptr<const Content> clearContent(std::string id, ContainerAnalysisAction action, std::string title,
+                                            std::string qualifier, std::optional<std::string> size, std::string help,
+                                            std::string accessibilityLabel, bool indented = false) {
     // A size that frees little says so in the help.
     if (size && *size == T::kShared) help += T::kSharedSentence;
-    return std::make_shared<const Texts>(
-        Texts{std::move(title), std::move(qualifier), std::move(size), std::move(help), std::move(accessibilityLabel),
-              indented});
+    return std::make_shared<const Content>(Content{std::move(id), std::move(action), std::move(title),
+                                                   std::move(qualifier), std::move(size), std::move(help),
+                                                   std::move(accessibilityLabel), indented});
 }
 
-ContainerAnalysisRow clearRow(std::string id, std::shared_ptr<const Texts> texts, bool checked, bool enabled,
-                              ContainerAnalysisAction action) {
+ContainerAnalysisRow clearRow(std::shared_ptr<const Content> content, bool checked, bool enabled) {
     ContainerAnalysisRow row;
-    row.id = std::move(id);
     row.shape = ContainerAnalysisRow::Shape::clear;
-    row.texts = std::move(texts);
+    row.content = std::move(content);
     row.checked = checked;
     row.enabled = enabled;
-    row.action = std::move(action);
     return row;
 }
 
 ContainerAnalysisRow keptRow(std::string id, std::string title, std::int64_t bytes, std::string help) {
     ContainerAnalysisRow row;
-    row.id = std::move(id);
     row.shape = ContainerAnalysisRow::Shape::kept;
     const std::string size = T::size(bytes);
-    row.texts = std::make_shared<const Texts>(Texts{title, {}, size, std::move(help), title + ", " + size, false});
+    row.content = std::make_shared<const Content>(
+        Content{std::move(id), {}, title, {}, size, std::move(help), title + ", " + size, false});
     row.enabled = false;
     return row;
 }
@@ -74,12 +72,12 @@ void imageRows(const ContainerStorageSnapshot& snapshot, std::int64_t total, con
     }
     if (unused >= 1) {
         const auto n = static_cast<std::int64_t>(unused);
-        auto row = clearRow("images.unused",
-                            clearTexts(T::counted(n, "unused image"), {}, T::clearSize(unique),
-                                       std::string("No container uses ") + (n == 1 ? "it" : "them") +
-                                           ". Images that come back into use are skipped.",
-                                       "Remove unused images"),
-                            values.includeUnusedImages, !values.statusShows, {ContainerAnalysisAction::Kind::unusedImages, {}, {}});
+        auto row = clearRow(clearContent("images.unused", {ContainerAnalysisAction::Kind::unusedImages, {}, {}},
+                                         T::counted(n, "unused image"), {}, T::clearSize(unique),
+                                         std::string("No container uses ") + (n == 1 ? "it" : "them") +
+                                             ". Images that come back into use are skipped.",
+                                         "Remove unused images"),
+                            values.includeUnusedImages, !values.statusShows);
         row.listOpen = state.showUnusedImages;
         row.listToggleLabel = state.showUnusedImages ? ContainerAnalysisRow::kHideList : ContainerAnalysisRow::kShowList;
         if (state.showUnusedImages)
@@ -105,13 +103,12 @@ void buildCacheRows(const ContainerStorageSnapshot& snapshot, std::int64_t total
                     const ContainerAnalysisModelValues& values, std::vector<ContainerAnalysisRow>& rows) {
     const std::int64_t reclaimable = snapshot.buildCacheBytes;
     if (reclaimable >= 1)
-        rows.push_back(clearRow("buildCache.unused",
-                                clearTexts("Unused cache", {}, T::size(reclaimable),
-                                           "Layers saved from earlier image builds. Safe to clear: the next build of "
-                                           "each image is slower.",
-                                           "Clear the build cache"),
-                                values.includeBuildCache, !values.statusShows,
-                                {ContainerAnalysisAction::Kind::buildCache, {}, {}}));
+        rows.push_back(clearRow(clearContent("buildCache.unused", {ContainerAnalysisAction::Kind::buildCache, {}, {}},
+                                             "Unused cache", {}, T::size(reclaimable),
+                                             "Layers saved from earlier image builds. Safe to clear: the next build of "
+                                             "each image is slower.",
+                                             "Clear the build cache"),
+                                values.includeBuildCache, !values.statusShows));
     const std::int64_t kept = saturatingSubtract(total, reclaimable);
     if (kept >= 1)
         rows.push_back(keptRow("buildCache.inUse", "In use", kept, "Cache a build is using right now. It stays."));
@@ -125,12 +122,11 @@ void volumeRows(const ContainerAnalysisIndex& index, const ContainerAnalysisMode
         const auto& entry = repositories[at];
         const auto set = values.selectedRepositories.find(entry.registry);
         const bool checked = set != values.selectedRepositories.end() && set->second.count(entry.name) > 0;
-        section.rows.push_back(clearRow(entry.id, entry.texts, checked, !values.statusShows,
-                                        {ContainerAnalysisAction::Kind::repository, entry.registry, entry.name}));
+        section.rows.push_back(clearRow(entry.content, checked, !values.statusShows));
     };
     auto volumeRow = [&](const ContainerAnalysisIndex::VolumeEntry& volume) {
-        section.rows.push_back(clearRow(volume.id, volume.texts, values.selectedVolumes.count(volume.name) > 0,
-                                        !values.statusShows, {ContainerAnalysisAction::Kind::volume, {}, volume.name}));
+        section.rows.push_back(
+            clearRow(volume.content, values.selectedVolumes.count(volume.name) > 0, !values.statusShows));
         for (const std::size_t at : volume.repositories) repositoryRow(at);
     };
     if (state.showAllVolumes)
@@ -155,18 +151,16 @@ void returnRows(const ContainerDiskBreakdown::Part& part, const ContainerStorage
     const ContainerAnalysisAction tick{ContainerAnalysisAction::Kind::emptySpace, {}, {}};
     if (part.kind == Kind::freed)
         section.rows.push_back(clearRow(
-            "emptySpace",
-            clearTexts("Return to your computer", {}, T::size(part.bytes),
-                       part.help + " Returning it changes nothing inside " + engine + " and takes a minute or two.",
-                       "Return empty space to your computer"),
-            values.returnEmptySpace, !values.statusShows, tick));
+            clearContent("emptySpace", tick, "Return to your computer", {}, T::size(part.bytes),
+                         part.help + " Returning it changes nothing inside " + engine + " and takes a minute or two.",
+                         "Return empty space to your computer"),
+            values.returnEmptySpace, !values.statusShows));
     else
         section.rows.push_back(clearRow(
-            "otherSpace",
-            clearTexts("Return free space to your computer", {}, std::nullopt,
-                       part.help + " Returning gives back the free part and changes nothing inside " + engine + ".",
-                       "Return free space to your computer"),
-            values.returnEmptySpace, !values.statusShows, tick));
+            clearContent("otherSpace", tick, "Return free space to your computer", {}, std::nullopt,
+                         part.help + " Returning gives back the free part and changes nothing inside " + engine + ".",
+                         "Return free space to your computer"),
+            values.returnEmptySpace, !values.statusShows));
 }
 
 ContainerAnalysisSection section(const ContainerDiskBreakdown::Part& part, const ContainerStorageSnapshot& snapshot,
@@ -192,10 +186,9 @@ ContainerAnalysisSection section(const ContainerDiskBreakdown::Part& part, const
 }  // namespace
 
 bool ContainerAnalysisRow::operator==(const ContainerAnalysisRow& other) const {
-    const bool sameTexts = texts == other.texts || (texts && other.texts && *texts == *other.texts);
-    return sameTexts && id == other.id && shape == other.shape && checked == other.checked &&
-           enabled == other.enabled && action == other.action && listOpen == other.listOpen &&
-           listToggleLabel == other.listToggleLabel && list == other.list;
+    const bool sameContent = content == other.content || (content && other.content && *content == *other.content);
+    return sameContent && shape == other.shape && checked == other.checked && enabled == other.enabled &&
+           listOpen == other.listOpen && listToggleLabel == other.listToggleLabel && list == other.list;
 }
 
 const ContainerAnalysisSection* ContainerAnalysisPresentation::section(ContainerDiskBreakdown::Kind kind) const {
@@ -209,7 +202,7 @@ const ContainerAnalysisRow* ContainerAnalysisPresentation::row(const std::string
     for (const auto& column : columns)
         for (const auto& s : column)
             for (const auto& r : s.rows)
-                if (r.id == id) return &r;
+                if (r.id() == id) return &r;
     return nullptr;
 }
 
@@ -292,12 +285,12 @@ ContainerAnalysisIndex::ContainerAnalysisIndex(const ContainerStorageSnapshot& s
         const std::string qualifier(displayText(use));
         const std::string firstLine = oneLine(named ? volume.name : "Unnamed volume " + volume.name);
         VolumeEntry entry;
-        entry.id = "volume:" + volume.name;
         entry.name = volume.name;
         entry.bytes = volume.bytes;
-        entry.texts = clearTexts(title, qualifier, T::size(volume.bytes),
-                                 firstLine + "\n" + sentence + " Its data is gone for good.",
-                                 "Delete volume " + title + " and its data, " + qualifier);
+        entry.content = clearContent("volume:" + volume.name, {ContainerAnalysisAction::Kind::volume, {}, volume.name},
+                                     title, qualifier, T::size(volume.bytes),
+                                     firstLine + "\n" + sentence + " Its data is gone for good.",
+                                     "Delete volume " + title + " and its data, " + qualifier);
         if (holdsRegistry) {
             entry.repositories = held->second;
             for (const std::size_t at : held->second) placed[at] = true;
@@ -316,11 +309,12 @@ ContainerAnalysisIndex::ContainerAnalysisIndex(const ContainerStorageSnapshot& s
         const std::string name = oneLine(repository->name);
         const auto tags = static_cast<std::int64_t>(repository->tags.size());
         m_repositories.push_back(
-            {"repository:" + registry->container.id + "/" + repository->name, registry->container.id,
-             repository->name,
-             clearTexts(name, T::counted(tags, "version"), own > 0 ? T::size(own) : std::string(T::kShared),
-                        T::registryHelp(*registry, *repository), "Delete all stored versions of " + name,
-                        placed[at])});
+            {registry->container.id, repository->name,
+             clearContent("repository:" + registry->container.id + "/" + repository->name,
+                          {ContainerAnalysisAction::Kind::repository, registry->container.id, repository->name}, name,
+                          T::counted(tags, "version"), own > 0 ? T::size(own) : std::string(T::kShared),
+                          T::registryHelp(*registry, *repository), "Delete all stored versions of " + name,
+                          placed[at])});
         if (!placed[at]) m_elsewhere.push_back(at);
     }
 }

@@ -45,9 +45,11 @@ struct ContainerAnalysisAction {
     bool operator==(const ContainerAnalysisAction&) const = default;
 };
 
-// The texts of one row, which change only with the analysis; shared
-// between presentations so that re-presenting after a tick copies none.
-struct ContainerAnalysisRowTexts {
+// What a row is and says, which changes only with the analysis: shared
+// between presentations so that re-presenting after a tick copies none of it.
+struct ContainerAnalysisRowContent {
+    std::string id;                   // stable across re-presentations of one analysis
+    ContainerAnalysisAction action;   // the tick (checkbox rows)
     std::string title;
     std::string qualifier;            // empty: none
     std::optional<std::string> size;  // none: no size shown
@@ -55,7 +57,7 @@ struct ContainerAnalysisRowTexts {
     std::string accessibilityLabel;   // the checkbox's, or the whole kept row's
     bool indented = false;            // 24 points in: a repository under its volume
 
-    bool operator==(const ContainerAnalysisRowTexts&) const = default;
+    bool operator==(const ContainerAnalysisRowContent&) const = default;
 };
 
 // One line of the list of unused images.
@@ -72,23 +74,23 @@ struct ContainerAnalysisRow {
     static constexpr const char* kShowList = "Show the list";
     static constexpr const char* kHideList = "Hide the list";
 
-    std::string id;  // stable across re-presentations of one analysis
     Shape shape = Shape::clear;
-    std::shared_ptr<const ContainerAnalysisRowTexts> texts;
+    std::shared_ptr<const ContainerAnalysisRowContent> content;
     bool checked = false;
     bool enabled = true;
-    ContainerAnalysisAction action;  // the tick (clear rows)
     // A list the row opens: whether it is open, and its toggle's label.
     std::optional<bool> listOpen;
     std::string listToggleLabel;
     std::vector<ContainerAnalysisImageLine> list;  // shown while open
 
-    const std::string& title() const { return texts->title; }
-    const std::string& qualifier() const { return texts->qualifier; }
-    const std::optional<std::string>& size() const { return texts->size; }
-    const std::string& help() const { return texts->help; }
-    const std::string& accessibilityLabel() const { return texts->accessibilityLabel; }
-    bool indented() const { return texts->indented; }
+    const std::string& id() const { return content->id; }
+    const ContainerAnalysisAction& action() const { return content->action; }
+    const std::string& title() const { return content->title; }
+    const std::string& qualifier() const { return content->qualifier; }
+    const std::optional<std::string>& size() const { return content->size; }
+    const std::string& help() const { return content->help; }
+    const std::string& accessibilityLabel() const { return content->accessibilityLabel; }
+    bool indented() const { return content->indented; }
     bool operator==(const ContainerAnalysisRow& other) const;
 };
 
@@ -160,17 +162,15 @@ public:
     const Uuid& snapshotID() const { return m_snapshotID; }
 
     struct VolumeEntry {
-        std::string id;  // the row's
         std::string name;
         std::int64_t bytes = 0;
-        std::shared_ptr<const ContainerAnalysisRowTexts> texts;
+        std::shared_ptr<const ContainerAnalysisRowContent> content;
         std::vector<std::size_t> repositories;  // into `repositories`, in order
     };
     struct RepositoryEntry {
-        std::string id;        // the row's
         std::string registry;  // the registry container's id
         std::string name;
-        std::shared_ptr<const ContainerAnalysisRowTexts> texts;
+        std::shared_ptr<const ContainerAnalysisRowContent> content;
     };
     const std::vector<VolumeEntry>& visibleVolumes() const { return m_visible; }
     // Positions in visibleVolumes(): the first five and every registry volume after them.

@@ -113,6 +113,7 @@ public:
     ContainerStorageModel& operator=(const ContainerStorageModel&) = delete;
 
     VirtualMachineStorageModel& virtualMachines() { return *m_virtualMachines; }
+    const VirtualMachineStorageModel& virtualMachines() const { return *m_virtualMachines; }
     const Observable<std::vector<ContainerEngine>>& engines() const { return m_engines; }
     const Observable<ContainerEngine>& engine() const { return m_engine; }
     const Observable<std::optional<ContainerStorageSnapshot>>& snapshot() const { return m_snapshot; }
@@ -205,6 +206,10 @@ public:
     void refreshAvailability(std::function<void()> done = {});
     void reviewLeftover(const ContainerEngine& engine);
     void trashLeftover(const LeftoverDiskRemoval& plan);
+    // The leftover review closed without moving anything.
+    void closeLeftoverPlan() { m_leftoverPlan.set(std::nullopt); }
+    // The person has read the outcome of the last leftover removal.
+    void dismissLeftoverOutcome() { m_leftoverOutcome.set(std::nullopt); }
     // Where the selected engine's app is registered; absent without one.
     std::optional<std::string> applicationURL() const;
     // Opens the selected engine's app and watches, every 3 seconds up to 40

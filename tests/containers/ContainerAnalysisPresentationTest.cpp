@@ -89,7 +89,7 @@ std::vector<std::vector<Kind>> arrangement(const ContainerAnalysisPresentation& 
 
 Strings rowIDs(const ContainerAnalysisSection& section) {
     Strings ids;
-    for (const auto& row : section.rows) ids.push_back(row.id);
+    for (const auto& row : section.rows) ids.push_back(row.id());
     return ids;
 }
 
@@ -291,7 +291,7 @@ TEST(ContainerAnalysisPresentation, WhileWorkShowsItsStatusEveryTickIsDisabledAn
             for (const auto& row : section.rows) {
                 if (row.shape != Shape::clear) continue;
                 ++clearRows;
-                EXPECT_FALSE(row.enabled) << row.id;
+                EXPECT_FALSE(row.enabled) << row.id();
             }
     EXPECT_EQ(clearRows, 3);
     EXPECT_TRUE(p.row("images.unused")->checked);
@@ -382,7 +382,7 @@ TEST(ContainerAnalysisPresentation, VolumeRowsNameTheVolumeAndSayWhatDeletingItT
         EXPECT_EQ(row->size(), size(3 * MB));
         EXPECT_EQ(row->help(), c.help);
         EXPECT_EQ(row->accessibilityLabel(), "Delete volume " + c.title + " and its data, " + c.qualifier);
-        EXPECT_EQ(row->action, (ContainerAnalysisAction{ContainerAnalysisAction::Kind::volume, {}, c.name}));
+        EXPECT_EQ(row->action(), (ContainerAnalysisAction{ContainerAnalysisAction::Kind::volume, {}, c.name}));
     }
 }
 
@@ -451,13 +451,13 @@ TEST(ContainerAnalysisPresentation, OneAnalysisIsIndexedOnceAndReusedUntilTheNex
     shown.values.selectedVolumes = {"data"};
     const auto ticked = shown.of(s, std::nullopt);
     EXPECT_EQ(shown.index.get(), index);
-    EXPECT_EQ(ticked.row("volume:data")->texts, first.row("volume:data")->texts);
+    EXPECT_EQ(ticked.row("volume:data")->content, first.row("volume:data")->content);
     EXPECT_TRUE(ticked.row("volume:data")->checked);
 
     s.id = Uuid::random();
     const auto next = shown.of(s, std::nullopt);
     EXPECT_NE(shown.index.get(), index);
-    EXPECT_NE(next.row("volume:data")->texts, first.row("volume:data")->texts);
+    EXPECT_NE(next.row("volume:data")->content, first.row("volume:data")->content);
 }
 
 TEST(ContainerPageTexts, ClearSizesSaySharedBelowOneByte) {

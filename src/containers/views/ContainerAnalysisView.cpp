@@ -116,7 +116,7 @@ ContainerAnalysisRowView::ContainerAnalysisRowView(ContainerAnalysisRow::Shape s
         label->addWidget(m_qualifier);
         m_title->installEventFilter(this);
         m_qualifier->installEventFilter(this);
-        connect(m_check, &QCheckBox::clicked, this, [this](bool on) { emit acted(m_row.action, on); });
+        connect(m_check, &QCheckBox::clicked, this, [this](bool on) { emit acted(m_row.action(), on); });
     }
     m_line->addLayout(label);
     if (!kept) {
@@ -158,21 +158,21 @@ bool ContainerAnalysisRowView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ContainerAnalysisRowView::setTexts(const ContainerAnalysisRowTexts& texts) {
-    m_title->setText(qs(texts.title));
+void ContainerAnalysisRowView::setContent(const ContainerAnalysisRowContent& content) {
+    m_title->setText(qs(content.title));
     if (m_qualifier) {
-        m_qualifier->setText(qs(texts.qualifier));
-        m_qualifier->setVisible(!texts.qualifier.empty());
+        m_qualifier->setText(qs(content.qualifier));
+        m_qualifier->setVisible(!content.qualifier.empty());
     }
-    m_size->setText(texts.size ? qs(*texts.size) : QString());
-    m_size->setVisible(texts.size.has_value());
-    setToolTip(plainToolTip(qs(texts.help)));
+    m_size->setText(content.size ? qs(*content.size) : QString());
+    m_size->setVisible(content.size.has_value());
+    setToolTip(plainToolTip(qs(content.help)));
     if (m_row.shape == ContainerAnalysisRow::Shape::kept)
-        setAccessibleName(qs(texts.accessibilityLabel));
+        setAccessibleName(qs(content.accessibilityLabel));
     else
-        m_check->setAccessibleName(qs(texts.accessibilityLabel));
-    m_check->setAccessibleDescription(qs(texts.help));
-    m_line->setContentsMargins(texts.indented ? kIndent : 0, kRowPadding, 0, kRowPadding);
+        m_check->setAccessibleName(qs(content.accessibilityLabel));
+    m_check->setAccessibleDescription(qs(content.help));
+    m_line->setContentsMargins(content.indented ? kIndent : 0, kRowPadding, 0, kRowPadding);
 }
 
 void ContainerAnalysisRowView::setList(const std::vector<ContainerAnalysisImageLine>& lines) {
@@ -196,8 +196,8 @@ void ContainerAnalysisRowView::setList(const std::vector<ContainerAnalysisImageL
 void ContainerAnalysisRowView::setRow(const ContainerAnalysisRow& row) {
     const bool first = !m_shown;
     m_shown = true;
-    if (first || row.texts != m_row.texts) {
-        if (first || !m_row.texts || !(*row.texts == *m_row.texts)) setTexts(*row.texts);
+    if (first || row.content != m_row.content) {
+        if (first || !m_row.content || !(*row.content == *m_row.content)) setContent(*row.content);
     }
     if (m_row.shape == ContainerAnalysisRow::Shape::clear) {
         if (first || m_check->isChecked() != row.checked) {
@@ -299,8 +299,8 @@ void ContainerAnalysisSectionView::setSection(const ContainerAnalysisSection& se
     order.reserve(section.rows.size());
     bool made = false;
     for (const auto& row : section.rows) {
-        order.push_back(row.id);
-        ContainerAnalysisRowView*& view = m_rows[row.id];
+        order.push_back(row.id());
+        ContainerAnalysisRowView*& view = m_rows[row.id()];
         if (view && view->row().shape != row.shape) {
             delete view;
             view = nullptr;

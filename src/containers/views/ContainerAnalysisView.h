@@ -68,7 +68,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void setTexts(const ContainerAnalysisRowTexts& texts);
+    void setContent(const ContainerAnalysisRowContent& content);
     void setList(const std::vector<ContainerAnalysisImageLine>& lines);
 
     ContainerAnalysisRow m_row;
