@@ -342,6 +342,36 @@ const VirtualStorageGroup* shownGroup(const std::vector<VirtualStorageGroup>& gr
     return &groups.front();
 }
 
+std::vector<Observation> observeContainerPage(const ContainerStorageModel& model, const std::function<void()>& changed) {
+    std::vector<Observation> all;
+    auto add = [&](const auto& observable) {
+        all.push_back(observable.observe([changed](const auto&) { changed(); }));
+    };
+    add(model.engines());
+    add(model.engine());
+    add(model.snapshot());
+    add(model.diskBytes());
+    add(model.diskLocations());
+    add(model.selectedRepositories());
+    add(model.includeUnusedImages());
+    add(model.includeBuildCache());
+    add(model.returnEmptySpace());
+    add(model.selectedVolumes());
+    add(model.plan());
+    add(model.status());
+    add(model.work());
+    add(model.error());
+    add(model.actionIssue());
+    add(model.startedOrbStack());
+    add(model.receipts());
+    add(model.availability());
+    add(model.leftoverPlan());
+    add(model.leftoverOutcome());
+    add(model.leftoverEngines());
+    add(model.virtualMachines().updates());
+    return all;
+}
+
 ContainerStoragePagePresentation present(const ContainerStoragePageInputs& inputs,
                                          const ContainerStoragePageState& state, ContainerStoragePageCache& cache) {
     const ContainerStorageModel& model = *inputs.containers;

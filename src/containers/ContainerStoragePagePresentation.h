@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "containers/PastCleanupsPresentation.h"
 #include "containers/VirtualMachineRowPresentation.h"
 #include "containers/VirtualStorageGrouping.h"
+#include "core/Observable.h"
 #include "design/Rgba.h"
 #include "design/TXColor.h"
 
@@ -187,6 +189,10 @@ struct OrbStackStartConfirmation {
     static constexpr const char* kConfirm = "Start OrbStack";
     static constexpr const char* kCancel = "Cancel";
 };
+
+// Tells `changed` of every publication of the values the page reads, of
+// both models.
+std::vector<Observation> observeContainerPage(const ContainerStorageModel& model, const std::function<void()>& changed);
 
 ContainerStoragePagePresentation present(const ContainerStoragePageInputs& inputs,
                                          const ContainerStoragePageState& state, ContainerStoragePageCache& cache);
