@@ -55,11 +55,12 @@ std::optional<ContainerDiskBreakdown> ContainerDiskBreakdown::make(const Contain
                                    engine + "\u2019s own Linux system, container logs and Docker\u2019s records."});
         breakdown.parts.push_back({Kind::freed, "Empty space",
                                    atLeastZero(saturatingSubtract(disk, std::max(used, counted))),
-                                   "Space freed inside " + engine + " that still takes room on your Mac."});
+                                   "Space freed inside " + engine + " that still takes room on your computer."});
     } else {
         breakdown.parts.push_back(
             {Kind::unaccounted, "Other", atLeastZero(saturatingSubtract(disk, counted)),
-             engine + "\u2019s own system and logs, plus space freed inside it that still takes room on your Mac."});
+             engine + "\u2019s own system and logs, plus space freed inside it that still takes room on your "
+                      "computer."});
     }
     breakdown.total = std::max(disk, counted);
     std::erase_if(breakdown.parts, [](const Part& p) { return p.bytes <= 0; });

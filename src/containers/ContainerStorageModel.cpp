@@ -93,6 +93,12 @@ void ContainerStorageModel::save(const ContainerCleanupReceipt& receipt) {
     }
 }
 
+void ContainerStorageModel::clearReceipts() {
+    if (m_status.value()) return;
+    m_receipts.set({});
+    if (m_defaults) m_defaults->remove(ContainerCleanupReceipt::kReceiptsKey);
+}
+
 // ---- Selection ----
 
 void ContainerStorageModel::setSelectedRepositories(std::map<std::string, std::set<std::string>> repositories) {
@@ -486,6 +492,8 @@ void ContainerStorageModel::finishRead(const ContainerEngine& engine,
         if (stillSelected) {
             if (isRefreshing()) keepTicks(*result);
             m_snapshot.set(*result);
+            // A review of the analysis this one replaced could no longer run: it closes.
+            if (m_plan.value() && !(m_plan.value()->snapshot().id == result->id)) m_plan.set(std::nullopt);
         }
         refreshDiskSizes(std::move(end));
         return;
@@ -494,6 +502,7 @@ void ContainerStorageModel::finishRead(const ContainerEngine& engine,
     if (stillSelected) {
         m_error.set(failure);
         m_snapshot.set(std::nullopt);
+        m_plan.set(std::nullopt);
     }
     probeAvailability(engine, [self = shared_from_this(), engine, end = std::move(end)](
                                   ContainerEngineAvailability state) mutable {

@@ -113,6 +113,7 @@ public:
     ContainerStorageModel& operator=(const ContainerStorageModel&) = delete;
 
     VirtualMachineStorageModel& virtualMachines() { return *m_virtualMachines; }
+    const VirtualMachineStorageModel& virtualMachines() const { return *m_virtualMachines; }
     const Observable<std::vector<ContainerEngine>>& engines() const { return m_engines; }
     const Observable<ContainerEngine>& engine() const { return m_engine; }
     const Observable<std::optional<ContainerStorageSnapshot>>& snapshot() const { return m_snapshot; }
@@ -180,6 +181,10 @@ public:
     // Puts the receipt first (at most 30 kept), stores the list and drops
     // the interrupted cleanup's receipt.
     void save(const ContainerCleanupReceipt& receipt);
+    // Forgets the receipts and their stored list, unless work shows its
+    // status (a running cleanup's receipt is not cleared under it). The
+    // interrupted cleanup's receipt stays.
+    void clearReceipts();
 
     bool isRefreshing() const;
     bool locksEngine() const;
@@ -201,6 +206,10 @@ public:
     void refreshAvailability(std::function<void()> done = {});
     void reviewLeftover(const ContainerEngine& engine);
     void trashLeftover(const LeftoverDiskRemoval& plan);
+    // The leftover review closed without moving anything.
+    void closeLeftoverPlan() { m_leftoverPlan.set(std::nullopt); }
+    // The person has read the outcome of the last leftover removal.
+    void dismissLeftoverOutcome() { m_leftoverOutcome.set(std::nullopt); }
     // Where the selected engine's app is registered; absent without one.
     std::optional<std::string> applicationURL() const;
     // Opens the selected engine's app and watches, every 3 seconds up to 40
@@ -211,6 +220,8 @@ public:
     // Builds the plan of the ticked items (which opens the review); a plan
     // that cannot be built becomes the action issue.
     void review();
+    // Closes the review without running it.
+    void closePlan() { m_plan.set(std::nullopt); }
     // Runs the plan under review on its engine, saves the receipt and reads
     // again; ignored unless it is still the plan and analysis shown.
     void execute(const ContainerCleanupPlan& plan);

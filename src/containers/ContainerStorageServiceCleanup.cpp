@@ -369,13 +369,13 @@ void ContainerStorageService::runCleanup(const ContainerCleanupPlan& plan, const
     }
 
     if (plan.returnsEmptySpace()) {
-        step("Returning empty space to your Mac\u2026");
+        step("Returning empty space to your computer\u2026");
         requireDaemon(engine, snapshot.daemonID, stop);
         try {
             trim(engine, stop);
             receipt.returnedEmptySpace = true;
         } catch (const std::exception& error) {
-            receipt.issues.push_back("Empty space wasn\u2019t returned to your Mac. " + describe(error));
+            receipt.issues.push_back("Empty space wasn\u2019t returned to your computer. " + describe(error));
         }
         report();
     }

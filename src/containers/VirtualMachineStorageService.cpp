@@ -371,6 +371,12 @@ VirtualMachineScan VirtualMachineStorageService::scan(const std::vector<std::str
     for (const auto& fixed : kFixedFolders) walks.emplace_back(inHome(fixed.relative), fixed.provider);
     for (const auto& extra : extraFolders) walks.emplace_back(extra, Provider::other);
 
+    // A folder the person chose and that is gone (its drive unplugged) says so;
+    // a manager's usual folder that is missing is only a manager not installed.
+    for (const auto& extra : extraFolders) {
+        int error = 0;
+        if (!statNoFollow(extra, &error) && error == ENOENT) result.issues.push_back(extra + kChosenFolderMissing);
+    }
     for (const auto& [folder, folderProvider] : walks) {
         auto discovery = discoverDisks(folder);
         for (auto& issue : discovery.issues) result.issues.push_back(std::move(issue));

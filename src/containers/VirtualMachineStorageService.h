@@ -47,6 +47,8 @@ public:
     static constexpr std::size_t kFolderIssueLimit = 5;
     static constexpr std::int64_t kDownloadCacheMinimum = 1'000'000;
 
+    // Follows the path of a chosen folder that is not there.
+    static constexpr const char* kChosenFolderMissing = " wasn\u2019t found. Connect its drive, then check again.";
     static constexpr const char* kToolUnavailable = "The manager\u2019s command-line tool is unavailable.";
     static constexpr const char* kUnrecognizedInventory =
         "The manager returned an unrecognized inventory. No deletion is available from these results.";

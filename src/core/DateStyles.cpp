@@ -122,6 +122,9 @@ std::string monthAndDay(Date date) { return skeleton(date, "MMMd"); }
 std::string monthName(Date date) { return skeleton(date, "MMMM"); }
 std::string monthAndYear(Date date) { return skeleton(date, "yMMM"); }
 std::string abbreviatedDate(Date date) { return skeleton(date, "yMMMd"); }
+std::string longDate(Date date) {
+    return Formatters::shared().format(date, Style{{}, icu::DateFormat::kLong, icu::DateFormat::kNone}, {});
+}
 std::string shortTime(Date date) { return skeleton(date, "jmm"); }
 std::string abbreviatedDateAndShortTime(Date date) { return skeleton(date, "yMMMdjmm"); }
 

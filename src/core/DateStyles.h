@@ -21,6 +21,8 @@ std::string monthName(Date date);
 std::string monthAndYear(Date date);
 // The abbreviated date: "Mar 4, 2026".
 std::string abbreviatedDate(Date date);
+// The long date, no time: "March 4, 2026".
+std::string longDate(Date date);
 // Hours and minutes: "3:07 PM".
 std::string shortTime(Date date);
 // Both: "Mar 4, 2026, 3:07 PM".

@@ -158,6 +158,9 @@ constexpr std::array table{
     glyph("play.fill", "play_arrow"),
     glyph("cable.connector", "cable"),
     glyph("photo", "photo"),
+    // The Containers & VMs page.
+    glyph("cylinder", "storage"),
+    glyph("desktopcomputer", "desktop_windows"),
 };
 
 }  // namespace

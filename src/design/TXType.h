@@ -13,9 +13,12 @@ struct FontSpec {
     bool monospacedDigits = false;
     // Extra space between letters, in points (negative tightens).
     double tracking = 0;
+    // Every character in an equal-width cell (identifiers, digests).
+    bool monospacedLetters = false;
 
-    constexpr FontSpec withWeight(FontWeight w) const { return {size, w, monospacedDigits, tracking}; }
-    constexpr FontSpec withMonospacedDigits() const { return {size, weight, true, tracking}; }
+    constexpr FontSpec withWeight(FontWeight w) const { return {size, w, monospacedDigits, tracking, monospacedLetters}; }
+    constexpr FontSpec withMonospacedDigits() const { return {size, weight, true, tracking, monospacedLetters}; }
+    constexpr FontSpec withMonospacedLetters() const { return {size, weight, monospacedDigits, tracking, true}; }
     bool operator==(const FontSpec&) const = default;
 };
 
@@ -33,6 +36,9 @@ inline constexpr FontSpec sheetTitle{22, FontWeight::semibold};
 // title-2 text style some components use for numbers.
 inline constexpr FontSpec pageTitle{34, FontWeight::semibold, false, -0.6};
 inline constexpr FontSpec title2{17, FontWeight::regular};
+inline constexpr FontSpec title3{15, FontWeight::regular};
+// The smallest text: captions such as identifiers under a name.
+inline constexpr FontSpec caption{10, FontWeight::regular};
 }  // namespace TXType
 
 }  // namespace dravik

@@ -15,7 +15,7 @@
 #include "Environment.h"
 #include "FakeEngineServer.h"
 #include "ManualClock.h"
-#include "RegistryListing.h"
+#include "containers/RegistryListing.h"
 #include "TempTree.h"
 #include "containers/ContainerCleanupPlan.h"
 #include "containers/ContainerCleanupReceipt.h"
@@ -40,7 +40,7 @@ const std::string kChecking = "Checking the engine and selected items\u2026";
 const std::string kVolumes = "Deleting the reviewed volumes\u2026";
 const std::string kImages = "Removing the reviewed unused Docker images\u2026";
 const std::string kBuildCache = "Clearing the build cache\u2026";
-const std::string kEmptySpace = "Returning empty space to your Mac\u2026";
+const std::string kEmptySpace = "Returning empty space to your computer\u2026";
 
 std::string hexID(int n) {
     char text[65];
@@ -547,7 +547,7 @@ TEST_F(ContainerCleanupRun, AFailedDiskUsageEndsTheRunAndFailedStepsDoNot) {
     const ContainerCleanupReceipt receipt = run(plan, log);
     EXPECT_EQ(receipt.issues,
               (Strings{"The build cache may be only partly cleared. Analyze again to see what remains. prune failed",
-                       "Empty space wasn\u2019t returned to your Mac. Docker Desktop didn\u2019t accept the trim."}));
+                       "Empty space wasn\u2019t returned to your computer. Docker Desktop didn\u2019t accept the trim."}));
     EXPECT_EQ(log.progress, (Strings{kChecking, kBuildCache, kEmptySpace}));
     EXPECT_EQ(log.checkpoints.size(), 3u);
     EXPECT_FALSE(receipt.clearedBuildCache || receipt.returnedEmptySpace);

@@ -229,14 +229,14 @@ TEST(ContainerDiskBreakdown, SplitsTheDiskIntoItsParts) {
     EXPECT_EQ(example->parts[3].title, "System");
     EXPECT_EQ(example->parts[3].help, "OrbStack\u2019s own Linux system, container logs and Docker\u2019s records.");
     EXPECT_EQ(example->parts[4].title, "Empty space");
-    EXPECT_EQ(example->parts[4].help, "Space freed inside OrbStack that still takes room on your Mac.");
+    EXPECT_EQ(example->parts[4].help, "Space freed inside OrbStack that still takes room on your computer.");
 
     auto other = ContainerDiskBreakdown::make(sized(GB, 0, 0), 3 * GB);
     ASSERT_TRUE(other);
     EXPECT_EQ(partsOf(other), (std::vector<std::pair<Kind, std::int64_t>>{{Kind::volumes, GB}, {Kind::unaccounted, 2 * GB}}));
     EXPECT_EQ(other->parts[1].title, "Other");
     EXPECT_EQ(other->parts[1].help,
-              "OrbStack\u2019s own system and logs, plus space freed inside it that still takes room on your Mac.");
+              "OrbStack\u2019s own system and logs, plus space freed inside it that still takes room on your computer.");
 
     // Used inside larger than the disk: System capped, no empty space.
     EXPECT_EQ(partsOf(ContainerDiskBreakdown::make(sized(GB, 0, 0, 9 * GB), 4 * GB)),

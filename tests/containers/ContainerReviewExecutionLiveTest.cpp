@@ -17,14 +17,14 @@
 
 #include "Environment.h"
 #include "FakeEngineServer.h"
-#include "FakeVirtualMachineService.h"
+#include "containers/FakeVirtualMachineService.h"
 #include "FakeWorkspace.h"
 #include "HookedDefaults.h"
 #include "ManualClock.h"
 #include "ManualMainExecutor.h"
 #include "RecordingAnnouncer.h"
 #include "RegistryEngine.h"
-#include "RegistryListing.h"
+#include "containers/RegistryListing.h"
 #include "TempTree.h"
 #include "containers/ContainerStorageModel.h"
 #include "containers/ContainerStorageService.h"
@@ -182,7 +182,7 @@ TEST_F(ContainerReviewExecutionLive, AReviewedCleanupRunsSavesItsReceiptAndReads
     EXPECT_EQ(statuses, (Strings{Model::kReadingStatus, Model::kCheckingReview,
                                  "Checking the engine and selected items\u2026", "Deleting the reviewed volumes\u2026",
                                  "Removing the reviewed unused Docker images\u2026", "Clearing the build cache\u2026",
-                                 "Returning empty space to your Mac\u2026", Model::kReadingStatus,
+                                 "Returning empty space to your computer\u2026", Model::kReadingStatus,
                                  Model::kReadingStatus}));
     // The verification, the container, the volume, the image, the build
     // cache and the empty space, each stored as it was confirmed.

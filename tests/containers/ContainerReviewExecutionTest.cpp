@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Environment.h"
-#include "FakeContainerService.h"
-#include "FakeVirtualMachineService.h"
+#include "containers/FakeContainerService.h"
+#include "containers/FakeVirtualMachineService.h"
 #include "FakeWorkspace.h"
 #include "HookedDefaults.h"
 #include "ManualClock.h"

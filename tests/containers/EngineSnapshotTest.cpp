@@ -14,7 +14,7 @@
 #include "Environment.h"
 #include "FakeEngineServer.h"
 #include "ManualClock.h"
-#include "RegistryListing.h"
+#include "containers/RegistryListing.h"
 #include "TempTree.h"
 #include "containers/ContainerStorageService.h"
 #include "containers/FakeDockerHome.h"

@@ -10,7 +10,7 @@
 
 #include "Environment.h"
 #include "FakeEngineServer.h"
-#include "RegistryListing.h"
+#include "containers/RegistryListing.h"
 #include "TempTree.h"
 #include "containers/LocalContainerCommandRunner.h"
 #include "containers/RegistryInventoryParser.h"

@@ -5,7 +5,7 @@
 #include <random>
 #include <regex>
 
-#include "RegistryListing.h"
+#include "containers/RegistryListing.h"
 #include "containers/ContainerStorageError.h"
 #include "containers/ContainerStoredJson.h"
 #include "containers/RegistryInventoryParser.h"

@@ -15,7 +15,7 @@
 
 #include "Environment.h"
 #include "ManualClock.h"
-#include "RegistryListing.h"
+#include "containers/RegistryListing.h"
 #include "containers/RegistryFixture.h"
 #include "TempTree.h"
 #include "containers/ClockDriver.h"

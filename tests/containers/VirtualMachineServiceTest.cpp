@@ -349,6 +349,13 @@ TEST_F(VirtualMachineServiceTest, ScanJoinsInventoriesTartAndFoldersLargestFirst
     EXPECT_FALSE(tart->identity);
 }
 
+TEST_F(VirtualMachineServiceTest, AChosenFolderThatIsGoneGivesANote) {
+    const auto kept = folder("vms");
+    const auto gone = home.path("unplugged/vms");
+    const auto scan = service({}).scan({kept, gone});
+    EXPECT_EQ(scan.issues, std::vector<std::string>{gone + Service::kChosenFolderMissing});
+}
+
 TEST_F(VirtualMachineServiceTest, TartDownloadCacheCountsFromAMillionBytes) {
     const auto image = file(".tart/cache/OCIs/image.img", 4096);
     for (const auto& [bytes, listed] : {std::pair{999'999, false}, std::pair{1'000'000, true}}) {

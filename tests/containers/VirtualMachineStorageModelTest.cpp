@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeVirtualMachineService.h"
+#include "containers/FakeVirtualMachineService.h"
 #include "InMemoryUserDefaults.h"
 #include "ManualClock.h"
 #include "ManualMainExecutor.h"

@@ -29,16 +29,23 @@ void load() {
 
 QString textFamily() { return QStringLiteral("Inter"); }
 QString symbolFamily() { return QStringLiteral("Material Icons"); }
+QString monospacedFamily() { return QStringLiteral("DejaVu Sans Mono"); }
 
 QFont font(const FontSpec& spec, double scale) {
     // Fonts are asked for on every paint; building one resolves its family
     // each time, so each distinct style is built once (main thread only).
     const int pixels = std::max(1, static_cast<int>(std::lround(spec.size * scale)));
-    const auto key = std::tuple{pixels, static_cast<int>(spec.weight), std::lround(spec.tracking * scale * 64)};
+    const auto key = std::tuple{pixels, static_cast<int>(spec.weight), std::lround(spec.tracking * scale * 64),
+                                spec.monospacedLetters};
     static std::map<decltype(key), QFont> cache;
     if (const auto it = cache.find(key); it != cache.end()) return it->second;
     QFont f;
-    f.setFamilies({textFamily()});
+    if (spec.monospacedLetters) {
+        f.setFamilies({monospacedFamily()});
+        f.setStyleHint(QFont::Monospace);
+    } else {
+        f.setFamilies({textFamily()});
+    }
     f.setPixelSize(pixels);
     switch (spec.weight) {
         case FontWeight::regular: f.setWeight(QFont::Normal); break;

@@ -16,6 +16,8 @@ void load();
 
 QString textFamily();
 QString symbolFamily();
+// The face of styles with monospaced letters (the system's, from fonts-dejavu-core).
+QString monospacedFamily();
 
 // `scale` shrinks a text that must fit (page titles, tile labels); the
 // pixel size is rounded and at least 1. Main thread only.

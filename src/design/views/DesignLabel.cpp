@@ -44,7 +44,7 @@ void DesignLabel::setColorToken(TXColor color) {
 void DesignLabel::setLines(Lines lines) {
     m_lines = lines;
     setWordWrap(lines == Lines::wrap);
-    setSizePolicy(lines == Lines::single ? QSizePolicy::Ignored : QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setSizePolicy(lines != Lines::wrap ? QSizePolicy::Ignored : QSizePolicy::Preferred, QSizePolicy::Preferred);
     updateGeometry();
 }
 
@@ -74,7 +74,8 @@ void DesignLabel::paintEvent(QPaintEvent* event) {
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(DesignContext::shared().color(m_color));
     const QFontMetricsF metrics(DesignFonts::font(m_font));
-    const QString shown = DesignText::elided(text(), m_font, width());
+    const QString shown = m_lines == Lines::singleMiddle ? DesignText::elidedMiddle(text(), m_font, width())
+                                                         : DesignText::elided(text(), m_font, width());
     const double textWidth = DesignText::width(shown, m_font);
     double x = 0;
     if (alignment() & Qt::AlignHCenter) x = (width() - textWidth) / 2;

@@ -9,11 +9,12 @@ namespace dravik {
 
 // A text in a design font and palette colour. Always plain text: what a
 // page shows (file names included) is never read as markup. Either wraps
-// or stays on one line cut with an ellipsis.
+// or stays on one line cut with an ellipsis, at its end or (names and
+// paths) in its middle.
 class DesignLabel : public QLabel {
     Q_OBJECT
 public:
-    enum class Lines { wrap, single };
+    enum class Lines { wrap, single, singleMiddle };
 
     DesignLabel(const QString& text, const FontSpec& font, TXColor color, QWidget* parent = nullptr);
 

@@ -1,0 +1,66 @@
+#include "containers/ContainerStoragePageReactions.h"
+
+namespace dravik {
+
+ContainerStoragePageReactions::ContainerStoragePageReactions(std::shared_ptr<ContainerStorageModel> model)
+    : m_model(std::move(model)) {}
+
+void ContainerStoragePageReactions::shown() {
+    if (m_shown) return;
+    m_shown = true;
+    const std::uint64_t generation = ++m_generation;
+    const std::weak_ptr<ContainerStoragePageReactions> weak = weak_from_this();
+    m_model->refreshDiskSizes([weak, generation] {
+        const auto self = weak.lock();
+        if (!self || self->m_generation != generation) return;  // hidden meanwhile
+        VirtualMachineStorageModel& machines = self->m_model->virtualMachines();
+        if (!machines.scan().value() && !machines.working().value()) machines.analyze();
+        self->m_model->analyzeIfReady();
+    });
+
+    // The values present now are the baseline: only changes from them count.
+    ContainerStorageModel& model = *m_model;
+    m_engine = model.engine().value();
+    m_availability = model.availability().value();
+    m_work = model.work().value();
+    m_observations.push_back(model.engine().observe([this](const ContainerEngine& engine) {
+        if (engine == m_engine) return;
+        m_engine = engine;
+        m_model->analyzeIfReady();
+    }));
+    m_observations.push_back(model.availability().observe([this](const auto& availability) {
+        if (availability == m_availability) return;
+        m_availability = availability;
+        m_model->analyzeIfReady();
+    }));
+    m_observations.push_back(model.work().observe([this](const std::optional<ContainerStorageModel::Work>& work) {
+        const bool ended = m_work && !work;
+        m_work = work;
+        if (ended) m_model->analyzeIfReady();
+    }));
+}
+
+void ContainerStoragePageReactions::hidden() {
+    if (!m_shown) return;
+    m_shown = false;
+    ++m_generation;
+    m_observations.clear();
+}
+
+void ContainerStoragePageReactions::checkAgain(std::function<std::optional<ContainerEngine>()> shownEngine) {
+    m_model->virtualMachines().analyze();
+    const std::weak_ptr<ContainerStoragePageReactions> weak = weak_from_this();
+    m_model->refreshDiskSizes([weak, shownEngine = std::move(shownEngine)] {
+        const auto self = weak.lock();
+        if (!self) return;
+        ContainerStorageModel& model = *self->m_model;
+        // Judged now, after the wait: the tile and the engine's state may have changed.
+        const auto engine = shownEngine ? shownEngine() : std::nullopt;
+        if (!engine || !(*engine == model.engine().value())) return;
+        const auto& availability = model.availability().value();
+        const auto state = availability.find(engine->id());
+        if (state != availability.end() && state->second == ContainerEngineAvailability::running) model.read(false);
+    });
+}
+
+}  // namespace dravik
