@@ -58,6 +58,7 @@
 #include "platform/QuitSignals.h"
 #include "platform/SystemInfo.h"
 #include "platform/SystemLog.h"
+#include "platform/BlockDeviceWatcher.h"
 #include "platform/MountWatcher.h"
 #include "health/SpeedTestModel.h"
 #include "platform/WorkerPool.h"
@@ -230,7 +231,12 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
                  .alerts = nullptr,
                  .workspace = nullptr,
                  .agentProposals = std::make_shared<AgentCleanupSheetSource>(AgentBridge::shared(m_executor)),
-                 .containerDisks = std::make_shared<ContainerStorageDisks>(m_containers)},
+                 .containerDisks = std::make_shared<ContainerStorageDisks>(m_containers),
+                 .partitioning = m_partitioning,
+                 // Where the kernel's events can't be listened to, new blank disks show on the next mount change.
+                 .watchBlockDevices = [executor = m_executor](BlockDeviceWatcher::Changed changed) {
+                     return BlockDeviceWatcher::system(executor, std::move(changed));
+                 }},
                 &window);
             QObject::connect(&window, &MainWindow::activated, root, &TessikRootView::sceneBecameActive);
             root->installEventFilter(new AgentWindowOpenerCapture(AgentBridge::shared(m_executor), mainWindowOpener(), root));

@@ -139,6 +139,21 @@ constexpr std::array table{
     glyph("square.dashed", "crop_free"),
     glyph("ellipsis.circle", "pending"),
     glyph("doc", "insert_drive_file"),
+    // The Partitioning page, its sheets and the conversion card.
+    glyph("macwindow", "desktop_mac"),
+    glyph("pc", "desktop_windows"),
+    glyph("eject", "eject"),
+    glyph("questionmark.square.dashed", "help_center"),
+    glyph("arrow.left.arrow.right", "swap_horiz"),
+    glyph("arrow.left.to.line", "first_page"),
+    glyph("arrow.right.to.line", "last_page"),
+    glyph("arrow.left.and.right", "sync_alt"),
+    glyph("rectangle.split.2x1", "vertical_split"),
+    glyph("largecircle.fill.circle", "radio_button_checked"),
+    glyph("xmark.octagon.fill", "dangerous"),
+    glyph("exclamationmark.triangle.fill", "warning"),
+    SymbolSource{"externaldrive.badge.questionmark", Kind::themeIcon, "drive-removable-media-symbolic", Overlay::badge,
+                 "question_mark", 1},
 };
 
 }  // namespace

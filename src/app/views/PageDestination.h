@@ -8,12 +8,15 @@
 #include <memory>
 
 #include "core/AppSection.h"
+#include "platform/BlockDeviceWatcher.h"
+#include "platform/MountWatcher.h"
 
 namespace dravik {
 
 class Clock;
 class ContainerDisksPort;
 class MainExecutor;
+class PartitioningModel;
 class TessikModel;
 
 // What every page is built with. Pages that place widgets from a higher
@@ -26,6 +29,11 @@ struct PageInputs {
     // The container engines' disks the Overview reads; none known when
     // none is given.
     std::shared_ptr<ContainerDisksPort> containerDisks;
+    // The application's partitioning model.
+    std::shared_ptr<PartitioningModel> partitioning;
+    // Build the watchers of mounts and of block devices; none when empty.
+    MountWatcherFactory watchMounts;
+    BlockDeviceWatcherFactory watchBlockDevices;
 };
 
 // Builds the page of `section`, and no other, as a child of `parent`.

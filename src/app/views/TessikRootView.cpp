@@ -58,6 +58,9 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
       m_pageInputs{m_model, std::move(dependencies.mainExecutor), std::move(dependencies.clock),
                    std::move(dependencies.containerDisks)} {
     if (!m_model) throw std::invalid_argument("the root view needs the model");
+    m_pageInputs.partitioning = std::move(dependencies.partitioning);
+    m_pageInputs.watchMounts = dependencies.watchMounts;
+    m_pageInputs.watchBlockDevices = std::move(dependencies.watchBlockDevices);
     setObjectName("rootView");
 
     m_backdrop = new AtmosphericCanvas(m_model->section().value(), this);

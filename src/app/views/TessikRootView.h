@@ -66,6 +66,10 @@ public:
         std::shared_ptr<CleanupSheetAgentSource> agentProposals;
         // The container engines' disks the Overview reads; none known when null.
         std::shared_ptr<ContainerDisksPort> containerDisks;
+        // The application's partitioning model, for the Partitioning page.
+        std::shared_ptr<PartitioningModel> partitioning;
+        // Builds the watcher of block devices; none when empty.
+        BlockDeviceWatcherFactory watchBlockDevices;
     };
 
     explicit TessikRootView(Dependencies dependencies, QWidget* parent = nullptr);
