@@ -59,6 +59,7 @@
 #include "platform/QuitSignals.h"
 #include "platform/SystemInfo.h"
 #include "platform/SystemLog.h"
+#include "platform/BlockDeviceWatcher.h"
 #include "platform/MountWatcher.h"
 #include "health/SpeedTestModel.h"
 #include "platform/WorkerPool.h"
@@ -233,9 +234,13 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
                  .agentProposals = std::make_shared<AgentCleanupSheetSource>(AgentBridge::shared(m_executor)),
                  .containerDisks = std::make_shared<ContainerStorageDisks>(m_containers),
                  .compression = m_compression,
-                 .speedTest = m_model->speedTestModel(),
                  .partitioning = m_partitioning,
-                 .openAtLoginLink = openAtLoginLinkFactory(m_loginItem)},
+                 .openAtLoginLink = openAtLoginLinkFactory(m_loginItem),
+                 .speedTest = m_model->speedTestModel(),
+                 // Where the kernel's events can't be listened to, new blank disks show on the next mount change.
+                 .watchBlockDevices = [executor = m_executor](BlockDeviceWatcher::Changed changed) {
+                     return BlockDeviceWatcher::system(executor, std::move(changed));
+                 }},
                 &window);
             QObject::connect(&window, &MainWindow::activated, root, &TessikRootView::sceneBecameActive);
             root->installEventFilter(new AgentWindowOpenerCapture(AgentBridge::shared(m_executor), mainWindowOpener(), root));

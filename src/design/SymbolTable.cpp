@@ -161,6 +161,17 @@ constexpr std::array table{
     // The Containers & VMs page.
     glyph("cylinder", "storage"),
     glyph("desktopcomputer", "desktop_windows"),
+    // The Partitioning page, its sheets and the conversion card.
+    glyph("pc", "desktop_windows"),
+    glyph("eject", "eject"),
+    glyph("questionmark.square.dashed", "help_center"),
+    glyph("arrow.left.arrow.right", "swap_horiz"),
+    glyph("arrow.left.to.line", "first_page"),
+    glyph("arrow.right.to.line", "last_page"),
+    glyph("arrow.left.and.right", "sync_alt"),
+    glyph("rectangle.split.2x1", "vertical_split"),
+    glyph("largecircle.fill.circle", "radio_button_checked"),
+    glyph("xmark.octagon.fill", "dangerous"),
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "core/Saturating.h"
+
 namespace dravik {
 
 bool APFSVolume::isSystem() const {
@@ -67,7 +69,7 @@ std::optional<DiskSegment> DiskLayout::segment(const std::optional<std::string>&
 
 std::optional<DiskSegment> DiskLayout::anchor(const DiskSegment& segment) const {
     for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-        if (it->kind == DiskSegment::Kind::partition && it->offset + it->size <= segment.offset) return *it;
+        if (it->kind == DiskSegment::Kind::partition && saturatingAdd(it->offset, it->size) <= segment.offset) return *it;
     }
     return std::nullopt;
 }

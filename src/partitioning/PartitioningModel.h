@@ -147,6 +147,8 @@ public:
     void setOnNotice(std::function<void(const std::string&)> onNotice) { m_onNotice = std::move(onNotice); }
 
     bool isBusy() const;
+    // What the conversion engine can do with the Mac formats here.
+    ConversionSupport conversionSupport() const { return m_engine->support(); }
     std::optional<DiskLayout> selectedDisk() const;
     std::optional<DiskLayout> conversionDisk() const;
 

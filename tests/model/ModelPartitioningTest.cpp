@@ -3,7 +3,7 @@
 // change, and the partitioning notices as its own notice.
 #include <gtest/gtest.h>
 
-#include "../partitioning/PartitioningModelFixture.h"
+#include "partitioning/PartitioningModelFixture.h"
 #include "FixtureModel.h"
 #include "model/PartitioningModelStatus.h"
 

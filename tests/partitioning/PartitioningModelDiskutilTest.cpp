@@ -49,20 +49,7 @@ TEST(PartitioningModelDiskutil, ErasingAPartitionPublishesTheNewLayout) {
         });
     const auto actions = std::make_shared<DiskutilPartitionActions>(f.authorizer, f.tree.path("snapshots"),
                                                                     DiskUtility(tool, *f.clock), *f.clock);
-    f.model = PartitioningModel::create({
-        .reader = reader,
-        .actions = actions,
-        .store = std::nullopt,
-        .authorizer = f.authorizer,
-        .snapshots = f.tree.path("snapshots"),
-        .notifier = f.notifier,
-        .engine = f.engine,
-        .alerts = f.alerts,
-        .mainExecutor = f.main,
-        .clock = f.clock,
-        .powerSource = [] { return PowerStatus{}; },
-        .holdActivity = {},
-    });
+    f.makeOver(reader, actions);
     std::vector<std::string> notices;
     f.model->setOnNotice([&](const std::string& text) { notices.push_back(text); });
 

@@ -9,6 +9,7 @@
 
 #include "app/views/login/OpenAtLoginFactories.h"
 #include "core/AppSection.h"
+#include "platform/BlockDeviceWatcher.h"
 #include "platform/MountWatcher.h"
 
 namespace dravik {
@@ -41,6 +42,8 @@ struct PageInputs {
     OpenAtLoginLinkFactory openAtLoginLink;
     // The speed-test model; the central model's when none is given.
     std::shared_ptr<SpeedTestModel> speedTest;
+    // Builds the watcher of block devices; none when empty.
+    BlockDeviceWatcherFactory watchBlockDevices;
 };
 
 // Builds the page of `section`, and no other, as a child of `parent`.

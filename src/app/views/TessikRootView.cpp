@@ -63,7 +63,8 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
                    .partitioning = std::move(dependencies.partitioning),
                    .watchMounts = dependencies.watchMounts,
                    .openAtLoginLink = std::move(dependencies.openAtLoginLink),
-                   .speedTest = std::move(dependencies.speedTest)} {
+                   .speedTest = std::move(dependencies.speedTest),
+                   .watchBlockDevices = std::move(dependencies.watchBlockDevices)} {
     if (!m_model) throw std::invalid_argument("the root view needs the model");
     setObjectName("rootView");
 

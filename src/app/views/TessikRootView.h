@@ -74,6 +74,8 @@ public:
         OpenAtLoginLinkFactory openAtLoginLink;
         // The speed-test model; the central model's when null.
         std::shared_ptr<SpeedTestModel> speedTest;
+        // Builds the watcher of block devices; none when empty.
+        BlockDeviceWatcherFactory watchBlockDevices;
     };
 
     explicit TessikRootView(Dependencies dependencies, QWidget* parent = nullptr);

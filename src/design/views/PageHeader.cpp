@@ -50,4 +50,14 @@ PageHeader::PageHeader(const QString& title, const std::optional<QString>& subti
     if (trailing) row->addWidget(trailing, 0, Qt::AlignVCenter);
 }
 
+void placePageHeader(QBoxLayout* column, QWidget* current, QWidget* next) {
+    if (!current) {
+        column->insertWidget(0, next);
+        return;
+    }
+    delete column->replaceWidget(current, next);
+    current->hide();
+    current->deleteLater();
+}
+
 }  // namespace dravik

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
+
 namespace dravik {
 
 class DesignLabel;
@@ -36,5 +38,10 @@ public:
 private:
     PageTitle* m_title;
 };
+
+// Puts a new header at the top of a page's column: in the place of
+// `current` (hidden now, deleted later, as a click on it may still be on
+// the stack), or first when there is none.
+void placePageHeader(QBoxLayout* column, QWidget* current, QWidget* next);
 
 }  // namespace dravik

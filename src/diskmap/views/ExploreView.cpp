@@ -139,13 +139,7 @@ void ExploreView::rebuildHeader() {
     }
     auto* header = new PageHeader(q(m_presentation.title), q(m_presentation.subtitle), std::nullopt, trailing);
     header->setObjectName(QStringLiteral("exploreHeader"));
-    if (m_header) {
-        delete m_column->replaceWidget(m_header, header);
-        m_header->hide();
-        m_header->deleteLater();
-    } else {
-        m_column->insertWidget(0, header);
-    }
+    placePageHeader(m_column, m_header, header);
     m_header = header;
 }
 

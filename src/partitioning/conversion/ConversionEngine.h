@@ -31,6 +31,9 @@ public:
 
     virtual ~ConversionEngine() = default;
 
+    // What the engine can do with the Mac formats on this machine.
+    virtual ConversionSupport support() const = 0;
+
     // The pre-flight check of converting `segment` of `disk` to `format`;
     // `limits` only for a copy to exFAT. Throws only the stop.
     virtual ConversionCheck check(const DiskSegment& segment, const DiskLayout& disk, NewPartitionFormat format,

@@ -6,6 +6,8 @@ FormatConversionEngine::FormatConversionEngine() : FormatConversionEngine(Conver
 
 FormatConversionEngine::FormatConversionEngine(ConversionServices services) : m_operations(std::move(services)) {}
 
+ConversionSupport FormatConversionEngine::support() const { return m_operations.services().support(); }
+
 ConversionCheck FormatConversionEngine::check(const DiskSegment& segment, const DiskLayout& disk,
                                               NewPartitionFormat format, const std::optional<SizeLimits>& limits,
                                               const std::shared_ptr<ConversionCancellation>& cancellation) {

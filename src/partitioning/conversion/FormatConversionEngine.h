@@ -17,6 +17,7 @@ public:
     FormatConversionEngine();
     explicit FormatConversionEngine(ConversionServices services);
 
+    ConversionSupport support() const override;
     ConversionCheck check(const DiskSegment& segment, const DiskLayout& disk, NewPartitionFormat format,
                           const std::optional<SizeLimits>& limits,
                           const std::shared_ptr<ConversionCancellation>& cancellation) override;

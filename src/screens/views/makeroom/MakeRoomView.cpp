@@ -411,13 +411,7 @@ void MakeRoomView::renderHeader(const MakeRoomPresentation& p) {
     }
     auto* header = new PageHeader(makeRoomText(p.header.title), makeRoomText(p.header.subtitle), std::nullopt,
                                   m_searchAgain, m_body->parentWidget());
-    if (m_header) {
-        delete m_column->replaceWidget(m_header, header);
-        m_header->hide();
-        m_header->deleteLater();
-    } else {
-        m_column->insertWidget(0, header);
-    }
+    placePageHeader(m_column, m_header, header);
     m_header = header;
 }
 

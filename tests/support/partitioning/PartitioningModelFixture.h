@@ -180,10 +180,12 @@ public:
                                                   const Save&, const Progress&)>;
 
     CheckScript checkScript = [](const auto&, const auto&) { return ConversionCheck{}; };
+    ConversionSupport supportAnswer = ConversionSupport::thisMachine();
     RunScript runScript;
     std::function<void(const ConversionJob&)> undoScript = [](const ConversionJob&) {};
     Gate checkGate;
 
+    ConversionSupport support() const override { return supportAnswer; }
     ConversionCheck check(const DiskSegment&, const DiskLayout&, NewPartitionFormat,
                           const std::optional<SizeLimits>& limits,
                           const std::shared_ptr<ConversionCancellation>& cancellation) override {
@@ -313,6 +315,27 @@ struct PartitioningFixture {
             },
         });
         model->setOnNotice([this](const std::string& text) { notices.push_back(text); });
+        return model;
+    }
+
+    // The model over another reader and other actions (a recorded or real
+    // disk tool's), the fixture's fakes for the rest; nothing is stored.
+    std::shared_ptr<PartitioningModel> makeOver(std::shared_ptr<DiskLayoutReading> otherReader,
+                                                std::shared_ptr<PartitionActing> otherActions) {
+        model = PartitioningModel::create({
+            .reader = std::move(otherReader),
+            .actions = std::move(otherActions),
+            .store = std::nullopt,
+            .authorizer = authorizer,
+            .snapshots = tree.path("snapshots"),
+            .notifier = notifier,
+            .engine = engine,
+            .alerts = alerts,
+            .mainExecutor = main,
+            .clock = clock,
+            .powerSource = [] { return PowerStatus{}; },
+            .holdActivity = {},
+        });
         return model;
     }
 

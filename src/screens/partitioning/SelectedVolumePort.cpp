@@ -1,0 +1,16 @@
+#include "screens/partitioning/SelectedVolumePort.h"
+
+#include "model/TessikModel.h"
+
+namespace dravik {
+
+SelectedVolumePort::Volume TessikSelectedVolume::current() const {
+    const StorageVolume& volume = *m_model->selectedVolume();
+    return {volume.id, volume.mountPath};
+}
+
+Observation TessikSelectedVolume::observe(std::function<void()> changed) const {
+    return m_model->selectedVolume().observe([changed = std::move(changed)](const StorageVolume&) { changed(); });
+}
+
+}  // namespace dravik

@@ -1,0 +1,112 @@
+// The Partitioning page over real disk layouts: the recorded Mac disks of
+// the fixtures through the real reader and actions, and, as root, a loop
+// device through the Linux disk tool.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "PartitioningLoop.h"
+#include "RecordedDiskTool.h"
+#include "design/views/EmptyState.h"
+#include "design/views/TessikButton.h"
+#include "screens/views/partitioning/DiskPanel.h"
+#include "screens/views/partitioning/SegmentDetail.h"
+#include "screens/views/partitioning/SymbolMenuButton.h"
+
+#include <QMenu>
+
+namespace dravik::test {
+namespace {
+
+const std::string kMacFixtures = DRAVIK_TEST_DIR "/../fixtures/diskutil/mac";
+
+TEST(PartitioningPageRecorded, OpensOnTheVolumeOfTheApplicationAndShowsDiskutilsRefusal) {
+    PartitioningPage page;
+    RecordedDiskTool tool(kMacFixtures + "/manifest.json");
+    PartitioningFixture& f = page.f;
+    f.makeOver(std::make_shared<DiskutilLayoutReader>(
+                   DiskUtility(tool),
+                   [](const std::string&, const PlistValue::Dictionary&) { return DriveHealth::unreported(); }),
+               std::make_shared<DiskutilPartitionActions>(f.authorizer, f.tree.path("snapshots"), DiskUtility(tool)));
+    page.volume->volume = {"work-id", "/Volumes/Work"};
+    page.make();
+    page.settle();
+
+    const PartitioningPagePresentation& p = page.view->presentation();
+    ASSERT_TRUE(p.picker);
+    EXPECT_EQ(p.picker->options.size(), 2u);
+    EXPECT_EQ(p.picker->selection, "disk4");
+    EXPECT_EQ(*f.model->selectedSegmentID(), "disk4s2");
+    ASSERT_TRUE(p.panel && p.panel->detail && p.panel->detail->volumes);
+    std::vector<std::string> volumes;
+    for (const auto& row : p.panel->detail->volumes->rows) volumes.push_back(row.name);
+    EXPECT_EQ(volumes, (std::vector<std::string>{"Work", "Time Machine", "Secret", "Untitled"}));
+    EXPECT_EQ(p.panel->rows.size(), 6u) << "EFI, APFS, Mac OS Extended, a gap, exFAT and the free end";
+
+    // A volume mounted elsewhere reads the disks again and keeps the choice.
+    page.mounts.mount(9);
+    page.settle();
+    EXPECT_EQ(*f.model->selectedSegmentID(), "disk4s2");
+
+    // What diskutil refuses reaches the alert with its own text.
+    f.model->setSelectedSegmentID("disk4s3");
+    page.settle();
+    TessikButton* unmount = page.view->diskPanel()->detail()->button("Unmount");
+    ASSERT_NE(unmount, nullptr);
+    tool.clearCalls();
+    unmount->click();
+    page.settle();
+    // Read afresh, then the one command.
+    const auto calls = tool.arguments();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), std::vector<std::string>{"unmount", "disk4s3"}), 1);
+    ASSERT_EQ(page.alerts->alerts.size(), 1u);
+    EXPECT_NE(page.alerts->alerts[0].message.indexOf("disk4s3"), -1) << page.alerts->alerts[0].message.toStdString();
+    // The internal startup disk is only shown.
+    page.view->controller().selectDisk("disk0");
+    page.settle();
+    EXPECT_EQ(page.view->presentation().viewOnly->title, "View only");
+}
+
+TEST(PartitioningPageLoop, ALoopDiskMountsUnmountsAndEjectsForReal) {
+    if (auto reason = PartitioningLoop::reason()) GTEST_SKIP() << *reason;
+    PartitioningPage page;
+    PartitioningLoop loop(page);
+    page.make();
+    page.settle();
+
+    const PartitioningPagePresentation& p = page.view->presentation();
+    ASSERT_EQ(p.content, PartitioningPagePresentation::Content::disk);
+    EXPECT_NE(p.subtitle.find("Disk image"), std::string::npos) << p.subtitle;
+    EXPECT_EQ(*page.f.model->selectedSegmentID(), loop.partition(2)) << "the first partition that isn't EFI";
+    ASSERT_TRUE(p.panel && p.panel->detail);
+    EXPECT_EQ(p.panel->detail->name, "Photos");
+
+    views::SegmentDetail* detail = page.view->diskPanel()->detail();
+    ASSERT_NE(detail->button("Mount"), nullptr);
+    detail->button("Mount")->click();
+    page.settle();
+    EXPECT_EQ(page.f.model->disks()->at(0).segment(loop.partition(2))->mountPoint, loop.media + "/Photos");
+    ASSERT_NE(detail->button("Unmount"), nullptr) << "the detail offers the other one now";
+    page.shoot("partitioning-loop-disk", {"Photos", "Disk image", "Unmount", "Free space"});
+
+    detail->button("Unmount")->click();
+    page.settle();
+    EXPECT_EQ(page.f.model->disks()->at(0).segment(loop.partition(2))->mountPoint, std::nullopt);
+    EXPECT_TRUE(page.alerts->alerts.empty());
+
+    // Eject detaches the loop device; then there is no disk left to show.
+    ASSERT_NE(page.view->diskMenu(), nullptr);
+    page.view->diskMenu()->entryMenu()->actions().front()->trigger();
+    page.settle();
+    // Detached: its number may be another's from now on.
+    if (runOrThrow({"losetup", "-j", loop.disk->image()}).empty()) loop.disk->markDetached();
+    EXPECT_TRUE(page.alerts->alerts.empty());
+    EXPECT_EQ(page.view->presentation().content, PartitioningPagePresentation::Content::empty);
+    ASSERT_NE(page.view->emptyState(), nullptr);
+    EXPECT_TRUE(screenshotShows(page.window.get(), DRAVIK_SCREENSHOT_DIR "/partitioning-loop-ejected.png",
+                                {"No disks found"}));
+}
+
+}  // namespace
+}  // namespace dravik::test
