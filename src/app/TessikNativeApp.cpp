@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "agent/AgentBridge.h"
+#include "agent/views/AgentSettingsView.h"
 #include "agent/views/AgentWindowOpenerCapture.h"
 #include "agent/views/QtMainWindowPresenter.h"
 #include "app/AgentCleanupSheetSource.h"
@@ -28,6 +29,7 @@
 #include "app/views/MenuBarItem.h"
 #include "app/views/MenuWidgets.h"
 #include "app/views/QtUpdatePrompter.h"
+#include "app/views/login/OpenAtLoginFactories.h"
 #include "app/views/TessikRootView.h"
 #include "cleanup/FinderTrashService.h"
 #include "cleanup/StorageVolumeCatalog.h"
@@ -89,6 +91,12 @@ constexpr auto kHandOverLimit = std::chrono::seconds(5);
 constexpr auto kShutdownLimit = std::chrono::seconds(10);
 
 std::shared_ptr<Clock> systemClock() { return std::shared_ptr<Clock>(std::shared_ptr<void>(), &Clock::system()); }
+
+// The Compress page's model behind the central model's view of it.
+std::shared_ptr<CompressionModel> compressionModel(const TessikModel& model) {
+    const auto* status = dynamic_cast<const CompressionModelStatus*>(&model.compression());
+    return status ? status->model() : nullptr;
+}
 
 // A later start: tell the running application and end.
 int handOver(int argc, char** argv, const std::string& socketPath, bool show) {
@@ -230,7 +238,19 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
                  .alerts = nullptr,
                  .workspace = nullptr,
                  .agentProposals = std::make_shared<AgentCleanupSheetSource>(AgentBridge::shared(m_executor)),
-                 .containerDisks = std::make_shared<ContainerStorageDisks>(m_containers)},
+                 .containerDisks = std::make_shared<ContainerStorageDisks>(m_containers),
+                 .updates = m_updates,
+                 .updateServer = FeedUpdateEngine::serverName(FeedUpdateEngine::configuredFeedAddress()),
+                 .openAtLoginRow = openAtLoginRowFactory(m_loginItem),
+                 .agentSettings =
+                     [executor = m_executor, clock = m_clock](QWidget* parent) -> QWidget* {
+                         AgentSettingsView::Dependencies d;
+                         d.mainExecutor = executor;
+                         d.clock = clock;
+                         return new AgentSettingsView(std::move(d), parent);
+                     },
+                 .compression = compressionModel(*m_model),
+                 .containers = m_containers},
                 &window);
             QObject::connect(&window, &MainWindow::activated, root, &TessikRootView::sceneBecameActive);
             root->installEventFilter(new AgentWindowOpenerCapture(AgentBridge::shared(m_executor), mainWindowOpener(), root));

@@ -139,6 +139,8 @@ constexpr std::array table{
     glyph("square.dashed", "crop_free"),
     glyph("ellipsis.circle", "pending"),
     glyph("doc", "insert_drive_file"),
+    // The Settings page.
+    glyph("macwindow", "web"),
 };
 
 }  // namespace

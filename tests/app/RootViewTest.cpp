@@ -16,6 +16,7 @@
 #include "diskmap/views/ExploreView.h"
 #include "screens/views/clean/CleanView.h"
 #include "screens/views/makeroom/MakeRoomView.h"
+#include "screens/views/settings/SettingsView.h"
 #include "storage/views/OverviewView.h"
 
 namespace dravik {
@@ -112,6 +113,9 @@ TEST_F(RootViewTest, EachSectionShowsOnlyItsOwnFreshlyBuiltPage) {
         } else if (section == AppSection::history) {
             EXPECT_TRUE(pages.isEmpty());
             EXPECT_NE(qobject_cast<HistoryView*>(root->page()), nullptr);
+        } else if (section == AppSection::settings) {
+            EXPECT_TRUE(pages.isEmpty());
+            EXPECT_NE(qobject_cast<SettingsView*>(root->page()), nullptr);
         } else {
             ASSERT_EQ(pages.size(), 1) << id(section);
             EXPECT_EQ(pages[0]->section(), section);

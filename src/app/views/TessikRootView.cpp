@@ -55,8 +55,16 @@ void TitleBarStrip::mouseDoubleClickEvent(QMouseEvent* event) {
 TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
     : QWidget(parent),
       m_model(std::move(dependencies.model)),
-      m_pageInputs{m_model, std::move(dependencies.mainExecutor), std::move(dependencies.clock),
-                   std::move(dependencies.containerDisks)} {
+      m_pageInputs{.model = m_model,
+                   .mainExecutor = std::move(dependencies.mainExecutor),
+                   .clock = std::move(dependencies.clock),
+                   .containerDisks = std::move(dependencies.containerDisks),
+                   .updates = std::move(dependencies.updates),
+                   .updateServer = std::move(dependencies.updateServer),
+                   .openAtLoginRow = std::move(dependencies.openAtLoginRow),
+                   .agentSettings = std::move(dependencies.agentSettings),
+                   .compression = std::move(dependencies.compression),
+                   .containers = std::move(dependencies.containers)} {
     if (!m_model) throw std::invalid_argument("the root view needs the model");
     setObjectName("rootView");
 
@@ -80,7 +88,11 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
     auto* detail = new QVBoxLayout(m_detail);
     detail->setContentsMargins(0, kDetailTopPadding, 0, 0);
     detail->setSpacing(0);
-    detail->addWidget(new UpdateNoticeSlot(m_detail));
+    m_updateNotice = new UpdateNoticeSlot(UpdateNoticeSlot::Sources::of(m_model, m_pageInputs.updates,
+                                                                        m_pageInputs.compression,
+                                                                        m_pageInputs.containers),
+                                          m_detail);
+    detail->addWidget(m_updateNotice);
     row->addWidget(m_detail, 1);
 
     m_strip = new TitleBarStrip(this);

@@ -31,6 +31,14 @@ void SymbolGlyph::setColor(const QColor& color) {
     update();
 }
 
+void SymbolGlyph::setColorToken(TXColor color) {
+    if (!m_fixed && m_token == color) return;
+    if (m_fixed) DesignContext::repaintOnChange(this);
+    m_fixed.reset();
+    m_token = color;
+    update();
+}
+
 QSize SymbolGlyph::sizeHint() const {
     const int side = int(std::ceil(SymbolIcon::boxSide(m_size)));
     return {side, side};

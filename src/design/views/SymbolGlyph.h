@@ -21,6 +21,9 @@ public:
     void setSymbol(const QString& symbol);
     // A fixed colour from now on, in place of the palette's.
     void setColor(const QColor& color);
+    // A palette colour from now on, following the appearance.
+    void setColorToken(TXColor color);
+    TXColor colorToken() const { return m_token; }
     QString symbol() const { return m_symbol; }
     QSize sizeHint() const override;
     QAccessible::Role accessibleElementRole() const override { return QAccessible::Graphic; }
