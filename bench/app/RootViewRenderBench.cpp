@@ -1,7 +1,9 @@
 // Re-renders the main window's content after one model change (the queued
 // relay turn: sidebar, detail lines and the open disk list of 20 volumes
 // read again, then the window painted) against painting the same widget
-// tree unchanged. Target: at most 3 times the unchanged paint.
+// tree unchanged. Target: at most 3 times the unchanged paint. And the same
+// re-render with the update notice shown above the page against one
+// without it. Target: at most 1.2 times.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,16 +14,21 @@
 #include <string>
 
 #include "FixtureModel.h"
+#include "InMemoryUserDefaults.h"
 #include "RatioReporter.h"
+#include "ScriptedUpdateEngine.h"
 #include "app/views/StorageVolumePicker.h"
 #include "app/views/TessikRootView.h"
 #include "app/views/TessikSidebar.h"
+#include "app/views/UpdateNoticeSlot.h"
 #include "design/views/DesignContext.h"
+#include "settings/UpdateChecker.h"
 
 namespace {
 
 struct Window {
-    Window() {
+    // `onboarded`: the welcome sheet is gone (the update notice waits for that).
+    explicit Window(bool onboarded = false, bool withNotice = false) {
         for (int i = 0; i < 18; ++i) {
             dravik::StorageVolume v = dravik::test::FixtureModel::dataVolume();
             v.id = "volume-" + std::to_string(i);
@@ -29,9 +36,24 @@ struct Window {
             v.mountPath = "/media/volume-" + std::to_string(i);
             fixture.volumes.push_back(v);
         }
+        if (onboarded) {
+            dravik::AppPreferences preferences;
+            preferences.completedOnboarding = true;
+            fixture.storePreferences(preferences);
+        }
         fixture.make();
         fixture.settle();
-        root = std::make_unique<dravik::TessikRootView>(dravik::TessikRootView::Dependencies{fixture.modelPointer(), {}});
+        dravik::TessikRootView::Dependencies d{fixture.modelPointer(), {}};
+        if (withNotice) {
+            engine = std::make_shared<dravik::test::ScriptedUpdateEngine>();
+            d.updates = dravik::UpdateChecker::create({.engine = engine,
+                                                       .currentVersion = "1.0",
+                                                       .defaults = std::make_shared<dravik::test::InMemoryUserDefaults>(),
+                                                       .openURL = {},
+                                                       .bringToFront = {}});
+            engine->send(dravik::update::Found{{"9.9", "https://dravik.example/releases/9.9"}, false});
+        }
+        root = std::make_unique<dravik::TessikRootView>(std::move(d));
         root->resize(1280, 800);
         root->show();
         root->sidebar()->picker()->openList();
@@ -50,6 +72,7 @@ struct Window {
     }
 
     dravik::test::FixtureModel fixture;
+    std::shared_ptr<dravik::test::ScriptedUpdateEngine> engine;
     std::unique_ptr<dravik::TessikRootView> root;
     QImage target;
     QImage listTarget;
@@ -60,8 +83,17 @@ Window& window() {
     return shared;
 }
 
-void BM_RenderAfterOneModelChange(benchmark::State& state) {
-    Window& w = window();
+Window& onboardedWindow() {
+    static Window shared(true, false);
+    return shared;
+}
+
+Window& windowWithNotice() {
+    static Window shared(true, true);
+    return shared;
+}
+
+void renderAfterOneModelChange(Window& w, benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         w.fixture.model().setNotice("Notice " + std::to_string(++i));
@@ -70,7 +102,19 @@ void BM_RenderAfterOneModelChange(benchmark::State& state) {
     }
     state.counters["renders"] = w.root->renderCount();
 }
+
+void BM_RenderAfterOneModelChange(benchmark::State& state) { renderAfterOneModelChange(window(), state); }
 BENCHMARK(BM_RenderAfterOneModelChange)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderWithoutUpdateNotice(benchmark::State& state) { renderAfterOneModelChange(onboardedWindow(), state); }
+BENCHMARK(BM_RenderWithoutUpdateNotice)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderWithUpdateNotice(benchmark::State& state) {
+    Window& w = windowWithNotice();
+    if (!w.root->updateNotice()->banner()) state.SkipWithError("the update notice does not show");
+    renderAfterOneModelChange(w, state);
+}
+BENCHMARK(BM_RenderWithUpdateNotice)->Unit(benchmark::kMicrosecond);
 
 void BM_RepaintUnchanged(benchmark::State& state) {
     Window& w = window();
@@ -88,6 +132,8 @@ int main(int argc, char** argv) {
     dravik::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("BM_RenderAfterOneModelChange", "BM_RepaintUnchanged", "re-render / unchanged repaint", 3);
+    reporter.printRatio("BM_RenderWithUpdateNotice", "BM_RenderWithoutUpdateNotice",
+                        "re-render with the update notice / without", 1.2);
     benchmark::Shutdown();
     return 0;
 }

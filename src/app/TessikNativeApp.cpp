@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "agent/AgentBridge.h"
+#include "agent/views/AgentSettingsView.h"
 #include "agent/views/AgentWindowOpenerCapture.h"
 #include "agent/views/QtMainWindowPresenter.h"
 #include "app/AgentCleanupSheetSource.h"
@@ -28,8 +29,8 @@
 #include "app/views/MenuBarItem.h"
 #include "app/views/MenuWidgets.h"
 #include "app/views/QtUpdatePrompter.h"
-#include "app/views/TessikRootView.h"
 #include "app/views/login/OpenAtLoginFactories.h"
+#include "app/views/TessikRootView.h"
 #include "cleanup/FinderTrashService.h"
 #include "cleanup/StorageVolumeCatalog.h"
 #include "containers/ContainerStorageModel.h"
@@ -240,7 +241,18 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
                  // Where the kernel's events can't be listened to, new blank disks show on the next mount change.
                  .watchBlockDevices = [executor = m_executor](BlockDeviceWatcher::Changed changed) {
                      return BlockDeviceWatcher::system(executor, std::move(changed));
-                 }},
+                 },
+                 .updates = m_updates,
+                 .updateServer = FeedUpdateEngine::serverName(FeedUpdateEngine::configuredFeedAddress()),
+                 .openAtLoginRow = openAtLoginRowFactory(m_loginItem),
+                 .agentSettings =
+                     [executor = m_executor, clock = m_clock](QWidget* parent) -> QWidget* {
+                         AgentSettingsView::Dependencies d;
+                         d.mainExecutor = executor;
+                         d.clock = clock;
+                         return new AgentSettingsView(std::move(d), parent);
+                     },
+                 .containers = m_containers},
                 &window);
             QObject::connect(&window, &MainWindow::activated, root, &TessikRootView::sceneBecameActive);
             root->installEventFilter(new AgentWindowOpenerCapture(AgentBridge::shared(m_executor), mainWindowOpener(), root));

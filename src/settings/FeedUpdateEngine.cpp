@@ -143,6 +143,16 @@ bool FeedUpdateEngine::isAcceptedFeedAddress(const std::string& address) {
     return isWebAddress(address);
 }
 
+std::optional<std::string> FeedUpdateEngine::serverName(const std::optional<std::string>& address) {
+    if (!address) return std::nullopt;
+    if (address->starts_with("file:")) return "this computer";
+    if (address->starts_with("https://") || address->starts_with("http://")) {
+        const std::string_view host = hostOf(*address);
+        if (!host.empty()) return std::string(host);
+    }
+    return std::nullopt;
+}
+
 std::shared_ptr<FeedUpdateEngine> FeedUpdateEngine::create(Dependencies dependencies) {
     return std::shared_ptr<FeedUpdateEngine>(new FeedUpdateEngine(std::move(dependencies)));
 }

@@ -57,6 +57,9 @@ public:
     // (127.0.0.1 or [::1]) or a file: address.
     static std::optional<std::string> configuredFeedAddress();
     static bool isAcceptedFeedAddress(const std::string& address);
+    // Whom the settings name as the update server: the host of an https or
+    // http address, "this computer" for a file: address, nothing without one.
+    static std::optional<std::string> serverName(const std::optional<std::string>& address);
 
     static std::shared_ptr<FeedUpdateEngine> create(Dependencies dependencies);
     ~FeedUpdateEngine() override;

@@ -19,6 +19,7 @@
 #include "screens/views/health/DriveHealthView.h"
 #include "screens/views/makeroom/MakeRoomView.h"
 #include "screens/views/speedtest/SpeedTestView.h"
+#include "screens/views/settings/SettingsView.h"
 #include "storage/views/OverviewView.h"
 
 namespace dravik {
@@ -135,6 +136,9 @@ TEST_F(RootViewTest, EachSectionShowsOnlyItsOwnFreshlyBuiltPage) {
         } else if (section == AppSection::speedTest) {
             EXPECT_TRUE(pages.isEmpty());
             EXPECT_NE(qobject_cast<SpeedTestView*>(root->page()), nullptr);
+        } else if (section == AppSection::settings) {
+            EXPECT_TRUE(pages.isEmpty());
+            EXPECT_NE(qobject_cast<SettingsView*>(root->page()), nullptr);
         } else {
             ASSERT_EQ(pages.size(), 1) << id(section);
             EXPECT_EQ(pages[0]->section(), section);

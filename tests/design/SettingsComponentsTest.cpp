@@ -38,6 +38,22 @@ TEST(SettingsRowTest, AnEmptyDetailIsNoDetail) {
               std::max(none.titleLabel()->sizeHint().height(), none.trailing()->sizeHint().height()) + 20);
 }
 
+TEST(SettingsRowTest, ADetailThatFollowsTheModelComesAndGoesWithItsText) {
+    DesignScope scope;
+    SettingsRow row(QStringLiteral("Backup"), QString(), new QCheckBox);
+    layOut(&row, 480);
+    const int oneLine = row.sizeHint().height();
+    row.setDetail(QStringLiteral("Disconnected"));
+    ASSERT_NE(row.detailLabel(), nullptr);
+    EXPECT_EQ(row.detailLabel()->text(), QStringLiteral("Disconnected"));
+    EXPECT_GT(row.sizeHint().height(), oneLine);
+    row.setDetail(QString());
+    EXPECT_EQ(row.detailLabel(), nullptr);
+    EXPECT_EQ(row.sizeHint().height(), oneLine);
+    row.setTitle(QStringLiteral("Archive"));
+    EXPECT_EQ(row.titleLabel()->text(), QStringLiteral("Archive"));
+}
+
 TEST(SettingsRowTest, TheControlStaysAtTheTrailingEdgeCentredOnTwoLines) {
     DesignScope scope;
     auto* button = new TessikButton(QStringLiteral("Check Now"));

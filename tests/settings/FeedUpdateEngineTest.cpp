@@ -12,6 +12,7 @@
 #include "Environment.h"
 #include "FakeEngineServer.h"
 #include "InMemoryUserDefaults.h"
+#include "ScriptedUpdatePrompter.h"
 #include "ManualClock.h"
 #include "ManualMainExecutor.h"
 #include "TempTree.h"
@@ -22,15 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ScriptedPrompter final : public UpdatePrompter {
-public:
-    void present(const Prompt& prompt, std::function<void(std::size_t)> answered) override {
-        prompts.push_back(prompt);
-        answers.push_back(std::move(answered));
-    }
-    std::vector<Prompt> prompts;
-    std::vector<std::function<void(std::size_t)>> answers;
-};
+using ScriptedPrompter = test::ScriptedUpdatePrompter;
 
 std::string feedOf(const std::string& releases) { return R"({"releases": [)" + releases + "]}"; }
 
@@ -245,6 +238,20 @@ TEST(FeedAddress, IsTheFirstAcceptableLineOfASmallRegularFile) {
         EXPECT_EQ(FeedUpdateEngine::configuredFeedAddress(), c.expected.value_or("https://updates.dravik.example/feed.json"))
             << c.name;
     }
+}
+
+TEST(FeedAddress, NamesItsServerForTheSettings) {
+    const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+        {"https://updates.dravik.example/feed.json", "updates.dravik.example"},
+        {"https://user@updates.dravik.example:8443/feed.json?x=1", "updates.dravik.example"},
+        {"http://127.0.0.1:4711/feed.json", "127.0.0.1"},
+        {"http://[::1]:4711/feed.json", "[::1]"},
+        {"file:///etc/dravik/feed.json", "this computer"},
+        {"https:///feed.json", std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& [address, server] : cases)
+        EXPECT_EQ(FeedUpdateEngine::serverName(address), server) << address.value_or("(none)");
 }
 
 TEST_F(FeedEngine, ReadsAFileFeedAndRefusesNoFeed) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "InMemoryUserDefaults.h"
+#include "ScriptedUpdateEngine.h"
 #include "settings/AppVersion.h"
 #include "settings/DravikLinks.h"
 #include "settings/SettingsPane.h"
@@ -53,32 +54,7 @@ TEST(AppVersion, ParsesOneToFourPartsOfUpToSixAsciiDigits) {
     EXPECT_EQ(cmp("1.9", "1.10"), -1);
 }
 
-// Reports what the checker asks of it and sends the events a test gives.
-class ScriptedEngine final : public UpdateEngine {
-public:
-    void setOnEvent(std::function<void(const UpdateEvent&)> onEvent) override { m_onEvent = std::move(onEvent); }
-    bool automaticChecks() const override { return automatic; }
-    void setAutomaticChecks(bool enabled) override {
-        automatic = enabled;
-        ++automaticWrites;
-    }
-    bool canCheckNow() const override { return canCheck; }
-    std::optional<Date> lastCheckDate() const override { return lastCheck; }
-    void start() override { ++starts; }
-    void checkNow() override { ++checks; }
-
-    void send(const UpdateEvent& event) {
-        if (m_onEvent) m_onEvent(event);
-    }
-
-    bool automatic = true;
-    bool canCheck = true;
-    std::optional<Date> lastCheck;
-    int automaticWrites = 0, starts = 0, checks = 0;
-
-private:
-    std::function<void(const UpdateEvent&)> m_onEvent;
-};
+using ScriptedEngine = test::ScriptedUpdateEngine;
 
 struct Checker {
     std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();

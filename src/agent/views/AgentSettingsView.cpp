@@ -236,7 +236,7 @@ void AgentSettingsView::apply() {
         ClientWidgets& w = m_clients.at(row.client);
         w.status->setText(q(row.status.text));
         w.status->setFontSpec(row.status.font);
-        w.status->setColorToken(row.status.color);
+        w.status->setColor(row.status.color);
         // A failure may take two lines; the rest of it is cut.
         w.status->setLines(row.status.maximumLines > 1 ? DesignLabel::Lines::wrap : DesignLabel::Lines::single);
         w.status->setMaximumHeight(w.status->fontMetrics().lineSpacing() * row.status.maximumLines + 2);

@@ -12,6 +12,7 @@
 #include "model/TessikModel.h"
 #include "model/TessikStoragePages.h"
 #include "model/NoContainerDisks.h"
+#include "platform/Bundle.h"
 #include "platform/Workspace.h"
 #include "screens/health/TessikDriveHealthPort.h"
 #include "screens/views/clean/CleanView.h"
@@ -23,6 +24,9 @@
 #include "screens/views/speedtest/SpeedTestView.h"
 #include "screens/views/cleanup/CleanupHistoryView.h"
 #include "screens/views/health/DriveHealthView.h"
+#include "screens/settings/TessikSettingsPort.h"
+#include "screens/views/settings/SettingsView.h"
+#include "settings/DravikLinks.h"
 #include "storage/views/HistoryView.h"
 #include "storage/views/OverviewView.h"
 
@@ -85,7 +89,19 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
             return new HistoryView(std::make_shared<TessikStoragePages>(*inputs.model), Workspace::system(),
                                    std::move(factories), parent);
         }
-        case AppSection::settings: return new UnbuiltPage(section, parent);
+        case AppSection::settings: {
+            SettingsServices services;
+            services.updates = inputs.updates;
+            services.updateServer = inputs.updateServer;
+            services.openAtLoginRow = inputs.openAtLoginRow;
+            services.agentSettings = inputs.agentSettings;
+            services.clock = inputs.clock;
+            services.bundleShortVersion = Bundle::mainShortVersion();
+            services.bundleBuildVersion = Bundle::mainBuildVersion();
+            services.releaseNotesURL = DravikLinks::releaseNotes();
+            services.supportURL = DravikLinks::support();
+            return new SettingsView(std::make_shared<TessikSettingsPort>(inputs.model), std::move(services), parent);
+        }
     }
     return new UnbuiltPage(section, parent);
 }

@@ -5,7 +5,10 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/views/login/OpenAtLoginFactories.h"
 #include "core/AppSection.h"
@@ -17,10 +20,12 @@ namespace dravik {
 class Clock;
 class CompressionModel;
 class ContainerDisksPort;
+class ContainerStorageModel;
 class MainExecutor;
 class PartitioningModel;
 class SpeedTestModel;
 class TessikModel;
+class UpdateChecker;
 
 // What every page is built with. Pages that place widgets from a higher
 // area get them here as factories when they land.
@@ -44,6 +49,16 @@ struct PageInputs {
     std::shared_ptr<SpeedTestModel> speedTest;
     // Builds the watcher of block devices; none when empty.
     BlockDeviceWatcherFactory watchBlockDevices;
+    // The application's update checker and the name of its server (none:
+    // no update feed is set up); no update rows without a checker.
+    std::shared_ptr<UpdateChecker> updates;
+    std::optional<std::string> updateServer;
+    // Settings' "Open at login" row; none without a login item.
+    OpenAtLoginRowFactory openAtLoginRow;
+    // A new Agents pane each time Settings shows it; an empty pane when none.
+    std::function<QWidget*(QWidget* parent)> agentSettings;
+    // The container model; none in tests.
+    std::shared_ptr<ContainerStorageModel> containers;
 };
 
 // Builds the page of `section`, and no other, as a child of `parent`.

@@ -64,7 +64,12 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
                    .watchMounts = dependencies.watchMounts,
                    .openAtLoginLink = std::move(dependencies.openAtLoginLink),
                    .speedTest = std::move(dependencies.speedTest),
-                   .watchBlockDevices = std::move(dependencies.watchBlockDevices)} {
+                   .watchBlockDevices = std::move(dependencies.watchBlockDevices),
+                   .updates = std::move(dependencies.updates),
+                   .updateServer = std::move(dependencies.updateServer),
+                   .openAtLoginRow = std::move(dependencies.openAtLoginRow),
+                   .agentSettings = std::move(dependencies.agentSettings),
+                   .containers = std::move(dependencies.containers)} {
     if (!m_model) throw std::invalid_argument("the root view needs the model");
     setObjectName("rootView");
 
@@ -88,7 +93,11 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
     auto* detail = new QVBoxLayout(m_detail);
     detail->setContentsMargins(0, kDetailTopPadding, 0, 0);
     detail->setSpacing(0);
-    detail->addWidget(new UpdateNoticeSlot(m_detail));
+    m_updateNotice = new UpdateNoticeSlot(UpdateNoticeSlot::Sources::of(m_model, m_pageInputs.updates,
+                                                                        m_pageInputs.compression,
+                                                                        m_pageInputs.containers),
+                                          m_detail);
+    detail->addWidget(m_updateNotice);
     row->addWidget(m_detail, 1);
 
     m_strip = new TitleBarStrip(this);

@@ -40,6 +40,7 @@ class SheetHost;
 class TessikModel;
 class TessikSidebar;
 class TitleBarStrip;
+class UpdateNoticeSlot;
 
 class TessikRootView : public QWidget {
     Q_OBJECT
@@ -76,6 +77,15 @@ public:
         std::shared_ptr<SpeedTestModel> speedTest;
         // Builds the watcher of block devices; none when empty.
         BlockDeviceWatcherFactory watchBlockDevices;
+        // The update checker (the notice above the pages and Settings' rows)
+        // and its server's name; no notice and no rows when null.
+        std::shared_ptr<UpdateChecker> updates;
+        std::optional<std::string> updateServer;
+        // Settings' "Open at login" row and Agents pane; left out when empty.
+        OpenAtLoginRowFactory openAtLoginRow;
+        std::function<QWidget*(QWidget* parent)> agentSettings;
+        // The models whose work keeps the update notice away; never busy when null.
+        std::shared_ptr<ContainerStorageModel> containers;
     };
 
     explicit TessikRootView(Dependencies dependencies, QWidget* parent = nullptr);
@@ -87,6 +97,7 @@ public:
 
     TessikSidebar* sidebar() const { return m_sidebar; }
     QWidget* page() const { return m_page; }
+    UpdateNoticeSlot* updateNotice() const { return m_updateNotice; }
     AppSection pageSection() const { return m_pageSection; }
     SheetHost* sheetHost() const { return m_sheets; }
     // What is presented over the pages; null while it is not.
@@ -126,6 +137,7 @@ private:
     QWidget* m_columns;
     TessikSidebar* m_sidebar;
     QWidget* m_detail;
+    UpdateNoticeSlot* m_updateNotice;
     QWidget* m_page = nullptr;
     AppSection m_pageSection = AppSection::overview;
     TitleBarStrip* m_strip;

@@ -383,7 +383,7 @@ public:
         m_title->setHeading(qs(c.title));
         m_description->setText(qs(c.description));
         m_total->setText(qs(c.total));
-        m_total->setColorToken(c.totalColor);
+        m_total->setColor(c.totalColor);
         m_measured->setVisible(c.measured.has_value());
         m_measured->setText(qs(c.measured.value_or("")));
         m_compressAll->setVisible(c.compressAll.has_value());

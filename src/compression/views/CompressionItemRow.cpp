@@ -102,7 +102,7 @@ void CompressionItemRow::apply(const CompressionItemRowPresentation& p) {
     if (p == m_presentation) return;
     showLabel(m_name, m_path, p.label);
     m_size->setText(qs(p.sizeLabel));
-    m_size->setColorToken(p.sizeColor);
+    m_size->setColor(p.sizeColor);
     m_detail->setVisible(p.detail.has_value());
     m_detail->setText(qs(p.detail.value_or("")));
     m_compress->setVisible(p.compress.has_value());

@@ -36,7 +36,7 @@ void DesignLabel::setFontSpec(const FontSpec& font) {
     applyStyle();
 }
 
-void DesignLabel::setColorToken(TXColor color) {
+void DesignLabel::setColor(TXColor color) {
     m_color = color;
     applyStyle();
 }

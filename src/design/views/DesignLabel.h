@@ -19,7 +19,7 @@ public:
     DesignLabel(const QString& text, const FontSpec& font, TXColor color, QWidget* parent = nullptr);
 
     void setFontSpec(const FontSpec& font);
-    void setColorToken(TXColor color);
+    void setColor(TXColor color);
     void setLines(Lines lines);
     // Wrapped text is laid out at most this wide (0: no limit).
     void setMaximumTextWidth(int width);

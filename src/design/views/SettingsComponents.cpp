@@ -17,34 +17,31 @@ namespace {
 constexpr FontSpec cardTitleFont{18, FontWeight::semibold};
 constexpr FontSpec rowTitleFont{16, FontWeight::medium};
 
-// The header's symbol on a filled circle; decoration only.
-class SettingsCardIcon : public QWidget, public AccessibleElement {
-public:
-    SettingsCardIcon(const QString& symbol, QWidget* parent) : QWidget(parent), m_symbol(symbol.toStdString()) {
-        setFixedSize(SettingsCard::iconSide, SettingsCard::iconSide);
-        DesignContext::repaintOnChange(this);
-    }
-    QAccessible::Role accessibleElementRole() const override { return QAccessible::Graphic; }
-    bool isAccessibilityDecoration() const override { return true; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const DesignContext& context = DesignContext::shared();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = context.color(TXColor::accentSoft);
-        fill.setAlphaF(fill.alphaF() * 0.78f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawEllipse(QRectF(rect()));
-        SymbolIcon::paint(p, QRectF(rect()), m_symbol, 18, context.color(TXColor::accentDeep));
-    }
-
-private:
-    std::string m_symbol;
-};
-
 }  // namespace
+
+SettingsSymbolCircle::SettingsSymbolCircle(const QString& symbol, int side, double symbolSize, QWidget* parent)
+    : QWidget(parent), m_symbol(symbol), m_symbolSize(symbolSize) {
+    setFixedSize(side, side);
+    DesignContext::repaintOnChange(this);
+}
+
+void SettingsSymbolCircle::setSymbol(const QString& symbol) {
+    if (symbol == m_symbol) return;
+    m_symbol = symbol;
+    update();
+}
+
+void SettingsSymbolCircle::paintEvent(QPaintEvent*) {
+    const DesignContext& context = DesignContext::shared();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = context.color(TXColor::accentSoft);
+    fill.setAlphaF(fill.alphaF() * 0.78f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(QRectF(rect()));
+    SymbolIcon::paint(p, QRectF(rect()), m_symbol.toStdString(), m_symbolSize, context.color(TXColor::accentDeep));
+}
 
 SettingsCard::SettingsCard(const QString& title, const QString& systemImage, QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
@@ -54,7 +51,8 @@ SettingsCard::SettingsCard(const QString& title, const QString& systemImage, QWi
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(10);
-    header->addWidget(new SettingsCardIcon(systemImage, this), 0, Qt::AlignVCenter);
+    m_icon = new SettingsSymbolCircle(systemImage, iconSide, 18, this);
+    header->addWidget(m_icon, 0, Qt::AlignVCenter);
     auto* heading = new DesignLabel(title, cardTitleFont, TXColor::text, this);
     heading->setLines(DesignLabel::Lines::single);
     header->addWidget(heading, 1, Qt::AlignVCenter);
@@ -71,6 +69,10 @@ SettingsCard::SettingsCard(const QString& title, const QString& systemImage, QWi
 
 void SettingsCard::addContent(QWidget* widget) { m_content->addWidget(widget); }
 
+void SettingsCard::setSystemImage(const QString& systemImage) { m_icon->setSymbol(systemImage); }
+
+QString SettingsCard::systemImage() const { return m_icon->symbol(); }
+
 QRect SettingsCard::panelRect() const { return rect().adjusted(0, 0, 0, -spaceBelow); }
 
 void SettingsCard::paintEvent(QPaintEvent*) {
@@ -85,17 +87,36 @@ SettingsRow::SettingsRow(const QString& title, const QString& detail, QWidget* t
     row->setContentsMargins(0, verticalInset, 0, verticalInset);
     row->setSpacing(spacing);
 
-    auto* text = new QVBoxLayout;
-    text->setContentsMargins(0, 0, 0, 0);
-    text->setSpacing(lineSpacing);
+    m_text = new QVBoxLayout;
+    m_text->setContentsMargins(0, 0, 0, 0);
+    m_text->setSpacing(lineSpacing);
     m_title = new DesignLabel(title, rowTitleFont, TXColor::text, this);
-    text->addWidget(m_title);
-    if (!detail.isEmpty()) {
-        m_detail = new DesignLabel(detail, TXType::secondary, TXColor::secondary, this);
-        text->addWidget(m_detail);
-    }
-    row->addLayout(text, 1);
+    m_text->addWidget(m_title);
+    setDetail(detail);
+    row->addLayout(m_text, 1);
     if (trailing != nullptr) row->addWidget(trailing, 0, Qt::AlignVCenter | Qt::AlignRight);
+}
+
+void SettingsRow::setTitle(const QString& title) {
+    if (m_title->text() != title) m_title->setText(title);
+}
+
+void SettingsRow::setDetail(const QString& detail) {
+    if (detail.isEmpty()) {
+        if (!m_detail) return;
+        m_text->removeWidget(m_detail);
+        delete m_detail;
+        m_detail = nullptr;
+        layout()->invalidate();
+        return;
+    }
+    if (!m_detail) {
+        m_detail = new DesignLabel(detail, TXType::secondary, TXColor::secondary, this);
+        m_text->addWidget(m_detail);
+        m_detail->show();  // a row already on screen shows it now, not a turn later
+    } else if (m_detail->text() != detail) {
+        m_detail->setText(detail);
+    }
 }
 
 }  // namespace dravik

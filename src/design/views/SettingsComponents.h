@@ -3,11 +3,33 @@
 #include <QString>
 #include <QWidget>
 
+#include "design/views/DesignAccessibility.h"
+
 class QVBoxLayout;
 
 namespace dravik {
 
 class DesignLabel;
+
+// A symbol in the deep accent on a circle of the soft accent: the lead of a
+// settings card and of the update notice. A decoration for assistive
+// technologies.
+class SettingsSymbolCircle : public QWidget, public AccessibleElement {
+    Q_OBJECT
+public:
+    SettingsSymbolCircle(const QString& symbol, int side, double symbolSize, QWidget* parent = nullptr);
+    void setSymbol(const QString& symbol);
+    QString symbol() const { return m_symbol; }
+    QAccessible::Role accessibleElementRole() const override { return QAccessible::Graphic; }
+    bool isAccessibilityDecoration() const override { return true; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    double m_symbolSize;
+};
 
 // The titled card of every settings surface: a symbol in a soft circle and
 // a heading, then the caller's rows stacked without spacing (rows bring
@@ -21,6 +43,9 @@ public:
 
     // Appends `widget` to the content, which takes ownership.
     void addContent(QWidget* widget);
+    // A symbol that follows the model (the current disk's).
+    void setSystemImage(const QString& systemImage);
+    QString systemImage() const;
     QVBoxLayout* contentLayout() const { return m_content; }
     // The panel's rectangle inside the widget (everything but the space below).
     QRect panelRect() const;
@@ -35,6 +60,7 @@ protected:
 
 private:
     QVBoxLayout* m_content;
+    SettingsSymbolCircle* m_icon;
 };
 
 // One line of a settings card: a title, an optional quieter detail line
@@ -47,6 +73,10 @@ public:
     // shows no second line.
     SettingsRow(const QString& title, const QString& detail, QWidget* trailing, QWidget* parent = nullptr);
 
+    // Texts that follow the model: the detail line comes and goes with its text.
+    void setTitle(const QString& title);
+    void setDetail(const QString& detail);
+
     QWidget* trailing() const { return m_trailing; }
     DesignLabel* titleLabel() const { return m_title; }
     DesignLabel* detailLabel() const { return m_detail; }  // null without a detail
@@ -56,6 +86,7 @@ public:
     static constexpr int lineSpacing = 3;
 
 private:
+    QVBoxLayout* m_text;
     DesignLabel* m_title;
     DesignLabel* m_detail = nullptr;
     QWidget* m_trailing;

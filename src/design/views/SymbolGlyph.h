@@ -23,6 +23,7 @@ public:
     void setColor(const QColor& color);
     // A palette colour from now on, following the appearance.
     void setColor(TXColor color);
+    TXColor colorToken() const { return m_token; }
     QString symbol() const { return m_symbol; }
     QSize sizeHint() const override;
     QAccessible::Role accessibleElementRole() const override { return QAccessible::Graphic; }

@@ -83,11 +83,11 @@ void StoryScrubBar::setPresentation(const StoryScrubBarPresentation& p) {
     if (p.hint) {
         m_trailing->setText(StoragePainting::text(*p.hint));
         m_trailing->setFontSpec(TXType::metadata);
-        m_trailing->setColorToken(TXColor::tertiary);
+        m_trailing->setColor(TXColor::tertiary);
     } else {
         m_trailing->setText(StoragePainting::text(p.freeChange.value_or(std::string())));
         m_trailing->setFontSpec(TXType::metadata.withWeight(FontWeight::semibold).withMonospacedDigits());
-        m_trailing->setColorToken(TXColor::secondary);
+        m_trailing->setColor(TXColor::secondary);
     }
     m_backToNow->setVisible(!p.hint);
 }

@@ -52,7 +52,7 @@ void OpenAtLoginRow::apply() {
     const OpenAtLoginRowPresentation p = m_callbacks.present();
     m_title->setText(QString::fromStdString(p.title));
     m_detail->setText(QString::fromStdString(p.detail));
-    m_detail->setColorToken(p.detailColor);
+    m_detail->setColor(p.detailColor);
     m_openLoginItems->setTitle(QString::fromStdString(p.openLoginItemsTitle));
     m_openLoginItems->setVisible(p.showsOpenLoginItems);
     m_openLoginItemsSpace->setVisible(p.showsOpenLoginItems);

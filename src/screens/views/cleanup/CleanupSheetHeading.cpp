@@ -29,7 +29,7 @@ void CleanupSheetHeading::setTexts(const QString& hero, TXColor heroColor, const
                                    const QString& accessibilityHeading) {
     // The figure changes as plain text: no counting animation here.
     m_hero->setText(hero);
-    m_hero->setColorToken(heroColor);
+    m_hero->setColor(heroColor);
     // The figure is never cut: what sits beside it gives way.
     m_hero->setMinimumWidth(m_hero->sizeHint().width());
     m_caption->setText(caption);

@@ -49,7 +49,7 @@ void SpeedTestDetailText::setText(const QString& text) {
     update();
 }
 
-void SpeedTestDetailText::setColorToken(TXColor color) {
+void SpeedTestDetailText::setColor(TXColor color) {
     m_color = color;
     update();
 }

@@ -19,7 +19,7 @@ public:
 
     void setText(const QString& text);
     QString text() const { return m_text; }
-    void setColorToken(TXColor color);
+    void setColor(TXColor color);
     // The number of lines it takes at its width.
     int lineCount() const;
 

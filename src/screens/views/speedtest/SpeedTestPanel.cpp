@@ -214,7 +214,7 @@ void SpeedTestPanel::setPresentation(const SpeedTestPanelPresentation& p) {
     const bool first = !std::exchange(m_shown, true);
     if (first || p.title != before.title) m_title->setText(QString::fromStdString(p.title));
     if (first || p.detail != before.detail) m_detail->setText(QString::fromStdString(p.detail));
-    if (first || p.detailColor != before.detailColor) m_detail->setColorToken(p.detailColor);
+    if (first || p.detailColor != before.detailColor) m_detail->setColor(p.detailColor);
     if (first || p.detailSymbol != before.detailSymbol) {
         m_detailSymbol->setVisible(p.detailSymbol.has_value());
         m_detailSymbol->setSymbol(QString::fromStdString(p.detailSymbol.value_or(std::string())));

@@ -1,0 +1,81 @@
+#pragma once
+
+// The Settings page: the "Settings" header, the pane picker and the chosen
+// pane in a scroll area of its own (each pane opens at its top). The chosen
+// pane lives in the model, so it is the same when the page comes back. The
+// page keeps five flags of its own: the exclusions sheet and the four
+// confirmations of the Local data pane, which end with the page.
+//
+// Everything shown comes from SettingsPagePresentation, re-presented once
+// per event-loop turn after the model changed; widgets are kept and only
+// their texts and states change.
+//
+// Threads: main thread only.
+
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include "core/Observable.h"
+#include "screens/settings/SettingsPagePresentation.h"
+#include "screens/views/settings/SettingsServices.h"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace dravik {
+
+class GeneralSettingsPane;
+class SettingsModelPort;
+template <class Value>
+class TXSegmentedControl;
+
+class SettingsView : public QWidget {
+    Q_OBJECT
+public:
+    // The page's own state, false when it opens.
+    struct Flags {
+        bool confirmHistoryClear = false;
+        bool confirmStorageStoryClear = false;
+        bool confirmRunwayClear = false;
+        bool confirmKeepChoicesClear = false;
+        bool showExclusions = false;
+    };
+
+    SettingsView(std::shared_ptr<SettingsModelPort> port, SettingsServices services, QWidget* parent = nullptr);
+    ~SettingsView() override;
+
+    // Presents the model again now (a change does it on the next turn).
+    void render();
+    const SettingsPagePresentation& presentation() const { return m_presentation; }
+    const Flags& flags() const { return m_flags; }
+
+    TXSegmentedControl<SettingsPane>* picker() const { return m_picker; }
+    SettingsPane shownPane() const { return m_shownPane; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+    // The pane on show: its widget, and the General pane while it shows.
+    QWidget* pane() const { return m_pane; }
+    GeneralSettingsPane* generalPane() const;
+
+private:
+    void schedule();
+    SettingsPagePresentation present() const;
+    void showPane(SettingsPane pane);
+    QWidget* makePane(SettingsPane pane, QWidget* parent);
+
+    std::shared_ptr<SettingsModelPort> m_port;
+    SettingsServices m_services;
+    SettingsPagePresentation m_presentation;
+    Flags m_flags;
+    std::vector<Observation> m_observations;
+    bool m_scheduled = false;
+
+    QVBoxLayout* m_column = nullptr;
+    TXSegmentedControl<SettingsPane>* m_picker = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_pane = nullptr;
+    SettingsPane m_shownPane = SettingsPane::general;
+};
+
+}  // namespace dravik
