@@ -23,6 +23,7 @@
 #include "compression/views/CompressView.h"
 #include "compression/views/CompressionItemRow.h"
 #include "compression/views/CompressionReviewSheet.h"
+#include "compression/views/CompressViewParts.h"
 #include "core/json/JsonCoding.h"
 #include "design/views/SheetHost.h"
 
@@ -442,6 +443,42 @@ TEST_F(CompressViewTest, OnTheSystemStoreThePageSaysCompressionIsNotAvailable) {
     EXPECT_EQ(model->phase().value(), Phase::idle);
     EXPECT_FALSE(model->estimate().value());
     EXPECT_TRUE(alerts->alerts.empty());
+}
+
+TEST(CompressViewRows, ALongNameOfInvalidTextIsCutInTheMiddleWithTheWholePathAsTooltip) {
+    test::DesignScope design;
+    const std::string name = "node-\xff" + std::string(120, 'x') + "-end";
+    CompressionEstimateItem item;
+    item.folder = {"/home/ada/.nvm/versions/" + name, name, K::toolchains};
+    item.measuredBytes = 6'000'000;
+    item.compressibleBytes = 5'000'000;
+    item.savedBytes = 2'000'000;
+    item.finished = true;
+    CompressionItemRow row(presentItemRow(item, nullptr, false, true, "/home/ada"), [](const CompressPageAction&) {});
+    row.resize(420, row.sizeHint().height());
+    row.show();
+    QApplication::processEvents();
+
+    const QString replaced = QString::fromUtf8("node-\xEF\xBF\xBD");
+    auto* label = row.findChild<compressviews::MiddleElidedLabel*>(QStringLiteral("compressRowName"));
+    auto* path = row.findChild<compressviews::MiddleElidedLabel*>(QStringLiteral("compressRowPath"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(label->text().startsWith(replaced)) << label->text().toStdString();
+    const QString shown = label->shownText();
+    EXPECT_TRUE(shown.startsWith("node-")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("-end")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(path->shownText().startsWith("~/.nvm")) << path->shownText().toStdString();
+    EXPECT_TRUE(path->shownText().endsWith("-end")) << path->shownText().toStdString();
+    const std::string whole = "/home/ada/.nvm/versions/node-\xEF\xBF\xBD" + std::string(120, 'x') + "-end";
+    EXPECT_NE(path->toolTip().toStdString().find(whole), std::string::npos) << path->toolTip().toStdString();
+    EXPECT_EQ(label->toolTip(), path->toolTip());
+    // The buttons keep their place inside the row.
+    for (QAbstractButton* b : {row.compressButton(), row.revealButton()}) {
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_LE(b->mapTo(&row, QPoint(b->width(), 0)).x(), row.width());
+    }
 }
 
 }  // namespace
