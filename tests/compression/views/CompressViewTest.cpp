@@ -445,6 +445,35 @@ TEST_F(CompressViewTest, OnTheSystemStoreThePageSaysCompressionIsNotAvailable) {
     EXPECT_TRUE(alerts->alerts.empty());
 }
 
+TEST_F(CompressViewTest, EachShowLetsTheModelCheckTheAccessOfASavedEstimate) {
+    // An estimate from an earlier launch, with the access unknown then.
+    CompressionEstimate saved;
+    saved.startedAt = Date::now() - 100;
+    saved.finishedAt = Date::now() - 50;
+    saved.items = {test::finishedItem(
+        test::folderAt(tree.makeDir("home/.nvm/versions/node/20.11.0"), "Node · 20.11.0", K::toolchains), 2'000'000)};
+    put(CompressionDefaultsKey::estimate, json::encodeStandard(saved));
+    access = std::nullopt;
+    make();
+    const int before = accessChecks;
+    show();
+    EXPECT_EQ(accessChecks, before + 1);
+    pump();
+    EXPECT_EQ(accessChecks, before + 1);  // redrawing is not showing
+
+    // Shown again: checked again; once the answer is known, not any more.
+    access = true;
+    window->hide();
+    window->show();
+    turn();
+    EXPECT_EQ(accessChecks, before + 2);
+    EXPECT_EQ(model->fullDiskAccess().value(), true);
+    window->hide();
+    window->show();
+    turn();
+    EXPECT_EQ(accessChecks, before + 2);
+}
+
 TEST(CompressViewRows, ALongNameOfInvalidTextIsCutInTheMiddleWithTheWholePathAsTooltip) {
     test::DesignScope design;
     const std::string name = "node-\xff" + std::string(120, 'x') + "-end";
