@@ -83,6 +83,8 @@ QSize MiddleElidedLabel::sizeHint() const {
     return {static_cast<int>(std::ceil(DesignText::width(m_text, m_font))), static_cast<int>(std::ceil(metrics.height()))};
 }
 
+QString MiddleElidedLabel::shownText() const { return DesignText::elidedMiddle(m_text, m_font, width()); }
+
 QSize MiddleElidedLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
 void MiddleElidedLabel::paintEvent(QPaintEvent*) {
@@ -91,7 +93,7 @@ void MiddleElidedLabel::paintEvent(QPaintEvent*) {
     p.setPen(DesignContext::shared().color(m_color));
     const QFontMetricsF metrics(DesignFonts::font(m_font));
     const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
-    DesignText::draw(p, QPointF(0, baseline), DesignText::elidedMiddle(m_text, m_font, width()), m_font);
+    DesignText::draw(p, QPointF(0, baseline), shownText(), m_font);
 }
 
 CompressHeading::CompressHeading(const QString& text, const FontSpec& font, QWidget* parent)

@@ -42,6 +42,8 @@ public:
     MiddleElidedLabel(const FontSpec& font, TXColor color, QWidget* parent = nullptr);
     void setText(const QString& text);
     QString text() const { return m_text; }
+    // The text as drawn at the label's width: cut in the middle when long.
+    QString shownText() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -100,12 +100,12 @@ CompressionReviewSheet::CompressionReviewSheet(const CompressionReviewSheetPrese
     buttonsLayout->addWidget(m_confirm);
     layout->addWidget(buttons);
 
-    m_presentation.title = "\x01";
     apply(presentation);
 }
 
 void CompressionReviewSheet::apply(const CompressionReviewSheetPresentation& p) {
-    if (p == m_presentation) return;
+    if (m_applied && p == m_presentation) return;
+    m_applied = true;
     m_title->setHeading(qs(p.title));
     m_explanation->setText(qs(p.explanation));
 

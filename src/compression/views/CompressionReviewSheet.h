@@ -39,6 +39,7 @@ protected:
 
 private:
     CompressionReviewSheetPresentation m_presentation;
+    bool m_applied = false;  // the first apply() always lays out
     CompressActionSink m_sink;
     compressviews::CompressHeading* m_title;
     DesignLabel* m_explanation;

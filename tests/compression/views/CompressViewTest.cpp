@@ -23,6 +23,7 @@
 #include "compression/views/CompressView.h"
 #include "compression/views/CompressionItemRow.h"
 #include "compression/views/CompressionReviewSheet.h"
+#include "compression/views/CompressViewParts.h"
 #include "core/json/JsonCoding.h"
 #include "design/views/SheetHost.h"
 
@@ -442,6 +443,71 @@ TEST_F(CompressViewTest, OnTheSystemStoreThePageSaysCompressionIsNotAvailable) {
     EXPECT_EQ(model->phase().value(), Phase::idle);
     EXPECT_FALSE(model->estimate().value());
     EXPECT_TRUE(alerts->alerts.empty());
+}
+
+TEST_F(CompressViewTest, EachShowLetsTheModelCheckTheAccessOfASavedEstimate) {
+    // An estimate from an earlier launch, with the access unknown then.
+    CompressionEstimate saved;
+    saved.startedAt = Date::now() - 100;
+    saved.finishedAt = Date::now() - 50;
+    saved.items = {test::finishedItem(
+        test::folderAt(tree.makeDir("home/.nvm/versions/node/20.11.0"), "Node · 20.11.0", K::toolchains), 2'000'000)};
+    put(CompressionDefaultsKey::estimate, json::encodeStandard(saved));
+    access = std::nullopt;
+    make();
+    const int before = accessChecks;
+    show();
+    EXPECT_EQ(accessChecks, before + 1);
+    pump();
+    EXPECT_EQ(accessChecks, before + 1);  // redrawing is not showing
+
+    // Shown again: checked again; once the answer is known, not any more.
+    access = true;
+    window->hide();
+    window->show();
+    turn();
+    EXPECT_EQ(accessChecks, before + 2);
+    EXPECT_EQ(model->fullDiskAccess().value(), true);
+    window->hide();
+    window->show();
+    turn();
+    EXPECT_EQ(accessChecks, before + 2);
+}
+
+TEST(CompressViewRows, ALongNameOfInvalidTextIsCutInTheMiddleWithTheWholePathAsTooltip) {
+    test::DesignScope design;
+    const std::string name = "node-\xff" + std::string(120, 'x') + "-end";
+    CompressionEstimateItem item;
+    item.folder = {"/home/ada/.nvm/versions/" + name, name, K::toolchains};
+    item.measuredBytes = 6'000'000;
+    item.compressibleBytes = 5'000'000;
+    item.savedBytes = 2'000'000;
+    item.finished = true;
+    CompressionItemRow row(presentItemRow(item, nullptr, false, true, "/home/ada"), [](const CompressPageAction&) {});
+    row.resize(420, row.sizeHint().height());
+    row.show();
+    QApplication::processEvents();
+
+    const QString replaced = QString::fromUtf8("node-\xEF\xBF\xBD");
+    auto* label = row.findChild<compressviews::MiddleElidedLabel*>(QStringLiteral("compressRowName"));
+    auto* path = row.findChild<compressviews::MiddleElidedLabel*>(QStringLiteral("compressRowPath"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(label->text().startsWith(replaced)) << label->text().toStdString();
+    const QString shown = label->shownText();
+    EXPECT_TRUE(shown.startsWith("node-")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("-end")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(path->shownText().startsWith("~/.nvm")) << path->shownText().toStdString();
+    EXPECT_TRUE(path->shownText().endsWith("-end")) << path->shownText().toStdString();
+    const std::string whole = "/home/ada/.nvm/versions/node-\xEF\xBF\xBD" + std::string(120, 'x') + "-end";
+    EXPECT_NE(path->toolTip().toStdString().find(whole), std::string::npos) << path->toolTip().toStdString();
+    EXPECT_EQ(label->toolTip(), path->toolTip());
+    // The buttons keep their place inside the row.
+    for (QAbstractButton* b : {row.compressButton(), row.revealButton()}) {
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_LE(b->mapTo(&row, QPoint(b->width(), 0)).x(), row.width());
+    }
 }
 
 }  // namespace
