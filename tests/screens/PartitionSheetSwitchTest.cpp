@@ -294,5 +294,61 @@ TEST(PartitionSheetSwitch, EncryptingOnAFailingDriveShowsTheModelsRefusal) {
     EXPECT_TRUE(r.tool.calls().empty()) << "nothing ran";
 }
 
+// What the model refuses or the tool turns down closes the sheet all the
+// same; the page's alert carries the reason and the disk is left alone.
+TEST(PartitionSheetSwitch, ARefusedNameAGoneItemAndABusyModelChangeNothing) {
+    RecordedSheets r;
+    const DiskSegment old = *r.disk4().segment("disk4s3");
+    const auto port = std::make_shared<PartitioningModelSheetPort>(r.f.model);
+    const auto changeCalls = [&r] {
+        std::vector<std::vector<std::string>> changes;
+        for (const auto& arguments : r.tool.arguments())
+            if (arguments.front() == "rename" || arguments.front() == "eraseVolume") changes.push_back(arguments);
+        return changes;
+    };
+    const auto renameTo = [&](DiskSegment segment, std::string name) {
+        int closes = 0;
+        PartitionSheetSwitch sheet(PartitionSheet::Rename{std::move(segment)}, port, [&] { ++closes; });
+        std::get<RenameSheet>(sheet.state()).name = std::move(name);
+        sheet.confirm();
+        EXPECT_EQ(closes, 1);
+    };
+
+    // The tool turns the name down: its own words reach the alert.
+    r.tool.answer({"rename", "/Volumes/Old Files", "Bad:Name"}, 1, "Volume name is not valid\n");
+    r.tool.clearCalls();
+    renameTo(old, "Bad:Name");
+    r.f.settle();
+    ASSERT_TRUE(r.f.model->error()->has_value());
+    EXPECT_NE(r.f.model->error()->value().find("Volume name is not valid"), std::string::npos)
+        << r.f.model->error()->value();
+    EXPECT_EQ(r.disk4().segment("disk4s3")->name, old.name);
+    r.f.model->clearError();
+
+    // The partition went between the reading and the confirmation.
+    DiskSegment gone = old;
+    gone.partitionUUID = "00000000-0000-0000-0000-00000000DEAD";
+    r.tool.clearCalls();
+    renameTo(gone, "Older");
+    r.f.settle();
+    ASSERT_TRUE(r.f.model->error()->has_value());
+    EXPECT_NE(r.f.model->error()->value().find("isn’t where it was"), std::string::npos)
+        << r.f.model->error()->value();
+    EXPECT_TRUE(changeCalls().empty());
+    r.f.model->clearError();
+
+    // While one change runs, a second confirmation closes its sheet and runs nothing.
+    r.tool.answer({"rename", "/Volumes/Old Files", "Older"}, 0, "Finished\n");
+    r.tool.clearCalls();
+    renameTo(old, "Older");
+    ASSERT_TRUE(r.f.model->working()->has_value());
+    int closes = 0;
+    PartitionSheetSwitch erase(PartitionSheet::Delete{old}, port, [&] { ++closes; });
+    erase.confirm();
+    EXPECT_EQ(closes, 1);
+    r.f.settle();
+    EXPECT_EQ(changeCalls(), (std::vector<std::vector<std::string>>{{"rename", "/Volumes/Old Files", "Older"}}));
+}
+
 }  // namespace
 }  // namespace dravik::test
