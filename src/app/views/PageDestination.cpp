@@ -15,6 +15,10 @@
 #include "screens/views/clean/ScanLimitationsSheet.h"
 #include "screens/views/clean/ScanProgressView.h"
 #include "screens/views/makeroom/MakeRoomView.h"
+#include "screens/partitioning/PartitionSheetSwitch.h"
+#include "screens/partitioning/SelectedVolumePort.h"
+#include "screens/views/partitioning/PartitionSheetView.h"
+#include "screens/views/partitioning/PartitioningView.h"
 #include "screens/views/cleanup/CleanupHistoryView.h"
 #include "storage/views/HistoryView.h"
 #include "storage/views/OverviewView.h"
@@ -36,7 +40,19 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
                                    cleanupListBar(false, inputs.model, inputs.clock), noStorageAreaDescription,
                                    Workspace::system(), parent);
         case AppSection::speedTest: return new UnbuiltPage(section, parent);
-        case AppSection::partitioning: return new UnbuiltPage(section, parent);
+        case AppSection::partitioning: {
+            if (!inputs.partitioning) return new UnbuiltPage(section, parent);
+            views::PartitioningView::Services services;
+            services.partitioning = inputs.partitioning;
+            services.selectedVolume = std::make_shared<TessikSelectedVolume>(inputs.model);
+            services.watchMounts = inputs.watchMounts;
+            services.watchBlockDevices = inputs.watchBlockDevices;
+            services.alerts = inputs.alerts;
+            services.sheetHost = inputs.sheetHost;
+            services.sheets = std::make_shared<views::PartitionSheetView>(
+                std::make_shared<PartitioningModelSheetPort>(inputs.partitioning));
+            return new views::PartitioningView(std::move(services), parent);
+        }
         case AppSection::driveHealth: return new UnbuiltPage(section, parent);
         case AppSection::containers: return new UnbuiltPage(section, parent);
         case AppSection::compress: return new UnbuiltPage(section, parent);

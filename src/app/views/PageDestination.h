@@ -17,6 +17,8 @@ class Clock;
 class ContainerDisksPort;
 class MainExecutor;
 class PartitioningModel;
+class SheetHost;
+class AlertPresenting;
 class TessikModel;
 
 // What every page is built with. Pages that place widgets from a higher
@@ -30,10 +32,13 @@ struct PageInputs {
     // none is given.
     std::shared_ptr<ContainerDisksPort> containerDisks;
     // The application's partitioning model.
-    std::shared_ptr<PartitioningModel> partitioning;
+    std::shared_ptr<PartitioningModel> partitioning = nullptr;
     // Build the watchers of mounts and of block devices; none when empty.
-    MountWatcherFactory watchMounts;
-    BlockDeviceWatcherFactory watchBlockDevices;
+    MountWatcherFactory watchMounts = nullptr;
+    BlockDeviceWatcherFactory watchBlockDevices = nullptr;
+    // The window's sheet layer and alerts; a page finds its window's own when none.
+    SheetHost* sheetHost = nullptr;
+    std::shared_ptr<AlertPresenting> alerts = nullptr;
 };
 
 // Builds the page of `section`, and no other, as a child of `parent`.
