@@ -63,8 +63,13 @@ TEST(PartitioningApp, ThePageOpensInTheWindowWithItsSheetsAndAlerts) {
         turn();
         return page->diskPanel() != nullptr && page->diskPanel()->isVisible();
     }));
-    EXPECT_TRUE(test::screenshotShows(&window, DRAVIK_SCREENSHOT_DIR "/partitioning-window.png",
-                                      {"Partitioning", "Archive Drive", "Photos"}));
+    for (const auto& [preference, name] :
+         {std::pair{AppearancePreference::light, "light"}, std::pair{AppearancePreference::dark, "dark"}}) {
+        design.setAppearance(preference);
+        turn();
+        EXPECT_TRUE(test::screenshotShows(&window, DRAVIK_SCREENSHOT_DIR "/partitioning-window-" + std::string(name) + ".png",
+                                          {"Partitioning", "Archive Drive", "Photos"}));
+    }
 
     // A sheet the page opens shows on the window's own sheet layer.
     page->controller().open(PartitionSheet::Rename{photos});
