@@ -1,11 +1,15 @@
 // The Partitioning page on 16 disks, one of them with 128 APFS partitions
 // of 4 volumes each: a change of the selected partition (presented again
-// and laid out again, rows kept) against building the page anew, in one
-// run; the run fails when the ratio passes its bound.
+// and laid out again, rows kept) against building the page anew; and 200
+// keystrokes in the erase sheet's name field (each presents the sheet
+// again) against the same keystrokes in a bare line edit. Each pair in one
+// run; the run fails when a ratio passes its bound.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 
 #include <cstdio>
 #include <string>
@@ -14,6 +18,9 @@
 #include "../RatioReporter.h"
 #include "PartitioningModelFixture.h"
 #include "design/views/DesignContext.h"
+#include "screens/partitioning/PartitionSheetSwitch.h"
+#include "screens/views/partitioning/PartitionSheetPiecesView.h"
+#include "screens/views/partitioning/PartitionSheetView.h"
 #include "screens/views/partitioning/PartitioningView.h"
 
 namespace {
@@ -24,6 +31,8 @@ constexpr std::int64_t kGB = 1'000'000'000;
 constexpr int kDisks = 16;
 constexpr int kPartitions = 128;
 constexpr double kSelectionBound = 0.3;
+constexpr int kKeystrokes = 200;
+constexpr double kKeystrokeBound = 3;
 
 std::vector<DiskLayout> benchDisks() {
     std::vector<DiskLayout> disks;
@@ -112,6 +121,54 @@ void BM_SelectPartition(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectPartition)->Unit(benchmark::kMillisecond);
 
+// Types 100 letters and takes them back again: 200 keystrokes, and the
+// field ends as it began.
+void type200(QWidget* field) {
+    for (int i = 0; i < kKeystrokes; ++i) {
+        const bool back = i >= kKeystrokes / 2;
+        const int key = back ? Qt::Key_Backspace : Qt::Key_A + i % 26;
+        const QString text = back ? QString() : QString(QChar('a' + i % 26));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(field, &press);
+        QApplication::sendEvent(field, &release);
+    }
+}
+
+class BenchSheetPort final : public PartitionSheetPort {
+public:
+    void perform(const PartitionAction&) override {}
+    void resizeLimits(const DiskSegment&, std::function<void(std::variant<SizeLimits, GrowError>)>) override {}
+};
+
+void BM_EraseSheetKeystrokes(benchmark::State& state) {
+    const DiskSegment segment = test::partition("disk4s2", PartitionFormat::exfat, "Photos");
+    views::PartitionSheetContent sheet(PartitionSheet::Erase{segment}, std::make_shared<BenchSheetPort>(), {});
+    sheet.resize(views::PartitionSheetContent::kWidth, sheet.preferredHeight());
+    sheet.setAttribute(Qt::WA_DontShowOnScreen);
+    sheet.show();
+    QCoreApplication::processEvents();
+    QWidget* field = sheet.nameField()->field();
+    for (auto _ : state) {
+        type200(field);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_EraseSheetKeystrokes)->Unit(benchmark::kMillisecond);
+
+void BM_BareFieldKeystrokes(benchmark::State& state) {
+    QLineEdit field(QStringLiteral("Photos"));
+    field.resize(464, 30);
+    field.setAttribute(Qt::WA_DontShowOnScreen);
+    field.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        type200(&field);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_BareFieldKeystrokes)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,7 +179,10 @@ int main(int argc, char** argv) {
     dravik::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("BM_SelectPartition", "BM_BuildPage", "selection change / page built anew", kSelectionBound);
+    reporter.printRatio("BM_EraseSheetKeystrokes", "BM_BareFieldKeystrokes", "erase sheet keystrokes / bare field",
+                        kKeystrokeBound);
     const double selection = reporter.ratio("BM_SelectPartition", "BM_BuildPage");
+    const double keystrokes = reporter.ratio("BM_EraseSheetKeystrokes", "BM_BareFieldKeystrokes");
     benchmark::Shutdown();
-    return selection > kSelectionBound ? 1 : 0;
+    return selection > kSelectionBound || keystrokes > kKeystrokeBound ? 1 : 0;
 }

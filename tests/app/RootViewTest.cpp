@@ -18,6 +18,7 @@
 #include "screens/views/clean/CleanView.h"
 #include "screens/views/health/DriveHealthView.h"
 #include "screens/views/makeroom/MakeRoomView.h"
+#include "screens/views/partitioning/PartitioningView.h"
 #include "screens/views/speedtest/SpeedTestView.h"
 #include "screens/views/settings/SettingsView.h"
 #include "storage/views/OverviewView.h"
@@ -136,6 +137,9 @@ TEST_F(RootViewTest, EachSectionShowsOnlyItsOwnFreshlyBuiltPage) {
         } else if (section == AppSection::speedTest) {
             EXPECT_TRUE(pages.isEmpty());
             EXPECT_NE(qobject_cast<SpeedTestView*>(root->page()), nullptr);
+        } else if (section == AppSection::partitioning) {
+            EXPECT_TRUE(pages.isEmpty());
+            EXPECT_NE(qobject_cast<views::PartitioningView*>(root->page()), nullptr);
         } else if (section == AppSection::settings) {
             EXPECT_TRUE(pages.isEmpty());
             EXPECT_NE(qobject_cast<SettingsView*>(root->page()), nullptr);

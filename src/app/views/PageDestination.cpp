@@ -22,6 +22,10 @@
 #include "screens/speedtest/TessikSpeedTestPage.h"
 #include "screens/views/makeroom/MakeRoomView.h"
 #include "screens/views/speedtest/SpeedTestView.h"
+#include "screens/partitioning/PartitionSheetSwitch.h"
+#include "screens/partitioning/SelectedVolumePort.h"
+#include "screens/views/partitioning/PartitionSheetView.h"
+#include "screens/views/partitioning/PartitioningView.h"
 #include "screens/views/cleanup/CleanupHistoryView.h"
 #include "screens/views/health/DriveHealthView.h"
 #include "screens/settings/TessikSettingsPort.h"
@@ -54,7 +58,19 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
                                                                            std::move(phase), inputs.clock),
                                      {}, parent);
         }
-        case AppSection::partitioning: return new UnbuiltPage(section, parent);
+        case AppSection::partitioning: {
+            if (!inputs.partitioning) return new UnbuiltPage(section, parent);
+            views::PartitioningView::Services services;
+            services.partitioning = inputs.partitioning;
+            services.selectedVolume = std::make_shared<TessikSelectedVolume>(inputs.model);
+            services.watchMounts = inputs.watchMounts;
+            services.watchBlockDevices = inputs.watchBlockDevices;
+            services.alerts = inputs.alerts;
+            services.sheetHost = inputs.sheetHost;
+            services.sheets = std::make_shared<views::PartitionSheetView>(
+                std::make_shared<PartitioningModelSheetPort>(inputs.partitioning));
+            return new views::PartitioningView(std::move(services), parent);
+        }
         case AppSection::driveHealth:
             if (!inputs.partitioning) return new UnbuiltPage(section, parent);
             return new DriveHealthView(std::make_shared<TessikDriveHealthPort>(inputs.model, inputs.partitioning),

@@ -24,6 +24,8 @@ class ContainerStorageModel;
 class MainExecutor;
 class PartitioningModel;
 class SpeedTestModel;
+class SheetHost;
+class AlertPresenting;
 class TessikModel;
 class UpdateChecker;
 
@@ -59,6 +61,9 @@ struct PageInputs {
     std::function<QWidget*(QWidget* parent)> agentSettings;
     // The container model; none in tests.
     std::shared_ptr<ContainerStorageModel> containers;
+    // The window's sheet layer and alerts; a page finds its window's own when none.
+    SheetHost* sheetHost = nullptr;
+    std::shared_ptr<AlertPresenting> alerts = nullptr;
 };
 
 // Builds the page of `section`, and no other, as a child of `parent`.

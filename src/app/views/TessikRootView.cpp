@@ -108,6 +108,8 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
     m_announcer = dependencies.announcer ? std::move(dependencies.announcer)
                                          : std::make_shared<AccessibilityAnnouncer>(this);
     m_alerts = dependencies.alerts ? std::move(dependencies.alerts) : std::make_shared<AlertPresenter>(this);
+    m_pageInputs.sheetHost = m_sheets;
+    m_pageInputs.alerts = m_alerts;
     m_agentProposals = std::move(dependencies.agentProposals);
     m_workspace = dependencies.workspace ? std::move(dependencies.workspace)
                                          : std::shared_ptr<Workspace>(std::shared_ptr<void>(), &Workspace::system());

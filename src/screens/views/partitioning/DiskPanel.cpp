@@ -109,7 +109,7 @@ DiskPanel::DiskPanel(Actions actions, QWidget* parent) : QWidget(parent), m_acti
     m_sizeLine = new DesignLabel({}, TXType::secondary, TXColor::secondary, this);
     m_sizeLine->setObjectName(QStringLiteral("diskSizeLine"));
     m_sizeLine->setLines(DesignLabel::Lines::single);
-    m_sizeLine->setMinimumWidth(m_sizeLine->sizeHint().width());
+    partitionKeepWidth(m_sizeLine);
     names->addWidget(m_sizeLine);
     summary->addLayout(names, 0);
     summary->addStretch(1);
@@ -184,7 +184,7 @@ void DiskPanel::setPresentation(DiskPanelPresentation presentation) {
     m_drive->setSymbol(partitionText(p.driveSymbol));
     m_name->setText(partitionText(p.name));
     m_sizeLine->setText(partitionText(p.sizeLine));
-    m_sizeLine->setMinimumWidth(m_sizeLine->sizeHint().width());
+    partitionKeepWidth(m_sizeLine);
     m_bar->setPresentation(p.bar);
     m_used->setText(partitionText(p.used));
     m_count->setText(partitionText(p.partitionCount));

@@ -86,16 +86,8 @@ PartitioningView::PartitioningView(Services services, QWidget* parent)
     m_column->setSpacing(static_cast<int>(PartitioningPagePresentation::kSpacing));
 
     // The header goes first; the rest keeps its place below it.
-    m_working = new QWidget(page.body);
-    auto* working = new QHBoxLayout(m_working);
-    working->setContentsMargins(0, 0, 0, 0);
-    working->setSpacing(8);
-    auto* spinner = new ActivitySpinner(m_working);
-    spinner->setFixedSize(18, 18);
-    working->addWidget(spinner);
-    m_workingText = new DesignLabel({}, TXType::secondary, TXColor::secondary, m_working);
+    m_working = partitionSpinnerRow(page.body, m_workingText);
     m_workingText->setObjectName(QStringLiteral("workingText"));
-    working->addWidget(m_workingText, 1);
     m_column->addWidget(m_working);
     m_working->hide();
 

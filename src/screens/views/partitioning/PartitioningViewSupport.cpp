@@ -1,6 +1,12 @@
 #include "screens/views/partitioning/PartitioningViewSupport.h"
 
+#include <QHBoxLayout>
+#include <QWidget>
+
+#include "design/TXType.h"
+#include "design/views/ActivitySpinner.h"
 #include "design/views/DesignContext.h"
+#include "design/views/DesignLabel.h"
 
 namespace dravik::views {
 
@@ -19,6 +25,21 @@ QColor partitionQColor(TXColor token) { return DesignContext::shared().color(tok
 QColor partitionAlpha(QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
     return color;
+}
+
+void partitionKeepWidth(QWidget* label) { label->setMinimumWidth(label->sizeHint().width()); }
+
+QWidget* partitionSpinnerRow(QWidget* parent, DesignLabel*& text) {
+    auto* row = new QWidget(parent);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    auto* spinner = new ActivitySpinner(row);
+    spinner->setFixedSize(18, 18);
+    line->addWidget(spinner);
+    text = new DesignLabel({}, TXType::secondary, TXColor::secondary, row);
+    line->addWidget(text, 1);
+    return row;
 }
 
 }  // namespace dravik::views

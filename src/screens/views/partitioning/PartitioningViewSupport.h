@@ -12,6 +12,12 @@
 #include "design/Appearance.h"
 #include "screens/partitioning/PartitionPalette.h"
 
+class QWidget;
+
+namespace dravik {
+class DesignLabel;
+}
+
 namespace dravik::views {
 
 inline QString partitionText(const std::string& text) { return QString::fromStdString(text); }
@@ -22,5 +28,10 @@ Appearance partitionAppearance();
 QColor partitionQColor(const PartitionColor& color);
 QColor partitionQColor(TXColor token);
 QColor partitionAlpha(QColor color, double opacity);
+// A one-line label beside a stretch keeps its whole text: at least as wide as it.
+void partitionKeepWidth(QWidget* label);
+// A small spinner with a secondary line beside it, for work under way;
+// `text` receives the line.
+QWidget* partitionSpinnerRow(QWidget* parent, DesignLabel*& text);
 
 }  // namespace dravik::views

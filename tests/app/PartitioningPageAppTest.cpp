@@ -1,0 +1,100 @@
+// The Partitioning page in the application's window: built over the
+// application's partitioning model, its sheets on the window's sheet layer
+// and the model's errors in the window's alerts.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "FixtureModel.h"
+#include "PartitioningModelFixture.h"
+#include "QtTestSupport.h"
+#include "RecordingAlertPresenter.h"
+#include "TessikModelTesting.h"
+#include "app/views/MainWindow.h"
+#include "app/views/TessikRootView.h"
+#include "design/views/SheetHost.h"
+#include "screens/partitioning/PartitionSheetSwitch.h"
+#include "screens/views/partitioning/DiskPanel.h"
+#include "screens/views/partitioning/PartitionSheetView.h"
+#include "screens/views/partitioning/PartitioningView.h"
+
+namespace dravik {
+namespace {
+
+TEST(PartitioningApp, ThePageOpensInTheWindowWithItsSheetsAndAlerts) {
+    test::DesignScope design;
+    test::FixtureModel fixture;
+    fixture.make();
+    fixture.settle();
+    auto model = fixture.modelPointer();
+    TessikModelTesting::setShowOnboarding(*model, false);
+    test::PartitioningFixture pf;
+    pf.make();
+    const DiskSegment photos = test::partition("disk4s1", PartitionFormat::exfat, "Photos");
+    pf.reader->answer(std::vector<DiskLayout>{test::disk("disk4", {photos})});
+    auto alerts = std::make_shared<test::RecordingAlertPresenter>();
+
+    MainWindow window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    TessikRootView::Dependencies dependencies;
+    dependencies.model = model;
+    dependencies.mainExecutor = fixture.executor;
+    dependencies.clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &fixture.home.clock());
+    dependencies.alerts = alerts;
+    dependencies.workspace = fixture.workspace;
+    dependencies.partitioning = pf.model;
+    auto* root = new TessikRootView(std::move(dependencies), &window);
+    window.setCentralWidget(root);
+    window.resize(1280, 800);
+    window.show();
+    const auto turn = [&] {
+        QCoreApplication::processEvents();
+        fixture.settle();
+        pf.settle();
+        QCoreApplication::processEvents();
+    };
+
+    model->setSection(AppSection::partitioning);
+    turn();
+    auto* page = qobject_cast<views::PartitioningView*>(root->page());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] {
+        turn();
+        return page->diskPanel() != nullptr && page->diskPanel()->isVisible();
+    }));
+    for (const auto& [preference, name] :
+         {std::pair{AppearancePreference::light, "light"}, std::pair{AppearancePreference::dark, "dark"}}) {
+        design.setAppearance(preference);
+        turn();
+        EXPECT_TRUE(test::screenshotShows(&window, DRAVIK_SCREENSHOT_DIR "/partitioning-window-" + std::string(name) + ".png",
+                                          {"Partitioning", "Archive Drive", "Photos"}));
+    }
+
+    // A sheet the page opens shows on the window's own sheet layer.
+    page->controller().open(PartitionSheet::Rename{photos});
+    turn();
+    auto* sheet = qobject_cast<views::PartitionSheetContent*>(page->sheetContent());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(root->sheetHost()->isAncestorOf(sheet));
+
+    // A refused change closes the sheet and reaches the window's alerts.
+    pf.actions->failure = "Photos couldn’t be renamed.";
+    std::get<RenameSheet>(sheet->sheetSwitch().state()).name = "Pictures";
+    sheet->sheetSwitch().confirm();
+    ASSERT_TRUE(test::waitUntil([&] {
+        turn();
+        return !alerts->alerts.empty();
+    }));
+    EXPECT_EQ(page->sheetContent(), nullptr);
+    EXPECT_EQ(alerts->alerts.back().message, QStringLiteral("Photos couldn’t be renamed."));
+
+    // The page goes with its section.
+    QPointer<QWidget> gone = page;
+    model->setSection(AppSection::overview);
+    turn();
+    EXPECT_TRUE(gone.isNull());
+}
+
+}  // namespace
+}  // namespace dravik
