@@ -141,6 +141,9 @@ constexpr std::array table{
     glyph("doc", "insert_drive_file"),
     // The Settings page.
     glyph("macwindow", "web"),
+    SymbolSource{"folder.badge.gearshape", Kind::glyph, "folder_open", Overlay::badge, "settings", 1},
+    glyph("tray.full", "inbox"),
+    glyph("xmark.circle.fill", "cancel"),
 };
 
 }  // namespace
