@@ -161,14 +161,17 @@ TEST_F(ScanningSettingsPaneTest, AnUnreadableDiskStartsNothing) {
 using LocalDataSettingsPaneTest = SettingsWindow;
 
 TEST_F(LocalDataSettingsPaneTest, ClearingReceiptsKeepsTheTrashAndCancelClearsNothing) {
-    f.home.folder("Library/Caches/com.alpha", 12 * test::FixtureHome::kMiB, 30);  // something to clean up
+    // Two things to clean up, one now and one while a clear is being confirmed.
+    f.home.folder("Library/Caches/com.alpha", 12 * test::FixtureHome::kMiB, 30);
+    f.home.folder("Library/Caches/com.beta", 12 * test::FixtureHome::kMiB, 30);
     TessikModel& m = make();
     f.publishScan();
-    std::set<Uuid> ids;
+    std::vector<Uuid> selectable;
     for (const ScanCandidate& c : m.snapshot()->candidates)
-        if (c.isSelectable() && ids.empty()) ids.insert(c.id);
-    ASSERT_FALSE(ids.empty());
-    m.setActivePlan(m.planner()->makePlan(m.snapshot().value(), ids, CleanupOrigin::manual));
+        if (c.isSelectable()) selectable.push_back(c.id);
+    ASSERT_GE(selectable.size(), 2u);
+    const ScanSnapshot scan = m.snapshot().value();
+    m.setActivePlan(m.planner()->makePlan(scan, {selectable[0]}, CleanupOrigin::manual));
     m.executeActivePlan(false);
     f.settle();
     ASSERT_EQ(m.selectedVolumeReceipts().size(), 1u);
@@ -192,6 +195,21 @@ TEST_F(LocalDataSettingsPaneTest, ClearingReceiptsKeepsTheTrashAndCancelClearsNo
     EXPECT_FALSE(page->flags().confirmHistoryClear);
     turn();
     EXPECT_EQ(m.selectedVolumeReceipts().size(), 1u);
+
+    // A cleanup that starts while the dialog shows: the model refuses the clear.
+    QTest::mouseClick(pane->receiptsClearButton(), Qt::LeftButton);
+    m.closeCleanupSheet();
+    m.setActivePlan(m.planner()->makePlan(scan, {selectable[1]}, CleanupOrigin::manual));
+    m.executeActivePlan(false);
+    ASSERT_NE(m.cleanupActivity().value(), CleanupActivity::idle);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pane->receiptsClearButton()->isEnabled()) << "not while a cleanup runs";
+    alerts->press("Clear receipts");
+    EXPECT_EQ(m.notice().value(), "Wait for the current cleanup or maintenance operation before clearing receipts.");
+    turn();
+    m.closeCleanupSheet();
+    turn();
+    ASSERT_EQ(m.selectedVolumeReceipts().size(), 2u);
 
     QTest::mouseClick(pane->receiptsClearButton(), Qt::LeftButton);
     alerts->press("Clear receipts");

@@ -31,6 +31,14 @@ namespace dravik {
 
 namespace views {
 
+// A remove button's symbol, plain (no circle behind it).
+SettingsSymbolButton::Look removeLook(const char* symbol, double size) {
+    SettingsSymbolButton::Look look;
+    look.symbol = QString::fromLatin1(symbol);
+    look.size = size;
+    return look;
+}
+
 // A text of at most two lines, cut in its middle when it needs more, so a
 // long path keeps its start and its end. The layout is kept per width.
 class ExclusionMiddleElidedText : public QWidget {
@@ -152,7 +160,7 @@ public:
             m_chipText->setTextFormat(Qt::PlainText);
             line->addWidget(m_chipText);
             line->addStretch(1);
-            m_remove = new SettingsSymbolButton({.symbol = "xmark.circle.fill", .size = 13}, {}, this);
+            m_remove = new SettingsSymbolButton(removeLook("xmark.circle.fill", 13), {}, this);
             setMinimumWidth(110);
         } else {
             line->setContentsMargins(0, 5, 0, 5);
@@ -162,7 +170,7 @@ public:
             m_text = new ExclusionMiddleElidedText({}, this);
             line->addWidget(m_text, 1, Qt::AlignVCenter);
             line->addSpacing(8);
-            m_remove = new SettingsSymbolButton({.symbol = "minus.circle", .size = 14}, {}, this);
+            m_remove = new SettingsSymbolButton(removeLook("minus.circle", 14), {}, this);
         }
         line->addWidget(m_remove, 0, Qt::AlignVCenter);
         connect(m_remove, &QAbstractButton::clicked, this, [remove = std::move(remove)] { remove(); });
