@@ -50,9 +50,12 @@ struct Sheet {
     std::unique_ptr<dravik::ExclusionsSheet> sheet;
 };
 
+// Made on first use; gone before the application is, as its widgets must be.
+std::unique_ptr<Sheet> g_exclusionsBenchSheet;
+
 Sheet& shared() {
-    static Sheet s;
-    return s;
+    if (!g_exclusionsBenchSheet) g_exclusionsBenchSheet = std::make_unique<Sheet>();
+    return *g_exclusionsBenchSheet;
 }
 
 void BM_RemoveOneFolderAndPresentAgain(benchmark::State& state) {
@@ -92,5 +95,6 @@ int main(int argc, char** argv) {
     reporter.printRatio("BM_RemoveOneFolderAndPresentAgain", "BM_BuildSheetAfresh",
                         "remove one folder and present / build afresh", 0.2);
     benchmark::Shutdown();
+    g_exclusionsBenchSheet.reset();
     return 0;
 }
