@@ -172,6 +172,10 @@ constexpr std::array table{
     glyph("rectangle.split.2x1", "vertical_split"),
     glyph("largecircle.fill.circle", "radio_button_checked"),
     glyph("xmark.octagon.fill", "dangerous"),
+    // The Settings page.
+    SymbolSource{"folder.badge.gearshape", Kind::glyph, "folder_open", Overlay::badge, "settings", 1},
+    glyph("tray.full", "inbox"),
+    glyph("xmark.circle.fill", "cancel"),
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/ExclusionRules.h"
 #include "core/PathRules.h"
 #include "core/TextRules.h"
 #include "model/TessikModel.h"
@@ -13,23 +14,6 @@
 namespace dravik {
 
 namespace {
-
-// Longer than this many characters, a typed extension is refused.
-constexpr std::size_t kMaximumExtensionLength = 16;
-
-// The extension as stored: no white space or dots at either end, lower case;
-// nothing when it is not a plain run of letters, marks and digits.
-std::optional<std::string> normalizedExtension(const std::string& text) {
-    std::string owned = trimmedWhitespaceAndNewlines(text);
-    const auto first = owned.find_first_not_of('.');
-    if (first == std::string::npos) return std::nullopt;
-    owned = owned.substr(first, owned.find_last_not_of('.') - first + 1);
-    std::string extension = lowercased(owned);
-    if (extension.empty() || graphemeClusterCount(extension) > kMaximumExtensionLength ||
-        !isLettersMarksAndNumbers(extension))
-        return std::nullopt;
-    return extension;
-}
 
 template <class List>
 void eraseAll(List& list, const std::string& value) {
@@ -87,7 +71,7 @@ void TessikModel::setCategoryExcluded(ScanCategory category, bool excluded) {
 }
 
 void TessikModel::addFileExtensionExclusion(const std::string& text) {
-    const std::optional<std::string> extension = normalizedExtension(text);
+    const std::optional<std::string> extension = normalizedFileExtension(text);
     if (!extension) {
         m_errorMessage.set("Enter a file extension such as dmg or zip.");
         return;

@@ -53,9 +53,9 @@ SettingsCard::SettingsCard(const QString& title, const QString& systemImage, QWi
     header->setSpacing(10);
     m_icon = new SettingsSymbolCircle(systemImage, iconSide, 18, this);
     header->addWidget(m_icon, 0, Qt::AlignVCenter);
-    auto* heading = new DesignLabel(title, cardTitleFont, TXColor::text, this);
-    heading->setLines(DesignLabel::Lines::single);
-    header->addWidget(heading, 1, Qt::AlignVCenter);
+    m_heading = new DesignLabel(title, cardTitleFont, TXColor::text, this);
+    m_heading->setLines(DesignLabel::Lines::single);
+    header->addWidget(m_heading, 1, Qt::AlignVCenter);
     outer->addLayout(header);
 
     m_content = new QVBoxLayout;
@@ -68,6 +68,10 @@ SettingsCard::SettingsCard(const QString& title, const QString& systemImage, QWi
 }
 
 void SettingsCard::addContent(QWidget* widget) { m_content->addWidget(widget); }
+
+void SettingsCard::setTitle(const QString& title) {
+    if (m_heading->text() != title) m_heading->setText(title);
+}
 
 void SettingsCard::setSystemImage(const QString& systemImage) { m_icon->setSymbol(systemImage); }
 

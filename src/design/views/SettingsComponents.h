@@ -43,7 +43,8 @@ public:
 
     // Appends `widget` to the content, which takes ownership.
     void addContent(QWidget* widget);
-    // A symbol that follows the model (the current disk's).
+    // A title and a symbol that follow the model (the current disk's).
+    void setTitle(const QString& title);
     void setSystemImage(const QString& systemImage);
     QString systemImage() const;
     QVBoxLayout* contentLayout() const { return m_content; }
@@ -61,6 +62,7 @@ protected:
 private:
     QVBoxLayout* m_content;
     SettingsSymbolCircle* m_icon;
+    DesignLabel* m_heading;
 };
 
 // One line of a settings card: a title, an optional quieter detail line

@@ -21,6 +21,36 @@ public:
     void setSettingsPane(SettingsPane pane) override;
     void refreshVolumes() override;
     void openPrivacyNotice() override;
+
+    bool isScanning() const override;
+    bool canChangeVolume() const override;
+    const ScanSnapshot& snapshot() const override;
+    bool validateSelectedVolumeForRead() override;
+    void beginManualScan() override;
+    void openFilesAndFoldersSettings() override;
+    void openFullDiskAccessSettings() override;
+
+    std::string homeFolder() const override;
+    void addExclusion(const std::string& folderPath) override;
+    void removeExclusion(const std::string& path) override;
+    void setCategoryExcluded(ScanCategory category, bool excluded) override;
+    void addFileExtensionExclusion(const std::string& extension) override;
+    void removeFileExtensionExclusion(const std::string& extension) override;
+    void addApplicationExclusion(const std::string& applicationPath) override;
+    void removeApplicationExclusion(const std::string& bundleIdentifier) override;
+    void restoreDefaultExclusions() override;
+
+    std::optional<std::string> storageStoryLoadError() const override;
+    std::size_t storyCheckpointCount() const override;
+    std::size_t capacityHistoryDayCount() const override;
+    std::size_t receiptCount() const override;
+    CleanupActivity cleanupActivity() const override;
+    void clearStorageStory() override;
+    void clearCapacityHistory() override;
+    void clearCleanupHistory() override;
+    void clearKeepChoices() override;
+    void openHistory(HistorySurface surface) override;
+    void setNotice(const std::string& text) override;
     std::vector<Observation> observe(std::function<void()> changed) override;
 
 private:

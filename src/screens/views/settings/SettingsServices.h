@@ -11,7 +11,10 @@
 
 namespace dravik {
 
+class AlertPresenting;
 class Clock;
+class OpenPanel;
+class SheetHost;
 class UpdateChecker;
 class Workspace;
 
@@ -37,6 +40,11 @@ struct SettingsServices {
     std::optional<std::string> bundleBuildVersion;
     std::optional<std::string> releaseNotesURL;
     std::optional<std::string> supportURL;
+    // The confirmations, the exclusions sheet and its pickers; the window's
+    // alerts, the window's sheet layer and the system's dialog when left out.
+    std::shared_ptr<AlertPresenting> alerts;
+    SheetHost* sheetHost = nullptr;
+    std::shared_ptr<OpenPanel> openPanel;
 };
 
 }  // namespace dravik

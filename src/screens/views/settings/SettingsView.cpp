@@ -4,14 +4,23 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "design/views/AlertPresenter.h"
 #include "design/views/DesignFonts.h"
+#include "design/views/OpenPanel.h"
 #include "design/views/PageColumnLayout.h"
 #include "design/views/PageHeader.h"
+#include "design/views/SheetHost.h"
 #include "design/views/TXSegmentedControl.h"
 #include "platform/Workspace.h"
+#include "screens/settings/LocalDataClearing.h"
+#include "screens/settings/ScanningPanePresentation.h"
 #include "screens/settings/SettingsModelPort.h"
-#include "settings/UpdateChecker.h"
+#include "screens/views/settings/ExclusionsSheet.h"
 #include "screens/views/settings/GeneralSettingsPane.h"
+#include "screens/views/settings/SettingsHeading.h"
+#include "screens/views/settings/LocalDataSettingsPane.h"
+#include "screens/views/settings/ScanningSettingsPane.h"
+#include "settings/UpdateChecker.h"
 
 namespace dravik {
 namespace {
@@ -59,9 +68,16 @@ SettingsView::SettingsView(std::shared_ptr<SettingsModelPort> port, SettingsServ
     m_observations = m_port->observe([this] { schedule(); });
 }
 
-SettingsView::~SettingsView() = default;
+SettingsView::~SettingsView() {
+    // The sheet belongs to the page: it goes with it.
+    if (m_sheetID && m_services.sheetHost) m_services.sheetHost->dismiss(*m_sheetID);
+}
 
 GeneralSettingsPane* SettingsView::generalPane() const { return qobject_cast<GeneralSettingsPane*>(m_pane); }
+
+ScanningSettingsPane* SettingsView::scanningPane() const { return qobject_cast<ScanningSettingsPane*>(m_pane); }
+
+LocalDataSettingsPane* SettingsView::localDataPane() const { return qobject_cast<LocalDataSettingsPane*>(m_pane); }
 
 void SettingsView::schedule() {
     if (m_scheduled) return;
@@ -96,7 +112,30 @@ void SettingsView::render() {
         showPane(m_presentation.selected);
         return;
     }
+    presentPane();
+}
+
+LocalDataPanePresentation::Inputs SettingsView::localDataInputs() const {
+    LocalDataPanePresentation::Inputs in;
+    in.volume = m_port->selectedVolume();
+    in.storyLoadError = m_port->storageStoryLoadError();
+    in.storyCheckpoints = m_port->storyCheckpointCount();
+    in.dailyReadings = m_port->capacityHistoryDayCount();
+    in.receipts = m_port->receiptCount();
+    in.cleanupActivity = m_port->cleanupActivity();
+    in.mapsStoryWhenIdle = m_port->preferences().mapsStoryWhenIdle;
+    in.keptChoices = m_port->preferences().keptCandidatePaths.size();
+    return in;
+}
+
+void SettingsView::presentPane() {
     if (GeneralSettingsPane* general = generalPane()) general->present(m_presentation.general);
+    if (ScanningSettingsPane* scanning = scanningPane())
+        scanning->present(ScanningPanePresentation::present({m_port->selectedVolume(), m_port->isScanning(),
+                                                             m_port->canChangeVolume(), &m_port->snapshot(),
+                                                             &m_port->preferences()}));
+    if (LocalDataSettingsPane* localData = localDataPane())
+        localData->present(LocalDataPanePresentation::present(localDataInputs()));
 }
 
 void SettingsView::showPane(SettingsPane pane) {
@@ -137,10 +176,120 @@ QWidget* SettingsView::makePane(SettingsPane pane, QWidget* parent) {
         case SettingsPane::agents:
             if (m_services.agentSettings) return m_services.agentSettings(parent);
             return nullptr;
-        case SettingsPane::scanning:
-        case SettingsPane::localData: return nullptr;
+        case SettingsPane::scanning: {
+            const auto edit = [this](bool AppPreferences::*field) {
+                return [this, field](bool on) { m_port->editPreferences([field, on](AppPreferences& p) { p.*field = on; }); };
+            };
+            return new ScanningSettingsPane(
+                {.scan = [this] { scan(); },
+                 .manageExclusions = [this] { showExclusions(); },
+                 .setPersonalFolderReview = edit(&AppPreferences::personalFolderReviewEnabled),
+                 .setTrashReview = edit(&AppPreferences::trashReviewEnabled),
+                 .setRememberKeepChoices = edit(&AppPreferences::rememberKeepChoices),
+                 .openFilesAndFolders = [this] { m_port->openFilesAndFoldersSettings(); },
+                 .openFullDiskAccess = [this] { m_port->openFullDiskAccessSettings(); }},
+                ScanningPanePresentation::present({m_port->selectedVolume(), m_port->isScanning(),
+                                                   m_port->canChangeVolume(), &m_port->snapshot(),
+                                                   &m_port->preferences()}),
+                parent);
+        }
+        case SettingsPane::localData:
+            return new LocalDataSettingsPane(
+                {.confirm = [this](LocalDataClear clear) { confirm(clear); },
+                 .openHistory = [this](HistorySurface surface) { m_port->openHistory(surface); },
+                 .setMapsStoryWhenIdle =
+                     [this](bool on) {
+                         m_port->editPreferences([on](AppPreferences& p) { p.mapsStoryWhenIdle = on; });
+                     }},
+                LocalDataPanePresentation::present(localDataInputs()), parent);
     }
     return nullptr;
+}
+
+void SettingsView::scan() {
+    // The model says itself why a disk cannot be read.
+    if (!m_port->validateSelectedVolumeForRead()) return;
+    m_port->beginManualScan();
+}
+
+SheetHost* SettingsView::sheetHost() {
+    if (!m_services.sheetHost && window()) m_services.sheetHost = window()->findChild<SheetHost*>();
+    return m_services.sheetHost;
+}
+
+void SettingsView::showExclusions() {
+    if (m_flags.showExclusions) return;
+    SheetHost* host = sheetHost();
+    if (!host) return;
+    if (!m_services.alerts) m_services.alerts = std::make_shared<AlertPresenter>(window());
+    if (!m_services.openPanel) m_services.openPanel = OpenPanel::system();
+    m_flags.showExclusions = true;
+    auto* sheet = new ExclusionsSheet(m_port,
+                                      {.alerts = m_services.alerts,
+                                       .openPanel = m_services.openPanel,
+                                       .done =
+                                           [this] {
+                                               // Not from inside the sheet's own click: on the next turn.
+                                               QMetaObject::invokeMethod(this, [this] { closeExclusions(); },
+                                                                         Qt::QueuedConnection);
+                                           }});
+    m_sheet = sheet;
+    SheetHost::Sheet s;
+    s.content = sheet;
+    s.size = QSize(ExclusionsSheet::kWidth, ExclusionsSheet::kHeight);
+    s.priority = SheetHost::Priority::page;
+    s.heading = sheet->heading();
+    s.escapeDismisses = [] { return true; };
+    s.dismissed = [guard = QPointer<SettingsView>(this)] {
+        if (guard) guard->exclusionsClosed();
+    };
+    m_sheetID = host->present(std::move(s));
+}
+
+void SettingsView::closeExclusions() {
+    if (!m_sheetID) return;
+    const int id = *m_sheetID;
+    exclusionsClosed();
+    if (SheetHost* host = sheetHost()) host->dismiss(id);
+}
+
+void SettingsView::exclusionsClosed() {
+    m_flags.showExclusions = false;
+    m_sheetID.reset();
+    render();  // the summary and the review details follow the sheet's changes
+}
+
+bool& SettingsView::flag(LocalDataClear clear) {
+    switch (clear) {
+        case LocalDataClear::storageStory: return m_flags.confirmStorageStoryClear;
+        case LocalDataClear::runway: return m_flags.confirmRunwayClear;
+        case LocalDataClear::receipts: return m_flags.confirmHistoryClear;
+        case LocalDataClear::keepChoices: return m_flags.confirmKeepChoicesClear;
+    }
+    return m_flags.confirmHistoryClear;
+}
+
+void SettingsView::confirm(LocalDataClear clear) {
+    if (m_confirmation) return;  // one at a time
+    if (!m_services.alerts) m_services.alerts = std::make_shared<AlertPresenter>(window());
+    // Made now, with the disk selected now; confirming acts on that disk only.
+    m_confirmation = LocalDataPanePresentation::confirmation(clear, localDataInputs());
+    flag(clear) = true;
+    const auto answered = [guard = QPointer<SettingsView>(this)](bool destructive) {
+        return [guard, destructive](bool) {
+            if (!guard || !guard->m_confirmation) return;
+            const LocalDataConfirmation made = *guard->m_confirmation;
+            guard->m_confirmation.reset();
+            guard->flag(made.clear) = false;
+            if (destructive) confirmLocalDataClear(made, *guard->m_port);
+        };
+    };
+    Alert alert;
+    alert.title = qs(m_confirmation->title);
+    alert.message = qs(m_confirmation->message);
+    alert.buttons.push_back({qs(m_confirmation->cancelTitle), AlertButton::Role::cancel, answered(false)});
+    alert.buttons.push_back({qs(m_confirmation->destructiveTitle), AlertButton::Role::destructive, answered(true)});
+    m_services.alerts->present(std::move(alert));
 }
 
 }  // namespace dravik

@@ -4,7 +4,8 @@
 // pane in a scroll area of its own (each pane opens at its top). The chosen
 // pane lives in the model, so it is the same when the page comes back. The
 // page keeps five flags of its own: the exclusions sheet and the four
-// confirmations of the Local data pane, which end with the page.
+// confirmations of the Local data pane, which end with the page (its sheet
+// is taken away with it; a confirmation still open then does nothing).
 //
 // Everything shown comes from SettingsPagePresentation, re-presented once
 // per event-loop turn after the model changed; widgets are kept and only
@@ -12,13 +13,17 @@
 //
 // Threads: main thread only.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/Observable.h"
+#include "screens/settings/LocalDataPanePresentation.h"
 #include "screens/settings/SettingsPagePresentation.h"
+#include "screens/views/settings/ExclusionsSheet.h"
 #include "screens/views/settings/SettingsServices.h"
 
 class QScrollArea;
@@ -27,7 +32,10 @@ class QVBoxLayout;
 namespace dravik {
 
 class GeneralSettingsPane;
+class LocalDataSettingsPane;
+class ScanningSettingsPane;
 class SettingsModelPort;
+class SheetHost;
 template <class Value>
 class TXSegmentedControl;
 
@@ -57,12 +65,27 @@ public:
     // The pane on show: its widget, and the General pane while it shows.
     QWidget* pane() const { return m_pane; }
     GeneralSettingsPane* generalPane() const;
+    ScanningSettingsPane* scanningPane() const;
+    LocalDataSettingsPane* localDataPane() const;
+    // The exclusions sheet while it shows.
+    ExclusionsSheet* exclusionsSheet() const { return m_sheet; }
+    // The confirmation on show, as it was made; none while none shows.
+    const std::optional<LocalDataConfirmation>& confirmation() const { return m_confirmation; }
 
 private:
     void schedule();
     SettingsPagePresentation present() const;
+    LocalDataPanePresentation::Inputs localDataInputs() const;
+    void presentPane();
     void showPane(SettingsPane pane);
     QWidget* makePane(SettingsPane pane, QWidget* parent);
+    void scan();
+    void showExclusions();
+    void closeExclusions();
+    void exclusionsClosed();
+    void confirm(LocalDataClear clear);
+    bool& flag(LocalDataClear clear);
+    SheetHost* sheetHost();
 
     std::shared_ptr<SettingsModelPort> m_port;
     SettingsServices m_services;
@@ -76,6 +99,9 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_pane = nullptr;
     SettingsPane m_shownPane = SettingsPane::general;
+    QPointer<ExclusionsSheet> m_sheet;
+    std::optional<int> m_sheetID;
+    std::optional<LocalDataConfirmation> m_confirmation;
 };
 
 }  // namespace dravik
