@@ -142,6 +142,9 @@ constexpr std::array table{
     // The Containers & VMs page.
     glyph("cylinder", "storage"),
     glyph("desktopcomputer", "desktop_windows"),
+    glyph("terminal.fill", "terminal"),
+    glyph("server.rack", "dns"),
+    glyph("point.3.connected.trianglepath.dotted", "hub"),
 };
 
 }  // namespace

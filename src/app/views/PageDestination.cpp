@@ -1,6 +1,7 @@
 #include "app/views/PageDestination.h"
 
 #include "app/views/UnbuiltPage.h"
+#include "containers/views/ContainerStorageView.h"
 #include "diskmap/ExploreStorageArea.h"
 #include "diskmap/views/ExploreView.h"
 #include "maintain/views/MaintainModeView.h"
@@ -38,7 +39,9 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
         case AppSection::speedTest: return new UnbuiltPage(section, parent);
         case AppSection::partitioning: return new UnbuiltPage(section, parent);
         case AppSection::driveHealth: return new UnbuiltPage(section, parent);
-        case AppSection::containers: return new UnbuiltPage(section, parent);
+        case AppSection::containers:
+            if (!inputs.containers) return new UnbuiltPage(section, parent);
+            return new ContainerStorageView(inputs.containers, {}, parent);
         case AppSection::compress: return new UnbuiltPage(section, parent);
         case AppSection::makeRoom: return new MakeRoomView(inputs.model, inputs.mainExecutor, inputs.clock, parent);
         case AppSection::maintain: {

@@ -13,6 +13,7 @@ namespace dravik {
 
 class Clock;
 class ContainerDisksPort;
+class ContainerStorageModel;
 class MainExecutor;
 class TessikModel;
 
@@ -26,6 +27,8 @@ struct PageInputs {
     // The container engines' disks the Overview reads; none known when
     // none is given.
     std::shared_ptr<ContainerDisksPort> containerDisks;
+    // The Containers & VMs page's model; that page stays unbuilt without one.
+    std::shared_ptr<ContainerStorageModel> containers;
 };
 
 // Builds the page of `section`, and no other, as a child of `parent`.

@@ -56,7 +56,7 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
     : QWidget(parent),
       m_model(std::move(dependencies.model)),
       m_pageInputs{m_model, std::move(dependencies.mainExecutor), std::move(dependencies.clock),
-                   std::move(dependencies.containerDisks)} {
+                   std::move(dependencies.containerDisks), std::move(dependencies.containers)} {
     if (!m_model) throw std::invalid_argument("the root view needs the model");
     setObjectName("rootView");
 

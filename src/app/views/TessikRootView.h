@@ -66,6 +66,8 @@ public:
         std::shared_ptr<CleanupSheetAgentSource> agentProposals;
         // The container engines' disks the Overview reads; none known when null.
         std::shared_ptr<ContainerDisksPort> containerDisks;
+        // The Containers & VMs page's model; that page stays unbuilt when null.
+        std::shared_ptr<ContainerStorageModel> containers;
     };
 
     explicit TessikRootView(Dependencies dependencies, QWidget* parent = nullptr);
