@@ -21,6 +21,7 @@
 #include "QtTestSupport.h"
 #include "RecordingAlertPresenter.h"
 #include "containers/ContainerModelHarness.h"
+#include "containers/ContainerPageCanvas.h"
 #include "containers/ContainerStorageService.h"
 #include "containers/FakeDockerHome.h"
 #include "containers/LocalContainerCommandRunner.h"
@@ -51,15 +52,9 @@ const ContainerEngine& kOrbStack = ContainerEngine::allCases()[0];
 const ContainerEngine& kDocker = ContainerEngine::allCases()[1];
 const ContainerEngine& kRancher = ContainerEngine::allCases()[3];
 
-std::string shot(const std::string& name) { return std::string(DRAVIK_SCREENSHOT_DIR) + "/" + name + ".png"; }
+std::string shot(const std::string& name) { return test::containerShot(name); }
 
-class Canvas : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        AtmosphericCanvas::paint(painter, rect());
-    }
-};
+using Canvas = test::ContainerPageCanvas;
 
 TessikButton* buttonTitled(QWidget* root, const QString& title) {
     for (auto* b : root->findChildren<TessikButton*>())
