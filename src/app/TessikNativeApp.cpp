@@ -34,6 +34,7 @@
 #include "cleanup/FinderTrashService.h"
 #include "cleanup/StorageVolumeCatalog.h"
 #include "containers/ContainerStorageModel.h"
+#include "containers/views/QtFolderPicker.h"
 #include "containers/ContainerStorageService.h"
 #include "containers/StoppedRegistryStore.h"
 #include "design/views/AccessibilityAnnouncer.h"
@@ -281,8 +282,16 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
     });
 
     m_stoppedRegistries = std::make_unique<StoppedRegistryStore>(m_defaults.get());
-    m_containers = ContainerStorageModel::create(ContainerStorageService::makeDefault(*m_stoppedRegistries), m_defaults,
-                                                 {.executor = m_executor, .clock = m_clock, .announcer = m_announcer});
+    // The machines' model asks for extra folders with Qt's own dialog over the main window.
+    auto machines = VirtualMachineStorageModel::create(
+        {.service = nullptr,
+         .defaults = m_defaults,
+         .executor = m_executor,
+         .folderPicker = std::make_shared<QtFolderPicker>([this]() -> QWidget* { return m_windows->window(); }),
+         .clock = m_clock});
+    m_containers = ContainerStorageModel::create(
+        ContainerStorageService::makeDefault(*m_stoppedRegistries), m_defaults,
+        {.executor = m_executor, .clock = m_clock, .virtualMachines = std::move(machines), .announcer = m_announcer});
     m_partitioning = PartitioningModel::standard(
         m_notificationCenter,
         std::make_shared<WindowPartitioningAlerts>([this]() -> QWidget* { return m_windows->window(); }), m_executor,

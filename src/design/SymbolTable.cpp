@@ -176,6 +176,9 @@ constexpr std::array table{
     SymbolSource{"folder.badge.gearshape", Kind::glyph, "folder_open", Overlay::badge, "settings", 1},
     glyph("tray.full", "inbox"),
     glyph("xmark.circle.fill", "cancel"),
+    glyph("terminal.fill", "terminal"),
+    glyph("server.rack", "dns"),
+    glyph("point.3.connected.trianglepath.dotted", "hub"),
 };
 
 }  // namespace

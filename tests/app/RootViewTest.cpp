@@ -12,6 +12,11 @@
 #include "app/views/TessikRootView.h"
 #include "app/views/TessikSidebar.h"
 #include "app/views/UnbuiltPage.h"
+#include "containers/ContainerStorageModel.h"
+#include "containers/FakeContainerService.h"
+#include "containers/FakeVirtualMachineService.h"
+#include "containers/views/ContainerGroupTiles.h"
+#include "containers/views/ContainerStorageView.h"
 #include "storage/views/HistoryView.h"
 #include "maintain/views/MaintainModeView.h"
 #include "diskmap/views/ExploreView.h"
@@ -61,6 +66,16 @@ protected:
         model = fixture.modelPointer();
         // The welcome sheet would cover the pages.
         TessikModelTesting::setShowOnboarding(*model, false);
+        // No engine and no machine anywhere.
+        auto service = std::make_shared<test::FakeContainerService>();
+        service->setEngines({});
+        const auto clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &fixture.home.clock());
+        containers = ContainerStorageModel::create(
+            service, nullptr,
+            {fixture.executor, clock, nullptr, fixture.workspace.get(),
+             VirtualMachineStorageModel::create(
+                 {std::make_shared<test::FakeVirtualMachineService>(), nullptr, fixture.executor, {}, clock}),
+             nullptr});
     }
 
     std::unique_ptr<MainWindow> window() {
@@ -84,7 +99,8 @@ protected:
                  std::make_shared<NoDisks>(), fixture.executor,
                  std::shared_ptr<Clock>(std::shared_ptr<void>(), &fixture.home.clock()),
                  fixture.storeFolder.makeDir("partitioning")),
-             .openAtLoginLink = {}},
+             .openAtLoginLink = {},
+             .containers = containers},
             w.get());
         w->setCentralWidget(root);
         w->resize(1280, 800);
@@ -101,6 +117,7 @@ protected:
     test::DesignScope design;
     test::FixtureModel fixture;
     std::shared_ptr<TessikModel> model;
+    std::shared_ptr<ContainerStorageModel> containers;
     TessikRootView* root = nullptr;
     std::shared_ptr<test::RecordingAlertPresenter> alerts = std::make_shared<test::RecordingAlertPresenter>();
     FakeMountWatcher* mountWatcher = nullptr;
@@ -128,6 +145,19 @@ TEST_F(RootViewTest, EachSectionShowsOnlyItsOwnFreshlyBuiltPage) {
         } else if (section == AppSection::overview) {
             EXPECT_TRUE(pages.isEmpty());
             EXPECT_NE(qobject_cast<OverviewView*>(root->page()), nullptr);
+        } else if (section == AppSection::containers) {
+            // The page over a computer with no engine and no machine: the add tile alone,
+            // once the engines are discovered and the machines scanned.
+            ASSERT_TRUE(fixture.executor->runUntilIdle([&] {
+                return containers->tasks().runningCount() > 0 || containers->virtualMachines().working().value();
+            }));
+            turn();
+            EXPECT_TRUE(pages.isEmpty());
+            auto* page = qobject_cast<ContainerStorageView*>(root->page());
+            ASSERT_NE(page, nullptr);
+            EXPECT_TRUE(page->presentation().tiles.empty());
+            EXPECT_TRUE(page->grid()->addTile()->isVisible());
+            EXPECT_FALSE(page->paneCard()->isVisible());
         } else if (section == AppSection::history) {
             EXPECT_TRUE(pages.isEmpty());
             EXPECT_NE(qobject_cast<HistoryView*>(root->page()), nullptr);

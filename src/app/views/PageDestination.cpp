@@ -3,6 +3,7 @@
 #include "app/views/UnbuiltPage.h"
 #include "compression/views/CompressView.h"
 #include "compression/CompressionModel.h"
+#include "containers/views/ContainerStorageView.h"
 #include "diskmap/ExploreStorageArea.h"
 #include "diskmap/views/ExploreView.h"
 #include "maintain/views/MaintainModeView.h"
@@ -75,7 +76,9 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
             if (!inputs.partitioning) return new UnbuiltPage(section, parent);
             return new DriveHealthView(std::make_shared<TessikDriveHealthPort>(inputs.model, inputs.partitioning),
                                        {.watchMounts = inputs.watchMounts, .loginLink = inputs.openAtLoginLink}, parent);
-        case AppSection::containers: return new UnbuiltPage(section, parent);
+        case AppSection::containers:
+            if (!inputs.containers) return new UnbuiltPage(section, parent);
+            return new ContainerStorageView(inputs.containers, {}, parent);
         case AppSection::compress:
             if (!inputs.compression) return new UnbuiltPage(section, parent);
             return new CompressView(inputs.compression,

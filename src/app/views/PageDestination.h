@@ -59,7 +59,7 @@ struct PageInputs {
     OpenAtLoginRowFactory openAtLoginRow;
     // A new Agents pane each time Settings shows it; an empty pane when none.
     std::function<QWidget*(QWidget* parent)> agentSettings;
-    // The container model; none in tests.
+    // The Containers & VMs page's model; that page stays unbuilt without one.
     std::shared_ptr<ContainerStorageModel> containers;
     // The window's sheet layer and alerts; a page finds its window's own when none.
     SheetHost* sheetHost = nullptr;

@@ -84,7 +84,8 @@ public:
         // Settings' "Open at login" row and Agents pane; left out when empty.
         OpenAtLoginRowFactory openAtLoginRow;
         std::function<QWidget*(QWidget* parent)> agentSettings;
-        // The models whose work keeps the update notice away; never busy when null.
+        // The Containers & VMs page's model, whose work (with compression's) also keeps the
+        // update notice away; that page stays unbuilt and nothing counts as busy when null.
         std::shared_ptr<ContainerStorageModel> containers;
     };
 

@@ -265,6 +265,7 @@ void ContainerStorageView::render() {
     m_past->setPresentation(now.pastCleanups);
     m_bar->setVisible(now.selectionBar.has_value());
     if (now.selectionBar) m_bar->set(*now.selectionBar);
+    m_leftoverReview->sync();
 }
 
 void ContainerStorageView::renderHeader() {

@@ -14,6 +14,8 @@ QtFolderPicker::~QtFolderPicker() {
     if (m_dialog) m_dialog->deleteLater();
 }
 
+QFileDialog* QtFolderPicker::dialog() const { return m_dialog; }
+
 void QtFolderPicker::pickFolders(const std::string& message, const std::string& button, Done done) {
     if (m_dialog) {
         done(std::nullopt);

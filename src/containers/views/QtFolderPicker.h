@@ -26,7 +26,7 @@ public:
 
     void pickFolders(const std::string& message, const std::string& button, Done done) override;
     // The dialog that shows now, for tests.
-    QFileDialog* dialog() const { return m_dialog; }
+    QFileDialog* dialog() const;
 
 private:
     std::function<QWidget*()> m_window;

@@ -16,6 +16,7 @@
 #include "QtTestSupport.h"
 #include "containers/ContainerAnalysisPresentation.h"
 #include "containers/ContainerModelHarness.h"
+#include "containers/ContainerPageCanvas.h"
 #include "containers/views/ContainerAnalysisView.h"
 #include "containers/views/ContainerCleanupReview.h"
 #include "containers/views/ContainerCleanupReviewBinding.h"
@@ -37,18 +38,11 @@ constexpr std::int64_t MB = 1'000'000;
 constexpr std::int64_t GB = 1'000'000'000;
 const ContainerEngine& kDocker = ContainerEngine::allCases()[1];
 
-std::string shot(const std::string& name) { return std::string(DRAVIK_SCREENSHOT_DIR) + "/" + name + ".png"; }
+std::string shot(const std::string& name) { return test::containerShot(name); }
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string size(std::int64_t bytes) { return SharedFormatters::shared().bytes(bytes); }
 
-// The window canvas behind a page, for screenshots that look like the page.
-class Canvas : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        AtmosphericCanvas::paint(painter, rect());
-    }
-};
+using Canvas = test::ContainerPageCanvas;
 
 RegistryInventory registry(const std::string& volume, int repositories) {
     RegistryInventory r;

@@ -16,6 +16,7 @@
 #include "QtTestSupport.h"
 #include "RecordingAlertPresenter.h"
 #include "containers/ContainerModelHarness.h"
+#include "containers/ContainerPageCanvas.h"
 #include "containers/ContainerStoredJson.h"
 #include "containers/LocalContainerCommandRunner.h"
 #include "containers/PastCleanupsPresentation.h"
@@ -43,15 +44,9 @@ namespace {
 using Provider = VirtualMachineProvider;
 constexpr std::int64_t GB = 1'000'000'000;
 
-std::string shot(const std::string& name) { return std::string(DRAVIK_SCREENSHOT_DIR) + "/" + name + ".png"; }
+std::string shot(const std::string& name) { return test::containerShot(name); }
 
-class Canvas : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        AtmosphericCanvas::paint(painter, rect());
-    }
-};
+using Canvas = test::ContainerPageCanvas;
 
 void turn() {
     for (int i = 0; i < 4; ++i) QApplication::processEvents();
