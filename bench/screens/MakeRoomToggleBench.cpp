@@ -10,9 +10,8 @@
 
 #include <cstdio>
 
-#include "../RatioReporter.h"
+#include "ScreensRatioMain.h"
 #include "MakeRoomBenchPort.h"
-#include "design/views/DesignContext.h"
 #include "screens/makeroom/MakeRoomWorkspace.h"
 #include "screens/views/makeroom/MakeRoomView.h"
 
@@ -87,14 +86,6 @@ BENCHMARK(BM_ToggleOnThePage)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    DesignContext::install();
-    benchmark::Initialize(&argc, argv);
-    dravik::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("BM_ToggleOnThePage", "BM_DerivePresentation", "page toggle / presentation", kRatioBound);
-    const double ratio = reporter.ratio("BM_ToggleOnThePage", "BM_DerivePresentation");
-    benchmark::Shutdown();
-    return ratio > kRatioBound ? 1 : 0;
+    return dravik::bench::runScreensRatioBenchmarks(argc, argv, "BM_ToggleOnThePage", "BM_DerivePresentation",
+                                                    "page toggle / presentation", kRatioBound);
 }

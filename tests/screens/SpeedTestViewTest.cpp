@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "QtTestSupport.h"
@@ -236,6 +240,37 @@ TEST(SpeedTestView, ProgressReportsRepaintTheGaugesAndTheButtonOnly) {
     EXPECT_DOUBLE_EQ(page.button().shownProgress(), 140.0 / 400 * 0.25);
 }
 
+TEST(SpeedTestView, ANeedleRepaintedInPartsLeavesThePageAsAWholePaintWould) {
+    SpeedTestPageFixture page({.reduceMotion = false});
+    page.port->inputs.testing = archive();
+    page.make();
+    SpeedGauge& write = *page.panel().writeGauge();
+    // Up past a label, back down, and a small step: each spring repaints what it swept.
+    for (double speed : {600.0, 40.0, 45.0}) {
+        page.update([speed](SpeedTestPageInputs& in) {
+            in.progress = {.measured = {}, .step = SpeedTestStep::sequentialWrite, .fraction = 0.3,
+                           .bytesPerSecond = speed * MB};
+        });
+        const double target = gaugePosition({speed * MB, true});
+        ASSERT_TRUE(waitUntil([&] { return std::abs(write.shownPosition() - target) < 1e-9; }));
+    }
+    speedTestTurn();
+    const QImage shown = page.view->screen()->grabWindow(page.view->winId()).toImage();
+    ASSERT_FALSE(shown.isNull());
+    const QImage whole = page.view->grab().toImage().convertToFormat(shown.format());
+    ASSERT_EQ(shown.size(), whole.size());
+    // Blending a clipped part may round a shade differently; a stale arc would differ by far more.
+    int largest = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb a = shown.pixel(x, y);
+            const QRgb b = whole.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(largest, 8) << "the window holds what a whole paint draws";
+}
+
 TEST(SpeedTestView, AssistiveTechnologiesReadTheFigures) {
     SpeedTestPageFixture page;
     page.port->inputs.result = stored(450 * MB, 70 * MB);
@@ -277,6 +312,23 @@ TEST(SpeedTestView, LongNamesKeepTitlesOnOneLineAndLetBlockersWrap) {
     EXPECT_LE(view.emptyState()->mapTo(&view, QPoint(view.emptyState()->width(), 0)).x(), view.width());
     for (DesignLabel* label : view.emptyState()->findChildren<DesignLabel*>())
         EXPECT_LE(label->width(), view.width());
+}
+
+TEST(SpeedTestView, FiguresFromADamagedStoreAreClampedAndDrawn) {
+    SpeedTestPageFixture page;
+    page.port->inputs.result = SpeedTestResult{.date = kNow, .sequentialWrite = -5,
+                                               .sequentialRead = std::numeric_limits<double>::quiet_NaN(),
+                                               .randomRead = 1e300, .randomWrite = 0};
+    page.make();
+    EXPECT_DOUBLE_EQ(page.panel().writeGauge()->shownPosition(), 0);
+    EXPECT_DOUBLE_EQ(page.panel().readGauge()->shownPosition(), 0);
+    EXPECT_EQ(page.panel().title()->text(), "Slower than a hard drive");
+    EXPECT_EQ(page.view->ladder()->presentation().top, std::nullopt);
+    EXPECT_FALSE(page.view->grab().isNull());
+
+    page.update([](SpeedTestPageInputs& in) { in.result->sequentialWrite = in.result->sequentialRead = 1e300; });
+    EXPECT_DOUBLE_EQ(page.panel().writeGauge()->shownPosition(), 1) << "stops at the scale's end";
+    EXPECT_FALSE(page.view->grab().isNull());
 }
 
 TEST(SpeedTestView, WithMotionTheGaugeSpringsAndTheLadderCascades) {

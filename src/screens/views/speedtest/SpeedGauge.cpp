@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "design/Motion.h"
 #include "design/views/DesignAnimation.h"
@@ -65,23 +66,94 @@ void drawCentred(QPainter& painter, const QString& text, const FontSpec& font, c
 
 SpeedGauge::SpeedGauge(QWidget* parent)
     : QWidget(parent),
-      m_position(this, static_cast<int>(std::lround(gaugeSpringSettle() * 1000)), gaugeSpring()),
       m_glow(this, 300, DesignAnimation::easeInOut()) {
     setObjectName(QStringLiteral("speedGauge"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    m_needle.setDuration(static_cast<int>(std::lround(gaugeSpringSettle() * 1000)));
+    m_needle.setEasingCurve(gaugeSpring());
+    connect(&m_needle, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_needlePosition = value.toDouble();
+        repaintNeedle();
+    });
     DesignContext::repaintOnChange(this);
 }
 
 void SpeedGauge::setPresentation(const SpeedGaugePresentation& presentation) {
     if (presentation == m_presentation) return;
     const bool named = presentation.title != m_presentation.title;
+    // A new figure of the same step changes only the needle and the readout.
+    SpeedGaugePresentation sameLook = m_presentation;
+    sameLook.reading = presentation.reading;
+    sameLook.accessibilityValue = presentation.accessibilityValue;
+    const bool onlyTheFigure = sameLook == presentation;
     m_presentation = presentation;
     if (named) setAccessibleName(QString::fromStdString(presentation.title));
-    m_position.setTarget(gaugePosition(presentation.reading));
+    if (onlyTheFigure)
+        update(readoutRect());
+    else
+        update();
+    moveNeedle(gaugePosition(presentation.reading));
     m_glow.setTarget(gaugeGlowOpacity(presentation.isActive));
-    update();
+}
+
+void SpeedGauge::moveNeedle(double target) {
+    if (target == m_needleTarget && (m_needle.state() == QAbstractAnimation::Running || m_needlePosition == target))
+        return;
+    m_needleTarget = target;
+    m_needle.stop();
+    if (!DesignAnimation::shouldAnimate(this)) {
+        m_needlePosition = target;
+        repaintNeedle();
+        return;
+    }
+    m_needle.setStartValue(m_needlePosition);
+    m_needle.setEndValue(target);
+    m_needle.start();
+}
+
+void SpeedGauge::repaintNeedle() {
+    int reached = 0;
+    for (int i = 0; i < 4; ++i)
+        if (gaugeLabelReached(i, m_needlePosition)) reached |= 1 << i;
+    if (m_face.isNull() || reached != m_faceKey.reached)
+        update();
+    else if (m_presentation.showsArc)
+        update(sweptRect(m_paintedPosition, m_needlePosition));
+}
+
+QRect SpeedGauge::sweptRect(double from, double to) const {
+    const QRectF area = dialArea();
+    const GaugeDial dial(area.width(), area.height());
+    const double low = std::min(from, to);
+    const double high = std::max(from, to);
+    // Points along the swept arc: 16 chords bulge less than the margin.
+    constexpr int kSamples = 16;
+    double left = std::numeric_limits<double>::max();
+    double top = left;
+    double right = std::numeric_limits<double>::lowest();
+    double bottom = right;
+    for (int i = 0; i <= kSamples; ++i) {
+        const Point point = dial.pointAt(low + (high - low) * i / kSamples);
+        left = std::min(left, point.x), right = std::max(right, point.x);
+        top = std::min(top, point.y), bottom = std::max(bottom, point.y);
+    }
+    // The stroke's round end, the glow around it and antialiasing.
+    const double margin = dial.strokeWidth / 2 + kGaugeGlowRadius + 3;
+    return QRectF(area.left() + left - margin, area.top() + top - margin, right - left + 2 * margin,
+                  bottom - top + 2 * margin)
+        .toAlignedRect();
+}
+
+QRect SpeedGauge::readoutRect() const {
+    const QRectF area = dialArea();
+    const GaugeDial dial(area.width(), area.height());
+    const GaugeReadout readout = gaugeReadout(dial, m_presentation.reading);
+    const double unitHeight = QFontMetricsF(DesignFonts::font(readout.unitFont)).height();
+    const double height = readout.lineHeight + unitHeight;
+    // The figure is never cut, so it may be as wide as the dial.
+    return QRectF(area.left(), area.top() + dial.centerY - height / 2 - 4, area.width(), height + 8).toAlignedRect();
 }
 
 QString SpeedGauge::accessibleElementValue() const { return QString::fromStdString(m_presentation.accessibilityValue); }
@@ -111,7 +183,7 @@ QRectF SpeedGauge::dialArea() const {
 
 const QPixmap& SpeedGauge::face(const QRectF& area) {
     const Appearance appearance = DesignContext::shared().appearance();
-    const double position = m_position.value();
+    const double position = m_needlePosition;
     int reached = 0;
     for (int i = 0; i < 4; ++i)
         if (gaugeLabelReached(i, position)) reached |= 1 << i;
@@ -172,7 +244,8 @@ void SpeedGauge::paintEvent(QPaintEvent*) {
     const GaugeDial dial(area.width(), area.height());
     const QPointF origin = area.topLeft();
     const QPointF centre(origin.x() + dial.centerX, origin.y() + dial.centerY);
-    const double position = m_position.value();
+    const double position = m_needlePosition;
+    m_paintedPosition = position;
     const GaugePalette palette = gaugePalette(m_presentation.direction, DesignContext::shared().appearance());
     if (m_presentation.showsArc) {
         const QPainterPath arc = gaugeArcPath(dial, origin, position, dial.arcRadius);

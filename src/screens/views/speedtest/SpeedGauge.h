@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include "design/views/AnimatedValue.h"
@@ -14,8 +15,9 @@ namespace dravik {
 // in the middle and the caption under the dial, with a glow while its step
 // is measured. The needle moves on a spring and the glow fades; both change
 // at once under reduce motion. The face (track, scale and caption) is drawn
-// once per size, appearance and set of reached labels and then reused, so a
-// progress report repaints only the arc, the tip and the readout.
+// once per size, appearance and set of reached labels and then reused, and a
+// progress report repaints only the part of the arc the needle swept and the
+// readout.
 //
 // One accessibility element: the title, with the speed or "Not measured yet".
 // Main thread only.
@@ -31,7 +33,7 @@ public:
     void setPresentation(const SpeedGaugePresentation& presentation);
     const SpeedGaugePresentation& presentation() const { return m_presentation; }
     // Where the needle is drawn now, and the glow's opacity now.
-    double shownPosition() const { return m_position.value(); }
+    double shownPosition() const { return m_needlePosition; }
     double shownGlow() const { return m_glow.value(); }
     // The area the dial is drawn in: the widget's rectangle less the glow's
     // room, fitted to the gauge's aspect ratio, at most 300 wide, centred.
@@ -52,9 +54,18 @@ protected:
 
 private:
     const QPixmap& face(const QRectF& area);
+    // A step of the needle: the arc it swept since the last paint, or the
+    // whole gauge when a scale label turns on or off.
+    void moveNeedle(double target);
+    void repaintNeedle();
+    QRect sweptRect(double from, double to) const;
+    QRect readoutRect() const;
 
     SpeedGaugePresentation m_presentation;
-    AnimatedValue m_position;
+    // The needle's spring; it repaints only what the needle sweeps.
+    QVariantAnimation m_needle;
+    double m_needlePosition = 0;
+    double m_needleTarget = 0;
     AnimatedValue m_glow;
     struct FaceKey {
         QSize size;
@@ -66,6 +77,7 @@ private:
     } m_faceKey;
     QPixmap m_face;
     int m_faceRenders = 0;
+    double m_paintedPosition = 0;
 };
 
 }  // namespace dravik

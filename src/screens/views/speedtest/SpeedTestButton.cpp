@@ -43,7 +43,7 @@ SpeedTestButton::SpeedTestButton(QWidget* parent)
       m_scale(this, DesignAnimation::buttonDurationMs(), DesignAnimation::easeOut(), 1),
       m_progress(this, 200, QEasingCurve(QEasingCurve::Linear)) {
     setObjectName(QStringLiteral("speedTestButton"));
-    setFixedSize(kSide, kSide);
+    setFixedSize(kWidgetSide, kWidgetSide);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::pressed, this, &SpeedTestButton::pressChanged);
@@ -101,7 +101,8 @@ void SpeedTestButton::paintEvent(QPaintEvent*) {
     p.scale(scale, scale);
     p.translate(-centre);
 
-    const QRectF circle = QRectF(rect()).adjusted(kButtonInset, kButtonInset, -kButtonInset, -kButtonInset);
+    const double inset = kShadowRoom + kButtonInset;
+    const QRectF circle = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     const double radius = circle.width() / 2;
     const double hover = m_hover.value();
 

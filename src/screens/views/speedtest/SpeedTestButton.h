@@ -13,11 +13,16 @@ namespace dravik {
 // Hover eases over 0.15 seconds, a press shrinks it to 0.95 over 0.12
 // seconds (not under reduce motion) and the ring moves linearly over 0.2
 // seconds. With a blocker it is disabled, dimmed to 0.45, and the blocker is
-// its tooltip. Main thread only.
+// its tooltip. The widget is the button grown by kShadowRoom on every side,
+// so the start shadow is not cut off. Main thread only.
 class SpeedTestButton : public QAbstractButton {
     Q_OBJECT
 public:
     static constexpr int kSide = 100;
+    // Room around the 100 × 100 label for the shadow: its largest radius
+    // and its downward offset.
+    static constexpr int kShadowRoom = 14;
+    static constexpr int kWidgetSide = kSide + 2 * kShadowRoom;
 
     explicit SpeedTestButton(QWidget* parent = nullptr);
 
@@ -28,7 +33,7 @@ public:
     double shownScale() const { return m_scale.value(); }
     bool isHovered() const { return m_hovered; }
 
-    QSize sizeHint() const override { return {kSide, kSide}; }
+    QSize sizeHint() const override { return {kWidgetSide, kWidgetSide}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:

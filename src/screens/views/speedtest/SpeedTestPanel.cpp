@@ -64,8 +64,11 @@ protected:
         // Each gauge widget is its dial grown by the glow's room on the sides and the top.
         m_write->setGeometry(static_cast<int>(std::lround(left)) - room, middle - gaugeHeight / 2 - room, g + 2 * room,
                              gaugeHeight + room);
-        m_button->setGeometry(static_cast<int>(std::lround(left + gauge + kSpacing)), middle - SpeedTestButton::kSide / 2,
-                              SpeedTestButton::kSide, SpeedTestButton::kSide);
+        // The button's widget reaches past its circle for the shadow.
+        const int shadow = SpeedTestButton::kShadowRoom;
+        m_button->setGeometry(static_cast<int>(std::lround(left + gauge + kSpacing)) - shadow,
+                              middle - SpeedTestButton::kSide / 2 - shadow, SpeedTestButton::kWidgetSide,
+                              SpeedTestButton::kWidgetSide);
         m_read->setGeometry(static_cast<int>(std::lround(left + gauge + 2 * kSpacing + SpeedTestButton::kSide)) - room,
                             middle - gaugeHeight / 2 - room, g + 2 * room, gaugeHeight + room);
     }

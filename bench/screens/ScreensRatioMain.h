@@ -1,0 +1,30 @@
+#pragma once
+
+// The main of a screens benchmark judged on one ratio: Qt offscreen with the
+// design system installed, the benchmarks run once, the ratio printed beside
+// its target. The exit status fails the run when the ratio is beyond it.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include "../RatioReporter.h"
+#include "design/views/DesignContext.h"
+
+namespace dravik::bench {
+
+inline int runScreensRatioBenchmarks(int argc, char** argv, const char* measured, const char* baseline,
+                                     const char* label, double bound) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    DesignContext::install();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio(measured, baseline, label, bound);
+    const double ratio = reporter.ratio(measured, baseline);
+    benchmark::Shutdown();
+    return ratio > bound ? 1 : 0;
+}
+
+}  // namespace dravik::bench
