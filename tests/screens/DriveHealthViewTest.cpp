@@ -319,9 +319,11 @@ TEST_F(DriveHealthViewTest, TheSpinnerThenTheInternalDriveWithItsHistory) {
     turn();
     EXPECT_EQ(view->report()->chart()->accessibleName(), "Temperature, past week");
     const int builds = view->report()->builds();
+    const std::size_t stored = nvmeReadings();
     setUpDrives(*smart, 320);
     fixture.home.clock().advance(kDay);
-    ASSERT_TRUE(fixture.executor->runUntilIdle([this] { return nvmeReadings() < 23 || monitor().isChecking().value(); }));
+    ASSERT_TRUE(fixture.executor->runUntilIdle(
+        [&] { return nvmeReadings() < stored + 1 || monitor().isChecking().value(); }));
     turn();
     EXPECT_EQ(view->report()->range(), HistoryRange::week);
     EXPECT_EQ(view->report()->metric(), HistoryMetric::temperature);
