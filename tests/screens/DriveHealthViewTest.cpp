@@ -205,10 +205,22 @@ protected:
 
     std::size_t nvmeReadings() { return monitor().readings(std::string("serial:") + kNVMeSerial).size(); }
 
-    // Three weeks of the NVMe drive's daily readings in the history file.
+    // Three weeks of the NVMe drive's daily readings in the history file,
+    // after one of its days that has no values, beside another drive's
+    // reading from a later clock: neither is a point of the NVMe chart.
     void storeThreeWeeks() {
         nlohmann::json readings = nlohmann::json::array();
         const Date now = fixture.home.clock().now();
+        DriveHealthReading empty;
+        empty.driveID = std::string("serial:") + kNVMeSerial;
+        empty.capturedAt = now - 22 * kDay;
+        readings.push_back(empty);
+        DriveHealthReading other;
+        other.driveID = "serial:WD-WCC7K1234567";
+        other.capturedAt = now + 40 * kDay;
+        other.temperatureCelsius = 90;
+        other.bytesWritten = 1;
+        readings.push_back(other);
         for (int day = 21; day >= 1; --day) {
             DriveHealthReading r;
             r.driveID = std::string("serial:") + kNVMeSerial;
@@ -307,9 +319,11 @@ TEST_F(DriveHealthViewTest, TheSpinnerThenTheInternalDriveWithItsHistory) {
     turn();
     EXPECT_EQ(view->report()->chart()->accessibleName(), "Temperature, past week");
     const int builds = view->report()->builds();
+    const std::size_t stored = nvmeReadings();
     setUpDrives(*smart, 320);
     fixture.home.clock().advance(kDay);
-    ASSERT_TRUE(fixture.executor->runUntilIdle([this] { return nvmeReadings() < 23 || monitor().isChecking().value(); }));
+    ASSERT_TRUE(fixture.executor->runUntilIdle(
+        [&] { return nvmeReadings() < stored + 1 || monitor().isChecking().value(); }));
     turn();
     EXPECT_EQ(view->report()->range(), HistoryRange::week);
     EXPECT_EQ(view->report()->metric(), HistoryMetric::temperature);
