@@ -42,7 +42,7 @@ void SheetTitleView::setPresentation(const SheetTitlePresentation& title) {
     m_title->setText(partitionText(title.title));
     m_title->setAccessibleName(partitionText(title.title));
     m_message->setText(title.message ? partitionText(*title.message) : QString());
-    m_message->setColorToken(title.messageColor);
+    m_message->setColor(title.messageColor);
     m_message->setVisible(title.message.has_value());
 }
 
