@@ -180,7 +180,6 @@ protected:
             .updateServer = FeedUpdateEngine::serverName(server.origin()),
             .openAtLoginRow = {},
             .agentSettings = std::move(agentSettings),
-            .compression = nullptr,
             .containers = nullptr});
         view->resize(1280, 800);
         view->show();

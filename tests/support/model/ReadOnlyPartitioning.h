@@ -20,6 +20,7 @@ namespace dravik::test {
 
 class UnusedConversionEngine final : public ConversionEngine {
 public:
+    ConversionSupport support() const override { return ConversionSupport::thisMachine(); }
     ConversionCheck check(const DiskSegment&, const DiskLayout&, NewPartitionFormat, const std::optional<SizeLimits>&,
                           const std::shared_ptr<ConversionCancellation>&) override {
         throw std::logic_error("a disk page checked a conversion");
