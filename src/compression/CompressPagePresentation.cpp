@@ -168,9 +168,9 @@ CompressNotCountedCard notCounted(const CompressPageInputs& in, std::vector<std:
         const bool one = n == 1;
         const std::string middle =
             in.fullDiskAccess == true
-                ? " protected by macOS’s App Management, which keeps other apps from changing them. Allow Dravik there, "
+                ? " protected by the system’s app protection, which keeps other apps from changing them. Allow Dravik there, "
                   "then estimate again to include "
-                : " protected by macOS, which keeps other apps from changing them. Give Dravik Full Disk Access, the "
+                : " protected by the system, which keeps other apps from changing them. Give Dravik Full Disk Access, the "
                   "same access it uses to scan your whole disk, then estimate again to include ";
         card.protectedApps = CompressProtectedApps{
             counted(n) + " of your " + (one ? "apps is" : "apps are") + middle + (one ? "it" : "them") + ".",
@@ -372,7 +372,7 @@ std::string compressHeadlineDetail(const CompressionEstimate& estimate, Compress
                                 : "could be saved without deleting anything";
     }
     if (!estimate.items.empty()) return "These files are already compressed or barely shrink.";
-    return "No apps or developer tools that macOS could compress were found.";
+    return "No apps or developer tools that could be compressed were found.";
 }
 
 std::string compressKindTotal(std::int64_t saved, bool measured, const std::vector<const CompressionEstimateItem*>& items,
@@ -407,7 +407,7 @@ std::vector<std::string> compressNotCountedLines(const CompressionEstimate& esti
     }
     if (const auto n = estimate.managedAppCount; n > 0) {
         lines.push_back(counted(n) + " " + (n == 1 ? "app" : "apps") +
-                        " from the App Store, Apple or another user. macOS compresses most of these itself.");
+                        " from the App Store, Apple or another user. Most of these come compressed already.");
     }
     return lines;
 }
@@ -439,10 +439,10 @@ std::vector<std::string> compressResultLines(const CompressionReceipt& receipt, 
     }
     if (const auto names = receipt.needsAppManagement(); !names.empty()) {
         lines.push_back(fullDiskAccess == true
-                            ? "macOS still didn’t let Dravik change " + joined(names) +
+                            ? "The system still didn’t let Dravik change " + joined(names) +
                                   ", even with Full Disk Access. Allow Dravik under App Management in Settings, then "
                                   "compress again."
-                            : "macOS didn’t let Dravik change " + joined(names) +
+                            : "The system didn’t let Dravik change " + joined(names) +
                                   ". Give Dravik Full Disk Access, the same access it uses to scan your whole disk, then "
                                   "compress again.");
     }

@@ -224,7 +224,7 @@ TEST(CompressPagePresentation, HeadlineAndDetail) {
         {"nothing saved", nothingSaved, Phase::idle, "Little to gain",
          "These files are already compressed or barely shrink."},
         {"nothing found", empty, Phase::idle, "Little to gain",
-         "No apps or developer tools that macOS could compress were found."},
+         "No apps or developer tools that could be compressed were found."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(compressHeadline(c.estimate, c.phase), c.headline) << c.name;
@@ -360,7 +360,7 @@ TEST(CompressPagePresentation, NotCountedLinesKeepTheirOrderAndPlurals) {
                        "2 MB barely shrinks, such as images, video and archives.", "1 MB in files under 16 KB.",
                        "9 MB in files that couldn’t be read.",
                        "1 project changed in the last month. Installing packages there would undo the saving.",
-                       "2 apps from the App Store, Apple or another user. macOS compresses most of these itself."}));
+                       "2 apps from the App Store, Apple or another user. Most of these come compressed already."}));
 
     e.items.push_back(estimateItem("c", K::toolchains, 0, false));
     e.activeProjectCount = 3;
@@ -369,7 +369,7 @@ TEST(CompressPagePresentation, NotCountedLinesKeepTheirOrderAndPlurals) {
     EXPECT_EQ(lines.front(), "2 folders weren’t checked before you stopped.");
     EXPECT_EQ(lines[lines.size() - 2],
               "3 projects changed in the last month. Installing packages there would undo the saving.");
-    EXPECT_EQ(lines.back(), "1 app from the App Store, Apple or another user. macOS compresses most of these itself.");
+    EXPECT_EQ(lines.back(), "1 app from the App Store, Apple or another user. Most of these come compressed already.");
     e.stopped = false;
     EXPECT_EQ(compressNotCountedLines(e).front(), "3 MB is compressed already.");
 }
@@ -380,7 +380,7 @@ TEST(CompressPagePresentation, ProtectedAppsAskForTheAccessThatIsMissing) {
     page.estimate->protectedAppCount = 1;
     auto apps = *page.present().card<CompressNotCountedCard>()->protectedApps;
     EXPECT_EQ(apps.text,
-              "1 of your apps is protected by macOS, which keeps other apps from changing them. Give Dravik Full Disk "
+              "1 of your apps is protected by the system, which keeps other apps from changing them. Give Dravik Full Disk "
               "Access, the same access it uses to scan your whole disk, then estimate again to include it.");
     EXPECT_EQ(apps.access.title, "Open Full Disk Access…");
     EXPECT_EQ(apps.access.action.kind, CompressPageActionKind::openFullDiskAccess);
@@ -389,7 +389,7 @@ TEST(CompressPagePresentation, ProtectedAppsAskForTheAccessThatIsMissing) {
     page.fullDiskAccess = true;
     apps = *page.present().card<CompressNotCountedCard>()->protectedApps;
     EXPECT_EQ(apps.text,
-              "3 of your apps are protected by macOS’s App Management, which keeps other apps from changing them. "
+              "3 of your apps are protected by the system’s app protection, which keeps other apps from changing them. "
               "Allow Dravik there, then estimate again to include them.");
     EXPECT_EQ(apps.access.title, "Allow in Settings…");
     EXPECT_EQ(apps.access.action.kind, CompressPageActionKind::openAppManagement);
@@ -472,7 +472,7 @@ TEST(CompressPagePresentation, EveryKindOfResult) {
              r.folders = {f};
          },
          false, false, "Nothing was compressed",
-         {"macOS didn’t let Dravik change Maps. Give Dravik Full Disk Access, the same access it uses to scan your "
+         {"The system didn’t let Dravik change Maps. Give Dravik Full Disk Access, the same access it uses to scan your "
           "whole disk, then compress again."},
          "Open Full Disk Access…"},
         {"App Management with access granted",
@@ -483,7 +483,7 @@ TEST(CompressPagePresentation, EveryKindOfResult) {
              r.folders = {f};
          },
          true, false, "Nothing was compressed",
-         {"macOS still didn’t let Dravik change Maps, even with Full Disk Access. Allow Dravik under App Management "
+         {"The system still didn’t let Dravik change Maps, even with Full Disk Access. Allow Dravik under App Management "
           "in Settings, then compress again."},
          "Allow in Settings…"},
         {"out of space with failures",
@@ -506,7 +506,7 @@ TEST(CompressPagePresentation, EveryKindOfResult) {
              r.folders = {a, b};
          },
          true, false, "Nothing was compressed",
-         {"macOS still didn’t let Dravik change b, even with Full Disk Access. Allow Dravik under App Management in "
+         {"The system still didn’t let Dravik change b, even with Full Disk Access. Allow Dravik under App Management in "
           "Settings, then compress again.",
           "1 file couldn’t be changed and was left as it was. The file changed."},
          "Allow in Settings…"},
