@@ -10,7 +10,7 @@
 #include <string>
 
 #include "FixtureModel.h"
-#include "RatioReporter.h"
+#include "ScreensRatioMain.h"
 #include "design/views/AlertPresenter.h"
 #include "design/views/DesignContext.h"
 #include "design/views/OpenPanel.h"
@@ -86,15 +86,8 @@ BENCHMARK(BM_BuildSheetAfresh)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    dravik::DesignContext::install();
-    benchmark::Initialize(&argc, argv);
-    dravik::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("BM_RemoveOneFolderAndPresentAgain", "BM_BuildSheetAfresh",
-                        "remove one folder and present / build afresh", 0.2);
-    benchmark::Shutdown();
-    g_exclusionsBenchSheet.reset();
-    return 0;
+    return dravik::bench::runScreensRatioBenchmarks(argc, argv, "BM_RemoveOneFolderAndPresentAgain",
+                                                    "BM_BuildSheetAfresh",
+                                                    "remove one folder and present / build afresh", 0.2,
+                                                    [] { g_exclusionsBenchSheet.reset(); });
 }

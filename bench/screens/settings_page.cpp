@@ -11,9 +11,8 @@
 
 #include "FixtureModel.h"
 #include "InMemoryUserDefaults.h"
-#include "RatioReporter.h"
 #include "ScriptedUpdateEngine.h"
-#include "design/views/DesignContext.h"
+#include "ScreensRatioMain.h"
 #include "screens/settings/TessikSettingsPort.h"
 #include "screens/views/settings/SettingsView.h"
 #include "settings/UpdateChecker.h"
@@ -58,9 +57,11 @@ struct Page {
     QImage target;
 };
 
+std::unique_ptr<Page> g_settingsBenchPage;
+
 Page& page() {
-    static Page shared;
-    return shared;
+    if (!g_settingsBenchPage) g_settingsBenchPage = std::make_unique<Page>();
+    return *g_settingsBenchPage;
 }
 
 void BM_RepresentAfterOneModelChange(benchmark::State& state) {
@@ -87,14 +88,7 @@ BENCHMARK(BM_BuildPageAfresh)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    dravik::DesignContext::install();
-    benchmark::Initialize(&argc, argv);
-    dravik::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("BM_RepresentAfterOneModelChange", "BM_BuildPageAfresh",
-                        "re-present General / build page afresh", 0.3);
-    benchmark::Shutdown();
-    return 0;
+    return dravik::bench::runScreensRatioBenchmarks(argc, argv, "BM_RepresentAfterOneModelChange", "BM_BuildPageAfresh",
+                                                    "re-present General / build page afresh", 0.3,
+                                                    [] { g_settingsBenchPage.reset(); });
 }
