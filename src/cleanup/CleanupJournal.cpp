@@ -14,12 +14,25 @@ Json wrapped(const T& payload) {
 
 }  // namespace
 
+void to_json(Json& j, const PendingTrashMove& v) {
+    json::ObjectWriter(j).put("row", v.row).put("failureID", v.failureID).put("category", v.category);
+}
+
+void from_json(const Json& j, PendingTrashMove& v) {
+    json::ObjectReader r(j);
+    r.required("row", v.row);
+    r.required("failureID", v.failureID);
+    r.required("category", v.category);
+}
+
 void to_json(Json& j, const CleanupJournal& v) {
     j = Json::object();
-    if (const auto* record = v.cleanupRecord())
+    if (const auto* record = v.cleanupRecord()) {
         j["cleanup"] = wrapped(*record);
-    else
+        if (v.pendingMove) j["pendingMove"] = *v.pendingMove;
+    } else {
         j["restore"] = wrapped(*v.restoreProgress());
+    }
 }
 
 void from_json(const Json& j, CleanupJournal& v) {
@@ -39,6 +52,8 @@ void from_json(const Json& j, CleanupJournal& v) {
     } catch (const json::DecodeError& e) {
         throw e.within(key);
     }
+    v.pendingMove.reset();
+    if (isCleanup) r.optional("pendingMove", v.pendingMove);
 }
 
 }  // namespace dravik

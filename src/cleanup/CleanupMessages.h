@@ -15,6 +15,9 @@ namespace CleanupMessages {
 inline constexpr const char* kMoveCancelled = "Cleanup was cancelled before this item was moved.";
 // The placeholder of a later item in a checkpoint: what a crash would leave.
 inline constexpr const char* kMoveNotReached = "Dravik stopped before this item was moved.";
+// An item that was being moved when Dravik stopped, found neither in its place nor in the Trash.
+inline constexpr const char* kMoveCutOffItemGone =
+    "Dravik stopped while moving this item, and it is no longer in its place or in the Trash.";
 inline constexpr const char* kItemMissing = "The item moved or no longer exists.";
 inline constexpr const char* kMoveNotAllowed = "macOS did not allow this item to be moved.";
 inline constexpr const char* kItemNotApproved =

@@ -74,7 +74,8 @@ CleanupRecord CleanupMover::record(const Uuid& id, const CleanupPlan& plan, cons
 
 CleanupExecution CleanupMover::execute(const CleanupPlan& plan, const Uuid& recordID, const Progress& progress,
                                        const Authorize& authorize, const Checkpoint& checkpoint,
-                                       const std::stop_token& stop, std::unique_lock<std::mutex>& lock) {
+                                       const std::stop_token& stop, std::unique_lock<std::mutex>& lock,
+                                       const WriteAhead& writeAhead) {
     const auto& items = plan.items;
     const auto total = static_cast<std::int64_t>(items.size());
 
@@ -132,18 +133,42 @@ CleanupExecution CleanupMover::execute(const CleanupPlan& plan, const Uuid& reco
                 [] { return std::optional<std::string>(currentExceptionDescription()); });
         }
 
+        PendingTrashMove pending;
+        pending.row.id = Uuid::random();
+        pending.row.displayName = item.displayName;
+        pending.failureID = Uuid::random();
+        pending.category = item.category;
+        // What a crash during the move would leave: the record so far, this
+        // item as the one about to move, standing as not reached until the
+        // journal finds it in the Trash, and every later item not reached.
+        const Ahead ahead = [&](const PendingTrashMove& about) {
+            if (!writeAhead) return;
+            std::vector<CleanupFailure> withPlaceholders = failures;
+            withPlaceholders.push_back(CleanupFailure{about.failureID, item.displayName, kMoveNotReached});
+            for (std::size_t later = i + 1; later < items.size(); ++later)
+                withPlaceholders.push_back(failureRow(items[later].displayName, kMoveNotReached));
+            const CleanupRecord journal =
+                record(recordID, plan, recovered, withPlaceholders, sortedByRawValue(categories));
+            lock.unlock();
+            struct Relock {
+                std::unique_lock<std::mutex>& lock;
+                ~Relock() { lock.lock(); }
+            } relock{lock};
+            writeAhead(journal, about);
+        };
+
         if (refusal) {
             failures.push_back(failureRow(item.displayName, *refusal));
         } else {
             try {
                 if (item.selection) {
-                    OldCopiesMove moved =
-                        moveOldCopies(item, *item.selection, PathRules::standardize(item.path), plan, stop);
+                    OldCopiesMove moved = moveOldCopies(item, *item.selection, PathRules::standardize(item.path),
+                                                        plan, stop, pending, ahead);
                     recovered.push_back(std::move(moved.recovered));
                     categories.insert(item.category);
                     if (moved.note) failures.push_back(failureRow("Some of " + item.displayName, *moved.note));
                 } else {
-                    recovered.push_back(moveItem(item, plan, stop));
+                    recovered.push_back(moveItem(item, plan, stop, pending, ahead));
                     categories.insert(item.category);
                 }
             } catch (const SubstitutedMove& substituted) {
@@ -182,8 +207,14 @@ void CleanupMover::requireAdmitted(const CleanupPlanItem& item, const std::strin
         throw TessikError::unsafePath();
 }
 
-std::optional<CleanupMover::Landing> CleanupMover::trashAndLocate(const std::string& url) {
-    const auto landed = m_trash.trashItem(url, m_checks.isExternal() ? std::optional(m_checks.root()) : std::nullopt);
+std::optional<CleanupMover::Landing> CleanupMover::trashAndLocate(const std::string& url, PendingTrashMove& pending,
+                                                                  const Ahead& ahead) {
+    const auto landed = m_trash.trashItemWithIntent(
+        url, m_checks.isExternal() ? std::optional(m_checks.root()) : std::nullopt,
+        [&](const std::optional<std::string>& landing) {
+            pending.row.recoveryPath = landing.value_or(std::string());
+            ahead(pending);
+        });
     if (!landed) return std::nullopt;
     const std::string trashed = PathRules::standardize(*landed);
     try {
@@ -207,7 +238,8 @@ RecoveryItem CleanupMover::recoveryRow(const std::string& displayName, const std
     return row;
 }
 
-RecoveryItem CleanupMover::moveItem(const CleanupPlanItem& item, const CleanupPlan& plan, const std::stop_token& stop) {
+RecoveryItem CleanupMover::moveItem(const CleanupPlanItem& item, const CleanupPlan& plan, const std::stop_token& stop,
+                                    PendingTrashMove& pending, const Ahead& ahead) {
     const std::string url = PathRules::standardize(item.path);
     requireAdmitted(item, url);
     if (!statNoFollow(url)) throw TessikError::unavailable(kItemMissing);
@@ -253,10 +285,17 @@ RecoveryItem CleanupMover::moveItem(const CleanupPlanItem& item, const CleanupPl
         throw TessikError::unavailable(kItemChangedAfterScan);
     }
 
-    const std::optional<Landing> landed = trashAndLocate(url);
+    pending.row.originalPath = item.path;
+    pending.row.size = measured.allocatedSize;
+    pending.row.itemCount = measured.itemCount;
+    pending.row.fileSystemIdentity = stamp.identity;
+    const std::optional<Landing> landed = trashAndLocate(url, pending, ahead);
     if (!landed) throw TessikError::unavailable(kTrashMoveNotConfirmed);
-    if (landed->entry.identity() == stamp.identity && !landed->entry.isSymbolicLink())
-        return recoveryRow(item.displayName, item.path, *landed, measured.allocatedSize, measured.itemCount);
+    if (landed->entry.identity() == stamp.identity && !landed->entry.isSymbolicLink()) {
+        RecoveryItem row = recoveryRow(item.displayName, item.path, *landed, measured.allocatedSize, measured.itemCount);
+        row.id = pending.row.id;
+        return row;
+    }
 
     // Something took the item's place between the checks and the move, and
     // that is what went to the Trash: put it back without replacing anything.

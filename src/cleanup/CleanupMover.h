@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cleanup/CleanupExecution.h"
+#include "cleanup/CleanupJournal.h"
 #include "cleanup/CleanupPathChecks.h"
 #include "cleanup/PathEntry.h"
 #include "core/CleanupPlan.h"
@@ -38,6 +39,12 @@ public:
     // Given a record after every item that added a recovery row; the caller
     // writes it as the journal.
     using Checkpoint = std::function<void(const CleanupRecord&)>;
+    // Given, before an item is moved (before its Trash record is claimed),
+    // the record so far with a placeholder row for it and the item as it
+    // will be recorded; the caller writes both as the journal. What it
+    // throws refuses the item with the error's text: an item is never moved
+    // unless the journal names it. The next checkpoint marks it moved.
+    using WriteAhead = std::function<void(const CleanupRecord&, const PendingTrashMove&)>;
 
     // Non-owning: the checks, the Trash and the clock outlive the mover.
     CleanupMover(const CleanupPathChecks& checks, TrashService& trash, const Clock& clock)
@@ -46,7 +53,7 @@ public:
     // FileSystemCleanupExecutor::execute, with the executor's `lock` held.
     CleanupExecution execute(const CleanupPlan& plan, const Uuid& recordID, const Progress& progress,
                              const Authorize& authorize, const Checkpoint& checkpoint, const std::stop_token& stop,
-                             std::unique_lock<std::mutex>& lock);
+                             std::unique_lock<std::mutex>& lock, const WriteAhead& writeAhead = {});
 
 private:
     // Thrown inside one item's work when the Trash received something other
@@ -65,14 +72,21 @@ private:
         PathEntry entry;
     };
 
-    RecoveryItem moveItem(const CleanupPlanItem& item, const CleanupPlan& plan, const std::stop_token& stop);
+    // Writes `pending` as the journal's item about to move (with the lock
+    // released); throws what the writer throws.
+    using Ahead = std::function<void(const PendingTrashMove&)>;
+
+    RecoveryItem moveItem(const CleanupPlanItem& item, const CleanupPlan& plan, const std::stop_token& stop,
+                          PendingTrashMove& pending, const Ahead& ahead);
     OldCopiesMove moveOldCopies(const CleanupPlanItem& item, const CandidateSelection& selection,
-                                const std::string& url, const CleanupPlan& plan, const std::stop_token& stop);
+                                const std::string& url, const CleanupPlan& plan, const std::stop_token& stop,
+                                PendingTrashMove& pending, const Ahead& ahead);
     // Item and policy admit the path (checked before any disk access).
     void requireAdmitted(const CleanupPlanItem& item, const std::string& url) const;
     // Moves `url` to the Trash; nothing when the Trash names no place that
     // can be looked at.
-    std::optional<Landing> trashAndLocate(const std::string& url);
+    // `pending` learns where the item will land and is written ahead.
+    std::optional<Landing> trashAndLocate(const std::string& url, PendingTrashMove& pending, const Ahead& ahead);
     // The receipt row of what came to `landing` from `originalPath`.
     static RecoveryItem recoveryRow(const std::string& displayName, const std::string& originalPath,
                                     const Landing& landing, std::int64_t size, std::int64_t itemCount);

@@ -33,7 +33,8 @@ bool unchangedSinceReview(const BuildCopy& listed, const BuildCopy& fresh) {
 
 CleanupMover::OldCopiesMove CleanupMover::moveOldCopies(const CleanupPlanItem& item,
                                                         const CandidateSelection& selection, const std::string& url,
-                                                        const CleanupPlan& plan, const std::stop_token& stop) {
+                                                        const CleanupPlan& plan, const std::stop_token& stop,
+                                                        PendingTrashMove& pending, const Ahead& ahead) {
     const std::vector<BuildCopy> listed = selection.copies.value_or(std::vector<BuildCopy>{});
     if (listed.empty()) throw TessikError::unavailable(kCopiesNotListed);
     requireAdmitted(item, url);
@@ -64,7 +65,18 @@ CleanupMover::OldCopiesMove CleanupMover::moveOldCopies(const CleanupPlanItem& i
     }
     if (accepted.empty()) throw TessikError::unavailable(held.busy.empty() ? kCargoRebuilt : kCargoBusyNothingMoved);
 
+    // The journal names the folder before anything is gathered out of it,
+    // then the carrier: a run cut off in between is put back at the next start.
+    pending.row.mergesInto = url;
+    ahead(pending);
     const std::string carrier = BuildCopyMover::makeCarrier(url, buildFolderProject(url).project);
+    pending.row.originalPath = carrier;
+    try {
+        ahead(pending);
+    } catch (...) {
+        BuildCopyMover::mergeBack(carrier, url);
+        throw;
+    }
     const BuildCopyMover::Staged staged = BuildCopyMover::stage(accepted, url, carrier);
     // A hard link already counted elsewhere moves with 0 bytes: whether
     // anything moved is told by the entry count.
@@ -77,7 +89,11 @@ CleanupMover::OldCopiesMove CleanupMover::moveOldCopies(const CleanupPlanItem& i
     std::optional<Landing> landed;
     try {
         measured = FileInspection::metrics(carrier, FileInspection::PackageContents::measured, root.deviceID);
-        landed = trashAndLocate(carrier);
+        pending.row.size = measured.allocatedSize;
+        pending.row.itemCount = measured.itemCount;
+        pending.row.fileSystemIdentity = measured.identity;
+        pending.row.contentsSummary = CargoBuildFolder::summary(staged.copies);
+        landed = trashAndLocate(carrier, pending, ahead);
     } catch (...) {
         // Whatever failed is the item's reason; the copies go back first.
         BuildCopyMover::mergeBack(carrier, url);
@@ -90,6 +106,7 @@ CleanupMover::OldCopiesMove CleanupMover::moveOldCopies(const CleanupPlanItem& i
 
     OldCopiesMove result;
     result.recovered = recoveryRow(item.displayName, carrier, *landed, measured.allocatedSize, measured.itemCount);
+    result.recovered.id = pending.row.id;
     result.recovered.mergesInto = url;
     result.recovered.contentsSummary = CargoBuildFolder::summary(staged.copies);
     if (staged.copies.size() < listed.size())

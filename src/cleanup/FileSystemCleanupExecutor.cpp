@@ -14,9 +14,10 @@ FileSystemCleanupExecutor::FileSystemCleanupExecutor(std::string_view homeURL, F
 
 CleanupExecution FileSystemCleanupExecutor::execute(const CleanupPlan& plan, const Uuid& recordID,
                                                     const Progress& progress, const Authorize& authorize,
-                                                    const Checkpoint& checkpoint, std::stop_token stop) {
+                                                    const Checkpoint& checkpoint, std::stop_token stop,
+                                                    const WriteAhead& writeAhead) {
     std::unique_lock lock(m_mutex);
-    return m_mover.execute(plan, recordID, progress, authorize, checkpoint, stop, lock);
+    return m_mover.execute(plan, recordID, progress, authorize, checkpoint, stop, lock, writeAhead);
 }
 
 RestoreExecution FileSystemCleanupExecutor::restore(const CleanupRecord& record, const RestoreCheckpoint& checkpoint,

@@ -36,6 +36,7 @@ public:
     using Progress = CleanupMover::Progress;
     using Authorize = CleanupMover::Authorize;
     using Checkpoint = CleanupMover::Checkpoint;
+    using WriteAhead = CleanupMover::WriteAhead;
     using RestoreCheckpoint = CleanupRestorer::Checkpoint;
     using RemovalAuthorize = CleanupRemover::Authorize;
 
@@ -58,9 +59,11 @@ public:
     // reason and still reported. A callback that throws never ends the run
     // (items already in the Trash must reach the receipt); an `authorize`
     // that throws refuses its item with the error's text.
+    // With `writeAhead`, every item is named in the journal before it moves
+    // (an item whose journal cannot be written stays where it is).
     CleanupExecution execute(const CleanupPlan& plan, const Uuid& recordID, const Progress& progress,
                              const Authorize& authorize = {}, const Checkpoint& checkpoint = {},
-                             std::stop_token stop = {});
+                             std::stop_token stop = {}, const WriteAhead& writeAhead = {});
 
     // Moves the recorded items of `record` back from the Trash to their
     // original places, one after another, never replacing anything there;

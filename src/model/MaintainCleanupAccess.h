@@ -17,6 +17,9 @@ public:
     using Checkpoint = std::function<void(const CleanupRecord&)>;
 
     static Checkpoint cleanupJournal(TessikModel& model) { return model.cleanupJournal(); }
+    static FileSystemCleanupExecutor::WriteAhead cleanupWriteAhead(TessikModel& model) {
+        return model.cleanupWriteAhead();
+    }
     // Finishes a Maintain run's receipt; `then` runs on the main thread when done.
     static void finishCleanup(TessikModel& model, CleanupRecord record, std::uint64_t serviceGeneration,
                               std::function<void()> then) {

@@ -474,6 +474,7 @@ void MaintainEngine::startCleanup(TessikModel& m, const CleanupPlan& plan, const
     BackgroundTask task = m.m_tasks.start([weak = weak_from_this(), model = m.weak_from_this(),
                                            main = m.m_mainExecutor, executor = m.m_services.executor, plan,
                                            journal = MaintainCleanupAccess::cleanupJournal(m),
+                                           ahead = MaintainCleanupAccess::cleanupWriteAhead(m),
                                            authority = m_authority, services, authorization,
                                            ended = std::move(ended)](std::stop_token stop) mutable {
         auto progress = [model, main, services](const CleanupProgressState& state) {
@@ -485,7 +486,8 @@ void MaintainEngine::startCleanup(TessikModel& m, const CleanupPlan& plan, const
             if (model.expired()) return std::string(kClosedBeforeMove);
             return authority->refusal(item, authorization);
         };
-        CleanupRecord record = executor->execute(plan, Uuid::random(), progress, authorize, journal, stop).record;
+        CleanupRecord record =
+            executor->execute(plan, Uuid::random(), progress, authorize, journal, stop, ahead).record;
         main->post([weak, model, record = std::move(record), services, ended = std::move(ended)]() mutable {
             auto engine = weak.lock();
             auto m = model.lock();

@@ -647,6 +647,9 @@ private:
     void receive(const CleanupProgressState& progress, std::uint64_t serviceGeneration);
     // Writes each checkpoint as the journal before it returns; called on the run's thread.
     CleanupCheckpoint cleanupJournal();
+    // Writes the journal naming the item about to move and waits for it; a
+    // failure is thrown, so the item does not move. Called on the run's thread.
+    FileSystemCleanupExecutor::WriteAhead cleanupWriteAhead();
     void journalNotSaved(const std::string& description);
     // Publishes and stores the receipt; `then` runs on the main thread once
     // finishing is done, also when the model is gone by then.

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "cleanup/ErrorDescription.h"
+#include "core/TessikError.h"
 #include "model/TessikModel.h"
 
 namespace dravik {
@@ -82,14 +83,14 @@ void TessikModel::executeActivePlan(bool deleteForGoodAfter) {
     };
 
     BackgroundTask task = m_tasks.start([weak = weak_from_this(), main = m_mainExecutor, executor, plan,
-                                         journal = cleanupJournal(), serviceGeneration,
+                                         journal = cleanupJournal(), ahead = cleanupWriteAhead(), serviceGeneration,
                                          ended = std::move(ended)](std::stop_token stop) mutable {
         auto progress = [weak, main, serviceGeneration](const CleanupProgressState& state) {
             main->post([weak, state, serviceGeneration] {
                 if (auto model = weak.lock()) model->receive(state, serviceGeneration);
             });
         };
-        CleanupRecord record = executor->execute(plan, Uuid::random(), progress, {}, journal, stop).record;
+        CleanupRecord record = executor->execute(plan, Uuid::random(), progress, {}, journal, stop, ahead).record;
         main->post([weak, record = std::move(record), serviceGeneration, ended = std::move(ended)]() mutable {
             if (auto model = weak.lock())
                 model->finishCleanup(std::move(record), true, serviceGeneration, std::move(ended));
@@ -124,20 +125,42 @@ TessikModel::CleanupCheckpoint TessikModel::cleanupJournal() {
     return [write = journalWriter()](const CleanupRecord& record) { write(CleanupJournal::cleanup(record)); };
 }
 
+namespace {
+
+// Writes `journal` through the store-write queue and waits for it; the
+// failure's description, or nothing.
+std::optional<std::string> cleanupJournalSaved(const std::shared_ptr<HistoryStore>& store,
+                                               const std::shared_ptr<SerialExecutor>& writes,
+                                               const CleanupJournal& journal) {
+    return writes
+        ->submit([&store, &journal]() -> std::optional<std::string> {
+            try {
+                store->saveJournal(journal);
+                return std::nullopt;
+            } catch (const std::exception& error) {
+                return localizedDescription(error);
+            }
+        })
+        .get();
+}
+
+}  // namespace
+
+FileSystemCleanupExecutor::WriteAhead TessikModel::cleanupWriteAhead() {
+    return [store = m_historyStore, writes = m_storeWrites](const CleanupRecord& record,
+                                                            const PendingTrashMove& pending) {
+        CleanupJournal journal = CleanupJournal::cleanup(record);
+        journal.pendingMove = pending;
+        if (auto failure = cleanupJournalSaved(store, writes, journal))
+            throw TessikError::unavailable("Dravik couldn\u2019t save its progress before moving this item (" +
+                                           *failure + "), so it stayed where it is.");
+    };
+}
+
 std::function<void(const CleanupJournal&)> TessikModel::journalWriter() {
     return [weak = weak_from_this(), main = m_mainExecutor, store = m_historyStore,
             writes = m_storeWrites](const CleanupJournal& journal) {
-        std::optional<std::string> failure =
-            writes
-                ->submit([store, &journal]() -> std::optional<std::string> {
-                    try {
-                        store->saveJournal(journal);
-                        return std::nullopt;
-                    } catch (const std::exception& error) {
-                        return localizedDescription(error);
-                    }
-                })
-                .get();
+        std::optional<std::string> failure = cleanupJournalSaved(store, writes, journal);
         if (!failure || weak.expired()) return;
         main->post([weak, failure = std::move(*failure)] {
             if (auto model = weak.lock()) model->journalNotSaved(failure);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "cleanup/CleanupJournalRecovery.h"
 #include "cleanup/ErrorDescription.h"
 #include "model/TessikModel.h"
 
@@ -212,6 +213,8 @@ void TessikModel::finishInterruptedWork(std::function<void(TessikModel&)> then) 
     m_storeWrites->post([weak = weak_from_this(), executor = m_mainExecutor, store = m_historyStore,
                          then = std::move(then)]() mutable {
         std::optional<CleanupJournal> journal = store->recoverJournal();
+        // Once, before anything reads it: the item a cut-off run was moving.
+        if (journal) journal = settleCutOffMove(std::move(*journal));
         std::optional<PendingTrashCheck> check = store->recoverPendingTrashCheck();
         executor->post([weak, journal = std::move(journal), check = std::move(check), then = std::move(then)]() mutable {
             auto model = weak.lock();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,9 +44,31 @@ public:
     virtual std::optional<std::string> trashItem(const std::string& item,
                                                  const std::optional<std::string>& volumeRoot) = 0;
 
+    // Told where an item will land ("<trash>/files/<name>", nothing when the
+    // Trash cannot say) before anything of the move is written, again for
+    // each name tried after a clash. What it throws ends the move before
+    // the record is claimed, leaving the item in place.
+    using Intent = std::function<void(const std::optional<std::string>& landing)>;
+
+    // `trashItem`, telling `intent` first. The Trash that cannot say where an
+    // item will land tells nothing, then moves it.
+    virtual std::optional<std::string> trashItemWithIntent(const std::string& item,
+                                                           const std::optional<std::string>& volumeRoot,
+                                                           const Intent& intent);
+
     // The freedesktop.org Trash of the person running the process.
     static TrashService& system();
 };
+
+// The ".trashinfo" record of an item in a Trash's "files" folder
+// ("<trash>/info/<name>.trashinfo"); nothing for any other path.
+std::optional<std::string> trashRecordPath(const std::string& trashedItem);
+
+// The original path a ".trashinfo" record names, percent-decoding undone:
+// absolute, or relative to its volume's root in a volume's Trash. An empty
+// string for an empty record (claimed, never written); nothing when it cannot
+// be read or names no path.
+std::optional<std::string> trashRecordOriginalPath(const std::string& recordPath);
 
 // When an item arrived in its Trash: the modification time (seconds since
 // 1970, nanoseconds kept) of its ".trashinfo" record. Nothing when the path

@@ -155,7 +155,11 @@ TEST_F(CleanupRun, EachCheckpointIsInTheJournalBeforeTheNextMoveAndTheJournalGoe
     approve(p);
 
     ASSERT_TRUE(gate.waitForArrival(1));
-    EXPECT_FALSE(journal());
+    // The journal names the first item before it moves.
+    const auto ahead = HistoryStore(f.storeFolder.root()).loadJournal();
+    ASSERT_TRUE(ahead && ahead->cleanupRecord() && ahead->pendingMove);
+    EXPECT_TRUE(ahead->cleanupRecord()->recoveryItems.empty());
+    EXPECT_EQ(ahead->pendingMove->row.originalPath, paths[0]);
     EXPECT_TRUE(f.session().changeStart(FixtureModel::kStartupID));  // the map knows the volume is changing
     gate.permit();
     ASSERT_TRUE(gate.waitForArrival(2));
@@ -186,8 +190,17 @@ TEST_F(CleanupRun, EachCheckpointIsInTheJournalBeforeTheNextMoveAndTheJournalGoe
 TEST_F(CleanupRun, JournalOrReceiptsThatCannotBeWrittenLoseNothingThatMoved) {
     TessikModel& m = make(false);
     FaultFs faults;
-    // Both checkpoints of the first run fail: one notice, and the run completes.
-    faults.fail(fault::Operation::write, journalPath(), ENOSPC, 2);
+    // The journal cannot name the first item (the disk is full), so it stays
+    // where it is and its row says why; the second moves, but its mark
+    // cannot be written: one notice, and the run completes.
+    // Writes: the first item named (fails), the second named, then marked (fails).
+    faults.fail(fault::Operation::write, journalPath(), ENOSPC, 1);
+    faults.before(fault::Operation::write, journalPath(), [&] {
+        faults.before(fault::Operation::write, journalPath(), [&] {
+            faults.before(fault::Operation::write, journalPath(),
+                          [&] { faults.fail(fault::Operation::write, journalPath(), ENOSPC, 1); });
+        });
+    });
     approve(planOf({0, 1}));
     f.settle();
     ASSERT_TRUE(m.notice().value());
@@ -195,7 +208,14 @@ TEST_F(CleanupRun, JournalOrReceiptsThatCannotBeWrittenLoseNothingThatMoved) {
               "Dravik couldn\u2019t save progress as it went (The operation couldn\u2019t be completed. No space left "
               "on device.). Let it finish before quitting, or check the Trash for what moved.");
     ASSERT_EQ(m.history()->size(), 1u);
-    EXPECT_EQ(m.history()->front().recoveryItems.size(), 2u);
+    ASSERT_EQ(m.history()->front().recoveryItems.size(), 1u);
+    EXPECT_EQ(m.history()->front().recoveryItems[0].originalPath, paths[1]);
+    ASSERT_EQ(m.history()->front().failures.size(), 1u);
+    EXPECT_EQ(m.history()->front().failures[0].reason,
+              "Dravik couldn\u2019t save its progress before moving this item (The operation couldn\u2019t be "
+              "completed. No space left on device.), so it stayed where it is.");
+    EXPECT_TRUE(pathExistsNoFollow(paths[0]));
+    EXPECT_FALSE(pathExistsNoFollow(f.home.trashFiles() + "/../info/com.alpha.trashinfo"));
     EXPECT_FALSE(m.errorMessage().value());
     EXPECT_EQ(storedReceipts().size(), 1u);
 
@@ -213,8 +233,10 @@ TEST_F(CleanupRun, JournalOrReceiptsThatCannotBeWrittenLoseNothingThatMoved) {
     auto left = journal();
     ASSERT_TRUE(left);
     EXPECT_EQ(left->id, m.history()->front().id);
-    EXPECT_EQ(f.session().recordedMoves().size(), 3u);
-    EXPECT_TRUE(m.snapshot()->candidates.empty());
+    // One move in each run; the first run's failure kept the results, the
+    // second run took its item out of them.
+    EXPECT_EQ(f.session().recordedMoves().size(), 2u);
+    EXPECT_EQ(m.snapshot()->candidates.size(), 2u);
     EXPECT_EQ(m.section().value(), AppSection::clean);
 }
 

@@ -198,6 +198,12 @@ class FreedesktopTrashService final : public TrashService {
 public:
     std::optional<std::string> trashItem(const std::string& item,
                                          const std::optional<std::string>& volumeRoot) override {
+        return trashItemWithIntent(item, volumeRoot, {});
+    }
+
+    std::optional<std::string> trashItemWithIntent(const std::string& item,
+                                                   const std::optional<std::string>& volumeRoot,
+                                                   const Intent& intent) override {
         const std::string& path = item;
         if (!isStandardAbsolute(path) || path == "/") throw PosixError(EINVAL, item);
         const std::string name = lastComponentOf(path);
@@ -216,6 +222,12 @@ public:
         for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
             const std::string trashName = candidateName(name, attempt);
             const std::string recordName = trashName + std::string(kRecordSuffix);
+            if (intent) {
+                // A name seen taken is passed over before it is announced, so
+                // that the announced name is nearly always the one taken.
+                if (trash.info.statAt(recordName) || trash.files.statAt(trashName)) continue;
+                intent(trash.files.childPath(trashName));
+            }
             error = writeRecord(trash.info, recordName, record);
             if (error == EEXIST) continue;
             if (error != 0) throw PosixError(error, trash.info.childPath(recordName));
