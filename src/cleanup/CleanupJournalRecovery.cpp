@@ -7,8 +7,10 @@
 #include "cleanup/CleanupPathChecks.h"
 #include "core/Saturating.h"
 #include "devtools/BuildCopyMover.h"
+#include "platform/DirectoryHandle.h"
 #include "platform/FileSystem.h"
 #include "platform/PosixError.h"
+#include "platform/RelativeFileOperations.h"
 #include "platform/TrashService.h"
 
 namespace dravik {
@@ -90,6 +92,12 @@ CleanupJournal settleCutOffMove(CleanupJournal journal) {
         if (!row.originalPath.empty() && statNoFollow(row.originalPath))
             BuildCopyMover::mergeBack(row.originalPath, *row.mergesInto);
         BuildCopyMover::returnLeftovers(*row.mergesInto);
+        // A carrier made just before the cut, before its note: still empty.
+        if (row.originalPath.empty())
+            if (auto folder = DirectoryHandle::open(*row.mergesInto))
+                for (const std::string& name : entryNames(*folder))
+                    if (BuildCopyMover::isCarrierName(name) && isDirectoryAt(*folder, name))
+                        removeEmptyDirectory(folder->childPath(name));
         return journal;
     }
     const auto inPlace = row.originalPath.empty() ? std::nullopt : journalRecoveryIdentity(row.originalPath);

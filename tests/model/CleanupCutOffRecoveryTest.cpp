@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <random>
 
 #include "ChildProcess.h"
@@ -304,6 +305,81 @@ TEST(CleanupCutOff, OldBuildCopiesCutOffWhileGatheredGoBackOrJoinTheReceipt) {
         }
         h.expectUndone(receipt, cut.name);
     }
+}
+
+// A home of caches, logs and a Cargo target folder, cleaned in a child
+// killed at a random call of the fault seam (any file operation of the run),
+// 30 times with a fixed seed; each next start must leave every moved item in
+// its receipt, no record of ours without its item, no gathered copies, and
+// an undo that brings every file back.
+TEST(CleanupCutOff, ThirtyRandomKillsLoseNothingAndKeepEveryMovedItemInItsReceipt) {
+    auto layOut = [](CutOffHome& h) {
+        for (const char* name : {"com.alpha", "com.beta", "com.gamma", "com.delta"})
+            h.paths.push_back(h.f.home.folder(std::string("Library/Caches/") + name, FixtureHome::kMiB, 30));
+        h.paths.push_back(h.f.home.folder("Library/Logs/Editor", FixtureHome::kMiB, 45));
+        h.paths.push_back(h.f.home.cargoTarget("code/rusty/target", 30 * FixtureHome::kMiB));
+        h.countFiles();
+    };
+    auto planned = [](const ScanCandidate& c) {
+        return c.selection.has_value() || c.category == ScanCategory::caches || c.category == ScanCategory::logs;
+    };
+
+    // How many calls a whole run makes.
+    long total = 0;
+    {
+        CutOffHome h;
+        layOut(h);
+        const CleanupPlan plan = h.plan(planned);
+        ASSERT_EQ(plan.items.size(), h.paths.size());
+        const std::string counted = h.f.storeFolder.root() + "/calls";
+        ASSERT_EQ(runInChild([&] {
+                      long calls = 0;
+                      {
+                          CutOffKillAtCall counter(0);
+                          h.services.executor->execute(plan, Uuid::random(), {});
+                          calls = counter.calls();
+                      }
+                      std::ofstream(counted) << calls;
+                      return 0;
+                  }),
+                  0);
+        std::ifstream(counted) >> total;
+        ASSERT_GT(total, 100);
+    }
+
+    std::mt19937 random(128);
+    int killed = 0, recovered = 0;
+    for (int run = 0; run < 30; ++run) {
+        const long at = std::uniform_int_distribution<long>(1, total)(random);
+        const std::string label = "kill at call " + std::to_string(at) + " of " + std::to_string(total);
+        CutOffHome h;
+        layOut(h);
+        const CleanupPlan plan = h.plan(planned);
+        const int code = runInChild([&] {
+            HistoryStore store(h.f.storeFolder.root(), h.f.home.clock());
+            CutOffKillAtCall kill(at);
+            h.services.executor->execute(
+                plan, Uuid::random(), {}, {},
+                [&](const CleanupRecord& record) { store.saveJournal(CleanupJournal::cleanup(record)); }, {},
+                [&](const CleanupRecord& record, const PendingTrashMove& pending) {
+                    CleanupJournal journal = CleanupJournal::cleanup(record);
+                    journal.pendingMove = pending;
+                    store.saveJournal(journal);
+                });
+            return 0;
+        });
+        if (code == kKilled) ++killed;
+        h.restart();
+        const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+        const CleanupRecord receipt = h.expectRecovered(label);
+        h.expectUndone(receipt, label);
+        if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == failuresBefore)
+            ++recovered;
+    }
+    std::cout << "30 random kills: " << killed << " killed mid-run, " << recovered
+              << " of 30 recovered with every moved item in its receipt, no orphan record, no gathered copies and "
+                 "every file back after undo\n";
+    EXPECT_EQ(recovered, 30);
 }
 
 }  // namespace
