@@ -105,19 +105,23 @@ struct CutOffHome {
     // the executor itself; the next start is the real model's.
     int runInChildUntilKilled(const CleanupPlan& plan, const std::function<void(FaultFs&)>& arm) {
         return runInChild([&] {
-            HistoryStore store(f.storeFolder.root(), f.home.clock());
             FaultFs faults;
             arm(faults);
-            services.executor->execute(
-                plan, Uuid::random(), {}, {},
-                [&](const CleanupRecord& record) { store.saveJournal(CleanupJournal::cleanup(record)); }, {},
-                [&](const CleanupRecord& record, const PendingTrashMove& pending) {
-                    CleanupJournal journal = CleanupJournal::cleanup(record);
-                    journal.pendingMove = pending;
-                    store.saveJournal(journal);
-                });
+            runJournaled(plan);
             return 0;
         });
+    }
+
+    void runJournaled(const CleanupPlan& plan) {
+        HistoryStore store(f.storeFolder.root(), f.home.clock());
+        services.executor->execute(
+            plan, Uuid::random(), {}, {},
+            [&](const CleanupRecord& record) { store.saveJournal(CleanupJournal::cleanup(record)); }, {},
+            [&](const CleanupRecord& record, const PendingTrashMove& pending) {
+                CleanupJournal journal = CleanupJournal::cleanup(record);
+                journal.pendingMove = pending;
+                store.saveJournal(journal);
+            });
     }
 
     // The next start, after the kill.
@@ -356,16 +360,8 @@ TEST(CleanupCutOff, ThirtyRandomKillsLoseNothingAndKeepEveryMovedItemInItsReceip
         layOut(h);
         const CleanupPlan plan = h.plan(planned);
         const int code = runInChild([&] {
-            HistoryStore store(h.f.storeFolder.root(), h.f.home.clock());
             CutOffKillAtCall kill(at);
-            h.services.executor->execute(
-                plan, Uuid::random(), {}, {},
-                [&](const CleanupRecord& record) { store.saveJournal(CleanupJournal::cleanup(record)); }, {},
-                [&](const CleanupRecord& record, const PendingTrashMove& pending) {
-                    CleanupJournal journal = CleanupJournal::cleanup(record);
-                    journal.pendingMove = pending;
-                    store.saveJournal(journal);
-                });
+            h.runJournaled(plan);
             return 0;
         });
         if (code == kKilled) ++killed;
