@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 #include <memory>
@@ -296,6 +297,27 @@ std::size_t graphemeClusterCount(std::string_view text) {
     std::size_t count = 0;
     for (int32_t at = breaks->next(); at != icu::BreakIterator::DONE; at = breaks->next()) ++count;
     return count;
+}
+
+std::string prefixCharacters(std::string_view text, std::size_t count) {
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    int32_t end = 0;
+    if (U_FAILURE(status) || !breaks) {
+        // Without break rules, whole code points.
+        end = unicode.moveIndex32(0, static_cast<int32_t>(std::min<std::size_t>(count, std::numeric_limits<int32_t>::max())));
+    } else {
+        breaks->setText(unicode);
+        for (std::size_t taken = 0; taken < count; ++taken) {
+            const int32_t next = breaks->next();
+            if (next == icu::BreakIterator::DONE) break;
+            end = next;
+        }
+    }
+    std::string out;
+    unicode.tempSubString(0, end).toUTF8String(out);
+    return out;
 }
 
 bool isLettersMarksAndNumbers(std::string_view text) {

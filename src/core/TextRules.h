@@ -66,6 +66,8 @@ std::string_view trimmingBlanks(std::string_view text);
 // The number of user-perceived characters (extended grapheme clusters) of
 // UTF-8 text; an invalid sequence counts as the U+FFFD it repairs to.
 std::size_t graphemeClusterCount(std::string_view text);
+// The first `count` characters as a person sees them (grapheme clusters).
+std::string prefixCharacters(std::string_view text, std::size_t count);
 
 // Every code point of the UTF-8 text is a letter, a mark or a number
 // (Unicode general categories L, M and N); true for empty text, false for

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "FixtureModel.h"
 #include "PartitioningModelFixture.h"
@@ -15,7 +17,10 @@
 #include "app/views/TessikRootView.h"
 #include "design/views/SheetHost.h"
 #include "screens/partitioning/PartitionSheetSwitch.h"
+#include "design/views/TessikButton.h"
+#include "screens/views/partitioning/ConversionCard.h"
 #include "screens/views/partitioning/DiskPanel.h"
+#include "screens/views/partitioning/PartitionCapacityBar.h"
 #include "screens/views/partitioning/PartitionSheetView.h"
 #include "screens/views/partitioning/PartitioningView.h"
 
@@ -32,7 +37,7 @@ TEST(PartitioningApp, ThePageOpensInTheWindowWithItsSheetsAndAlerts) {
     test::PartitioningFixture pf;
     pf.make();
     const DiskSegment photos = test::partition("disk4s1", PartitionFormat::exfat, "Photos");
-    pf.reader->answer(std::vector<DiskLayout>{test::disk("disk4", {photos})});
+    pf.reader->answer(std::vector<DiskLayout>{test::readDisk("disk4", {photos})});
     auto alerts = std::make_shared<test::RecordingAlertPresenter>();
 
     MainWindow window;
@@ -68,8 +73,18 @@ TEST(PartitioningApp, ThePageOpensInTheWindowWithItsSheetsAndAlerts) {
         design.setAppearance(preference);
         turn();
         EXPECT_TRUE(test::screenshotShows(&window, DRAVIK_SCREENSHOT_DIR "/partitioning-window-" + std::string(name) + ".png",
-                                          {"Partitioning", "Archive Drive", "Photos"}));
+                                          {"Partitioning", "Archive Drive", "Photos", "Free space", "Use unknown"}));
     }
+    // The 64 GB partition fills only its share of the 500 GB disk's bar, and
+    // a page that fits shows no scroll bar at the window's edge.
+    auto* bar = page->findChild<views::PartitionCapacityBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->presentation().pieces.size(), 2u);
+    EXPECT_TRUE(bar->presentation().pieces.back().isFree);
+    auto* scroll = page->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_LE(scroll->widget()->height(), scroll->viewport()->height());
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
 
     // A sheet the page opens shows on the window's own sheet layer.
     page->controller().open(PartitionSheet::Rename{photos});
@@ -94,6 +109,64 @@ TEST(PartitioningApp, ThePageOpensInTheWindowWithItsSheetsAndAlerts) {
     model->setSection(AppSection::overview);
     turn();
     EXPECT_TRUE(gone.isNull());
+}
+
+
+// A conversion saved before the application ended comes back paused; its
+// disk is not connected, so it can't carry on.
+TEST(PartitioningApp, APausedConversionShowsItsCardAndWaitsForItsDisk) {
+    test::DesignScope design;
+    test::FixtureModel fixture;
+    fixture.make();
+    fixture.settle();
+    auto model = fixture.modelPointer();
+    TessikModelTesting::setShowOnboarding(*model, false);
+    test::PartitioningFixture pf;
+    ConversionJob saved;
+    saved.sourceUUID = "UUID-disk9s2";
+    saved.originalName = "Holiday";
+    saved.finished = ConversionStep::copy;
+    saved.targetFormat = NewPartitionFormat::apfs;
+    pf.store->save(saved);
+    pf.make();
+    pf.reader->answer(std::vector<DiskLayout>{
+        test::readDisk("disk4", {test::partition("disk4s1", PartitionFormat::exfat, "Photos")})});
+
+    MainWindow window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    TessikRootView::Dependencies dependencies;
+    dependencies.model = model;
+    dependencies.mainExecutor = fixture.executor;
+    dependencies.clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &fixture.home.clock());
+    dependencies.alerts = std::make_shared<test::RecordingAlertPresenter>();
+    dependencies.workspace = fixture.workspace;
+    dependencies.partitioning = pf.model;
+    auto* root = new TessikRootView(std::move(dependencies), &window);
+    window.setCentralWidget(root);
+    window.resize(1280, 800);
+    window.show();
+    const auto turn = [&] {
+        QCoreApplication::processEvents();
+        fixture.settle();
+        pf.settle();
+        QCoreApplication::processEvents();
+    };
+    model->setSection(AppSection::partitioning);
+    turn();
+    auto* page = qobject_cast<views::PartitioningView*>(root->page());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] {
+        turn();
+        return page->conversionCard() != nullptr && page->diskPanel() != nullptr;
+    }));
+    QCoreApplication::processEvents();
+    TessikButton* carryOn = page->conversionCard()->button(ConversionCardPresentation::Action::carryOn);
+    ASSERT_NE(carryOn, nullptr);
+    EXPECT_FALSE(carryOn->isEnabled());
+    EXPECT_TRUE(carryOn->toolTip().contains(QStringLiteral("Connect the disk to carry on")));
+    EXPECT_TRUE(test::screenshotShows(&window, DRAVIK_SCREENSHOT_DIR "/partitioning-paused.png",
+                                      {"Conversion paused", "Every file is still in the old section.", "Carry On",
+                                       "Put It Back"}));
 }
 
 }  // namespace

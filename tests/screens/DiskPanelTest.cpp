@@ -39,6 +39,12 @@ TEST(DiskPanel, SummaryCountsPartitionsAndUseAndNamesTheKind) {
     DiskLayout d = disk("d", {inUse, unknown, gap});
     EXPECT_EQ(presentDiskPanel(d, {}).used, SharedFormatters::shared().bytes(200 * kGB) + " used");
     EXPECT_EQ(diskUsed(disk("d", {})), 0);
+    // Nothing read of any partition is not an empty disk; free space alone is.
+    const std::string zero = SharedFormatters::shared().bytes(0) + " used";
+    EXPECT_EQ(presentDiskPanel(disk("d", {unknown, gap}), {}).used, "Use unknown");
+    EXPECT_EQ(presentDiskPanel(disk("d", {efi, unknown}), {}).used, "Use unknown");
+    EXPECT_EQ(presentDiskPanel(disk("d", {gap}), {}).used, zero);
+    EXPECT_EQ(presentDiskPanel(disk("d", {}), {}).used, zero);
 
     struct Kind {
         bool image, startup, internal;

@@ -69,7 +69,8 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
             services.alerts = inputs.alerts;
             services.sheetHost = inputs.sheetHost;
             services.sheets = std::make_shared<views::PartitionSheetView>(
-                std::make_shared<PartitioningModelSheetPort>(inputs.partitioning));
+                std::make_shared<PartitioningModelSheetPort>(inputs.partitioning), inputs.partitioning);
+            services.clock = inputs.clock;
             return new views::PartitioningView(std::move(services), parent);
         }
         case AppSection::driveHealth:

@@ -16,7 +16,8 @@ ScrollPage ScrollPage::install(QWidget* page) {
     p.scroll->setWidgetResizable(true);
     p.scroll->setFrameShape(QFrame::NoFrame);
     p.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    p.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Shown only when the column is taller than the window, so a page that fits has no bar.
+    p.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     p.scroll->viewport()->setAutoFillBackground(false);
     p.content = new QWidget(p.scroll);
     p.content->setAutoFillBackground(false);

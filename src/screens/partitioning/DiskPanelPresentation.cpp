@@ -21,6 +21,17 @@ std::int64_t diskUsed(const DiskLayout& disk) {
     return used;
 }
 
+std::string usedText(const DiskLayout& disk) {
+    const bool anyPartition = std::any_of(disk.segments.begin(), disk.segments.end(), [](const DiskSegment& s) {
+        return s.kind != DiskSegment::Kind::free;
+    });
+    const bool anyKnown = std::any_of(disk.segments.begin(), disk.segments.end(),
+                                      [](const DiskSegment& s) { return s.used.has_value(); });
+    // Zero would say the partitions are empty when nothing could be read of them.
+    if (anyPartition && !anyKnown) return "Use unknown";
+    return SharedFormatters::shared().bytes(diskUsed(disk)) + " used";
+}
+
 std::string partitionCount(const DiskLayout& disk) {
     const auto n = std::count_if(disk.segments.begin(), disk.segments.end(), [](const DiskSegment& s) {
         return s.kind == DiskSegment::Kind::partition && !s.isSystem();
@@ -35,7 +46,7 @@ DiskPanelPresentation presentDiskPanel(const DiskLayout& disk, const DiskPanelIn
     p.name = disk.name;
     p.sizeLine = formatters.bytes(disk.size) + " total  ·  " + diskKind(disk);
     p.bar = presentCapacityBar(disk, inputs.plannedSplit);
-    p.used = formatters.bytes(diskUsed(disk)) + " used";
+    p.used = usedText(disk);
     p.partitionCount = partitionCount(disk);
 
     std::int64_t largest = 1;

@@ -25,7 +25,7 @@ struct DiskPanelPresentation {
     std::string name;
     std::string sizeLine;  // "<size> total  ·  <kind>"
     PartitionCapacityBarPresentation bar;
-    std::string used;  // "<used> used"
+    std::string used;  // "<used> used", or "Use unknown" when no partition's use could be read
     std::string partitionCount;
     std::vector<PartitionRowPresentation> rows;  // a divider between each two
     std::optional<SegmentDetailPresentation> detail;
@@ -55,6 +55,9 @@ DiskPanelPresentation presentDiskPanel(const DiskLayout& disk, const DiskPanelIn
 std::string diskKind(const DiskLayout& disk);
 // The bytes in use on the disk: the sum of the known uses, saturating.
 std::int64_t diskUsed(const DiskLayout& disk);
+// "<used> used" over the known uses; "Use unknown" when the disk has
+// partitions and none of their uses is known.
+std::string usedText(const DiskLayout& disk);
 // "1 partition", "<n> partitions": partitions that are neither EFI nor system.
 std::string partitionCount(const DiskLayout& disk);
 

@@ -24,6 +24,7 @@
 #include "RecordingConversionNotifier.h"
 #include "TempTree.h"
 #include "exfatgrow/GrowError.h"
+#include "partitioning/DiskutilLayoutReader.h"
 #include "partitioning/PartitioningModel.h"
 
 namespace dravik::test {
@@ -267,6 +268,14 @@ inline DiskLayout disk(std::string id, std::vector<DiskSegment> segments, std::s
     d.size = 500'000'000'000;
     d.isGPT = true;
     d.segments = std::move(segments);
+    return d;
+}
+
+// `disk` as the disk reader hands it: the free stretches between and after
+// its segments included, so the segments cover the whole disk.
+inline DiskLayout readDisk(std::string id, std::vector<DiskSegment> segments, std::string name = "Archive Drive") {
+    DiskLayout d = disk(std::move(id), {}, std::move(name));
+    d.segments = DiskutilLayoutReader::withFreeSpace(segments, d.size, 0);
     return d;
 }
 

@@ -14,6 +14,7 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/TessikButton.h"
+#include "screens/views/partitioning/ConvertSheetView.h"
 #include "screens/views/partitioning/PartitionSheetPiecesView.h"
 #include "screens/views/partitioning/PartitioningViewSupport.h"
 
@@ -309,7 +310,14 @@ void PartitionSheetContent::keyPressEvent(QKeyEvent* event) {
 }
 
 PartitionSheetFactory::Built PartitionSheetView::make(const PartitionSheet& sheet, Slot slot) {
-    if (sheet.as<PartitionSheet::Convert>()) return {};
+    if (const auto* convert = sheet.as<PartitionSheet::Convert>()) {
+        if (!m_conversions) return {};
+        auto* content = new ConvertSheetView(m_conversions, convert->segment, std::move(slot));
+        QPointer<ConvertSheetView> guard(content);
+        return {content, QSize(ConvertSheetView::kWidth, content->preferredHeight()), content->heading(), [guard] {
+                    if (guard) guard->controller().cancel();
+                }};
+    }
     auto* content = new PartitionSheetContent(sheet, m_port, std::move(slot));
     QPointer<PartitionSheetContent> guard(content);
     return {content, QSize(PartitionSheetContent::kWidth, content->preferredHeight()), content->heading(), [guard] {

@@ -109,11 +109,15 @@ private:
 // convert sheet, which comes with its own card.
 class PartitionSheetView : public PartitionSheetFactory {
 public:
-    explicit PartitionSheetView(std::shared_ptr<PartitionSheetPort> port) : m_port(std::move(port)) {}
+    // `conversions`: the model the convert sheet drives; none: it has no sheet.
+    explicit PartitionSheetView(std::shared_ptr<PartitionSheetPort> port,
+                                std::shared_ptr<PartitioningModel> conversions = nullptr)
+        : m_port(std::move(port)), m_conversions(std::move(conversions)) {}
     Built make(const PartitionSheet& sheet, Slot slot) override;
 
 protected:
     std::shared_ptr<PartitionSheetPort> m_port;
+    std::shared_ptr<PartitioningModel> m_conversions;
 };
 
 }  // namespace dravik::views

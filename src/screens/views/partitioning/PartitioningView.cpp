@@ -20,6 +20,8 @@
 #include "screens/views/partitioning/PartitionSheetFactory.h"
 #include "screens/views/partitioning/PartitioningViewSupport.h"
 #include "screens/views/partitioning/SymbolMenuButton.h"
+#include "platform/Clock.h"
+#include "screens/views/partitioning/ConversionCard.h"
 #include "screens/views/partitioning/WindowsOfferCard.h"
 
 namespace dravik::views {
@@ -130,6 +132,14 @@ void PartitioningView::render() {
     if (m_hasPresented) ++m_renders;
     renderHeader(p);
     renderWorking(p);
+    if (p.showsConversionCard != (m_card != nullptr)) {
+        // Not owned: the system clock lives as long as the process.
+        auto clock = m_services.clock ? m_services.clock : std::shared_ptr<Clock>(std::shared_ptr<void>(), &Clock::system());
+        ConversionCard* next = p.showsConversionCard ? new ConversionCard(m_controller->modelPointer(), clock) : nullptr;
+        QWidget* shown = m_card;
+        placeInSlot(m_cardSlot, shown, next);
+        m_card = next;
+    }
     renderContent(p);
     m_presentation = std::move(p);
     m_hasPresented = true;

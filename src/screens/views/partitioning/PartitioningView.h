@@ -30,6 +30,7 @@ class QScrollArea;
 
 namespace dravik {
 class AlertPresenting;
+class Clock;
 class DesignLabel;
 class EmptyState;
 class PageHeader;
@@ -40,6 +41,7 @@ class TXSegmentedControl;
 
 namespace dravik::views {
 
+class ConversionCard;
 class DiskPanel;
 class PartitionSheetFactory;
 class SymbolMenuButton;
@@ -56,6 +58,7 @@ public:
         std::shared_ptr<AlertPresenting> alerts;             // none: message boxes over the window
         SheetHost* sheetHost = nullptr;                      // none: the window's sheet layer
         std::shared_ptr<PartitionSheetFactory> sheets;       // none: sheets are not shown
+        std::shared_ptr<Clock> clock;                        // none: the system clock (the card's running time)
     };
 
     explicit PartitioningView(Services services, QWidget* parent = nullptr);
@@ -75,6 +78,7 @@ public:
     QWidget* workingLine() const { return m_working; }
     DiskPanel* diskPanel() const { return m_panel; }
     WindowsOfferCard* offerCard() const { return m_offer; }
+    ConversionCard* conversionCard() const { return m_card; }
     EmptyState* emptyState() const { return m_empty; }
     QWidget* loadingFrame() const { return m_loading; }
     QWidget* healthNotice() const { return m_health; }
@@ -124,6 +128,7 @@ private:
     QWidget* m_health = nullptr;
     std::optional<PageNoticePresentation> m_healthShown;
     WindowsOfferCard* m_offer = nullptr;
+    ConversionCard* m_card = nullptr;
     std::optional<WindowsOfferPresentation> m_offerShown;
     DiskPanel* m_panel = nullptr;
     QWidget* m_viewOnly = nullptr;

@@ -1,0 +1,53 @@
+#pragma once
+
+// The card that follows a conversion on the Partitioning page: redrawn from
+// the model on each publication; one 1 s timer, aligned to the step's start,
+// lives only while a row shows the running time.
+//
+// Threads: main thread only.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+#include "core/Observable.h"
+#include "screens/partitioning/ConversionCardPresentation.h"
+
+class QTimer;
+class QVBoxLayout;
+
+namespace dravik {
+class Clock;
+class TessikButton;
+}  // namespace dravik
+
+namespace dravik::views {
+
+class ConversionCard : public QWidget {
+    Q_OBJECT
+public:
+    ConversionCard(std::shared_ptr<PartitioningModel> model, std::shared_ptr<Clock> clock, QWidget* parent = nullptr);
+
+    const ConversionCardPresentation& presentation() const { return m_shown; }
+    TessikButton* button(ConversionCardPresentation::Action action) const;
+    bool ticks() const;
+    void render();
+
+private:
+    void press(ConversionCardPresentation::Action action);
+    void schedule();
+
+    std::shared_ptr<PartitioningModel> m_model;
+    std::shared_ptr<Clock> m_clock;
+    Observation m_observation;
+    ConversionCardPresentation m_shown;
+    bool m_rendered = false;
+    QWidget* m_content = nullptr;
+    QWidget* m_header = nullptr;
+    QWidget* m_rows = nullptr;
+    QTimer* m_tick = nullptr;
+    std::vector<std::pair<ConversionCardPresentation::Action, TessikButton*>> m_buttons;
+};
+
+}  // namespace dravik::views

@@ -1,0 +1,285 @@
+// The convert sheet: its values from the partition, the targets and the
+// model's check, its calls on the real partitioning model in order, and
+// the sheet drawn as a person sees it on this computer.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QToolButton>
+
+#include "PartitioningFixtures.h"
+#include "core/SharedFormatters.h"
+#include "screens/partitioning/ConvertSheet.h"
+#include "screens/views/partitioning/ConvertSheetView.h"
+#include "screens/views/partitioning/PartitionSheetPiecesView.h"
+
+namespace dravik::test {
+namespace {
+
+using Line = ConvertSheetPresentation::Line;
+constexpr const char* kLinux = "Converting to or from Mac formats isn’t available on Linux.";
+
+ConvertSheetInputs convertInputs(const DiskSegment& segment, ConversionSupport support) {
+    ConvertSheetInputs in;
+    in.segment = segment;
+    in.state = startingConvertState(segment);
+    in.support = support;
+    return in;
+}
+
+std::vector<std::string> lineTexts(const ConvertSheetPresentation& p) {
+    std::vector<std::string> texts;
+    if (p.checkArea)
+        for (const Line& line : p.checkArea->lines) texts.push_back(line.text);
+    return texts;
+}
+
+TEST(ConvertSheet, OnThisComputerNoTargetIsAvailableAndTheCheckAreaSaysWhy) {
+    for (const PartitionFormat format : {PartitionFormat::exfat, PartitionFormat::apfs, PartitionFormat::hfs}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const ConvertSheetPresentation p =
+            presentConvertSheet(convertInputs(partition("disk4s2", format, "Photos"), ConversionSupport::thisMachine()));
+        ASSERT_EQ(p.targets.size(), 3u);
+        for (const auto& row : p.targets) {
+            EXPECT_EQ(row.row.description, "Not available yet");
+            EXPECT_FALSE(row.isEnabled);
+            EXPECT_EQ(row.opacity, 0.5);
+        }
+        ASSERT_TRUE(p.checkArea);
+        EXPECT_EQ(lineTexts(p), std::vector<std::string>{kLinux});
+        EXPECT_EQ(p.checkArea->lines[0].kind, Line::Kind::failure);
+        EXPECT_EQ(p.checkArea->lines[0].symbol, "xmark.octagon.fill");
+        EXPECT_FALSE(p.canStart);
+        EXPECT_EQ(p.notes.size(), 4u);
+    }
+    // A target with no method on any machine says its own sentence.
+    ConvertSheetInputs fat = convertInputs(partition("disk4s2", PartitionFormat::exfat), ConversionSupport::everything());
+    fat.state.target = NewPartitionFormat::fat32;
+    EXPECT_EQ(lineTexts(presentConvertSheet(fat)), std::vector<std::string>{"Converting to FAT32 isn’t available yet."});
+}
+
+TEST(ConvertSheet, StartingValuesTargetsStepsAndTheNameCut) {
+    const auto everything = ConversionSupport::everything();
+    const ConvertSheetPresentation archive =
+        presentConvertSheet(convertInputs(partition("s", PartitionFormat::apfs, "Photos 2024 Archive"), everything));
+    EXPECT_EQ(startingConvertState(partition("s", PartitionFormat::apfs, "Photos 2024 Archive")),
+              (ConvertSheetState{NewPartitionFormat::exfat, "Photos 2024"}));
+    EXPECT_EQ(archive.title, "Convert Photos 2024 Archive to exFAT");
+    EXPECT_EQ(archive.message, "Works with Mac and Windows. Every file stays.");
+    struct Row {
+        std::string name, description;
+        bool enabled;
+    };
+    const auto rows = [](const ConvertSheetPresentation& p) {
+        std::vector<Row> out;
+        for (const auto& r : p.targets) out.push_back({r.row.name, r.row.description, r.isEnabled});
+        return out;
+    };
+    const auto expectRows = [&](const ConvertSheetPresentation& p, const std::vector<Row>& expected) {
+        const auto got = rows(p);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].name, expected[i].name);
+            EXPECT_EQ(got[i].description, expected[i].description);
+            EXPECT_EQ(got[i].enabled, expected[i].enabled);
+        }
+    };
+    expectRows(archive, {{"exFAT", "Mac and Windows", true},
+                         {"Mac OS Extended", "Not available yet", false},
+                         {"MS-DOS (FAT32)", "Not available yet", false}});
+
+    ConvertSheetInputs hfs = convertInputs(partition("s", PartitionFormat::hfs, "Old"), everything);
+    expectRows(presentConvertSheet(hfs), {{"exFAT", "Mac and Windows", true},
+                                          {"APFS", "In place, in a few minutes", true},
+                                          {"MS-DOS (FAT32)", "Not available yet", false}});
+    hfs.state.target = NewPartitionFormat::apfs;
+    const ConvertSheetPresentation inPlace = presentConvertSheet(hfs);
+    EXPECT_FALSE(inPlace.checkArea);
+    EXPECT_FALSE(inPlace.showsName);
+    EXPECT_EQ(inPlace.steps.size(), 1u);
+    EXPECT_EQ(inPlace.notes, std::vector<std::string>{"Back up anything you can’t replace first."});
+    EXPECT_TRUE(inPlace.canStart);
+
+    const ConvertSheetPresentation exfat =
+        presentConvertSheet(convertInputs(partition("s", PartitionFormat::exfat, "Stick"), everything));
+    std::vector<std::string> steps;
+    for (const auto& step : exfat.steps) steps.push_back(step.text);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Moves files to the back to free the front",
+                                               "Makes a APFS section there, copies every file and checks each one",
+                                               "Removes the exFAT section and grows APFS to fill the disk"}));
+
+    // Whole characters are cut; an emoji counts once yet breaks exFAT's
+    // limit in UTF-16 units, so the name field still reports it.
+    EXPECT_EQ(convertNameCut(NewPartitionFormat::exfat, "Holiday Snaps 2025"), "Holiday Sna");
+    EXPECT_EQ(convertNameCut(NewPartitionFormat::apfs, "Holiday Snaps 2025"), "Holiday Snaps 2025");
+    const std::string emoji = convertNameCut(NewPartitionFormat::exfat, "📷📷📷📷📷📷📷📷📷📷📷📷");
+    EXPECT_EQ(emoji, "📷📷📷📷📷📷📷📷📷📷📷");
+    ConvertSheetInputs named = convertInputs(partition("s", PartitionFormat::hfs, "Old"), everything);
+    named.state.name = emoji;
+    EXPECT_TRUE(presentConvertSheet(named).nameProblem);
+}
+
+TEST(ConvertSheet, EstimatesRoundUpToTheNextFiveMinutes) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "5 minutes"},
+        {10'000'000'000, "5 minutes"},
+        {100'000'000'000, "30 minutes"},
+        {300'000'000'000, "80 minutes"},
+        {348'000'000'000, "1.5 hours"},
+        {500'000'000'000, "2.2 hours"},
+        {2'000'000'000'000, "8.7 hours"},  // 1 TB in rounds counts double
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(conversionDuration(bytes), text) << bytes;
+}
+
+TEST(ConvertSheet, TheCheckAreaFollowsTheModelsCheckPowerAndJob) {
+    const DiskSegment source = partition("disk4s2", PartitionFormat::apfs, "Photos");
+    ConversionCheck check;
+    check.fileCount = 12345;
+    check.totalBytes = 1'000'000'000'000;
+    check.inRounds = true;
+    check.warnings = {"Works in rounds."};
+    check.windowsNames = {"a:b"};
+    const auto ready = [&](ConversionCheck c, DiskSegment s = {}) {
+        ConvertSheetInputs in = convertInputs(source, ConversionSupport::everything());
+        in.check = PartitioningModel::CheckReady{std::move(c), s.id.empty() ? source : s, NewPartitionFormat::exfat};
+        return in;
+    };
+    SharedFormatters& f = SharedFormatters::shared();
+    const std::string result = f.count(12345) + " files · " + f.bytes(1'000'000'000'000) + " · about 8.7 hours";
+
+    ConvertSheetPresentation p = presentConvertSheet(ready(check));
+    EXPECT_EQ(lineTexts(p), (std::vector<std::string>{result, "Works in rounds."}));
+    EXPECT_EQ(p.checkArea->lines[0].kind, Line::Kind::success);
+    EXPECT_EQ(p.checkArea->namesLabel, "1 name has characters Windows shows differently.");
+    EXPECT_TRUE(p.canStart);
+
+    ConversionCheck two = check;
+    two.windowsNames.push_back("c?d");
+    two.problems = {"Not enough free space."};
+    p = presentConvertSheet(ready(two));
+    EXPECT_EQ(p.checkArea->namesLabel, "2 names have characters Windows shows differently.");
+    EXPECT_EQ(p.checkArea->lines[0].kind, Line::Kind::failure);
+    EXPECT_EQ(p.checkArea->lines[1].text, "Not enough free space.");
+    EXPECT_FALSE(p.canStart);
+
+    struct Power {
+        PowerStatus power;
+        std::optional<std::string> problem;
+        std::string line;
+        bool canStart;
+    };
+    const std::string plugIn = "Plug in your computer first. It’s at 40%, and converting takes hours.";
+    const Power powers[] = {
+        {{true, 60}, std::nullopt, "This computer is on battery. Plug it in before you start.", true},
+        {{true, std::nullopt}, std::nullopt, "This computer is on battery. Plug it in before you start.", true},
+        {{true, 40}, plugIn, plugIn, false},
+    };
+    for (const Power& c : powers) {
+        ConvertSheetInputs in = ready(check);
+        in.power = c.power;
+        in.powerProblem = c.problem;
+        p = presentConvertSheet(in);
+        EXPECT_EQ(p.checkArea->lines[1].text, c.line);
+        EXPECT_EQ(p.canStart, c.canStart);
+    }
+
+    // A check for another partition or target, a failed one, and a job
+    // the model already holds.
+    DiskSegment other = source;
+    other.partitionUUID = "UUID-other";
+    other.id = "disk5s2";
+    p = presentConvertSheet(ready(check, other));
+    EXPECT_EQ(lineTexts(p), std::vector<std::string>{"Checking Photos’s files…"});
+    EXPECT_EQ(p.checkArea->lines[0].kind, Line::Kind::checking);
+    EXPECT_FALSE(p.canStart);
+    ConvertSheetInputs failed = convertInputs(source, ConversionSupport::everything());
+    failed.check = PartitioningModel::CheckFailed{"Archive Drive reports it’s failing."};
+    EXPECT_EQ(lineTexts(presentConvertSheet(failed)), std::vector<std::string>{"Archive Drive reports it’s failing."});
+    ConvertSheetInputs held = ready(check);
+    held.holdsJob = true;
+    p = presentConvertSheet(held);
+    EXPECT_EQ(lineTexts(p), std::vector<std::string>{"Finish or put back the conversion first."});
+    EXPECT_FALSE(p.canStart);
+}
+
+TEST(ConvertSheet, CallsOnTheRealModelInOrder) {
+    PartitioningFixture f;
+    f.make();
+    DiskSegment photos = partition("disk4s2", PartitionFormat::exfat, "Photos");
+    f.refresh({readDisk("disk4", {photos})});
+
+    // On this computer: the power is read, no check runs, Cancel closes.
+    {
+        f.power = {true, 70};
+        int closed = 0;
+        ConvertSheetController sheet(f.model, photos, [&] { ++closed; }, [] {});
+        sheet.shown();
+        EXPECT_EQ(f.model->power().value(), (PowerStatus{true, 70}));
+        EXPECT_FALSE(f.model->check().value());
+        EXPECT_EQ(lineTexts(sheet.present()), std::vector<std::string>{kLinux});
+        sheet.convert();
+        EXPECT_EQ(closed, 0);
+        sheet.cancel();
+        EXPECT_EQ(closed, 1);
+    }
+
+    // Where Mac formats can be made: the check runs with the segment the
+    // disks hold now, even after a remount changed its other values.
+    f.engine->supportAnswer = ConversionSupport::everything();
+    f.engine->checkScript = [](const auto&, const auto&) {
+        ConversionCheck c;
+        c.fileCount = 3;
+        c.totalBytes = 3'000'000;
+        return c;
+    };
+    int closed = 0;
+    bool startedAfterClose = false;
+    ConvertSheetController sheet(f.model, photos, [&] { ++closed; }, [] {});
+    DiskSegment mounted = photos;
+    mounted.mountPoint = "/media/photos";
+    f.refresh({readDisk("disk4", {mounted})});
+    sheet.shown();
+    ASSERT_TRUE(f.model->check().value());
+    EXPECT_TRUE(std::holds_alternative<PartitioningModel::CheckChecking>(*f.model->check().value()));
+    EXPECT_FALSE(sheet.present().canStart);
+    f.settle();
+    ASSERT_TRUE(sheet.present().canStart);
+    sheet.choose(NewPartitionFormat::hfs);
+    EXPECT_TRUE(std::holds_alternative<PartitioningModel::CheckChecking>(*f.model->check().value()));
+    EXPECT_FALSE(sheet.present().canStart);
+    f.settle();
+    f.engine->runScript = [](ConversionJob job, const auto&, const auto&, const auto&) { return job; };
+    auto observation = f.model->job().observe([&](const auto& job) { startedAfterClose = job && closed == 1; });
+    sheet.convert();
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(startedAfterClose);
+    f.settle();
+}
+
+// The sheet as a person meets it on this computer, from an exFAT stick.
+TEST(ConvertSheetView, OnThisComputerTheSheetSaysWhyAndConvertStaysOff) {
+    DesignScope design;
+    PartitioningFixture f;
+    f.make();
+    const DiskSegment stick = partition("sdb1", PartitionFormat::exfat, "USB STICK");
+    f.refresh({readDisk("sdb", {stick}, "USB Flash Drive")});
+    int closed = 0;
+    views::ConvertSheetView sheet(f.model, stick, {[&] { ++closed; }, {}});
+    sheet.resize(views::ConvertSheetView::kWidth, sheet.preferredHeight());
+    sheet.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(f.model->check().value());
+    ASSERT_EQ(sheet.targetRows().size(), 3u);
+    for (const auto* row : sheet.targetRows()) EXPECT_FALSE(row->isEnabled());
+    EXPECT_FALSE(sheet.presentation().canStart);
+    for (const auto& [preference, name] :
+         {std::pair{AppearancePreference::light, "light"}, std::pair{AppearancePreference::dark, "dark"}}) {
+        design.setAppearance(preference);
+        QApplication::processEvents();
+        EXPECT_TRUE(screenshotShows(&sheet, DRAVIK_SCREENSHOT_DIR "/convert-unavailable-" + std::string(name) + ".png",
+                                    {"Convert USB STICK to APFS", "Not available yet", kLinux, "Convert", "Cancel"}));
+    }
+}
+
+}  // namespace
+}  // namespace dravik::test
