@@ -17,7 +17,6 @@ if [ "${1:-}" = "--tsan" ]; then
 fi
 cmake --preset ci >/dev/null
 cmake --build --preset ci
-# A test that fails is run once more before the run counts as failed: a few
-# fault-injection tests count file calls and can miscount when the machine is
-# loaded. A test that fails twice fails the run.
-ctest --preset ci -j "$jobs" --repeat until-pass:2 "$@"
+# Every test runs once: one that passes only on a second try waits for
+# something it does not name (scripts/stress-tests.sh finds those).
+ctest --preset ci -j "$jobs" "$@"

@@ -36,6 +36,8 @@ packages=(
   docker-registry
   # the JSON reader the engine-answer decoding is timed against
   jq
+  # loads the machine for scripts/stress-tests.sh (developers only)
+  stress-ng
   # an independent reader of the codec's streams, through a disk image
   7zip
   # the user interface: Qt, its fonts and symbols, and the session bus its tests start

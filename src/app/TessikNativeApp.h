@@ -64,7 +64,11 @@ public:
     // The end of launch: the delegate decides, the menu wiring runs, and a
     // plain start shows the main window.
     void launch();
-    void showWindow() { m_windows->show(); }
+    // A later start's line can still be read while shutdown() turns the
+    // loop for the last tasks: by then the window is gone, and it shows none.
+    void showWindow() {
+        if (m_windows) m_windows->show();
+    }
     void requestQuit() { m_quit->requestQuit(); }
     // Releases the model and the services, letting their tasks end.
     void shutdown();

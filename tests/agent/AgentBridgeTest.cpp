@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "MissingTool.h"
 #include "AgentBridgeFixture.h"
 #include "OutsidePrograms.h"
 #include "platform/FaultInjection.h"
@@ -43,7 +44,7 @@ TEST_F(AgentBridgeTest, BeforeAttachingNoRequestIsClaimed) {
 TEST_F(AgentBridgeTest, ServesOnceTheOtherInstanceLetsGoOfTheLock) {
     std::filesystem::create_directories(mailbox.directory());
     const pid_t holder = test::holdLockElsewhere(mailbox.lockURL(), tree.path("ready"));
-    if (holder < 0) GTEST_SKIP() << "flock(1) is not installed";
+    if (holder < 0) DRAVIK_SKIP_MISSING_TOOL() << "flock(1) is not installed";
     const AgentRequest request = put(makeRequest(AgentRequest::Kind::scan, clock->now()));
 
     attach();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "MissingTool.h"
 #include "AgentClientHome.h"
 #include "ProcessProbe.h"
 #include "agent/AgentConnections.h"
@@ -26,7 +27,7 @@ const std::string kAwkwardExe = "/opt/it's a \"dravik\"/$HOME\\bin\nx/dravik";
 class AgentShellUnderShell : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        if (!findExecutable(GetParam(), "/usr/bin:/bin")) GTEST_SKIP() << GetParam() << " is not installed (scripts/setup.sh)";
+        if (!findExecutable(GetParam(), "/usr/bin:/bin")) DRAVIK_SKIP_MISSING_TOOL() << GetParam() << " is not installed (scripts/setup.sh)";
         shellPath = *findExecutable(GetParam(), "/usr/bin:/bin");
     }
     std::string shellPath;

@@ -34,6 +34,9 @@ TEST(Composition, APlainStartShowsTheWindowAndABackgroundStartNone) {
         QApplication::processEvents();
         EXPECT_FALSE(app.delegate().launchedAtLogin());
         app.shutdown();
+        // A later start read while the last tasks end (the loop still turns).
+        app.showWindow();
+        EXPECT_EQ(visibleMainWindow(), nullptr);
     }
     EXPECT_EQ(visibleMainWindow(), nullptr);
 

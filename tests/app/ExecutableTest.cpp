@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
+#include "ProcessProbe.h"
 #include "RecordingSystemLog.h"
 #include "TempTree.h"
 #include "agent/AgentMailbox.h"
@@ -60,13 +60,9 @@ bool listening(const std::string& path) {
     return connected;
 }
 
+// The limit is a bound for a broken build, not a timing.
 bool waitForPath(const std::string& path) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!pathExistsNoFollow(path)) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return test::eventually([&] { return pathExistsNoFollow(path); }, std::chrono::seconds(60));
 }
 
 TEST(Executable, TheServerModeReadsItsInputToTheEndWithoutADisplay) {
@@ -210,11 +206,8 @@ TEST(Executable, AStartAfterACrashTakesOverTheLeftoverLockAndSocket) {
     ::close(log);
     // Listening means a socket of its own in place of the stale one (which
     // may get the stale one's inode number again, so only a connection tells).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!listening(socketPath())) {
-        ASSERT_LT(std::chrono::steady_clock::now(), until) << *readRegularFile(tree.root() + "/crashed.log", 1 << 16);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_TRUE(test::eventually([] { return listening(socketPath()); }, std::chrono::seconds(60)))
+        << *readRegularFile(tree.root() + "/crashed.log", 1 << 16);
     // The next start listens (a later start reaches it) instead of handing over to nobody.
     const ProcessResult later = ProcessRunner::system().run(request({}), {});
     EXPECT_EQ(later.status, (ExitStatus{ExitStatus::Kind::exited, 0})) << later.errorOutput;
@@ -234,9 +227,7 @@ TEST(Relauncher, StartsTheProgramWithoutArgumentsOnlyWhileItIsThere) {
 
     Relauncher(program, makeLauncher, log).relaunch();
     // The shell makes the file before it writes the line.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (readRegularFile(marker, 100).value_or("") != "0\n" && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    test::eventually([&] { return readRegularFile(marker, 100).value_or("") == "0\n"; }, std::chrono::seconds(60));
     EXPECT_EQ(readRegularFile(marker, 100), "0\n");
     EXPECT_TRUE(log.entries().empty());
 

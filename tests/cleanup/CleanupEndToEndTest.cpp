@@ -6,6 +6,7 @@
 // and moved.
 #include <gtest/gtest.h>
 
+#include "MissingTool.h"
 #include "FixtureHome.h"
 #include "RecoveryFixtures.h"
 #include "cleanup/HistoryStore.h"
@@ -77,7 +78,7 @@ TEST(CleanupEndToEnd, ScanResultsBecomeAPlanThatMovesToTheTrashWithAReceipt) {
     }
     EXPECT_TRUE(pathExistsNoFollow(keptPaths[0]));
 
-    if (test::runCommand({"trash-list", "--version"}).exitCode != 0) GTEST_SKIP() << "trash-cli is not installed";
+    if (test::runCommand({"trash-list", "--version"}).exitCode != 0) DRAVIK_SKIP_MISSING_TOOL() << "trash-cli is not installed";
     const std::string listed = test::runCommand({"trash-list"}).output;
     for (const auto& row : receipt.recoveryItems)
         EXPECT_NE(listed.find(" " + row.originalPath + "\n"), std::string::npos) << row.originalPath << "\n" << listed;
@@ -162,7 +163,7 @@ TEST(CleanupEndToEnd, RestoresOneCleanupAndOneItemOfAnotherAndRemovesAThirdForGo
         EXPECT_FALSE(pathExistsNoFollow(row.originalPath));
     }
 
-    if (!test::haveTrashList()) GTEST_SKIP() << "trash-cli is not installed";
+    if (!test::haveTrashList()) DRAVIK_SKIP_MISSING_TOOL() << "trash-cli is not installed";
     const std::string listed = test::trashListing();
     EXPECT_TRUE(test::listsOriginal(listed, second.recoveryItems[0].originalPath)) << listed;
     EXPECT_FALSE(test::listsOriginal(listed, second.recoveryItems[1].originalPath)) << listed;

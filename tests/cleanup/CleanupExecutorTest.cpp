@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "MissingTool.h"
 #include "OutsidePrograms.h"
 #include "ExecutorFixtures.h"
 #include "FakeVolumeInfoProvider.h"
@@ -118,7 +119,7 @@ TEST(CleanupExecutor, MovesEachItemToTheTrashAndHandsOutCheckpointsAndTheReceipt
     EXPECT_EQ(run.checkpoints[0].categories, std::vector<ScanCategory>{ScanCategory::logs});
 
     // Another implementation of the Trash reads our records.
-    if (!haveTrashCli()) GTEST_SKIP() << "trash-cli is not installed";
+    if (!haveTrashCli()) DRAVIK_SKIP_MISSING_TOOL() << "trash-cli is not installed";
     const std::string listed = test::runCommand({"trash-list"}).output;
     for (const auto& item : plan.items) EXPECT_NE(listed.find(" " + item.path + "\n"), std::string::npos) << listed;
 }

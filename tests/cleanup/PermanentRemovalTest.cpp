@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "MissingTool.h"
 #include "ChildProcess.h"
 #include "MountNamespace.h"
 #include "RecoveryFixtures.h"
@@ -37,7 +38,7 @@ TEST(PermanentRemoval, DeletesEveryRecordedCopyAndReportsWhatItFreed) {
     EXPECT_TRUE(test::namesIn(home.trash.info()).empty());
     for (const auto& item : home.items) EXPECT_FALSE(pathExistsNoFollow(item.path));
 
-    if (!test::haveTrashList()) GTEST_SKIP() << "trash-cli is not installed";
+    if (!test::haveTrashList()) DRAVIK_SKIP_MISSING_TOOL() << "trash-cli is not installed";
     for (const auto& item : home.items) EXPECT_FALSE(test::listsOriginal(test::trashListing(), item.path));
 }
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "MissingTool.h"
 #include "MountNamespace.h"
 #include "RecoveryFixtures.h"
 
@@ -62,7 +63,7 @@ TEST(Restore, OneItemComesBackAndTheOthersStayInTheTrash) {
     EXPECT_EQ(test::namesIn(home.trash.files()), std::vector<std::string>{"one"});
     EXPECT_EQ(test::namesIn(home.trash.info()), std::vector<std::string>{"one.trashinfo"});
 
-    if (!test::haveTrashList()) GTEST_SKIP() << "trash-cli is not installed";
+    if (!test::haveTrashList()) DRAVIK_SKIP_MISSING_TOOL() << "trash-cli is not installed";
     const std::string listed = test::trashListing();
     EXPECT_TRUE(test::listsOriginal(listed, home.items[0].path)) << listed;
     EXPECT_FALSE(test::listsOriginal(listed, home.items[1].path)) << listed;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "MissingTool.h"
 #include "OutsidePrograms.h"
 #include "CleanupFixtures.h"
 #include "Environment.h"
@@ -62,7 +63,7 @@ std::unique_ptr<TrashEmptier> emptierOver(std::vector<TrashLocations::Trash> fol
 }
 
 TEST(TrashEmptier, EmptiesTheHomeTrashFilledByTrashPutAndByOurMoverAndTheReceiptsFollow) {
-    if (!haveTrashCli()) GTEST_SKIP() << "trash-cli is not installed";
+    if (!haveTrashCli()) DRAVIK_SKIP_MISSING_TOOL() << "trash-cli is not installed";
     test::TempTree tree;
     test::EnvironmentGuard environment(tree.root());
     const auto home = TrashLocations::home();

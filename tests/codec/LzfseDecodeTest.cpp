@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 
+#include "MissingTool.h"
 #include "CodecTesting.h"
 #include "Fixtures.h"
 #include "StreamTrace.h"
@@ -43,7 +44,7 @@ TEST(LzfseDecode, ReadsEveryOpcodeClass) {
     ASSERT_TRUE(decoded) << describe(decoded.error());
     EXPECT_TRUE(decoded.value() == expected);
 
-    if (!test::have7zz()) GTEST_SKIP() << "7zz is not installed (scripts/setup.sh installs it)";
+    if (!test::have7zz()) DRAVIK_SKIP_MISSING_TOOL() << "7zz is not installed (scripts/setup.sh installs it)";
     EXPECT_EQ(test::sevenZipOutput(stream, expected.size()), std::string(expected.begin(), expected.end()));
 }
 
@@ -129,7 +130,7 @@ TEST_P(LzfseBrokenStream, IsRefusedWithItsReason) {
     EXPECT_EQ(decoded.error(), row.error) << describe(decoded.error());
 
     if (!row.brokenForAnyReader) return;
-    if (!test::have7zz()) GTEST_SKIP() << "7zz is not installed (scripts/setup.sh installs it)";
+    if (!test::have7zz()) DRAVIK_SKIP_MISSING_TOOL() << "7zz is not installed (scripts/setup.sh installs it)";
     EXPECT_EQ(test::sevenZipOutput(row.stream, 512), std::nullopt) << "7zz took it";
 }
 

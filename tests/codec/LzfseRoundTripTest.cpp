@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 
+#include "MissingTool.h"
 #include "CodecTesting.h"
 #include "FolderTreeJson.h"
 #include "StreamTrace.h"
@@ -64,7 +65,7 @@ TEST_P(LzfseRoundTrip, DecodesToTheInputWithUsAnd7zz) {
     ASSERT_EQ(trace.blocks.size(), (input.size() + lzfse::kBlockSize - 1) / lzfse::kBlockSize);
     for (std::size_t i = 0; i + 1 < trace.blocks.size(); ++i) EXPECT_EQ(trace.blocks[i].rawSize, lzfse::kBlockSize);
 
-    if (!test::have7zz()) GTEST_SKIP() << "7zz is not installed (scripts/setup.sh installs it)";
+    if (!test::have7zz()) DRAVIK_SKIP_MISSING_TOOL() << "7zz is not installed (scripts/setup.sh installs it)";
     auto extracted = test::sevenZipOutput(stream.value(), input.size());
     ASSERT_TRUE(extracted.has_value()) << "7zz refused the stream";
     std::string expected(input.begin(), input.end());

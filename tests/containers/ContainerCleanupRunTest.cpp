@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "MissingTool.h"
 #include "Environment.h"
 #include "FakeEngineServer.h"
 #include "ManualClock.h"
@@ -134,8 +135,8 @@ protected:
     }
 
     void SetUp() override {
-        if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "curl is not installed (scripts/setup.sh installs it)";
-        if (::access("/usr/bin/busybox", X_OK) != 0) GTEST_SKIP() << "busybox is not installed (scripts/setup.sh installs it)";
+        if (::access("/usr/bin/curl", X_OK) != 0) DRAVIK_SKIP_MISSING_TOOL() << "curl is not installed (scripts/setup.sh installs it)";
+        if (::access("/usr/bin/busybox", X_OK) != 0) DRAVIK_SKIP_MISSING_TOOL() << "busybox is not installed (scripts/setup.sh installs it)";
     }
 
     // The engine of most tests: a running web container on a labelled

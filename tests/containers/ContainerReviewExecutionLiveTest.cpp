@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "MissingTool.h"
 #include "Environment.h"
 #include "FakeEngineServer.h"
 #include "containers/FakeVirtualMachineService.h"
@@ -97,8 +98,8 @@ protected:
     }
 
     void SetUp() override {
-        if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "curl is not installed (scripts/setup.sh installs it)";
-        if (::access("/usr/bin/busybox", X_OK) != 0) GTEST_SKIP() << "busybox is not installed (scripts/setup.sh installs it)";
+        if (::access("/usr/bin/curl", X_OK) != 0) DRAVIK_SKIP_MISSING_TOOL() << "curl is not installed (scripts/setup.sh installs it)";
+        if (::access("/usr/bin/busybox", X_OK) != 0) DRAVIK_SKIP_MISSING_TOOL() << "busybox is not installed (scripts/setup.sh installs it)";
         engine();
     }
 

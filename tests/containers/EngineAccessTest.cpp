@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "MissingTool.h"
 #include "Environment.h"
 #include "FakeEngineServer.h"
 #include "ManualClock.h"
@@ -183,7 +184,7 @@ TEST_F(EngineAccessWithRunner, AMissingDockerToolFailsWithTheLaunchError) {
 }
 
 TEST_F(EngineAccessWithRunner, TheApiReachesTheEngineThroughRealCurl) {
-    if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "curl is not installed (scripts/setup.sh installs it)";
+    if (::access("/usr/bin/curl", X_OK) != 0) DRAVIK_SKIP_MISSING_TOOL() << "curl is not installed (scripts/setup.sh installs it)";
     test::FakeDockerHome home(FAKE_DOCKER);
     test::TempTree tree;
     test::EnvironmentGuard environment{tree.root()};

@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 
+#include "MissingTool.h"
 #include "Environment.h"
 #include "FakeEngineServer.h"
 #include "ManualClock.h"
@@ -338,8 +339,8 @@ Json comparable(const ContainerStorageSnapshot& snapshot) {
 }
 
 TEST(EngineSnapshot, AFixtureEngineReadWhole) {
-    if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "curl is not installed (scripts/setup.sh installs it)";
-    if (::access("/usr/bin/busybox", X_OK) != 0) GTEST_SKIP() << "busybox is not installed (scripts/setup.sh installs it)";
+    if (::access("/usr/bin/curl", X_OK) != 0) DRAVIK_SKIP_MISSING_TOOL() << "curl is not installed (scripts/setup.sh installs it)";
+    if (::access("/usr/bin/busybox", X_OK) != 0) DRAVIK_SKIP_MISSING_TOOL() << "busybox is not installed (scripts/setup.sh installs it)";
     test::FakeDockerHome home(FAKE_DOCKER);
     test::TempTree tree;
     test::EnvironmentGuard environment{tree.root()};

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "MissingTool.h"
 #include "Environment.h"
 #include "FakeEngineServer.h"
 #include "containers/RegistryListing.h"
@@ -30,7 +31,7 @@ protected:
 };
 
 TEST_F(EngineToolsTest, CurlReachesTheEngineSocketWithTheExitStatusesCallersReadOn) {
-    if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "curl is not installed (scripts/setup.sh installs it)";
+    if (::access("/usr/bin/curl", X_OK) != 0) DRAVIK_SKIP_MISSING_TOOL() << "curl is not installed (scripts/setup.sh installs it)";
     const std::string socket = tree.path("docker.sock");
     test::FakeEngineServer engine(socket);
     engine.route("GET", "/info", 200, R"({"ID":"daemon-1"})");
@@ -72,7 +73,7 @@ std::string fixture(const std::string& name) {
 }
 
 TEST_F(EngineToolsTest, TheInventoryScriptsOutputParsesIntoTheRegistry) {
-    if (::access("/bin/busybox", X_OK) != 0) GTEST_SKIP() << "busybox is not installed (scripts/setup.sh installs it)";
+    if (::access("/bin/busybox", X_OK) != 0) DRAVIK_SKIP_MISSING_TOOL() << "busybox is not installed (scripts/setup.sh installs it)";
     // busybox's own sh, find, stat, grep and test, first on PATH.
     const std::string bin = tree.makeDir("bin");
     for (const char* applet : {"sh", "find", "stat", "grep", "test"})

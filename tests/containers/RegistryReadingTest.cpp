@@ -13,6 +13,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "MissingTool.h"
 #include "Environment.h"
 #include "ManualClock.h"
 #include "containers/RegistryListing.h"
@@ -174,7 +175,7 @@ TEST(RegistryReading, TheRuntimeIsReadWithItsTemplateAndNullsCountAsAbsent) {
 }
 
 TEST_F(RegistryReadingTest, TheHelperReadsTheVolumeAsTheParserReadsItsListing) {
-    if (::access("/usr/bin/busybox", X_OK) != 0) GTEST_SKIP() << "busybox is not installed (scripts/setup.sh installs it)";
+    if (::access("/usr/bin/busybox", X_OK) != 0) DRAVIK_SKIP_MISSING_TOOL() << "busybox is not installed (scripts/setup.sh installs it)";
     RegistryVolume volume(tree, "volumes/regdata");
     volume.blob(1, 1000, 1700000000).blob(2, 300, 1700000100).blob(3, 2, 1700000200).blob(4, 2, 1700000300);
     volume.image("library/web", 1, 3).image("api", 2, 4);
@@ -259,7 +260,7 @@ TEST_F(RegistryReadingTest, AVolumeTheRealRegistryWroteReadsAsWhatWasPushed) {
 }
 
 TEST_F(RegistryReadingTest, AnInventoryThatFailsRemovesItsHelperAndThrowsTheFirstError) {
-    if (::access("/usr/bin/busybox", X_OK) != 0) GTEST_SKIP() << "busybox is not installed (scripts/setup.sh installs it)";
+    if (::access("/usr/bin/busybox", X_OK) != 0) DRAVIK_SKIP_MISSING_TOOL() << "busybox is not installed (scripts/setup.sh installs it)";
     tree.makeDir("volumes/foreign/docker/registry/v2/blobs/sha256");  // no repositories folder
     tree.makeDir("volumes/torn/docker/registry/v2/repositories");     // no blobs folder
     setState([&](Json& state) {

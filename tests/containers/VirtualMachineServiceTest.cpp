@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ProcessProbe.h"
 #include "FaultFs.h"
 #include "containers/ContainerStorageError.h"
 #include "containers/LocalContainerCommandRunner.h"
@@ -642,7 +643,10 @@ TEST_F(VirtualMachineRemovalTest, ASecondRemovalIsAnsweredAtOnce) {
     auto vm = service({{Provider::lima, limactl}});
     const auto removal = review(vm);
     auto first = std::async(std::launch::async, [&] { return vm.remove(removal); });
-    while (deletes().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!test::eventually([&] { return !deletes().empty(); }, std::chrono::seconds(60))) {
+        std::ofstream{gate};  // lets the first removal end before the future joins it
+        FAIL() << "the first removal never ran limactl delete";
+    }
     EXPECT_TRUE(vm.isRemoving());
     const auto second = vm.remove(removal);
     EXPECT_FALSE(second.removed);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "MissingTool.h"
 #include "CargoTargetFixture.h"
 #include "OutsidePrograms.h"
 #include "devtools/CargoBuildLock.h"
@@ -18,7 +19,7 @@ class CargoBuildLockTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_flock = test::findOnPath("flock");
-        if (m_flock.empty()) GTEST_SKIP() << "flock(1) is not installed";
+        if (m_flock.empty()) DRAVIK_SKIP_MISSING_TOOL() << "flock(1) is not installed";
         target.profile("debug");
         target.profile("release");
         target.tree().writeFile(CargoTarget::rel("debug/.cargo-lock"), "");

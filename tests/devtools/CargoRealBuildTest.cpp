@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "MissingTool.h"
 #include "OutsidePrograms.h"
 #include "TempTree.h"
 #include "core/CacheDirectoryTag.h"
@@ -19,7 +20,7 @@ namespace {
 
 TEST(CargoBuildFolderWithCargo, ATargetFolderCargoMadeIsRecognisedBothWaysAndHasNoOldCopies) {
     const std::string cargo = test::findOnPath("cargo");
-    if (cargo.empty()) GTEST_SKIP() << "cargo is not installed";
+    if (cargo.empty()) DRAVIK_SKIP_MISSING_TOOL() << "cargo is not installed";
     test::TempTree t;
     t.writeFile("demo/Cargo.toml", "[package]\nname = \"demo\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");
     t.writeFile("demo/src/main.rs", "fn main() { println!(\"hi\"); }\n");

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <stop_token>
 
+#include "MissingTool.h"
 #include "OutsidePrograms.h"
 #include "FaultFs.h"
 #include "DeveloperHome.h"
@@ -387,7 +388,7 @@ TEST(OldBuildCopies, ReuseTheAnalysisWhileTheFoldersMeasurementIsReused) {
 
 TEST(OldBuildCopies, FindATargetFolderCargoItselfBuilt) {
     const std::string cargo = test::findOnPath("cargo");
-    if (cargo.empty()) GTEST_SKIP() << "cargo is not installed";
+    if (cargo.empty()) DRAVIK_SKIP_MISSING_TOOL() << "cargo is not installed";
     DeveloperHome home;
     home.tree().writeFile("home/projects/demo/Cargo.toml",
                           "[package]\nname = \"demo\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");

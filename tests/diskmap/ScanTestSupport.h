@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessProbe.h"
 #include "ManualClock.h"
 #include "diskmap/NativeDiskUsageScanner.h"
 #include "platform/ThreadPriority.h"
@@ -34,15 +35,6 @@ inline NativeDiskUsageScanner::Branch branch(const std::string& name, const std:
     return NativeDiskUsageScanner::Branch{name, path, std::nullopt, std::nullopt, depth};
 }
 
-// Waits (at most 10 s) until `done` holds; false when it never did.
-inline bool eventually(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // A manual clock that counts how often a thread went to sleep on it, so a
 // test can wait until the report timer has handled a deadline and gone

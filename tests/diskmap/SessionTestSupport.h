@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessProbe.h"
 #include "InMemoryUserDefaults.h"
 #include "ManualClock.h"
 #include "ManualMainExecutor.h"
@@ -257,15 +258,12 @@ public:
 
     Date now() const { return clock->now(); }
 
-    // Runs the main thread until `done` holds (at most 10 s of real time).
+    // Runs the main thread until `done` holds.
     bool pumpUntil(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
+        return test::eventually([&] {
             executor->runPending();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+            return done();
+        });
     }
 
     // Runs the main thread until `n` waits have begun and `asleep` threads sleep now.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "MissingTool.h"
 #include "OutsidePrograms.h"
 #include "TempTree.h"
 #include "exfatgrow/Bytes.h"
@@ -33,7 +34,7 @@ inline std::string outsideTool(const std::string& name) {
 
 #define DRAVIK_REQUIRE_TOOL(variable, name)                                                         \
     const std::string variable = ::dravik::test::outsideTool(name);                                 \
-    if (variable.empty()) GTEST_SKIP() << name << " is not installed (scripts/setup.sh installs it)"
+    if (variable.empty()) DRAVIK_SKIP_MISSING_TOOL() << name << " is not installed (scripts/setup.sh installs it)"
 
 inline Bytes readBytes(const std::string& path, std::uint64_t offset, std::size_t count) {
     std::ifstream in(path, std::ios::binary);

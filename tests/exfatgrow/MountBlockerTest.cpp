@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "MissingTool.h"
 #include "OutsidePrograms.h"
 #include "TempTree.h"
 #include "exfatgrow/MountBlocker.h"
@@ -31,7 +32,7 @@ TEST(MountBlocker, IsPartitionFollowsTheKernelsNames) {
 
 TEST(MountBlocker, HoldsTheDiskLockUntilStoppedAndRefusesMounts) {
     const std::string flock = test::findOnPath("flock");
-    if (flock.empty()) GTEST_SKIP() << "flock(1) is not installed";
+    if (flock.empty()) DRAVIK_SKIP_MISSING_TOOL() << "flock(1) is not installed";
     test::TempTree tree;
     // A regular file stands for the disk node: flock works on both alike.
     const std::string dev = tree.makeDir("dev");

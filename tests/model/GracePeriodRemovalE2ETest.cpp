@@ -4,6 +4,9 @@
 // notification server. Registered also as the CTest "maintain_grace_e2e".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include "FakeNotificationServer.h"
 #include "FixtureModel.h"
 #include "ProcessProbe.h"
@@ -18,6 +21,36 @@ namespace dravik::test {
 namespace {
 
 constexpr double kDay = 86'400;
+constexpr const char* kGraceFinished = "Maintain Mode grace period finished";
+
+// The desktop centre, also noting the titles handed to it: the service adds
+// on its own queue, and the centre's one-second delay starts only then.
+class GraceE2ECentre final : public NotificationCenter {
+public:
+    explicit GraceE2ECentre(std::shared_ptr<NotificationCenter> centre) : m_centre(std::move(centre)) {}
+    NotificationAuthorizationStatus authorizationStatus() override { return m_centre->authorizationStatus(); }
+    NotificationAuthorizationStatus requestAuthorization() override { return m_centre->requestAuthorization(); }
+    void add(const std::string& identifier, const std::string& title, const std::string& body,
+             double delaySeconds) override {
+        m_centre->add(identifier, title, body, delaySeconds);
+        std::lock_guard lock(m_mutex);
+        m_titles.push_back(title);
+    }
+    void removePending(const std::vector<std::string>& identifiers) override { m_centre->removePending(identifiers); }
+    void removeDelivered(const std::vector<std::string>& identifiers) override {
+        m_centre->removeDelivered(identifiers);
+    }
+    void setDelegate(NotificationCenterDelegate* delegate) override { m_centre->setDelegate(delegate); }
+    bool added(const std::string& title) const {
+        std::lock_guard lock(m_mutex);
+        return std::find(m_titles.begin(), m_titles.end(), title) != m_titles.end();
+    }
+
+private:
+    std::shared_ptr<NotificationCenter> m_centre;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_titles;
+};
 
 TEST(MaintainGraceE2E, AMaintainCleanupEightDaysOldIsRemovedFromTheTrashAtTheFirstWakeup) {
     if (!insideSessionBus()) return rerunUnderSessionBus();
@@ -28,9 +61,10 @@ TEST(MaintainGraceE2E, AMaintainCleanupEightDaysOldIsRemovedFromTheTrashAtTheFir
     FixtureModel f;
     const std::string cache = f.home.folder("Library/Caches/com.example.grace", 6 * FixtureHome::kMiB, 30);
     f.volumes[0].id = FileSystemCleanupExecutor(f.home.home(), FileSystemScanScope::home()).checks().currentVolumeID();
+    const auto centre = std::make_shared<GraceE2ECentre>(
+        std::make_shared<SdBusNotificationCenter>(f.home.clock(), f.executor, activity));
     f.dependencies.maintainNotifications = std::make_shared<MaintainNotificationService>(
-        "tessik.maintain.proposal", "tessik.maintain.reminder",
-        std::make_shared<SdBusNotificationCenter>(f.home.clock(), f.executor, activity), f.executor);
+        "tessik.maintain.proposal", "tessik.maintain.reminder", centre, f.executor);
     TessikModel& m = f.make();
     f.settle();
     const auto engine = MaintainEngine::install(f.modelPointer());
@@ -84,10 +118,12 @@ TEST(MaintainGraceE2E, AMaintainCleanupEightDaysOldIsRemovedFromTheTrashAtTheFir
     EXPECT_EQ(stored[0].recoveryState, RecoveryState::unavailable);
     EXPECT_TRUE(stored[0].permanentlyRemovedAt);
 
-    f.home.clock().advance(1);  // the centre delivers a second after the post
+    // The centre delivers a second after the service hands it the notice.
+    ASSERT_TRUE(eventually([&] { return centre->added(kGraceFinished); }));
+    f.home.clock().advance(1);
     EXPECT_TRUE(eventually([&] {
         for (const auto& n : server.notifies())
-            if (n.summary == "Maintain Mode grace period finished") return true;
+            if (n.summary == kGraceFinished) return true;
         return false;
     }));
 }

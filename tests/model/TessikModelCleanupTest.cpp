@@ -4,12 +4,15 @@
 // the test lets it through, so the journal can be read between items.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "MissingTool.h"
 #include "FaultFs.h"
 #include "FixtureModel.h"
 #include "GatedTrash.h"
@@ -141,7 +144,7 @@ TEST_F(CleanupRun, ScannedPlannedAndApprovedItemsGoToTheTrashWithTheirReceiptAnd
     EXPECT_EQ(f.announcer->announcements[0].first, "Checking Application caches, 0 of 2 approved groups checked.");
     EXPECT_EQ(f.announcer->announcements[0].second, AnnouncementPriority::medium);
 
-    if (runCommand({"trash-list", "--version"}).exitCode != 0) GTEST_SKIP() << "trash-cli is not installed";
+    if (runCommand({"trash-list", "--version"}).exitCode != 0) DRAVIK_SKIP_MISSING_TOOL() << "trash-cli is not installed";
     const std::string listed = runCommand({"trash-list"}).output;
     for (const auto& row : receipt.recoveryItems)
         EXPECT_NE(listed.find(" " + row.originalPath + "\n"), std::string::npos) << listed;
@@ -450,15 +453,17 @@ TEST_F(CleanupRun, StoppingForTheQuitWaitsForTheReceiptAndLeavesManualScansAlone
     TessikModel& m = make(true);
     // Only a manual scan: nothing to wait for, the scan runs on.
     TaskGroup group;
-    std::atomic<bool> scanStopped = false;
+    std::promise<std::stop_token> started;
+    std::future<std::stop_token> scanToken = started.get_future();
     TessikModelTesting::setScan(m, ScanPurpose::manual(), group.start([&](std::stop_token stop) {
+        started.set_value(stop);
         while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        scanStopped = true;
     }));
+    const std::stop_token scan = scanToken.get();
     EXPECT_FALSE(m.stopCleanupBeforeQuitting());
     EXPECT_TRUE(m.isQuitting());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(scanStopped);
+    // A stop would have been asked for within the call.
+    EXPECT_FALSE(scan.stop_requested());
     TessikModelTesting::setScan(m, ScanPurpose::manual(), BackgroundTask());
     group.waitUntilIdle();
 

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "ProcessProbe.h"
+#include "MissingTool.h"
 #include "FaultFs.h"
 #include "FixtureModel.h"
 #include "OutsidePrograms.h"
@@ -121,15 +123,13 @@ protected:
         throw std::runtime_error("no such receipt");
     }
     void hold() { release = TessikModelTesting::holdStoreWrites(f.model()); }
-    // Runs the main thread until `done` or ten seconds passed.
+    // Runs the main thread until `done` holds.
     bool pumpUntil(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
+        return test::eventually([&] {
+            if (done()) return true;
             f.executor->runPending();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+            return false;
+        });
     }
     std::string journalPath() { return f.storeFolder.root() + "/cleanup-in-progress.json"; }
     std::string receiptsPath() { return f.storeFolder.root() + "/cleanup-history.json"; }
@@ -710,7 +710,7 @@ TEST_F(Recovery, RestoreDeleteForGoodAndEmptyTheTrashEndToEnd) {
     EXPECT_EQ(encoded(storedReceipts()), encoded(m.history().value()));
     EXPECT_FALSE(pathExistsNoFollow(pendingCheckPath()));
     EXPECT_FALSE(pathExistsNoFollow(journalPath()));
-    if (runCommand({"trash-list", "--version"}).exitCode != 0) GTEST_SKIP() << "trash-cli is not installed";
+    if (runCommand({"trash-list", "--version"}).exitCode != 0) DRAVIK_SKIP_MISSING_TOOL() << "trash-cli is not installed";
     EXPECT_EQ(runCommand({"trash-list"}).output, "");
 }
 

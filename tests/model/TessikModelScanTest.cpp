@@ -7,6 +7,7 @@
 #include <regex>
 #include <thread>
 
+#include "ProcessProbe.h"
 #include "FixtureModel.h"
 #include "TessikModelTesting.h"
 #include "FaultFs.h"
@@ -15,14 +16,13 @@
 namespace dravik::test {
 namespace {
 
-// Runs the main thread until `done` holds (a failure after ten seconds).
+// Runs the main thread until `done` holds.
 bool runUntil(FixtureModel& f, const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
-        f.executor->runPending();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (eventually([&] {
+            f.executor->runPending();
+            return done();
+        }))
+        return true;
     ADD_FAILURE() << "timed out";
     return false;
 }

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include "MissingTool.h"
 #include "LoopConversion.h"
 #include "LoopDisk.h"
 #include "MixedTree.h"
@@ -38,7 +39,7 @@ protected:
         if (const auto reason = test::LoopDisk::reason()) GTEST_SKIP() << *reason;
         for (const char* tool : {"mkfs.ext4", "e2fsck", "resize2fs", "dumpe2fs", "fsck.exfat", "mount.exfat-fuse"})
             if (test::findOnPath(tool).empty() && !fs::exists(std::string("/usr/sbin/") + tool))
-                GTEST_SKIP() << tool << " is not installed";
+                DRAVIK_SKIP_MISSING_TOOL() << tool << " is not installed";
         if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "the kernel offers no FUSE (/dev/fuse)";
         m_disk = std::make_unique<test::LoopDisk>(
             m_tree.path("disk.img"), kDiskBytes,

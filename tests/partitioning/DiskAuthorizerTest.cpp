@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "MissingTool.h"
 #include "Environment.h"
 #include "FakeDiskAuthorizer.h"
 #include "FakeUDisks2.h"
@@ -258,7 +259,7 @@ private:
 };
 
 TEST(DiskAuthorizer, ReconnectsOnceWhenTheBusWentAwayBetweenCalls) {
-    if (::access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (::access("/usr/bin/dbus-daemon", X_OK) != 0) DRAVIK_SKIP_MISSING_TOOL() << "dbus-daemon is not installed";
     test::TempTree tree;
     test::EnvironmentGuard environment(tree.makeDir("home"));
     const std::string socket = tree.path("bus");

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "MissingTool.h"
 #include "OutsidePrograms.h"
 #include "RecordedDiskTool.h"
 #include "TempTree.h"
@@ -169,7 +170,7 @@ TEST(DiskutilLayoutReader, ReadsTheMacsDisksInTheirOrder) {
 }
 
 TEST(DiskutilLayoutReader, ReadsBinaryPropertyListsAlikeXML) {
-    if (test::findOnPath("plistutil").empty()) GTEST_SKIP() << "plistutil is not installed";
+    if (test::findOnPath("plistutil").empty()) DRAVIK_SKIP_MISSING_TOOL() << "plistutil is not installed";
     test::TempTree tree;
     const std::string folder = binaryCopy(tree, "mac");
     RecordedDiskTool tool(folder + "/manifest.json");

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "MissingTool.h"
 #include "LoopDisk.h"
 #include "MountNamespace.h"
 #include "OutsidePrograms.h"
@@ -26,7 +27,7 @@ TEST(ExfatTarget, RefusedOwnersAndAttributesAreCountedNotFailed) {
     if (::geteuid() != 0) GTEST_SKIP() << "loop disks and mounts need root";
     if (const auto reason = test::LoopDisk::reason()) GTEST_SKIP() << *reason;
     for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "fsck.exfat"})
-        if (test::findOnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+        if (test::findOnPath(tool).empty()) DRAVIK_SKIP_MISSING_TOOL() << tool << " is not installed";
     if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "the kernel offers no FUSE (/dev/fuse)";
 
     TempTree tree;

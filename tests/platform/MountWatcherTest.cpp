@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "ChildReport.h"
 #include "ManualMainExecutor.h"
 #include "MountNamespace.h"
@@ -21,15 +19,18 @@ TEST(MountWatcher, AMountInAPrivateNamespaceReachesTheMainThreadOnceAndNothingAf
         int refreshes = 0;
         auto watcher = MountWatcher::system(executor, [&] { ++refreshes; });
 
+        // Two mounts before the main thread turns: the events they raise
+        // while the first post waits fold into it (the watcher posts again
+        // only once a post has run).
         report.check(test::mountTmpfs(first), "the tmpfs mounts");
         report.check(executor->waitForJob(), "the mount is posted to the main thread");
-        // Give a second event of the same mount time to arrive: it must fold into the post.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        executor->runPending();
-        report.check(refreshes == 1, "one refresh for one mount");
-
         report.check(test::mountTmpfs(second), "the second tmpfs mounts");
-        report.check(executor->waitForJob(), "the second mount is posted");
+        report.check(executor->pendingCount() == 1, "one post waits for both mounts");
+        executor->runOne();
+        report.check(refreshes == 1, "one refresh for the waiting post");
+
+        report.check(test::mountTmpfs(tree.makeDir("third")), "the third tmpfs mounts");
+        report.check(executor->waitForJob(), "the third mount is posted");
         watcher.reset();
         executor->runPending();
         report.check(refreshes == 1, "a post that arrives after the watcher went does nothing");

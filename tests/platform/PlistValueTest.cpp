@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "MissingTool.h"
 #include "OutsidePrograms.h"
 #include "TempTree.h"
 #include "platform/Plist.h"
@@ -43,7 +44,7 @@ sys.stdout.buffer.write(plistlib.dumps(value, fmt=form))
 
 TEST(PlistValue, ReadsBothFormsOfAnotherWriter) {
     const std::string python = test::findOnPath("python3");
-    if (python.empty()) GTEST_SKIP() << "python3 is not installed (scripts/setup.sh installs it)";
+    if (python.empty()) DRAVIK_SKIP_MISSING_TOOL() << "python3 is not installed (scripts/setup.sh installs it)";
     for (const char* form : {"binary", "xml"}) {
         SCOPED_TRACE(form);
         const auto written = test::runCommand({python, "-c", kPython, form});
@@ -56,7 +57,7 @@ TEST(PlistValue, ReadsBothFormsOfAnotherWriter) {
 // read as such.
 TEST(PlistValue, IntegersAboveTheSignedRangeHaveNoValue) {
     const std::string python = test::findOnPath("python3");
-    if (python.empty()) GTEST_SKIP() << "python3 is not installed (scripts/setup.sh installs it)";
+    if (python.empty()) DRAVIK_SKIP_MISSING_TOOL() << "python3 is not installed (scripts/setup.sh installs it)";
     const char* script = R"(
 import plistlib, sys
 value = {"above": 2**64 - 1, "justAbove": 2**63, "minusOne": -1, "lowest": -2**63}

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "ProcessProbe.h"
+#include "MissingTool.h"
 #include "FaultFs.h"
 #include "OutsidePrograms.h"
 #include "cleanup/FileSystemCleanupExecutor.h"
@@ -153,13 +155,10 @@ struct Fixture {
         turn();
     }
     bool runUntil(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < until) {
+        return test::eventually([&] {
             turn();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+            return done();
+        });
     }
     void shoot(QWidget* widget, const std::string& name) {
         std::filesystem::create_directories(DRAVIK_SCREENSHOT_DIR);
@@ -508,7 +507,7 @@ TEST(CleanupCompletionCard, UndoEmptyTrashAndTheirConfirmation) {
     EXPECT_EQ(card->secondaryButton(CompletionCardPresentation::Action::emptyTrash), nullptr);
     x.shoot(view, "completion-emptied");
 
-    if (test::runCommand({"trash-list", "--version"}).exitCode != 0) GTEST_SKIP() << "trash-cli is not installed";
+    if (test::runCommand({"trash-list", "--version"}).exitCode != 0) DRAVIK_SKIP_MISSING_TOOL() << "trash-cli is not installed";
     EXPECT_EQ(test::runCommand({"trash-list"}).output, "");
 }
 

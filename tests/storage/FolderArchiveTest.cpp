@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "MissingTool.h"
 #include "StoryFixtures.h"
 #include "TempTree.h"
 #include "UdifImage.h"
@@ -61,7 +62,7 @@ TEST(FolderArchive, WritesCompactJsonThatAnIndependentDecoderReads) {
     StorageStoryFolderArchive reader(a.folder);
     EXPECT_EQ(reader.folders("map:a"), written);
 
-    if (!test::have7zz()) GTEST_SKIP() << "7zz is not installed (scripts/setup.sh installs it)";
+    if (!test::have7zz()) DRAVIK_SKIP_MISSING_TOOL() << "7zz is not installed (scripts/setup.sh installs it)";
     const std::string json = json::encodeCompact(written);
     const auto stored = AtomicFile::read(a.fileOf("map:a"), 1 << 20).value();
     const std::string image = a.temp.path("tree.dmg");

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessProbe.h"
 #include "AreaFixtures.h"
 #include "InMemoryUserDefaults.h"
 #include "ManualMainExecutor.h"
@@ -196,16 +197,13 @@ public:
         m_gate->open = true;
     }
 
-    // Runs the main thread until `done` holds (at most 30 seconds).
+    // Runs the main thread until `done` holds.
     bool settle(const std::function<bool()>& done, const std::function<void()>& alsoRun = {}) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < until) {
+        return test::eventually([&] {
             executor->runPending();
             if (alsoRun) alsoRun();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+            return done();
+        });
     }
 
     std::shared_ptr<ManualMainExecutor> executor = std::make_shared<ManualMainExecutor>();

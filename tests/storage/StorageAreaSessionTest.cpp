@@ -4,6 +4,7 @@
 #include <optional>
 #include <thread>
 
+#include "ProcessProbe.h"
 #include "FixtureHome.h"
 #include "InMemoryUserDefaults.h"
 #include "ManualMainExecutor.h"
@@ -50,12 +51,10 @@ TEST(StorageAreaSession, AWholeDiskScanOfAHomeSumsDomainsAndAreasAndPublishesOwn
                            [&](const DiskMapInventorySnapshot& snapshot, const StorageSnapshot&) {
                                if (snapshot.isFinished) finished = snapshot;
                            });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!finished && std::chrono::steady_clock::now() < until) {
+    ASSERT_TRUE(test::eventually([&] {
         executor->runPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(finished) << "the scan did not finish";
+        return finished.has_value();
+    })) << "the scan did not finish";
 
     const auto domain = [&](StorageDomain which) {
         for (const auto& total : finished->domainTotals)
@@ -85,10 +84,10 @@ TEST(StorageAreaSession, AWholeDiskScanOfAHomeSumsDomainsAndAreasAndPublishesOwn
 
     session->reset();
     session.reset();
-    while (tasks.runningCount() > 0 && std::chrono::steady_clock::now() < until + std::chrono::seconds(10)) {
+    EXPECT_TRUE(test::eventually([&] {
         executor->runPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return tasks.runningCount() == 0;
+    }));
     executor->runPending();
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <thread>
 
+#include "ProcessProbe.h"
+#include "MissingTool.h"
 #include "FixtureHome.h"
 #include "InMemoryUserDefaults.h"
 #include "ManualMainExecutor.h"
@@ -61,12 +63,10 @@ TEST(StoryStoreWholeDisk, AFinishedMapOfAHomeIsRecordedWithItsTreeArchived) {
                            [&](const DiskMapInventorySnapshot& snapshot, const StorageSnapshot&) {
                                if (snapshot.isFinished) finished = snapshot;
                            });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!finished && std::chrono::steady_clock::now() < until) {
+    ASSERT_TRUE(test::eventually([&] {
         executor->runPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(finished) << "the scan did not finish";
+        return finished.has_value();
+    })) << "the scan did not finish";
 
     auto checkpoint = StorageStoryCheckpoint::diskMap(*finished, storage);
     ASSERT_TRUE(checkpoint);
@@ -86,7 +86,7 @@ TEST(StoryStoreWholeDisk, AFinishedMapOfAHomeIsRecordedWithItsTreeArchived) {
     EXPECT_EQ(loaded[0].domains, checkpoint->domains);
     EXPECT_EQ(store.folderArchive().folders(checkpoint->id), tree);
 
-    if (!test::have7zz()) GTEST_SKIP() << "7zz is not installed (scripts/setup.sh installs it)";
+    if (!test::have7zz()) DRAVIK_SKIP_MISSING_TOOL() << "7zz is not installed (scripts/setup.sh installs it)";
     const std::string archived = *AtomicFile::read(
         home.tree().path("support/storage-story-folders/" + StorageStoryFolderArchive::fileName(checkpoint->id)),
         StorageStoryFolderArchive::kMaxFileBytes);

@@ -27,9 +27,14 @@ inline bool hasEnded(int pid) {
     return !state || *state == 'Z' || *state == 'X';
 }
 
-// Polls `condition` every 10 ms until it holds or `limit` passes.
+// The one wait of the tests for something another thread or process does:
+// polls `condition` (which may turn a main loop first) every 10 ms until it
+// holds or `limit` passes. The limit is a bound for a broken test, not a
+// timing: a loaded machine may take long, a passing test returns as soon as
+// the condition holds.
+constexpr std::chrono::milliseconds kEventuallyLimit = std::chrono::seconds(60);
 template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+bool eventually(Condition condition, std::chrono::milliseconds limit = kEventuallyLimit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= end) return false;

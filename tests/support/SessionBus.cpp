@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Processes.h"
+#include "MissingTool.h"
 
 namespace dravik::test {
 namespace {
@@ -32,7 +33,7 @@ bool insideSessionBus() { return std::getenv(kInsideVariable) != nullptr; }
 void rerunUnderSessionBus() {
     const char* path = std::getenv("PATH");
     const std::optional<std::string> runner = findExecutable("dbus-run-session", path != nullptr ? path : "");
-    if (!runner) GTEST_SKIP() << "dbus-run-session is not installed (scripts/setup.sh installs dbus)";
+    if (!runner) DRAVIK_SKIP_MISSING_TOOL() << "dbus-run-session is not installed (scripts/setup.sh installs dbus)";
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     ASSERT_NE(test, nullptr);
     ProcessRequest request;

@@ -5,13 +5,14 @@
 #include <linux/fs.h>
 #include <sys/acl.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include "platform/FaultInjection.h"
 #include "platform/FileFlags.h"
@@ -47,24 +48,22 @@ public:
         }
         // Caching off means leaving the cache as it was: pages someone else
         // had cached are served and kept, only the pages this read brings in
-        // are dropped again.
-        std::size_t cached = 0;
-        if (m_noCache) cached = readCached(buffer, size, offset);
-        if (cached == size) return static_cast<long>(cached);
-        const auto rest = static_cast<char*>(buffer) + cached;
-        const auto restOffset = static_cast<off_t>(offset) + static_cast<off_t>(cached);
+        // are dropped again. Which were cached is asked before the read and
+        // without reading (a non-blocking read would start the I/O itself and
+        // could take the pages it brought in for someone else's).
+        std::vector<unsigned char> resident;
+        std::size_t page = 0;
+        if (m_noCache) page = residentPages(offset, size, resident);
         ssize_t n;
         do {
-            n = ::pread(m_fd.get(), rest, size - cached, restOffset);
+            n = ::pread(m_fd.get(), buffer, size, static_cast<off_t>(offset));
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
-            if (cached > 0) return static_cast<long>(cached);
             if (error) *error = errno;
             return -1;
         }
-        // A hint, so a refusal changes nothing.
-        if (m_noCache && n > 0) ::posix_fadvise(m_fd.get(), restOffset, n, POSIX_FADV_DONTNEED);
-        return static_cast<long>(cached) + static_cast<long>(n);
+        if (m_noCache && n > 0) dropPagesBroughtIn(offset, static_cast<std::size_t>(n), page, resident);
+        return static_cast<long>(n);
     }
 
     // No read-ahead either: it would fill the cache past what is sampled.
@@ -187,13 +186,44 @@ public:
 private:
     // The bytes at `offset` the page cache already holds, read without any
     // I/O; 0 when none are cached or the file system cannot tell.
-    std::size_t readCached(void* buffer, std::size_t size, std::int64_t offset) {
-        iovec part{buffer, size};
-        ssize_t n;
-        do {
-            n = ::preadv2(m_fd.get(), &part, 1, static_cast<off_t>(offset), RWF_NOWAIT);
-        } while (n < 0 && errno == EINTR);
-        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    // Which pages of [offset, offset + size) are in the page cache, one
+    // entry per page from the page holding `offset`; the page size, or 0 when
+    // the system cannot say (then every page counts as brought in).
+    std::size_t residentPages(std::int64_t offset, std::size_t size, std::vector<unsigned char>& resident) const {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const auto first = static_cast<std::size_t>(offset) / page * page;
+        const std::size_t length = static_cast<std::size_t>(offset) + size - first;
+        if (size == 0) return 0;
+        void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, m_fd.get(), static_cast<off_t>(first));
+        if (map == MAP_FAILED) return 0;
+        resident.assign((length + page - 1) / page, 0);
+        const bool known = ::mincore(map, length, resident.data()) == 0;
+        ::munmap(map, length);
+        if (!known) resident.assign(resident.size(), 0);
+        return page;
+    }
+
+    // Drops each run of pages the read at `offset` brought in. A hint, so a
+    // refusal changes nothing.
+    void dropPagesBroughtIn(std::int64_t offset, std::size_t size, std::size_t page,
+                            const std::vector<unsigned char>& resident) const {
+        if (page == 0) {
+            ::posix_fadvise(m_fd.get(), static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_DONTNEED);
+            return;
+        }
+        const std::size_t first = static_cast<std::size_t>(offset) / page;
+        const std::size_t end = (static_cast<std::size_t>(offset) + size + page - 1) / page;
+        std::size_t index = first;
+        while (index < end) {
+            if (resident[index - first] & 1) {
+                ++index;
+                continue;
+            }
+            const std::size_t runStart = index;
+            while (index < end && !(resident[index - first] & 1)) ++index;
+            ::posix_fadvise(m_fd.get(), static_cast<off_t>(runStart * page),
+                            static_cast<off_t>((index - runStart) * page), POSIX_FADV_DONTNEED);
+        }
     }
 
     Fd m_fd;

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "MissingTool.h"
 #include "FixtureModel.h"
 #include "TessikModelTesting.h"
 #include "agent/AgentBridge.h"
@@ -48,7 +49,7 @@ TEST(AgentBridgeEndToEnd, AnAgentRefreshesTheScanAndRestoresACleanupThroughTheAp
     const char* dravik = std::getenv("DRAVIK_BIN");
     const char* path = std::getenv("PATH");
     const auto node = findExecutable("node", path ? path : "/usr/bin:/bin");
-    if (!dravik || !node) GTEST_SKIP() << "needs DRAVIK_BIN and node (scripts/setup.sh installs node)";
+    if (!dravik || !node) DRAVIK_SKIP_MISSING_TOOL() << "needs DRAVIK_BIN and node (scripts/setup.sh installs node)";
 
     test::FixtureModel f;
     // The server reads what the application stores, and names volumes as
@@ -136,7 +137,7 @@ TEST(AgentProposeEndToEnd, AnAgentsProposalIsReviewedApprovedAndMovedToTheTrash)
     const char* dravik = std::getenv("DRAVIK_BIN");
     const char* path = std::getenv("PATH");
     const auto node = findExecutable("node", path ? path : "/usr/bin:/bin");
-    if (!dravik || !node) GTEST_SKIP() << "needs DRAVIK_BIN and node (scripts/setup.sh installs node)";
+    if (!dravik || !node) DRAVIK_SKIP_MISSING_TOOL() << "needs DRAVIK_BIN and node (scripts/setup.sh installs node)";
 
     test::FixtureModel f;
     const std::string support = Paths::applicationSupportDirectory();

@@ -85,6 +85,8 @@ test('bad arguments are tool errors and an unknown tool a protocol error', async
 test('a proposal is followed to its end and a cleanup restored through the application', async (t) => {
   const fakeApp = process.env.FAKE_AGENT_APP;
   if (!fakeApp) {
+    // Where the tools must be there (CI), a skip would hide the test.
+    assert.ok(process.env.DRAVIK_REQUIRE_TOOLS !== '1', 'FAKE_AGENT_APP is not set');
     t.skip('FAKE_AGENT_APP is not set');
     return;
   }

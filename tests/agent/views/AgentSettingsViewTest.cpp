@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "MissingTool.h"
 #include "../AgentClientHome.h"
 #include "ManualClock.h"
 #include "ManualMainExecutor.h"
@@ -124,7 +125,7 @@ TEST(AgentClientsEndToEnd, ConnectWritesFilesFromWhichTheMcpClientStartsTheServe
     const char* dravik = std::getenv("DRAVIK_BIN");
     const char* path = std::getenv("PATH");
     const auto node = findExecutable("node", path ? path : "/usr/bin:/bin");
-    if (!dravik || !node) GTEST_SKIP() << "needs DRAVIK_BIN and node (scripts/setup.sh installs node)";
+    if (!dravik || !node) DRAVIK_SKIP_MISSING_TOOL() << "needs DRAVIK_BIN and node (scripts/setup.sh installs node)";
 
     test::DesignScope design;
     AgentClientHome home;

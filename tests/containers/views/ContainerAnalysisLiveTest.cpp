@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "MissingTool.h"
 #include "Environment.h"
 #include "FakeEngineServer.h"
 #include "FakeWorkspace.h"
@@ -63,7 +64,7 @@ FakeJson engineContainer(int n, const std::string& name, const std::string& imag
 }
 
 TEST(ContainerAnalysisLive, AnAnalysisIsTickedReviewedAndRunFromTheWidgets) {
-    if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "curl is not installed (scripts/setup.sh installs it)";
+    if (::access("/usr/bin/curl", X_OK) != 0) DRAVIK_SKIP_MISSING_TOOL() << "curl is not installed (scripts/setup.sh installs it)";
     test::DesignScope design;
     test::TempTree tree;
     test::EnvironmentGuard environment{tree.root()};

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "MissingTool.h"
 #include "FakeEngineServer.h"
 #include "QtTestSupport.h"
 #include "RecordingAlertPresenter.h"
@@ -397,7 +398,7 @@ TEST(QtFolderPicker, AsksForFoldersOverTheWindowAndAnswersOnce) {
 // ---- Over the real container service ----
 
 TEST(ContainerStorageViewLive, ADockerContextIsAnalysedCleanedAndItsReceiptListed) {
-    if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "curl is not installed (scripts/setup.sh installs it)";
+    if (::access("/usr/bin/curl", X_OK) != 0) DRAVIK_SKIP_MISSING_TOOL() << "curl is not installed (scripts/setup.sh installs it)";
     test::DesignScope design;
     test::TempTree tree;
     test::EnvironmentGuard environment{tree.root()};

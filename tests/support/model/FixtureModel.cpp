@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ProcessProbe.h"
 #include "TessikModelTesting.h"
 #include "core/PreferencesStore.h"
 #include "storage/StorageRulesInstallation.h"
@@ -154,17 +155,12 @@ const ScanSnapshot& FixtureModel::publishScan(FileSystemScanProfile profile) {
 }
 
 void FixtureModel::settle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
+    const bool settled = eventually([&] {
         executor->runPending();
         if (m_model) TessikModelTesting::drainStoreWrites(*m_model);
-        if (m_modelTasks.runningCount() == 0 && executor->pendingCount() == 0) return;
-        if (std::chrono::steady_clock::now() > until) {
-            ADD_FAILURE() << "the model's tasks did not settle";
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return m_modelTasks.runningCount() == 0 && executor->pendingCount() == 0;
+    });
+    if (!settled) ADD_FAILURE() << "the model's tasks did not settle";
 }
 
 void FixtureModel::storePreferences(const AppPreferences& preferences) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -20,7 +21,13 @@ public:
         m_app = std::make_unique<QApplication>(argc, argv);
         dravik::DesignContext::install();
     }
-    void TearDown() override { m_app.reset(); }
+    // Qt hands some work (icon and font loading, among others) to its global
+    // pool; a pool thread still starting when the process ends is reported
+    // as a leak. The pool (which ends with the application) is drained first.
+    void TearDown() override {
+        if (QThreadPool* pool = QThreadPool::globalInstance()) pool->waitForDone();
+        m_app.reset();
+    }
 
 private:
     std::unique_ptr<QApplication> m_app;
