@@ -14,13 +14,15 @@ namespace dravik {
 namespace {
 
 // Top-level folders outside the home folder that never hold the person's
-// own files: the startup volume's system folders, and the Linux roots (so an
-// item under /boot or /proc picked on the map is never personal). Compared
-// lower-case.
-constexpr std::array<std::string_view, 26> kSystemTopLevelFolders{
-    "system", "volumes", "private", "dev",  "bin",   "sbin",   "etc",  "tmp",  "var",
-    "cores",  "network", "net",     "home", "proc",  "sys",    "run",  "boot", "lib",
-    "lib32",  "lib64",   "libx32",  "srv",  "snap",  "media",  "mnt",  "root"};
+// own files, compared lower-case: the startup volume's system folders as the
+// map was designed around them, then Linux's. On Linux all of /usr (/usr/local
+// included) and /opt hold software installed for the whole system, so nothing
+// there is personal; the pseudo file systems, mount folders and other roots
+// are never personal either.
+constexpr std::array<std::string_view, 13> kSystemTopLevelFolders{
+    "system", "volumes", "private", "dev", "bin", "sbin", "etc", "tmp", "var", "cores", "network", "net", "home"};
+constexpr std::array<std::string_view, 15> kLinuxSystemTopLevelFolders{
+    "usr", "opt", "proc", "sys", "run", "boot", "lib", "lib32", "lib64", "libx32", "srv", "snap", "media", "mnt", "root"};
 constexpr std::string_view kLostAndFound = "lost+found";
 
 constexpr std::array<std::string_view, 3> kVersionFolderParents{".rustup/toolchains", ".gradle/wrapper/dists",
@@ -36,9 +38,8 @@ std::string asciiLowercased(std::string_view text) {
 }
 
 bool isSystemTopLevelFolder(std::string_view lowered) {
-    return lowered == kLostAndFound ||
-           std::find(kSystemTopLevelFolders.begin(), kSystemTopLevelFolders.end(), lowered) !=
-               kSystemTopLevelFolders.end();
+    auto listed = [&](const auto& table) { return std::find(table.begin(), table.end(), lowered) != table.end(); };
+    return lowered == kLostAndFound || listed(kSystemTopLevelFolders) || listed(kLinuxSystemTopLevelFolders);
 }
 
 bool holdsBuildMarker(const std::string& folder) {
@@ -156,7 +157,6 @@ bool SafePathPolicy::isPersonalItem(const std::string& path) const {
     if (parts.size() < 3) return false;
     const std::string first = asciiLowercased(parts[1]);
     if (first.front() == '.') return false;
-    if (first == "usr") return parts.size() >= 4 && asciiLowercased(parts[2]) == "local";
     return !isSystemTopLevelFolder(first);
 }
 

@@ -85,6 +85,10 @@ const std::vector<std::string>& NativeDiskUsageScanner::cutLibraryFolders() {
 NativeDiskUsageScanner::NativeDiskUsageScanner(DiskScanSystem system)
     : m_system(std::move(system)), m_startupRoot(PathRules::standardize(m_system.host.startupRoot())) {
     m_system.host.home = PathRules::standardize(m_system.host.home);
+    // A home reached through a link is read where it lies: the link would
+    // name paths no folder listing reaches, and the folder count twice.
+    if (const auto real = resolvingSymlinksInPath(m_system.host.home); real && PathRules::isAbsolute(*real))
+        m_system.host.home = PathRules::standardize(*real);
     // The table names the users folder "Users"; the layout may call it otherwise.
     const std::string& users = m_system.layout.usersFolderName;
     for (const auto& row : priorityTable()) {
@@ -93,6 +97,11 @@ NativeDiskUsageScanner::NativeDiskUsageScanner(DiskScanSystem system)
         else
             m_priorityRows.push_back(row);
     }
+}
+
+bool NativeDiskUsageScanner::mapsFilesIn(std::string_view path) const {
+    const std::string& home = m_system.host.home;
+    return home.size() > 1 && home.front() == '/' && isSameOrBelow(path, home);
 }
 
 bool NativeDiskUsageScanner::isStartupRoot(std::string_view standardizedRoot) const {
@@ -275,7 +284,7 @@ NativeDiskUsageScanner::ScanPlan NativeDiskUsageScanner::makePlan(const std::str
         const VolumeLayout& layout = m_system.layout;
         for (const auto& b : branches) {
             if (!layout.usersFolderName.empty() && b.name == layout.usersFolderName && b.path == childPath(root, b.name))
-                appendUserBranches(b, reader, maxDepth, plan.rootDeviceID, cut, plan.userFolderFileSizes);
+                appendUserBranches(b, reader, maxDepth, plan.rootDeviceID, cut, plan);
             else if (!layout.privateFolderName.empty() && b.name == layout.privateFolderName &&
                      b.path == childPath(root, b.name))
                 appendPrivateBranches(b, maxDepth, cut);
@@ -283,6 +292,21 @@ NativeDiskUsageScanner::ScanPlan NativeDiskUsageScanner::makePlan(const std::str
                 cut.push_back(b);
         }
         branches = std::move(cut);
+    }
+
+    // A home outside the users folder ("/root", "/data/people/me") lies
+    // inside another branch: that branch keeps as many levels below the
+    // home as it would below its own root.
+    const std::string& home = m_system.host.home;
+    if (startup && home.size() > 1) {
+        const std::size_t homeDepth = components(home).size();
+        const std::string& users = m_system.layout.usersFolderName;
+        for (auto& b : branches) {
+            if (b.path == home || !isSameOrBelow(home, b.path)) continue;
+            if (!users.empty() && b.path == childPath(root, users)) continue;  // an unreadable home: left whole
+            const std::size_t below = homeDepth - components(b.path).size();
+            b.detailDepth = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(b.detailDepth) + below, 64));
+        }
     }
 
     plan.rootFileSize = rootFileSize;
@@ -302,7 +326,7 @@ NativeDiskUsageScanner::ScanPlan NativeDiskUsageScanner::makePlan(const std::str
 
 void NativeDiskUsageScanner::appendUserBranches(const Branch& parent, NativeBulkDirectoryReader& reader, int maxDepth,
                                                 std::optional<std::uint64_t> rootDeviceID, std::vector<Branch>& to,
-                                                std::map<std::string, std::int64_t>& folderFileSizes) const {
+                                                ScanPlan& plan) const {
     const std::string& home = m_system.host.home;
     // The cut is made of the home's pieces and the other entries of the
     // users folder; a home elsewhere would leave its own folder in the
@@ -334,12 +358,16 @@ void NativeDiskUsageScanner::appendUserBranches(const Branch& parent, NativeBulk
     auto recordFiles = [&](const std::string& folder, const std::vector<NativeDirectoryEntry>& list) {
         if (!startsWith(folder, parent.path + "/")) return;
         std::int64_t sum = 0;
+        LargestFileLeaves files(mapsFilesIn(folder) ? kMapChildrenPerLevel : 0);
         for (const auto& e : list) {
             if (e.objectType != DirectoryObjectType::regular) continue;
             if (rootDeviceID && e.deviceID != *rootDeviceID) continue;
             sum = saturatingAdd(sum, e.attributedSize());
+            files.offer(e.name, e.attributedSize());
         }
-        if (sum >= 1) folderFileSizes[folder] = sum;
+        if (sum < 1) return;
+        plan.userFolderFileSizes[folder] = sum;
+        if (!files.leaves().empty()) plan.userFolderFiles[folder] = files.leaves();
     };
     // Each subfolder of a readable folder becomes a branch "<prefix>/<name>".
     auto cutInto = [&](const std::string& folder, const std::string& prefix,

@@ -17,6 +17,7 @@
 #include "diskmap/DiskScanCancellation.h"
 #include "diskmap/DiskScanSystem.h"
 #include "diskmap/NativeBulkDirectoryReader.h"
+#include "diskmap/NativeUsageAccumulator.h"
 
 namespace dravik {
 
@@ -49,6 +50,8 @@ public:
         bool planningWasComplete = false;
         std::optional<std::uint64_t> rootDeviceID;  // the whole dev_t
         std::map<std::string, std::int64_t> userFolderFileSizes;
+        // The largest of those files, by folder: leaves of the folder's node.
+        std::map<std::string, FileLeaves> userFolderFiles;
     };
 
     struct ScanResult {
@@ -72,6 +75,9 @@ public:
 
     ScanPlan makePlan(const std::string& rootPath, int maxDepth) const;
     bool shouldSkip(std::string_view path, std::string_view rootPath) const;
+    // Whether the files of a folder at `path` (standardized) keep nodes of
+    // their own: in the person's home, wherever it lies.
+    bool mapsFilesIn(std::string_view path) const;
     // Strict order: true when `a` is scanned before `b`.
     bool branchPriority(const Branch& a, const Branch& b) const;
     static std::string childPath(std::string_view parent, std::string_view name);
@@ -81,7 +87,7 @@ public:
 
     void appendUserBranches(const Branch& parent, NativeBulkDirectoryReader& reader, int maxDepth,
                             std::optional<std::uint64_t> rootDeviceID, std::vector<Branch>& to,
-                            std::map<std::string, std::int64_t>& folderFileSizes) const;
+                            ScanPlan& plan) const;
     void appendPrivateBranches(const Branch& parent, int maxDepth, std::vector<Branch>& to) const;
 
     // Measures `branchesToScan` of the plan in parallel at the pace bound

@@ -109,6 +109,17 @@ DiskMapNode NativeDiskUsageScanner::composeTrees(const ScanPlan& plan,
         files.name = lastComponent(path);
         files.path = path;
         files.size = bytes;
+        if (const auto leaves = plan.userFolderFiles.find(path); leaves != plan.userFolderFiles.end()) {
+            for (const auto& [name, leafBytes] : leaves->second) {
+                DiskMapNode leaf;
+                leaf.path = childPath(path, name);
+                leaf.id = "usage://" + leaf.path;
+                leaf.name = name;
+                leaf.size = leafBytes;
+                files.children.push_back(std::move(leaf));
+            }
+            std::stable_sort(files.children.begin(), files.children.end(), diskMapSiblingOrder);
+        }
         auto [group, created] = groups.try_emplace(usersFolder);
         if (created) group->second.name = usersName;
         group->second.nodes.push_back(std::move(files));

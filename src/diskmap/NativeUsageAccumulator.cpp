@@ -8,6 +8,21 @@
 
 namespace dravik {
 
+void LargestFileLeaves::offer(std::string_view name, std::int64_t bytes) {
+    if (bytes < 1 || m_limit == 0) return;
+    if (m_leaves.size() < m_limit) {
+        m_leaves.emplace_back(std::string(name), bytes);
+    } else {
+        if (bytes <= m_leaves[m_smallest].second) return;
+        m_leaves[m_smallest] = {std::string(name), bytes};
+    }
+    if (m_leaves.size() == m_limit)
+        m_smallest = static_cast<std::size_t>(
+            std::min_element(m_leaves.begin(), m_leaves.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; }) -
+            m_leaves.begin());
+}
+
 NativeUsageAccumulator::NativeUsageAccumulator(std::string name, std::string path)
     : name(std::move(name)), path(std::move(path)) {}
 
@@ -28,6 +43,23 @@ void NativeUsageAccumulator::add(const std::vector<std::string>& directoryCompon
         }
         current = it->second.get();
         current->size = saturatingAdd(current->size, bytes);
+    }
+}
+
+void NativeUsageAccumulator::addFiles(const std::vector<std::string>& directoryComponents, const FileLeaves& files,
+                                      int maxDepth) {
+    if (files.empty() || directoryComponents.size() >= static_cast<std::size_t>(std::max(maxDepth, 0))) return;
+    std::lock_guard guard(lock);
+    NativeUsageAccumulator* current = this;
+    for (const std::string& component : directoryComponents) {
+        auto it = current->children.find(component);
+        if (it == current->children.end()) return;  // the folder's bytes were never added
+        current = it->second.get();
+    }
+    for (const auto& [name, bytes] : files) {
+        auto& leaf = current->children[name];
+        if (!leaf) leaf = std::make_unique<NativeUsageAccumulator>(name, NativeDiskUsageScanner::childPath(current->path, name));
+        leaf->size = bytes;
     }
 }
 

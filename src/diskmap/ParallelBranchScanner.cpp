@@ -152,6 +152,11 @@ private:
         };
         std::int64_t bytes = 0;
         bool shared = false;
+        // In the person's home, files of a folder that has a node of its own
+        // become its leaves, so the map and its largest items name them.
+        const bool keepsFiles = static_cast<int>(item.components.size()) < item.maxDepth &&
+                                m_planner.mapsFilesIn(item.path);
+        LargestFileLeaves files(keepsFiles ? kMaxChildren : 0);
         notes.clear();
         subfolders.clear();
         const bool read = reader.enumerateEntries(item.path, open, [&](const NativeDirectoryEntry& entry) {
@@ -163,6 +168,7 @@ private:
                     if (entry.fileID != 0) notes.push_back(SharedFileLedger::Note::of(entry));
                 }
                 bytes = saturatingAdd(bytes, entry.attributedSize());
+                if (keepsFiles) files.offer(entry.name, entry.attributedSize());
             } else if (entry.objectType == DirectoryObjectType::directory) {
                 const bool mayHoldEntries =
                     !entry.entryCount || *entry.entryCount != 0 || (entry.flags & kFirmlinkFlag) != 0;
@@ -187,7 +193,10 @@ private:
         // settled while notes of it are still on their way.
         m_ledger.note(notes, item.branchPath, worker);
         if (shared) m_coverage.noteSharedFiles(item.branchPath);
-        if (bytes > 0) branch->second->accumulator.add(item.components, bytes, item.maxDepth);
+        if (bytes > 0) {
+            branch->second->accumulator.add(item.components, bytes, item.maxDepth);
+            branch->second->accumulator.addFiles(item.components, files.leaves(), item.maxDepth);
+        }
     }
 
     // Records the root's identity and opens it; false (with the failure

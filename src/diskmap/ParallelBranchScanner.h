@@ -55,7 +55,7 @@ public:
 
     static constexpr std::chrono::milliseconds kFirstReport{650};
     static constexpr std::chrono::milliseconds kReportInterval{1600};
-    static constexpr std::size_t kMaxChildren = 14;
+    static constexpr std::size_t kMaxChildren = kMapChildrenPerLevel;
 
     // The skip rules, folder source and clock come from `planner`, which
     // must outlive the scanner.

@@ -158,6 +158,16 @@ void MaintainEngine::openFloorReview() {
     const MakeRoomRecommendation recommendation =
         MakeRoomPolicy::recommend(m.m_snapshot.value(), goal, {}, {}, {}, m.keptPaths(), m.now());
     if (recommendation.safeCandidateIDs.empty()) {
+        const std::vector<ScanCandidate>& found = m.m_snapshot->candidates;
+        if (std::none_of(found.begin(), found.end(), [](const ScanCandidate& c) { return c.isSelectable(); })) {
+            // Nothing to choose from either: say so, and let Make Room look
+            // further with the floor as its goal, rather than an empty review.
+            m.m_notice.set("Nothing the scan found can free space to get back above " + bytesText(floor) +
+                           ". Make Room can look further.");
+            m.setRequestedMakeRoomTargetBytes(goal);
+            m.setSection(AppSection::makeRoom);
+            return markFloorReviewed(m);
+        }
         m.m_notice.set("Nothing Safe to suggest for getting back above " + bytesText(floor) +
                        ". Choose what to remove below.");
         return markFloorReviewed(m);

@@ -379,6 +379,9 @@ public:
     void reveal(const ScanCandidate& candidate);
     void openTrash();
     void openTrash(const CleanupRecord& record);
+    // Brings the file manager forward on the Trash (while it empties), or
+    // says that no file manager was found.
+    void showTrashInFileManager();
     void openPrivacyNotice();
     static constexpr const char* kFullDiskAccessSettings =
         "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";

@@ -12,6 +12,9 @@ namespace dravik {
 
 namespace {
 
+constexpr const char* kNoFileManagerToShow = "No file manager was found to show this item.";
+constexpr const char* kNoFileManagerForTrash = "No file manager was found to open the Trash.";
+
 // Where the Trash's items lie for a volume: the home Trash on the startup
 // volume, the volume's own Trash otherwise.
 std::string trashFolder(const StorageVolume& volume) {
@@ -61,7 +64,7 @@ void TessikModel::reveal(const ScanCandidate& candidate) {
     if (snapshotBelongsToSelectedVolume(m_snapshot.value()))
         for (const ScanCandidate& c : m_snapshot->candidates)
             if (c.id == candidate.id && c.path == candidate.path) {
-                m_workspace->reveal({c.path});
+                if (!m_workspace->reveal({c.path})) m_errorMessage.set(kNoFileManagerToShow);
                 return;
             }
     m_errorMessage.set("That item isn’t in the latest scan of " + m_selectedVolume->name + ". Scan it again.");
@@ -77,10 +80,14 @@ void TessikModel::openTrash() {
     const StorageVolume& volume = m_selectedVolume.value();
     const std::string folder = trashFolder(volume);
     if (volume.isConnected && m_exists(folder)) {
-        m_workspace->open(Workspace::fileURL(folder));
+        if (!m_workspace->open(Workspace::fileURL(folder))) m_errorMessage.set(kNoFileManagerForTrash);
         return;
     }
     m_errorMessage.set("No accessible Trash folder was found on " + volume.name + ".");
+}
+
+void TessikModel::showTrashInFileManager() {
+    if (!m_workspace->showTrashInFileManager()) m_errorMessage.set(kNoFileManagerForTrash);
 }
 
 void TessikModel::openTrash(const CleanupRecord& record) {
@@ -94,13 +101,13 @@ void TessikModel::openTrash(const CleanupRecord& record) {
         const std::optional<std::string> item =
             VolumePaths::rebasedPath(record.recoveryItems.front().recoveryPath, record.volumeRootPath, *volume);
         if (item && m_exists(*item)) {
-            m_workspace->reveal({*item});
+            if (!m_workspace->reveal({*item})) m_errorMessage.set(kNoFileManagerForTrash);
             return;
         }
     }
     const std::string folder = trashFolder(*volume);
     if (volume->isStartup || m_exists(folder)) {
-        m_workspace->open(Workspace::fileURL(folder));
+        if (!m_workspace->open(Workspace::fileURL(folder))) m_errorMessage.set(kNoFileManagerForTrash);
         return;
     }
     m_errorMessage.set("The disk is connected, but its Trash can’t be opened right now.");
@@ -128,7 +135,14 @@ void TessikModel::completeOnboardingWithoutScan() {
     editPreferences([](AppPreferences& p) { p.completedOnboarding = true; });
     m_showOnboarding.set(false);
     m_section.set(AppSection::overview);
-    m_notice.set("Nothing was scanned. Start whenever you are ready.");
+    // The Overview behind the welcome maps the disk as soon as it shows; the
+    // notice says so rather than claim that nothing was read.
+    if (m_diskMapSession->isScanning().value())
+        m_notice.set("Mapping your storage. Nothing is scanned for cleanup until you start.");
+    else if (m_diskMapSession->lastMappedAt().value())
+        m_notice.set("Your storage was mapped. Nothing was scanned for cleanup: start whenever you are ready.");
+    else
+        m_notice.set("Nothing was scanned. Start whenever you are ready.");
 }
 
 }  // namespace dravik

@@ -16,11 +16,13 @@ public:
     // application. False when no opener could be started.
     virtual bool open(const std::string& url) = 0;
     // Shows the items selected in the file manager; without a file manager
-    // that offers it, opens the folder of the first item instead.
-    virtual void reveal(const std::vector<std::string>& paths) = 0;
+    // that offers it, opens the folder of the first item instead. False when
+    // neither could be done (no file manager and no opener).
+    virtual bool reveal(const std::vector<std::string>& paths) = 0;
     // Brings the file manager forward on the Trash, while it empties it for
-    // example; does nothing when no file manager offers that.
-    virtual void showTrashInFileManager() = 0;
+    // example; without a file manager that offers it, opens the person's
+    // Trash folder instead. False when neither could be done.
+    virtual bool showTrashInFileManager() = 0;
     // How many of the person's running programs belong to the application
     // bundle with this identifier (a program inside a "*.app" folder).
     virtual int runningApplicationCount(const std::string& bundleID) = 0;

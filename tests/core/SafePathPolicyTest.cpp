@@ -106,9 +106,6 @@ TEST(SafePathPolicy, DecidesEveryLocationOfTheTable) {
         {"a folder holding home", in(tree.root(), C::largeFiles), false},
         {"another person's folder", in("/Users/Shared/Movies/film.mov", C::largeFiles), true},
         {"an application", in("/Applications/Big.app", C::largeFiles), true},
-        {"/opt", in("/opt/tools/x", C::largeFiles), true},
-        {"/usr/local", in("/usr/local/lib/y", C::largeFiles), true},
-        {"/usr/local ignores case", in("/USR/Local/lib/y", C::largeFiles), true},
         {"/usr/local itself", in("/usr/local", C::largeFiles), false},
         {"/usr/lib", in("/usr/lib/y", C::largeFiles), false},
         {"/Volumes", in("/Volumes/Disk/x", C::largeFiles), false},
@@ -175,6 +172,33 @@ TEST(SafePathPolicy, DecidesEveryLocationOfTheTable) {
         {"no exclusions", [&] { return SafePathPolicy::intersectsExclusion(h("x"), {}); }, false},
     };
     for (const auto& row : rows) EXPECT_EQ(row.check(), row.expected) << row.what;
+}
+
+// What a pick on the map may add to a cleanup outside the home folder, for a
+// home under /home and for root's home: software installed for the whole
+// system (all of /usr, /opt) and other people's homes never; the person's own
+// folders anywhere else on the disk, yes.
+TEST(SafePathPolicy, SystemFoldersAreNeverOfferedWhereverTheHomeLives) {
+    TempTree tree;
+    EnvironmentGuard environment(tree.root());
+    struct Row {
+        std::string path;
+        bool offered;
+    };
+    const std::vector<Row> rows{
+        {"/usr/local/lib/x", false},        {"/usr/local/cuda-13.0/lib", false}, {"/USR/Local/lib/y", false},
+        {"/usr/lib/x", false},              {"/opt/y", false},                   {"/opt/tools/x", false},
+        {"/srv/z", false},                  {"/home/ann/Downloads/a", false},    {"/boot/vmlinuz", false},
+        {"/data/projects/b", true},         {"/Applications/Big.app", true},
+    };
+    for (const std::string home : {"/home/me", "/root"}) {
+        const SafePathPolicy policy(home, FileSystemScanScope::home());
+        for (const auto& row : rows) {
+            EXPECT_EQ(policy.contains(row.path, C::largeFiles), row.offered) << home << " " << row.path;
+            EXPECT_EQ(policy.containsInAnyScope(row.path, std::nullopt), row.offered) << home << " " << row.path;
+        }
+        EXPECT_TRUE(policy.contains(home + "/Downloads/a", C::largeFiles)) << home;
+    }
 }
 
 TEST(SafePathPolicy, OnAnotherVolumeOnlyTheTrashAndLargeFilesContainAnything) {

@@ -11,6 +11,7 @@
 #include "design/views/AlertPresenter.h"
 #include "design/views/PageTitle.h"
 #include "design/views/SheetHost.h"
+#include "design/views/TessikButton.h"
 
 namespace dravik {
 namespace {
@@ -156,6 +157,55 @@ TEST(AlertPresenter, OpensAWindowModalPlainTextAlertWhoseEscapeIsTheCancelButton
             b->buttons()[0]->click();
         }
     EXPECT_EQ(pressed, (QStringList{"cancel", "delete checked"}));
+}
+
+TEST(AlertPresenter, ReturnNeverConfirmsWhatDeletes) {
+    using Role = AlertButton::Role;
+    auto roles = [](std::vector<Role> list) {
+        std::vector<AlertButton> buttons;
+        for (Role role : list) buttons.push_back({"b", role, {}});
+        return buttons;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Role> roles;
+        std::optional<std::size_t> expected;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"cancel, then delete", {Role::cancel, Role::destructive}, 0},
+             {"delete, then cancel", {Role::destructive, Role::cancel}, 1},
+             {"delete alone", {Role::destructive}, std::nullopt},
+             {"an ordinary choice", {Role::normal, Role::cancel}, 0},
+             {"cancel first, no deletion", {Role::cancel, Role::normal}, std::nullopt},
+             {"no buttons", {}, std::nullopt},
+         })
+        EXPECT_EQ(alertDefaultButton(roles(row.roles)), row.expected) << row.what;
+
+    for (const auto& [preference, suffix] :
+         {std::pair{AppearancePreference::light, ""}, std::pair{AppearancePreference::dark, "-dark"}}) {
+        test::DesignScope design(preference);
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        AlertPresenter alerts(&window);
+        QStringList pressed;
+        alerts.present({.title = "Empty Trash?",
+                        .message = "Everything in the Trash is deleted for good.",
+                        .buttons = {{"Cancel", Role::cancel, [&](bool) { pressed << "cancel"; }},
+                                    {"Empty Trash", Role::destructive, [&](bool) { pressed << "empty"; }}},
+                        .checkBox = std::nullopt});
+        auto* box = window.findChild<QMessageBox*>("alert");
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return box->isVisible(); }));
+        for (QAbstractButton* button : box->buttons())
+            EXPECT_TRUE(qobject_cast<TessikButton*>(button)) << "the design's buttons, not the toolkit's";
+        EXPECT_TRUE(test::screenshotShows(box, std::string(DRAVIK_SCREENSHOT_DIR) + "/alert-destructive" + suffix + ".png",
+                                          {"Empty Trash?", "Cancel", "Empty Trash"}));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Return);
+        EXPECT_EQ(pressed, QStringList{"cancel"}) << suffix;
+    }
 }
 
 }  // namespace

@@ -231,6 +231,23 @@ TEST(FreeSpaceFloor, TheRepeatingCheckRunsAtOnceThenEveryFiveMinutesOfContinuous
     EXPECT_EQ(h.m().floorNotice().value()->freeBytes, 38 * kGB);
 }
 
+// A restart under the floor shows the alert at once: the first check runs
+// when the stored state is loaded, not five minutes later.
+TEST(FreeSpaceFloor, ARestartUnderTheFloorAlertsAtOnce) {
+    FixtureModel f;
+    AppPreferences stored;
+    stored.maintainMode.enabled = true;
+    stored.maintainMode.freeSpaceFloor = MaintainFreeSpaceFloor::hundredGB;
+    f.storePreferences(stored);
+    f.volumes[0].available = 50 * kGB;
+    f.dependencies.loadInitialState = true;
+    f.make();
+    MaintainEngine::install(f.modelPointer());
+    f.settle();
+    EXPECT_EQ(f.model().floorNotice().value(), (FreeSpaceFloorNotice{100 * kGB, 50 * kGB}));
+    ASSERT_TRUE(f.model().preferences().maintainMode.floorAlert);
+}
+
 // --- The review ------------------------------------------------------------------
 
 TEST(FreeSpaceFloorReview, OpensAPlanOfSafeItemsForTheShortfallRaisedToAWholeGigabyte) {
@@ -280,10 +297,18 @@ TEST(FreeSpaceFloorReview, SaysWhyWhenItOpensNothing) {
         EXPECT_FALSE(h.notice());
     }
     {
-        SCOPED_TRACE("nothing Safe");
+        SCOPED_TRACE("nothing Safe to suggest, a Review-first item to choose");
         Floor h(0);
         h.on();
-        h.f.publishScan();
+        ScanSnapshot scan = h.f.publishScan();
+        ScanCandidate review;
+        review.id = Uuid::random();
+        review.category = ScanCategory::leftovers;
+        review.safety = SafetyLevel::review;
+        review.path = h.f.home.folder("Library/Containers/com.gone", 4 * FixtureHome::kMiB, 40);
+        review.size = 4 * FixtureHome::kMiB;
+        scan.candidates.push_back(review);
+        TessikModelTesting::setSnapshot(h.m(), scan);
         h.check(40 * kGB);
         h.m().setSection(AppSection::overview);
         h.m().reviewFloorCleanup();
@@ -294,6 +319,23 @@ TEST(FreeSpaceFloorReview, SaysWhyWhenItOpensNothing) {
         EXPECT_FALSE(h.m().activePlan().value());
         EXPECT_TRUE(h.alert()->reviewedAt);
         EXPECT_FALSE(h.notice());
+    }
+    {
+        // No empty review that tells the person to choose from nothing.
+        SCOPED_TRACE("nothing at all to choose");
+        Floor h(0);
+        h.on();
+        h.f.publishScan();
+        h.check(47'300'000'000);
+        h.m().setSection(AppSection::overview);
+        h.m().reviewFloorCleanup();
+        h.f.settle();
+        EXPECT_EQ(h.m().notice().value(), "Nothing the scan found can free space to get back above " + text(50 * kGB) +
+                                              ". Make Room can look further.");
+        EXPECT_EQ(h.m().section().value(), AppSection::makeRoom);
+        EXPECT_EQ(h.m().requestedMakeRoomTargetBytes().value(), 3 * kGB);
+        EXPECT_FALSE(h.m().activePlan().value());
+        EXPECT_TRUE(h.alert()->reviewedAt);
     }
 }
 

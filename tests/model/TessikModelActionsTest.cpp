@@ -76,6 +76,40 @@ TEST(TessikModelActions, OpeningTheTrashPrefersTheNewestReceiptsItems) {
     EXPECT_EQ(f.workspace->opened().back(), Workspace::fileURL(homeTrash));
 }
 
+// Where no file manager or opener answers, the person is told so instead of
+// a button that silently does nothing.
+TEST(TessikModelActions, WithoutAFileManagerShowingAndOpeningTheTrashSaySo) {
+    FixtureModel f;
+    TessikModel& m = f.make();
+    f.settle();
+    f.workspace->opens = false;
+    ScanSnapshot s = TessikModel::emptyScan(FixtureModel::startupVolume());
+    s.status = ScanStatus::ready;
+    ScanCandidate c;
+    c.id = Uuid::random();
+    c.path = "/h/Downloads/a.iso";
+    s.candidates.push_back(c);
+    TessikModelTesting::setSnapshot(m, s);
+
+    const std::string show = "No file manager was found to show this item.";
+    const std::string trash = "No file manager was found to open the Trash.";
+    const std::string homeTrash = TrashLocations::home().files();
+    CleanupRecord withItems = receipt(std::nullopt);
+    withItems.recoveryItems = {itemIn(homeTrash + "/a")};
+    const std::vector<std::pair<std::function<void()>, std::string>> rows{
+        {[&] { m.reveal(c); }, show},
+        {[&] { m.openTrash(); }, trash},
+        {[&] { m.showTrashInFileManager(); }, trash},
+        {[&] { m.openTrash(withItems); }, trash},
+    };
+    for (const auto& [act, expected] : rows) {
+        TessikModelTesting::setErrorMessage(m, std::nullopt);
+        act();
+        EXPECT_EQ(m.errorMessage().value(), expected);
+    }
+    EXPECT_EQ(f.workspace->trashShown(), 1);
+}
+
 TEST(TessikModelActions, AReceiptsTrashOnAnotherVolumeFollowsItsMountPath) {
     FixtureModel f;
     TessikModel& m = f.make();
@@ -141,6 +175,20 @@ TEST(TessikModelActions, FinishingTheWelcome) {
         EXPECT_FALSE(m.showOnboarding().value());
         EXPECT_EQ(m.section().value(), AppSection::overview);
         EXPECT_EQ(m.notice().value(), "Nothing was scanned. Start whenever you are ready.");
+    }
+    {
+        // The Overview behind the welcome maps the disk; "Not now" says so.
+        FixtureModel f;
+        TessikModel& m = f.make();
+        f.settle();
+        const StorageVolume volume = FixtureModel::startupVolume();
+        f.session().startIfNeeded(volume, {}, StorageSnapshot{volume.total, volume.available},
+                                  DiskScanPace::foreground(), nullptr);
+        ASSERT_TRUE(f.session().isScanning().value());
+        m.completeOnboardingWithoutScan();
+        EXPECT_EQ(m.notice().value(), "Mapping your storage. Nothing is scanned for cleanup until you start.");
+        EXPECT_FALSE(m.isScanning().value());
+        f.settle();
     }
     {
         FixtureModel f;

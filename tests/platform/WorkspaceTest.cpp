@@ -126,6 +126,19 @@ TEST_F(FakeOpener, OpensAddressesWithTheOpenerOnPathAndShowsTheFolderWithoutAFil
     EXPECT_FALSE(Workspace::system().open("https://example.org/"));
 }
 
+// Without a file manager the Trash folder opens in its place; with neither
+// a file manager nor an opener, the caller hears that nothing was shown.
+TEST_F(FakeOpener, WithoutAFileManagerTheTrashFolderOpensAndWithoutAnOpenerNothingClaimsSuccess) {
+    env.set("XDG_DATA_HOME", tree.path("data"));
+    EXPECT_TRUE(Workspace::system().showTrashInFileManager());
+    EXPECT_EQ(nextOpened(), Workspace::fileURL(tree.path("data/Trash/files")));
+
+    env.set("PATH", tree.path("empty"));
+    EXPECT_FALSE(Workspace::system().showTrashInFileManager());
+    EXPECT_FALSE(Workspace::system().reveal({"/srv/a.log"}));
+    EXPECT_FALSE(Workspace::system().reveal({}));
+}
+
 // The application's desktop entry goes to gio as one argument, never
 // through a shell; without gio nothing starts.
 TEST_F(FakeOpener, LaunchesADesktopEntryWithGio) {
@@ -150,14 +163,12 @@ TEST(WorkspaceOnTheSessionBus, ShowsTheItemsThroughTheFileManager) {
               (std::vector<std::vector<std::string>>{{"file:///srv/My%20Disk/a.log", "file:///srv/%FF.bin"}}));
 }
 
-// The Trash is brought forward only through a file manager that owns the
-// name; without one nothing is opened in its place.
+// The Trash's own address goes only to a file manager that owns the name.
 TEST(WorkspaceOnTheSessionBus, ShowsTheTrashOnlyThroughAnOwnedFileManager) {
     if (!test::insideSessionBus()) return test::rerunUnderSessionBus();
-    Workspace::system().showTrashInFileManager();  // no owner yet: nothing, and no wait
     test::FakeFileManager1 fileManager;
     ASSERT_TRUE(fileManager.serving());
-    Workspace::system().showTrashInFileManager();
+    EXPECT_TRUE(Workspace::system().showTrashInFileManager());
     EXPECT_EQ(fileManager.foldersShown(), (std::vector<std::vector<std::string>>{{"trash:///"}}));
     EXPECT_TRUE(fileManager.shown().empty());
 }

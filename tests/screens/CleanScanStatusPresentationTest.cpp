@@ -127,7 +127,8 @@ TEST(ScanProgressPresentation, SkippedRowsTellWhy) {
     EXPECT_EQ(external.rows[5].trailingText, "Excluded");
     const ScanProgressPresentation startup = presentScanProgress(&progress, true, {ScanCategory::developer});
     EXPECT_EQ(startup.rows[3].trailingText, "Not scanned");
-    EXPECT_EQ(startup.rows[3].stateDetail, "Optional · Enable in Explore or Settings");
+    // The switches of the optional categories are in Settings' Scanning pane; Explore has none.
+    EXPECT_EQ(startup.rows[3].stateDetail, "Optional · Enable in Settings › Scanning");
     EXPECT_EQ(startup.rows[6].stateDetail, "Excluded in Settings");
     EXPECT_EQ(startup.rows[6].accessibilitySummary, "Excluded in Settings.");
     EXPECT_EQ(startup.rows[0].trailingText, "Nothing found");

@@ -17,13 +17,15 @@ public:
         m_opened.push_back(url);
         return opens;
     }
-    void reveal(const std::vector<std::string>& paths) override {
+    bool reveal(const std::vector<std::string>& paths) override {
         std::lock_guard lock(m_mutex);
         m_revealed.push_back(paths);
+        return opens;
     }
-    void showTrashInFileManager() override {
+    bool showTrashInFileManager() override {
         std::lock_guard lock(m_mutex);
         ++m_trashShown;
+        return opens;
     }
     int trashShown() const {
         std::lock_guard lock(m_mutex);
@@ -64,7 +66,7 @@ public:
         return m_revealed;
     }
 
-    bool opens = true;  // what open() answers
+    bool opens = true;  // what open(), reveal() and the others answer
 
 private:
     mutable std::mutex m_mutex;

@@ -274,7 +274,7 @@ void TessikRootView::presentAlert(const RootPresentation& p) {
 
 void TessikRootView::activityButtonPressed() {
     switch (activityButtonAction(m_model->cleanupActivity().value())) {
-        case ActivityButtonAction::showTrashInFileManager: m_workspace->showTrashInFileManager(); break;
+        case ActivityButtonAction::showTrashInFileManager: m_model->showTrashInFileManager(); break;
         case ActivityButtonAction::stopCleanup: m_model->cancelCleanup(); break;
     }
 }

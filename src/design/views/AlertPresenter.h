@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -31,6 +32,11 @@ struct Alert {
     std::vector<AlertButton> buttons;
     std::optional<QString> checkBox;
 };
+
+// Which button Return presses, if any: in an alert with a destructive
+// button its cancel button (none without one), else the first button
+// unless it cancels.
+std::optional<std::size_t> alertDefaultButton(const std::vector<AlertButton>& buttons);
 
 class AlertPresenting {
 public:

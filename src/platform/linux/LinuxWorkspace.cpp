@@ -16,6 +16,7 @@
 #include "platform/DirectoryListing.h"
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
+#include "platform/TrashLocations.h"
 #include "platform/Workspace.h"
 #include "platform/linux/Fd.h"
 
@@ -105,13 +106,18 @@ public:
         return startDetached(*launcher, {"launch", entry});
     }
 
-    void reveal(const std::vector<std::string>& paths) override {
-        if (paths.empty()) return;
-        if (showItems(paths)) return;
-        open(fileURL(parentOf(paths.front())));
+    bool reveal(const std::vector<std::string>& paths) override {
+        if (paths.empty()) return false;
+        if (showItems(paths)) return true;
+        return open(fileURL(parentOf(paths.front())));
     }
 
-    void showTrashInFileManager() override { callFileManager("ShowFolders", {"trash:///"}); }
+    // The Trash's own address means something only to a file manager; an
+    // opener gets the folder that holds the trashed items.
+    bool showTrashInFileManager() override {
+        if (callFileManager("ShowFolders", {"trash:///"})) return true;
+        return open(fileURL(TrashLocations::home().files()));
+    }
 
     // Our own processes only: another person's program is not ours to quit.
     int runningApplicationCount(const std::string& bundleID) override {

@@ -64,7 +64,7 @@ ScanCategoryRowPresentation presentScanCategoryRow(ScanCategory category, ScanRo
             break;
         case ScanRowState::skipped:
             r.symbol = "minus";
-            r.stateDetail = "Optional · Enable in Explore or Settings";
+            r.stateDetail = "Optional · Enable in Settings › Scanning";
             r.trailing = T::text;
             r.trailingText = "Not scanned";
             r.accessibilitySummary = "Optional category not scanned.";
