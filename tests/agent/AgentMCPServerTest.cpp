@@ -148,7 +148,7 @@ TEST_F(AgentMCPServerTest, InitializeChoosesTheVersionAndNamesTheClient) {
     EXPECT_TRUE(reply["result"]["serverInfo"]["version"].is_string());
     EXPECT_EQ(reply["result"]["capabilities"], json::parse(R"({"tools":{"listChanged":false}})"));
     EXPECT_EQ(reply["result"]["instructions"], AgentMCPServer::instructions());
-    EXPECT_TRUE(AgentMCPServer::instructions().starts_with("Dravik is a Mac storage app."));
+    EXPECT_TRUE(AgentMCPServer::instructions().starts_with("Dravik is a storage app for this computer."));
     EXPECT_TRUE(AgentMCPServer::instructions().ends_with("from cleanup_receipts."));
 
     line(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"claude-code","title":"C"}}})");

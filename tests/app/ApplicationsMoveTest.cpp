@@ -307,7 +307,7 @@ TEST_F(MoveIntoApplications, FailuresReachThePersonAndTheApplicationRunsOn) {
          {"/usr/bin/ditto"}},
         {"ditto cannot start", [this] { processes.onRun({}); },
          std::string(PosixError(ENOENT, "/usr/bin/ditto").what()) +
-             " Drag it into Applications in Finder instead.",
+             " Move it into Applications in Files instead.",
          {"/usr/bin/ditto"}},
         {"the old copy cannot go to the Trash",
          [this] {
@@ -315,7 +315,7 @@ TEST_F(MoveIntoApplications, FailuresReachThePersonAndTheApplicationRunsOn) {
              w.failTrash.insert("/Applications/Dravik.app");
          },
          std::string(std::system_error(EACCES, std::generic_category(), "/Applications/Dravik.app").what()) +
-             " Drag it into Applications in Finder instead.",
+             " Move it into Applications in Files instead.",
          {}},
     };
     for (const Case& c : cases) {

@@ -462,7 +462,7 @@ TEST(ConversionControl, TheWatcherRereadsPowerAndDisksEveryFifteenSecondsWhileRu
 }
 
 TEST(ConversionControl, PowerProblemBelowHalfOnBatteryOnly) {
-    const std::string warning49 = "Plug in your Mac first. It’s at 49%, and converting takes hours.";
+    const std::string warning49 = "Plug in your computer first. It’s at 49%, and converting takes hours.";
     struct Case {
         PowerStatus power;
         std::optional<std::string> problem;
