@@ -168,6 +168,14 @@ TEST_F(AgentMCPServerTest, TheInitializedNotificationAloneOpensTheSession) {
     EXPECT_EQ(reply["result"]["tools"].size(), 9u);
 }
 
+// What the server tells an agent of this machine is true on Linux.
+TEST_F(AgentMCPServerTest, InstructionsAndToolsSpeakOfThisComputer) {
+    line(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
+    const std::string said = AgentMCPServer::instructions() + line(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})");
+    for (const char* word : {"Mac ", "Mac.", "macOS", "Finder", "Macintosh", "System Settings", "purgeable"})
+        EXPECT_EQ(said.find(word), std::string::npos) << word;
+}
+
 TEST_F(AgentMCPServerTest, ToolDescriptionsMatchTheGoldenFile) {
     std::ifstream golden(std::string(DRAVIK_TEST_DIR) + "/fixtures/tool-definitions.json");
     ASSERT_TRUE(golden);

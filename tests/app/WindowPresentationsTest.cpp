@@ -165,7 +165,7 @@ TEST_F(WindowPresentationsTest, InspectingAFoundCandidateAndAddingItSelectsItAnd
     EXPECT_TRUE(inspector->location()->textInteractionFlags() & Qt::TextSelectableByMouse);
     shoot(w.get(), "inspector-safe");
 
-    // Show in Finder reveals it and the sheet stays.
+    // Show in Files reveals it and the sheet stays.
     QTest::mouseClick(inspector->button("Show in Files"), Qt::LeftButton);
     turn();
     EXPECT_EQ(fixture.workspace->revealed(), (std::vector<std::vector<std::string>>{{item.path}}));
@@ -351,7 +351,7 @@ TEST_F(WindowPresentationsTest, TheOverlayShowsEachActivityAndItsButtonStopsTheW
         {CleanupActivity::executing, "overlay-executing", "Moving to Trash…", "Stop after this item"},
         {CleanupActivity::restoring, "overlay-restoring", "Putting items back…", "Stop restoring"},
         {CleanupActivity::purging, "overlay-purging", "Removing expired items…", "Stop"},
-        {CleanupActivity::emptyingTrash, "overlay-emptyingTrash", "Emptying Trash…", "Show Finder"},
+        {CleanupActivity::emptyingTrash, "overlay-emptyingTrash", "Emptying Trash…", "Show Files"},
     };
     CleanupActivityOverlay* overlay = root->activityOverlay();
     for (const Row& row : rows) {

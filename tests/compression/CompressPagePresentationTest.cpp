@@ -472,7 +472,7 @@ TEST(CompressPagePresentation, EveryKindOfResult) {
              r.folders = {f};
          },
          false, false, "Nothing was compressed",
-         {"The system didn’t let Dravik change Maps. Give Dravik Full Disk Access, the same access it uses to scan your "
+         {"The system didn’t let Dravik change Maps. Give Dravik access to them, the same access it uses to scan your "
           "whole disk, then compress again."},
          "Open Settings…"},
         {"App Management with access granted",
@@ -483,7 +483,7 @@ TEST(CompressPagePresentation, EveryKindOfResult) {
              r.folders = {f};
          },
          true, false, "Nothing was compressed",
-         {"The system still didn’t let Dravik change Maps, even with Full Disk Access. Allow Dravik under App Management "
+         {"The system still didn’t let Dravik change Maps, even with access to them. Allow Dravik under App Management "
           "in Settings, then compress again."},
          "Allow in Settings…"},
         {"out of space with failures",
@@ -506,7 +506,7 @@ TEST(CompressPagePresentation, EveryKindOfResult) {
              r.folders = {a, b};
          },
          true, false, "Nothing was compressed",
-         {"The system still didn’t let Dravik change b, even with Full Disk Access. Allow Dravik under App Management in "
+         {"The system still didn’t let Dravik change b, even with access to them. Allow Dravik under App Management in "
           "Settings, then compress again.",
           "1 file couldn’t be changed and was left as it was. The file changed."},
          "Allow in Settings…"},

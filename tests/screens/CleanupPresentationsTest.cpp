@@ -151,7 +151,7 @@ TEST(CleanupActivityPresentation, TitlesNotesAndButtonsByActivity) {
         {CleanupActivity::executing, "Moving to Trash\u2026", std::nullopt, "Stop after this item"},
         {CleanupActivity::restoring, "Putting items back\u2026", std::nullopt, "Stop restoring"},
         {CleanupActivity::purging, "Removing expired items\u2026", "Only items Maintain Mode put in Trash.", "Stop"},
-        {CleanupActivity::emptyingTrash, "Emptying Trash\u2026", "Files may ask you to confirm.", "Show Finder"},
+        {CleanupActivity::emptyingTrash, "Emptying Trash\u2026", "Files may ask you to confirm.", "Show Files"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.title + row.button);

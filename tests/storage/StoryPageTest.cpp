@@ -336,7 +336,7 @@ TEST_F(StoryPageTest, FolderCardOutsideFoldersAndEmptyNotices) {
     EXPECT_EQ(card->rows[0].symbol, "square.dashed");
     EXPECT_EQ(card->rows[0].detail, "Protected folders and file-system space");
     EXPECT_EQ(card->rows[0].accessibilityLabel,
-              "Outside folders, Snapshots, purgeable and protected space, grew by " + byteText(600'000'000));
+              "Outside folders, Protected folders and file-system space, grew by " + byteText(600'000'000));
     EXPECT_FALSE(card->rows[0].dividerAfter);
     EXPECT_FALSE(card->rows[0].canReveal);
     EXPECT_TRUE(card->period);
@@ -498,7 +498,7 @@ TEST_F(StoryPageRowsTest, WhatARowShowsOfItsItem) {
         {"elsewhere in home", elsewhere(home, 2 * kGB), "folder", "Home", false, true},
         {"deleted file", change(home + "/movie.mov", 2 * kGB), "doc", "Deleted since · Home", true, false},
         {"gone app", change(home + "/Old.app", -2 * kGB), "folder", "Gone · Home", false, false},
-        {"hidden space", change("disk://hidden/residual", -2 * kGB), "externaldrive", "Gone · macOS volumes", false,
+        {"hidden space", change("disk://hidden/residual", -2 * kGB), "externaldrive", "Gone · System volumes", false,
          false},
     };
     for (const Case& c : cases) {
