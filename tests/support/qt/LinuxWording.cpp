@@ -18,6 +18,7 @@ const QStringList& linuxWordingAllowedPhrases() {
         QStringLiteral("best for Macs"),         // why a person picks APFS for a disk
         QStringLiteral("older Macs"),            // why a person picks Mac OS Extended for a disk
         QStringLiteral("classic Mac resource fork"),  // a file format met on disks from Macs
+        QStringLiteral("Mac: "),                 // the spoken compatibility chip of a disk format ("Mac: works")
     };
     return phrases;
 }
