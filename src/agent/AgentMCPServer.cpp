@@ -35,7 +35,7 @@ AgentMCPServer::AgentMCPServer(AgentDataSource source, AgentAppLink link, Clock&
 
 const std::string& AgentMCPServer::instructions() {
     static const std::string text =
-        "Dravik is a Mac storage app. These tools read its saved storage map, cleanup scan, storage history and "
+        "Dravik is a storage app for this computer. These tools read its saved storage map, cleanup scan, storage history and "
         "receipts, so they answer instantly without walking the disk.\n"
         "- Start with disk_status. Use largest_items before running du, measure_paths to size a list of paths "
         "(hard links counted once), and storage_changes to explain growth, also inside one folder.\n"

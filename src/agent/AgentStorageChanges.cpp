@@ -246,7 +246,7 @@ Json storageChanges(const AgentDataSource& source, const std::optional<std::stri
         const std::int64_t outside = comparison->unmappedChange();
         if (saturatingMagnitude(outside) >= kOutsideMinimum)
             reply["outside_folders"] =
-                signedSize(outside) + " (APFS snapshots, purgeable space or unreadable items)";
+                signedSize(outside) + " (protected folders, file-system space or unreadable items)";
         return reply;
     }
 

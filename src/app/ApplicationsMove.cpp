@@ -5,7 +5,7 @@
 namespace dravik {
 namespace {
 
-constexpr const char* kDragInstead = " Drag it into Applications in Finder instead.";
+constexpr const char* kDragInstead = " Move it into Applications in Files instead.";
 
 std::string withoutTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();

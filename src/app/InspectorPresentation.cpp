@@ -1,5 +1,6 @@
 #include "app/InspectorPresentation.h"
 
+#include "core/LinuxWords.h"
 #include "core/SharedFormatters.h"
 #include "model/TessikModel.h"
 
@@ -43,7 +44,7 @@ InspectorPresentation presentInspector(const ScanCandidate& candidate, const Ins
     p.isInPlan = in.isInPlan;
     p.listName = in.section == AppSection::makeRoom ? "plan" : "cleanup";
     p.secondary = {{"Keep this", "", InspectorAction::keep, candidate.safety != SafetyLevel::protected_},
-                   {"Show in Finder", "", InspectorAction::showInFinder, true}};
+                   {std::string(LinuxWords::showInFileManager), "", InspectorAction::showInFinder, true}};
     if (!candidate.isSelectable()) {
         p.prominent = {"Done", "", InspectorAction::done, true};
     } else if (in.isInPlan) {

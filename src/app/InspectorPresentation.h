@@ -56,7 +56,7 @@ struct InspectorPresentation {
     std::string location;
     bool isInPlan = false;
     std::string listName;
-    std::vector<InspectorButton> secondary;  // "Keep this", "Show in Finder"
+    std::vector<InspectorButton> secondary;  // "Keep this", "Show in Files"
     std::optional<InspectorButton> plain;    // before the prominent button
     InspectorButton prominent;               // the default action
 };

@@ -19,9 +19,9 @@ namespace dravik {
 
 class LoginItem {
 public:
-    static constexpr const char* kAddFailure = "macOS didn’t add Dravik to your login items";
-    static constexpr const char* kRemoveFailure = "macOS didn’t remove Dravik from your login items";
-    static constexpr const char* kApprovalDetail = "Allow Dravik in System Settings › Login Items";
+    static constexpr const char* kAddFailure = "The desktop didn’t add Dravik to your login items";
+    static constexpr const char* kRemoveFailure = "The desktop didn’t remove Dravik from your login items";
+    static constexpr const char* kApprovalDetail = "Allow Dravik in Settings › Autostart";
     static constexpr const char* kNormalDetail = "Starts in the menu bar, so health checks keep running";
 
     // Reads the status once. Throws std::invalid_argument without a service.

@@ -5,7 +5,7 @@
 namespace dravik::CleanupMessages {
 
 std::string copiesMoveNotConfirmed(std::string_view carrierName) {
-    return "macOS did not confirm the move to Trash. The old copies may be in Trash in a folder named " +
+    return "The system did not confirm the move to Trash. The old copies may be in Trash in a folder named " +
            std::string(carrierName) + ".";
 }
 

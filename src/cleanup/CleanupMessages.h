@@ -19,13 +19,13 @@ inline constexpr const char* kMoveNotReached = "Dravik stopped before this item 
 inline constexpr const char* kMoveCutOffItemGone =
     "Dravik stopped while moving this item, and it is no longer in its place or in the Trash.";
 inline constexpr const char* kItemMissing = "The item moved or no longer exists.";
-inline constexpr const char* kMoveNotAllowed = "macOS did not allow this item to be moved.";
+inline constexpr const char* kMoveNotAllowed = "The system did not allow this item to be moved.";
 inline constexpr const char* kItemNotApproved =
     "The item at this location is not the one that was approved. Scan again before cleaning it.";
 inline constexpr const char* kItemChangedWhileValidating =
     "The item changed while Dravik was validating it. Scan again before cleaning it.";
 inline constexpr const char* kItemChangedAfterScan = "The item changed after the scan. Scan again before cleaning it.";
-inline constexpr const char* kTrashMoveNotConfirmed = "macOS did not confirm the move to Trash.";
+inline constexpr const char* kTrashMoveNotConfirmed = "The system did not confirm the move to Trash.";
 inline constexpr const char* kSubstitutePutBack =
     "Something else took this item's place just before it moved. Dravik put it back. Scan again before cleaning it.";
 inline constexpr const char* kSubstituteLeftInTrash =
@@ -62,7 +62,7 @@ inline constexpr const char* kCannotVerifyMount =
 inline constexpr const char* kNoLongerMounted = "The original volume is no longer mounted at this location.";
 inline constexpr const char* kCrossesLink =
     "The path now crosses a link or another mounted volume, so Dravik left it alone.";
-inline constexpr const char* kCannotVerifyRecoveryItem = "macOS could not verify this recovery item safely.";
+inline constexpr const char* kCannotVerifyRecoveryItem = "Dravik could not verify this recovery item safely.";
 inline constexpr const char* kRecoveryItemContainsVolume =
     "The recovery item contains another mounted volume, so Dravik left it alone.";
 inline constexpr const char* kAlreadyExists = "An item with the same name already exists at the original location.";
@@ -72,7 +72,7 @@ inline constexpr const char* kOutsideRecordedRoot =
 // --- Restoring recorded items from the Trash.
 inline constexpr const char* kCopyNoLongerInTrash = "The recovery copy is no longer in Trash.";
 inline constexpr const char* kOlderRecordCannotRestore =
-    "This older recovery record cannot verify the Trash item. Restore it manually in Finder.";
+    "This older recovery record cannot verify the Trash item. Restore it manually in Files.";
 inline constexpr const char* kDestinationElsewhere =
     "The restore destination is now on another mounted volume, so Dravik left the recovery copy in Trash.";
 inline constexpr const char* kNotTheRecordedCopy = "The item in Trash is not the recovery copy Dravik recorded.";
@@ -86,7 +86,7 @@ inline constexpr const char* kCargoBusy = "Cargo is building in this folder righ
 std::string copiesStayedInCarrier(std::int64_t stayed, std::string_view carrierName);
 
 // --- Removing recorded copies from the Trash for good.
-inline constexpr const char* kRemovalNotAllowed = "macOS did not allow this recovery item to be removed.";
+inline constexpr const char* kRemovalNotAllowed = "The system did not allow this recovery item to be removed.";
 inline constexpr const char* kRecordCannotVerifyTrashItem =
     "The recovery record cannot verify this Trash item, so Dravik left it alone.";
 inline constexpr const char* kSubstituteStaysInTrash =
@@ -99,10 +99,10 @@ inline constexpr const char* kCopyChangedWhileValidating =
     "The recovery item changed while Dravik was validating it, so Dravik left it alone.";
 inline constexpr const char* kArrivedAgain =
     "This item was put back and moved to Trash again since this cleanup, so Dravik left it alone.";
-inline constexpr const char* kRemovalNotConfirmed = "macOS did not confirm permanent removal.";
+inline constexpr const char* kRemovalNotConfirmed = "The system did not confirm permanent removal.";
 inline constexpr const char* kPartlyRemoved =
     "Part of this item was permanently removed, so it can no longer be restored. The rest is still in Trash; empty "
-    "Trash in Finder to remove it.";
+    "the Trash in Files to remove it.";
 
 }  // namespace CleanupMessages
 }  // namespace dravik

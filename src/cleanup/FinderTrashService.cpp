@@ -8,17 +8,17 @@ namespace dravik {
 namespace {
 
 constexpr const char* kNotPrepared =
-    "Dravik could not prepare the Finder request. Open Trash in Finder and try there.";
+    "Dravik could not start emptying the Trash. Open the Trash in Files and try there.";
 constexpr const char* kTimedOutMessage =
-    "Finder did not finish responding. It may still be emptying Trash. Check Finder before trying again.";
+    "Emptying the Trash did not finish in time. It may still be going on. Check the Trash in Files before trying again.";
 constexpr const char* kPermissionMessage =
-    "Dravik needs permission to ask Finder to empty Trash. Allow Finder control for Dravik in System Settings → "
-    "Privacy & Security → Automation, then try again.";
-constexpr const char* kUnconfirmedPrefix = "Finder could not confirm that Trash was emptied. ";
+    "Dravik is not allowed to empty the Trash. Check the Trash folder's permissions in Files, then try "
+    "again.";
+constexpr const char* kUnconfirmedPrefix = "Dravik could not confirm that Trash was emptied. ";
 constexpr const char* kUnconfirmedMessage =
-    "Finder could not confirm that Trash was emptied. Open Trash in Finder to check for remaining items.";
+    "Dravik could not confirm that Trash was emptied. Open the Trash in Files to check for remaining items.";
 constexpr const char* kUnreadableCount =
-    "Finder did not confirm whether Trash is empty. Check Trash in Finder before trying again.";
+    "Dravik could not tell whether Trash is empty. Check the Trash in Files before trying again.";
 
 // An optional sign and one or more decimal digits, nothing else, within the
 // signed 64-bit range.

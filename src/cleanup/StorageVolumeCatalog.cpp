@@ -6,7 +6,9 @@
 #include "core/PathRules.h"
 #include "cleanup/StorageVolumeIdentity.h"
 #include "core/FinderOrder.h"
+#include "core/LinuxWords.h"
 #include "core/ScanSnapshot.h"
+#include "core/SharedFormatters.h"
 #include "core/TextRules.h"
 
 namespace dravik {
@@ -18,6 +20,53 @@ bool beneathAnyRoot(const std::string& path, const std::vector<std::string>& roo
     });
 }
 
+// File systems that hold no disk of the person's: kernel views, memory,
+// container layers, snap images and the desktop's own FUSE mounts.
+bool catalogIsPseudoFileSystem(const MountEntry& mount) {
+    static constexpr std::string_view kPseudo[] = {
+        "tmpfs", "ramfs", "devtmpfs", "overlay", "squashfs", "proc", "sysfs", "cgroup", "cgroup2", "devpts",
+        "mqueue", "hugetlbfs", "debugfs", "tracefs", "securityfs", "pstore", "bpf", "configfs", "fusectl",
+        "autofs", "binfmt_misc", "efivarfs", "nsfs", "rpc_pipefs", "selinuxfs", "zram"};
+    static constexpr std::string_view kDesktopFuse[] = {"gvfsd-fuse", "portal", "xdg-document-portal", "doc",
+                                                        "lxcfs", "snapfuse", "squashfuse"};
+    const std::string_view type = mount.fileSystemType;
+    for (std::string_view pseudo : kPseudo)
+        if (type == pseudo) return true;
+    std::string_view fuseName;
+    if (type.rfind("fuse.", 0) == 0)
+        fuseName = type.substr(5);
+    else if (type == "fuse")
+        fuseName = mount.source;
+    for (std::string_view desktop : kDesktopFuse)
+        if (fuseName == desktop) return true;
+    return false;
+}
+
+// "sdb1" for a mount whose source is the device node "/dev/sdb1".
+std::string catalogDeviceName(const std::optional<std::vector<MountEntry>>& table, const std::string& path) {
+    if (!table) return {};
+    for (const auto& mount : *table)
+        if (PathRules::standardizeFromRoot(mount.mountPoint) == path && mount.source.rfind("/dev/", 0) == 0)
+            return std::string(PathRules::lastComponent(mount.source));
+    return {};
+}
+
+// A label as one line of at most kCatalogNameLength characters.
+constexpr std::size_t kCatalogNameLength = 64;
+
+std::string catalogCleanLabel(const std::optional<std::string>& label) {
+    if (!label) return {};
+    std::string line = trimmedWhitespaceAndNewlines(oneLine(*label));
+    if (characterCount(line) <= kCatalogNameLength) return line;
+    return trimmedWhitespaceAndNewlines(prefixWithinUTF16(line, kCatalogNameLength - 1)) + "…";
+}
+
+std::string catalogSizeAndDevice(std::int64_t total, const std::string& device) {
+    std::string out = total > 0 ? SharedFormatters::shared().bytes(total) : std::string();
+    if (!device.empty()) out += (out.empty() ? "" : ", ") + device;
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::string> StorageVolumeCatalog::inspectableMountURLs(const VolumeInfoProvider& provider) {
@@ -27,7 +76,8 @@ std::vector<std::string> StorageVolumeCatalog::inspectableMountURLs(const Volume
     const auto roots = provider.volumeRoots();
     for (const auto& mount : *table) {
         std::string path = PathRules::standardizeFromRoot(mount.mountPoint);
-        if (path == "/" || (beneathAnyRoot(path, roots) && mount.isLocal() && mount.isBrowsable()))
+        if (path == "/" || (beneathAnyRoot(path, roots) && mount.isLocal() && mount.isBrowsable() &&
+                            !catalogIsPseudoFileSystem(mount)))
             urls.push_back(std::move(path));
     }
     return urls;
@@ -37,8 +87,10 @@ std::vector<StorageVolume> StorageVolumeCatalog::mountedVolumes(const VolumeInfo
     std::vector<std::string> mounts = inspectableMountURLs(provider);
     if (std::find(mounts.begin(), mounts.end(), "/") == mounts.end()) mounts.emplace_back("/");
     const auto roots = provider.volumeRoots();
+    const auto table = provider.mountTable();
 
     std::vector<StorageVolume> volumes;
+    std::map<std::string, std::string> sizeAndDeviceOfLabelled;  // by mount path
     for (const auto& mount : mounts) {
         const std::string path = PathRules::standardizeFromRoot(mount);
         const bool isRoot = path == "/";
@@ -47,6 +99,7 @@ std::vector<StorageVolume> StorageVolumeCatalog::mountedVolumes(const VolumeInfo
             if (isRoot) volumes.push_back(fallbackStartupVolume(provider));
             continue;
         }
+        const std::string device = catalogDeviceName(table, path);
         if (!isRoot && (!beneathAnyRoot(path, roots) || values->isLocal == false || values->isBrowsable == false))
             continue;
         const StorageSnapshot figures = StorageSnapshot::from(provider.space(path));
@@ -64,20 +117,37 @@ std::vector<StorageVolume> StorageVolumeCatalog::mountedVolumes(const VolumeInfo
                                : (values->isEjectable.value_or(false) || !v.isInternal);
         v.isWritable = values->isReadOnly ? !*values->isReadOnly : provider.isWritable(path);
         v.id = stableID(path, *values, provider);
-        v.name = volumeName(*values, path);
+        v.name = volumeName(values->name, isRoot, v.total, device, path);
+        if (!catalogCleanLabel(values->name).empty())
+            sizeAndDeviceOfLabelled[path] = catalogSizeAndDevice(v.total, device);
         v.mountPath = path;
         v.isStartup = isRoot;
         v.isConnected = true;
         volumes.push_back(std::move(v));
     }
-    return deduplicatedAndSorted(volumes);
+
+    // Two disks of one label are told apart by their size and device.
+    std::vector<StorageVolume> kept = deduplicatedAndSorted(volumes);
+    std::map<std::string, int> nameCounts;
+    for (const auto& v : kept) ++nameCounts[v.name];
+    for (auto& v : kept) {
+        auto it = sizeAndDeviceOfLabelled.find(v.mountPath);
+        if (nameCounts[v.name] > 1 && it != sizeAndDeviceOfLabelled.end() && !it->second.empty())
+            v.name += " (" + it->second + ")";
+    }
+    return deduplicatedAndSorted(kept);
 }
 
 StorageVolume StorageVolumeCatalog::fallbackStartupVolume(const VolumeInfoProvider& provider) {
-    const StorageSnapshot figures = StorageSnapshot::from(provider.space("/"));
+    return fallbackStartupVolume(StorageVolumeIdentity::current("/", provider),
+                                 StorageSnapshot::from(provider.space("/")), provider.isWritable("/"));
+}
+
+StorageVolume StorageVolumeCatalog::fallbackStartupVolume(std::string id, const StorageSnapshot& figures,
+                                                          bool writable) {
     StorageVolume v;
-    v.id = StorageVolumeIdentity::current("/", provider);
-    v.name = "Macintosh HD";
+    v.id = std::move(id);
+    v.name = std::string(LinuxWords::startupVolumeName);
     v.mountPath = "/";
     v.total = figures.total;
     v.available = figures.available;
@@ -85,7 +155,7 @@ StorageVolume StorageVolumeCatalog::fallbackStartupVolume(const VolumeInfoProvid
     v.isInternal = true;
     v.isRemovable = false;
     v.isEjectable = false;
-    v.isWritable = provider.isWritable("/");
+    v.isWritable = writable;
     v.isConnected = true;
     return v;
 }
@@ -102,13 +172,19 @@ std::string StorageVolumeCatalog::stableID(const std::string& mountPath, const V
     return "home-volume:" + PathRules::standardizeFromRoot(mountPath);
 }
 
-std::string StorageVolumeCatalog::volumeName(const VolumeResourceValues& values, const std::string& mountPath) {
-    if (values.name) {
-        std::string trimmed = trimmedWhitespaceAndNewlines(*values.name);
-        if (!trimmed.empty()) return trimmed;
+std::string StorageVolumeCatalog::volumeName(const std::optional<std::string>& label, bool isStartup,
+                                             std::int64_t total, const std::string& device,
+                                             const std::string& mountPath) {
+    std::string name = catalogCleanLabel(label);
+    if (!name.empty()) return name;
+    if (isStartup) return std::string(LinuxWords::startupVolumeName);
+    if (total > 0) {
+        name = SharedFormatters::shared().bytes(total) + " " + std::string(LinuxWords::unlabeledVolumeWord);
+        if (!device.empty()) name += " (" + device + ")";
+        return name;
     }
-    if (mountPath == "/") return "Macintosh HD";
-    return std::string(PathRules::lastComponent(mountPath));
+    if (!device.empty()) return device;
+    return catalogCleanLabel(std::string(PathRules::lastComponent(mountPath)));
 }
 
 std::vector<StorageVolume> StorageVolumeCatalog::deduplicatedAndSorted(const std::vector<StorageVolume>& volumes) {

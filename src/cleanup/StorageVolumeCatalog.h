@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cleanup/StorageVolume.h"
+#include "core/ScanSnapshot.h"
 #include "platform/VolumeInfoProvider.h"
 
 namespace dravik {
@@ -27,10 +30,20 @@ public:
     // puts its own list, which may keep a disconnected volume, through it too.
     static std::vector<StorageVolume> deduplicatedAndSorted(const std::vector<StorageVolume>& volumes);
 
+    // The name a person reads for a volume, as Linux desktops name it: its
+    // file-system label as one line of at most 64 characters (invalid UTF-8
+    // shown as U+FFFD), else "Computer" for the startup volume, else its size
+    // and device ("16 GB Volume (sdb1)"), else the mount folder's name.
+    static std::string volumeName(const std::optional<std::string>& label, bool isStartup, std::int64_t total,
+                                  const std::string& device, const std::string& mountPath);
+
+    // The startup volume when the system tells nothing of it: named as an
+    // unlabelled startup volume, with the figures and writability given.
+    static StorageVolume fallbackStartupVolume(std::string id, const StorageSnapshot& figures, bool writable);
+
 private:
     static std::string stableID(const std::string& mountPath, const VolumeResourceValues& values,
                                 const VolumeInfoProvider& provider);
-    static std::string volumeName(const VolumeResourceValues& values, const std::string& mountPath);
     static StorageVolume fallbackStartupVolume(const VolumeInfoProvider& provider);
 };
 

@@ -58,7 +58,7 @@ std::string skipReasonText(CompressionSkipReason reason) {
 // Disk Access is granted, else Full Disk Access.
 CompressButton appAccessButton(std::optional<bool> fullDiskAccess) {
     if (fullDiskAccess == true) return CompressButton::make("Allow in Settings…", {Action::openAppManagement, {}, {}});
-    return CompressButton::make("Open Full Disk Access…", {Action::openFullDiskAccess, {}, {}});
+    return CompressButton::make("Open Settings…", {Action::openFullDiskAccess, {}, {}});
 }
 
 CompressHeaderStatus headerStatus(const CompressPageInputs& in) {
@@ -170,7 +170,7 @@ CompressNotCountedCard notCounted(const CompressPageInputs& in, std::vector<std:
             in.fullDiskAccess == true
                 ? " protected by the system’s app protection, which keeps other apps from changing them. Allow Dravik there, "
                   "then estimate again to include "
-                : " protected by the system, which keeps other apps from changing them. Give Dravik Full Disk Access, the "
+                : " protected by the system, which keeps other apps from changing them. Give Dravik access to them, the "
                   "same access it uses to scan your whole disk, then estimate again to include ";
         card.protectedApps = CompressProtectedApps{
             counted(n) + " of your " + (one ? "apps is" : "apps are") + middle + (one ? "it" : "them") + ".",
@@ -440,10 +440,10 @@ std::vector<std::string> compressResultLines(const CompressionReceipt& receipt, 
     if (const auto names = receipt.needsAppManagement(); !names.empty()) {
         lines.push_back(fullDiskAccess == true
                             ? "The system still didn’t let Dravik change " + joined(names) +
-                                  ", even with Full Disk Access. Allow Dravik under App Management in Settings, then "
+                                  ", even with access to them. Allow Dravik under App Management in Settings, then "
                                   "compress again."
                             : "The system didn’t let Dravik change " + joined(names) +
-                                  ". Give Dravik Full Disk Access, the same access it uses to scan your whole disk, then "
+                                  ". Give Dravik access to them, the same access it uses to scan your whole disk, then "
                                   "compress again.");
     }
     if (receipt.outOfSpace) {

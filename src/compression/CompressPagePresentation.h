@@ -72,7 +72,7 @@ struct CompressIntroductionCard {
     std::string subtitle = "Apps and developer tools shrink where they are and open as before.";
     CompressionComparisonPresentation comparison;
     std::string note =
-        "Estimating compresses a sample of each file the way macOS does. Nothing changes until you review and confirm.";
+        "Estimating compresses a sample of each file the way the file system does. Nothing changes until you review and confirm.";
     CompressButton estimate;
 
     bool operator==(const CompressIntroductionCard&) const = default;
@@ -100,7 +100,7 @@ struct CompressSummaryCard {
     std::optional<CompressionComparisonPresentation> comparison;
     std::optional<CompressProgress> progress;
     std::string note =
-        "An estimate from compressing a sample of each file the way macOS does. Nothing changes until you review and "
+        "An estimate from compressing a sample of each file the way the file system does. Nothing changes until you review and "
         "confirm. Updating or reinstalling expands files again.";
     std::optional<CompressButton> compressAll;
 

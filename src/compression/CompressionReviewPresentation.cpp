@@ -99,8 +99,8 @@ CompressionReviewSheetPresentation presentReviewSheet(const CompressionReview& r
     p.notes.push_back({"Files open exactly as before. Updates expand them again.", TXColor::secondary, std::nullopt});
     p.notes.push_back({"Uncompress anytime from this page.", TXColor::secondary, std::nullopt});
     if (review.includesApps() && review.fullDiskAccess != true) {
-        p.notes.push_back({"To change apps, Dravik needs Full Disk Access.", TXColor::review,
-                           CompressButton::make("Open Full Disk Access…",
+        p.notes.push_back({"To change apps, Dravik needs access to them.", TXColor::review,
+                           CompressButton::make("Open Settings…",
                                                 {CompressPageActionKind::openFullDiskAccess, {}, {}})});
     }
     if (!review.openApps.empty() && n >= 1)

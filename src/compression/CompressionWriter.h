@@ -151,7 +151,7 @@ public:
     static constexpr std::string_view kBothKept =
         "A file changed while it was being compressed, so both versions were kept. The other is ";
     static constexpr std::string_view kDiskFull = "The disk is full.";
-    static constexpr std::string_view kAppManagement = "macOS didn\u2019t allow changes to this app.";
+    static constexpr std::string_view kAppManagement = "The system didn\u2019t allow changes to this app.";
     static constexpr std::string_view kNoRoomToUncompress =
         "There isn\u2019t enough free space to uncompress the rest.";
 

@@ -291,7 +291,7 @@ public:
 
     // --- Disk images an uninstalled engine left behind ---
 
-    static constexpr const char* kTrashNotConfirmed = "macOS did not confirm the move to Trash.";
+    static constexpr const char* kTrashNotConfirmed = "The system did not confirm the move to Trash.";
 
     // The engine's disk image files with their identities, for review.
     // Throws ContainerStorageError when the engine answers on its socket or
@@ -360,7 +360,7 @@ public:
     static constexpr const char* kEngineChanged = "The engine changed. Analyze again before cleanup.";
     static constexpr const char* kRegistryDisappeared = "The registry disappeared.";
     static constexpr const char* kRegistryChangedWhilePaused = "The registry changed while being paused. Analyze again.";
-    static constexpr const char* kTemporaryRegistryNotLocal = "The temporary registry is not restricted to this Mac.";
+    static constexpr const char* kTemporaryRegistryNotLocal = "The temporary registry is not restricted to this computer.";
     static constexpr const char* kTemporaryRegistryNotReady = "The temporary registry did not become ready.";
     static constexpr const char* kInvalidRepositoryIdentity = "Invalid repository identity.";
     static constexpr const char* kInvalidManifestIdentity = "Invalid manifest identity.";

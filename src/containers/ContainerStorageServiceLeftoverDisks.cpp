@@ -74,7 +74,7 @@ LeftoverDiskOutcome ContainerStorageService::trashLeftoverDisks(const LeftoverDi
         // Only the reviewed file counts: whatever else the mover moved stays
         // where it landed and is not reported as trashed.
         if (fileIdentity(landed) != recorded->second) {
-            outcome.issues.push_back("macOS did not confirm " + label + " reached the Trash.");
+            outcome.issues.push_back("The system did not confirm " + label + " reached the Trash.");
             continue;
         }
         outcome.moved.push_back(disk);

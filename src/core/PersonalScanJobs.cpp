@@ -132,8 +132,8 @@ std::vector<ScanCandidate> PersonalScanJobs::scanTrash(std::vector<ScanIssue>& i
                                                 scanjob::recoveryEvidence(RecoveryMethod::none)};
         candidates.push_back(scanjob::measuredCandidate(
             m_context, path, ScanCategory::trash, *metrics, SafetyLevel::protected_, RecoveryMethod::none,
-            "This item is already in the macOS Trash.",
-            "Review and empty Trash in Finder when you no longer need its recovery copy.", std::move(evidence)));
+            "This item is already in the Trash.",
+            "Review and empty the Trash in Files when you no longer need its recovery copy.", std::move(evidence)));
     }
     scanjob::sortBySize(candidates);
     return candidates;

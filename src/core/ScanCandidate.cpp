@@ -8,6 +8,10 @@
 
 namespace dravik {
 
+std::string_view recoveryMethodTitle(RecoveryMethod method) {
+    return method == RecoveryMethod::trash ? "Trash" : "Not removable";
+}
+
 std::string ScanCandidate::suggestionID() const {
     std::string prefix(selection ? rawValue(selection->rule) : rawValue(category));
     return prefix + ":" + path;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/CandidateSelection.h"
@@ -17,6 +18,9 @@ namespace dravik {
 
 enum class SafetyLevel { safe, review, protected_ };
 enum class RecoveryMethod { trash, none };
+// What a person reads for a recovery method: "Trash" or "Not removable". The
+// stored raw values keep their old words.
+std::string_view recoveryMethodTitle(RecoveryMethod method);
 enum class CandidateState { available, changed, missing, locked, permissionDenied };
 
 // One labelled fact shown with a candidate.

@@ -49,7 +49,7 @@ std::optional<FileMetrics> measured(const ScanJobContext& context, ScanJobMeasur
 std::string sizeText(std::int64_t bytes) { return SharedFormatters::shared().bytes(bytes); }
 CandidateEvidence sizeEvidence(std::int64_t bytes) { return {std::string(kSizeLabel), sizeText(bytes)}; }
 CandidateEvidence recoveryEvidence(RecoveryMethod recovery) {
-    return {std::string(kRecoveryLabel), std::string(rawValue(recovery))};
+    return {std::string(kRecoveryLabel), std::string(recoveryMethodTitle(recovery))};
 }
 
 ScanCandidate measuredCandidate(const ScanJobContext& context, const std::string& path, ScanCategory category,

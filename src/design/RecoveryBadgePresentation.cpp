@@ -4,7 +4,7 @@ namespace dravik {
 
 RecoveryBadgePresentation presentRecoveryBadge(RecoveryMethod method) {
     switch (method) {
-        case RecoveryMethod::trash: return {"macOS Trash", "arrow.uturn.backward.circle", TXColor::secondary};
+        case RecoveryMethod::trash: return {"Trash", "arrow.uturn.backward.circle", TXColor::secondary};
         case RecoveryMethod::none: return {"Not removable", "lock", TXColor::secondary};
     }
     return {};

@@ -41,7 +41,7 @@ DiskMapColumnHeaderPresentation presentColumnHeader(const DiskMapBrowserColumnIn
     if (h.showsEmptyTrash) {
         h.emptyTrashTitle = in.trashAction.isEmptying ? "Emptying…" : "Empty Trash";
         h.emptyTrashEnabled = !in.trashAction.isEmptying && in.trashAction.isAvailable;
-        h.emptyTrashTip = "Permanently delete everything in Finder’s Trash";
+        h.emptyTrashTip = "Permanently delete everything in the Trash";
     }
     return h;
 }
@@ -49,7 +49,7 @@ DiskMapColumnHeaderPresentation presentColumnHeader(const DiskMapBrowserColumnIn
 DiskMapAlertTexts emptyTrashAlert(const DiskMapNode& node) {
     return {"Permanently empty all Trash?",
             "This deletes the " + SharedFormatters::shared().bytes(node.size) +
-                " in this disk’s Trash and everything else in Finder’s Trash, including this Mac’s. This cannot be "
+                " in this disk’s Trash and everything else in the Trash, including this computer’s. This cannot be "
                 "undone.",
             "Cancel", "Empty Trash"};
 }
@@ -70,7 +70,7 @@ DiskMapColumnPanelTexts columnPanelTexts(DiskMapColumnContent::Kind kind) {
     using Kind = DiskMapColumnContent::Kind;
     switch (kind) {
         case Kind::protectedPanel:
-            return {"lock.fill", "Locked by macOS",
+            return {"lock.fill", "Locked by the system",
                     "Your admin password lets Dravik see what fills it. It only reads sizes.", "Measure…"};
         case Kind::mappingPanel: return {"", "Finding folders…", "They appear here as they’re measured.", ""};
         case Kind::nothingInside:

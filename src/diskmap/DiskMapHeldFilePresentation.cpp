@@ -35,7 +35,7 @@ DiskMapHeldFilePromptPresentation presentHeldFilePrompt(const HeldFile& file, co
         case HeldFileStatus::cantQuit:
             p.symbol = "exclamationmark.triangle";
             p.title = "Couldn’t quit " + summary;
-            p.detail = "Restarting your Mac frees " + size + ".";
+            p.detail = "Restarting your computer frees " + size + ".";
             p.action = Action::nothing;
             break;
     }

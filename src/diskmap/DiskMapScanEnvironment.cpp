@@ -1,5 +1,6 @@
 #include "diskmap/DiskMapScanEnvironment.h"
 
+#include "cleanup/StorageVolumeCatalog.h"
 #include "cleanup/StorageVolumeIdentity.h"
 #include "core/PathRules.h"
 #include "diskmap/DiskMapAccessProbe.h"
@@ -54,6 +55,7 @@ DiskMapScanEnvironment::DiskMapScanEnvironment(std::shared_ptr<const NativeDiskU
 
 std::string DiskMapScanEnvironment::defaultVolumeName(const std::string& path, const VolumeInfoProvider& provider) {
     const std::string standardized = PathRules::standardize(path);
+    std::optional<std::string> label;
     // The volume that holds the path: the innermost mount at or above it
     // (a later mount hides an earlier one at the same place).
     if (const auto table = provider.mountTable()) {
@@ -63,13 +65,9 @@ std::string DiskMapScanEnvironment::defaultVolumeName(const std::string& path, c
                 (!holder || entry.mountPoint.size() >= holder->mountPoint.size()))
                 holder = &entry;
         if (holder)
-            if (const auto values = provider.resourceValues(holder->mountPoint); values && values->name &&
-                                                                                 !values->name->empty())
-                return *values->name;
+            if (const auto values = provider.resourceValues(holder->mountPoint)) label = values->name;
     }
-    if (standardized == "/") return "Macintosh HD";
-    const auto slash = standardized.find_last_of('/');
-    return slash == std::string::npos ? standardized : standardized.substr(slash + 1);
+    return StorageVolumeCatalog::volumeName(label, standardized == "/", 0, {}, standardized);
 }
 
 std::optional<DiskMapFolderIdentity> DiskMapScanEnvironment::defaultFolderIdentity(const std::string& path) {

@@ -71,7 +71,7 @@ struct DiskMapScanEnvironment {
     static constexpr double kJournalTimeoutSeconds = 20;
 
     // The file-system label of the volume that holds `path`; else
-    // "Macintosh HD" for "/" and the last path component for any other path.
+    // "Computer" for "/" and the last path component for any other path.
     static std::string defaultVolumeName(const std::string& path,
                                          const VolumeInfoProvider& provider = VolumeInfoProvider::system());
     // The folder's inode and status-change time, read without following a

@@ -69,7 +69,7 @@ std::string residualName(bool complete, bool scanning, DiskMapAccessLevel access
         case DiskMapAccessLevel::unknown: return "Restricted & filesystem space";
         case DiskMapAccessLevel::limited: return "Protected data & filesystem";
         case DiskMapAccessLevel::full:
-            return supportsSnapshots(rootPath, volumes) ? "Protected by macOS" : "Protected folders & filesystem";
+            return supportsSnapshots(rootPath, volumes) ? "Protected by the system" : "Protected folders & filesystem";
     }
     return "Restricted & filesystem space";
 }
@@ -94,20 +94,20 @@ struct AreaText {
 AreaText areaText(ProtectedSpaceArea area) {
     switch (area) {
         case ProtectedSpaceArea::spotlight:
-            return {"Spotlight index", "Spotlight’s search index. macOS rebuilds it on its own."};
+            return {"Search index", "The search index of the desktop. It is rebuilt on its own."};
         case ProtectedSpaceArea::versions:
             return {"Version history", "Earlier versions of your documents, kept by apps that save versions."};
         case ProtectedSpaceArea::fileEvents:
-            return {"File-change log", "macOS’s record of file changes, used by backups and Spotlight."};
+            return {"File-change log", "The system’s record of file changes, used by backups and search."};
         case ProtectedSpaceArea::softwareUpdates:
-            return {"Software updates", "Files macOS keeps for installing updates."};
+            return {"Software updates", "Files the system keeps for installing updates."};
         case ProtectedSpaceArea::systemData:
-            return {"System caches & logs", "Caches, logs and databases that macOS services keep in /private/var."};
+            return {"System caches & logs", "Caches, logs and databases that system services keep in /var."};
         case ProtectedSpaceArea::sharedLibrary:
-            return {"Shared Library data", "Parts of /Library that only macOS can open."};
+            return {"Shared Library data", "Parts of /Library that only the system can open."};
         case ProtectedSpaceArea::systemLibrary:
-            return {"macOS assets",
-                    "Parts of /System/Library that only macOS can open, such as downloaded assets."};
+            return {"System assets",
+                    "Parts of /System/Library that only the system can open, such as downloaded assets."};
     }
     return {};
 }
@@ -265,13 +265,13 @@ std::string_view areaExplanation(ProtectedSpaceArea area) { return areaText(area
 std::optional<std::string_view> explanation(const DiskMapNode& node) {
     const std::string& id = node.id;
     if (id == kResidualID)
-        return "Used space no app can open: the Spotlight index, saved document versions, system logs and "
+        return "Used space no app can open: search indexes, saved document versions, system logs and "
                "file-system records.";
     if (id == kResidualOtherID)
-        return "Space even an admin can’t measure, such as the Spotlight index and the file system’s own "
+        return "Space even an admin can’t measure, such as search indexes and the file system’s own "
                "records, plus changes since the map was read.";
     if (id == kHeldID)
-        return "Files you deleted that an app still has open. macOS frees their space when the app quits.";
+        return "Files you deleted that an app still has open. The system frees their space when the app quits.";
     if (std::string_view(id).starts_with(kHeldPrefix)) return "Deleted, but an app still has it open. Quitting the app frees its space.";
     if (std::string_view(id).starts_with(kResidualPrefix)) {
         auto area = json::enumFromRaw<ProtectedSpaceArea>(std::string_view(id).substr(kResidualPrefix.size()));

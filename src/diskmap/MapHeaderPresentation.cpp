@@ -1,5 +1,6 @@
 #include "diskmap/MapHeaderPresentation.h"
 
+#include "core/LinuxWords.h"
 #include "core/SharedFormatters.h"
 #include "core/TextRules.h"
 #include "diskmap/DiskAnalyzerCard.h"
@@ -30,7 +31,7 @@ MapHeaderPresentation presentMapHeader(const DiskAnalyzerCard& card) {
                (!presentation || presentation->accessLevel != DiskMapAccessLevel::full)) {
         p.status = MapHeaderPresentation::Status::unavailable;
         p.unavailableText = "Some folders unavailable";
-        p.unavailableHelp = "macOS keeps some folders private. Their space is counted, but what’s inside can’t be listed.";
+        p.unavailableHelp = "The system keeps some folders private. Their space is counted, but what’s inside can’t be listed.";
     }
     p.sizeText = SharedFormatters::shared().bytes(current.size);
     const std::int64_t items = presentation ? presentation->layout.leafCount() : 0;
@@ -48,7 +49,7 @@ MapSelectionBarPresentation presentSelectionBar(const ScanCandidate& candidate, 
     p.title = repairedUTF8(candidate.displayName);
     p.path = repairedUTF8(candidate.redactedPath);
     p.sizeText = SharedFormatters::shared().bytes(candidate.size);
-    p.finderLabel = "Show " + p.title + " in Finder";
+    p.finderLabel = "Show " + p.title + " in " + std::string(LinuxWords::fileManager);
     p.inspectLabel = "Inspect " + p.title;
     p.isSelected = isSelected;
     p.toggleTitle = isSelected ? "Remove from cleanup" : "Add to cleanup";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/DiskMapScanProgress.h"
+#include "core/LinuxWords.h"
 #include "design/Rgba.h"
 #include "design/TXColor.h"
 
@@ -44,11 +45,11 @@ struct MapHeaderPresentation {
 // is limited. Its texts are fixed.
 struct ProtectedSpaceNoticePresentation {
     std::string symbol = "lock.shield.fill";
-    std::string title = "macOS is hiding protected folders";
+    std::string title = "Some folders are closed to Dravik";
     std::string message =
-        "Grant Full Disk Access once to reveal Mail, Messages, app data, and more of the remaining space.";
+        "Their permissions keep Dravik out. Their space is counted, but what is inside can’t be listed.";
     std::string checkAgainTitle = "Check again";
-    std::string openTitle = "Open Full Disk Access…";
+    std::string openTitle = "Open Settings…";
 };
 
 // The bar under the map for the candidate picked on it.
@@ -58,7 +59,7 @@ struct MapSelectionBarPresentation {
     std::string title;  // display name, repaired
     std::string path;   // redacted path, repaired
     std::string sizeText;
-    std::string finderTitle = "Finder";
+    std::string finderTitle = std::string(LinuxWords::fileManager);
     std::string finderLabel;
     std::string inspectTitle = "Inspect";
     std::string inspectLabel;

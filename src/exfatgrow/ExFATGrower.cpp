@@ -95,7 +95,7 @@ ExFATGrowOutcome drive(const std::string& partition, const std::string& snapshot
                                              static_cast<std::int64_t>(newStart) * snapshot->sectorSize,
                                              kListingTimeout);
         if (!found)
-            throw GrowError("macOS hasn't picked up the new layout. Eject the disk, plug it back in, and check it "
+            throw GrowError("The system hasn't picked up the new layout. Eject the disk, plug it back in, and check it "
                             "with First Aid in Disk Utility");
         const DiskToolResult check = utility.runTool(DiskUtility::kExecutable, {"verifyVolume", *found});
         if (check.status == 0) {

@@ -266,8 +266,7 @@ std::string SpeedTestModel::message(const SpeedTestError& error, const StorageVo
         case SpeedTestError::Kind::cannotWrite:
             if (error.code() == EACCES || error.code() == EPERM)
                 return "Dravik isn\u2019t allowed to write to " + name +
-                       ". Check the disk\u2019s permissions in Finder, or allow Dravik in System Settings \u203a "
-                       "Privacy & Security \u203a Files and Folders.";
+                       ". Check the disk\u2019s permissions in Files, then try again.";
             return "Dravik couldn\u2019t write a test file on " + name + ": " + errnoText(error.code()) + ".";
         case SpeedTestError::Kind::failed: {
             std::string reason = errnoText(error.code());

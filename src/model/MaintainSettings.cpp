@@ -26,12 +26,12 @@ constexpr const char* kRemindersOnly = "Maintain Mode will remind you, but will 
 constexpr const char* kAutomaticAuthorized =
     "Automatic cleanup is authorized only for unchanged, safe caches and logs within the selected limit.";
 constexpr const char* kAutomaticDenied =
-    "macOS notifications are off for Dravik. Open Notification Settings to allow them before authorizing automatic "
+    "Desktop notifications are off for Dravik. Open Notification Settings to allow them before authorizing automatic "
     "cleanup. Maintain Mode remains on in reminders-only mode.";
 constexpr const char* kNotificationsAllowed =
     "Dravik notifications are allowed. Automatic cleanup can now be authorized separately.";
 constexpr const char* kNotificationsRefused =
-    "macOS did not allow notifications. Maintain Mode will continue with in-app reminders only.";
+    "The desktop did not allow notifications. Maintain Mode will continue with in-app reminders only.";
 constexpr const char* kFinalRemovalNeedsPermission =
     "Allow Dravik notifications before authorizing final removal. Maintain Mode remains in reminders-only mode.";
 constexpr const char* kFinalRemovalOff =

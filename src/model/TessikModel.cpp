@@ -22,22 +22,6 @@ void require(const std::shared_ptr<T>& dependency, const char* name) {
     if (!dependency) throw std::invalid_argument(std::string("TessikModel needs ") + name);
 }
 
-StorageVolume fallbackStartupVolume(const std::function<std::string(const std::string&)>& identity,
-                                    const std::function<StorageSnapshot(const std::string&)>& storageAt) {
-    const StorageSnapshot figures = storageAt("/");
-    StorageVolume v;
-    v.id = identity("/");
-    v.name = "Macintosh HD";
-    v.mountPath = "/";
-    v.total = figures.total;
-    v.available = figures.available;
-    v.isStartup = true;
-    v.isInternal = true;
-    v.isWritable = true;
-    v.isConnected = true;
-    return v;
-}
-
 // "share/dravik/Privacy.md" beside the "bin" folder of the running program.
 std::optional<std::string> shippedPrivacyNotice() {
     const std::string& program = currentExecutablePath();
@@ -147,7 +131,9 @@ TessikModel::TessikModel(Dependencies d)
             haveStartup = true;
             break;
         }
-    if (!haveStartup) startup = fallbackStartupVolume(m_volumeIdentity, m_storageAt);
+    if (!haveStartup)
+        startup = StorageVolumeCatalog::fallbackStartupVolume(m_volumeIdentity("/"), m_storageAt("/"),
+                                                              VolumeInfoProvider::system().isWritable("/"));
 
     StorageVolume selected = startup;
     if (loaded.lastVolumeID)

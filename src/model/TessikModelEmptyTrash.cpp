@@ -195,7 +195,7 @@ void TessikModel::finishEmptyingTrash(const TrashEmptyingResult& result, const s
         m_notice.set("Trash is empty. Available space has been refreshed.");
         break;
     case TrashEmptyingResult::Kind::remainingItems:
-        m_notice.set("Some items are still in Trash. Check Finder for progress or items it could not remove.");
+        m_notice.set("Some items are still in Trash. Check the Trash in Files for items that could not be removed.");
         break;
     case TrashEmptyingResult::Kind::cancelled:
         m_notice.set("Empty Trash was cancelled. Recovery records were checked for any changes.");

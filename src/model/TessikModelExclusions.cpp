@@ -96,7 +96,7 @@ void TessikModel::addApplicationExclusion(const std::string& applicationPath) {
     std::optional<std::string> identifier;
     if (lowercased(PathRules::pathExtension(path)) == "app") identifier = Bundle::bundleIdentifier(path);
     if (!identifier) {
-        m_errorMessage.set("Choose a macOS application with a readable bundle identifier.");
+        m_errorMessage.set("Choose an application bundle with a readable bundle identifier.");
         return;
     }
     const auto& stored = m_storedPreferences.excludedApplicationIDs;

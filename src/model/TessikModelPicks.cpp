@@ -13,7 +13,7 @@ namespace dravik {
 namespace {
 
 constexpr const char* kAgentRefused =
-    "Dravik can't move this: it's protected, part of macOS, in the Trash or outside your files.";
+    "Dravik can't move this: it's protected, part of the system, in the Trash or outside your files.";
 constexpr const char* kAgentResultsChanged = "The cleanup results changed while Dravik measured this item.";
 
 }  // namespace

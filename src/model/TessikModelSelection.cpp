@@ -67,7 +67,7 @@ ScanSelectionPolicy::ExclusionTest TessikModel::bulkSelectionWithholding() const
 void TessikModel::toggleSelection(const ScanCandidate& candidate) {
     if (!candidate.isSelectable()) {
         m_notice.set(candidate.safety == SafetyLevel::protected_
-                         ? "Protected items stay outside cleanup. Open Trash or Finder to review them."
+                         ? "Protected items stay outside cleanup. Open the Trash or Files to review them."
                          : "This item is no longer available. Run another scan.");
         return;
     }

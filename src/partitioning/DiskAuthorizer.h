@@ -40,9 +40,9 @@ public:
 
     // Failures are GrowErrors: GrowError::cancelled() when the person
     // dismissed the prompt, these sentences otherwise, or the store's own.
-    static constexpr const char* kCannotAsk = "macOS couldn't start an authorization request";
-    static constexpr const char* kNotAllowed = "macOS didn’t allow Dravik to change the disk";
-    static constexpr const char* kCannotOpen = "macOS didn’t allow Dravik to open the disk";
+    static constexpr const char* kCannotAsk = "The system couldn't start an authorization request";
+    static constexpr const char* kNotAllowed = "The system didn’t allow Dravik to change the disk";
+    static constexpr const char* kCannotOpen = "The system didn’t allow Dravik to open the disk";
 
 private:
     // A descriptor from the broker; throws its refusal as a GrowError.

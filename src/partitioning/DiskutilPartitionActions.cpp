@@ -120,7 +120,7 @@ void DiskutilPartitionActions::growExFAT(const DiskSegment& segment) {
 }
 
 SizeLimits DiskutilPartitionActions::resizeLimits(const DiskSegment& segment) {
-    const std::string failure = "macOS couldn't work out how far " + segment.displayName() + " can be resized";
+    const std::string failure = "The system couldn't work out how far " + segment.displayName() + " can be resized";
     const Arguments arguments = isContainer(segment)
                                     ? Arguments{"apfs", "resizeContainer", segment.id, "limits", "-plist"}
                                     : Arguments{"resizeVolume", segment.id, "limits", "-plist"};

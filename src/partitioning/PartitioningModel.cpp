@@ -525,7 +525,7 @@ void PartitioningModel::record(const ConversionProgress& progress,
         if (progress.step == ConversionStep::grow) {
             const std::string name = *m_job ? (*m_job)->originalName : std::string("the disk");
             (void)m_notifier->post(kPasswordID, "Enter your password to finish",
-                                   "macOS is waiting for your password to finish converting " + name + ".",
+                                   "The system is waiting for your password to finish converting " + name + ".",
                                    kPasswordDelay);
         }
     }
@@ -555,7 +555,7 @@ void PartitioningModel::watchPass() {
 std::optional<std::string> PartitioningModel::powerProblem() const {
     const PowerStatus& power = *m_power;
     if (power.onBattery && power.percent && *power.percent < kLowBatteryPercent)
-        return "Plug in your Mac first. It’s at " + std::to_string(*power.percent) + "%, and converting takes hours.";
+        return "Plug in your computer first. It’s at " + std::to_string(*power.percent) + "%, and converting takes hours.";
     return std::nullopt;
 }
 

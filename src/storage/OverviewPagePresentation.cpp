@@ -22,7 +22,7 @@ std::string bytes(std::int64_t count) { return SharedFormatters::shared().bytes(
 std::string_view description(OverviewStorageKind kind) {
     switch (kind) {
         case OverviewStorageKind::applications:
-            return "Installed apps and the local support data they keep on this Mac.";
+            return "Installed apps and the local support data they keep on this computer.";
         case OverviewStorageKind::personalFiles:
             return "Documents, downloads, archives, and other files that belong to you.";
         case OverviewStorageKind::developerTools:
@@ -37,9 +37,9 @@ std::string_view description(OverviewStorageKind kind) {
         case OverviewStorageKind::backups:
             return "Device backups, local backup data, and storage managed as snapshots.";
         case OverviewStorageKind::cloudFiles:
-            return "Cloud-managed files that currently keep a local copy on this Mac.";
+            return "Cloud-managed files that currently keep a local copy on this computer.";
         case OverviewStorageKind::system:
-            return "macOS, protected data, APFS volumes, snapshots, and filesystem space.";
+            return "Linux, protected folders, other volumes, and file-system space.";
     }
     return {};
 }

@@ -9,6 +9,7 @@
 
 #include "cleanup/StorageVolume.h"
 #include "core/DiskMapScanProgress.h"
+#include "core/LinuxWords.h"
 #include "design/Appearance.h"
 #include "design/Shadow.h"
 #include "core/ScanSnapshot.h"
@@ -187,7 +188,7 @@ struct OverviewDetail {
 
 struct OverviewPagePresentation {
     std::string title = "Overview";
-    std::string subtitle = "What is taking space on this Mac?";
+    std::string subtitle = "What is taking space on " + std::string(LinuxWords::thisComputer) + "?";
     OverviewMapStatus mapStatus;
     // When present, the page shows the header and this message only.
     std::optional<OverviewDisconnectedMessage> disconnected;

@@ -173,7 +173,7 @@ std::string ownerName(OverviewStorageKind kind, const PathPieces& p) {
         case K::system:
             if (p.contains("snapshot")) return "APFS snapshots";
             if (p.contains("other-volumes")) return "Other APFS volumes";
-            if (p.startsWith("/system")) return "macOS";
+            if (p.startsWith("/system")) return "System files";
             if (p.startsWith("disk://")) return "Protected & filesystem space";
             return "System data";
     }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/DateStyles.h"
+#include "core/LinuxWords.h"
 #include "core/SharedFormatters.h"
 #include "storage/FileProbe.h"
 #include "storage/StorageDomainLabels.h"
@@ -209,7 +210,7 @@ StoryChangeRowPresentation storyFolderRow(const StoryModel& model, const FilePro
     }
     if (inCleanup) row.inCleanup = pathCandidate;
 
-    row.menu.push_back({"Show in Finder", "folder", StoryRowAction::reveal, false});
+    row.menu.push_back({std::string(LinuxWords::showInFileManager), "folder", StoryRowAction::reveal, false});
     row.menu.push_back({"Open in Explore", "circle.hexagongrid", StoryRowAction::openInExplore, false});
     if (row.inCleanup)
         row.menu.push_back({"Remove from cleanup", "minus.circle", StoryRowAction::removeFromCleanup, true});
@@ -254,7 +255,7 @@ StoryChangeCardPresentation folderCard(const StoryModel& model, const FileProbe&
         outside.id = "outside-folders";
         outside.symbol = "square.dashed";
         outside.title = "Outside folders";
-        outside.detail = "Snapshots, purgeable and protected space";
+        outside.detail = "Protected folders and file-system space";
         outside.bytes = unmapped;
         outside.signedText = StoryWording::signedBytes(unmapped);
         outside.tint = unmapped < 0 ? TXColor::accentDeep : TXColor::review;
@@ -391,7 +392,7 @@ StoryContentPresentation content(const StoryModel& model, const StoryPageState& 
 }  // namespace
 
 std::string storyLocation(const std::string& path, bool isElsewhere, const std::string& home) {
-    if (!isPath(path)) return "macOS volumes";
+    if (!isPath(path)) return "System volumes";
     std::string location = path;
     if (!isElsewhere) {
         std::string trimmed = path;
@@ -438,7 +439,7 @@ StoryPagePresentation presentStoryPage(const StoryModel& model, const StoryPageS
                                        StorageStoryFolderArchive* archive, const FileProbe& probe,
                                        const std::string& home) {
     StoryPagePresentation page;
-    page.footer = "Folder detail is kept for your last " + keptMapsCount() + " maps, on this Mac only";
+    page.footer = "Folder detail is kept for your last " + keptMapsCount() + " maps, on " + std::string(LinuxWords::thisComputer) + " only";
     const bool scanning = model.isScanning();
     const bool hasCheckpoints = model.hasStorageStoryForSelectedVolume();
     if (scanning && hasCheckpoints)
@@ -458,7 +459,7 @@ StoryPagePresentation presentStoryPage(const StoryModel& model, const StoryPageS
     } else {
         page.body = StoryPagePresentation::Body::empty;
         page.message = StoryMessageCard{"chart.line.uptrend.xyaxis", "Start your Storage Story",
-                                        "Save a private baseline of your storage. It stays on this Mac.",
+                                        "Save a private baseline of your storage. It stays on this computer.",
                                         "Scan " + model.selectedVolume().name};
     }
     return page;

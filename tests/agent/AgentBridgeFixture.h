@@ -61,7 +61,7 @@ public:
     }
 
     FakeAgentModel() {
-        volumes.set({volume("root", "Macintosh HD", "/"), volume("ext", "Travel", "/media/u/ext"),
+        volumes.set({volume("root", "Computer", "/"), volume("ext", "Travel", "/media/u/ext"),
                      volume("ext2", "Backup", "/media/u/ext2")});
         selected.set(volumes->front());
     }
@@ -110,7 +110,7 @@ public:
             const auto found = measurable.find(path);
             if (found == measurable.end())
                 return done(std::nullopt, std::make_exception_ptr(TessikError::unavailable(
-                                              "Dravik can't move this: it's protected, part of macOS, in the Trash or "
+                                              "Dravik can't move this: it's protected, part of the system, in the Trash or "
                                               "outside your files.")));
             ScanSnapshot next = scan.value();
             next.candidates.push_back(found->second);

@@ -68,7 +68,7 @@ TEST_F(AgentBridgeTest, ServesOnceTheOtherInstanceLetsGoOfTheLock) {
     EXPECT_EQ(presence.at("version"), "1.2.3");
     const auto answer = response(request);
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->message, "Scanning Macintosh HD.");
+    EXPECT_EQ(answer->message, "Scanning Computer.");
 }
 
 TEST_F(AgentBridgeTest, TheWatchWakesADrainAndWithdrawingNamesOnlyThisProcess) {
@@ -364,10 +364,10 @@ TEST_F(AgentQueueTest, WhenTheBridgeIsFreeTheQueueOpensInTurn) {
     // the second fails on its volume, tested again.
     EXPECT_EQ(mailbox.currentProposal(first.id)->state, State::rejected);
     EXPECT_EQ(mailbox.currentProposal(first.id)->message, kNothingToMove);
-    EXPECT_EQ(mailbox.currentProposal(first.id)->volumeName, "Macintosh HD");
+    EXPECT_EQ(mailbox.currentProposal(first.id)->volumeName, "Computer");
     EXPECT_EQ(mailbox.currentProposal(second.id)->state, State::failed);
     EXPECT_EQ(mailbox.currentProposal(second.id)->message,
-              "Dravik is showing Macintosh HD. Ask the person to switch to Travel there, then propose again. Nothing "
+              "Dravik is showing Computer. Ask the person to switch to Travel there, then propose again. Nothing "
               "was moved.");
     EXPECT_FALSE(mailbox.currentProposal(first.id)->queuePosition);
     EXPECT_TRUE(bridge->queue().empty());

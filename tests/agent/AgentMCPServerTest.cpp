@@ -148,7 +148,7 @@ TEST_F(AgentMCPServerTest, InitializeChoosesTheVersionAndNamesTheClient) {
     EXPECT_TRUE(reply["result"]["serverInfo"]["version"].is_string());
     EXPECT_EQ(reply["result"]["capabilities"], json::parse(R"({"tools":{"listChanged":false}})"));
     EXPECT_EQ(reply["result"]["instructions"], AgentMCPServer::instructions());
-    EXPECT_TRUE(AgentMCPServer::instructions().starts_with("Dravik is a Mac storage app."));
+    EXPECT_TRUE(AgentMCPServer::instructions().starts_with("Dravik is a storage app for this computer."));
     EXPECT_TRUE(AgentMCPServer::instructions().ends_with("from cleanup_receipts."));
 
     line(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"claude-code","title":"C"}}})");
@@ -166,6 +166,14 @@ TEST_F(AgentMCPServerTest, TheInitializedNotificationAloneOpensTheSession) {
     line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
     const Json reply = json::parse(line(R"({"jsonrpc":"2.0","id":9,"method":"tools/list"})"));
     EXPECT_EQ(reply["result"]["tools"].size(), 9u);
+}
+
+// What the server tells an agent of this machine is true on Linux.
+TEST_F(AgentMCPServerTest, InstructionsAndToolsSpeakOfThisComputer) {
+    line(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
+    const std::string said = AgentMCPServer::instructions() + line(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})");
+    for (const char* word : {"Mac ", "Mac.", "macOS", "Finder", "Macintosh", "System Settings", "purgeable"})
+        EXPECT_EQ(said.find(word), std::string::npos) << word;
 }
 
 TEST_F(AgentMCPServerTest, ToolDescriptionsMatchTheGoldenFile) {

@@ -144,7 +144,7 @@ TEST_F(AgentProposalReviewTest, TheGoalIsFilledOnlyWhenTheNamedItemsFallShort) {
          "Waiting for the person to review 3.0 KB in Dravik. Safe items cover 3.0 KB of the 1.0 MB asked for; the "
          "rest needs the person's choice."},
         {"nothing safe", {candidate("/home/u/c/r", 90'000, SafetyLevel::review)}, 0, 10, {10}, State::rejected,
-         "Nothing Safe to free on Macintosh HD. Name items for the person to review with suggestions or paths. "
+         "Nothing Safe to free on Computer. Name items for the person to review with suggestions or paths. "
          "Nothing was opened for review."},
         {"no goal, nothing named that can move", {candidate("/home/u/c/p", 9, SafetyLevel::protected_)}, 1,
          std::nullopt, {}, State::rejected, "Nothing in this proposal can move to Trash. Nothing was opened for review."},
@@ -207,7 +207,7 @@ TEST_F(AgentProposalReviewTest, NamedItemsThatCannotJoinAreSkippedInTheirOwnWord
         {dangling, "Not found."},
         {loop, "Not found."},
         {overLong, "Not found."},
-        {refused, "Dravik can't move this: it's protected, part of macOS, in the Trash or outside your files."},
+        {refused, "Dravik can't move this: it's protected, part of the system, in the Trash or outside your files."},
     };
     EXPECT_EQ(proposal.skipped, expected);
     ASSERT_EQ(model->planRequests.size(), 1u);
@@ -225,8 +225,8 @@ TEST_F(AgentProposalReviewTest, StaleResultsAreScannedFirstWithinNineHundredSeco
     };
     const std::vector<Case> cases = {
         {"the scan ends in time", 899, 0, State::awaitingReview, "Waiting for the person to review 1.0 KB in Dravik."},
-        {"still scanning at the bound", -1, 0, State::failed, "Dravik couldn't finish a scan of Macintosh HD."},
-        {"the wall clock goes back", -1, 3'600, State::failed, "Dravik couldn't finish a scan of Macintosh HD."},
+        {"still scanning at the bound", -1, 0, State::failed, "Dravik couldn't finish a scan of Computer."},
+        {"the wall clock goes back", -1, 3'600, State::failed, "Dravik couldn't finish a scan of Computer."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,7 +239,7 @@ TEST_F(AgentProposalReviewTest, StaleResultsAreScannedFirstWithinNineHundredSeco
         const AgentRequest request = proposeItems({item.path});
         drain();
         EXPECT_EQ(stored(request).state, State::scanning);
-        EXPECT_EQ(stored(request).message, "Dravik is scanning Macintosh HD before it opens the review.");
+        EXPECT_EQ(stored(request).message, "Dravik is scanning Computer before it opens the review.");
         ASSERT_EQ(model->scans.size(), 1u);
         EXPECT_TRUE(model->scans[0].manual && model->scans[0].preservingSelection && model->scans[0].stayOnCurrentPage);
         if (c.wallStep > 0) clock->setNow(clock->now() - c.wallStep);
@@ -274,7 +274,7 @@ TEST_F(AgentProposalReviewTest, WhatChangedDuringTheWaitsIsTestedAgain) {
     const std::vector<Case> cases = {
         {"another volume, no error",
          [&] { model->selected.set(model->volumes->at(1)); }, {}, State::failed,
-         "Dravik couldn't finish a scan of Macintosh HD."},
+         "Dravik couldn't finish a scan of Computer."},
         {"another volume, with the model's error",
          [&] {
              model->selected.set(model->volumes->at(1));
@@ -341,7 +341,7 @@ TEST_F(AgentProposalReviewTest, WhileThePlanIsBuiltTheBridgeStillAnswers) {
     drain();
     const auto answer = response(scan);
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->message, "Scanning Macintosh HD.");
+    EXPECT_EQ(answer->message, "Scanning Computer.");
     EXPECT_EQ(stored(proposal).state, State::preparing);
     EXPECT_EQ(bridge->current(), proposal.id);
 }

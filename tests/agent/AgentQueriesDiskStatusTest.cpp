@@ -63,7 +63,7 @@ TEST_F(AgentQueriesDiskStatus, ListsConnectedVolumesWithFreeSpaceAndWhatCleanups
     EXPECT_FALSE(reply.contains("drive_health"));
     const Json& s = reply["volumes"][0];
     EXPECT_EQ(s["kind"], "startup");
-    EXPECT_EQ(s["name"], "Macintosh HD");
+    EXPECT_EQ(s["name"], "Computer");
     EXPECT_EQ(s["mount_path"], "/");
     EXPECT_EQ(s["free_bytes"], 100'000'000'000);
     EXPECT_EQ(s["total_bytes"], 500'000'000'000);
@@ -267,7 +267,7 @@ TEST_F(AgentQueriesDiskStatus, PicksVolumesByNameIdOrMountPath) {
     EXPECT_EQ(AgentQueries::pickVolume(s, std::string()).id, "startup-id");
     EXPECT_EQ(AgentQueries::pickVolume(s, std::nullopt).id, "startup-id");
     EXPECT_EQ(toolError([&] { AgentQueries::pickVolume(s, "Nope"); }),
-              "No connected disk is called Nope. Connected: Backup, Macintosh HD, Été.");
+              "No connected disk is called Nope. Connected: Backup, Computer, Été.");
 
     volumes = {external};
     EXPECT_EQ(AgentQueries::pickVolume(source(), std::nullopt).id, "ext-id");

@@ -46,7 +46,7 @@ class AgentQueriesTest : public ::testing::Test {
 protected:
     AgentQueriesTest() {
         base = tree.makeDir("support");
-        startup = StorageVolume{"startup-id", "Macintosh HD", "/", 500'000'000'000, 100'000'000'000};
+        startup = StorageVolume{"startup-id", "Computer", "/", 500'000'000'000, 100'000'000'000};
         startup.isStartup = true;
         startup.isInternal = true;
         startup.isWritable = true;

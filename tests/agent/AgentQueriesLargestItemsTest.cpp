@@ -99,7 +99,7 @@ TEST_F(AgentQueriesLargestItems, Refusals) {
     EXPECT_EQ(toolError([&] { AgentQueries::largestItems(source(), external.mountPath, 20); }),
               "Dravik has no storage map of Backup yet. Open Dravik's Explore page once to map it.");
     EXPECT_EQ(toolError([&] { AgentQueries::largestItems(source(), std::nullopt, 20); }),
-              "Dravik has no storage map of Macintosh HD yet. Open Dravik's Explore page once to map it.");
+              "Dravik has no storage map of Computer yet. Open Dravik's Explore page once to map it.");
     volumes = {external};
     EXPECT_EQ(toolError([&] { AgentQueries::largestItems(source(), std::nullopt, 20); }), "No connected disk holds /.");
     EXPECT_EQ(toolError([&] { AgentQueries::largestItems(source(), external.mountPath + "2/x", 20); }),

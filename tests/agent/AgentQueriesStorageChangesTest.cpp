@@ -81,11 +81,11 @@ TEST_F(AgentQueriesStorageChanges, UsedChangeAgainstTheBaselineReading) {
     live = StorageSnapshot{kTotal, kTotal - 120 * GB};
     // No readings: no used change.
     Json reply = AgentQueries::storageChanges(source(), std::nullopt, std::nullopt, std::nullopt, 20);
-    EXPECT_EQ(reply["volume"], "Macintosh HD");
+    EXPECT_EQ(reply["volume"], "Computer");
     EXPECT_EQ(reply["since"], (now - 7 * kDay).iso8601());
     EXPECT_FALSE(reply.contains("used_change"));
     EXPECT_EQ(reply["folders_note"],
-              "Dravik needs two storage maps of Macintosh HD to show which folders changed. It maps the disk while "
+              "Dravik needs two storage maps of Computer to show which folders changed. It maps the disk while "
               "idle, or open Explore.");
 
     writeCapacity({{now - 30 * kDay, "startup-id", kTotal, kTotal - 90 * GB},
@@ -130,7 +130,7 @@ TEST_F(AgentQueriesStorageChanges, FoldersAreasAndTheChangeOutsideTheMappedFolde
         EXPECT_EQ(reply.contains("outside_folders"), c.shown);
         if (c.shown)
             EXPECT_EQ(reply["outside_folders"], AgentQueries::signedSize(c.outside) +
-                                                    " (APFS snapshots, purgeable space or unreadable items)");
+                                                    " (protected folders, file-system space or unreadable items)");
     }
 }
 
@@ -151,7 +151,7 @@ TEST_F(AgentQueriesStorageChanges, InsideAFolderRecordedInOneOrBothMaps) {
               root({folderOf("/home/u", 22 * GB, {deep(4 * GB), deeper(8 * GB), folderOf("/home/u/x", 3 * GB)})}));
     Json reply = AgentQueries::storageChanges(source(), "7d", "Backup", "/home//x/../u/", 20);
     SCOPED_TRACE(reply.dump());
-    EXPECT_EQ(reply["volume"], "Macintosh HD");  // the path chooses the volume
+    EXPECT_EQ(reply["volume"], "Computer");  // the path chooses the volume
     EXPECT_EQ(reply["folder"], "/home/u");
     EXPECT_EQ(reply["folder_change"], "+12.0 GB");
     EXPECT_EQ(reply["folder_change_bytes"], 12 * GB);
@@ -217,7 +217,7 @@ TEST_F(AgentQueriesStorageChanges, ACargoTargetFolderGetsItsSplitAndSuggestionID
     EXPECT_GT(split["current_bytes"].get<std::int64_t>(), 0);
     EXPECT_EQ(split["suggestion_id"], "old-build-copies:" + target);
     EXPECT_EQ(split["old_copies_detail"].get<std::string>().find("1 old copies of 1 crates, "), 0u) << split.dump();
-    EXPECT_EQ(reply["folders_note"], "Dravik needs two storage maps of Macintosh HD to show what changed inside this "
+    EXPECT_EQ(reply["folders_note"], "Dravik needs two storage maps of Computer to show what changed inside this "
                                      "folder. It maps the disk while idle, or open Explore.");
     EXPECT_FALSE(AgentQueries::buildFolderSplit(home.path("code")));
 }

@@ -70,7 +70,7 @@ TEST_F(AgentQueriesSuggestions, FiltersAndOrdersTheSavedScan) {
     Json reply = AgentQueries::cleanupSuggestions(source(), {});
     SCOPED_TRACE(reply.dump());
     EXPECT_EQ(paths(reply), (std::vector<std::string>{"/c/target", "/c/a", "/c/b", "/c/same"}));
-    EXPECT_EQ(reply["volume"], "Macintosh HD");
+    EXPECT_EQ(reply["volume"], "Computer");
     EXPECT_EQ(reply["scan_status"], "ready");
     EXPECT_EQ(reply["count"], 4);
     EXPECT_EQ(reply["total"], "7.0 GB");
@@ -130,10 +130,10 @@ TEST_F(AgentQueriesSuggestions, RefusalsInTheirOrder) {
     EXPECT_EQ(toolError([&] { AgentQueries::cleanupSuggestions(source(), {.volumeName = "Backup", .safety = "x"}); }),
               "Dravik hasn't scanned Backup for cleanup yet. Call cleanup_suggestions with refresh: true.");
     EXPECT_EQ(toolError([&] { AgentQueries::cleanupSuggestions(source(), {.volumeName = "Nope"}); }),
-              "No connected disk is called Nope. Connected: Macintosh HD, Backup.");
+              "No connected disk is called Nope. Connected: Computer, Backup.");
     writeFile("last-scan-" + stableToken("startup-id") + ".json", "{\"truncated\": ");
     EXPECT_EQ(toolError([&] { AgentQueries::cleanupSuggestions(source(), {}); }),
-              "Dravik hasn't scanned Macintosh HD for cleanup yet. Call cleanup_suggestions with refresh: true.");
+              "Dravik hasn't scanned Computer for cleanup yet. Call cleanup_suggestions with refresh: true.");
     writeCandidates({});
     EXPECT_EQ(toolError([&] { AgentQueries::cleanupSuggestions(source(), {.category = "Caches", .safety = "x"}); }),
               "category must be one of caches, logs, installers, trash, leftovers, largeFiles, developer.");
@@ -217,7 +217,7 @@ TEST(AgentQueriesProposalReport, NextStepByState) {
     }
 
     AgentProposal p = test::makeProposal(State::completed);
-    p.volumeName = "Macintosh HD";
+    p.volumeName = "Computer";
     p.included = {{"/c/a", "a", 1'500, "safe", "caches"}};
     p.skipped = {{"/etc", "Protected by the system."}};
     p.failures = std::vector<AgentProposal::Skipped>{};

@@ -41,7 +41,7 @@ AgentProposal fullProposal() {
     p.id = kID;
     p.client = "codex";
     p.requestedPaths = {"/home/p/.cache/a"};
-    p.volumeName = "Macintosh HD";
+    p.volumeName = "Computer";
     p.planID = kPlan;
     p.included = {{"/home/p/.cache/a", "a", 1'500, "safe", "caches"}};
     p.skipped = {{"/etc", "Protected by the system."}};

@@ -40,10 +40,10 @@ TEST_F(AgentRequestTest, ScanAnswers) {
     };
     const std::vector<Case> cases = {
         {"another connected volume", "ext", {}, false,
-         "Dravik is showing Macintosh HD. Ask the person to switch to Travel there, then refresh again.", false},
-        {"an unknown volume scans the shown one", "gone", {}, true, "Scanning Macintosh HD.", true},
+         "Dravik is showing Computer. Ask the person to switch to Travel there, then refresh again.", false},
+        {"an unknown volume scans the shown one", "gone", {}, true, "Scanning Computer.", true},
         {"already scanning", std::nullopt, [](FakeAgentModel& m) { m.scanning.set(true); }, true,
-         "Dravik is already scanning Macintosh HD.", false},
+         "Dravik is already scanning Computer.", false},
         {"a cleanup runs", std::nullopt, [](FakeAgentModel& m) { m.activity.set(CleanupActivity::executing); },
          false, "Dravik is busy with a cleanup. Try again shortly.", false},
         {"a review is open", std::nullopt, [](FakeAgentModel& m) { m.plan.set(test::planWithID()); }, false,
@@ -56,7 +56,7 @@ TEST_F(AgentRequestTest, ScanAnswers) {
          },
          false, "The mounted volume identity changed before Dravik could verify it. No action was started.", false},
         {"the scan does not start", std::nullopt, [](FakeAgentModel& m) { m.scanStarts = false; }, false,
-         "Dravik couldn't start a scan of Macintosh HD.", true},
+         "Dravik couldn't start a scan of Computer.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +83,7 @@ TEST_F(AgentRequestTest, ScanAnswers) {
 }
 
 TEST_F(AgentRequestTest, VolumeRefusals) {
-    model->volumes.set({FakeAgentModel::volume("root", "Macintosh HD", "/"),
+    model->volumes.set({FakeAgentModel::volume("root", "Computer", "/"),
                         FakeAgentModel::volume("ext", "Travel", "/media/u/ext/"),
                         FakeAgentModel::volume("ext2", "Backup", "/media/u/ext2"),
                         FakeAgentModel::volume("ro", "Archive", "/media/u/ro", false)});
@@ -107,7 +107,7 @@ TEST_F(AgentRequestTest, VolumeRefusals) {
         {{"/media/u/off/a"}, "root", std::nullopt},  // a disconnected disk's folder is just a folder on "/"
         {{"/media/u/ro/a"}, "root", "Archive is read-only, so nothing on it can move to Trash."},
         {{"/media/u/ext/a"}, "root",
-         "Dravik is showing Macintosh HD. Ask the person to switch to Travel there, then propose again."},
+         "Dravik is showing Computer. Ask the person to switch to Travel there, then propose again."},
         {{}, "ro", "Archive is read-only, so nothing on it can move to Trash."},
         {{}, "off", "Spare isn't connected."},
         {{}, "ext", std::nullopt},
@@ -175,7 +175,7 @@ TEST_F(AgentRequestTest, AProposalWhileFreeIsAnsweredThenPrepared) {
     EXPECT_EQ(proposal.requestedSuggestions, request.suggestions);
     EXPECT_EQ(proposal.reason, "");
     EXPECT_EQ(proposal.client, "claude-code");
-    EXPECT_EQ(proposal.volumeName, "Macintosh HD");
+    EXPECT_EQ(proposal.volumeName, "Computer");
     EXPECT_EQ(proposal.ownerPID, ProcessTable::system().currentProcessID());
     EXPECT_EQ(proposal.ownerStart, mailbox.processStart(ProcessTable::system().currentProcessID()));
     EXPECT_FALSE(proposal.freeSpaceNow);
@@ -184,7 +184,7 @@ TEST_F(AgentRequestTest, AProposalWhileFreeIsAnsweredThenPrepared) {
     // proposal ends at once and frees the bridge.
     EXPECT_EQ(proposal.state, State::rejected);
     EXPECT_EQ(proposal.message,
-              "Nothing Safe to free on Macintosh HD. Name items for the person to review with suggestions or paths. "
+              "Nothing Safe to free on Computer. Name items for the person to review with suggestions or paths. "
               "Nothing was opened for review.");
     EXPECT_FALSE(bridge->current());
     EXPECT_GE(model->refreshes, 1);

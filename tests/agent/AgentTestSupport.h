@@ -27,7 +27,7 @@ inline AgentDataSource fixedSource(const std::string& base, Clock& clock) {
     source.volumes = [] {
         StorageVolume startup;
         startup.id = "startup-id";
-        startup.name = "Macintosh HD";
+        startup.name = "Computer";
         startup.mountPath = "/";
         startup.isStartup = true;
         return std::vector<StorageVolume>{startup};

@@ -290,8 +290,8 @@ TEST_F(MoveIntoApplications, ACopyRunningFromTheTargetQuitsFirstOrNothingIsCopie
     EXPECT_EQ(w.log, (std::vector<std::string>{"offer", "mkdir /Applications", "quit /Applications/Dravik.app"}));
     EXPECT_GE(clock->continuousNanoseconds() - start, 30'000'000'000ULL);
     EXPECT_LT(clock->continuousNanoseconds() - start, 30'400'000'000ULL);
-    EXPECT_EQ(w.failures, std::vector<std::string>{"The Dravik already in Applications didn’t quit. Drag it into "
-                                                   "Applications in Finder instead."});
+    EXPECT_EQ(w.failures, std::vector<std::string>{"The Dravik already in Applications didn’t quit. Move it into "
+                                                   "Applications in Files instead."});
 }
 
 TEST_F(MoveIntoApplications, FailuresReachThePersonAndTheApplicationRunsOn) {
@@ -303,11 +303,11 @@ TEST_F(MoveIntoApplications, FailuresReachThePersonAndTheApplicationRunsOn) {
     };
     const Case cases[] = {
         {"ditto exits 1", [this] { dittoStatus = 1; },
-         "The copy into Applications didn’t finish. Drag it into Applications in Finder instead.",
+         "The copy into Applications didn’t finish. Move it into Applications in Files instead.",
          {"/usr/bin/ditto"}},
         {"ditto cannot start", [this] { processes.onRun({}); },
          std::string(PosixError(ENOENT, "/usr/bin/ditto").what()) +
-             " Drag it into Applications in Finder instead.",
+             " Move it into Applications in Files instead.",
          {"/usr/bin/ditto"}},
         {"the old copy cannot go to the Trash",
          [this] {
@@ -315,7 +315,7 @@ TEST_F(MoveIntoApplications, FailuresReachThePersonAndTheApplicationRunsOn) {
              w.failTrash.insert("/Applications/Dravik.app");
          },
          std::string(std::system_error(EACCES, std::generic_category(), "/Applications/Dravik.app").what()) +
-             " Drag it into Applications in Finder instead.",
+             " Move it into Applications in Files instead.",
          {}},
     };
     for (const Case& c : cases) {

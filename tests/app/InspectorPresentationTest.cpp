@@ -93,7 +93,7 @@ TEST(InspectorPresentation, ButtonsFollowThePageTheCandidateAndTheCurrentList) {
         ASSERT_EQ(p.secondary.size(), 2u);
         EXPECT_EQ(p.secondary[0].title, "Keep this");
         EXPECT_EQ(p.secondary[0].enabled, row.keepEnabled) << row.name;
-        EXPECT_EQ(p.secondary[1].title, "Show in Finder");
+        EXPECT_EQ(p.secondary[1].title, "Show in Files");
         EXPECT_TRUE(p.secondary[1].enabled) << row.name;
     }
 }

@@ -59,14 +59,14 @@ TEST(LoginItem, ShowsEachStatusInTheRowAndTheLink) {
     const std::string normal = "Starts in the menu bar, so health checks keep running";
     const Case cases[] = {
         {LoginItemStatus::enabled, std::nullopt, true, normal, TXColor::secondary, false, false},
-        {LoginItemStatus::requiresApproval, std::nullopt, true, "Allow Dravik in System Settings › Login Items",
+        {LoginItemStatus::requiresApproval, std::nullopt, true, "Allow Dravik in Settings › Autostart",
          TXColor::secondary, true, false},
         {LoginItemStatus::notRegistered, std::nullopt, false, normal, TXColor::secondary, false, true},
         {LoginItemStatus::notFound, std::nullopt, false, normal, TXColor::secondary, false, true},
-        {LoginItemStatus::notRegistered, "macOS didn’t add Dravik to your login items", false,
-         "macOS didn’t add Dravik to your login items", TXColor::review, false, true},
-        {LoginItemStatus::requiresApproval, "macOS didn’t remove Dravik from your login items", true,
-         "macOS didn’t remove Dravik from your login items", TXColor::review, true, false},
+        {LoginItemStatus::notRegistered, "The desktop didn’t add Dravik to your login items", false,
+         "The desktop didn’t add Dravik to your login items", TXColor::review, false, true},
+        {LoginItemStatus::requiresApproval, "The desktop didn’t remove Dravik from your login items", true,
+         "The desktop didn’t remove Dravik from your login items", TXColor::review, true, false},
     };
     for (const Case& c : cases) {
         const int index = static_cast<int>(&c - cases);
@@ -91,8 +91,8 @@ TEST(LoginItem, AFailedChangeLeavesItsFixedTextAndTheStatusIsReadAgain) {
 
     service->failRegister = true;
     item.setEnabled(true);
-    EXPECT_EQ(item.failure().value(), "macOS didn’t add Dravik to your login items");
-    EXPECT_EQ(item.detail(), "macOS didn’t add Dravik to your login items");
+    EXPECT_EQ(item.failure().value(), "The desktop didn’t add Dravik to your login items");
+    EXPECT_EQ(item.detail(), "The desktop didn’t add Dravik to your login items");
     EXPECT_EQ(service->reads, 2);
     EXPECT_FALSE(item.isEnabled());
 
@@ -105,11 +105,11 @@ TEST(LoginItem, AFailedChangeLeavesItsFixedTextAndTheStatusIsReadAgain) {
     item.setEnabled(true);
     EXPECT_EQ(failures, std::vector<std::optional<std::string>>{std::nullopt});
     EXPECT_TRUE(item.isEnabled());
-    EXPECT_EQ(item.detail(), "Allow Dravik in System Settings › Login Items");
+    EXPECT_EQ(item.detail(), "Allow Dravik in Settings › Autostart");
 
     service->failUnregister = true;
     item.setEnabled(false);
-    EXPECT_EQ(item.failure().value(), "macOS didn’t remove Dravik from your login items");
+    EXPECT_EQ(item.failure().value(), "The desktop didn’t remove Dravik from your login items");
     EXPECT_TRUE(item.isEnabled()) << "the switch follows the status read afterwards";
     EXPECT_EQ(service->calls, (std::vector<std::string>{"register", "register", "unregister"}));
 
@@ -153,7 +153,7 @@ TEST_F(OpenAtLoginWidgets, ApprovalShowsOpenLoginItemsAndHidesTheDriveHealthLink
     EXPECT_EQ(row->toggle()->text(), "");
     EXPECT_EQ(row->toggle()->accessibleName(), "Open at login");
     EXPECT_FALSE(row->openLoginItemsButton()->isHidden());
-    EXPECT_EQ(row->detailLabel()->text(), "Allow Dravik in System Settings › Login Items");
+    EXPECT_EQ(row->detailLabel()->text(), "Allow Dravik in Settings › Autostart");
     ASSERT_TRUE(test::grabPng(frame.get(), DRAVIK_SCREENSHOT_DIR "/open-at-login-approval.png"));
 
     QTest::mouseClick(row->openLoginItemsButton(), Qt::LeftButton);
@@ -174,7 +174,7 @@ TEST_F(OpenAtLoginWidgets, AFailureShowsInTheReviewColourAndTheLinkOpensSettings
     QTest::mouseClick(row->toggle(), Qt::LeftButton);
     EXPECT_EQ(service->calls, std::vector<std::string>{"register"});
     EXPECT_FALSE(row->toggle()->isChecked());
-    EXPECT_EQ(row->detailLabel()->text(), "macOS didn’t add Dravik to your login items");
+    EXPECT_EQ(row->detailLabel()->text(), "The desktop didn’t add Dravik to your login items");
     EXPECT_TRUE(row->openLoginItemsButton()->isHidden());
     frame->setFixedHeight(row->sizeHint().height() + 32);
     row->resize(480, row->sizeHint().height());

@@ -37,7 +37,7 @@ std::vector<std::string> titles(const std::vector<MenuItemPresentation>& items) 
 
 CommandMenuInputs twoDisks() {
     CommandMenuInputs in;
-    in.selected = volume("mac", "Macintosh HD", "/", true);
+    in.selected = volume("mac", "Computer", "/", true);
     in.volumes = {in.selected, volume("usb", "Backup", "/media/backup", false)};
     return in;
 }
@@ -54,9 +54,9 @@ TEST(CommandMenus, FollowTheModelsStateItemByItem) {
     };
     const Case cases[] = {
         {"idle", [](CommandMenuInputs&) {},
-         {{"Scan Macintosh HD", true}, {"Stop Scan", false}, {"Open Macintosh HD Trash", true}}},
+         {{"Scan Computer", true}, {"Stop Scan", false}, {"Open Computer Trash", true}}},
         {"scanning", [](CommandMenuInputs& in) { in.isScanning = true; },
-         {{"Scan Macintosh HD", false}, {"Stop Scan", true}, {"Open Macintosh HD Trash", true}}},
+         {{"Scan Computer", false}, {"Stop Scan", true}, {"Open Computer Trash", true}}},
         {"selected volume disconnected",
          [](CommandMenuInputs& in) {
              in.selected = volume("usb", "Backup", "/media/backup", false, false);
@@ -78,8 +78,8 @@ TEST(CommandMenus, FollowTheModelsStateItemByItem) {
     }
 
     const auto file = presentCommandMenus(twoDisks())[1];
-    EXPECT_EQ(titles(file.items), (std::vector<std::string>{"Scan Macintosh HD", "Stop Scan", "---", "Disk",
-                                                            "Open Macintosh HD Trash"}));
+    EXPECT_EQ(titles(file.items), (std::vector<std::string>{"Scan Computer", "Stop Scan", "---", "Disk",
+                                                            "Open Computer Trash"}));
     EXPECT_EQ(file.items[0].shortcut, "Ctrl+R");
     EXPECT_EQ(file.items[1].shortcut, "Ctrl+.");
     EXPECT_EQ(file.items[4].shortcut, std::nullopt);
@@ -98,7 +98,7 @@ TEST(CommandMenus, DiskItemsShowSelectionBeforeConnectionAndTellAlikeNamesApart)
     };
     CommandMenuInputs disconnectedSelected;
     disconnectedSelected.selected = volume("usb", "Backup", "/media/backup", false, false);
-    disconnectedSelected.volumes = {volume("mac", "Macintosh HD", "/", true), disconnectedSelected.selected,
+    disconnectedSelected.volumes = {volume("mac", "Computer", "/", true), disconnectedSelected.selected,
                                     volume("old", "Old", "/media/old", false, false),
                                     volume("ext", "Photos", "/media/photos", false)};
     CommandMenuInputs cleaning = twoDisks();
@@ -110,12 +110,12 @@ TEST(CommandMenus, DiskItemsShowSelectionBeforeConnectionAndTellAlikeNamesApart)
 
     const Case cases[] = {
         {"selected volume disconnected", disconnectedSelected,
-         {{"Macintosh HD — Startup", "internaldrive", true},
+         {{"Computer — Startup", "internaldrive", true},
           {"Backup — Not connected", "checkmark.circle.fill", false},
           {"Old — Not connected", "externaldrive.badge.xmark", false},
           {"Photos — External", "externaldrive", true}}},
         {"a cleanup runs", cleaning,
-         {{"Macintosh HD — Startup", "checkmark.circle.fill", false}, {"Backup — External", "externaldrive", false}}},
+         {{"Computer — Startup", "checkmark.circle.fill", false}, {"Backup — External", "externaldrive", false}}},
         {"every name repeats", alike,
          {{"Data — External · Data", "checkmark.circle.fill", true},
           {"Data — External · Data 1", "externaldrive", true},

@@ -28,7 +28,7 @@ StorageVolume disk(std::string id, std::string name, std::string mount, bool sta
 
 CommandMenuInputs inputs() {
     CommandMenuInputs in;
-    in.selected = disk("mac", "Macintosh HD", "/", true);
+    in.selected = disk("mac", "Computer", "/", true);
     in.volumes = {in.selected, disk("b1", "Photos & Video", "/media/ana/Photos & Video", false),
                   disk("b2", "Photos & Video", "/media/ana/Photos & Video 1", false),
                   disk("old", "Archive", "/media/ana/Archive", false, false)};
@@ -68,7 +68,7 @@ TEST(MenuWidgets, CommandMenusCarryTitlesShortcutsAndStatesAndHandBackTheAction)
 
     QMenu* file = menus->menu("File");
     ASSERT_NE(file, nullptr);
-    QAction* scan = actionTitled(file, "Scan Macintosh HD");
+    QAction* scan = actionTitled(file, "Scan Computer");
     ASSERT_NE(scan, nullptr);
     EXPECT_EQ(scan->shortcut(), QKeySequence("Ctrl+R"));
     EXPECT_FALSE(scan->isEnabled());

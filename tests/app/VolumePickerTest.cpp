@@ -46,7 +46,7 @@ TEST(VolumePickerPresentation, ADisconnectedVolumeKeepsItsNameInTheReviewLook) {
 }
 
 TEST(VolumePickerPresentation, OnlyExactlyEqualNamesCarryTheirMountFolder) {
-    StorageVolume startup = volume("s", "Macintosh HD", "/");
+    StorageVolume startup = volume("s", "Computer", "/");
     startup.isStartup = true;
     StorageVolume internal = volume("i", "Data", "/mnt/data");
     internal.isInternal = true;

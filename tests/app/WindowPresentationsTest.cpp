@@ -165,8 +165,8 @@ TEST_F(WindowPresentationsTest, InspectingAFoundCandidateAndAddingItSelectsItAnd
     EXPECT_TRUE(inspector->location()->textInteractionFlags() & Qt::TextSelectableByMouse);
     shoot(w.get(), "inspector-safe");
 
-    // Show in Finder reveals it and the sheet stays.
-    QTest::mouseClick(inspector->button("Show in Finder"), Qt::LeftButton);
+    // Show in Files reveals it and the sheet stays.
+    QTest::mouseClick(inspector->button("Show in Files"), Qt::LeftButton);
     turn();
     EXPECT_EQ(fixture.workspace->revealed(), (std::vector<std::vector<std::string>>{{item.path}}));
     EXPECT_EQ(root->inspector(), inspector);
@@ -211,7 +211,7 @@ TEST_F(WindowPresentationsTest, AProtectedCandidateOffersOnlyDoneAndKeepsKeepThi
     EXPECT_EQ(inspector->presentation().prominent.title, "Done");
     EXPECT_FALSE(inspector->presentation().plain);
     EXPECT_FALSE(inspector->button("Keep this")->isEnabled());
-    EXPECT_TRUE(inspector->button("Show in Finder")->isEnabled());
+    EXPECT_TRUE(inspector->button("Show in Files")->isEnabled());
     EXPECT_TRUE(inspector->heading()->text().endsWith(QChar(0x2026))) << "two lines at most";
     shoot(w.get(), "inspector-protected");
 
@@ -351,7 +351,7 @@ TEST_F(WindowPresentationsTest, TheOverlayShowsEachActivityAndItsButtonStopsTheW
         {CleanupActivity::executing, "overlay-executing", "Moving to Trash…", "Stop after this item"},
         {CleanupActivity::restoring, "overlay-restoring", "Putting items back…", "Stop restoring"},
         {CleanupActivity::purging, "overlay-purging", "Removing expired items…", "Stop"},
-        {CleanupActivity::emptyingTrash, "overlay-emptyingTrash", "Emptying Trash…", "Show Finder"},
+        {CleanupActivity::emptyingTrash, "overlay-emptyingTrash", "Emptying Trash…", "Show Files"},
     };
     CleanupActivityOverlay* overlay = root->activityOverlay();
     for (const Row& row : rows) {

@@ -23,7 +23,7 @@ TEST(CleanupEndToEnd, ScanResultsBecomeAPlanThatMovesToTheTrashWithAReceipt) {
     test::FixtureHome home;
     home.useDeveloperTools(DeveloperToolScanner::shared());
     home.layOutEverything();
-    FileSystemScanner scanner(home.home(), FileSystemScanScope::home(), "startup-volume", "Macintosh HD", {},
+    FileSystemScanner scanner(home.home(), FileSystemScanScope::home(), "startup-volume", "Computer", {},
                               home.services());
     const ScanSnapshot snapshot = scanner.scan(FileSystemScanner::Settings{}, {});
     ASSERT_EQ(snapshot.status, ScanStatus::ready);
@@ -42,7 +42,7 @@ TEST(CleanupEndToEnd, ScanResultsBecomeAPlanThatMovesToTheTrashWithAReceipt) {
     ASSERT_EQ(keptPaths.size(), 1u);
 
     const SafePathPolicy policy(home.home(), FileSystemScanScope::home());
-    const CleanupPlanner planner(policy, std::string("startup-volume"), std::string("Macintosh HD"), std::string("/"));
+    const CleanupPlanner planner(policy, std::string("startup-volume"), std::string("Computer"), std::string("/"));
     const CleanupPlan plan = planner.makePlan(snapshot, selected, CleanupOrigin::manual);
     ASSERT_EQ(plan.items.size(), selected.size());
 
@@ -96,7 +96,7 @@ TEST(CleanupEndToEnd, RestoresOneCleanupAndOneItemOfAnotherAndRemovesAThirdForGo
     FileSystemCleanupExecutor executor(home.home(), FileSystemScanScope::home());
     // Receipts name the volume they were made on; restoring checks it.
     const std::string volumeID = executor.checks().currentVolumeID();
-    FileSystemScanner scanner(home.home(), FileSystemScanScope::home(), volumeID, "Macintosh HD", {},
+    FileSystemScanner scanner(home.home(), FileSystemScanScope::home(), volumeID, "Computer", {},
                               home.services());
     const ScanSnapshot snapshot = scanner.scan(FileSystemScanner::Settings{}, {});
     ASSERT_EQ(snapshot.status, ScanStatus::ready);
@@ -106,7 +106,7 @@ TEST(CleanupEndToEnd, RestoresOneCleanupAndOneItemOfAnotherAndRemovesAThirdForGo
     ASSERT_GE(safe.size(), 5u);
 
     const SafePathPolicy policy(home.home(), FileSystemScanScope::home());
-    const CleanupPlanner planner(policy, volumeID, std::string("Macintosh HD"), std::string("/"));
+    const CleanupPlanner planner(policy, volumeID, std::string("Computer"), std::string("/"));
     HistoryStore history;
     auto clean = [&](std::size_t from, std::size_t to) {
         const std::set<Uuid> selected(safe.begin() + static_cast<std::ptrdiff_t>(from),

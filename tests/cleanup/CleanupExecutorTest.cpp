@@ -46,7 +46,7 @@ TEST(CleanupExecutor, MovesEachItemToTheTrashAndHandsOutCheckpointsAndTheReceipt
                                      test::planItemFor(target, ScanCategory::developer, "app · target")});
     plan.origin = CleanupOrigin::makeRoom;
     plan.volumeID = "VOLUME-UUID";
-    plan.volumeName = "Macintosh HD";
+    plan.volumeName = "Computer";
     plan.volumeRootPath = "/";
     const Uuid recordID = Uuid::random();
 

@@ -226,7 +226,7 @@ TEST(CleanupPathChecks, ATreeStaysOnOneDeviceUnlessAVolumeIsMountedInside) {
         FaultFs faults;
         faults.fail(fault::Operation::open, item, EACCES);
         EXPECT_EQ(failureOf([&] { Checks::treeStaysOnDevice(item, device); }),
-                  "macOS could not verify this recovery item safely.");
+                  "Dravik could not verify this recovery item safely.");
     }
     {
         FaultFs faults;

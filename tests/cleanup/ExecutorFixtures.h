@@ -26,7 +26,7 @@ namespace dravik::test {
 namespace reason {
 inline const std::string unsafe = "Dravik can\u2019t clean this location.";
 inline const std::string missing = "The item moved or no longer exists.";
-inline const std::string notAllowed = "macOS did not allow this item to be moved.";
+inline const std::string notAllowed = "The system did not allow this item to be moved.";
 inline const std::string notApproved =
     "The item at this location is not the one that was approved. Scan again before cleaning it.";
 inline const std::string changedWhileValidating =
@@ -35,7 +35,7 @@ inline const std::string changedAfterScan = "The item changed after the scan. Sc
 inline const std::string crossesLink =
     "The path now crosses a link or another mounted volume, so Dravik left it alone.";
 inline const std::string containsVolume = "This item contains another mounted volume, so Dravik left it alone.";
-inline const std::string notConfirmed = "macOS did not confirm the move to Trash.";
+inline const std::string notConfirmed = "The system did not confirm the move to Trash.";
 inline const std::string cancelled = "Cleanup was cancelled before this item was moved.";
 inline const std::string stopped = "Dravik stopped before this item was moved.";
 inline const std::string planMismatch =

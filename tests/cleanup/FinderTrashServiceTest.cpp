@@ -75,9 +75,9 @@ TrashEmptierReply failed(std::optional<std::int64_t> number, std::optional<std::
 }
 
 const std::string kUnreadableCount =
-    "Finder did not confirm whether Trash is empty. Check Trash in Finder before trying again.";
+    "Dravik could not tell whether Trash is empty. Check the Trash in Files before trying again.";
 const std::string kUnconfirmed =
-    "Finder could not confirm that Trash was emptied. Open Trash in Finder to check for remaining items.";
+    "Dravik could not confirm that Trash was emptied. Open the Trash in Files to check for remaining items.";
 
 TEST(FinderTrashService, EveryRawOutcomeMapsToItsResult) {
     using Result = TrashEmptyingResult;
@@ -102,19 +102,19 @@ TEST(FinderTrashService, EveryRawOutcomeMapsToItsResult) {
         {answered(std::nullopt), Result::failed(kUnreadableCount)},
         {failed(-128, "User canceled."), Result::cancelled()},
         {failed(-1712, std::nullopt),
-         Result::failed("Finder did not finish responding. It may still be emptying Trash. Check Finder before "
-                        "trying again.")},
+         Result::failed("Emptying the Trash did not finish in time. It may still be going on. Check the Trash in "
+                        "Files before trying again.")},
         {failed(-1743, "Not authorized to send Apple events to Finder."),
-         Result::failed("Dravik needs permission to ask Finder to empty Trash. Allow Finder control for Dravik in "
-                        "System Settings → Privacy & Security → Automation, then try again.")},
+         Result::failed("Dravik is not allowed to empty the Trash. Check the Trash folder's permissions in Files, then "
+                        "try again.")},
         {failed(-10000, "  The operation couldn’t be completed.\n"),
-         Result::failed("Finder could not confirm that Trash was emptied. The operation couldn’t be completed.")},
+         Result::failed("Dravik could not confirm that Trash was emptied. The operation couldn’t be completed.")},
         {failed(std::nullopt, "The Trash folder /x could not be read: Permission denied."),
-         Result::failed("Finder could not confirm that Trash was emptied. The Trash folder /x could not be read: "
+         Result::failed("Dravik could not confirm that Trash was emptied. The Trash folder /x could not be read: "
                         "Permission denied.")},
         {failed(5, " \n "), Result::failed(kUnconfirmed)},
         {failed(std::nullopt, std::nullopt), Result::failed(kUnconfirmed)},
-        {notPrepared, Result::failed("Dravik could not prepare the Finder request. Open Trash in Finder and try there.")},
+        {notPrepared, Result::failed("Dravik could not start emptying the Trash. Open the Trash in Files and try there.")},
     };
     ScriptedEmptier emptier;
     FinderTrashService service(emptier);

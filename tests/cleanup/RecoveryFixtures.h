@@ -13,7 +13,7 @@ namespace dravik::test {
 namespace reason {
 inline const std::string noLongerInTrash = "The recovery copy is no longer in Trash.";
 inline const std::string olderRecord =
-    "This older recovery record cannot verify the Trash item. Restore it manually in Finder.";
+    "This older recovery record cannot verify the Trash item. Restore it manually in Files.";
 inline const std::string alreadyExists = "An item with the same name already exists at the original location.";
 inline const std::string destinationElsewhere =
     "The restore destination is now on another mounted volume, so Dravik left the recovery copy in Trash.";
@@ -31,7 +31,7 @@ inline const std::string recoveryContainsVolume =
 inline const std::string notFound = "The operation couldn\u2019t be completed. No such file or directory.";
 inline const std::string notPermitted = "The operation couldn\u2019t be completed. Operation not permitted.";
 
-inline const std::string removalNotAllowed = "macOS did not allow this recovery item to be removed.";
+inline const std::string removalNotAllowed = "The system did not allow this recovery item to be removed.";
 inline const std::string cannotVerify =
     "The recovery record cannot verify this Trash item, so Dravik left it alone.";
 inline const std::string unapprovedItem =
@@ -43,10 +43,10 @@ inline const std::string removalChangedWhileValidating =
     "The recovery item changed while Dravik was validating it, so Dravik left it alone.";
 inline const std::string arrivedAgain =
     "This item was put back and moved to Trash again since this cleanup, so Dravik left it alone.";
-inline const std::string notConfirmedRemoval = "macOS did not confirm permanent removal.";
+inline const std::string notConfirmedRemoval = "The system did not confirm permanent removal.";
 inline const std::string partlyRemoved =
     "Part of this item was permanently removed, so it can no longer be restored. The rest is still in Trash; empty "
-    "Trash in Finder to remove it.";
+    "the Trash in Files to remove it.";
 }  // namespace reason
 
 // A home folder whose cache folders went to the Trash through the executor;

@@ -187,7 +187,7 @@ TEST(TrashEmptier, AnUnreadableTrashFolderFailsWithAMessage) {
     test::FaultFs faults;
     faults.fail(fault::Operation::list, home.files(), EACCES);
     EXPECT_EQ(service.emptyTrash(),
-              TrashEmptyingResult::failed("Finder could not confirm that Trash was emptied. The Trash folder " +
+              TrashEmptyingResult::failed("Dravik could not confirm that Trash was emptied. The Trash folder " +
                                           home.files() + " could not be read: Permission denied."));
 }
 

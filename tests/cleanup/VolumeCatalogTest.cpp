@@ -73,7 +73,7 @@ TEST(VolumeCatalog, StartupVolumeIsAlwaysListedWithFallbackValues) {
     ASSERT_EQ(volumes.size(), 1u);
     const StorageVolume& v = volumes[0];
     EXPECT_EQ(v.id, "volume:00ab");
-    EXPECT_EQ(v.name, "Macintosh HD");
+    EXPECT_EQ(v.name, "Computer");
     EXPECT_EQ(v.mountPath, "/");
     EXPECT_EQ(v.total, 409600);
     EXPECT_EQ(v.available, 122880);
@@ -145,11 +145,78 @@ TEST(VolumeCatalog, FlagsCapacityAndNamesFollowTheReportedValues) {
         EXPECT_EQ(it->isWritable, c.wantWritable) << c.path;
         EXPECT_EQ(it->total, c.wantTotal) << c.path;
         EXPECT_EQ(it->available, c.wantAvailable) << c.path;
-        EXPECT_EQ(it->name, std::string(c.path).substr(7)) << c.path;
     }
     auto eVolume = std::find_if(volumes.begin(), volumes.end(), [](const StorageVolume& v) { return v.mountPath == "/media/e"; });
     EXPECT_EQ(eVolume->available, 3000);
-    EXPECT_EQ(eVolume->name, "e");
+}
+
+// Each volume is named as the file managers of Linux desktops name it, and
+// mounts that hold no disk of the person's are never offered.
+TEST(VolumeCatalog, NamesVolumesAsTheDesktopDoesAndOffersNoPseudoFileSystem) {
+    FakeVolumeInfoProvider fake;
+    struct Case {
+        const char* what;
+        const char* path;
+        const char* type;
+        const char* source;
+        std::optional<std::string> label;
+        std::int64_t total;
+        const char* name;  // nullptr: not offered
+    };
+    const std::string longLabel(300, 'x');
+    const Case cases[] = {
+        {"startup without a label", "/", "ext4", "/dev/nvme0n1p2", std::nullopt, 500'000'000'000, "Computer"},
+        {"labelled USB stick", "/media/ann/STICK", "vfat", "/dev/sdb1", "STICK", 16'000'000'000, "STICK"},
+        {"second drive without a label", "/media/ann/0b2c-77", "ext4", "/dev/sdc1", std::nullopt, 2'000'000'000'000,
+         "2 TB Volume (sdc1)"},
+        {"blank label", "/mnt/blank", "xfs", "/dev/sdd1", "  \n\t", 250'000'000'000, "250 GB Volume (sdd1)"},
+        {"label with line breaks", "/mnt/lines", "ext4", "/dev/sde1", "Back\nup\r\nDisk", 1'000, "Back up Disk"},
+        {"300-character label", "/mnt/long", "ext4", "/dev/sdf1", longLabel, 1'000, nullptr},
+        {"invalid UTF-8 label", "/mnt/bad", "exfat", "/dev/sdg1", std::string("Caf\xe9 Disk"), 1'000,
+         "Caf\xEF\xBF\xBD Disk"},
+        {"no label, no size, a device", "/mnt/nosize", "ext4", "/dev/sdh1", std::nullopt, 0, "sdh1"},
+        {"tmpfs", "/mnt/scratch", "tmpfs", "tmpfs", "scratch", 4'096, nullptr},
+        {"overlay", "/mnt/layer", "overlay", "overlay", std::nullopt, 1'000, nullptr},
+        {"snap", "/media/ann/snap", "squashfs", "/dev/loop4", std::nullopt, 1'000, nullptr},
+        {"gvfs", "/run/media/ann/gvfs", "fuse.gvfsd-fuse", "gvfsd-fuse", std::nullopt, 1'000, nullptr},
+        {"document portal", "/run/media/ann/doc", "fuse.portal", "portal", std::nullopt, 1'000, nullptr},
+    };
+    for (const auto& c : cases) {
+        fake.mount(c.path, c.type).source = c.source;
+        VolumeResourceValues v = external("", std::string("uuid-") + c.path);
+        v.name = c.label;
+        v.totalCapacity = c.total;
+        fake.values[c.path] = v;
+    }
+    const auto volumes = StorageVolumeCatalog::mountedVolumes(fake);
+    for (const auto& c : cases) {
+        auto it = std::find_if(volumes.begin(), volumes.end(), [&](const StorageVolume& v) { return v.mountPath == c.path; });
+        if (c.label == longLabel) {
+            ASSERT_NE(it, volumes.end()) << c.what;
+            EXPECT_EQ(it->name, std::string(63, 'x') + "…") << c.what;
+        } else if (c.name == nullptr) {
+            EXPECT_EQ(it, volumes.end()) << c.what << " is offered as a disk";
+        } else {
+            ASSERT_NE(it, volumes.end()) << c.what;
+            EXPECT_EQ(it->name, c.name) << c.what;
+        }
+    }
+    EXPECT_EQ(volumes[0].name, "Computer");
+}
+
+TEST(VolumeCatalog, TwoDisksOfOneLabelAreToldApartBySizeAndDevice) {
+    FakeVolumeInfoProvider fake;
+    fake.mount("/");
+    fake.values["/"] = external("fedora", "ROOT");
+    fake.mount("/media/ann/Backup").source = "/dev/sdb1";
+    fake.values["/media/ann/Backup"] = external("Backup", "B1");
+    fake.values["/media/ann/Backup"].totalCapacity = 64'000'000'000;
+    fake.mount("/media/ann/Backup1").source = "/dev/sdc1";
+    fake.values["/media/ann/Backup1"] = external("Backup", "B2");
+    fake.values["/media/ann/Backup1"].totalCapacity = 1'000'000'000'000;
+    std::vector<std::string> names;
+    for (const auto& v : StorageVolumeCatalog::mountedVolumes(fake)) names.push_back(v.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"fedora", "Backup (1 TB, sdc1)", "Backup (64 GB, sdb1)"}));
 }
 
 TEST(VolumeCatalog, ValuesMayStillExcludeAMount) {
@@ -248,9 +315,9 @@ TEST(VolumeCatalog, MenuLabels) {
     backup.isConnected = false;
     backup.isInternal = true;
     EXPECT_EQ(backup.menuLabel(false), "Backup — Not connected");
-    StorageVolume root = volume("R", "Macintosh HD", "/", true);
-    EXPECT_EQ(root.menuLabel(false), "Macintosh HD — Startup");
-    EXPECT_EQ(root.menuLabel(true), "Macintosh HD — Startup · /");
+    StorageVolume root = volume("R", "Computer", "/", true);
+    EXPECT_EQ(root.menuLabel(false), "Computer — Startup");
+    EXPECT_EQ(root.menuLabel(true), "Computer — Startup · /");
     StorageVolume internal = volume("I", "Work", "/mnt/work");
     internal.isInternal = true;
     EXPECT_EQ(internal.menuLabel(false), "Work — Internal");
@@ -267,7 +334,7 @@ TEST(VolumeCatalog, TheRealSystemListsTheStartupVolumeFirst) {
     for (const auto& v : volumes) EXPECT_TRUE(v.isConnected);
 }
 
-TEST(VolumeCatalog, AVolumeMountedUnderTheVolumeRootsIsListedAndABindOfASubtreeIsNot) {
+TEST(VolumeCatalog, AMemoryFileSystemOrABindOfASubtreeUnderTheVolumeRootsIsNotADisk) {
     // Everything happens inside a private mount namespace, under a tmpfs laid
     // over /mnt there; the machine's own /mnt is not touched.
     int code = test::runInMountNamespace([] {
@@ -279,18 +346,8 @@ TEST(VolumeCatalog, AVolumeMountedUnderTheVolumeRootsIsListedAndABindOfASubtreeI
         if (::mount("/mnt/Test Disk 2/sub", "/mnt/Bound", nullptr, MS_BIND, nullptr) != 0) return 4;
         auto volumes = StorageVolumeCatalog::mountedVolumes();
         if (volumes.empty() || !volumes[0].isStartup) return 5;
-        const StorageVolume* disk = nullptr;
-        for (const auto& v : volumes) {
-            if (v.mountPath == "/mnt/Bound" || v.mountPath == "/mnt") return 6;  // a bind of a subtree; not under a root
-            if (v.mountPath == "/mnt/Test Disk 2") disk = &v;
-        }
-        if (!disk) return 7;
-        if (disk->name != "Test Disk 2" || disk->total <= 0 || !disk->isWritable || !disk->isConnected) return 8;
-        // A file system without a block device: no UUID, so its id is its f_fsid
-        // or, without one, the mount path; the identity of the path agrees.
-        const std::string identity = StorageVolumeIdentity::current("/mnt/Test Disk 2");
-        if (identity == "home-volume" ? disk->id != "home-volume:/mnt/Test Disk 2" : disk->id != identity) return 9;
-        if (disk->menuLabel(false) != "Test Disk 2 — External") return 10;
+        for (const auto& v : volumes)
+            if (v.mountPath == "/mnt/Bound" || v.mountPath == "/mnt" || v.mountPath == "/mnt/Test Disk 2") return 6;
         return 0;
     });
     if (code == test::kNamespaceRefused) GTEST_SKIP() << "mount namespaces are not available here";

@@ -382,7 +382,7 @@ TEST(CompressPagePresentation, ProtectedAppsAskForTheAccessThatIsMissing) {
     EXPECT_EQ(apps.text,
               "1 of your apps is protected by the system, which keeps other apps from changing them. Give Dravik Full Disk "
               "Access, the same access it uses to scan your whole disk, then estimate again to include it.");
-    EXPECT_EQ(apps.access.title, "Open Full Disk Access…");
+    EXPECT_EQ(apps.access.title, "Open Settings…");
     EXPECT_EQ(apps.access.action.kind, CompressPageActionKind::openFullDiskAccess);
 
     page.estimate->protectedAppCount = 3;
@@ -472,9 +472,9 @@ TEST(CompressPagePresentation, EveryKindOfResult) {
              r.folders = {f};
          },
          false, false, "Nothing was compressed",
-         {"The system didn’t let Dravik change Maps. Give Dravik Full Disk Access, the same access it uses to scan your "
+         {"The system didn’t let Dravik change Maps. Give Dravik access to them, the same access it uses to scan your "
           "whole disk, then compress again."},
-         "Open Full Disk Access…"},
+         "Open Settings…"},
         {"App Management with access granted",
          [&](auto& r) {
              auto f = folder("Maps", 0, 5, 5);
@@ -483,7 +483,7 @@ TEST(CompressPagePresentation, EveryKindOfResult) {
              r.folders = {f};
          },
          true, false, "Nothing was compressed",
-         {"The system still didn’t let Dravik change Maps, even with Full Disk Access. Allow Dravik under App Management "
+         {"The system still didn’t let Dravik change Maps, even with access to them. Allow Dravik under App Management "
           "in Settings, then compress again."},
          "Allow in Settings…"},
         {"out of space with failures",
@@ -506,7 +506,7 @@ TEST(CompressPagePresentation, EveryKindOfResult) {
              r.folders = {a, b};
          },
          true, false, "Nothing was compressed",
-         {"The system still didn’t let Dravik change b, even with Full Disk Access. Allow Dravik under App Management in "
+         {"The system still didn’t let Dravik change b, even with access to them. Allow Dravik under App Management in "
           "Settings, then compress again.",
           "1 file couldn’t be changed and was left as it was. The file changed."},
          "Allow in Settings…"},
@@ -711,9 +711,9 @@ TEST(CompressPagePresentation, ReviewSheet) {
     EXPECT_EQ(p.confirm.action, (CompressPageAction{CompressPageActionKind::confirmCompression, K::applications,
                                                     "0D15C0DE-0000-4000-8000-0000000000AA"}));
     ASSERT_EQ(p.notes.size(), 4u);
-    EXPECT_EQ(p.notes[2].text, "To change apps, Dravik needs Full Disk Access.");
+    EXPECT_EQ(p.notes[2].text, "To change apps, Dravik needs access to them.");
     EXPECT_EQ(p.notes[2].color, TXColor::review);
-    EXPECT_EQ(p.notes[2].link->title, "Open Full Disk Access…");
+    EXPECT_EQ(p.notes[2].link->title, "Open Settings…");
     EXPECT_EQ(p.notes[3].text, "Left out while open: Notes, Mail.");
     review.fullDiskAccess = true;
     EXPECT_EQ(presentReviewSheet(review).notes.size(), 3u);

@@ -334,7 +334,7 @@ TEST(CompressionFileWriter, AFileThatChangesUnderTheRewriteIsLeftAsItIs) {
 TEST(CompressionFileWriter, FailureTexts) {
     using K = CompressionLocationKind;
     EXPECT_EQ(CompressionFileWriter::failure(EACCES, K::applications),
-              Outcome::failed("macOS didn\u2019t allow changes to this app.", true, false));
+              Outcome::failed("The system didn\u2019t allow changes to this app.", true, false));
     EXPECT_EQ(CompressionFileWriter::failure(EACCES, K::toolchains), Outcome::failed("Permission denied."));
     EXPECT_EQ(CompressionFileWriter::failure(ENOSPC, K::applications), Outcome::failed("The disk is full.", false, true));
     EXPECT_EQ(CompressionFileWriter::failure(ENOENT, std::nullopt), Outcome::failed("No such file or directory."));

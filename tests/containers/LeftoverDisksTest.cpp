@@ -188,7 +188,7 @@ TEST_F(LeftoverDisksTest, AKeptDiskNeverStopsTheOthers) {
          "diffdisk: disk busy"},
         {"the mover lands another file", {},
          [](const std::string&) { return std::string("/"); },  // a folder: no file identity
-         "macOS did not confirm diffdisk reached the Trash."},
+         "The system did not confirm diffdisk reached the Trash."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

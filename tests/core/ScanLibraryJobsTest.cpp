@@ -64,7 +64,7 @@ TEST(CacheAndLogJobs, OfferOnlyWhatIsBigAndOldEnoughForTheProfile) {
         EXPECT_EQ(item.itemCount, 1);
         EXPECT_EQ(test::labels(item), (std::vector<std::string>{"Last changed", "Size", "Recovery"}));
         EXPECT_EQ(test::evidence(item, "Size"), SharedFormatters::shared().bytes(c.bytes));
-        EXPECT_EQ(test::evidence(item, "Recovery"), "macOS Trash");
+        EXPECT_EQ(test::evidence(item, "Recovery"), "Trash");
         EXPECT_EQ(item.reason, c.category == ScanCategory::caches
                                    ? "These cache files can be recreated by their apps when needed."
                                    : "These old logs are diagnostic records, not personal documents.");

@@ -81,7 +81,7 @@ TEST(TrashJob, ShowsTrashedItemsOfAMegabyteOrMoreAsProtected) {
     EXPECT_EQ(item.safety, SafetyLevel::protected_);
     EXPECT_EQ(item.recovery, RecoveryMethod::none);
     EXPECT_FALSE(item.isSelectable());
-    EXPECT_EQ(item.reason, "This item is already in the macOS Trash.");
+    EXPECT_EQ(item.reason, "This item is already in the Trash.");
     EXPECT_EQ(test::labels(item), (std::vector<std::string>{"Action", "Size", "Recovery"}));
     EXPECT_EQ(test::evidence(item, "Action"), "Open Trash to review");
     EXPECT_EQ(test::evidence(item, "Recovery"), "Not removable");

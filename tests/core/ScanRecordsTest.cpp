@@ -41,7 +41,7 @@ TEST(SavedScan, FullFileDecodesEveryFieldAndEncodesBackByteForByte) {
     EXPECT_EQ(scan.scannedCategoryCount, 7);
     EXPECT_EQ(scan.skippedCategories, (std::vector{ScanCategory::trash, ScanCategory::largeFiles}));
     EXPECT_EQ(scan.volumeID, "6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
-    EXPECT_EQ(scan.volumeName, "Macintosh HD");
+    EXPECT_EQ(scan.volumeName, "Computer");
     EXPECT_EQ(scan.volumeRootPath, "/");
     ASSERT_EQ(scan.candidates.size(), 2u);
 

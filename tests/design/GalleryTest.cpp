@@ -211,7 +211,7 @@ TEST(GalleryTest, PageScaffolding) {
     GalleryPage page(1000);
     auto link = [] { return PageHeaderLink{QStringLiteral("Past cleanups"), QStringLiteral("Show the receipts"), [] {}}; };
     page.add(new PageHeader(QStringLiteral("Overview")), QStringLiteral("Title only"));
-    page.add(new PageHeader(QStringLiteral("Clean"), QStringLiteral("Find what you can safely remove from Macintosh HD.")),
+    page.add(new PageHeader(QStringLiteral("Clean"), QStringLiteral("Find what you can safely remove from Computer.")),
              QStringLiteral("Title and subtitle"));
     using View = TXSegmentedControl<int>;
     auto* segments = new View(0, {{0, QStringLiteral("Map"), QStringLiteral("circle.hexagongrid")},
@@ -284,7 +284,7 @@ TEST(GalleryTest, StatusComponents) {
         DiskMapScanProgress{470, 480, 120'000'000'000, 0.5, 2},
         DiskMapScanProgress{480, 480, 121'000'000'000, 0.997, 1},
     };
-    for (const auto& state : states) column->addWidget(new MappingProgressLabel(state, QStringLiteral("Mapping Macintosh HD"), TXType::secondary));
+    for (const auto& state : states) column->addWidget(new MappingProgressLabel(state, QStringLiteral("Mapping Computer"), TXType::secondary));
     page.add(progress, QStringLiteral("Mapping progress · waiting, counting, 42 %, recount at 50 %, finishing"));
     shoot(page, "status", scope);
 }

@@ -27,7 +27,7 @@ TEST(BadgePresentationTest, Levels) {
     EXPECT_EQ(presentSafetyBadge(SafetyLevel::protected_),
               (SafetyBadgePresentation{"Protected", "lock.shield", TXColor::secondary, TXColor::surfaceMuted,
                                        "Safety: Protected"}));
-    EXPECT_EQ(presentRecoveryBadge(RecoveryMethod::trash).text, "macOS Trash");
+    EXPECT_EQ(presentRecoveryBadge(RecoveryMethod::trash).text, "Trash");
     EXPECT_EQ(presentRecoveryBadge(RecoveryMethod::trash).symbol, "arrow.uturn.backward.circle");
     EXPECT_EQ(presentRecoveryBadge(RecoveryMethod::none), (RecoveryBadgePresentation{"Not removable", "lock", TXColor::secondary}));
 }

@@ -53,7 +53,7 @@ ScanCandidate candidate(ScanCategory category, std::string path, std::int64_t si
 TEST(FileSystemScanner, ScansAWholeHomeIntoRatedCategoriesThatSurviveTheSavedScan) {
     DeveloperHome home;
     home.layOutEverything();
-    FileSystemScanner scanner(home.home(), FileSystemScanScope::home(), "volume-1", "Macintosh HD", {}, home.services());
+    FileSystemScanner scanner(home.home(), FileSystemScanScope::home(), "volume-1", "Computer", {}, home.services());
     std::vector<ScanProgressState> reports;
     ScanSnapshot snapshot = scanner.scan(everything(), [&](const ScanProgressState& p) { reports.push_back(p); });
 
@@ -63,7 +63,7 @@ TEST(FileSystemScanner, ScansAWholeHomeIntoRatedCategoriesThatSurviveTheSavedSca
     EXPECT_TRUE(snapshot.skippedCategories.empty());
     EXPECT_EQ(snapshot.startedAt, home.clock().now());
     EXPECT_EQ(snapshot.volumeID, "volume-1");
-    EXPECT_EQ(snapshot.volumeName, "Macintosh HD");
+    EXPECT_EQ(snapshot.volumeName, "Computer");
     EXPECT_FALSE(snapshot.volumeRootPath);
     EXPECT_GT(snapshot.storage.total, 0);
 

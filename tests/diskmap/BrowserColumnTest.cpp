@@ -38,7 +38,7 @@ TEST(BrowserColumn, TheTrashButtonIsAbsentDisabledWhileEmptyingOrUnavailableAndE
         EXPECT_EQ(h.emptyTrashTitle, c.title) << c.name;
         EXPECT_EQ(h.emptyTrashEnabled, c.enabled) << c.name;
         if (c.shows) {
-            EXPECT_EQ(h.emptyTrashTip, "Permanently delete everything in Finder’s Trash");
+            EXPECT_EQ(h.emptyTrashTip, "Permanently delete everything in the Trash");
         }
     }
     // Only Trash nodes carry the button.
@@ -48,8 +48,8 @@ TEST(BrowserColumn, TheTrashButtonIsAbsentDisabledWhileEmptyingOrUnavailableAndE
     const auto alert = emptyTrashAlert(trash);
     EXPECT_EQ(alert.title, "Permanently empty all Trash?");
     EXPECT_EQ(alert.message, "This deletes the " + SharedFormatters::shared().bytes(5'000'000) +
-                                 " in this disk’s Trash and everything else in Finder’s Trash, including this "
-                                 "Mac’s. This cannot be undone.");
+                                 " in this disk’s Trash and everything else in the Trash, including this "
+                                 "computer’s. This cannot be undone.");
     EXPECT_EQ(alert.cancelTitle, "Cancel");
     EXPECT_EQ(alert.confirmTitle, "Empty Trash");
 }
@@ -128,7 +128,7 @@ TEST(BrowserColumn, ContentIsTheHeldPromptProtectedPanelMappingPanelEmptyStateOr
         EXPECT_EQ(content.heldFile.has_value(), c.expected == Kind::heldPrompt) << c.name;
     }
     const auto locked = columnPanelTexts(Kind::protectedPanel);
-    EXPECT_EQ(locked.title, "Locked by macOS");
+    EXPECT_EQ(locked.title, "Locked by the system");
     EXPECT_EQ(locked.buttonTitle, "Measure…");
     EXPECT_EQ(columnPanelTexts(Kind::mappingPanel).title, "Finding folders…");
     EXPECT_EQ(columnPanelTexts(Kind::mappingPanel).detail, "They appear here as they’re measured.");

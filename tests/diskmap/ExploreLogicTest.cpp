@@ -225,7 +225,7 @@ TEST(MapHeader, SelectionBarNamesTheCandidateAndDisablesWhatCannotBeSelected) {
     auto bar = presentSelectionBar(c, false);
     EXPECT_EQ(bar.toggleTitle, "Add to cleanup");
     EXPECT_EQ(bar.toggleLabel, "Add big.iso to cleanup");
-    EXPECT_EQ(bar.finderLabel, "Show big.iso in Finder");
+    EXPECT_EQ(bar.finderLabel, "Show big.iso in Files");
     EXPECT_EQ(bar.inspectLabel, "Inspect big.iso");
     EXPECT_TRUE(bar.toggleEnabled);
     EXPECT_EQ(bar.tileColor, DiskMapPalette::color("~/big.iso"));

@@ -41,7 +41,7 @@ TEST(HeldFilePrompt, EachStatusNamesTheHoldersAndWhatQuittingFrees) {
         {{"a", "b", "c", "d"}, HeldFileStatus::stillOpen, "exclamationmark.triangle", "4 apps won’t quit",
          "Force quitting it frees " + size + ".", Action::forceQuit, "Force Quit…", ""},
         {{"Preview"}, HeldFileStatus::cantQuit, "exclamationmark.triangle", "Couldn’t quit Preview",
-         "Restarting your Mac frees " + size + ".", Action::nothing, "", ""},
+         "Restarting your computer frees " + size + ".", Action::nothing, "", ""},
     };
     for (const Case& c : cases) {
         const auto p = presentHeldFilePrompt(heldBy(c.holders), node, c.status);

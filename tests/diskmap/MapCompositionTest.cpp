@@ -59,9 +59,9 @@ TEST(MapCompositionTest, GroupsBecomeOneTopNodeLargestFirst) {
                                        {"/private/tmp", folder("/private/tmp", 30)},
                                        {"/Applications", folder("/Applications", 7)},
                                        {"/Empty", folder("/Empty", 0)}},
-                                      "Macintosh HD");
+                                      "Computer");
     EXPECT_EQ(root.id, "usage://root");
-    EXPECT_EQ(root.name, "Macintosh HD");
+    EXPECT_EQ(root.name, "Computer");
     EXPECT_EQ(root.path, "/");
     EXPECT_EQ(root.size, 47);
     ASSERT_EQ(ids(root), (std::vector<std::string>{"usage:///private", "usage:///Applications"}));
@@ -91,7 +91,7 @@ TEST(MapCompositionTest, TheVolumeTrashIsNamedOnOtherVolumesOnly) {
     // The startup volume has no Trash of its own to name.
     plan.rootPath = "/";
     plan.branches = {test::branch("Trash", "/Trash")};
-    const auto startup = scanner.compose(plan, {{"/Trash", folder("/Trash", 5)}}, "Macintosh HD");
+    const auto startup = scanner.compose(plan, {{"/Trash", folder("/Trash", 5)}}, "Computer");
     EXPECT_EQ(ids(startup), (std::vector<std::string>{"usage:///Trash"}));
 }
 
@@ -111,7 +111,7 @@ TEST(MapCompositionTest, FilesInUserFoldersRootFilesAndSystemNodesJoinTheMap) {
     const auto root = scanner.compose(plan,
                                       {{"/Users/me/Downloads/Projects", folder("/Users/me/Downloads/Projects", 1000)},
                                        {"/Users/guest", folder("/Users/guest", 300)}},
-                                      "Macintosh HD");
+                                      "Computer");
     EXPECT_EQ(ids(root), (std::vector<std::string>{"usage:///Users", "disk://hidden/other-volumes",
                                                    "usage:///Root files"}));
     EXPECT_EQ(root.size, 6300 + 900 + 123);
@@ -128,7 +128,7 @@ TEST(MapCompositionTest, FilesInUserFoldersRootFilesAndSystemNodesJoinTheMap) {
     EXPECT_EQ(ids(*downloads), (std::vector<std::string>{"usage:///Users/me/Downloads/Projects"}));
 
     plan.rootFileSize = 0;
-    const auto noRootFiles = scanner.compose(plan, {}, "Macintosh HD");
+    const auto noRootFiles = scanner.compose(plan, {}, "Computer");
     EXPECT_EQ(ids(noRootFiles), (std::vector<std::string>{"usage:///Users", "disk://hidden/other-volumes"}));
     EXPECT_EQ(noRootFiles.children[0].size, 5000);
 }

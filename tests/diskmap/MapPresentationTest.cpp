@@ -28,7 +28,7 @@ std::vector<std::string> idsOf(const std::vector<const DiskMapNode*>& nodes) {
 
 // A completed map: /Users (/Users/me with Caches and a file), /Applications,
 // the hidden group with a final residual and a held file, and free space.
-DiskMapNode completedMap(const std::string& residualName = "Protected by macOS") {
+DiskMapNode completedMap(const std::string& residualName = "Protected by the system") {
     return pseudo(
         "disk://root", "Disk", 1000,
         {folder("/Users", 500,
@@ -108,12 +108,12 @@ TEST(MapPresentation, BreadcrumbEndsAtTheParentOfAPlainLeaf) {
         std::vector<std::string> breadcrumb;
     };
     const Case cases[] = {
-        {"usage:///Users/me/file.bin", "Protected by macOS", {"disk://root", "usage:///Users", "usage:///Users/me"}},
-        {"disk://hidden/residual", "Protected by macOS", {"disk://root", "disk://hidden", "disk://hidden/residual"}},
+        {"usage:///Users/me/file.bin", "Protected by the system", {"disk://root", "usage:///Users", "usage:///Users/me"}},
+        {"disk://hidden/residual", "Protected by the system", {"disk://root", "disk://hidden", "disk://hidden/residual"}},
         {"disk://hidden/residual", "Scanning remaining space", {"disk://root", "disk://hidden"}},
-        {"disk://hidden/held/1-2", "Protected by macOS", {"disk://root", "disk://hidden", "disk://hidden/held", "disk://hidden/held/1-2"}},
-        {"disk://root", "Protected by macOS", {"disk://root"}},
-        {"usage:///gone", "Protected by macOS", {"disk://root"}},
+        {"disk://hidden/held/1-2", "Protected by the system", {"disk://root", "disk://hidden", "disk://hidden/held", "disk://hidden/held/1-2"}},
+        {"disk://root", "Protected by the system", {"disk://root"}},
+        {"usage:///gone", "Protected by the system", {"disk://root"}},
     };
     for (const auto& c : cases) {
         const DiskMapPresentation p =
@@ -135,12 +135,12 @@ TEST(MapPresentation, BreadcrumbEndsAtTheParentOfAPlainLeaf) {
 
 TEST(MapPresentation, BuildsTheMapOfCandidatesAloneBeforeAnyScan) {
     StorageVolume volume;
-    volume.name = "Macintosh HD";
+    volume.name = "Computer";
     volume.mountPath = "/";
     const DiskMapPresentation empty =
         makePresentation({}, {1000, 400}, nullptr, DiskMapAccessLevel::unknown, false, volume, {}, {}, "");
     EXPECT_EQ(empty.root->id, "disk://root");
-    EXPECT_EQ(empty.root->name, "Macintosh HD");
+    EXPECT_EQ(empty.root->name, "Computer");
     ASSERT_EQ(empty.root->children.size(), 2u);
     EXPECT_EQ(empty.root->children[0].name, "Other used space");
     EXPECT_EQ(empty.root->children[0].size, 600);
@@ -179,7 +179,7 @@ TEST(MapPresentation, CompletesAScanByItsFinishedStateNotItsCompleteness) {
     inventory.provenance = DiskMapSnapshotProvenance::validated;
     DiskMapPresentation finished = build();
     EXPECT_EQ(finished.currentNode->name, "System-managed space");
-    EXPECT_EQ(finished.currentNode->children.at(0).name, "Protected by macOS");
+    EXPECT_EQ(finished.currentNode->children.at(0).name, "Protected by the system");
     EXPECT_EQ(finished.currentNode->children.at(0).children.at(0).id, "disk://hidden/residual/spotlight");
 }
 

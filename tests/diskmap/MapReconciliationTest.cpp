@@ -67,7 +67,7 @@ TEST(MapReconciliation, FitsTheScanIntoTheUsedSpaceAndExplainsTheRest) {
     EXPECT_EQ(hidden.name, "System-managed space");
     ASSERT_EQ(hidden.children.size(), 1u);
     EXPECT_EQ(hidden.children[0].id, "disk://hidden/residual");
-    EXPECT_EQ(hidden.children[0].name, "Protected by macOS");
+    EXPECT_EQ(hidden.children[0].name, "Protected by the system");
     EXPECT_EQ(hidden.children[0].size, 1);
     EXPECT_EQ(root.children[1].name, "Available space");
 }
@@ -84,9 +84,9 @@ TEST(MapReconciliation, NamesFollowCompletenessAccessAndSnapshotSupport) {
     const Case cases[] = {
         {true, false, DiskMapAccessLevel::unknown, "apfs", "Unmapped & system space", "Restricted & filesystem space"},
         {true, false, DiskMapAccessLevel::limited, "apfs", "Hidden & system space", "Protected data & filesystem"},
-        {true, false, DiskMapAccessLevel::full, "apfs", "System-managed space", "Protected by macOS"},
+        {true, false, DiskMapAccessLevel::full, "apfs", "System-managed space", "Protected by the system"},
         {true, false, DiskMapAccessLevel::full, "ext4", "System-managed space", "Protected folders & filesystem"},
-        {true, false, DiskMapAccessLevel::full, std::nullopt, "System-managed space", "Protected by macOS"},
+        {true, false, DiskMapAccessLevel::full, std::nullopt, "System-managed space", "Protected by the system"},
         {false, true, DiskMapAccessLevel::full, "apfs", "Scanning remaining space", "Scanning remaining space"},
         {false, false, DiskMapAccessLevel::limited, "apfs", "Unmapped space", "Unmapped space"},
     };
@@ -160,7 +160,7 @@ TEST(MapReconciliation, ScaledDownHeldFilesDropButProtectedPartsStay) {
         {{ProtectedSpaceArea::spotlight, 1}, {ProtectedSpaceArea::versions, 4}}, 2);
     EXPECT_EQ(idsOf(parts), (std::vector<std::string>{"disk://hidden/residual/versions", "disk://hidden/residual/spotlight"}));
     EXPECT_EQ(sizesOf(parts), (std::vector<std::int64_t>{1, 0}));
-    EXPECT_EQ(parts[1].name, "Spotlight index");
+    EXPECT_EQ(parts[1].name, "Search index");
 
     EXPECT_TRUE(DiskMapTree::heldNodes({heldFile(1, 1, "/x", 10)}, 0).empty());
     EXPECT_TRUE(DiskMapTree::protectedParts({{ProtectedSpaceArea::spotlight, 0}}, 100).empty());
@@ -232,16 +232,16 @@ TEST(MapExplanation, ByNodeID) {
     };
     const Case cases[] = {
         {"disk://hidden/residual",
-         "Used space no app can open: the Spotlight index, saved document versions, system logs and file-system "
+         "Used space no app can open: search indexes, saved document versions, system logs and file-system "
          "records."},
         {"disk://hidden/residual/other",
-         "Space even an admin can’t measure, such as the Spotlight index and the file system’s own records, plus "
+         "Space even an admin can’t measure, such as search indexes and the file system’s own records, plus "
          "changes since the map was read."},
         {"disk://hidden/held",
-         "Files you deleted that an app still has open. macOS frees their space when the app quits."},
+         "Files you deleted that an app still has open. The system frees their space when the app quits."},
         {"disk://hidden/held/3-9", "Deleted, but an app still has it open. Quitting the app frees its space."},
-        {"disk://hidden/residual/sharedLibrary", "Parts of /Library that only macOS can open."},
-        {"disk://hidden/residual/spotlight", "Spotlight’s search index. macOS rebuilds it on its own."},
+        {"disk://hidden/residual/sharedLibrary", "Parts of /Library that only the system can open."},
+        {"disk://hidden/residual/spotlight", "The search index of the desktop. It is rebuilt on its own."},
         {"disk://hidden/residual/foo", std::nullopt},
         {"disk://available", std::nullopt},
         {"usage:///Users", std::nullopt},

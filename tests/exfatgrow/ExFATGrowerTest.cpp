@@ -355,7 +355,7 @@ TEST_F(ExFATGrowerImage, APartitionNotListedInTwentySecondsFailsWithoutAMount) {
     }
     run.join();
     EXPECT_EQ(error,
-              "macOS hasn't picked up the new layout. Eject the disk, plug it back in, and check it with First Aid in "
+              "The system hasn't picked up the new layout. Eject the disk, plug it back in, and check it with First Aid in "
               "Disk Utility");
     EXPECT_TRUE(tool.calls("mount").empty());
     EXPECT_TRUE(tool.calls("mountDisk").empty());

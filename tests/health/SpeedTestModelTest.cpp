@@ -307,10 +307,9 @@ TEST(SpeedTestModel, WithoutDefaultsNothingIsStored) {
 
 TEST(SpeedTestModel, MessagesForEachError) {
     const auto data = ModelFixture::volume();
-    StorageVolume startup{.id = "s", .name = "Macintosh HD", .mountPath = "/", .isStartup = true};
+    StorageVolume startup{.id = "s", .name = "Computer", .mountPath = "/", .isStartup = true};
     const char* const denied =
-        "Dravik isn’t allowed to write to Data. Check the disk’s permissions in Finder, or allow Dravik in System "
-        "Settings › Privacy & Security › Files and Folders.";
+        "Dravik isn’t allowed to write to Data. Check the disk’s permissions in Files, then try again.";
     struct Case {
         SpeedTestError error;
         StorageVolume volume;
@@ -329,7 +328,7 @@ TEST(SpeedTestModel, MessagesForEachError) {
          "Data already has an item named “.Dravik Speed Test” that Dravik didn’t make, so it was left alone. Remove "
          "it, then try again."},
         {SpeedTestError::nameTaken(), startup,
-         "Macintosh HD already has an item named “Dravik Speed Test” that Dravik didn’t make, so it was left alone. "
+         "Computer already has an item named “Dravik Speed Test” that Dravik didn’t make, so it was left alone. "
          "Remove it, then try again."},
     };
     for (const Case& c : cases) EXPECT_EQ(SpeedTestModel::message(c.error, c.volume), c.text);

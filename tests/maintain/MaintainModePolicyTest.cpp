@@ -48,7 +48,7 @@ ScanSnapshot snapshot(const std::vector<Made>& made, std::optional<std::string> 
     ScanSnapshot s;
     s.id = Uuid::random();
     s.volumeID = std::move(volumeID);
-    s.volumeName = "Macintosh HD";
+    s.volumeName = "Computer";
     for (const Made& m : made) s.candidates.push_back(candidate(m));
     return s;
 }
@@ -153,7 +153,7 @@ TEST(MaintainModePolicy, AProposalRecordsTheCandidatesAndTheNotice) {
     EXPECT_EQ(p.scheduledFor, kNow + 24 * 3600.0);
     EXPECT_EQ(p.snapshotID, s.id);
     EXPECT_EQ(p.volumeID, "volume-1");
-    EXPECT_EQ(p.volumeName, "Macintosh HD");
+    EXPECT_EQ(p.volumeName, "Computer");
     EXPECT_EQ(p.noticeClock, reading);
     const std::vector<MaintainProposalItem> items{
         {path(2), ScanCategory::caches, 64, std::nullopt, FileSystemIdentity{7, 1002}},

@@ -45,7 +45,7 @@ ScanSnapshot readyScan(int cacheItems) {
 struct Inputs : MaintainPageInputs {
     ScanSnapshot scan = ScanSnapshot::empty();
     Inputs() {
-        volume = {"startup-id", "Macintosh HD", true, true};
+        volume = {"startup-id", "Computer", true, true};
         authorization = MaintainNotificationAuthorization::authorized;
         now = kNow;
         home = "/home/user";

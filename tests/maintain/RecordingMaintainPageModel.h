@@ -12,7 +12,7 @@ namespace dravik::test {
 // nothing unless the test's `onCall` does; `changed()` tells the observers.
 class RecordingMaintainPageModel final : public MaintainPageModel {
 public:
-    MaintainPageVolume volume{"startup-id", "Macintosh HD", true, true};
+    MaintainPageVolume volume{"startup-id", "Computer", true, true};
     AppPreferences prefs;
     bool scanning = false;
     MaintainPageActivity activity = MaintainPageActivity::idle;

@@ -25,7 +25,7 @@ constexpr const char* kOff = "Maintain Mode is off. Existing items in Trash were
 constexpr const char* kAutomaticAuthorized =
     "Automatic cleanup is authorized only for unchanged, safe caches and logs within the selected limit.";
 constexpr const char* kAutomaticDenied =
-    "macOS notifications are off for Dravik. Open Notification Settings to allow them before authorizing automatic "
+    "Desktop notifications are off for Dravik. Open Notification Settings to allow them before authorizing automatic "
     "cleanup. Maintain Mode remains on in reminders-only mode.";
 
 void automaticWithFinalRemoval(Fixture& h) {
@@ -281,7 +281,7 @@ TEST(MaintainSettings, AllowingAndRereadingNotifications) {
     using Op = MaintainModeOperation;
     constexpr const char* kAllowed = "Dravik notifications are allowed. Automatic cleanup can now be authorized separately.";
     constexpr const char* kRefused =
-        "macOS did not allow notifications. Maintain Mode will continue with in-app reminders only.";
+        "The desktop did not allow notifications. Maintain Mode will continue with in-app reminders only.";
     const std::string lost = TessikModel::kNotificationPermissionLostNotice;
     const std::vector<Row> rows{
         {"allow: asked and granted", false, Status::notDetermined, Status::authorized, Op::remindersOnly, true, false,

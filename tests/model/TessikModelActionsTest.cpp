@@ -40,11 +40,11 @@ TEST(TessikModelActions, RevealShowsOnlyACandidateOfTheLatestScan) {
     ScanCandidate moved = c;
     moved.path = "/h/Library/Caches/b";
     m.reveal(moved);
-    EXPECT_EQ(m.errorMessage().value(), "That item isn’t in the latest scan of Macintosh HD. Scan it again.");
+    EXPECT_EQ(m.errorMessage().value(), "That item isn’t in the latest scan of Computer. Scan it again.");
 
     f.missingPaths.insert("/");
     m.reveal(c);
-    EXPECT_EQ(m.errorMessage().value(), "Reconnect Macintosh HD before revealing this item.");
+    EXPECT_EQ(m.errorMessage().value(), "Reconnect Computer before revealing this item.");
     EXPECT_EQ(f.workspace->revealed().size(), 1u);
 }
 
@@ -59,7 +59,7 @@ TEST(TessikModelActions, OpeningTheTrashPrefersTheNewestReceiptsItems) {
 
     f.missingPaths.insert(homeTrash);
     m.openTrash();
-    EXPECT_EQ(m.errorMessage().value(), "No accessible Trash folder was found on Macintosh HD.");
+    EXPECT_EQ(m.errorMessage().value(), "No accessible Trash folder was found on Computer.");
 
     // A receipt without a volume id belongs to the startup volume; its first
     // item is shown, whatever its root said.
@@ -199,7 +199,7 @@ TEST(TessikModelActions, FinishingTheWelcome) {
         EXPECT_TRUE(m.preferences().completedOnboarding);
         EXPECT_FALSE(m.showOnboarding().value());
         EXPECT_FALSE(m.isScanning().value());
-        EXPECT_EQ(m.errorMessage().value(), "Reconnect Macintosh HD before scanning or reviewing its files.");
+        EXPECT_EQ(m.errorMessage().value(), "Reconnect Computer before scanning or reviewing its files.");
     }
     {
         FixtureModel f;

@@ -71,7 +71,7 @@ TEST(ClearingReceipts, ForgetsTheSelectedVolumesReceiptsAndRefusesASecondClearWh
         EXPECT_EQ(ids(r.stored()), kept);
         EXPECT_EQ(m.selectedHistoryID().value(), std::nullopt);
         EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
-        EXPECT_EQ(m.notice().value(), "Cleanup receipts for " + std::string(onData ? "Data" : "Macintosh HD") +
+        EXPECT_EQ(m.notice().value(), "Cleanup receipts for " + std::string(onData ? "Data" : "Computer") +
                                           " were cleared. Other disks and items already in Trash were not changed.");
     }
 }
@@ -142,9 +142,9 @@ TEST(ClearingTheStory, KeepsOtherVolumesAndTheCurrentScanAsTheNewStart) {
         EXPECT_EQ(left, expected);
         EXPECT_EQ(store.load().size(), expected.size());
         EXPECT_EQ(m.notice().value(),
-                  scanned ? "Past Storage Story checkpoints for Macintosh HD were cleared. Its current scan remains as a "
+                  scanned ? "Past Storage Story checkpoints for Computer were cleared. Its current scan remains as a "
                             "local baseline."
-                          : "Storage Story for Macintosh HD was cleared. Other disks and cleanup receipts were not "
+                          : "Storage Story for Computer was cleared. Other disks and cleanup receipts were not "
                             "changed.");
     }
 }

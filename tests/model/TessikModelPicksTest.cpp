@@ -260,7 +260,7 @@ TEST(TessikModelPicks, AnAgentGetsTheScansCandidateOrAMeasuredOneOrTheReason) {
 
     ask("/etc/hostname");
     EXPECT_FALSE(got);
-    EXPECT_EQ(error, "Dravik can't move this: it's protected, part of macOS, in the Trash or outside your files.");
+    EXPECT_EQ(error, "Dravik can't move this: it's protected, part of the system, in the Trash or outside your files.");
 
     ask(p.cache);
     ASSERT_TRUE(got);

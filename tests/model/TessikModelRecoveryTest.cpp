@@ -552,7 +552,7 @@ TEST_F(Recovery, EmptyingSavesTheBaselineFirstReconcilesAfterAndClosesItsWindows
         {TrashEmptyingResult::cancelled(), true,
          "Empty Trash was cancelled. Recovery records were checked for any changes.", std::nullopt},
         {TrashEmptyingResult::remainingItems(), false,
-         "Some items are still in Trash. Check Finder for progress or items it could not remove.", std::nullopt},
+         "Some items are still in Trash. Check the Trash in Files for items that could not be removed.", std::nullopt},
         {TrashEmptyingResult::failed("Finder said no."), true, std::nullopt, "Finder said no."},
         {TrashEmptyingResult::emptied(), true, "Trash is empty. Available space has been refreshed.", std::nullopt},
     };

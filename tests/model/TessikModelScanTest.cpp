@@ -233,12 +233,12 @@ TEST(TessikModelScan, AVolumeChangeMidScanDropsItsProgressAndResult) {
     EXPECT_FALSE(m.isScanning().value());
     EXPECT_FALSE(m.scanProgress().value().has_value());
     EXPECT_EQ(m.snapshot()->status, ScanStatus::neverScanned);
-    EXPECT_EQ(m.notice().value(), "Macintosh HD was disconnected. Its receipts are kept; connect it again to continue.");
+    EXPECT_EQ(m.notice().value(), "Computer was disconnected. Its receipts are kept; connect it again to continue.");
     EXPECT_EQ(savedScanID(f, FixtureModel::kStartupID), std::nullopt);
 
     // Without a scanner the volume cannot be scanned.
     m.beginScan(ScanPurpose::manual(), false, false);
-    EXPECT_EQ(m.errorMessage().value(), "Reconnect Macintosh HD before scanning it.");
+    EXPECT_EQ(m.errorMessage().value(), "Reconnect Computer before scanning it.");
     EXPECT_FALSE(m.isScanning().value());
 }
 

@@ -56,7 +56,7 @@ TEST(TessikModelSelection, TogglingRefusesWhatCannotBeCleanedAndRecordsChoicesDu
     ASSERT_EQ(m.selectedCandidateIDs().value(), r.ids({0}));
 
     m.toggleSelection(r.candidates[1]);
-    EXPECT_EQ(m.notice().value(), "Protected items stay outside cleanup. Open Trash or Finder to review them.");
+    EXPECT_EQ(m.notice().value(), "Protected items stay outside cleanup. Open the Trash or Files to review them.");
     m.toggleSelection(r.candidates[2]);
     EXPECT_EQ(m.notice().value(), "This item is no longer available. Run another scan.");
     EXPECT_EQ(m.selectedCandidateIDs().value(), r.ids({0}));
@@ -261,7 +261,7 @@ TEST(TessikModelExclusions, ApplicationsNeedABundleWithAnIdentifier) {
 
     for (const char* refused : {"Apps/Editor.bundle", "Apps/Missing.app", "Apps/Broken.app", "Apps/Anonymous.app"}) {
         m.addApplicationExclusion(f.home.path(refused));
-        EXPECT_EQ(m.errorMessage().value(), "Choose a macOS application with a readable bundle identifier.") << refused;
+        EXPECT_EQ(m.errorMessage().value(), "Choose an application bundle with a readable bundle identifier.") << refused;
         EXPECT_TRUE(m.preferences().excludedApplicationIDs.empty()) << refused;
     }
 

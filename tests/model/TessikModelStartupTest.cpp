@@ -63,7 +63,7 @@ struct Startup {
         r.planID = Uuid::random();
         r.completedAt = f.home.clock().now() - daysAgo * FixtureHome::kDay;
         r.volumeID = kStartupID;
-        r.volumeName = "Macintosh HD";
+        r.volumeName = "Computer";
         r.recoveryState = RecoveryState::available;
         for (const std::string& name : names) {
             RecoveryItem item;

@@ -32,7 +32,7 @@ CapacitySample sample(Date at, std::int64_t available = 100'000'000'000) {
 DiskMapInventorySnapshot cachedMap(Date capturedAt, std::optional<Date> startedAt) {
     DiskMapInventorySnapshot map;
     map.root.id = "/";
-    map.root.name = "Macintosh HD";
+    map.root.name = "Computer";
     map.root.path = "/";
     map.volumeID = kStartupID;
     map.capturedAt = capturedAt;
@@ -74,7 +74,7 @@ TEST(CapacityHistory, OnlyTheLastRecordingOrClearPublishesAndTheClearAlwaysTells
 
         EXPECT_EQ(m.capacityHistoryDayCount(), clearFirst ? 1 : 0);
         EXPECT_EQ(m.notice().value(),
-                  "Disk Runway readings for Macintosh HD were cleared. It starts learning again from today.");
+                  "Disk Runway readings for Computer were cleared. It starts learning again from today.");
     }
 }
 

@@ -104,9 +104,10 @@ TEST(TessikModelCreation, ChoosesTheVolumeFromTheSettingsAndTheList) {
         EXPECT_EQ(m.errorMessage().value(), std::nullopt) << c.what;
         if (c.selectedID == "fallback-id") {
             const StorageVolume& v = m.selectedVolume().value();
-            EXPECT_EQ(v.name, "Macintosh HD");
+            EXPECT_EQ(v.name, "Computer");
             EXPECT_EQ(v.mountPath, "/");
-            EXPECT_TRUE(v.isStartup && v.isInternal && v.isWritable && v.isConnected);
+            EXPECT_TRUE(v.isStartup && v.isInternal && v.isConnected);
+            EXPECT_EQ(v.isWritable, VolumeInfoProvider::system().isWritable("/"));
             EXPECT_FALSE(v.isRemovable || v.isEjectable);
             EXPECT_EQ(v.total, 400'000'000'000);
         }

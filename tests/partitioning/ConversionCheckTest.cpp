@@ -75,7 +75,7 @@ TEST(ConversionCheck, RefusalsStopTheCheck) {
          }, {}},
         {"can't mount",
          [](Planned& p) { p.segment.mountPoint.reset(); },
-         only("macOS couldn’t open it. Run First Aid in Disk Utility, then try again.")},
+         only("The system couldn’t open it. Run First Aid in Disk Utility, then try again.")},
         {"nothing in front of an exFAT source",
          [](Planned& p) {
              p.segment.format = PartitionFormat::exfat;
@@ -170,7 +170,7 @@ TEST(ConversionCheck, CountsUnreadableItemsAndHardLinks) {
     const ConversionCheck result = p.run();
     ASSERT_EQ(result.problems.size(), 1u);
     EXPECT_TRUE(result.problems[0].starts_with("Dravik can’t read 2 items, such as /"));
-    EXPECT_TRUE(result.problems[0].ends_with(". Give Dravik Full Disk Access, or fix their permissions."));
+    EXPECT_TRUE(result.problems[0].ends_with(". Fix their permissions, then try again."));
     EXPECT_EQ(result.warnings, only("2 hard-linked files will become separate copies."));
 }
 

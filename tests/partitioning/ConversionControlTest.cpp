@@ -356,7 +356,7 @@ TEST(ConversionControl, ProgressTimesStepsAndAsksForThePasswordOnlyInGrow) {
     std::vector<std::string> calls = f.notifier->calls();
     std::erase_if(calls, [](const std::string& c) { return c.starts_with("post done"); });
     const std::string password =
-        "post password|Enter your password to finish|macOS is waiting for your password to finish converting Photos.";
+        "post password|Enter your password to finish|The system is waiting for your password to finish converting Photos.";
     EXPECT_EQ(calls, (std::vector<std::string>{"permission", "cancel password", "cancel password", "cancel password",
                                                "cancel password", password, "cancel password", "cancel password"}));
 }
@@ -462,7 +462,7 @@ TEST(ConversionControl, TheWatcherRereadsPowerAndDisksEveryFifteenSecondsWhileRu
 }
 
 TEST(ConversionControl, PowerProblemBelowHalfOnBatteryOnly) {
-    const std::string warning49 = "Plug in your Mac first. It’s at 49%, and converting takes hours.";
+    const std::string warning49 = "Plug in your computer first. It’s at 49%, and converting takes hours.";
     struct Case {
         PowerStatus power;
         std::optional<std::string> problem;

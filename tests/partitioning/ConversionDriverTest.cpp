@@ -18,7 +18,7 @@ using Args = std::vector<std::string>;
 using namespace std::string_literals;
 
 constexpr const char* kCancelled = "Cancelled. Nothing was written";
-constexpr const char* kPassword = "macOS asks for your password to change the disk";
+constexpr const char* kPassword = "The system asks for your password to change the disk";
 
 std::vector<int> finishedSteps(const std::vector<ConversionJob>& saves) {
     std::vector<int> steps;

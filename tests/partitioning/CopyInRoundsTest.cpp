@@ -215,7 +215,7 @@ TEST(CopyInRounds, RoundsThenALastPassCopyEveryFileOnce) {
 
     EXPECT_EQ(r.details(), (std::vector<std::string>{"Round 1 · copying 8 KB", "Round 1 · checking the copies",
                                                      "Round 1 · freeing space in the old section",
-                                                     "Round 1 · macOS asks for your password to change the disk"}));
+                                                     "Round 1 · The system asks for your password to change the disk"}));
     EXPECT_EQ(r.reports.front().step, ConversionStep::copy);
     // Round 1 took /a (8 KB); the grow gave room for the rest at once.
     EXPECT_EQ(r.movedFiles().load(), (MovedFiles::Map{{"/a", inodeOfA}}));
@@ -492,7 +492,7 @@ TEST(CopyInRounds, AStopIsReadBeforeEachPassAndEachDiskChange) {
     const Case cases[] = {
         {"before the first pass", "", false, false},
         {"before the shrink", "Round 1 · freeing space in the old section", true, false},
-        {"before the grow", "Round 1 · macOS asks for your password to change the disk", true, false},
+        {"before the grow", "Round 1 · The system asks for your password to change the disk", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -169,7 +169,7 @@ TEST(DiskutilPartitionActions, ResizeLimitsComeFromDiskutilOrAreRefused) {
                             "<key>MaximumSize</key><integer>2000000</integer></dict>"));
         EXPECT_EQ(f.actions.resizeLimits(apfs), (SizeLimits{2'000'000, 2'000'000}));
     }
-    const std::string failure = "macOS couldn't work out how far Old can be resized";
+    const std::string failure = "The system couldn't work out how far Old can be resized";
     struct Row {
         const char* what;
         int status;
@@ -197,7 +197,7 @@ TEST(DiskutilPartitionActions, ResizeLimitsComeFromDiskutilOrAreRefused) {
     }
     Fixture f;
     EXPECT_EQ(test::growErrorOf([&] { f.actions.resizeLimits(apfs); }),
-              "macOS couldn't work out how far Work can be resized");
+              "The system couldn't work out how far Work can be resized");
 }
 
 }  // namespace

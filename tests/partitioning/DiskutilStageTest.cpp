@@ -40,7 +40,7 @@ TEST(DiskutilStage, TheLatestPhraseWins) {
     EXPECT_EQ(mixed.stage(), diskutilStage(mixed.text()));
 
     EXPECT_EQ(diskutilStageTitle(DiskutilStage::starting), "Starting");
-    EXPECT_EQ(diskutilStageTitle(DiskutilStage::checking), "Checking the Mac section for errors");
+    EXPECT_EQ(diskutilStageTitle(DiskutilStage::checking), "Checking the Mac-format section for errors");
     EXPECT_EQ(diskutilStageTitle(DiskutilStage::moving), "Moving files to make room");
     EXPECT_EQ(diskutilStageTitle(DiskutilStage::formatting), "Making the exFAT section");
 }

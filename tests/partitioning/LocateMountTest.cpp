@@ -132,7 +132,7 @@ TEST(LocateMount, mountFailures) {
 
     // diskutil says it mounted, yet no mount point shows up.
     sim.tool.failNext({"mount"}, 0, "Volume Photos mounted\n");
-    EXPECT_EQ(growErrorOf([&] { sim.operations.mount(partition); }), "macOS couldn’t open " + partition);
+    EXPECT_EQ(growErrorOf([&] { sim.operations.mount(partition); }), "The system couldn’t open " + partition);
 
     EXPECT_EQ(growErrorOf([&] { sim.operations.mount("disk99s1"); }), "diskutil doesn't know disk99s1");
 
@@ -198,7 +198,7 @@ TEST(LocateMount, mountSourceRefusalsSayWhyAndLeaveTheVolume) {
         const std::string uuid = addSource(sim, {});
         sim.tool.failNext(c.refused, 1, "Volume Photos on disk4s2 failed: dissented by PID 42 (Finder)\n");
         EXPECT_EQ(growErrorOf([&] { sim.operations.mountSource(sim.tool.deviceOf(uuid), "Photos"); }),
-                  "macOS couldn’t make Photos read-only for the check. Quit apps using it, then carry on. "
+                  "The system couldn’t make Photos read-only for the check. Quit apps using it, then carry on. "
                   "Volume Photos on disk4s2 failed: dissented by PID 42 (Finder)");
         EXPECT_EQ(sim.tool.mountOf(uuid), c.after);
     }
@@ -207,7 +207,7 @@ TEST(LocateMount, mountSourceRefusalsSayWhyAndLeaveTheVolume) {
     const std::string uuid = addSource(sim, {.mounted = false});
     sim.tool.failNext({"mount", "readOnly"}, 0, "mounted\n");
     EXPECT_EQ(growErrorOf([&] { sim.operations.mountSource(sim.tool.deviceOf(uuid), "Photos"); }),
-              "macOS couldn’t open Photos");
+              "The system couldn’t open Photos");
 }
 
 TEST(LocateMount, remountWritableOnlyTouchesWhatIsNotWritable) {
@@ -265,14 +265,14 @@ TEST(LocateMount, requireOneVolumeRefusesAnAddedAPFSVolume) {
               "files off and delete it, then carry on");
 
     sim.tool.failNext({"apfs", "list"}, 1, "busy\n");
-    EXPECT_EQ(growErrorOf([&] { sim.operations.requireOneVolume(job); }), "macOS couldn’t list the APFS volumes");
+    EXPECT_EQ(growErrorOf([&] { sim.operations.requireOneVolume(job); }), "The system couldn’t list the APFS volumes");
 
     // The partition is no container's store (yet): not listed.
     SimulatedConversion other;
     const std::string hfs = addSource(other, {.format = PartitionFormat::hfs});
     ConversionJob claimed = jobFor(hfs, PartitionFormat::apfs);
     EXPECT_EQ(growErrorOf([&] { other.operations.requireOneVolume(claimed); }),
-              "macOS hasn’t listed Photos’s volumes yet. Nothing was removed. Carry on in a moment");
+              "The system hasn’t listed Photos’s volumes yet. Nothing was removed. Carry on in a moment");
 
     // Not APFS: never checked. Gone: skipped.
     other.tool.clearCalls();

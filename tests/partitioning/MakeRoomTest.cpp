@@ -137,7 +137,7 @@ TEST(MakeRoom, failures) {
         SCOPED_TRACE("diskutil ends well but no target shows up");
         Room room(PartitionFormat::apfs, std::nullopt, 30 * kGiB);
         room.sim.tool.failNext({"apfs", "resizeContainer"}, 0, "Finished APFS operation\n");
-        EXPECT_EQ(growErrorOf([&] { room.makeRoom(); }), "macOS made room but the new exFAT section didn’t show up");
+        EXPECT_EQ(growErrorOf([&] { room.makeRoom(); }), "The system made room but the new exFAT section didn’t show up");
     }
     {
         SCOPED_TRACE("diskutil fails: its own words");
@@ -298,14 +298,14 @@ TEST(MakeRoom, inFrontFailures) {
                                        {.offset = 17408, .size = 60 * kGiB, .format = PartitionFormat::exfat});
         room.job.sourceUUID = lone;
         EXPECT_EQ(growErrorOf([&] { room.makeRoomInFront(); }),
-                  "macOS made room but the free space didn’t show up in front");
+                  "The system made room but the free space didn’t show up in front");
     }
     {
         SCOPED_TRACE("addPartition ends well but nothing shows up");
         Room room(PartitionFormat::exfat, NewPartitionFormat::hfs, 20 * kGiB);
         room.sim.tool.failNext({"addPartition"}, 0, "Finished partitioning\n");
         EXPECT_EQ(growErrorOf([&] { room.makeRoomInFront(); }),
-                  "macOS made room but the new Mac OS Extended section didn’t show up");
+                  "The system made room but the new Mac OS Extended section didn’t show up");
     }
 }
 

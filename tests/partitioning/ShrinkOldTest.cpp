@@ -131,7 +131,7 @@ TEST(ShrinkOld, endsOrFailsWithoutShrinking) {
         SCOPED_TRACE("limits refused");
         Shrink shrink(PartitionFormat::hfs, 300 * kGiB, 100 * kGiB, 0);
         shrink.sim.tool.failNext({"resizeVolume", shrink.sim.tool.deviceOf(shrink.uuid), "limits"}, 1, "busy\n");
-        EXPECT_EQ(growErrorOf([&] { shrink.run(); }), "macOS couldn’t work out how far the old section can shrink");
+        EXPECT_EQ(growErrorOf([&] { shrink.run(); }), "The system couldn’t work out how far the old section can shrink");
     }
     {
         SCOPED_TRACE("unplugged");

@@ -10,7 +10,7 @@ using test::candidate;
 
 CleanPageInputs ready(std::vector<ScanCandidate> candidates = {}) {
     CleanPageInputs in;
-    in.volume.name = "Macintosh HD";
+    in.volume.name = "Computer";
     in.volume.isConnected = true;
     in.volume.isWritable = true;
     in.status = ScanStatus::ready;
@@ -41,7 +41,7 @@ TEST(CleanPagePresentation, HeaderFollowsScanAndResultState) {
 
     in.isScanning = true;
     auto scanning = present(in);
-    EXPECT_EQ(scanning.header.title, "Scanning Macintosh HD");
+    EXPECT_EQ(scanning.header.title, "Scanning Computer");
     EXPECT_EQ(scanning.header.subtitle, "Reading storage locally. No files will be changed.");
     EXPECT_EQ(scanning.body, CleanPageBody::scanning);
     in.isRefreshingCleanupResults = true;
@@ -52,7 +52,7 @@ TEST(CleanPagePresentation, HeaderFollowsScanAndResultState) {
     auto results = present(done);
     EXPECT_EQ(results.header.subtitle, "Scanned 2 hours ago");
     ASSERT_TRUE(results.header.scanAgain);
-    EXPECT_EQ(results.header.scanAgain->help, "Scan Macintosh HD again for current results");
+    EXPECT_EQ(results.header.scanAgain->help, "Scan Computer again for current results");
     EXPECT_EQ(results.header.scanAgain->symbol, "arrow.clockwise");
     ASSERT_TRUE(results.header.link);
     EXPECT_EQ(results.header.link->title, "Storage use steady since 3:07 PM");
@@ -70,7 +70,7 @@ TEST(CleanPagePresentation, TheFirstMatchingBodyRowWins) {
     auto reconnect = present(unplugged);
     EXPECT_EQ(reconnect.body, CleanPageBody::reconnect);
     ASSERT_TRUE(reconnect.emptyState);
-    EXPECT_EQ(reconnect.emptyState->title, "Reconnect Macintosh HD");
+    EXPECT_EQ(reconnect.emptyState->title, "Reconnect Computer");
     EXPECT_EQ(reconnect.emptyState->symbol, "externaldrive.badge.exclamationmark");
     EXPECT_FALSE(reconnect.emptyState->actionTitle);
     EXPECT_EQ(reconnect.emptyState->minimumHeight, 500);
@@ -86,7 +86,7 @@ TEST(CleanPagePresentation, TheFirstMatchingBodyRowWins) {
     never.hasUsableResults = false;
     auto first = present(never);
     EXPECT_EQ(first.body, CleanPageBody::neverScanned);
-    EXPECT_EQ(first.emptyState->actionTitle, "Scan Macintosh HD");
+    EXPECT_EQ(first.emptyState->actionTitle, "Scan Computer");
     EXPECT_EQ(first.emptyState->action, CleanAction::manualScan);
 
     CleanPageInputs failed = ready();

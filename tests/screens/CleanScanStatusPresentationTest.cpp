@@ -183,9 +183,9 @@ TEST(UnscannedNoticePresentation, ByAdvice) {
          UnscannedNoticeAction::review},
         {ScanAccessAdvice::reopen, "exclamationmark.shield", "Access settings changed. Reopen Dravik to use them.",
          TXColor::review, "Reopen Dravik", UnscannedNoticeAction::relaunch},
-        {ScanAccessAdvice::scanAgain, "exclamationmark.shield", "Dravik has Full Disk Access now.", TXColor::review,
+        {ScanAccessAdvice::scanAgain, "exclamationmark.shield", "Dravik can read them now.", TXColor::review,
          "Rescan", UnscannedNoticeAction::scanAgain},
-        {ScanAccessAdvice::staysPrivate, "lock.shield", "macOS keeps them to itself, even with Full Disk Access.",
+        {ScanAccessAdvice::staysPrivate, "lock.shield", "The system keeps them to itself, even from Dravik.",
          TXColor::secondary, "Details…", UnscannedNoticeAction::review},
     };
     for (const Row& row : rows) {
@@ -243,9 +243,9 @@ TEST(ScanLimitationsPresentation, ButtonsByAdviceAndWhichCloseTheSheet) {
     };
     const std::vector<std::pair<ScanAccessAdvice, std::vector<Expected>>> table = {
         {ScanAccessAdvice::grantAccess,
-         {{"Scan again", false, A::scanAgain, true}, {"Open Full Disk Access…", true, A::openFullDiskAccess, false}}},
+         {{"Scan again", false, A::scanAgain, true}, {"Open Settings…", true, A::openFullDiskAccess, false}}},
         {ScanAccessAdvice::reopen,
-         {{"Open Full Disk Access…", false, A::openFullDiskAccess, false}, {"Reopen Dravik", true, A::reopen, true}}},
+         {{"Open Settings…", false, A::openFullDiskAccess, false}, {"Reopen Dravik", true, A::reopen, true}}},
         {ScanAccessAdvice::scanAgain, {{"Scan again", true, A::scanAgain, true}}},
         {ScanAccessAdvice::staysPrivate, {{"Scan again", false, A::scanAgain, true}}},
     };
@@ -260,7 +260,7 @@ TEST(ScanLimitationsPresentation, ButtonsByAdviceAndWhichCloseTheSheet) {
         }
     }
     EXPECT_EQ(presentScanLimitations(partialWith(1), ScanAccessAdvice::reopen).buttons[1].tooltip,
-              "Quit and open Dravik again so macOS applies the new access");
+              "Quit and open Dravik again so the system applies the new access");
 }
 
 CompletionCardInputs moved() {
@@ -271,8 +271,8 @@ CompletionCardInputs moved() {
     in.record.movedLocationCount = 3;
     in.record.recoveryItems.resize(3);
     in.record.recoveryState = RecoveryState::available;
-    in.record.volumeName = "Macintosh HD";
-    in.selectedVolume.name = "Macintosh HD";
+    in.record.volumeName = "Computer";
+    in.selectedVolume.name = "Computer";
     in.selectedVolume.available = 50'000'000'000;
     in.recordVolumeConnected = true;
     return in;
@@ -309,13 +309,13 @@ TEST(CompletionCardPresentation, FactsExtraRoomAndProblems) {
     CompletionCardInputs in = moved();
     in.runway.paceBytesPerDay = 1'000'000'000;
     const CompletionCardPresentation p(in);
-    EXPECT_EQ(p.factsLine, "3 items · Macintosh HD · 2 more days of room");
+    EXPECT_EQ(p.factsLine, "3 items · Computer · 2 more days of room");
     EXPECT_TRUE(p.problemsTitle.empty());
 
     in.runway.paceBytesPerDay = 99'999'999;
-    EXPECT_EQ(CompletionCardPresentation(in).factsLine, "3 items · Macintosh HD") << "no pace, no extra room";
+    EXPECT_EQ(CompletionCardPresentation(in).factsLine, "3 items · Computer") << "no pace, no extra room";
     in.runway.paceBytesPerDay = 5'000'000'000;
-    EXPECT_EQ(CompletionCardPresentation(in).factsLine, "3 items · Macintosh HD · Less than a day more");
+    EXPECT_EQ(CompletionCardPresentation(in).factsLine, "3 items · Computer · Less than a day more");
 
     for (int i = 0; i < 1204; ++i) in.record.failures.push_back({Uuid::random(), "item", "in use"});
     const CompletionCardPresentation partial(in);
@@ -330,7 +330,7 @@ TEST(CompletionCardPresentation, EmptiedAndRestoredOfferNoSecondaryAction) {
     emptied.trashResult = TrashEmptyingResult::emptied();
     const CompletionCardPresentation e(emptied);
     EXPECT_EQ(e.outcome.title, "Trash emptied");
-    EXPECT_EQ(e.outcome.detail, "Macintosh HD has 50 GB free. These items can’t be restored now.");
+    EXPECT_EQ(e.outcome.detail, "Computer has 50 GB free. These items can’t be restored now.");
     emptied.selectedVolume.isConnected = false;
     EXPECT_EQ(CompletionCardPresentation(emptied).outcome.detail, "These items can’t be restored now.");
     EXPECT_TRUE(e.secondary.empty());

@@ -15,7 +15,7 @@ constexpr std::int64_t GB = 1'000'000'000;
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
 CleanupDiskMeter meter(std::int64_t total, std::int64_t available, Segment segment, std::int64_t held = 0) {
-    return CleanupDiskMeter(CleanupSheetDisk{"Macintosh HD", total, available, held}, segment);
+    return CleanupDiskMeter(CleanupSheetDisk{"Computer", total, available, held}, segment);
 }
 
 TEST(CleanupDiskMeter, PartsAndWidths) {

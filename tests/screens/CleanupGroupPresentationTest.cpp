@@ -77,11 +77,11 @@ TEST(CleanupGroupPresentation, DetailCountsCleanableItemsAndWhatIsLeftToReviewIn
         {{candidate("a", ScanCategory::caches, 1'000)}, "1 item"},
         {{candidate("a", ScanCategory::caches, 1'000), candidate("b", ScanCategory::logs, 1'000)}, "2 items"},
         {{candidate("p", ScanCategory::caches, 2'500'000, SafetyLevel::protected_)},
-         "1 to review in Finder · 2.5 MB"},
+         "1 to review in Files · 2.5 MB"},
         {{candidate("a", ScanCategory::caches, 1'000),
           candidate("p", ScanCategory::caches, 2'000'000, SafetyLevel::protected_),
           candidate("q", ScanCategory::caches, 1'000'000, SafetyLevel::protected_)},
-         "1 item · 2 to review in Finder · 3 MB"},
+         "1 item · 2 to review in Files · 3 MB"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(presentCleanupGroup(CleanupSectionKind::yourCall, ReviewIntent::freeSpace, CleanCandidates::refs(c.list),

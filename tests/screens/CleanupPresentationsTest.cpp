@@ -20,7 +20,7 @@ CleanupRecord inTrash(std::int64_t locations, std::int64_t files) {
     r.movedBytes = 2'500'000'000;
     r.movedLocationCount = locations;
     r.movedItemCount = files;
-    r.volumeName = "Macintosh HD";
+    r.volumeName = "Computer";
     r.recoveryState = RecoveryState::available;
     r.recoveryItems.push_back({});
     return r;
@@ -64,14 +64,14 @@ TEST(CleanupCompletionPresentation, WordsEachOutcome) {
     const std::vector<Row> rows{
         {"one location holding 120 files", plain, std::nullopt, std::nullopt, "About 3 more days", Tone::done, moved,
          "Empty Trash to get the space back. You can undo until then.",
-         {"1 item", "120 files", "Macintosh HD", "About 3 more days"}, {Action::emptyTrash, Action::undo}, 0,
+         {"1 item", "120 files", "Computer", "About 3 more days"}, {Action::emptyTrash, Action::undo}, 0,
          "Show what didn\u2019t come back"},
         {"as many locations as files", inTrash(4, 4), std::nullopt, std::nullopt, std::nullopt, Tone::done, moved,
-         "Empty Trash to get the space back. You can undo until then.", {"4 items", "Macintosh HD"},
+         "Empty Trash to get the space back. You can undo until then.", {"4 items", "Computer"},
          {Action::emptyTrash, Action::undo}, 0, "Show what didn\u2019t come back"},
         {"emptied, with free space", skippedOne, TrashEmptyingResult::emptied(),
-         CleanupCompletionPresentation::FreeSpace{"Macintosh HD", 80'000'000'000}, "ignored", Tone::done,
-         "Trash emptied", "Macintosh HD has " + free + " free. These items can\u2019t be restored now.", {}, {}, 0,
+         CleanupCompletionPresentation::FreeSpace{"Computer", 80'000'000'000}, "ignored", Tone::done,
+         "Trash emptied", "Computer has " + free + " free. These items can\u2019t be restored now.", {}, {}, 0,
          ""},
         {"emptied, no free space", plain, TrashEmptyingResult::emptied(), std::nullopt, std::nullopt, Tone::done,
          "Trash emptied", "These items can\u2019t be restored now.", {}, {}, 0, ""},
@@ -81,25 +81,25 @@ TEST(CleanupCompletionPresentation, WordsEachOutcome) {
         {"undone cleanly", undoneClean, std::nullopt, std::nullopt, std::nullopt, Tone::restored, "Cleanup undone",
          "Everything is back where it was.", {}, {}, 0, "Show what didn\u2019t come back"},
         {"one skipped", skippedOne, std::nullopt, std::nullopt, std::nullopt, Tone::partial, moved,
-         "1 item stayed where it was. Empty Trash to get the rest back.", {"3 items", "Macintosh HD"},
+         "1 item stayed where it was. Empty Trash to get the rest back.", {"3 items", "Computer"},
          {Action::emptyTrash, Action::undo}, 1, "Show what was skipped"},
         {"two skipped, emptying failed", skippedTwo, TrashEmptyingResult::failed("no"), std::nullopt, std::nullopt,
          Tone::partial, moved, "2 items stayed where they were. Empty Trash to get the rest back.",
-         {"3 items", "Macintosh HD"}, {Action::emptyTrash, Action::undo}, 2, "Show what was skipped"},
+         {"3 items", "Computer"}, {Action::emptyTrash, Action::undo}, 2, "Show what was skipped"},
         {"recovery failures only", recoveryFailed, std::nullopt, std::nullopt, std::nullopt, Tone::partial, moved,
-         "Empty Trash to get the space back. You can undo until then.", {"3 items", "Macintosh HD"},
+         "Empty Trash to get the space back. You can undo until then.", {"3 items", "Computer"},
          {Action::emptyTrash, Action::undo}, 1, "Show what didn\u2019t come back"},
         {"cancelled emptying", plain, TrashEmptyingResult::cancelled(), std::nullopt, std::nullopt, Tone::done, moved,
-         "Empty Trash was cancelled. You can still undo.", {"1 item", "120 files", "Macintosh HD"},
+         "Empty Trash was cancelled. You can still undo.", {"1 item", "120 files", "Computer"},
          {Action::emptyTrash, Action::undo}, 0, "Show what didn\u2019t come back"},
         {"items left in the Trash", plain, TrashEmptyingResult::remainingItems(), std::nullopt, std::nullopt,
-         Tone::done, moved, "Some items are still in Trash. Check Finder.", {"1 item", "120 files", "Macintosh HD"},
+         Tone::done, moved, "Some items are still in Trash. Check the Trash in Files.", {"1 item", "120 files", "Computer"},
          {Action::emptyTrash, Action::undo}, 0, "Show what didn\u2019t come back"},
         {"recovery unavailable", gone, std::nullopt, std::nullopt, std::nullopt, Tone::done, moved,
-         "Empty Trash to get the space back. You can undo until then.", {"3 items", "Macintosh HD"},
+         "Empty Trash to get the space back. You can undo until then.", {"3 items", "Computer"},
          {Action::emptyTrash}, 0, "Show what didn\u2019t come back"},
         {"no recovery items", noItems, std::nullopt, std::nullopt, std::nullopt, Tone::done, moved,
-         "Empty Trash to get the space back. You can undo until then.", {"3 items", "Macintosh HD"},
+         "Empty Trash to get the space back. You can undo until then.", {"3 items", "Computer"},
          {Action::emptyTrash}, 0, "Show what didn\u2019t come back"},
     };
     for (const Row& row : rows) {
@@ -151,7 +151,7 @@ TEST(CleanupActivityPresentation, TitlesNotesAndButtonsByActivity) {
         {CleanupActivity::executing, "Moving to Trash\u2026", std::nullopt, "Stop after this item"},
         {CleanupActivity::restoring, "Putting items back\u2026", std::nullopt, "Stop restoring"},
         {CleanupActivity::purging, "Removing expired items\u2026", "Only items Maintain Mode put in Trash.", "Stop"},
-        {CleanupActivity::emptyingTrash, "Emptying Trash\u2026", "Finder may ask you to confirm.", "Show Finder"},
+        {CleanupActivity::emptyingTrash, "Emptying Trash\u2026", "Files may ask you to confirm.", "Show Files"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.title + row.button);

@@ -47,7 +47,7 @@ CleanupRecord receipt(const std::string& name, std::vector<std::int64_t> sizes, 
     r.movedItemCount = r.movedLocationCount * 40;
     r.completedAt = completedAt;
     r.recoveryState = state;
-    r.volumeName = "Macintosh HD";
+    r.volumeName = "Computer";
     r.categories = {ScanCategory::caches, ScanCategory::logs};
     return r;
 }
@@ -147,7 +147,7 @@ TEST(CleanupReceiptsView, WideListBesideTheDetailAndStackedPickerKeepTheSelectio
 TEST(CleanupReceiptsView, EmptyStateNamesTheVolumeAndOpensCleanup) {
     PageFixture f;
     f.model->receipts.clear();
-    f.model->volume.name = "Macintosh HD";
+    f.model->volume.name = "Computer";
     auto view = f.page();
     ASSERT_TRUE(view->isEmpty());
     ASSERT_NE(view->emptyState(), nullptr);

@@ -54,7 +54,7 @@ inline CleanupRecord receiptOf(const CleanupPlan& plan, std::int64_t movedBytes)
 inline StorageVolume startupDisk(std::int64_t total = 1'000'000'000'000, std::int64_t available = 250'000'000'000) {
     StorageVolume v;
     v.id = "startup";
-    v.name = "Macintosh HD";
+    v.name = "Computer";
     v.mountPath = "/";
     v.total = total;
     v.available = available;

@@ -99,7 +99,7 @@ TEST(CleanupSheetFooter, LaysOutEachStage) {
          {undo, "|12", del + ":off", empty + ":off", done}, true},
         {"in Trash, disk disconnected", CleanupSheetStage::withRecord(StageKind::inTrash, r), disconnected,
          {undo + ":off", "|12", del + ":off", empty, done}, true},
-        {"emptying", CleanupSheetStage::withRecord(StageKind::emptying, r), runnable(), {"|", "Show Finder:secondary"},
+        {"emptying", CleanupSheetStage::withRecord(StageKind::emptying, r), runnable(), {"|", "Show Files:secondary"},
          true},
         {"deleting", CleanupSheetStage::withRecord(StageKind::deleting, r), runnable(), {"|", "Stop:secondary"}, true},
         {"undoing", CleanupSheetStage::withRecord(StageKind::undoing, r), runnable(), {"|", "Stop:secondary"}, true},

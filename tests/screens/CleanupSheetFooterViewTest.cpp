@@ -197,7 +197,7 @@ TEST(CleanupSheetFooterView, ViewReceiptClosesBeforeTheReceiptsOpen) {
     EXPECT_EQ(f.model->calls, (Calls{"close", "showHistory(" + f.record.id.string() + ")"}));
 }
 
-// "Show Finder" brings the file manager on the session bus forward on the Trash.
+// "Show Files" brings the file manager on the session bus forward on the Trash.
 TEST(CleanupSheetFooterView, ShowFinderOpensTheTrashInTheFileManager) {
     if (!test::insideSessionBus()) return test::rerunUnderSessionBus();
     test::FakeFileManager1 fileManager;

@@ -15,7 +15,7 @@ struct HeaderFixture {
     HeaderFixture() {
         plan = test::planOf({1'500'000'000, 1'000'000'000, 500'000'000});
         facts = CleanupSheetPlanFacts::of(plan);
-        in.disk = {"Macintosh HD", 1'000'000'000'000, 250'000'000'000, 0};
+        in.disk = {"Computer", 1'000'000'000'000, 250'000'000'000, 0};
         record = test::receiptOf(plan, 2'500'000'000);
     }
     CleanupSheetHeader header(const CleanupSheetStage& stage) const {
@@ -63,8 +63,8 @@ TEST(CleanupSheetHeader, HeroCaptionHeadingAndMeterPerStage) {
          "2.5 GB Deleting for good\u2026", Segment::inTrash(2'500'000'000)},
         {CleanupSheetStage::withRecord(Kind::undoing, f.record), "2.5 GB", "Putting items back\u2026",
          "2.5 GB Putting items back\u2026", Segment::inTrash(2'500'000'000)},
-        {CleanupSheetStage::withRecord(Kind::freed, f.record), "250 GB", "free on Macintosh HD now",
-         "250 GB free on Macintosh HD now", Segment::freed(2'500'000'000)},
+        {CleanupSheetStage::withRecord(Kind::freed, f.record), "250 GB", "free on Computer now",
+         "250 GB free on Computer now", Segment::freed(2'500'000'000)},
         {CleanupSheetStage::withRecord(Kind::undone, f.record), "Undone", "Everything is back where it was.",
          "Undone Everything is back where it was.", Segment::none()},
         {CleanupSheetStage::withRecord(Kind::undone, oneBack), "Undone", "1 item couldn\u2019t go back.",

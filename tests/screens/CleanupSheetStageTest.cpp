@@ -105,7 +105,7 @@ TEST(CleanupSheetDisk, HeldInTrashCountsEarlierCleanupsOfThisDiskOnly) {
     const std::vector<CleanupRecord> history{own, earlier, volumeless, elsewhere};
 
     StorageVolume startup = test::startupDisk(1000, 400);
-    EXPECT_EQ(CleanupSheetDisk::of(startup, history, plan.id), (CleanupSheetDisk{"Macintosh HD", 1000, 400, 3'120}));
+    EXPECT_EQ(CleanupSheetDisk::of(startup, history, plan.id), (CleanupSheetDisk{"Computer", 1000, 400, 3'120}));
 
     StorageVolume data = startup;
     data.id = "data";
@@ -127,7 +127,7 @@ TEST(CleanupSheetInputs, ReadsThePortAndTheAgentSource) {
     agent.waitingClientNames = {"Codex"};
     const CleanupSheetInputs in = CleanupSheetInputs::read(model, agent, plan.id, "/home/me");
     EXPECT_EQ(in.activePlanID, plan.id);
-    EXPECT_EQ(in.disk.name, "Macintosh HD");
+    EXPECT_EQ(in.disk.name, "Computer");
     EXPECT_EQ(in.floorReview, model.floor);
     EXPECT_EQ(in.agent, agent);
     EXPECT_EQ(in.home, "/home/me");

@@ -57,7 +57,7 @@ struct SheetFixture {
     SheetFixture() : plan(samplePlan(home())) {
         model->active = plan;
         model->volume = test::startupDisk(1'000'000'000'000, 212'000'000'000);
-        model->volume.name = "Macintosh HD";
+        model->volume.name = "Computer";
         CleanupRecord earlier = test::receiptOf(test::planOf({3'400'000'000}), 3'400'000'000);
         model->receipts.push_back(earlier);
     }
@@ -102,7 +102,7 @@ TEST(CleanupSheetView, FollowsAPlanThroughEveryStage) {
     EXPECT_EQ(test::a11y(content->heading()).role, QAccessible::Heading);
     EXPECT_EQ(test::a11y(content->heading()).name, "Move these items to Trash? 6.98 GB, 5 items.");
     EXPECT_EQ(test::a11y(content->meter()).name,
-              "Macintosh HD, 212 GB free \u00B7 about 222.38 GB once you empty the Trash");
+              "Computer, 212 GB free \u00B7 about 222.38 GB once you empty the Trash");
     EXPECT_FALSE(content->deleteForGoodSwitch()->isVisibleTo(sheet.get()));
     EXPECT_TRUE(sheet->allowsDismissal());
     f.shoot(*sheet, "review");
@@ -161,7 +161,7 @@ TEST(CleanupSheetView, FollowsAPlanThroughEveryStage) {
     f.publish();
     EXPECT_EQ(sheet->stage()->key(), "freed");
     EXPECT_EQ(content->heading()->hero(), "218.74 GB");
-    EXPECT_EQ(content->heading()->caption(), "free on Macintosh HD now");
+    EXPECT_EQ(content->heading()->caption(), "free on Computer now");
     f.shoot(*sheet, "freed");
 
     f.model->emptying.reset();

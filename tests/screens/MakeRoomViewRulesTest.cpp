@@ -287,8 +287,8 @@ TEST(MakeRoomPresentation, StatusPanelButtonNeedsTitleAndAction) {
 }
 
 TEST(MakeRoomPresentation, SearchCardBeforeTheFirstReport) {
-    const MakeRoomSearchCard card = presentSearchCard("Macintosh HD", std::nullopt, true);
-    EXPECT_EQ(card.title, "Looking for room on Macintosh HD…");
+    const MakeRoomSearchCard card = presentSearchCard("Computer", std::nullopt, true);
+    EXPECT_EQ(card.title, "Looking for room on Computer…");
     EXPECT_EQ(card.foundSummary, "Starting a read-only search…");
     EXPECT_EQ(card.progressValue, 0);
     EXPECT_EQ(card.progressAccessibilityValue, "0 of 7 categories checked");

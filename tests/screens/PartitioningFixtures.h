@@ -78,7 +78,7 @@ inline DiskLayout externalDrive(std::string id = "disk4", std::string name = "Ar
 // The internal startup disk.
 inline DiskLayout startupDisk() {
     DiskSegment system = partitionAt("disk0s1", PartitionFormat::system, "Startup support", 24'576, 524'288'000);
-    DiskSegment data = partitionAt("disk0s2", PartitionFormat::apfs, "Macintosh HD", 524'312'576, 494 * kGB);
+    DiskSegment data = partitionAt("disk0s2", PartitionFormat::apfs, "Computer", 524'312'576, 494 * kGB);
     data.used = 300 * kGB;
     DiskLayout d = disk("disk0", {system, data}, "Internal SSD");
     d.size = 500 * kGB;

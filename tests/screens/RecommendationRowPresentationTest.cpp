@@ -50,7 +50,7 @@ TEST(RecommendationRowPresentation, CheckboxStatusAndAccessibilityFollowSafetyAn
     EXPECT_EQ(p.size, "1.5 MB");
     // The accessibility label says "items" for every count.
     EXPECT_EQ(p.accessibilityLabel,
-              "Xcode cache, Found in Xcode cache, Safe to remove, 1.5 MB, 1 items, recovery macOS Trash");
+              "Xcode cache, Found in Xcode cache, Safe to remove, 1.5 MB, 1 items, recovery Trash");
     EXPECT_EQ(p.inspectAccessibilityLabel, "Inspect Xcode cache in Application caches");
     EXPECT_EQ(p.inspectTooltip, "Why is this suggested?");
 

@@ -15,7 +15,7 @@ namespace dravik::test {
 class RecordingMakeRoomModel final : public MakeRoomModelPort {
 public:
     RecordingMakeRoomModel() {
-        volume.name = "Macintosh HD";
+        volume.name = "Computer";
         volume.available = 42'000'000'000;
         volume.isWritable = true;
         scan.status = ScanStatus::ready;

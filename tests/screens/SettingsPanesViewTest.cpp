@@ -111,7 +111,7 @@ TEST_F(ScanningSettingsPaneTest, ScanNowStartsAScanWatchedOnTheCleanPage) {
     EXPECT_FALSE(pane->accessButtonsStacked()) << "side by side at 1000 points";
     shoot(page, "settings-scanning",
           {"Changes apply from the next scan", "Cleanup scan scope", "Review personal folders", "Folder access",
-           "Files & Folders…", "Full Disk Access…"});
+           "Files & Folders…", "Folder Access…"});
 
     QTest::mouseClick(pane->scanButton(), Qt::LeftButton);
     EXPECT_TRUE(m.isScanning().value());

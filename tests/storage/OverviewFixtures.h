@@ -27,7 +27,7 @@ class RecordingOverviewModel final : public OverviewModel {
 public:
     explicit RecordingOverviewModel(std::shared_ptr<DiskMapSession> session) : session(std::move(session)) {
         volume.id = "VOL";
-        volume.name = "Macintosh HD";
+        volume.name = "Computer";
         volume.mountPath = "/";
         volume.total = 1'000'000'000'000;
         volume.available = 800'000'000'000;

@@ -199,7 +199,7 @@ TEST_F(OverviewPagePresentationTest, ADisconnectedVolumeShowsTheHeaderAndTheReco
 TEST_F(OverviewPagePresentationTest, SummaryReadsTheMapStorageAndNeverShowsNegativeUse) {
     auto p = show();
     EXPECT_EQ(p.summary.symbol, "internaldrive");
-    EXPECT_EQ(p.summary.name, "Macintosh HD");
+    EXPECT_EQ(p.summary.name, "Computer");
     EXPECT_EQ(p.summary.figures, "1 TB total  \u00b7  800 GB free");
     EXPECT_EQ(p.summary.usedLabel, "200 GB used");
     // Without a map the areas are the map-less nine, empty, in title order.

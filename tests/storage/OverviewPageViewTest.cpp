@@ -46,7 +46,7 @@ class OverviewPageViewTest : public ::testing::Test {
 protected:
     OverviewPageViewTest() {
         model->volume.mountPath = "/";
-        model->volume.name = "Macintosh HD";
+        model->volume.name = "Computer";
     }
 
     std::unique_ptr<OverviewView> open(int width = 1'180, int height = 860) {

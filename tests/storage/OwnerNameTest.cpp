@@ -49,7 +49,7 @@ TEST(OwnerName, NamesTheOwnerOfAPathWithinItsOwnArea) {
         {"disk://hidden/apfs-snapshots", "APFS snapshots"},
         {"disk://hidden/other-volumes", "Other APFS volumes"},
         {"disk://hidden/residual", "Protected & filesystem space"},
-        {"/System/Library/Caches", "macOS"},
+        {"/System/Library/Caches", "System files"},
         {"/private/var/vm", "System data"},
     };
     for (const auto& c : cases) {

@@ -20,7 +20,7 @@ class RecordingStoryModel final : public StoryModel {
 public:
     RecordingStoryModel() {
         volume.id = "vol-A";
-        volume.name = "Macintosh HD";
+        volume.name = "Computer";
         volume.mountPath = "/";
         volume.total = kStoryTotal;
         volume.available = 500 * kGB;

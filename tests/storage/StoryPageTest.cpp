@@ -118,10 +118,10 @@ TEST_F(StoryPageTest, MessageCardsCarryTheirTextsAndTheFooterGroupsTheCount) {
     ASSERT_TRUE(page.message);
     EXPECT_EQ(page.message->symbol, "chart.line.uptrend.xyaxis");
     EXPECT_EQ(page.message->title, "Start your Storage Story");
-    EXPECT_EQ(page.message->message, "Save a private baseline of your storage. It stays on this Mac.");
-    EXPECT_EQ(page.message->actionTitle, "Scan Macintosh HD");
+    EXPECT_EQ(page.message->message, "Save a private baseline of your storage. It stays on this computer.");
+    EXPECT_EQ(page.message->actionTitle, "Scan Computer");
     EXPECT_EQ(page.footer, "Folder detail is kept for your last " + SharedFormatters::shared().count(1000) +
-                               " maps, on this Mac only");
+                               " maps, on this computer only");
 
     model->loadError = "damaged";
     page = show();
@@ -334,9 +334,9 @@ TEST_F(StoryPageTest, FolderCardOutsideFoldersAndEmptyNotices) {
     ASSERT_EQ(card->rows.size(), 1u);
     EXPECT_EQ(card->rows[0].title, "Outside folders");
     EXPECT_EQ(card->rows[0].symbol, "square.dashed");
-    EXPECT_EQ(card->rows[0].detail, "Snapshots, purgeable and protected space");
+    EXPECT_EQ(card->rows[0].detail, "Protected folders and file-system space");
     EXPECT_EQ(card->rows[0].accessibilityLabel,
-              "Outside folders, Snapshots, purgeable and protected space, grew by " + byteText(600'000'000));
+              "Outside folders, Protected folders and file-system space, grew by " + byteText(600'000'000));
     EXPECT_FALSE(card->rows[0].dividerAfter);
     EXPECT_FALSE(card->rows[0].canReveal);
     EXPECT_TRUE(card->period);
@@ -498,7 +498,7 @@ TEST_F(StoryPageRowsTest, WhatARowShowsOfItsItem) {
         {"elsewhere in home", elsewhere(home, 2 * kGB), "folder", "Home", false, true},
         {"deleted file", change(home + "/movie.mov", 2 * kGB), "doc", "Deleted since · Home", true, false},
         {"gone app", change(home + "/Old.app", -2 * kGB), "folder", "Gone · Home", false, false},
-        {"hidden space", change("disk://hidden/residual", -2 * kGB), "externaldrive", "Gone · macOS volumes", false,
+        {"hidden space", change("disk://hidden/residual", -2 * kGB), "externaldrive", "Gone · System volumes", false,
          false},
     };
     for (const Case& c : cases) {
@@ -565,7 +565,7 @@ TEST_F(StoryPageRowsTest, AFolderInCleanupOffersRemovalAndElsewhereNeverPicks) {
     const auto folderChange = change(temp.path("Caches"), 2 * kGB);
     auto r = row(folderChange);
     ASSERT_EQ(r.menu.size(), 3u);
-    EXPECT_EQ(r.menu[0], (StoryMenuItem{"Show in Finder", "folder", StoryRowAction::reveal, false}));
+    EXPECT_EQ(r.menu[0], (StoryMenuItem{"Show in Files", "folder", StoryRowAction::reveal, false}));
     EXPECT_EQ(r.menu[1], (StoryMenuItem{"Open in Explore", "circle.hexagongrid", StoryRowAction::openInExplore, false}));
     EXPECT_EQ(r.menu[2], (StoryMenuItem{"Add to cleanup", "plus", StoryRowAction::pickForCleanup, true}));
     model->canPick = false;

@@ -122,7 +122,7 @@ TEST_F(StoryPageViewTest, EmptyStateScansAfterTheVolumeCheck) {
     EXPECT_TRUE(test::grabPng(view.get(), DRAVIK_SCREENSHOT_DIR "/story-empty.png"));
 
     ASSERT_TRUE(view->messageButton());
-    EXPECT_EQ(view->messageButton()->title(), "Scan Macintosh HD");
+    EXPECT_EQ(view->messageButton()->title(), "Scan Computer");
     // Showing the page asked for a fresh map when the last one is stale.
     EXPECT_EQ(model->calls.front(), "mapIfStale");
     model->calls.clear();
@@ -230,7 +230,7 @@ TEST_F(StoryPageViewTest, RewoundFolderChangesActOnTheirRows) {
     QStringList titles;
     for (QAction* action : projects->menu()->actions())
         if (!action->isSeparator()) titles << action->text();
-    EXPECT_EQ(titles, (QStringList{"Show in Finder", "Open in Explore", "Add to cleanup"}));
+    EXPECT_EQ(titles, (QStringList{"Show in Files", "Open in Explore", "Add to cleanup"}));
     projects->menu()->actions()[1]->trigger();
     EXPECT_EQ(model->focus, temp.path("Projects"));
     EXPECT_EQ(model->section, AppSection::explore);

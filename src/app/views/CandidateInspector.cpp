@@ -208,7 +208,7 @@ CandidateInspector::CandidateInspector(ScanCandidate candidate, std::shared_ptr<
     secondary->setContentsMargins(0, 0, 0, 0);
     secondary->setSpacing(8);
     m_keep = tessikSecondaryAction("Keep this", m_secondaryRow);
-    m_finder = tessikSecondaryAction("Show in Finder", m_secondaryRow);
+    m_finder = tessikSecondaryAction("Show in Files", m_secondaryRow);
     secondary->addWidget(m_keep);
     secondary->addWidget(m_finder);
     m_primaryRow = new QWidget(m_actionBar);

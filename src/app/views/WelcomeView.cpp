@@ -33,7 +33,7 @@ constexpr Point kPoints[] = {
     {"arrow.uturn.backward.circle", "Recover", "Moved to Trash"},
 };
 
-// "Private on this Mac" on a capsule of thin material.
+// "Private on this computer" on a capsule of thin material.
 class PrivacyCapsule : public QWidget {
 public:
     explicit PrivacyCapsule(QWidget* parent) : QWidget(parent) {
@@ -41,7 +41,7 @@ public:
         row->setContentsMargins(10, 6, 10, 6);
         row->setSpacing(5);
         row->addWidget(new SymbolGlyph("lock.fill", 11, TXColor::secondary, this));
-        row->addWidget(new DesignLabel("Private on this Mac", kCaption.withWeight(FontWeight::medium),
+        row->addWidget(new DesignLabel("Private on this computer", kCaption.withWeight(FontWeight::medium),
                                        TXColor::secondary, this));
         DesignContext::repaintOnChange(this);
     }

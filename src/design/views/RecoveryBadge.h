@@ -5,7 +5,7 @@
 
 namespace dravik {
 
-// How an item comes back: "macOS Trash" or "Not removable", without
+// How an item comes back: "Trash" or "Not removable", without
 // background.
 class RecoveryBadge : public SymbolTextBadge {
     Q_OBJECT

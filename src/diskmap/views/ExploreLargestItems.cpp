@@ -363,7 +363,7 @@ void ExploreLargestItems::rebuildBody() {
         rows->setItemDelegate(new LargestItemDelegate(*this, *m_listModel));
         rows->menu = [this](int row, QPoint global) {
             QMenu menu(this);
-            menu.addAction(QStringLiteral("Show in Finder"), this, [this, row] { revealRow(row); });
+            menu.addAction(QStringLiteral("Show in Files"), this, [this, row] { revealRow(row); });
             menu.addAction(QStringLiteral("Show on map"), this, [this, row] { showRowOnMap(row); });
             menu.exec(global);
         };

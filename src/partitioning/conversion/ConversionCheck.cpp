@@ -159,7 +159,7 @@ ConversionCheck check(const Operations& operations, const DiskSegment& segment, 
     try {
         mountPoint = segment.mountPoint ? *segment.mountPoint : operations.mount(segment.id);
     } catch (const GrowError&) {
-        result.problems.push_back("macOS couldn’t open it. Run First Aid in Disk Utility, then try again.");
+        result.problems.push_back("The system couldn’t open it. Run First Aid in Disk Utility, then try again.");
         return result;
     }
     if (format != NewPartitionFormat::apfs) {
@@ -198,7 +198,7 @@ ConversionCheck check(const Operations& operations, const DiskSegment& segment, 
     if (!scan.unreadable.empty())
         result.problems.push_back("Dravik can’t read " + count(scan.unreadable.size()) + " items, such as " +
                                   scan.unreadable.front() +
-                                  ". Give Dravik Full Disk Access, or fix their permissions.");
+                                  ". Fix their permissions, then try again.");
 
     const std::int64_t used = segment.used.value_or(result.totalBytes);
     if (method->kind == ConversionMethod::copyFromExFAT) {
@@ -216,7 +216,7 @@ ConversionCheck check(const Operations& operations, const DiskSegment& segment, 
                 result.warnings.push_back(
                     "It’s more than half full, so it converts in rounds: a batch of files is copied and checked, "
                     "then those originals are deleted to make room for the next. Each original goes only once its "
-                    "copy is checked. macOS asks for your password each round.");
+                    "copy is checked. The system asks for your password each round.");
             } else {
                 result.problems.push_back("Needs " + bytesText(result.neededBytes - room) +
                                           " more free space. Move some files off " + segment.displayName() +
@@ -228,7 +228,7 @@ ConversionCheck check(const Operations& operations, const DiskSegment& segment, 
         result.warnings.push_back(std::to_string(scan.hardLinked) + " hard-linked files will become separate copies.");
     if (scan.tracked > 0)
         result.warnings.push_back(std::to_string(scan.tracked) + (scan.tracked == 1 ? " file loses" : " files lose") +
-                                  " macOS’s version-tracking flag, which exFAT can’t store. Their contents are "
+                                  " the version-tracking flag of Mac formats, which exFAT can’t store. Their contents are "
                                   "copied as they are.");
     return result;
 }

@@ -10,7 +10,7 @@
 namespace dravik::FormatConversion {
 namespace {
 
-constexpr const char* kAsksPassword = "macOS asks for your password to change the disk";
+constexpr const char* kAsksPassword = "The system asks for your password to change the disk";
 
 // One run of the driver over one job: the job it carries and the source
 // fingerprint of this run's check.

@@ -151,7 +151,7 @@ std::int64_t copyInRounds(const Operations& operations, ConversionJob& job, Disk
         }
 
         if (operations.freeSpace(job.targetUUID)) {
-            report("macOS asks for your password to change the disk", std::nullopt);
+            report("The system asks for your password to change the disk", std::nullopt);
             const auto change = cancellation->beginDiskChange();
             const Located target = operations.locate(job.targetUUID);
             const std::string snapshot =

@@ -25,7 +25,7 @@ constexpr std::size_t kLongestPhrase = 16;  // "Bitmap file size"
 std::string_view diskutilStageTitle(DiskutilStage stage) {
     switch (stage) {
         case DiskutilStage::starting: return "Starting";
-        case DiskutilStage::checking: return "Checking the Mac section for errors";
+        case DiskutilStage::checking: return "Checking the Mac-format section for errors";
         case DiskutilStage::moving: return "Moving files to make room";
         case DiskutilStage::formatting: return "Making the exFAT section";
     }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kLostTrack = "The conversion lost track of a partition";
 constexpr const char* kNotConnected = "The disk isn’t connected. Connect it to carry on";
-constexpr const char* kCannotListAPFS = "macOS couldn’t list the APFS volumes";
+constexpr const char* kCannotListAPFS = "The system couldn’t list the APFS volumes";
 
 PartitionFormat targetPartitionFormat(const ConversionJob& job) {
     switch (job.targetFormat.value_or(NewPartitionFormat::exfat)) {
@@ -75,7 +75,7 @@ std::string Operations::mount(const std::string& partition) const {
     if (auto point = plistMountPoint(PlistValue(diskutil.info(device)))) return *point;
     diskutil.run({"mount", device});
     if (auto point = plistMountPoint(PlistValue(diskutil.info(device)))) return *point;
-    throw GrowError("macOS couldn’t open " + partition);
+    throw GrowError("The system couldn’t open " + partition);
 }
 
 std::string Operations::mountSource(const std::string& partition, const std::string& name) const {
@@ -93,11 +93,11 @@ std::string Operations::mountSource(const std::string& partition, const std::str
         }
         diskutil.run({"mount", "readOnly", device});
     } catch (const GrowError& error) {
-        throw GrowError("macOS couldn’t make " + name + " read-only for the check. Quit apps using it, then carry on. " +
+        throw GrowError("The system couldn’t make " + name + " read-only for the check. Quit apps using it, then carry on. " +
                         error.description());
     }
     if (auto mounted = plistMountPoint(PlistValue(diskutil.info(device)))) return *mounted;
-    throw GrowError("macOS couldn’t open " + name);
+    throw GrowError("The system couldn’t open " + name);
 }
 
 void Operations::remountWritable(const std::optional<std::string>& uuid) const {
@@ -131,7 +131,7 @@ void Operations::requireOneVolume(const ConversionJob& job) const {
     }
     const auto volumes = listedAPFSVolumes(located->partition);
     if (!volumes)
-        throw GrowError("macOS hasn’t listed " + job.originalName +
+        throw GrowError("The system hasn’t listed " + job.originalName +
                         "’s volumes yet. Nothing was removed. Carry on in a moment");
     if (volumes->size() < 2) return;
     throw GrowError(job.originalName + " now holds " + std::to_string(volumes->size()) +

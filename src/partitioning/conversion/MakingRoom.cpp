@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::int64_t kFrontSlack = 64 * 1'048'576;
 constexpr double kMostFraction = 0.99;
-constexpr const char* kNoFreeInFront = "macOS made room but the free space didn’t show up in front";
+constexpr const char* kNoFreeInFront = "The system made room but the free space didn’t show up in front";
 
 ConversionProgress makingRoom(std::optional<double> fraction, std::string detail) {
     return ConversionProgress{ConversionStep::makeRoom, fraction, std::move(detail)};
@@ -47,7 +47,7 @@ std::string Operations::makeRoom(const ConversionJob& job, DiskAuthorizer& autho
                 },
                 m_services.runOptions());
     if (auto target = existingTarget(locate(job.sourceUUID), job)) return *target;
-    throw GrowError("macOS made room but the new exFAT section didn’t show up");
+    throw GrowError("The system made room but the new exFAT section didn’t show up");
 }
 
 std::optional<double> Operations::roomFraction(DiskutilStage stage, std::optional<std::uint64_t> written,
@@ -103,7 +103,7 @@ std::string Operations::makeRoomInFront(const ConversionJob& job, DiskAuthorizer
     m_services.diskUtility().run(
         {"addPartition", *anchor, std::string(diskutilPersonality(format)), "Converting", "0"});
     if (auto target = existingTarget(locate(job.sourceUUID), job)) return *target;
-    throw GrowError("macOS made room but the new " + shownName + " section didn’t show up");
+    throw GrowError("The system made room but the new " + shownName + " section didn’t show up");
 }
 
 std::optional<std::uint64_t> Operations::bytesToMove(const Located& from, std::int64_t shrinkTo,

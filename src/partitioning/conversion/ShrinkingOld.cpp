@@ -14,7 +14,7 @@ constexpr std::int64_t kGiB = 1'073'741'824;
 constexpr std::int64_t kSmallestGain = 2 * kGiB;
 constexpr std::int64_t kRoomBeforeTarget = 64 * kMiB;
 constexpr int kRetries = 3;
-constexpr const char* kNoLimits = "macOS couldn’t work out how far the old section can shrink";
+constexpr const char* kNoLimits = "The system couldn’t work out how far the old section can shrink";
 
 std::int64_t roundUpToMiB(std::int64_t bytes) {
     const std::int64_t rest = bytes % kMiB;

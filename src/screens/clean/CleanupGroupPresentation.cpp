@@ -72,7 +72,7 @@ CleanupGroupPresentation presentCleanupGroup(CleanupSectionKind kind, ReviewInte
     std::vector<std::string> parts;
     if (!p.cleanable.empty()) parts.push_back(itemCount(p.cleanable.size()));
     if (unselectableCount > 0)
-        parts.push_back(std::to_string(unselectableCount) + " to review in Finder · " + f.bytes(unselectableSize));
+        parts.push_back(std::to_string(unselectableCount) + " to review in Files · " + f.bytes(unselectableSize));
     for (std::size_t i = 0; i < parts.size(); ++i) p.detail += (i ? " · " : "") + parts[i];
 
     if (!p.eligible.empty()) {

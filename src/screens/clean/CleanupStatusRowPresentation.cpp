@@ -24,13 +24,13 @@ UnscannedNoticePresentation presentUnscannedNotice(const ScanSnapshot& snapshot,
             p.action = UnscannedNoticeAction::relaunch;
             break;
         case ScanAccessAdvice::scanAgain:
-            p.detail = "Dravik has Full Disk Access now.";
+            p.detail = "Dravik can read them now.";
             p.actionTitle = scanAgainTitle;
             p.action = UnscannedNoticeAction::scanAgain;
             break;
         case ScanAccessAdvice::staysPrivate:
             p.symbol = "lock.shield";
-            p.detail = "macOS keeps them to itself, even with Full Disk Access.";
+            p.detail = "The system keeps them to itself, even from Dravik.";
             p.tint = TXColor::secondary;
             p.actionTitle = "Details…";
             p.action = UnscannedNoticeAction::review;

@@ -50,7 +50,7 @@ RecommendationRowPresentation presentRecommendationRow(const ScanCandidate& c, c
     p.inspectAccessibilityLabel = "Inspect " + name + " in " + category;
     p.inspectTooltip = "Why is this suggested?";
     p.accessibilityLabel = name + ", " + oneLine(c.reason) + ", " + std::string(rawValue(c.safety)) + ", " + p.size +
-                           ", " + std::to_string(c.itemCount) + " items, recovery " + std::string(rawValue(c.recovery));
+                           ", " + std::to_string(c.itemCount) + " items, recovery " + std::string(recoveryMethodTitle(c.recovery));
     return p;
 }
 

@@ -21,7 +21,7 @@ std::string joined(const std::vector<ScanCategory>& categories) {
 ScanLimitationsPresentation presentScanLimitations(const ScanSnapshot& snapshot, ScanAccessAdvice advice) {
     ScanLimitationsPresentation p;
     const Button scanAgain{"Scan again", false, Action::scanAgain, true, std::nullopt};
-    const Button openSettings{"Open Full Disk Access…", false, Action::openFullDiskAccess, false, std::nullopt};
+    const Button openSettings{"Open Settings…", false, Action::openFullDiskAccess, false, std::nullopt};
     switch (advice.value) {
         case ScanAccessAdvice::grantAccess:
             p.explanation =
@@ -30,18 +30,18 @@ ScanLimitationsPresentation presentScanLimitations(const ScanSnapshot& snapshot,
             p.buttons[1].primary = true;
             break;
         case ScanAccessAdvice::reopen:
-            p.explanation = "Access settings changed since Dravik opened. If you turned on Full Disk Access, reopen "
-                            "Dravik to use it.";
+            p.explanation = "Access settings changed since Dravik opened. If you gave Dravik access to more folders, "
+                            "reopen Dravik to use it.";
             p.buttons = {openSettings, Button{"Reopen Dravik", true, Action::reopen, true,
-                                              "Quit and open Dravik again so macOS applies the new access"}};
+                                              "Quit and open Dravik again so the system applies the new access"}};
             break;
         case ScanAccessAdvice::scanAgain:
-            p.explanation = "Dravik has Full Disk Access now. Scan again to include these locations.";
+            p.explanation = "Dravik can read these locations now. Scan again to include them.";
             p.buttons = {scanAgain};
             p.buttons[0].primary = true;
             break;
         case ScanAccessAdvice::staysPrivate:
-            p.explanation = "Dravik has Full Disk Access. macOS keeps these locations to itself, so they stay out.";
+            p.explanation = "Dravik has the access it can have. The system keeps these locations to itself, so they stay out.";
             p.buttons = {scanAgain};
             break;
     }

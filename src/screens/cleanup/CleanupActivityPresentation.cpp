@@ -40,8 +40,8 @@ CleanupActivityPresentation::CleanupActivityPresentation(CleanupActivity activit
         break;
     case CleanupActivity::emptyingTrash:
         title = "Emptying Trash\u2026";
-        note = "Finder may ask you to confirm.";
-        button = "Show Finder";
+        note = "Files may ask you to confirm.";
+        button = "Show Files";
         break;
     }
     if (activity != CleanupActivity::executing || !progress) return;

@@ -24,7 +24,7 @@ std::string inTrashDetail(const CleanupRecord& record, const std::optional<Trash
     if (trashResult && trashResult->kind == Kind::cancelled)
         return "Empty Trash was cancelled. You can still undo.";
     if (trashResult && trashResult->kind == Kind::remainingItems)
-        return "Some items are still in Trash. Check Finder.";
+        return "Some items are still in Trash. Check the Trash in Files.";
     // A failed emptying's message is shown by the error alert, not here.
     const auto stayed = static_cast<std::int64_t>(record.failures.size());
     if (stayed == 1) return "1 item stayed where it was. Empty Trash to get the rest back.";

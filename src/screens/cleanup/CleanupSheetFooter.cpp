@@ -136,7 +136,7 @@ CleanupSheetFooter presentCleanupSheetFooter(const CleanupSheetStage& stage, con
     }
     case StageKind::emptying:
         out.push_back(spacer());
-        out.push_back(button(Kind::secondary, "Show Finder", "showFinder", Action::showFinder));
+        out.push_back(button(Kind::secondary, "Show Files", "showFinder", Action::showFinder));
         break;
     case StageKind::deleting:
     case StageKind::undoing:

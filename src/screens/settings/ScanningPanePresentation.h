@@ -46,7 +46,7 @@ struct ScanningPanePresentation {
     std::string accessSymbol = "hand.raised";
     std::string permissionStatus;
     std::string filesAndFoldersTitle = "Files & Folders…";
-    std::string fullDiskAccessTitle = "Full Disk Access…";
+    std::string fullDiskAccessTitle = "Folder Access…";
 
     static ScanningPanePresentation present(const Inputs& inputs);
 };

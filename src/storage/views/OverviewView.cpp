@@ -54,7 +54,7 @@ OverviewView::OverviewView(std::shared_ptr<OverviewModel> model, std::shared_ptr
     statusLine->addWidget(m_mapping, 0, Qt::AlignVCenter);
     statusLine->addWidget(m_lastMapped, 0, Qt::AlignVCenter);
     statusLine->addWidget(m_mapButton, 0, Qt::AlignVCenter);
-    m_column->addWidget(new PageHeader(QStringLiteral("Overview"), QStringLiteral("What is taking space on this Mac?"),
+    m_column->addWidget(new PageHeader(QStringLiteral("Overview"), QStringLiteral("What is taking space on this computer?"),
                                        std::nullopt, status, column));
 
     m_banner = new CleanupReadyBanner({}, [this] { m_page.openCleanup(); }, column);

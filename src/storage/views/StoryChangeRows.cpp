@@ -121,7 +121,7 @@ StoryChangeRow::StoryChangeRow(StoryChangeRowPresentation row, Perform perform, 
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     if (r.canReveal) {
         content->setCursor(Qt::PointingHandCursor);
-        content->setToolTip(plainToolTip(QStringLiteral("Show in Finder")));
+        content->setToolTip(plainToolTip(QStringLiteral("Show in Files")));
         connect(content, &QAbstractButton::clicked, this,
                 [this, perform] { perform(StoryRowAction::reveal, m_row); });
     } else {

@@ -38,7 +38,7 @@ test('the handshake names the server and lists nine closed schemas', async () =>
     assert.equal(info.name, 'dravik');
     assert.equal(info.title, 'Dravik');
     assert.equal(typeof info.version, 'string');
-    assert.match(client.getInstructions(), /^Dravik is a Mac storage app\./);
+    assert.match(client.getInstructions(), /^Dravik is a storage app for this computer\./);
     assert.deepEqual(client.getServerCapabilities().tools, { listChanged: false });
 
     const { tools } = await client.listTools();

@@ -47,7 +47,7 @@ std::shared_ptr<const DiskMapNode> sampleDisk(int rows = 200) {
     std::int64_t mineSize = 0;
     for (const auto& n : mine) mineSize += n.size;
     auto root = std::make_shared<DiskMapNode>(pseudo(
-        "disk://root", "Macintosh HD", mineSize + 160'000'000'000,
+        "disk://root", "Computer", mineSize + 160'000'000'000,
         {folder("/Users", mineSize + 20'000'000'000, {folder("/Users/me", mineSize, std::move(mine)),
                                                        folder("/Users/Shared", 20'000'000'000)}),
          pseudo("disk://other-used", "Other used space", 30'000'000'000),
@@ -157,7 +157,7 @@ TEST_F(ColumnBrowserWidget, ColumnsHaveTheExactWidthDividersAndTheBackControlOnT
     // At the trailing end, column 1 leads and names the root.
     EXPECT_EQ(browser->state().leadingColumn(), 1);
     EXPECT_TRUE(columns[1]->header().hasBack);
-    EXPECT_EQ(columns[1]->header().titleTip, "Back to Macintosh HD");
+    EXPECT_EQ(columns[1]->header().titleTip, "Back to Computer");
     EXPECT_FALSE(columns[0]->header().hasBack);
     EXPECT_FALSE(columns[2]->header().hasBack);
     // The selected rows lead to the next column.

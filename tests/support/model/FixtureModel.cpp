@@ -15,7 +15,7 @@ namespace dravik::test {
 StorageVolume FixtureModel::startupVolume() {
     StorageVolume v;
     v.id = kStartupID;
-    v.name = "Macintosh HD";
+    v.name = "Computer";
     v.mountPath = "/";
     v.total = 500'000'000'000;
     v.available = 100'000'000'000;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "LinuxWording.h"
 #include "design/views/DesignContext.h"
 
 namespace dravik::test {
@@ -41,6 +42,10 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
 bool grabPng(QWidget* widget, const std::string& path) {
     if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized)) widget->resize(widget->sizeHint());
     widget->ensurePolished();
+    if (const auto wording = macWordingIn(visibleTexts(widget))) {
+        ADD_FAILURE() << path << ": " << *wording;
+        return false;
+    }
     const QString file = QString::fromStdString(path);
     QDir().mkpath(QFileInfo(file).absolutePath());
     return widget->grab().toImage().save(file, "PNG");
@@ -73,6 +78,7 @@ QStringList visibleTexts(QWidget* root) {
     if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized)) widget->resize(widget->sizeHint());
     widget->ensurePolished();
     const QStringList texts = visibleTexts(widget);
+    if (const auto wording = macWordingIn(texts)) return ::testing::AssertionFailure() << path << ": " << *wording;
     for (const QString& want : expected) {
         const bool found = std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(want); });
         if (!found) {
