@@ -78,8 +78,9 @@ TEST_F(ExploreEndToEnd, ARealScanMapsTheVolumeListsTheLargeFileAndShowsItsFolder
     ASSERT_TRUE(list);
     ASSERT_TRUE(settle([&] { return list->list() && !list->presentation().rows.empty(); }));
     ASSERT_TRUE(list->presentation().rows.front().node);
-    EXPECT_EQ(list->presentation().rows.front().node->path, movies);
-    EXPECT_EQ(list->presentation().rows.front().displayedPath, "~/Movies");
+    // Inside the home the map keeps files as items, so the list names the film itself.
+    EXPECT_EQ(list->presentation().rows.front().node->path, movies + "/film.mov");
+    EXPECT_EQ(list->presentation().rows.front().displayedPath, "~/Movies/film.mov");
 
     list->showRowOnMap(0);
     ASSERT_TRUE(settle([&] { return view.map() != nullptr; }));

@@ -8,12 +8,10 @@
 
 #include <filesystem>
 
-#include "FakeFileManager1.h"
 #include "FixtureModel.h"
 #include "QtTestSupport.h"
 #include "RecordingAlertPresenter.h"
 #include "RecordingAnnouncer.h"
-#include "SessionBus.h"
 #include "TessikModelTesting.h"
 #include "app/views/CandidateInspector.h"
 #include "app/views/CleanupActivityOverlay.h"
@@ -444,16 +442,13 @@ TEST_F(WindowPresentationsTest, WithoutReduceMotionTheToastMovesInFromTheBottomE
 // While the Trash is emptied the button brings the file manager forward on
 // the Trash and never stops anything.
 TEST_F(WindowPresentationsTest, ShowFinderCallsTheFileManagerAndNeverCancels) {
-    if (!test::insideSessionBus()) return test::rerunUnderSessionBus();
-    test::FakeFileManager1 fileManager;
-    ASSERT_TRUE(fileManager.serving());
-    auto w = window({}, std::shared_ptr<Workspace>(std::shared_ptr<void>(), &Workspace::system()));
+    auto w = window({});
     finishOnboarding();
     TessikModelTesting::setCleanupActivity(*model, CleanupActivity::emptyingTrash);
     turn();
     QTest::mouseClick(root->activityOverlay()->card()->button(), Qt::LeftButton);
     turn();
-    EXPECT_EQ(fileManager.foldersShown(), (std::vector<std::vector<std::string>>{{"trash:///"}}));
+    EXPECT_EQ(fixture.workspace->trashShown(), 1);
     EXPECT_EQ(model->notice().value(), std::nullopt);
     EXPECT_EQ(model->cleanupActivity().value(), CleanupActivity::emptyingTrash);
 }

@@ -380,8 +380,8 @@ TEST(CompressPagePresentation, ProtectedAppsAskForTheAccessThatIsMissing) {
     page.estimate->protectedAppCount = 1;
     auto apps = *page.present().card<CompressNotCountedCard>()->protectedApps;
     EXPECT_EQ(apps.text,
-              "1 of your apps is protected by the system, which keeps other apps from changing them. Give Dravik Full Disk "
-              "Access, the same access it uses to scan your whole disk, then estimate again to include it.");
+              "1 of your apps is protected by the system, which keeps other apps from changing them. Give Dravik access to "
+              "them, the same access it uses to scan your whole disk, then estimate again to include it.");
     EXPECT_EQ(apps.access.title, "Open Settings…");
     EXPECT_EQ(apps.access.action.kind, CompressPageActionKind::openFullDiskAccess);
 
