@@ -260,7 +260,7 @@ TEST_F(AgentQueriesDiskStatus, PicksVolumesByNameIdOrMountPath) {
     StorageVolume accented{"acc-id", "Été", tree.makeDir("media/ete"), 1, 1};
     volumes = {external, startup, accented};
     const auto s = source();
-    EXPECT_EQ(AgentQueries::pickVolume(s, "macintosh hd").id, "startup-id");
+    EXPECT_EQ(AgentQueries::pickVolume(s, "computer").id, "startup-id");
     EXPECT_EQ(AgentQueries::pickVolume(s, "ÉTÉ").id, "acc-id");
     EXPECT_EQ(AgentQueries::pickVolume(s, "ext-id").id, "ext-id");
     EXPECT_EQ(AgentQueries::pickVolume(s, external.mountPath).id, "ext-id");

@@ -118,7 +118,7 @@ TEST_F(AgentQueriesStorageChanges, FoldersAreasAndTheChangeOutsideTheMappedFolde
                   usedOlder + rootGrowth + c.outside,
                   folderOf("/", 53 * GB, {folderOf("/home", 43 * GB, {folderOf("/home/u", 43 * GB)})}),
                   10 * GB + 99'999'999);
-        const Json reply = AgentQueries::storageChanges(source(), "7d", "macintosh hd", std::nullopt, 1);
+        const Json reply = AgentQueries::storageChanges(source(), "7d", "computer", std::nullopt, 1);
         SCOPED_TRACE(reply.dump());
         EXPECT_EQ(reply["maps_compared"]["from"], (now - 10 * kDay).iso8601());
         EXPECT_EQ(reply["maps_compared"]["to"], (now - kDay).iso8601());

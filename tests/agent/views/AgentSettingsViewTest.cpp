@@ -125,7 +125,9 @@ TEST(AgentClientsEndToEnd, ConnectWritesFilesFromWhichTheMcpClientStartsTheServe
     const char* dravik = std::getenv("DRAVIK_BIN");
     const char* path = std::getenv("PATH");
     const auto node = findExecutable("node", path ? path : "/usr/bin:/bin");
-    if (!dravik || !node) DRAVIK_SKIP_MISSING_TOOL() << "needs DRAVIK_BIN and node (scripts/setup.sh installs node)";
+    // Run as the agent_clients_e2e entry, which names the built dravik.
+    if (!dravik) GTEST_SKIP() << "needs DRAVIK_BIN: the agent_clients_e2e test runs this with the built dravik";
+    if (!node) DRAVIK_SKIP_MISSING_TOOL() << "needs node (scripts/setup.sh installs node)";
 
     test::DesignScope design;
     AgentClientHome home;

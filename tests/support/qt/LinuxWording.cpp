@@ -16,6 +16,7 @@ const QStringList& linuxWordingAllowedPhrases() {
         QStringLiteral("read-only on Mac"),      // what a Mac does with an NTFS disk that moves there
         QStringLiteral("Mac only"),              // an APFS or HFS+ disk works on Macs only
         QStringLiteral("best for Macs"),         // why a person picks APFS for a disk
+        QStringLiteral("For Macs."),             // the convert sheet says which computers the target format is for
         QStringLiteral("older Macs"),            // why a person picks Mac OS Extended for a disk
         QStringLiteral("classic Mac resource fork"),  // a file format met on disks from Macs
         QStringLiteral("Mac: "),                 // the spoken compatibility chip of a disk format ("Mac: works")
