@@ -74,6 +74,7 @@ CleanupMover::OldCopiesMove CleanupMover::moveOldCopies(const CleanupPlanItem& i
     try {
         ahead(pending);
     } catch (...) {
+        // Whatever the journal's failure, the empty carrier goes before it is reported.
         BuildCopyMover::mergeBack(carrier, url);
         throw;
     }
