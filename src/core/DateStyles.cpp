@@ -30,6 +30,17 @@ std::optional<UDate> toUDate(Date date) {
     return static_cast<UDate>(seconds * 1000.0);
 }
 
+std::string formatted(icu::DateFormat& formatter, UDate when) {
+    icu::UnicodeString text;
+    formatter.format(when, text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+constexpr const char* kMonthAndDay = "MMMd";
+constexpr const char* kMonthAndYear = "yMMM";
+
 // One formatter per locale and style, made on first use; the lock covers
 // the formatters, which are not thread-safe.
 class Formatters {
@@ -46,11 +57,18 @@ public:
         icu::DateFormat* formatter = formatterFor(style, std::string(locale));
         if (!formatter) return {};
         formatter->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
-        icu::UnicodeString text;
-        formatter->format(*when, text);
-        std::string out;
-        text.toUTF8String(out);
-        return out;
+        return formatted(*formatter, *when);
+    }
+
+    // A formatter of its own for a batch, in `zone`; null when the locale
+    // has no such style.
+    std::unique_ptr<icu::DateFormat> copy(const Style& style, std::string_view locale, const icu::TimeZone& zone) {
+        std::lock_guard lock(m_mutex);
+        icu::DateFormat* formatter = formatterFor(style, std::string(locale));
+        if (!formatter) return nullptr;
+        std::unique_ptr<icu::DateFormat> own(formatter->clone());
+        if (own) own->setTimeZone(zone);
+        return own;
     }
 
     bool sameYear(Date a, Date b, std::string_view locale) {
@@ -118,9 +136,9 @@ std::string skeleton(Date date, const char* pattern, std::string_view locale = {
 
 }  // namespace
 
-std::string monthAndDay(Date date) { return skeleton(date, "MMMd"); }
+std::string monthAndDay(Date date) { return skeleton(date, kMonthAndDay); }
 std::string monthName(Date date) { return skeleton(date, "MMMM"); }
-std::string monthAndYear(Date date) { return skeleton(date, "yMMM"); }
+std::string monthAndYear(Date date) { return skeleton(date, kMonthAndYear); }
 std::string abbreviatedDate(Date date) { return skeleton(date, "yMMMd"); }
 std::string longDate(Date date) {
     return Formatters::shared().format(date, Style{{}, icu::DateFormat::kLong, icu::DateFormat::kNone}, {});
@@ -128,7 +146,7 @@ std::string longDate(Date date) {
 std::string shortTime(Date date) { return skeleton(date, "jmm"); }
 std::string abbreviatedDateAndShortTime(Date date) { return skeleton(date, "yMMMdjmm"); }
 
-std::string monthAndDay(Date date, std::string_view locale) { return skeleton(date, "MMMd", locale); }
+std::string monthAndDay(Date date, std::string_view locale) { return skeleton(date, kMonthAndDay, locale); }
 std::string abbreviatedDate(Date date, std::string_view locale) { return skeleton(date, "yMMMd", locale); }
 std::string abbreviatedDateAndShortTime(Date date, std::string_view locale) {
     return skeleton(date, "yMMMdjmm", locale);
@@ -139,5 +157,27 @@ std::string longDateAndShortTime(Date date, std::string_view locale) {
 bool isSameYear(Date date, Date other, std::string_view locale) {
     return Formatters::shared().sameYear(date, other, locale);
 }
+
+struct Batch::Impl {
+    std::string locale;
+    std::unique_ptr<icu::TimeZone> zone{icu::TimeZone::detectHostTimeZone()};
+    // By skeleton; made on first use, each in the batch's zone.
+    std::map<std::string_view, std::unique_ptr<icu::DateFormat>> formatters;
+
+    std::string format(Date date, const char* pattern) {
+        const std::optional<UDate> when = toUDate(date);
+        if (!when || !zone) return {};
+        auto found = formatters.find(pattern);
+        if (found == formatters.end())
+            found = formatters.emplace(pattern, Formatters::shared().copy(Style{pattern}, locale, *zone)).first;
+        return found->second ? formatted(*found->second, *when) : std::string();
+    }
+};
+
+Batch::Batch(std::string_view locale) : m_impl(std::make_unique<Impl>()) { m_impl->locale = std::string(locale); }
+Batch::~Batch() = default;
+
+std::string Batch::monthAndDay(Date date) { return m_impl->format(date, kMonthAndDay); }
+std::string Batch::monthAndYear(Date date) { return m_impl->format(date, kMonthAndYear); }
 
 }  // namespace dravik::DateStyles
