@@ -43,8 +43,8 @@ bool isSameYear(Date date, Date other, std::string_view locale = {});
 
 // The styles above for one presentation that writes many dates (a chart's
 // axis, a list): the time zone is read once, when it is made, so all its
-// dates fall in one zone and no date reads the zone again. It keeps its own
-// formatters: one thread at a time.
+// dates fall in one zone and no date reads the zone again. Safe from any
+// thread, like the functions above.
 class Batch {
 public:
     explicit Batch(std::string_view locale = {});
