@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -26,6 +25,7 @@
 #include "app/ModelStoryMaps.h"
 #include "app/Relauncher.h"
 #include "app/PartitioningShellPorts.h"
+#include "app/views/AboutWindow.h"
 #include "app/views/MenuBarItem.h"
 #include "app/views/MenuWidgets.h"
 #include "app/views/QtUpdatePrompter.h"
@@ -117,8 +117,10 @@ public:
     void setRelaunchAfterQuit(bool relaunch) override { m_app.m_delegate->setRelaunchAfterQuit(relaunch); }
     void checkForUpdates() override { m_app.m_updates->checkNow(); }
     void showAbout() override {
-        QMessageBox::about(m_app.m_windows->window(), "About Dravik",
-                           QString::fromStdString(aboutText(m_app.m_updates->currentVersion())));
+        auto* about = new AboutWindow(QString::fromStdString(aboutText(m_app.m_updates->currentVersion())),
+                                      m_app.m_windows->window());
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        about->open();
     }
     void open(const std::string& url) override { Workspace::system().open(url); }
 

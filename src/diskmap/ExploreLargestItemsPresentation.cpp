@@ -87,6 +87,7 @@ LargestItemRowPresentation row(const DiskMapNode& node, std::int64_t largest, co
     r.name = repairedUTF8(node.name);
     r.displayedPath = repairedUTF8(abbreviatingHome(node.path, in.home));
     if (in.describeArea) r.area = in.describeArea(node.path);
+    r.toolTip = r.name + "\n" + (r.area ? r.area->label + " · " : std::string()) + r.displayedPath;
     r.barWidth = largestItemBarWidth(node.size, largest);
     r.sizeText = SharedFormatters::shared().bytes(node.size);
     r.finderAccessibilityLabel = "Show " + r.name + " in " + std::string(LinuxWords::fileManager);

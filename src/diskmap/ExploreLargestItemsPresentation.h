@@ -54,6 +54,9 @@ struct LargestItemRowPresentation {
     std::string name;                   // shown: invalid UTF-8 repaired
     std::string displayedPath;          // the home folder as "~", repaired
     std::optional<ExploreStorageArea> area;
+    // The row's texts whole, for when the row is too narrow for them: the
+    // name, the area and the path.
+    std::string toolTip;
     double barWidth = 4;
     std::string sizeText;
     // What "Add to cleanup" or "Remove from cleanup" acts on.

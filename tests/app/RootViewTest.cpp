@@ -272,6 +272,8 @@ TEST_F(RootViewTest, EverySectionAfterAScanInLightAndDark) {
     fixture.publishScan();
     fixture.settle();
     auto w = window();
+    // The window's own default size: what a person sees first.
+    w->resize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight);
     for (const auto& [preference, name] :
          {std::pair{AppearancePreference::light, "light"}, std::pair{AppearancePreference::dark, "dark"}}) {
         design.setAppearance(preference);
@@ -280,6 +282,7 @@ TEST_F(RootViewTest, EverySectionAfterAScanInLightAndDark) {
             turn();
             const std::string file = kFileNames[static_cast<int>(section)];
             EXPECT_TRUE(test::grabPng(w.get(), DRAVIK_SCREENSHOT_DIR "/window-" + file + "-" + name + ".png"));
+            EXPECT_EQ(test::cutTexts(w.get()), QStringList()) << file << ": cut where there is room";
         }
     }
 }

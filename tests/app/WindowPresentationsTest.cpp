@@ -323,6 +323,32 @@ TEST_F(WindowPresentationsTest, NoticesWithMarkupNewlinesOrGreatLengthShowAsWrap
     shoot(w.get(), "toast-long");
 }
 
+TEST_F(WindowPresentationsTest, ANoticeSitsAboveTheSelectionBarNeverOnIt) {
+    fixture.publishScan();
+    fixture.settle();
+    auto w = window();
+    finishOnboarding();
+    model->setSection(AppSection::clean);
+    turn();
+    auto* bar = root->findChild<QWidget*>("cleanupListBar");
+    ASSERT_TRUE(bar && bar->isVisibleTo(root)) << "the scan's default selection shows the bar";
+    model->setNotice("Added Caches to cleanup.");
+    turn();
+    NoticeToast* toast = root->toast();
+    ASSERT_TRUE(toast->isPresented());
+    const QRect barRect(bar->mapTo(root, QPoint(0, 0)), bar->size());
+    EXPECT_LE(toast->capsuleGeometry().bottom(), barRect.top() - NoticeToast::kBarSpacing + 1)
+        << "above the bar: toast " << toast->capsuleGeometry().bottom() << ", bar " << barRect.top();
+    shoot(w.get(), "toast-above-bar");
+
+    // A page without the bar while the notice shows: it settles at the bottom edge.
+    model->setSection(AppSection::settings);
+    turn();
+    ASSERT_TRUE(toast->isPresented());
+    EXPECT_GT(toast->capsuleGeometry().bottom(), barRect.top());
+    EXPECT_NEAR(toast->capsuleGeometry().bottom(), root->height() - NoticeToast::kBottomPadding, 2);
+}
+
 TEST_F(WindowPresentationsTest, ABurstOfNoticesInOneTurnLaysTheToastOutOnceAndAnnouncesEach) {
     auto w = window();
     finishOnboarding();

@@ -411,6 +411,7 @@ TEST(LargestItems, RowsOfferTheRightActionAndShowHomeAsTilde) {
     auto p = presentLargestItems(in);
     ASSERT_EQ(p.rows.size(), 5u);
     EXPECT_EQ(p.rows[0].displayedPath, "~/a.iso");
+    EXPECT_EQ(p.rows[0].toolTip, "a.iso\n~/a.iso") << "whole, for a row too narrow for its texts";
     EXPECT_EQ(p.rows[0].actionTitle, "Remove from cleanup");
     EXPECT_EQ(p.rows[1].actionTitle, "Add to cleanup");
     EXPECT_EQ(p.rows[1].action, LargestItemRowPresentation::Action::setInCleanup);

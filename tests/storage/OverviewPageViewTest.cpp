@@ -123,6 +123,11 @@ TEST_F(OverviewPageViewTest, MappedPageListsTheAreasAndDetailsTheLargest) {
     EXPECT_EQ(card->detail()->nextStepButton()->title(), "Open in Explore");
     ASSERT_TRUE(laidOut(*view));
     EXPECT_TRUE(test::grabPng(view.get(), DRAVIK_SCREENSHOT_DIR "/overview-mapped.png"));
+    // In the room the default window leaves the page, nothing needs cutting.
+    view->resize(1'156, 860);
+    ASSERT_TRUE(laidOut(*view));
+    (void)view->grab();
+    EXPECT_EQ(test::cutTexts(view.get()), QStringList()) << "cut where there is room";
 
     // Unfolding an owner eases its box from the folded height.
     design.accessibility->set({.reduceMotion = false});

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/views/SheetHeading.h"
+#include "design/views/BottomBars.h"
 #include "design/views/DesignAnimation.h"
 #include "design/views/DesignLabel.h"
 
@@ -42,6 +43,10 @@ NoticeToast::NoticeToast(QWidget* parent) : QWidget(parent) {
             [this](const QVariant& value) { applyProgress(value.toDouble()); });
     connect(&m_motion, &QVariantAnimation::finished, this, [this] {
         if (!m_presented) hide();
+    });
+    // A bar that comes, goes or moves while the notice shows moves it.
+    connect(&BottomBars::shared(), &BottomBars::changed, this, [this] {
+        if (m_presented) place();
     });
     hide();
 }
@@ -86,9 +91,17 @@ QRect NoticeToast::finalGeometry() const {
     QSize size = sizeHint();
     if (size.width() > available) size = QSize(available, heightForWidth(available) > 0 ? heightForWidth(available) : size.height());
     const int x = (host->width() - size.width()) / 2;
-    const int y = host->height() - kBottomPadding - size.height() + kShadowRoom.bottom();
-    return {x, y, size.width(), size.height()};
+    int bottom = host->height() - kBottomPadding + kShadowRoom.bottom();
+    // Above a bar along the page's bottom, never on it.
+    const QRect capsule(x + kShadowRoom.left(), bottom - size.height() + kShadowRoom.top(),
+                        size.width() - kShadowRoom.left() - kShadowRoom.right(),
+                        size.height() - kShadowRoom.top() - kShadowRoom.bottom());
+    if (const auto barTop = BottomBars::topWithin(host, capsule))
+        bottom = std::min(bottom, *barTop - kBarSpacing + kShadowRoom.bottom());
+    return {x, bottom - size.height(), size.width(), size.height()};
 }
+
+QRect NoticeToast::capsuleGeometry() const { return geometry().marginsRemoved(kShadowRoom); }
 
 void NoticeToast::place() {
     if (!parentWidget()) return;

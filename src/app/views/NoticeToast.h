@@ -4,7 +4,8 @@
 // "info.circle.fill" and the text, white on black at 0.82, with a soft
 // shadow, wrapping rather than cutting a long text; one static text for
 // assistive technologies. It sits 22 points above the bottom edge of its
-// parent, centred, and enters and leaves by moving from and to that edge
+// parent, centred, or 10 points above a bar along the page's bottom
+// (BottomBars) that it would otherwise cover, and enters and leaves by moving from and to that edge
 // with a fade of 0.2 seconds, ease-out; at once under reduce motion.
 //
 // Threads: main thread only.
@@ -26,6 +27,7 @@ class NoticeToast : public QWidget, public AccessibleElement {
     Q_OBJECT
 public:
     static constexpr int kBottomPadding = 22;
+    static constexpr int kBarSpacing = 10;
     static constexpr int kMaximumTextWidth = 520;
     static constexpr int kAnimationMs = 200;
 
@@ -42,6 +44,8 @@ public:
     int layoutCount() const { return m_layouts; }
     // Follows the parent's size.
     void place();
+    // The capsule itself, without the room for its shadow, in the parent's coordinates.
+    QRect capsuleGeometry() const;
 
     QAccessible::Role accessibleElementRole() const override { return QAccessible::StaticText; }
 

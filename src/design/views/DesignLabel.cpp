@@ -56,6 +56,15 @@ void DesignLabel::setMaximumTextWidth(int width) {
 }
 
 QSize DesignLabel::sizeHint() const {
+    if (m_lines == Lines::wrap && m_maximumTextWidth > 0 && !text().isEmpty()) {
+        // As wide as the text's longest line up to the limit: QLabel's own
+        // hint folds a short text into a narrow block of several lines.
+        const QRectF lines = QFontMetricsF(DesignFonts::font(m_font))
+                                 .boundingRect(QRectF(0, 0, m_maximumTextWidth, 1e6), Qt::TextWordWrap, text());
+        const QMargins m = contentsMargins();
+        const int width = std::min(m_maximumTextWidth, static_cast<int>(std::ceil(lines.width())) + m.left() + m.right());
+        return {width, heightForWidth(width)};
+    }
     if (m_lines == Lines::wrap) return QLabel::sizeHint();
     const QFontMetricsF metrics(DesignFonts::font(m_font));
     return {static_cast<int>(std::ceil(DesignText::width(text(), m_font))), static_cast<int>(std::ceil(metrics.height()))};

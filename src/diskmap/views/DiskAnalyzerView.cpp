@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "design/Shadow.h"
+#include "design/views/BottomBars.h"
 #include "design/views/AccessibleMaterialBackground.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
@@ -351,6 +352,7 @@ void DiskAnalyzerView::buildBar() {
     const MapSelectionBarPresentation p = presentSelectionBar(*candidate, in.isSelected && in.isSelected(*candidate));
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("mapSelectionBar"));
+    BottomBars::mark(bar);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(12);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "design/Shadow.h"
 #include "design/TextFit.h"
@@ -17,6 +19,7 @@
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignText.h"
 #include "design/views/SymbolIcon.h"
+#include "design/views/TextCut.h"
 #include "diskmap/DiskMapPalette.h"
 #include "diskmap/views/SunburstSectorShape.h"
 
@@ -36,22 +39,37 @@ QColor token(TXColor t, double opacity = 1) {
     return c;
 }
 
-// Lays `text` out in at most `maxLines` lines of `width`; the last line
-// truncated at the tail. Returns the lines' text and the height they take.
-QStringList wrapped(const QString& text, const QFont& font, double width, int maxLines) {
+// Lays `text` out in at most `maxLines` lines, line i at most `width(i)`
+// wide; the last line cut at the tail. A word longer than its line breaks
+// anywhere.
+QStringList wrapped(const QString& text, const QFont& font, const std::function<double(int)>& width, int maxLines) {
     QStringList lines;
+    std::vector<std::pair<int, double>> starts;  // each line's first character and width
     QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     while (lines.size() < maxLines) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
-        line.setLineWidth(width);
+        const double w = std::max(1.0, width(static_cast<int>(lines.size())));
+        line.setLineWidth(w);
         lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        starts.emplace_back(line.textStart(), w);
         if (lines.size() == maxLines && line.textStart() + line.textLength() < text.size()) {
-            lines.back() = QFontMetricsF(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            lines.back() = QFontMetricsF(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, w);
         }
     }
     layout.endLayout();
+    // A last line with no room even for the ellipsis: the line above is cut
+    // instead, so a cut name never looks whole.
+    while (lines.size() > 1 && lines.back().isEmpty()) {
+        lines.removeLast();
+        starts.pop_back();
+        const auto [start, w] = starts.back();
+        lines.back() = QFontMetricsF(font).elidedText(text.mid(start), Qt::ElideRight, w);
+    }
     return lines;
 }
 
@@ -114,43 +132,78 @@ void SunburstCentreButton::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(disc.adjusted(0.25, 0.25, -0.25, -0.25));
 
-    // The content box: the padded square inside the circle.
+    // Each line is as wide as the circle (less the padding) where it
+    // lies, so no text reaches past the disc's edge.
     const double pad = m_disc.padding;
-    const double inner = std::max(disc.width() - 2 * pad, 0.0);
+    const double radius = std::max(disc.width() / 2 - pad, 0.0);
+    const double centreY = disc.center().y();
+    const auto chord = [&](double top, double bottom) {
+        const double dy = std::max(std::abs(top - centreY), std::abs(bottom - centreY));
+        return dy >= radius ? 0.0 : 2 * std::sqrt(radius * radius - dy * dy);
+    };
     const FontSpec sizeSpec = FontSpec{m_disc.sizeFontSize, FontWeight::semibold}.withMonospacedDigits();
-    const TextFit sizeFit = fitText(DesignText::width(q(m_disc.sizeText), sizeSpec), inner, 0.62);
-    const QFont sizeFont = DesignFonts::font(sizeSpec, sizeFit.scale);
-    QFont captionFont = DesignFonts::font(kCaption);
-    QStringList name = wrapped(q(m_disc.name), captionFont, inner, 2);
-    if (name.size() == 1) {
-        const TextFit nameFit = fitText(QFontMetricsF(captionFont).horizontalAdvance(name.front()), inner, 0.72);
-        captionFont = DesignFonts::font(kCaption, nameFit.scale);
-        name = wrapped(q(m_disc.name), captionFont, inner, 2);
-    }
-    const QFontMetricsF sizeMetrics(sizeFont);
-    const QFontMetricsF nameMetrics(captionFont);
+    const QFont fullCaption = DesignFonts::font(kCaption);
     const double arrow = m_disc.showsArrow ? SymbolIcon::boxSide(14) : 0;
-    const double height = (m_disc.showsArrow ? arrow + 3 : 0) + sizeMetrics.height() + 3 +
-                          nameMetrics.height() * static_cast<double>(name.size());
-    double y = disc.center().y() - height / 2;
+    const double arrowRoom = m_disc.showsArrow ? arrow + 3 : 0;
+    const double sizeHeight = QFontMetricsF(DesignFonts::font(sizeSpec)).height();
+    const double captionHeight = QFontMetricsF(fullCaption).height();
+    const QString whole = q(m_disc.name);
+    // The lines' tops for a block of `lines` name lines, centred.
+    const auto blockTop = [&](int lines) { return centreY - (arrowRoom + sizeHeight + 3 + captionHeight * lines) / 2; };
+    const auto nameLineWidth = [&](int lines) {
+        return [&, lines](int i) {
+            const double top = blockTop(lines) + arrowRoom + sizeHeight + 3 + captionHeight * i;
+            return chord(top, top + captionHeight);
+        };
+    };
+    // One line, shrunk to 72 % at most, when it fits there; else two.
+    QFont captionFont = fullCaption;
+    int lineCount = 1;
+    const TextFit nameFit =
+        fitText(QFontMetricsF(fullCaption).horizontalAdvance(whole), nameLineWidth(1)(0), 0.72);
+    if (nameFit.truncated) {
+        lineCount = 2;
+    } else {
+        captionFont = DesignFonts::font(kCaption, nameFit.scale);
+    }
+    const QStringList name = wrapped(whole, captionFont, nameLineWidth(lineCount), lineCount);
+    const double top = blockTop(static_cast<int>(name.size()));
+    const double sizeTop = top + arrowRoom;
+    const double sizeRoom = chord(sizeTop, sizeTop + sizeHeight);
+    const TextFit sizeFit = fitText(DesignText::width(q(m_disc.sizeText), sizeSpec), sizeRoom, 0.62);
+    const QFontMetricsF sizeMetrics(DesignFonts::font(sizeSpec, sizeFit.scale));
+    const QFontMetricsF nameMetrics(captionFont);
+    double y = top;
     if (m_disc.showsArrow) {
         SymbolIcon::paint(p, QRectF(disc.center().x() - arrow / 2, y, arrow, arrow), "arrow.left", 14,
                           token(TXColor::text));
-        y += arrow + 3;
+        y += arrowRoom;
     }
     QString sizeText = q(m_disc.sizeText);
-    if (sizeFit.truncated) sizeText = DesignText::elided(sizeText, sizeSpec, inner, sizeFit.scale);
+    if (sizeFit.truncated) sizeText = DesignText::elided(sizeText, sizeSpec, sizeRoom, sizeFit.scale);
     const double sizeWidth = DesignText::width(sizeText, sizeSpec, sizeFit.scale);
     p.setPen(token(TXColor::text));
-    DesignText::draw(p, QPointF(disc.center().x() - sizeWidth / 2, y + sizeMetrics.ascent()), sizeText, sizeSpec,
-                     sizeFit.scale);
-    y += sizeMetrics.height() + 3;
+    // The smaller size stays on the line's middle.
+    DesignText::draw(p, QPointF(disc.center().x() - sizeWidth / 2, y + (sizeHeight - sizeMetrics.height()) / 2 + sizeMetrics.ascent()),
+                     sizeText, sizeSpec, sizeFit.scale);
+    y += sizeHeight + 3;
+    const bool nameCut = !name.isEmpty() && QString(name.join(QString())).remove(QLatin1Char(' ')) !=
+                                                QString(whole).remove(QLatin1Char(' '));
+    const bool cut = m_disc.isAccessible && (sizeFit.truncated || nameCut);
+    TextCut::note(this, whole, cut);
+    // The disc's name says where it leads; while the folder's name is cut
+    // it says that name first.
+    if (m_disc.isAccessible) {
+        const QString name = cut ? whole + QStringLiteral(", ") + q(m_disc.toolTip) : q(m_disc.toolTip);
+        if (accessibleName() != name) setAccessibleName(name);
+    }
     p.setFont(captionFont);
     p.setPen(token(TXColor::secondary));
     for (const QString& line : name) {
         const double w = nameMetrics.horizontalAdvance(line);
-        p.drawText(QPointF(disc.center().x() - w / 2, y + nameMetrics.ascent()), line);
-        y += nameMetrics.height();
+        p.drawText(QPointF(disc.center().x() - w / 2, y + (captionHeight - nameMetrics.height()) / 2 + nameMetrics.ascent()),
+                   line);
+        y += captionHeight;
     }
 }
 
@@ -437,7 +490,7 @@ void DiskSunburstChart::paintPopover(QPainter& p, const QRectF& sq, const Sunbur
     const QFont explanationFont = DesignFonts::font(kPopoverExplanation);
     const QFontMetricsF explanationMetrics(explanationFont);
     QStringList explanation;
-    if (pop.explanation) explanation = wrapped(q(*pop.explanation), explanationFont, width, 3);
+    if (pop.explanation) explanation = wrapped(q(*pop.explanation), explanationFont, [width](int) { return width; }, 3);
     const double rowHeight = std::max(sizeMetrics.height(), 6.0);
     double height = nameMetrics.height() + 4 + rowHeight;
     if (!explanation.isEmpty()) height += 4 + 2 + explanationMetrics.height() * static_cast<double>(explanation.size());

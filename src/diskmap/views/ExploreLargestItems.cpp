@@ -90,7 +90,7 @@ public:
             case Qt::DisplayRole:
             case Qt::AccessibleTextRole: return q(r->name);
             case Qt::AccessibleDescriptionRole: return q(r->sizeText + ", " + r->displayedPath);
-            case Qt::ToolTipRole: return q(r->displayedPath);
+            case Qt::ToolTipRole: return q(r->toolTip);
             default: return {};
         }
     }

@@ -15,6 +15,7 @@
 #include "design/views/DesignText.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/SymbolIcon.h"
+#include "design/views/TextCut.h"
 #include "storage/views/HoverPillText.h"
 #include "storage/views/OverviewRowBar.h"
 #include "storage/views/StoragePainting.h"
@@ -237,7 +238,7 @@ void OverviewStorageCategoryRow::paintEvent(QPaintEvent*) {
     const TextFit fit = fitText(DesignText::width(title, m_presentation.titleFont), c.title.width(), titleMinimumScale);
     FontSpec titleFont = m_presentation.titleFont;
     titleFont.size *= fit.scale;
-    StoragePainting::drawLine(painter, c.title, title, titleFont, context.color(TXColor::text));
+    TextCut::note(this, title, StoragePainting::drawLine(painter, c.title, title, titleFont, context.color(TXColor::text)));
 
     StoragePainting::drawLine(painter, c.size, StoragePainting::text(m_presentation.sizeLabel), kFigureFont,
                               context.color(m_presentation.sizeColor), StoragePainting::Align::trailing);

@@ -12,6 +12,7 @@
 #include "design/views/DesignText.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/SymbolIcon.h"
+#include "design/views/TextCut.h"
 #include "storage/views/StoragePainting.h"
 
 namespace dravik {
@@ -173,8 +174,10 @@ void OwnerCardHeader::paintEvent(QPaintEvent*) {
     // The flexible space keeps at least 8 points, with the item spacing on
     // either side of it.
     const double nameWidth = bytes.left() - headerSpacing - kMinimumSpacer - headerSpacing - nameLeft;
-    StoragePainting::drawLine(painter, QRectF(nameLeft, 0, std::max(0.0, nameWidth), h), StoragePainting::text(p.name),
-                              kNameFont, context.color(p.nameColor));
+    const QString name = StoragePainting::text(p.name);
+    TextCut::note(this, name,
+                  StoragePainting::drawLine(painter, QRectF(nameLeft, 0, std::max(0.0, nameWidth), h), name, kNameFont,
+                                            context.color(p.nameColor)));
     StoragePainting::drawLine(painter, bytes.adjusted(0, 0, 1, 0), StoragePainting::text(p.bytesLabel), kBytesFont,
                               context.color(TXColor::secondary), StoragePainting::Align::trailing);
 
@@ -238,13 +241,15 @@ void OwnerLocationRow::paintEvent(QPaintEvent*) {
     const double first = StoragePainting::lineHeight(kLabelFont);
     const double second = StoragePainting::lineHeight(kPathFont);
     const double top = (h - first - kLineSpacing - second) / 2;
-    StoragePainting::drawLine(painter, QRectF(textLeft, top, textWidthLeft, first), StoragePainting::text(p.label),
-                              kLabelFont, context.color(p.labelColor));
+    const QString label = StoragePainting::text(p.label);
+    const bool labelCut = StoragePainting::drawLine(painter, QRectF(textLeft, top, textWidthLeft, first), label,
+                                                    kLabelFont, context.color(p.labelColor));
     // A path keeps its start and its end; the middle gives way.
     const QString path = QFontMetricsF(DesignFonts::font(kPathFont))
                              .elidedText(StoragePainting::text(p.secondLine), Qt::ElideMiddle, textWidthLeft);
     StoragePainting::drawLine(painter, QRectF(textLeft, top + first + kLineSpacing, textWidthLeft + 1, second), path,
                               kPathFont, context.color(TXColor::tertiary));
+    TextCut::note(this, label, labelCut);
 }
 
 }  // namespace dravik

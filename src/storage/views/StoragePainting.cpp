@@ -18,9 +18,9 @@ QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 double lineHeight(const FontSpec& font) { return QFontMetricsF(DesignFonts::font(font)).height(); }
 
-void drawLine(QPainter& painter, const QRectF& box, const QString& line, const FontSpec& font, const QColor& color,
+bool drawLine(QPainter& painter, const QRectF& box, const QString& line, const FontSpec& font, const QColor& color,
               Align align) {
-    if (box.width() <= 0) return;
+    if (box.width() <= 0) return !line.isEmpty();
     const QString shown = DesignText::elided(line, font, box.width());
     const double width = DesignText::width(shown, font);
     const QFontMetricsF metrics(DesignFonts::font(font));
@@ -30,6 +30,7 @@ void drawLine(QPainter& painter, const QRectF& box, const QString& line, const F
     painter.setPen(color);
     DesignText::draw(painter, QPointF(x, box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent()), shown,
                      font);
+    return shown != line;
 }
 
 void fillCapsule(QPainter& painter, const QRectF& rect, const QColor& fill) {

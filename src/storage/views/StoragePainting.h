@@ -19,8 +19,8 @@ QString text(const std::string& utf8);
 
 enum class Align { leading, centre, trailing };
 // One line in `box`, centred vertically, cut with an ellipsis when it is
-// wider than the box.
-void drawLine(QPainter& painter, const QRectF& box, const QString& text, const FontSpec& font, const QColor& color,
+// wider than the box; true when it was cut.
+bool drawLine(QPainter& painter, const QRectF& box, const QString& text, const FontSpec& font, const QColor& color,
               Align align = Align::leading);
 // Height of one line of `font`.
 double lineHeight(const FontSpec& font);

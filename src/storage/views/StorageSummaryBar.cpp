@@ -61,6 +61,8 @@ StorageSummaryBar::StorageSummaryBar(const OverviewSummary& summary, const DiskR
     used->setSpacing(3);
     m_used = new DesignLabel({}, kUsedFont, TXColor::text, usedBox);
     m_used->setLines(DesignLabel::Lines::single);
+    // Its whole figure always: the capacity bar beside it gives way instead.
+    m_used->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_used->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_runway = new DiskRunwayStatus(runway, std::move(makeRoom), usedBox);
     used->addWidget(m_used, 0, Qt::AlignRight);

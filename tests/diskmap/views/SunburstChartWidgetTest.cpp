@@ -314,6 +314,28 @@ TEST_F(SunburstChartWidget, SweepFollowsTheClockAndRestsUnderReduceMotion) {
     EXPECT_FALSE(chart->sweep().isVisible());
 }
 
+TEST_F(SunburstChartWidget, ALongFolderNameStaysInsideTheDiscAndIsWholeInItsTooltip) {
+    const std::string name = "a_folder_name_far_too_long_for_any_disc_without_a_single_space";
+    auto chart = makeChart(SunburstLayoutSnapshot(folder("/Users/" + name, 500, {folder("/Users/" + name + "/x", 500)}), 5),
+                           true);
+    chart->resize(360, 360);
+    landRings(*chart);
+    SunburstCentreButton* disc = chart->centreButton();
+    ASSERT_EQ(chart->centreDisc().name, name);
+    // The disc alone, on a plain ground: every pixel of its text lies inside the circle.
+    QImage image(disc->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    disc->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QPointF centre(image.width() / 2.0, image.height() / 2.0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) > image.width() / 2.0 + 1)
+                ASSERT_EQ(qAlpha(image.pixel(x, y)), 0) << "painted outside the disc at " << x << "," << y;
+    EXPECT_TRUE(disc->toolTip().contains(QString::fromStdString(name))) << disc->toolTip().toStdString();
+    EXPECT_TRUE(test::a11y(disc).name.contains(QString::fromStdString(name)));
+    screenshot(*chart, "sunburst-long-name");
+}
+
 TEST_F(SunburstChartWidget, Screenshots) {
     const auto layout = screenshotLayout();
     auto chart = makeChart(layout, true);

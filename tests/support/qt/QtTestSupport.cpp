@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFontMetricsF>
@@ -20,6 +21,16 @@
 #include "design/views/TextCut.h"
 
 namespace dravik::test {
+namespace {
+
+// Runs the layouts a change of text or size asked for, as the next turn of
+// the event loop would before it paints; a nested layout asks its parent in
+// turn, so a round per level of nesting.
+void finishLayouts() {
+    for (int round = 0; round < 8; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+}  // namespace
 
 A11y a11y(QWidget* widget) {
     A11y result;
@@ -45,6 +56,7 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
 bool grabPng(QWidget* widget, const std::string& path) {
     if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized)) widget->resize(widget->sizeHint());
     widget->ensurePolished();
+    finishLayouts();
     if (const auto wording = macWordingIn(visibleTexts(widget))) {
         ADD_FAILURE() << path << ": " << *wording;
         return false;
@@ -132,6 +144,7 @@ QStringList textsCutWithoutWhole(QWidget* root) {
 ::testing::AssertionResult screenshotShows(QWidget* widget, const std::string& path, const QStringList& expected) {
     if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized)) widget->resize(widget->sizeHint());
     widget->ensurePolished();
+    finishLayouts();
     (void)widget->grab();  // the design widgets decide their cuts as they paint
     if (const QStringList cut = textsCutWithoutWhole(widget); !cut.isEmpty())
         return ::testing::AssertionFailure() << path << ": cut short without the whole text in tooltip and name: \""

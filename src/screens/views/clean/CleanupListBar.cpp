@@ -5,6 +5,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "design/views/BottomBars.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignToolTip.h"
@@ -24,6 +25,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 CleanupListBar::CleanupListBar(CleanModelPort& model, QWidget* parent) : QWidget(parent), m_model(model) {
     setObjectName(QStringLiteral("cleanupListBar"));
+    BottomBars::mark(this);
     setAccessibleName(QStringLiteral("Cleanup"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 14, 14, 14);

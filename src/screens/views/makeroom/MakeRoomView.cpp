@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "design/views/BottomBars.h"
 #include "design/views/AccessibilityAnnouncer.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
@@ -320,6 +321,7 @@ void MakeRoomView::build() {
     // Summary bar, below the scroll area in the page column.
     m_summary = new QWidget(this);
     m_summary->setObjectName(QStringLiteral("summaryBar"));
+    BottomBars::mark(m_summary);
     auto* inset = new PageColumnLayout(PageColumnLayout::Margins::column, m_summary);
     auto* padded = new QWidget(m_summary);
     auto* paddedLayout = new QVBoxLayout(padded);
