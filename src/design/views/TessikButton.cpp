@@ -48,7 +48,10 @@ TessikButton::TessikButton(const QString& title, TessikButtonKind kind, QWidget*
     });
 }
 
+// Unchanged texts ask for no layout: a page that presents the model again
+// after every change would otherwise lay itself out again each time.
 void TessikButton::setTitle(const QString& title) {
+    if (title == m_title) return;
     m_title = title;
     setText(escapedMnemonic(title));
     updateGeometry();
@@ -73,6 +76,7 @@ void TessikButton::setControlSize(ControlSize size) {
 }
 
 void TessikButton::setSymbol(const QString& symbol) {
+    if (symbol == m_symbol) return;
     m_symbol = symbol;
     updateGeometry();
     update();

@@ -28,6 +28,7 @@ TessikLinkButton::TessikLinkButton(const QString& title, QWidget* parent) : QAbs
 }
 
 void TessikLinkButton::setTitle(const QString& title) {
+    if (title == m_title) return;  // no layout for an unchanged text
     m_title = title;
     setText(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
     updateGeometry();
