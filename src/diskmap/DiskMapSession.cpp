@@ -396,9 +396,15 @@ void DiskMapSession::startIfNeeded(const StorageVolume& volume, std::vector<Scan
 
 void DiskMapSession::refresh(const StorageVolume& volume, std::vector<ScanCandidate> candidates,
                              StorageSnapshot storage, DiskScanPace pace, RecordStorageStory recordStorageStory) {
+    // The folder on show stays on show when the new map still has it.
+    std::optional<DiskMapWorkerReturn> shown;
+    if (const auto& p = m_presentation.value(); p && m_context && m_context->volume.id == volume.id)
+        shown = DiskMapWorkerReturn{p->currentNode->id, p->currentNode->path};
     reset();
     m_staleVolumeIDs.insert(volume.id);
+    m_returnTo = std::move(shown);
     startIfNeeded(volume, std::move(candidates), storage, pace, std::move(recordStorageStory));
+    m_returnTo.reset();
 }
 
 void DiskMapSession::startScan(const StorageVolume& volume, std::vector<ScanCandidate> candidates,
@@ -417,6 +423,7 @@ void DiskMapSession::startScan(const StorageVolume& volume, std::vector<ScanCand
     m_worker = std::make_shared<DiskMapWorker>(volume, std::move(candidates), storage, m_storageSnapshot,
                                                m_volumeIdentity, std::move(moves), DiskMapWorker::defaultItemExists,
                                                std::move(measurement), m_workerServices);
+    if (m_returnTo) m_worker->returnTo(m_returnTo->nodeID, m_returnTo->path);
     m_workerVolumeID = volume.id;
     m_workerIsStartup = volume.isStartup;
     m_heldFileDevices = m_heldFileDevicesOf(volume.mountPath, volume.isStartup);

@@ -167,7 +167,8 @@ public:
     // starts a new scan of the volume.
     void startIfNeeded(const StorageVolume& volume, std::vector<ScanCandidate> candidates, StorageSnapshot storage,
                        DiskScanPace pace, RecordStorageStory recordStorageStory);
-    // A new scan that reads the whole volume even when a fresh saved map exists.
+    // A new scan that reads the whole volume even when a fresh saved map
+    // exists; the node on show is opened again once the new map holds it.
     void refresh(const StorageVolume& volume, std::vector<ScanCandidate> candidates, StorageSnapshot storage,
                  DiskScanPace pace, RecordStorageStory recordStorageStory);
     // Drops the mapping; nothing of it is published any more.
@@ -291,6 +292,7 @@ private:
     std::uint64_t m_appliedRevision = 0;
     std::uint64_t m_appliedContentRevision = 0;
     bool m_overviewSnapshotIsMapped = false;
+    std::optional<DiskMapWorkerReturn> m_returnTo;  // during refresh() only: the node to open the new map at
     bool m_hasUsableResult = false;
 };
 

@@ -494,6 +494,27 @@ TEST_F(RealTreeScan, FirstScanThenPreviewThenResumeOfTheChangedBranch) {
     EXPECT_GE(snapshots.back().root.size, first.root.size + 65536);
 }
 
+TEST_F(RealTreeScan, RepeatsOfAFolderReadItsBranchOnceAndAFullJournalReadsThemAll) {
+    scan();
+    // A busy folder, named again and again.
+    std::vector<test::ScriptedChangeJournal::Event> repeats(500, {root + "/b/sub", 0});
+    repeats.push_back(test::ScriptedChangeJournal::done());
+    journal.script(repeats);
+    source.takeOpened();
+    auto snapshots = scan();
+    EXPECT_EQ(branchFoldersOpened(), (std::set<std::string>{root + "/b", root + "/b/sub"}));
+    EXPECT_EQ(snapshots.back().provenance, Provenance::validated);
+
+    // A journal past its memory names the whole root as changed.
+    journal.script({{root, ChangeJournal::kMustScanSubDirs}, test::ScriptedChangeJournal::done()});
+    source.takeOpened();
+    snapshots = scan();
+    EXPECT_EQ(branchFoldersOpened(), (std::set<std::string>{root + "/a", root + "/a/sub", root + "/b", root + "/b/sub",
+                                                            root + "/c", root + "/c/sub"}))
+        << "every branch read again";
+    EXPECT_EQ(snapshots.back().provenance, Provenance::validated);
+}
+
 TEST_F(RealTreeScan, ResumesOnlyTheChangedBranchWithTheSystemsHistory) {
     constexpr int kJournalRefused = 78;
     test::ChildReport report(tree.path("report"));

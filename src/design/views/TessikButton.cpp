@@ -15,6 +15,7 @@
 #include "design/views/DesignText.h"
 #include "design/views/KeyboardFocus.h"
 #include "design/views/SymbolIcon.h"
+#include "design/views/TextCut.h"
 
 namespace dravik {
 namespace {
@@ -181,6 +182,7 @@ void TessikButton::prepareLabel(const ButtonLook& look, double available) {
     label.title = m_title;
     label.font = look.font;
     label.shown = DesignText::elided(m_title, look.font, available);
+    TextCut::note(this, m_title, label.shown != m_title);
     label.width = DesignText::width(label.shown, look.font);
     label.text = QStaticText(label.shown);
     label.text.setTextFormat(Qt::PlainText);
