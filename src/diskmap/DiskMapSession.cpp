@@ -450,6 +450,7 @@ void DiskMapSession::runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& 
     MainExecutor& executor = *run.executor;
     const std::uint64_t g = run.generation;
     std::unique_ptr<DiskMapSnapshotFeed> feed;
+    std::optional<std::string> failure;  // why the scan stopped short, shown with the map
     auto current = [&](DiskMapSession& s) { return !stop.stop_requested() && s.m_generation == g; };
     try {
         throwIfStopped(stop);
@@ -511,6 +512,7 @@ void DiskMapSession::runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& 
                         };
                     toMain(executor, weak, std::move(publish));
                 }
+                failure = feed->failure();
                 feed->cancel();
             }
         }
@@ -524,9 +526,13 @@ void DiskMapSession::runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& 
     } catch (const std::exception& e) {
         // Ends like a finished scan: whatever map was applied stands.
         if (feed) feed->cancel();
-        run.log->log(kLogCategory, "The storage map of " + run.volume.mountPath + " stopped: " + e.what());
+        failure = e.what();
     }
-    toMain(executor, weak, [g](DiskMapSession& s) { s.finish(g); });
+    if (failure) run.log->log(kLogCategory, "The storage map of " + run.volume.mountPath + " stopped: " + *failure);
+    toMain(executor, weak, [g, failure = std::move(failure)](DiskMapSession& s) {
+        if (s.m_generation == g) s.m_mappingFailure.set(failure);
+        s.finish(g);
+    });
     // The feed goes last: releasing it waits for the scan to wind down.
 }
 
@@ -577,6 +583,7 @@ void DiskMapSession::reset() {
     m_isPartialResult.set(false);
     m_mappingProgress.set(std::nullopt);
     m_lastMappedAt.set(std::nullopt);
+    m_mappingFailure.set(std::nullopt);
     m_lastInventoryCapturedAt.reset();
 }
 

@@ -144,6 +144,9 @@ public:
     }
     const Observable<std::optional<DiskMapScanProgress>>& mappingProgress() const { return m_mappingProgress; }
     const Observable<std::optional<Date>>& lastMappedAt() const { return m_lastMappedAt; }
+    // Why the last scan stopped before its end (the scan failed, not the
+    // person); none while a scan runs, after one that ended, and after reset().
+    const Observable<std::optional<std::string>>& mappingFailure() const { return m_mappingFailure; }
     const Observable<ProtectedSpaceStatus>& protectedSpaceStatus() const { return m_protectedSpaceStatus; }
     const Observable<std::vector<HeldFile>>& heldFiles() const { return m_heldFiles; }
     const Observable<std::map<std::string, HeldFileStatus>>& heldFileStatus() const { return m_heldFileStatus; }
@@ -265,6 +268,7 @@ private:
     Observable<std::optional<OverviewStorageInventorySnapshot>> m_overviewSnapshot;
     Observable<std::optional<DiskMapScanProgress>> m_mappingProgress;
     Observable<std::optional<Date>> m_lastMappedAt;
+    Observable<std::optional<std::string>> m_mappingFailure;
     Observable<ProtectedSpaceStatus> m_protectedSpaceStatus{ProtectedSpaceStatus::idle};
     Observable<std::vector<HeldFile>> m_heldFiles;
     Observable<std::map<std::string, HeldFileStatus>> m_heldFileStatus;

@@ -23,6 +23,7 @@
 #include "diskmap/DiskMapCacheStore.h"
 #include "diskmap/DiskMapCheckpointStore.h"
 #include "diskmap/WholeDiskScanner.h"
+#include "platform/PosixError.h"
 #include "platform/linux/FanotifyChangeJournal.h"
 
 namespace dravik {
@@ -334,6 +335,21 @@ TEST(WholeDiskScanner, RunsASecondFullPassWhenSharedBytesMoved) {
     volume.clock.advance(60);
     EXPECT_EQ(volume.scan().size(), 3u);
     EXPECT_EQ(volume.calls().size(), 4u);
+}
+
+// A scan whose service fails ends the stream after what it delivered, with
+// the reason: never as if it had finished.
+TEST(WholeDiskScanner, AFailingScanEndsTheStreamWithItsReason) {
+    FakeVolume failing;
+    failing.duringScan = [](const DiskScanCancellation&) { throw PosixError(EIO, "/vol/b"); };
+    auto stream = WholeDiskScanner::snapshots("/vol", 4, failing.environment(), 0, std::nullopt, DiskScanPace::foreground());
+    EXPECT_EQ(provenances(drain(stream)), std::vector<Provenance>{Provenance::livePartial});
+    EXPECT_EQ(stream.failure(), "/vol/b: Input/output error");
+
+    FakeVolume fine;
+    auto finished = WholeDiskScanner::snapshots("/vol", 4, fine.environment(), 0, std::nullopt, DiskScanPace::foreground());
+    EXPECT_EQ(provenances(drain(finished)).back(), Provenance::validated);
+    EXPECT_EQ(finished.failure(), std::nullopt);
 }
 
 TEST(WholeDiskScanner, CancellingBeforeTheScanWritesNothing) {
