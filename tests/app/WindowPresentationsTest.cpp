@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "FixtureModel.h"
@@ -321,6 +322,30 @@ TEST_F(WindowPresentationsTest, NoticesWithMarkupNewlinesOrGreatLengthShowAsWrap
     EXPECT_EQ(test::a11y(toast).role, QAccessible::StaticText);
     EXPECT_EQ(test::a11y(toast).name, QString::fromStdString(longText));
     shoot(w.get(), "toast-long");
+}
+
+TEST_F(WindowPresentationsTest, AtTheDefaultSizeTheOverviewCutsNoNameOfAnArea) {
+    auto w = window();
+    finishOnboarding();
+    // The window's own default size: what a person sees first.
+    w->resize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight);
+    turn();
+    const QStringList texts = test::visibleTexts(w.get());
+    ASSERT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const QString& t) { return t.contains("Protected & filesystem space"); }))
+        << texts.join(" | ").toStdString();
+    for (const auto& [preference, suffix] :
+         {std::pair{AppearancePreference::light, ""}, std::pair{AppearancePreference::dark, "-dark"}}) {
+        design.setAppearance(preference);
+        turn();
+        EXPECT_TRUE(test::grabPng(w.get(), DRAVIK_SCREENSHOT_DIR "/overview-default-size" + std::string(suffix) + ".png"));
+        EXPECT_EQ(test::cutTexts(w.get()), QStringList()) << suffix << ": cut where there is room";
+    }
+    // Narrower, a name that no longer fits is cut and says itself whole
+    // (grabPng checks the tooltip and the name).
+    w->resize(900, 700);
+    turn();
+    EXPECT_TRUE(test::grabPng(w.get(), DRAVIK_SCREENSHOT_DIR "/overview-narrow.png"));
 }
 
 TEST_F(WindowPresentationsTest, ANoticeSitsAboveTheSelectionBarNeverOnIt) {

@@ -7,12 +7,14 @@
 
 #include <cmath>
 
+#include "design/TextFit.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignText.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TextCut.h"
+#include "storage/OverviewRowPresentation.h"
 #include "storage/views/StoragePainting.h"
 
 namespace dravik {
@@ -169,14 +171,24 @@ void OwnerCardHeader::paintEvent(QPaintEvent*) {
     const double right = width() - horizontalPadding;
     const QRectF mark(right - markWidth, 0, markWidth, h);
     const double bytesWidth = textWidth(p.bytesLabel, kBytesFont);
-    const QRectF bytes(mark.left() - headerSpacing - bytesWidth, 0, bytesWidth, h);
+    const QString name = StoragePainting::text(p.name);
     const double nameLeft = tile.right() + headerSpacing;
+    const double nameNeeds = DesignText::width(name, kNameFont);
     // The flexible space keeps at least 8 points, with the item spacing on
     // either side of it.
-    const double nameWidth = bytes.left() - headerSpacing - kMinimumSpacer - headerSpacing - nameLeft;
-    const QString name = StoragePainting::text(p.name);
+    const auto nameRoom = [&](double bytesLeft) { return bytesLeft - headerSpacing - kMinimumSpacer - headerSpacing - nameLeft; };
+    double bytesLeft = mark.left() - headerSpacing - bytesWidth;
+    // Without a mark its space is kept so the sizes line up, unless the name
+    // needs it.
+    if (p.mode == OwnerCardMode::plain && nameRoom(bytesLeft) < nameNeeds) bytesLeft = right - bytesWidth;
+    const QRectF bytes(bytesLeft, 0, bytesWidth, h);
+    const double nameWidth = std::max(0.0, nameRoom(bytesLeft));
+    // A little smaller before it is cut, as the area rows do.
+    const TextFit fit = fitText(nameNeeds, nameWidth, OverviewRowLayout::titleMinimumScale);
+    FontSpec nameFont = kNameFont;
+    nameFont.size *= fit.scale;
     TextCut::note(this, name,
-                  StoragePainting::drawLine(painter, QRectF(nameLeft, 0, std::max(0.0, nameWidth), h), name, kNameFont,
+                  StoragePainting::drawLine(painter, QRectF(nameLeft, 0, nameWidth, h), name, nameFont,
                                             context.color(p.nameColor)));
     StoragePainting::drawLine(painter, bytes.adjusted(0, 0, 1, 0), StoragePainting::text(p.bytesLabel), kBytesFont,
                               context.color(TXColor::secondary), StoragePainting::Align::trailing);
