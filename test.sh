@@ -2,8 +2,9 @@
 # Installs what is missing, builds with sanitizers and runs every test.
 #
 #   ./test.sh [CTEST ARGS…]          AddressSanitizer + UBSan build (build/ci), every test
-#   ./test.sh --tsan [CTEST ARGS…]   ThreadSanitizer build (build/tsan), the threaded
-#                                    areas: diskmap, cleanup and platform
+#   ./test.sh --tsan [CTEST ARGS…]   ThreadSanitizer build (build/tsan), the tests of
+#                                    every area with threads (DRAVIK_THREADED_AREAS
+#                                    in tests/CMakeLists.txt)
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
@@ -11,17 +12,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 if [ "${1:-}" = "--tsan" ]; then
   shift
   cmake --preset tsan >/dev/null
-  cmake --build --preset tsan --target dravik_platform_tests dravik_cleanup_tests dravik_diskmap_tests
-  ctest --preset tsan -j "$jobs" -L '^(platform|cleanup|diskmap)$' "$@"
+  cmake --build --preset tsan
+  ctest --preset tsan -j "$jobs" "$@"
   exit
 fi
 cmake --preset ci >/dev/null
 cmake --build --preset ci
-# Every test runs once: one that passes only on a second try waits for
-# something it does not name (scripts/stress-tests.sh finds those). A few
-# known tests still fail now and then under load; until each waits for what
-# it needs, the failures of the first run are named and run once more alone.
-if ctest --preset ci -j "$jobs" "$@"; then exit 0; fi
-echo "test.sh: these tests failed on their first run and run once more:" >&2
-cat build/ci/Testing/Temporary/LastTestsFailed.log >&2
-ctest --preset ci --rerun-failed "$@"
+# Every test runs once: a test that passes only on a second try waits for
+# something it does not name (scripts/stress-tests.sh finds those).
+ctest --preset ci -j "$jobs" "$@"
