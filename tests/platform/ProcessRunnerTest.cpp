@@ -83,8 +83,11 @@ TEST(ProcessRunner, TheChildGetsExactlyItsEnvironmentNoOtherDescriptorsAndDefaul
     ::setenv("DRAVIK_SHOULD_NOT_LEAK", "1", 1);
 
     test::TempTree tree;
+    // The shell reads its own masks with builtins: a program it started to
+    // read them could catch it blocking every signal around the start.
     ProcessRequest r = request(
-        "env; echo --; pwd; echo --; ls /proc/$$/fd; echo --; grep -E '^Sig(Ign|Blk)' /proc/$$/status");
+        "env; echo --; pwd; echo --; ls /proc/$$/fd; echo --; "
+        "while read -r line; do case $line in SigBlk*|SigIgn*) echo \"$line\";; esac; done < /proc/$$/status");
     r.launch.environment = {"PATH=/usr/bin:/bin", "ONLY=this one"};
     r.launch.workingDirectory = tree.root();
     ProcessResult result = ProcessRunner::system().run(r, {});
