@@ -83,11 +83,10 @@ TEST(ProcessRunner, TheChildGetsExactlyItsEnvironmentNoOtherDescriptorsAndDefaul
     ::setenv("DRAVIK_SHOULD_NOT_LEAK", "1", 1);
 
     test::TempTree tree;
-    // The shell reads its own masks with builtins: a program it started to
-    // read them could catch it blocking every signal around the start.
     ProcessRequest r = request(
-        "env; echo --; pwd; echo --; ls /proc/$$/fd; echo --; "
-        "while read -r line; do case $line in SigBlk*|SigIgn*) echo \"$line\";; esac; done < /proc/$$/status");
+        // The masks are read by grep itself, which the shell execs with what it
+        // was given: dash blocks every signal while it waits for a child.
+        "env; echo --; pwd; echo --; ls /proc/$$/fd; echo --; exec grep -E '^Sig(Ign|Blk)' /proc/self/status");
     r.launch.environment = {"PATH=/usr/bin:/bin", "ONLY=this one"};
     r.launch.workingDirectory = tree.root();
     ProcessResult result = ProcessRunner::system().run(r, {});
