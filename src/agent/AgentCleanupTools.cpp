@@ -146,15 +146,19 @@ Json AgentMCPServer::cleanupStatus(const Json& arguments) {
 
 Json AgentMCPServer::restoreCleanup(const Json& arguments) {
     const Uuid receiptID = parsedId("receipt_id", arguments);
-    std::optional<std::string> itemPath;
-    if (const auto path = optionalString("path", arguments)) {
-        itemPath = normalisedPath(*path);
-        if (!itemPath) throw AgentToolError(kNotAbsolute);
-    }
+    const auto path = optionalString("path", arguments);
+    // A cleanup deleted for good is answered as such whatever path was given.
     HistoryStore history(m_source.baseURL, *m_clock);
     for (const auto& receipt : history.peek().value_or(std::vector<CleanupRecord>{}))
         if (receipt.id == receiptID && receipt.permanentlyRemovedItemCount >= 1 && receipt.recoveryItems.empty())
             throw AgentToolError("The person deleted this cleanup's items for good, so they can't be restored.");
+    std::optional<std::string> itemPath;
+    if (path) {
+        itemPath = normalisedPath(*path);
+        if (!itemPath)
+            throw AgentToolError("restore_cleanup needs the absolute path of one of the cleanup's items, and " +
+                                 *path + " isn't one.");
+    }
 
     AgentRequest request = newRequest(AgentRequest::Kind::restore);
     request.receiptID = receiptID;
