@@ -178,11 +178,12 @@ Json AgentMCPServer::statusJSON(const AgentProposal& proposal) {
             return v.isConnected && v.name == *proposal.volumeName;
         });
         if (volume == volumes.end()) return status;
+        HistoryStore history(m_source.baseURL, *m_clock);
+        const auto receipts = history.peek().value_or(std::vector<CleanupRecord>{});
         status["space"] =
-            AgentQueries::freeSpaceJSON(m_source, *volume, m_source.liveStorage(volume->mountPath).available);
+            AgentQueries::freeSpaceJSON(receipts, *volume, m_source.liveStorage(volume->mountPath).available);
         if (proposal.receiptID) {
-            HistoryStore history(m_source.baseURL, *m_clock);
-            for (const auto& receipt : history.peek().value_or(std::vector<CleanupRecord>{}))
+            for (const auto& receipt : receipts)
                 if (receipt.id == *proposal.receiptID && receipt.permanentlyRemovedItemCount > 0) {
                     status["deleted_for_good"] = agentSize(receipt.permanentlyRemovedBytes);
                     status["deleted_for_good_note"] = "The person deleted these for good, so they can't be restored.";
