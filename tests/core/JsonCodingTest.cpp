@@ -88,7 +88,9 @@ TEST(StrictDecoding, EveryFaultFailsTheWholeRecordWithItsKeyPath) {
             json::decodeStreamedFile<std::vector<CleanupRecord>>(c.text);
             ADD_FAILURE() << c.name << ": decoded by the stream decoder";
         } catch (const json::DecodeError& e) {
-            if (*c.keyPath) EXPECT_EQ(e.path(), c.keyPath) << c.name << ": " << e.what();
+            if (*c.keyPath) {
+                EXPECT_EQ(e.path(), c.keyPath) << c.name << ": " << e.what();
+            }
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.name << ": not a DecodeError from the stream decoder: " << e.what();
         }
