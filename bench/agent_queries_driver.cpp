@@ -5,17 +5,39 @@
 //   agent_queries_driver --disk-status SUPPORT       answers disk_status once
 //   agent_queries_driver --largest SUPPORT PATH      answers largest_items once
 //   agent_queries_driver --measure PATH              answers measure_paths once
+//   agent_queries_driver --write-saved SUPPORT       writes the saved files of a
+//                                                     long-used installation: 1,000
+//                                                     receipts (about 3.6 MB), 20,000
+//                                                     capacity readings, a Story, a
+//                                                     completed proposal
+//   agent_queries_driver --session SUPPORT TOOL CALLS
+//                                                     answers TOOL CALLS times in one
+//                                                     MCP session and prints each
+//                                                     call's milliseconds
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "ReceiptFixture.h"
+#include "StoryCheckpointFixture.h"
 #include "agent/AgentDataSource.h"
+#include "agent/AgentMCPServer.h"
+#include "agent/AgentMailbox.h"
+#include "agent/AgentProposal.h"
 #include "agent/AgentQueries.h"
+#include "cleanup/HistoryStore.h"
+#include "cleanup/StoreFiles.h"
+#include "core/json/JsonCoding.h"
 #include "diskmap/DiskMapCacheRecord.h"
 #include "diskmap/DiskMapCacheStore.h"
 #include "diskmap/DiskMapFiles.h"
 #include "diskmap/DiskMapInventorySnapshot.h"
+#include "storage/CapacityHistoryStore.h"
+#include "storage/CapacitySample.h"
+#include "storage/StorageStoryStore.h"
 
 namespace {
 
@@ -23,11 +45,13 @@ using namespace dravik;
 
 const char* const kKey = "bench-volume";
 
+const char* const kProposal = "0D15C0DE-0000-4000-8000-000000000126";
+
 AgentDataSource benchSource(const std::string& support) {
     AgentDataSource source = AgentDataSource::live();
     source.baseURL = support;
     source.volumes = [] {
-        StorageVolume root{"bench-id", "Bench", "/", 1'000'000'000'000, 400'000'000'000};
+        StorageVolume root{bench::story::kVolume, "Bench", "/", 1'000'000'000'000, 400'000'000'000};
         root.isStartup = true;
         root.isInternal = true;
         return std::vector<StorageVolume>{root};
@@ -79,6 +103,61 @@ int writeMap(const std::string& support, long nodes) {
     return DiskMapFiles::writeRecord(DiskMapCacheStore::fileURL(kKey, support), record) ? 0 : 1;
 }
 
+int writeSaved(const std::string& support) {
+    StoreFiles::writeWhole(support, support + "/" + std::string(StorageStoryStore::kFileName),
+                           json::encodeTessik(bench::story::storyCheckpoints()));
+    std::vector<CapacitySample> samples;
+    for (int i = 0; i < 20'000; ++i)
+        samples.push_back({bench::story::kStart + i * 600.0, bench::story::kVolume, bench::story::kTotal,
+                           bench::story::kTotal / 2 - (static_cast<std::int64_t>(i) * 7'919'000) % 50'000'000'000});
+    StoreFiles::writeWhole(support, support + "/" + std::string(CapacityHistoryStore::kFileName),
+                           encodeCapacityHistory(samples));
+    std::vector<CleanupRecord> receipts = bench::makeReceipts(3'600'000);
+    receipts.resize(std::min<std::size_t>(receipts.size(), 1000));
+    for (auto& receipt : receipts) receipt.volumeID = bench::story::kVolume;
+    HistoryStore(support).save(receipts);
+    AgentProposal proposal;
+    proposal.id = *Uuid::parse(kProposal);
+    proposal.createdAt = Date::now() - 600;
+    proposal.updatedAt = Date::now() - 60;
+    proposal.reason = "Old caches";
+    proposal.state = AgentProposal::State::completed;
+    proposal.message = "Moved to the Trash.";
+    proposal.ownerPID = 1;
+    proposal.volumeName = "Bench";
+    proposal.receiptID = receipts.front().id;
+    AgentMailbox(support + "/Agent").save(proposal);
+    std::printf("%zu receipts\n", receipts.size());
+    return 0;
+}
+
+// One session: the calls go through the server as the standard-input loop
+// hands them over, each reply serialised as it would be written.
+int session(const std::string& support, const std::string& tool, int calls) {
+    Json arguments = Json::object();
+    if (tool == "cleanup_status") arguments["proposal_id"] = kProposal;
+    if (tool == "storage_changes") arguments["since"] = "30d";
+    AgentMCPServer server(benchSource(support), AgentAppLink(AgentMailbox(support + "/Agent"), nullptr));
+    server.handle({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", Json::object()}});
+    std::size_t bytes = 0;
+    for (int i = 1; i <= calls; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const Json message = {{"jsonrpc", "2.0"}, {"id", i}, {"method", "tools/call"},
+                              {"params", {{"name", tool}, {"arguments", arguments}}}};
+        const auto reply = server.handle(message);
+        const std::string line = AgentMCPServer::serialize(*reply);
+        bytes += line.size();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (reply->at("result").at("isError").get<bool>()) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            return 1;
+        }
+        std::printf("%.3f\n", ms);
+    }
+    std::fprintf(stderr, "%zu bytes of replies\n", bytes);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +171,8 @@ int main(int argc, char** argv) {
         const Json reply = AgentQueries::largestItems(benchSource(argv[2]), std::string(argv[3]), 20);
         return reply["items"].empty() ? 1 : 0;
     }
+    if (command == "--write-saved" && argc == 3) return writeSaved(argv[2]);
+    if (command == "--session" && argc == 5) return session(argv[2], argv[3], std::atoi(argv[4]));
     if (command == "--measure" && argc == 3) {
         const Json reply = AgentQueries::measurePaths({argv[2]}, std::nullopt, 20, 600);
         std::printf("%s\n", reply["total"].get<std::string>().c_str());

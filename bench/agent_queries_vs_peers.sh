@@ -4,8 +4,8 @@
 #   measure_paths over a 200,000-file tree with hard links  vs  du -sx
 #   disk_status with a ~100 MB map cache                     vs  python3 json.load of it
 #   largest_items with the same map cache                    vs  python3 json.load of it
-# and prints the ratios. The target is at most 1.5x each; the exit status is
-# 1 above it.
+# and prints the ratios. The target is at most 0.6x each (it was 1.5x before
+# they were made faster; both are printed); the exit status is 1 above 0.6x.
 #   bench/agent_queries_vs_peers.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,7 +38,8 @@ failed = False
 for name, peer in (("measure", "du"), ("status", "python3"), ("largest", "python3")):
     results = {r["command"]: r["mean"] for r in json.load(open(f"{sys.argv[1]}/{name}.json"))["results"]}
     ratio = results["dravik"] / results[peer]
-    failed |= ratio > 1.5
-    print(f"{name}: dravik {results['dravik']:.3f} s, {peer} {results[peer]:.3f} s, ratio {ratio:.2f} (target <= 1.5)")
+    failed |= ratio > 0.6
+    print(f"{name}: dravik {results['dravik']:.3f} s, {peer} {results[peer]:.3f} s, ratio {ratio:.2f} "
+          f"(target <= 0.6; earlier target <= 1.5)")
 sys.exit(1 if failed else 0)
 PY

@@ -146,15 +146,19 @@ Json AgentMCPServer::cleanupStatus(const Json& arguments) {
 
 Json AgentMCPServer::restoreCleanup(const Json& arguments) {
     const Uuid receiptID = parsedId("receipt_id", arguments);
-    std::optional<std::string> itemPath;
-    if (const auto path = optionalString("path", arguments)) {
-        itemPath = normalisedPath(*path);
-        if (!itemPath) throw AgentToolError(kNotAbsolute);
-    }
+    const auto path = optionalString("path", arguments);
+    // A cleanup deleted for good is answered as such whatever path was given.
     HistoryStore history(m_source.baseURL, *m_clock);
     for (const auto& receipt : history.peek().value_or(std::vector<CleanupRecord>{}))
         if (receipt.id == receiptID && receipt.permanentlyRemovedItemCount >= 1 && receipt.recoveryItems.empty())
             throw AgentToolError("The person deleted this cleanup's items for good, so they can't be restored.");
+    std::optional<std::string> itemPath;
+    if (path) {
+        itemPath = normalisedPath(*path);
+        if (!itemPath)
+            throw AgentToolError("restore_cleanup needs the absolute path of one of the cleanup's items, and " +
+                                 *path + " isn't one.");
+    }
 
     AgentRequest request = newRequest(AgentRequest::Kind::restore);
     request.receiptID = receiptID;
@@ -174,11 +178,12 @@ Json AgentMCPServer::statusJSON(const AgentProposal& proposal) {
             return v.isConnected && v.name == *proposal.volumeName;
         });
         if (volume == volumes.end()) return status;
+        HistoryStore history(m_source.baseURL, *m_clock);
+        const auto receipts = history.peek().value_or(std::vector<CleanupRecord>{});
         status["space"] =
-            AgentQueries::freeSpaceJSON(m_source, *volume, m_source.liveStorage(volume->mountPath).available);
+            AgentQueries::freeSpaceJSON(receipts, *volume, m_source.liveStorage(volume->mountPath).available);
         if (proposal.receiptID) {
-            HistoryStore history(m_source.baseURL, *m_clock);
-            for (const auto& receipt : history.peek().value_or(std::vector<CleanupRecord>{}))
+            for (const auto& receipt : receipts)
                 if (receipt.id == *proposal.receiptID && receipt.permanentlyRemovedItemCount > 0) {
                     status["deleted_for_good"] = agentSize(receipt.permanentlyRemovedBytes);
                     status["deleted_for_good_note"] = "The person deleted these for good, so they can't be restored.";

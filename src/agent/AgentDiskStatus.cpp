@@ -221,7 +221,11 @@ std::int64_t heldInTrash(const AgentDataSource& source, const StorageVolume& vol
 }
 
 Json freeSpaceJSON(const AgentDataSource& source, const StorageVolume& volume, std::int64_t freeNow) {
-    const std::int64_t held = heldInTrash(source, volume);
+    return freeSpaceJSON(AgentSavedFiles::receipts(source.baseURL), volume, freeNow);
+}
+
+Json freeSpaceJSON(const std::vector<CleanupRecord>& receipts, const StorageVolume& volume, std::int64_t freeNow) {
+    const std::int64_t held = heldBy(receipts, volume);
     const std::int64_t after = saturatingAdd(freeNow, held);
     Json j = Json::object();
     j["free_now"] = agentSize(freeNow);

@@ -20,6 +20,7 @@ namespace dravik {
 
 struct AgentProposal;
 struct CapacitySample;
+struct CleanupRecord;
 struct DiskMapInventorySnapshot;
 struct DiskRunway;
 struct StorageFolderSize;
@@ -42,6 +43,8 @@ std::vector<CapacitySample> capacitySamples(const AgentDataSource& source);
 std::int64_t heldInTrash(const AgentDataSource& source, const StorageVolume& volume);
 Json freeSpaceJSON(const AgentDataSource& source, const StorageVolume& volume,
                    std::int64_t freeNow);
+// The same over receipts already read.
+Json freeSpaceJSON(const std::vector<CleanupRecord>& receipts, const StorageVolume& volume, std::int64_t freeNow);
 Json runwayJSON(const DiskRunway& runway);
 Json latestDriveHealth(const AgentDataSource& source);  // a JSON array, possibly empty
 

@@ -7,13 +7,18 @@
 #include "platform/Calendar.h"
 #include "platform/Paths.h"
 #include "storage/StorageStoryStore.h"
+#include "storage/StoryStreams.h"
 
 namespace dravik::AgentSavedFiles {
 
 std::vector<StorageStoryCheckpoint> storyCheckpoints(const std::string& baseURL) {
-    return StoreFiles::readOrNothing<std::vector<StorageStoryCheckpoint>>(
-               StoreFiles::inFolder(baseURL, StorageStoryStore::kFileName), StorageStoryStore::kMaxFileBytes)
-        .value_or(std::vector<StorageStoryCheckpoint>{});
+    try {
+        return StoreFiles::readStreamed<std::vector<StorageStoryCheckpoint>>(
+                   StoreFiles::inFolder(baseURL, StorageStoryStore::kFileName), StorageStoryStore::kMaxFileBytes)
+            .value_or(std::vector<StorageStoryCheckpoint>{});
+    } catch (const std::exception&) {
+        return {};  // unreadable or undecodable: no checkpoints
+    }
 }
 
 std::vector<CleanupRecord> receipts(const std::string& baseURL) {

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "cleanup/StoreFiles.h"
+#include "core/RecordStreams.h"
 #include "platform/Paths.h"
 
 namespace dravik {
@@ -55,7 +56,7 @@ std::vector<CleanupRecord> HistoryStore::load() {
     std::lock_guard lock(m_mutex);
     const std::string file = path(kHistoryFile);
     try {
-        auto records = StoreFiles::readDecoded<std::vector<CleanupRecord>>(file);
+        auto records = StoreFiles::readStreamed<std::vector<CleanupRecord>>(file);
         m_unreadableFileInPlace = false;
         return records.value_or(std::vector<CleanupRecord>{});
     } catch (const std::exception&) {
@@ -78,7 +79,7 @@ void HistoryStore::setAsideUnreadableFile() {
 std::optional<std::vector<CleanupRecord>> HistoryStore::peek() {
     std::lock_guard lock(m_mutex);
     try {
-        return StoreFiles::readDecoded<std::vector<CleanupRecord>>(path(kHistoryFile))
+        return StoreFiles::readStreamed<std::vector<CleanupRecord>>(path(kHistoryFile))
             .value_or(std::vector<CleanupRecord>{});
     } catch (const std::exception&) {
         return std::nullopt;

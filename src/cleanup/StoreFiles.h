@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/json/JsonCoding.h"
+#include "core/json/JsonStream.h"
 #include "platform/AtomicFile.h"
 #include "platform/Date.h"
 #include "platform/FileSystem.h"
@@ -46,6 +47,15 @@ std::optional<T> readDecoded(const std::string& path, std::size_t maxBytes = kMa
     auto bytes = readWhole(path, maxBytes);
     if (!bytes) return std::nullopt;
     return json::decodeText<T>(bytes->view());
+}
+
+// The same read by the type's stream decoder, without a document: for the
+// large files, on the same rules.
+template <class T>
+std::optional<T> readStreamed(const std::string& path, std::size_t maxBytes = kMaxFileBytes) {
+    auto bytes = readWhole(path, maxBytes);
+    if (!bytes) return std::nullopt;
+    return json::decodeStreamedFile<T>(bytes->view());
 }
 
 // The same, with nothing for every failure too.

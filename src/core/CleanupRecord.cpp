@@ -4,6 +4,8 @@
 
 #include "core/Saturating.h"
 #include "core/json/JsonCoding.h"
+#include "core/RecordStreams.h"
+#include "core/json/JsonStream.h"
 
 namespace dravik {
 
@@ -46,6 +48,26 @@ void from_json(const Json& j, RecoveryItem& v) {
     r.optional("wasSubstituted", v.wasSubstituted);
     r.optional("mergesInto", v.mergesInto);
     r.optional("contentsSummary", v.contentsSummary);
+}
+
+void decodeStream(json::StreamReader& in, RecoveryItem& v) {
+    json::StreamFields()
+        .required("id", v.id)
+        .required("displayName", v.displayName)
+        .required("originalPath", v.originalPath)
+        .required("recoveryPath", v.recoveryPath)
+        .required("size", v.size)
+        .required("itemCount", v.itemCount)
+        .optional("fileSystemIdentity", v.fileSystemIdentity)
+        .optional("trashArrivalTime", v.trashArrivalTime)
+        .optional("wasSubstituted", v.wasSubstituted)
+        .optional("mergesInto", v.mergesInto)
+        .optional("contentsSummary", v.contentsSummary)
+        .read(in);
+}
+
+void decodeStream(json::StreamReader& in, CleanupFailure& v) {
+    json::StreamFields().required("id", v.id).required("displayName", v.displayName).required("reason", v.reason).read(in);
 }
 
 void to_json(Json& j, const CleanupFailure& v) {
@@ -124,6 +146,53 @@ void from_json(const Json& j, CleanupRecord& v) {
         v.movedLocationCount = std::max<std::int64_t>(derived, v.movedItemCount > 0 ? 1 : 0);
     }
     r.optional("completedClock", v.completedClock);
+}
+
+void decodeStream(json::StreamReader& in, CleanupRecord& v) {
+    // Keys of later versions: absent or null reads as the default.
+    std::optional<CleanupOrigin> origin;
+    std::optional<std::int64_t> restoredBytes, restoredItemCount, permanentlyRemovedBytes, permanentlyRemovedItemCount,
+        movedLocationCount;
+    std::optional<std::vector<CleanupFailure>> recoveryFailures;
+    std::optional<bool> finalRemovalRan;
+    json::StreamFields()
+        .required("id", v.id)
+        .required("planID", v.planID)
+        .required("completedAt", v.completedAt)
+        .optional("origin", origin)
+        .optional("volumeID", v.volumeID)
+        .optional("volumeName", v.volumeName)
+        .optional("volumeRootPath", v.volumeRootPath)
+        .required("movedBytes", v.movedBytes)
+        .required("movedItemCount", v.movedItemCount)
+        .required("categories", v.categories)
+        .required("recoveryItems", v.recoveryItems)
+        .required("failures", v.failures)
+        .required("recoveryState", v.recoveryState)
+        .optional("restoredBytes", restoredBytes)
+        .optional("restoredItemCount", restoredItemCount)
+        .optional("restoredAt", v.restoredAt)
+        .optional("permanentlyRemovedBytes", permanentlyRemovedBytes)
+        .optional("permanentlyRemovedItemCount", permanentlyRemovedItemCount)
+        .optional("permanentlyRemovedAt", v.permanentlyRemovedAt)
+        .optional("recoveryFailures", recoveryFailures)
+        .optional("finalRemovalRan", finalRemovalRan)
+        .optional("movedLocationCount", movedLocationCount)
+        .optional("completedClock", v.completedClock)
+        .read(in);
+    v.origin = origin.value_or(CleanupOrigin::manual);
+    v.restoredBytes = restoredBytes.value_or(0);
+    v.restoredItemCount = restoredItemCount.value_or(0);
+    v.permanentlyRemovedBytes = permanentlyRemovedBytes.value_or(0);
+    v.permanentlyRemovedItemCount = permanentlyRemovedItemCount.value_or(0);
+    v.recoveryFailures = std::move(recoveryFailures).value_or(std::vector<CleanupFailure>{});
+    v.finalRemovalRan = finalRemovalRan.value_or(false);
+    if (movedLocationCount) {
+        v.movedLocationCount = *movedLocationCount;
+    } else {
+        std::int64_t derived = saturatingAdd(static_cast<std::int64_t>(v.recoveryItems.size()), v.restoredItemCount);
+        v.movedLocationCount = std::max<std::int64_t>(derived, v.movedItemCount > 0 ? 1 : 0);
+    }
 }
 
 }  // namespace dravik

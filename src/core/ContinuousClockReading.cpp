@@ -1,6 +1,8 @@
 #include "core/ContinuousClockReading.h"
 
 #include "core/json/JsonCoding.h"
+#include "core/RecordStreams.h"
+#include "core/json/JsonStream.h"
 #include "platform/Clock.h"
 #include "platform/SystemInfo.h"
 
@@ -22,6 +24,10 @@ void from_json(const Json& j, ContinuousClockReading& v) {
     json::ObjectReader r(j);
     r.required("bootSessionID", v.bootSessionID);
     r.required("nanoseconds", v.nanoseconds);
+}
+
+void decodeStream(json::StreamReader& in, ContinuousClockReading& v) {
+    json::StreamFields().required("bootSessionID", v.bootSessionID).required("nanoseconds", v.nanoseconds).read(in);
 }
 
 }  // namespace dravik

@@ -1,6 +1,8 @@
 #include "core/FileSystemIdentity.h"
 
 #include "core/json/JsonCoding.h"
+#include "core/RecordStreams.h"
+#include "core/json/JsonStream.h"
 
 namespace dravik {
 
@@ -12,6 +14,10 @@ void from_json(const Json& j, FileSystemIdentity& v) {
     json::ObjectReader r(j);
     r.required("deviceID", v.deviceID);
     r.required("fileID", v.fileID);
+}
+
+void decodeStream(json::StreamReader& in, FileSystemIdentity& v) {
+    json::StreamFields().required("deviceID", v.deviceID).required("fileID", v.fileID).read(in);
 }
 
 }  // namespace dravik

@@ -2,6 +2,8 @@
 
 #include "core/Saturating.h"
 #include "core/json/JsonCoding.h"
+#include "core/RecordStreams.h"
+#include "core/json/JsonStream.h"
 #include "platform/VolumeSpace.h"
 
 namespace dravik {
@@ -30,6 +32,10 @@ void from_json(const Json& j, StorageSnapshot& v) {
     json::ObjectReader r(j);
     r.required("total", v.total);
     r.required("available", v.available);
+}
+
+void decodeStream(json::StreamReader& in, StorageSnapshot& v) {
+    json::StreamFields().required("total", v.total).required("available", v.available).read(in);
 }
 
 const ScanSnapshot& ScanSnapshot::empty() {

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "core/json/JsonCoding.h"
+#include "core/json/JsonStream.h"
+#include "storage/StoryStreams.h"
 
 namespace dravik {
 
@@ -28,10 +30,19 @@ void from_json(const Json& j, CapacitySample& sample) {
     r.required("volumeID", sample.volumeID);
 }
 
+void decodeStream(json::StreamReader& in, CapacitySample& sample) {
+    json::StreamFields()
+        .required("available", sample.available)
+        .required("capturedAt", sample.capturedAt)
+        .required("total", sample.total)
+        .required("volumeID", sample.volumeID)
+        .read(in);
+}
+
 std::string encodeCapacityHistory(const std::vector<CapacitySample>& samples) { return json::encodeTessik(samples); }
 
 std::vector<CapacitySample> decodeCapacityHistory(std::string_view text) {
-    auto samples = json::decodeText<std::vector<CapacitySample>>(text);
+    auto samples = json::decodeStreamedFile<std::vector<CapacitySample>>(text);
     std::erase_if(samples, [](const CapacitySample& s) { return !s.isUsable(); });
     return samples;
 }

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "core/json/JsonCoding.h"
+#include "core/json/JsonStream.h"
+#include "storage/StoryStreams.h"
 
 namespace dravik {
 namespace {
@@ -62,6 +64,17 @@ void from_json(const Json& j, StorageFolderSize& folder) {
     r.required("bytes", folder.bytes);
     if (folder.bytes < 0) throw json::DecodeError("a negative byte count").within("bytes");
     r.required("children", folder.children);
+}
+
+void decodeStream(json::StreamReader& in, StorageFolderSize& folder) {
+    json::StreamFields()
+        .required("id", folder.id)
+        .required("name", folder.name)
+        .required("path", folder.path)
+        .required("bytes", folder.bytes)
+        .required("children", folder.children)
+        .read(in);
+    if (folder.bytes < 0) throw json::DecodeError("a negative byte count").within("bytes");
 }
 
 }  // namespace dravik

@@ -4,6 +4,8 @@
 
 #include "core/Saturating.h"
 #include "core/json/JsonCoding.h"
+#include "core/json/JsonStream.h"
+#include "storage/StoryStreams.h"
 
 namespace dravik {
 
@@ -88,6 +90,31 @@ void from_json(const Json& j, StorageDomainTotal& total) {
     json::ObjectReader r(j);
     r.required("domain", total.domain);
     r.required("bytes", total.bytes);
+}
+
+void decodeStream(json::StreamReader& in, StorageStoryCheckpoint& c) {
+    json::StreamFields()
+        .required("id", c.id)
+        .required("capturedAt", c.capturedAt)
+        .required("volumeID", c.volumeID)
+        .required("source", c.source)
+        .required("storage", c.storage)
+        .optional("scanStatus", c.scanStatus)
+        .required("includedCategories", c.includedCategories)
+        .optional("reviewableBytes", c.reviewableBytes)
+        .optional("safeBytes", c.safeBytes)
+        .optional("accessLevel", c.accessLevel)
+        .optional("scannerRevision", c.scannerRevision)
+        .optional("mappedBytes", c.mappedBytes)
+        .required("domains", c.domains)
+        .optional("overviewKinds", c.overviewKinds)
+        .optional("folders", c.folders)
+        .optional("foldersSaved", c.foldersSaved)
+        .read(in);
+}
+
+void decodeStream(json::StreamReader& in, StorageDomainTotal& total) {
+    json::StreamFields().required("domain", total.domain).required("bytes", total.bytes).read(in);
 }
 
 }  // namespace dravik

@@ -221,8 +221,12 @@ TEST_F(AgentCleanupToolsTest, RestoreIsRefusedForADeletedCleanupAndSentForAnUnkn
     gone.permanentlyRemovedBytes = 5000;
     HistoryStore(tree.path("support")).save({gone});
 
-    EXPECT_EQ(call("restore_cleanup", {{"receipt_id", gone.id.string()}}),
-              "error: The person deleted this cleanup's items for good, so they can't be restored.");
+    // Deleted for good comes first, whatever the path.
+    for (const Json& arguments :
+         {Json{{"receipt_id", gone.id.string()}}, Json{{"receipt_id", gone.id.string()}, {"path", "/home/u/a"}},
+          Json{{"receipt_id", gone.id.string()}, {"path", "../../etc/passwd"}}})
+        EXPECT_EQ(call("restore_cleanup", arguments),
+                  "error: The person deleted this cleanup's items for good, so they can't be restored.");
     EXPECT_TRUE(sent.empty());
     EXPECT_TRUE(namesIn(tree.path("support/Agent/requests")).empty());
 
@@ -234,8 +238,13 @@ TEST_F(AgentCleanupToolsTest, RestoreIsRefusedForADeletedCleanupAndSentForAnUnkn
     EXPECT_EQ(sent[0].kind, AgentRequest::Kind::restore);
     EXPECT_EQ(sent[0].receiptID, unknown);
     EXPECT_EQ(sent[0].itemPath, "/b");
-    EXPECT_EQ(call("restore_cleanup", {{"receipt_id", unknown.string()}, {"path", "~no-such-account-here"}}),
-              "error: Every path must be an absolute path. Patterns are only for measure_paths.");
+    for (const char* path : {"../../etc/passwd", "item", "~no-such-account-here"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(call("restore_cleanup", {{"receipt_id", unknown.string()}, {"path", path}}),
+                  std::string("error: restore_cleanup needs the absolute path of one of the cleanup's items, and ") +
+                      path + " isn't one.");
+    }
+    EXPECT_EQ(sent.size(), 1u);
 }
 
 TEST_F(AgentCleanupToolsTest, RefreshWaitsUpToTwentyFiveSecondsForANewerScan) {

@@ -7,7 +7,9 @@
 
 #include "Fixtures.h"
 #include "core/CleanupRecord.h"
+#include "core/RecordStreams.h"
 #include "core/json/JsonCoding.h"
+#include "core/json/JsonStream.h"
 
 namespace dravik {
 namespace {
@@ -20,10 +22,14 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 // Every fault fails the whole file with a DecodeError naming where it sat
-// (nothing for text that is not JSON at all), and never crashes.
+// (nothing for text that is not JSON at all), and never crashes. The stream
+// decoder of the receipts refuses the same texts, naming the same key; it
+// names where it stopped in text that is not JSON.
 TEST(StrictDecoding, EveryFaultFailsTheWholeRecordWithItsKeyPath) {
     const std::string good = test::fixture("receipts-full.json");
     ASSERT_NO_THROW(json::decodeText<std::vector<CleanupRecord>>(good));
+    EXPECT_EQ(json::encodeTessik(json::decodeStreamedFile<std::vector<CleanupRecord>>(good)),
+              json::encodeTessik(json::decodeText<std::vector<CleanupRecord>>(good)));
     const std::string nested(100000, '[');
     struct Case {
         const char* name;
@@ -77,6 +83,16 @@ TEST(StrictDecoding, EveryFaultFailsTheWholeRecordWithItsKeyPath) {
             EXPECT_EQ(e.path(), c.keyPath) << c.name << ": " << e.what();
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.name << ": not a DecodeError: " << e.what();
+        }
+        try {
+            json::decodeStreamedFile<std::vector<CleanupRecord>>(c.text);
+            ADD_FAILURE() << c.name << ": decoded by the stream decoder";
+        } catch (const json::DecodeError& e) {
+            if (*c.keyPath) {
+                EXPECT_EQ(e.path(), c.keyPath) << c.name << ": " << e.what();
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.name << ": not a DecodeError from the stream decoder: " << e.what();
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/TextRules.h"
@@ -258,6 +259,28 @@ void StreamReader::skipLiteral(std::string_view literal) {
 
 void StreamReader::skipNumber() {
     const std::size_t start = m_at;
+    scanNumber();
+    // What the document reader refuses anywhere: a number beyond a double's range.
+    const std::string_view number = m_text.substr(start, m_at - start);
+    if (number.find_first_of(".eE") != std::string_view::npos || number.size() > 20) (void)numberValue(number);
+}
+
+double StreamReader::numberValue(std::string_view number) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // Underflow reads as zero; overflow is refused.
+        const std::string copy(number);
+        value = std::strtod(copy.c_str(), nullptr);
+        if (!std::isfinite(value)) throw DecodeError("number out of range");
+    } else if (error != std::errc() || end != number.data() + number.size()) {
+        throw DecodeError("number out of range");
+    }
+    return value;
+}
+
+void StreamReader::scanNumber() {
+    const std::size_t start = m_at;
     if (peek() == '-') ++m_at;
     auto digit = [&] { return peek() >= '0' && peek() <= '9'; };
     if (peek() == '0') {
@@ -347,6 +370,28 @@ void StreamReader::read(Date& out) {
     auto date = Date::parseISO8601(text);
     if (!date) throw DecodeError("not an ISO-8601 date: \"" + std::string(text.substr(0, 40)) + "\"");
     out = *date;
+}
+
+void StreamReader::read(Uuid& out) {
+    skipSpace();
+    if (peek() != '"') mismatch("a UUID text");
+    std::string scratch;
+    const std::string_view text = readString(scratch);
+    auto id = Uuid::parse(text);
+    if (!id) throw DecodeError("not a UUID: \"" + std::string(text.substr(0, 40)) + "\"");
+    out = *id;
+}
+
+void StreamReader::read(double& out) {
+    skipSpace();
+    const char c = peek();
+    if (c != '-' && (c < '0' || c > '9')) mismatch("a number");
+    const std::size_t start = m_at;
+    scanNumber();
+    const std::string_view number = m_text.substr(start, m_at - start);
+    out = numberValue(number);
+    // The document reader holds "-0" as the whole number 0.
+    if (out == 0 && number.find_first_of(".eE") == std::string_view::npos) out = 0;
 }
 
 std::string_view StreamReader::readKey(std::string& escaped) { return readString(escaped); }

@@ -163,6 +163,9 @@ public:
     void read(bool& out);
     void read(std::string& out);
     void read(Date& out);
+    void read(Uuid& out);
+    // Any number; one too large for a double is refused, as the document reader does.
+    void read(double& out);
 
     // Calls `body(key)` for every key of the next object, with the reader at
     // the key's value, which `body` must consume. A failure inside is
@@ -256,6 +259,14 @@ public:
                 read(result.back());
             });
             out = std::move(result);
+        } else if constexpr (IsSet<T>::value) {
+            T result;
+            array([&](std::size_t) {
+                typename T::value_type v{};
+                read(v);
+                result.insert(std::move(v));
+            });
+            out = std::move(result);
         } else if constexpr (IsStringMap<T>::value) {
             T result;
             object([&](std::string_view name) {
@@ -297,7 +308,9 @@ private:
     // escapes, else decoded into `scratch`.
     std::string_view readString(std::string& scratch);
     Integer readInteger();
-    void skipNumber();
+    void skipNumber();  // checking its range
+    void scanNumber();
+    static double numberValue(std::string_view number);
     void skipLiteral(std::string_view literal);
     [[noreturn]] void syntaxError(const char* expected) const;
     [[noreturn]] void mismatch(const char* expected);
@@ -340,7 +353,7 @@ public:
     void read(StreamReader& in);
 
 private:
-    static constexpr std::size_t kCapacity = 20;
+    static constexpr std::size_t kCapacity = 24;
     // Trivial, so that the table of a record read per tree node costs
     // nothing until a field is added.
     struct Field {
@@ -400,6 +413,14 @@ T decodeStreamed(std::string_view text) {
     in.read(value);
     in.finish();
     return value;
+}
+
+// The same for a file the document reader reads: one leading UTF-8
+// byte-order mark is passed over, as that reader does.
+template <class T>
+T decodeStreamedFile(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    return decodeStreamed<T>(text);
 }
 
 }  // namespace dravik::json

@@ -1,0 +1,62 @@
+# The python3 peer of bench/agent_saved_queries_vs_python.sh: answers one of
+# the saved-file queries CALLS times in one process, loading its files afresh
+# each time as the server does, and prints each call's milliseconds.
+#   python3 agent_saved_queries_peer.py TOOL SUPPORT CALLS
+import datetime, json, os, sys, time
+
+tool, support, calls = sys.argv[1], sys.argv[2], int(sys.argv[3])
+volume = "3F1C9A52-7E44-4D1B-9A0E-5B7C2D8E6F10"
+
+def load(name):
+    with open(os.path.join(support, name), "rb") as f:
+        return json.load(f)
+
+def size(n):
+    return f"{n / 1e9:.1f} GB"
+
+def reply(result):
+    text = json.dumps(result, sort_keys=True, separators=(",", ":"))
+    return json.dumps({"jsonrpc": "2.0", "id": 1, "result": {"content": [{"type": "text", "text": text}],
+                       "structuredContent": result, "isError": False}}, sort_keys=True, separators=(",", ":"))
+
+def receipts():
+    records = sorted(load("cleanup-history.json"), key=lambda r: r["completedAt"], reverse=True)
+    rows = [{"receipt_id": r["id"], "completed_at": r["completedAt"], "moved": size(r["movedBytes"]),
+             "items": [{"path": i["originalPath"], "size": size(i["size"])} for i in r["recoveryItems"][:20]]}
+            for r in records[:10]]
+    return {"receipts": rows, "count": len(records)}
+
+def status():
+    proposal = load("Agent/proposals/0D15C0DE-0000-4000-8000-000000000126.json")
+    records = load("cleanup-history.json")
+    held = sum(i["size"] for r in records if r.get("volumeID") == volume for i in r["recoveryItems"])
+    result = {"proposal_id": proposal["id"], "state": proposal["state"], "message": proposal["message"],
+              "space": {"in_trash_from_cleanups": size(held), "in_trash_from_cleanups_bytes": held}}
+    for r in records:
+        if r["id"] == proposal.get("receiptID") and r.get("permanentlyRemovedItemCount", 0) > 0:
+            result["deleted_for_good"] = size(r["permanentlyRemovedBytes"])
+    return result
+
+def changes():
+    samples = [s for s in load("capacity-history-v1.json") if s["volumeID"] == volume]
+    story = [c for c in load("storage-story-v1.json") if c["volumeID"] == volume]
+    latest = max(c["capturedAt"] for c in story)
+    since = (datetime.datetime.fromisoformat(latest.replace("Z", "+00:00")) - datetime.timedelta(days=30))
+    since = since.strftime("%Y-%m-%dT%H:%M:%SZ")
+    readings = sorted([(s["capturedAt"], s["total"] - s["available"]) for s in samples] +
+                      [(c["capturedAt"], c["storage"]["total"] - c["storage"]["available"]) for c in story])
+    before = [r for r in readings if r[0] <= since] or readings[:1]
+    maps = [c for c in story if c["source"] == "diskMap" and c["capturedAt"] >= since]
+    areas = {}
+    if len(maps) >= 2:
+        first = {d["domain"]: d["bytes"] for d in maps[0]["domains"]}
+        for d in maps[-1]["domains"]:
+            areas[d["domain"]] = d["bytes"] - first.get(d["domain"], 0)
+    return {"since": since, "used_change": size(readings[-1][1] - before[-1][1]),
+            "by_area": [{"area": k, "bytes": v} for k, v in sorted(areas.items(), key=lambda kv: -abs(kv[1]))]}
+
+answer = {"cleanup_receipts": receipts, "cleanup_status": status, "storage_changes": changes}[tool]
+for _ in range(calls):
+    start = time.perf_counter()
+    line = reply(answer())
+    print(f"{(time.perf_counter() - start) * 1000:.3f}", flush=True)

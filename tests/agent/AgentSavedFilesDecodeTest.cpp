@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/CleanupRecord.h"
+#include "core/RecordStreams.h"
+#include "core/json/JsonCoding.h"
+#include "core/json/JsonStream.h"
+#include "storage/CapacitySample.h"
+#include "storage/StorageStoryCheckpoint.h"
+#include "storage/StoryStreams.h"
+
+namespace dravik {
+namespace {
+
+// The saved files the agent reads are decoded straight from their text; on
+// every text the result must be the document decoder's: the same records,
+// or a refusal.
+template <class T>
+std::optional<std::string> byDocument(const std::string& text) {
+    try {
+        return json::encodeCompact(json::encode(json::decodeText<T>(text)));
+    } catch (const json::DecodeError&) {
+        return std::nullopt;
+    }
+}
+
+template <class T>
+std::optional<std::string> byStream(const std::string& text) {
+    try {
+        return json::encodeCompact(json::encode(json::decodeStreamedFile<T>(text)));
+    } catch (const json::DecodeError&) {
+        return std::nullopt;
+    }
+}
+
+const std::string kItem =
+    R"({"id":"00000003-0000-4000-8000-000000000001","displayName":"a","originalPath":"/home/u/a",)"
+    R"("recoveryPath":"/t/a","size":10,"itemCount":1,"trashArrivalTime":1800000000.5,)"
+    R"("fileSystemIdentity":{"deviceID":1,"fileID":2}})";
+
+std::string receipt(const std::string& extra = "", const std::string& item = kItem) {
+    return R"({"id":"00000001-0000-4000-8000-000000000001","planID":"00000002-0000-4000-8000-000000000001",)"
+           R"("completedAt":"2027-01-15T08:00:00Z","movedBytes":10,"movedItemCount":1,"categories":["caches"],)"
+           R"("recoveryItems":[)" +
+           item + R"(],"failures":[],"recoveryState":"available")" + extra + "}";
+}
+
+std::string garbage(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes);
+    for (std::size_t i = 0; text.size() < bytes; ++i) text += static_cast<char>("{[\"x:,1]}\\\xff"[i * 7919 % 11]);
+    return text;
+}
+
+TEST(AgentSavedFilesDecode, ReceiptsReadStraightFromTheTextAsTheDocumentReaderReadsThem) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"one receipt", "[" + receipt() + "]", true},
+        {"every later key", "[" + receipt(R"(,"origin":"maintainMode","restoredBytes":3,"restoredItemCount":1,)"
+                                         R"("restoredAt":"2027-01-16T08:00:00Z","permanentlyRemovedBytes":4,)"
+                                         R"("permanentlyRemovedItemCount":1,"recoveryFailures":[],)"
+                                         R"("finalRemovalRan":true,"movedLocationCount":7,)"
+                                         R"("completedClock":{"bootSessionID":"b","nanoseconds":9})") + "]", true},
+        {"later keys null", "[" + receipt(R"(,"origin":null,"restoredBytes":null,"movedLocationCount":null)") + "]",
+         true},
+        {"unknown keys of every kind", "[" + receipt(R"(,"later":{"a":[1,2.5,-3e2,true,null,"\u00e9"]})") + "]", true},
+        {"a byte-order mark", "\xEF\xBB\xBF[" + receipt() + "]", true},
+        {"white space around", " \n\t[" + receipt() + "]\r\n", true},
+        {"empty", "[]", true},
+        {"a required key null", "[" + receipt(R"(,"movedBytes":null)") + "]", false},
+        {"a required key missing", R"([{"id":"00000001-0000-4000-8000-000000000001"}])", false},
+        {"truncated", "[" + receipt().substr(0, 120), false},
+        {"100,000 [", std::string(100'000, '['), false},
+        {"invalid UTF-8", "[" + receipt(",\"x\":\"\xC3\x28\"") + "]", false},
+        {"an unpaired surrogate", "[" + receipt(R"(,"x":"\ud800")") + "]", false},
+        {"1e400 as the arrival time", "[" + receipt("", std::string(kItem).replace(kItem.find("1800000000.5"), 12, "1e400")) + "]",
+         false},
+        {"1e400 under an unknown key", "[" + receipt(R"(,"x":1e400)") + "]", false},
+        {"a fraction as a count", "[" + receipt(R"(,"restoredBytes":1.5)") + "]", false},
+        {"a count beyond 64 bits", "[" + receipt(R"(,"restoredBytes":18446744073709551616)") + "]", false},
+        {"an unknown state", "[" + receipt(R"(,"recoveryState":"gone")") + "]", false},
+        {"a date with a fraction", "[" + receipt(R"(,"restoredAt":"2027-01-16T08:00:00.5Z")") + "]", false},
+        {"not a list", "{}", false},
+        {"something after the list", "[]x", false},
+        {"20 MB of garbage", garbage(20'000'000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document = byDocument<std::vector<CleanupRecord>>(c.text);
+        EXPECT_EQ(document.has_value(), c.accepted);
+        EXPECT_EQ(byStream<std::vector<CleanupRecord>>(c.text), document);
+    }
+}
+
+TEST(AgentSavedFilesDecode, CapacityReadingsAndTheStoryAsTheDocumentReaderReadsThem) {
+    const std::string sample = R"({"available":1,"capturedAt":"2026-11-01T09:30:00Z","total":2,"volumeID":"v"})";
+    const std::string map =
+        R"({"id":"map:a","capturedAt":"2026-11-01T09:30:00Z","volumeID":"v","source":"diskMap",)"
+        R"("storage":{"total":10,"available":5},"includedCategories":["logs","caches","logs"],)"
+        R"("domains":[{"domain":"media","bytes":3},{"domain":"documents","bytes":1}],"accessLevel":"full",)"
+        R"("overviewKinds":{"system":1,"system":2},"foldersSaved":true,)"
+        R"("folders":{"id":"u","name":"/","path":"/","bytes":4,"children":[{"id":"c","name":"c","path":"/c","bytes":1,"children":[]}]}})";
+    const struct {
+        const char* name;
+        std::string samples;
+        std::string story;
+        bool accepted;
+    } cases[] = {
+        {"well formed", "[" + sample + "]", "[" + map + "]", true},
+        {"truncated", "[" + sample.substr(0, 30), "[" + map.substr(0, 200), false},
+        {"1e400", "[" + std::string(sample).replace(sample.find(":1,"), 3, ":1e400,") + "]",
+         "[" + std::string(map).replace(map.find("\"bytes\":3"), 9, "\"bytes\":1e400") + "]", false},
+        {"a negative folder", "[]", "[" + std::string(map).replace(map.find("\"bytes\":4"), 9, "\"bytes\":-4") + "]",
+         false},
+        {"an unknown source", "[]", "[" + std::string(map).replace(map.find("diskMap"), 7, "elsewhere") + "]", false},
+        {"100,000 [", std::string(100'000, '['), std::string(100'000, '['), false},
+        {"invalid UTF-8", "[" + std::string(sample).replace(sample.find("\"v\""), 3, "\"\xFF\"") + "]",
+         "[" + std::string(map).replace(map.find("map:a"), 5, "\xC0\xAF") + "]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto samples = byDocument<std::vector<CapacitySample>>(c.samples);
+        EXPECT_EQ(byStream<std::vector<CapacitySample>>(c.samples), samples);
+        const auto story = byDocument<std::vector<StorageStoryCheckpoint>>(c.story);
+        EXPECT_EQ(story.has_value(), c.accepted);
+        EXPECT_EQ(byStream<std::vector<StorageStoryCheckpoint>>(c.story), story);
+    }
+}
+
+}  // namespace
+}  // namespace dravik
