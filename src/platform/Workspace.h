@@ -6,14 +6,16 @@
 namespace dravik {
 
 // The person's desktop: opening addresses with their default applications
-// and showing items in the file manager. Safe from any thread; nothing here
-// waits for the program it starts.
+// and showing items in the file manager. Safe from any thread; an opener is
+// waited for only as long as it takes to say that it found nothing to open
+// with (at most a second and a half), never for the program it starts.
 class Workspace {
 public:
     virtual ~Workspace() = default;
 
     // Opens `url` (a web page, "mailto:", "file://…") with the default
-    // application. False when no opener could be started.
+    // application. False when no opener could be started or it found no
+    // application for `url`.
     virtual bool open(const std::string& url) = 0;
     // Shows the items selected in the file manager; without a file manager
     // that offers it, opens the folder of the first item instead. False when

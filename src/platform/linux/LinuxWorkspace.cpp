@@ -4,6 +4,7 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -25,6 +26,8 @@ namespace {
 
 constexpr std::string_view kSystemSettingsScheme = "x-apple.systempreferences:";
 constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
+// How long an opener may take to say that it found nothing to open with.
+constexpr auto kOpenerVerdict = std::chrono::milliseconds(1500);
 
 struct BusCloser {
     void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
@@ -156,21 +159,29 @@ public:
     }
 
 private:
-    // Starts the program with output to /dev/null and lets it run on; the
-    // platform's reaper collects it when it ends.
+    // Starts the program with output to /dev/null. xdg-open and gio end at
+    // once, with a failure, when nothing can open what they were given, and
+    // with success once they handed it to a program; one still running after
+    // kOpenerVerdict runs that program itself and is let run on (the
+    // platform's reaper collects it when it ends).
     static bool startDetached(const std::string& program, std::vector<std::string> arguments) {
         Fd devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
         if (!devNull) return false;
+        ChildProcess child;
         try {
             ProcessLaunch launch;
             launch.executable = program;
             launch.arguments = std::move(arguments);
             launch.environment = currentEnvironment();
-            ProcessRunner::system().start(launch, devNull.get()).release();
-            return true;
+            child = ProcessRunner::system().start(launch, devNull.get());
         } catch (const std::exception&) {
             return false;
         }
+        if (child.waitForExit(kOpenerVerdict) != ChildWait::exited) {
+            child.release();
+            return true;
+        }
+        return child.reap().succeeded();
     }
 
     struct CachedIdentifier {
