@@ -89,7 +89,7 @@ LargestItemRowPresentation row(const DiskMapNode& node, std::int64_t largest, co
     if (in.describeArea) r.area = in.describeArea(node.path);
     r.barWidth = largestItemBarWidth(node.size, largest);
     r.sizeText = SharedFormatters::shared().bytes(node.size);
-    r.finderAccessibilityLabel = "Show " + r.name + " in " + std::string(LinuxWords::fileManager);
+    r.finderAccessibilityLabel = LinuxWords::showItemInFileManager(r.name);
     r.mapAccessibilityLabel = "Show " + r.name + " on the map";
 
     std::optional<ScanCandidate> own;

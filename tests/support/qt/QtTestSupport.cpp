@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QWidget>
 
@@ -64,7 +65,10 @@ QStringList visibleTexts(QWidget* root) {
         else if (auto* button = qobject_cast<QAbstractButton*>(w)) add(button->text());
         else if (auto* field = qobject_cast<QLineEdit*>(w)) add(field->text().isEmpty() ? field->placeholderText() : field->text());
         else if (auto* box = qobject_cast<QComboBox*>(w)) add(box->currentText());
+        else if (auto* menu = qobject_cast<QMenu*>(w))
+            for (const QAction* action : menu->actions()) add(action->text());
         add(w->accessibleName());
+        add(w->toolTip());
         if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w)) {
             add(iface->text(QAccessible::Name));
             add(iface->text(QAccessible::Value));

@@ -34,12 +34,14 @@ A11y a11y(QWidget* widget);
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // Renders `widget` (laid out at its size hint when it has no size yet) and
-// writes it as a PNG; returns false when the file could not be written.
+// writes it as a PNG; returns false when the file could not be written, and
+// fails the test when one of its visible texts says something of a Mac
+// (see LinuxWording.h).
 bool grabPng(QWidget* widget, const std::string& path);
 
 // The texts a person can read in `root` and its visible descendants: label,
-// button and field texts, the current item of a combo box, and the
-// accessible names of custom-drawn widgets.
+// button and field texts, the current item of a combo box, a menu's items,
+// tooltips, and the accessible names of custom-drawn widgets.
 QStringList visibleTexts(QWidget* root);
 
 // What a person checks before looking at a screenshot: each of `expected`
