@@ -40,7 +40,7 @@ bool MenuBarItem::isInTray() const { return m_tray->isVisible() && QSystemTrayIc
 void MenuBarItem::refresh() {
     m_stale = !fillMenu(*m_menu, m_callbacks.present().items, m_callbacks.perform);
     m_item = m_callbacks.presentItem();
-    const Appearance appearance = DesignContext::shared().appearance();
+    const Appearance appearance = DravikMenuBarIcon::panelAppearance();
     m_tray->setIcon(m_item.attention ? DravikMenuBarIcon::attention(appearance)
                                      : DravikMenuBarIcon::image(appearance));
     m_tray->setToolTip(QString::fromStdString(m_item.toolTip));
