@@ -189,7 +189,10 @@ TEST(MenuWidgets, TheTrayMenuOpensFromTheIconWithTheWindowClosedAndKeepsItsItems
     ASSERT_NE(turnOn, nullptr);
     EXPECT_TRUE(turnOn->isEnabled());
 
-    // Same items, another state: updated where they are.
+    // Same items, another state: updated where they are, the menu's own
+    // handling of a chosen item kept.
+    int menuTriggered = 0;
+    QObject::connect(menu, &QMenu::triggered, menu, [&](QAction*) { ++menuTriggered; });
     in.selectedIsStartup = false;
     item.refresh();
     EXPECT_TRUE(menu->isVisible());
@@ -205,6 +208,7 @@ TEST(MenuWidgets, TheTrayMenuOpensFromTheIconWithTheWindowClosedAndKeepsItsItems
     menu->hide();  // as a click does, before the item is triggered
     open->trigger();
     EXPECT_EQ(performed.back().kind, MenuAction::Kind::openDravik);
+    EXPECT_EQ(menuTriggered, 1);
     ASSERT_NE(windows.window(), nullptr);
     EXPECT_TRUE(windows.window()->isVisible());
     ASSERT_TRUE(test::waitUntil([&] { return actionTitled(menu, "Turn Off Maintain Mode") != nullptr; }));

@@ -56,17 +56,19 @@ bool hasShapeOf(const QMenu& menu, const std::vector<MenuItemPresentation>& item
 
 // Gives a plain item (an action or a text line) what `item` says.
 void setUpItem(QAction& action, const MenuItemPresentation& item, const PerformMenuAction& perform,
-               const QColor& symbolColor, QObject& context) {
+               const QColor& symbolColor) {
     action.setText(plainTitle(item.title));
     action.setShortcut(item.shortcut ? QKeySequence(QString::fromStdString(*item.shortcut)) : QKeySequence());
     action.setIcon(item.symbol ? symbolIcon(*item.symbol, symbolColor) : QIcon());
-    QObject::disconnect(&action, &QAction::triggered, nullptr, nullptr);
+    // Our handler has the action itself as its context, so this leaves the
+    // menu's own connection to the action, which closes it, in place.
+    QObject::disconnect(&action, &QAction::triggered, &action, nullptr);
     if (item.kind == MenuItemPresentation::Kind::text) {
         action.setEnabled(false);
         return;
     }
     action.setEnabled(item.isEnabled);
-    QObject::connect(&action, &QAction::triggered, &context, [perform, chosen = item.action] { perform(chosen); });
+    QObject::connect(&action, &QAction::triggered, &action, [perform, chosen = item.action] { perform(chosen); });
 }
 
 // Brings the items of a menu of the same shape up to date without adding
@@ -85,7 +87,7 @@ void updateInPlace(QMenu& menu, const std::vector<MenuItemPresentation>& items, 
                 updateInPlace(*action.menu(), item.items, perform);
                 break;
             case MenuItemPresentation::Kind::text:
-            case MenuItemPresentation::Kind::action: setUpItem(action, item, perform, symbolColor, menu); break;
+            case MenuItemPresentation::Kind::action: setUpItem(action, item, perform, symbolColor); break;
         }
     }
 }
@@ -107,7 +109,7 @@ void rebuild(QMenu& menu, const std::vector<MenuItemPresentation>& items, const 
             }
             case MenuItemPresentation::Kind::text:
             case MenuItemPresentation::Kind::action:
-                setUpItem(*menu.addAction(QString()), item, perform, symbolColor, menu);
+                setUpItem(*menu.addAction(QString()), item, perform, symbolColor);
                 break;
         }
     }
