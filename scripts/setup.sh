@@ -45,6 +45,10 @@ packages=(
   # the user interface: Qt, its fonts and symbols, and the session bus its tests start
   qt6-base-dev qt6-svg-dev fonts-inter fonts-material-design-icons-iconfont adwaita-icon-theme
   dbus xvfb
+  # the desktop the tray test runs the application in: a window manager, a
+  # tray host, the program that clicks and types there and the one that asks
+  # the window manager to close a window
+  openbox trayer xdotool wmctrl
   # checks the autostart entry the login item writes
   desktop-file-utils
 )

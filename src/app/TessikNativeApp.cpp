@@ -361,7 +361,6 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
                 },
         },
         true);
-    m_hasMenuBarItem = m_menuBarItem->isInTray();
     m_menuRelay = std::make_unique<ModelChangeRelay>(*m_model);
     QObject::connect(m_menuRelay.get(), &ModelChangeRelay::changed, m_menuBarItem.get(), &MenuBarItem::refresh);
 }
@@ -392,7 +391,7 @@ void TessikNativeApp::launch() {
 
 void TessikNativeApp::windowClosed() {
     // Without a menu-bar item nothing would be left to bring the window back.
-    if (!m_hasMenuBarItem) m_quit->requestQuit();
+    if (!m_menuBarItem || !m_menuBarItem->isInTray()) m_quit->requestQuit();
 }
 
 void TessikNativeApp::shutdown() {

@@ -86,7 +86,6 @@ private:
 
     std::string m_supportFolder;
     std::vector<std::string> m_arguments;
-    bool m_hasMenuBarItem = false;  // the desktop has a tray host showing the menu-bar item
 
     std::shared_ptr<QtMainExecutor> m_executor;
     std::shared_ptr<Clock> m_clock;

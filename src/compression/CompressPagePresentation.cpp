@@ -5,6 +5,7 @@
 
 #include "compression/CompressPageHost.h"
 #include "compression/CompressionModel.h"
+#include "core/LinuxWords.h"
 #include "core/Saturating.h"
 #include "core/SharedFormatters.h"
 #include "core/TextRules.h"
@@ -229,7 +230,7 @@ CompressKeptCopiesCard keptCard(const std::vector<std::string>& paths) {
                         : "Kept " + counted(static_cast<std::int64_t>(paths.size())) + " files Dravik couldn’t match";
     card.message = single ? "A run that didn’t finish left it. It may hold recent changes, so check before deleting."
                           : "A run that didn’t finish left them. They may hold recent changes, so check before deleting.";
-    card.reveal = CompressButton::make("Show in Files", {Action::revealKeptCopies, {}, {}});
+    card.reveal = CompressButton::make(std::string(LinuxWords::showInFileManager), {Action::revealKeptCopies, {}, {}});
     card.done = CompressButton::make("Done", {Action::dismissKeptCopies, {}, {}});
     return card;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "compression/CompressionModel.h"
+#include "core/LinuxWords.h"
 #include "core/PathRules.h"
 #include "core/Saturating.h"
 #include "core/SharedFormatters.h"
@@ -52,8 +53,8 @@ CompressionItemRowPresentation presentItemRow(const CompressionEstimateItem& ite
     }
     p.reveal = CompressButton::make("", {CompressPageActionKind::reveal, item.folder.kind, item.folder.path}, true,
                                     "folder");
-    p.reveal.help = "Show in Files";
-    p.reveal.accessibleName = "Show " + p.label.name + " in Files";
+    p.reveal.help = std::string(LinuxWords::showInFileManager);
+    p.reveal.accessibleName = LinuxWords::showItemInFileManager(p.label.name);
     return p;
 }
 

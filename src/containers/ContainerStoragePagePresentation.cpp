@@ -6,6 +6,7 @@
 #include "containers/ContainerPageTexts.h"
 #include "containers/ContainerStorageModel.h"
 #include "core/DateStyles.h"
+#include "core/LinuxWords.h"
 #include "core/Saturating.h"
 #include "core/TextRules.h"
 #include "platform/Workspace.h"
@@ -158,7 +159,7 @@ std::vector<ContainerPageButton> engineButtons(const ContainerStorageModel& mode
             const auto& locations = model.diskLocations().value();
             const auto found = locations.find(engine);
             if (found != locations.end() && !found->second.empty())
-                buttons.push_back({"Show in Files", {Kind::showLeftover, found->second.front().path}, false, true});
+                buttons.push_back({std::string(LinuxWords::showInFileManager), {Kind::showLeftover, found->second.front().path}, false, true});
             buttons.push_back({"Move to Trash\u2026", {Kind::reviewLeftover, {}}, true, idle});
         } else if (isOrbStack(engine)) {
             buttons.push_back({"Start OrbStack\u2026", {Kind::startOrbStack, {}}, true, idle});

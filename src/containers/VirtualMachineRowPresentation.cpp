@@ -1,6 +1,7 @@
 #include "containers/VirtualMachineRowPresentation.h"
 
 #include "containers/ContainerPageTexts.h"
+#include "core/LinuxWords.h"
 #include "core/PathRules.h"
 #include "core/Saturating.h"
 #include "core/TextRules.h"
@@ -51,7 +52,8 @@ VirtualMachineRowPresentation VirtualMachineRowPresentation::make(
                                                                      : TXColor::review;
     if (showsSize) p.size = measured(machine, "Not measured");
     if (machine.location)
-        p.reveal = Reveal{*machine.location, "Show in Files", "Show " + p.name + " in Files"};
+        p.reveal = Reveal{*machine.location, std::string(LinuxWords::showInFileManager),
+                          LinuxWords::showItemInFileManager(p.name)};
     if (offersAction(machine))
         p.action = Action{machine.isDownloadCache ? "Move to Trash\u2026" : "Review deletion\u2026",
                           !machine.isDownloadCache, !working && !operationRunning};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace dravik {
@@ -20,6 +21,10 @@ inline constexpr std::string_view theSystem = "the system";
 // The desktop's file manager and the action that opens a folder in it.
 inline constexpr std::string_view fileManager = "Files";
 inline constexpr std::string_view showInFileManager = "Show in Files";
+// The same for a named item, as a button's spoken label: "Show Logs in Files".
+inline std::string showItemInFileManager(std::string_view name) {
+    return "Show " + std::string(name) + " in " + std::string(fileManager);
+}
 // The desktop's settings app.
 inline constexpr std::string_view settingsApp = "Settings";
 // Where removed items go; the freedesktop Trash of each volume.

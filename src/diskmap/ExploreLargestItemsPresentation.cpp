@@ -90,7 +90,7 @@ LargestItemRowPresentation row(const DiskMapNode& node, std::int64_t largest, co
     r.toolTip = r.name + "\n" + (r.area ? r.area->label + " · " : std::string()) + r.displayedPath;
     r.barWidth = largestItemBarWidth(node.size, largest);
     r.sizeText = SharedFormatters::shared().bytes(node.size);
-    r.finderAccessibilityLabel = "Show " + r.name + " in " + std::string(LinuxWords::fileManager);
+    r.finderAccessibilityLabel = LinuxWords::showItemInFileManager(r.name);
     r.mapAccessibilityLabel = "Show " + r.name + " on the map";
 
     std::optional<ScanCandidate> own;

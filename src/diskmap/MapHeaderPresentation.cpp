@@ -69,7 +69,7 @@ MapSelectionBarPresentation presentSelectionBar(const ScanCandidate& candidate, 
     p.title = repairedUTF8(candidate.displayName);
     p.path = repairedUTF8(candidate.redactedPath);
     p.sizeText = SharedFormatters::shared().bytes(candidate.size);
-    p.finderLabel = "Show " + p.title + " in " + std::string(LinuxWords::fileManager);
+    p.finderLabel = LinuxWords::showItemInFileManager(p.title);
     p.inspectLabel = "Inspect " + p.title;
     p.isSelected = isSelected;
     p.toggleTitle = isSelected ? "Remove from cleanup" : "Add to cleanup";

@@ -6,8 +6,9 @@
 namespace dravik {
 
 // The person's desktop: opening addresses with their default applications
-// and showing items in the file manager. Safe from any thread; nothing here
-// waits for the program it starts.
+// and showing items in the file manager. Safe from any thread; an opener is
+// waited for only as long as it takes to say that it found nothing to open
+// with (at most a second and a half), never for the program it starts.
 class Workspace {
 public:
     virtual ~Workspace() = default;
@@ -15,7 +16,8 @@ public:
     // Opens `url` (a web page, "mailto:", "file://…") with the default
     // application. The other system's settings addresses open the desktop's
     // own panel where it has one (the notifications pane only); any other
-    // is refused. False when nothing could be started.
+    // is refused. False when nothing could be started or the opener found no
+    // application for `url`.
     virtual bool open(const std::string& url) = 0;
     // Whether open() has somewhere to take `url` now: for a settings
     // address, whether this desktop's panel for it is installed.

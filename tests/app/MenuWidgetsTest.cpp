@@ -8,6 +8,7 @@
 #include "Environment.h"
 #include "QtTestSupport.h"
 #include "app/MenuPresentation.h"
+#include "app/views/MainWindowController.h"
 #include "app/views/MenuBarItem.h"
 #include "app/views/MenuWidgets.h"
 
@@ -156,6 +157,70 @@ TEST(MenuWidgets, TheMenuBarMenuFollowsTheFloorAndTheProposalAndRefreshesBeforeI
     EXPECT_FALSE(actionTitled(item.menu(), "Run Approved Cleanup Now")->isEnabled());
     actionTitled(item.menu(), "Under 20 GB Free — Review Cleanup…")->trigger();
     EXPECT_EQ(performed.back().kind, MenuAction::Kind::reviewFloorCleanup);
+}
+
+// Once the main window is closed the tray icon is the only way back: its
+// own signal opens the menu, and the model changing while it is open never
+// rebuilds it (Qt on X11 would close it), so its items stay where they are.
+TEST(MenuWidgets, TheTrayMenuOpensFromTheIconWithTheWindowClosedAndKeepsItsItemsWhileOpen) {
+    test::DesignScope design;
+    MenuBarMenuInputs in;
+    int closings = 0;
+    MainWindowController windows({.appeared = {}, .closed = [&] { ++closings; }, .selectSection = {}, .makeContent = {}});
+    std::vector<MenuAction> performed;
+    MenuBarItem item({.present = [&] { return presentMenuBarMenu(in); },
+                      .presentItem = [&] { return presentMenuBarItem(in.floorNotice); },
+                      .perform =
+                          [&](const MenuAction& action) {
+                              performed.push_back(action);
+                              if (action.kind == MenuAction::Kind::openDravik) windows.show();
+                          },
+                      .opening = {}},
+                     false);
+    ASSERT_NE(item.trayIcon(), nullptr);
+    windows.show();
+    ASSERT_NE(windows.window(), nullptr);
+    windows.window()->close();
+    ASSERT_TRUE(test::waitUntil([&] { return closings == 1 && windows.window() == nullptr; }));
+
+    emit item.trayIcon()->activated(QSystemTrayIcon::Trigger);
+    QMenu* menu = item.menu();
+    ASSERT_TRUE(test::waitUntil([&] { return menu->isVisible(); }));
+    ASSERT_TRUE(test::grabPng(menu, DRAVIK_SCREENSHOT_DIR "/tray-menu-window-closed.png"));
+    const QList<QAction*> shown = menu->actions();
+    QAction* turnOn = actionTitled(menu, "Turn On Reminder-Only Mode");
+    ASSERT_NE(turnOn, nullptr);
+    EXPECT_TRUE(turnOn->isEnabled());
+
+    // Same items, another state: updated where they are, the menu's own
+    // handling of a chosen item kept.
+    int menuTriggered = 0;
+    QObject::connect(menu, &QMenu::triggered, menu, [&](QAction*) { ++menuTriggered; });
+    in.selectedIsStartup = false;
+    item.refresh();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->actions(), shown);
+    EXPECT_FALSE(turnOn->isEnabled());
+    // Other items: kept while open, filled in once it has closed.
+    in.maintainEnabled = true;
+    item.refresh();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->actions(), shown);
+    QAction* open = actionTitled(menu, "Open Dravik");
+    ASSERT_NE(open, nullptr);
+    menu->hide();  // as a click does, before the item is triggered
+    open->trigger();
+    EXPECT_EQ(performed.back().kind, MenuAction::Kind::openDravik);
+    EXPECT_EQ(menuTriggered, 1);
+    ASSERT_NE(windows.window(), nullptr);
+    EXPECT_TRUE(windows.window()->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return actionTitled(menu, "Turn Off Maintain Mode") != nullptr; }));
+    EXPECT_EQ(actionTitled(menu, "Turn On Reminder-Only Mode"), nullptr);
+
+    // A second click that Qt takes for a double click opens it too.
+    emit item.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(test::waitUntil([&] { return menu->isVisible(); }));
+    menu->hide();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FaultFs.h"
+#include "MountNamespace.h"
 #include "TempTree.h"
 #include "core/FixtureHome.h"
 #include "diskmap/ExploreLargestItemsPresentation.h"
@@ -86,6 +87,28 @@ TEST(HomeMapping, AHomeThatIsALinkIsMappedOnceWhereItLies) {
     ASSERT_TRUE(result.root.node(report));
     EXPECT_FALSE(result.root.node(tree.path("home/me/Documents/report.bin")));
     EXPECT_LT(result.root.size, 2 * 1200 * kKiB);
+}
+
+// A home on a file system of its own (a /home partition) is mapped to its
+// files as the volume that holds it; the map of the root stops at the mount.
+TEST(HomeMapping, AHomeOnAnotherMountIsMappedToItsFilesOnItsOwnVolume) {
+    test::TempTree tree;
+    tree.makeDir("home");
+    tree.makeDir("usr/lib");
+    const int code = test::runOnOwnTmpfs(tree.path("home"), [&] {
+        const std::string report = tree.makeAllocatedFile("home/me/Documents/report.bin", 1200 * kKiB);
+        const std::string notes = tree.makeAllocatedFile("home/me/Documents/Old/notes.bin", 64 * kKiB);
+        const auto scanner = homeMappingScanner(tree.root(), tree.path("home/me"));
+        const auto home = mapWholeVolume(scanner, tree.path("home"));
+        if (!home.isComplete) return 1;
+        if (largestNames(home.root, 1000 * kKiB) != std::vector<std::string>{"report.bin"}) return 2;
+        if (!home.root.node(report) || !home.root.node(notes)) return 3;
+        const auto root = mapWholeVolume(scanner, tree.root());
+        if (root.root.node(report) || root.root.node(tree.path("home"))) return 4;  // not crossed into
+        return 0;
+    });
+    if (code == test::kNamespaceRefused) GTEST_SKIP() << "mount namespaces are not available here";
+    EXPECT_EQ(code, 0);
 }
 
 // A folder that can no longer be read when the scan comes is a read

@@ -185,6 +185,15 @@ TEST_F(FakeOpener, WithoutAFileManagerTheTrashFolderOpensAndWithoutAnOpenerNothi
     EXPECT_FALSE(Workspace::system().reveal({}));
 }
 
+// An opener that finds no application (as xdg-open does on a desktop
+// without a file manager) is no success: the caller can say so.
+TEST_F(FakeOpener, AnOpenerThatFindsNoApplicationIsNoSuccess) {
+    tree.writeFile("bin/xdg-open", "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n");
+    EXPECT_FALSE(Workspace::system().open("file:///srv"));
+    EXPECT_FALSE(Workspace::system().reveal({"/srv/a.log"}));
+    EXPECT_FALSE(Workspace::system().showTrashInFileManager());
+}
+
 // The application's desktop entry goes to gio as one argument, never
 // through a shell; without gio nothing starts.
 TEST_F(FakeOpener, LaunchesADesktopEntryWithGio) {

@@ -11,6 +11,7 @@
 #include <array>
 
 #include "app/views/SheetHeading.h"
+#include "core/LinuxWords.h"
 #include "design/TextFit.h"
 #include "design/views/AccessibleMaterialBackground.h"
 #include "design/views/DesignContext.h"
@@ -208,7 +209,7 @@ CandidateInspector::CandidateInspector(ScanCandidate candidate, std::shared_ptr<
     secondary->setContentsMargins(0, 0, 0, 0);
     secondary->setSpacing(8);
     m_keep = tessikSecondaryAction("Keep this", m_secondaryRow);
-    m_finder = tessikSecondaryAction("Show in Files", m_secondaryRow);
+    m_finder = tessikSecondaryAction(QString::fromUtf8(LinuxWords::showInFileManager.data(), LinuxWords::showInFileManager.size()), m_secondaryRow);
     secondary->addWidget(m_keep);
     secondary->addWidget(m_finder);
     m_primaryRow = new QWidget(m_actionBar);

@@ -2,15 +2,16 @@
 
 // The menu-bar item: a tray icon where the desktop has a tray host, with
 // the mark (or its attention form while the startup disk is under the
-// free-space floor) and the menu of Maintain Mode's actions. The menu is
-// rebuilt on every model change and just before it opens, when the opening
-// hook first brings the model up to date.
+// free-space floor) and the menu of Maintain Mode's actions. A click of
+// either button opens the menu, whether or not the main window is open.
+// The menu follows every model change and is filled again just before it
+// opens, when the opening hook first brings the model up to date; while it
+// is open it is never rebuilt (see fillMenu).
 //
 // Threads: main thread only.
 
 #include <QMenu>
 #include <QObject>
-#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -33,13 +34,15 @@ public:
         std::function<void()> opening{};
     };
 
-    // Shows a tray icon only when `showInTray` and the desktop has a tray host.
+    // Shows the tray icon when `showInTray`, once the desktop has a tray
+    // host (one that starts later too).
     MenuBarItem(Callbacks callbacks, bool showInTray, QObject* parent = nullptr);
     ~MenuBarItem() override;
 
     // Brings the menu, the icon and the tooltip up to date.
     void refresh();
-    bool isInTray() const { return m_tray != nullptr; }
+    // Whether the icon shows in a tray host now.
+    bool isInTray() const;
     QMenu* menu() const { return m_menu.get(); }
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     const MenuBarItemPresentation& item() const { return m_item; }
@@ -47,8 +50,9 @@ public:
 private:
     Callbacks m_callbacks;
     std::unique_ptr<QMenu> m_menu;  // a top-level widget: owned here, not by a parent
-    QPointer<QSystemTrayIcon> m_tray;
+    QSystemTrayIcon* m_tray;  // a child of this object
     MenuBarItemPresentation m_item;
+    bool m_stale = false;  // the open menu kept older items
 };
 
 }  // namespace dravik

@@ -32,9 +32,67 @@ QIcon symbolIcon(const std::string& symbol, const QColor& color) {
     return icon;
 }
 
-}  // namespace
+// Whether `menu` holds items of the kinds of `items`, in their order.
+bool hasShapeOf(const QMenu& menu, const std::vector<MenuItemPresentation>& items) {
+    const QList<QAction*> actions = menu.actions();
+    if (static_cast<std::size_t>(actions.size()) != items.size()) return false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const QAction* action = actions[static_cast<qsizetype>(i)];
+        switch (items[i].kind) {
+            case MenuItemPresentation::Kind::separator:
+                if (!action->isSeparator()) return false;
+                break;
+            case MenuItemPresentation::Kind::submenu:
+                if (!action->menu() || !hasShapeOf(*action->menu(), items[i].items)) return false;
+                break;
+            case MenuItemPresentation::Kind::text:
+            case MenuItemPresentation::Kind::action:
+                if (action->isSeparator() || action->menu()) return false;
+                break;
+        }
+    }
+    return true;
+}
 
-void fillMenu(QMenu& menu, const std::vector<MenuItemPresentation>& items, const PerformMenuAction& perform) {
+// Gives a plain item (an action or a text line) what `item` says.
+void setUpItem(QAction& action, const MenuItemPresentation& item, const PerformMenuAction& perform,
+               const QColor& symbolColor) {
+    action.setText(plainTitle(item.title));
+    action.setShortcut(item.shortcut ? QKeySequence(QString::fromStdString(*item.shortcut)) : QKeySequence());
+    action.setIcon(item.symbol ? symbolIcon(*item.symbol, symbolColor) : QIcon());
+    // Our handler has the action itself as its context, so this leaves the
+    // menu's own connection to the action, which closes it, in place.
+    QObject::disconnect(&action, &QAction::triggered, &action, nullptr);
+    if (item.kind == MenuItemPresentation::Kind::text) {
+        action.setEnabled(false);
+        return;
+    }
+    action.setEnabled(item.isEnabled);
+    QObject::connect(&action, &QAction::triggered, &action, [perform, chosen = item.action] { perform(chosen); });
+}
+
+// Brings the items of a menu of the same shape up to date without adding
+// or removing any.
+void updateInPlace(QMenu& menu, const std::vector<MenuItemPresentation>& items, const PerformMenuAction& perform) {
+    const QColor symbolColor = menu.palette().color(QPalette::WindowText);
+    const QList<QAction*> actions = menu.actions();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        QAction& action = *actions[static_cast<qsizetype>(i)];
+        const MenuItemPresentation& item = items[i];
+        switch (item.kind) {
+            case MenuItemPresentation::Kind::separator: break;
+            case MenuItemPresentation::Kind::submenu:
+                action.setText(plainTitle(item.title));
+                action.menu()->setEnabled(item.isEnabled);
+                updateInPlace(*action.menu(), item.items, perform);
+                break;
+            case MenuItemPresentation::Kind::text:
+            case MenuItemPresentation::Kind::action: setUpItem(action, item, perform, symbolColor); break;
+        }
+    }
+}
+
+void rebuild(QMenu& menu, const std::vector<MenuItemPresentation>& items, const PerformMenuAction& perform) {
     // clear() leaves the submenus we made (they are children of the menu, not actions).
     for (QAction* action : menu.actions())
         if (QMenu* submenu = action->menu(); submenu && submenu->parent() == &menu) submenu->deleteLater();
@@ -43,28 +101,30 @@ void fillMenu(QMenu& menu, const std::vector<MenuItemPresentation>& items, const
     for (const MenuItemPresentation& item : items) {
         switch (item.kind) {
             case MenuItemPresentation::Kind::separator: menu.addSeparator(); break;
-            case MenuItemPresentation::Kind::text: {
-                QAction* action = menu.addAction(plainTitle(item.title));
-                action->setEnabled(false);
-                break;
-            }
             case MenuItemPresentation::Kind::submenu: {
                 QMenu* submenu = menu.addMenu(plainTitle(item.title));
                 submenu->setEnabled(item.isEnabled);
-                fillMenu(*submenu, item.items, perform);
+                rebuild(*submenu, item.items, perform);
                 break;
             }
-            case MenuItemPresentation::Kind::action: {
-                QAction* action = menu.addAction(plainTitle(item.title));
-                if (item.shortcut) action->setShortcut(QKeySequence(QString::fromStdString(*item.shortcut)));
-                if (item.symbol) action->setIcon(symbolIcon(*item.symbol, symbolColor));
-                action->setEnabled(item.isEnabled);
-                QObject::connect(action, &QAction::triggered, &menu,
-                                 [perform, chosen = item.action] { perform(chosen); });
+            case MenuItemPresentation::Kind::text:
+            case MenuItemPresentation::Kind::action:
+                setUpItem(*menu.addAction(QString()), item, perform, symbolColor);
                 break;
-            }
         }
     }
+}
+
+}  // namespace
+
+bool fillMenu(QMenu& menu, const std::vector<MenuItemPresentation>& items, const PerformMenuAction& perform) {
+    if (hasShapeOf(menu, items)) {
+        updateInPlace(menu, items, perform);
+        return true;
+    }
+    if (menu.isVisible()) return false;
+    rebuild(menu, items, perform);
+    return true;
 }
 
 CommandMenus::CommandMenus(QMenuBar* bar, std::function<std::vector<MenuPresentation>()> present,
@@ -88,11 +148,16 @@ void CommandMenus::refresh() {
                 if (index < now.size() && index < m_menus.size() && m_menus[index])
                     fillMenu(*m_menus[index], now[index].items, m_perform);
             });
+            // Queued: a chosen item is triggered after its menu hid.
+            connect(menu, &QMenu::aboutToHide, this, [this] {
+                if (m_stale) QMetaObject::invokeMethod(this, &CommandMenus::refresh, Qt::QueuedConnection);
+            });
             m_menus.emplace_back(menu);
         }
     }
+    m_stale = false;
     for (std::size_t i = 0; i < menus.size(); ++i)
-        if (m_menus[i]) fillMenu(*m_menus[i], menus[i].items, m_perform);
+        if (m_menus[i] && !fillMenu(*m_menus[i], menus[i].items, m_perform)) m_stale = true;
 }
 
 QMenu* CommandMenus::menu(const QString& title) const {

@@ -19,11 +19,16 @@ namespace dravik {
 
 using PerformMenuAction = std::function<void(const MenuAction&)>;
 
-// Replaces `menu`'s items by `items`. Titles are plain text ("&" is not a mnemonic).
-void fillMenu(QMenu& menu, const std::vector<MenuItemPresentation>& items, const PerformMenuAction& perform);
+// Gives `menu` the items `items`. Titles are plain text ("&" is not a mnemonic).
+// Items of the same kinds in the same order are updated where they are; an
+// open menu is never rebuilt: Qt on X11 closes a popup whose window changes
+// while the application is not active (the tray menu once the main window is
+// closed), so an open menu whose items would change kinds is left as it is
+// and false returned; it is filled again when it has closed.
+bool fillMenu(QMenu& menu, const std::vector<MenuItemPresentation>& items, const PerformMenuAction& perform);
 
-// The command menus of a menu bar, rebuilt by refresh(); each menu is also
-// brought up to date just before it opens.
+// The command menus of a menu bar, brought up to date by refresh(), just
+// before each opens, and after one closes that could not be filled while open.
 class CommandMenus : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +45,7 @@ private:
     std::function<std::vector<MenuPresentation>()> m_present;
     PerformMenuAction m_perform;
     std::vector<QPointer<QMenu>> m_menus;
+    bool m_stale = false;  // a menu kept older items while it was open
 };
 
 }  // namespace dravik

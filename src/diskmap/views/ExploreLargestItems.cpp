@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "core/LinuxWords.h"
 #include "core/PathRules.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
@@ -365,7 +366,7 @@ void ExploreLargestItems::rebuildBody() {
         rows->setItemDelegate(new LargestItemDelegate(*this, *m_listModel));
         rows->menu = [this](int row, QPoint global) {
             QMenu menu(this);
-            menu.addAction(QStringLiteral("Show in Files"), this, [this, row] { revealRow(row); });
+            menu.addAction(QString::fromUtf8(LinuxWords::showInFileManager.data(), LinuxWords::showInFileManager.size()), this, [this, row] { revealRow(row); });
             menu.addAction(QStringLiteral("Show on map"), this, [this, row] { showRowOnMap(row); });
             menu.exec(global);
         };

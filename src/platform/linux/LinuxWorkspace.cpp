@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -30,6 +31,8 @@ namespace {
 constexpr std::string_view kSystemSettingsScheme = "x-apple.systempreferences:";
 constexpr std::string_view kNotificationsPane = "com.apple.Notifications-Settings";
 constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
+// How long an opener may take to say that it found nothing to open with.
+constexpr auto kOpenerVerdict = std::chrono::milliseconds(1500);
 
 std::string searchPath() {
     const char* path = std::getenv("PATH");
@@ -152,11 +155,11 @@ public:
     bool open(const std::string& url) override {
         if (url.starts_with(kSystemSettingsScheme)) {
             const auto panel = settingsPanel(url);
-            return panel && startDetached(panel->program, panel->arguments);
+            return panel && startDetached(panel->program, panel->arguments, std::chrono::milliseconds(0));
         }
         const auto opener = findExecutable("xdg-open", searchPath());
         if (!opener) return false;
-        return startDetached(*opener, {url});
+        return startDetached(*opener, {url}, kOpenerVerdict);
     }
 
     bool canOpen(const std::string& url) override {
@@ -168,7 +171,7 @@ public:
     bool launchApplication(const std::string& entry) override {
         const auto launcher = findExecutable("gio", searchPath());
         if (!launcher) return false;
-        return startDetached(*launcher, {"launch", entry});
+        return startDetached(*launcher, {"launch", entry}, kOpenerVerdict);
     }
 
     bool reveal(const std::vector<std::string>& paths) override {
@@ -221,21 +224,31 @@ public:
     }
 
 private:
-    // Starts the program with output to /dev/null and lets it run on; the
-    // platform's reaper collects it when it ends.
-    static bool startDetached(const std::string& program, std::vector<std::string> arguments) {
+    // Starts the program with output to /dev/null. xdg-open and gio end at
+    // once, with a failure, when nothing can open what they were given, and
+    // with success once they handed it to a program; one still running after
+    // `verdict` runs that program itself and is let run on (the platform's
+    // reaper collects it when it ends). A settings panel is the program
+    // itself and gets no wait.
+    static bool startDetached(const std::string& program, std::vector<std::string> arguments,
+                              std::chrono::milliseconds verdict) {
         Fd devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
         if (!devNull) return false;
+        ChildProcess child;
         try {
             ProcessLaunch launch;
             launch.executable = program;
             launch.arguments = std::move(arguments);
             launch.environment = currentEnvironment();
-            ProcessRunner::system().start(launch, devNull.get()).release();
-            return true;
+            child = ProcessRunner::system().start(launch, devNull.get());
         } catch (const std::exception&) {
             return false;
         }
+        if (child.waitForExit(verdict) != ChildWait::exited) {
+            child.release();
+            return true;
+        }
+        return child.reap().succeeded();
     }
 
     struct CachedIdentifier {

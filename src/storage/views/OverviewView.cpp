@@ -15,6 +15,7 @@
 #include "diskmap/DiskMapSession.h"
 #include "storage/ContainerDisksPort.h"
 #include "storage/OverviewModel.h"
+#include "storage/OverviewPagePresentation.h"
 #include "storage/views/CleanupReadyBanner.h"
 #include "storage/views/OverviewStorageCard.h"
 #include "storage/views/StoragePainting.h"
@@ -54,7 +55,8 @@ OverviewView::OverviewView(std::shared_ptr<OverviewModel> model, std::shared_ptr
     statusLine->addWidget(m_mapping, 0, Qt::AlignVCenter);
     statusLine->addWidget(m_lastMapped, 0, Qt::AlignVCenter);
     statusLine->addWidget(m_mapButton, 0, Qt::AlignVCenter);
-    m_column->addWidget(new PageHeader(QStringLiteral("Overview"), QStringLiteral("What is taking space on this computer?"),
+    const OverviewPagePresentation heading;
+    m_column->addWidget(new PageHeader(QString::fromStdString(heading.title), QString::fromStdString(heading.subtitle),
                                        std::nullopt, status, column));
 
     m_banner = new CleanupReadyBanner({}, [this] { m_page.openCleanup(); }, column);

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/LinuxWords.h"
 #include "design/TXType.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
@@ -121,7 +122,7 @@ StoryChangeRow::StoryChangeRow(StoryChangeRowPresentation row, Perform perform, 
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     if (r.canReveal) {
         content->setCursor(Qt::PointingHandCursor);
-        content->setToolTip(plainToolTip(QStringLiteral("Show in Files")));
+        content->setToolTip(plainToolTip(QString::fromUtf8(LinuxWords::showInFileManager.data(), LinuxWords::showInFileManager.size())));
         connect(content, &QAbstractButton::clicked, this,
                 [this, perform] { perform(StoryRowAction::reveal, m_row); });
     } else {

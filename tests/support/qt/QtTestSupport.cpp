@@ -98,6 +98,7 @@ QStringList visibleTexts(QWidget* root) {
             }
         }
         add(w->accessibleName());
+        add(w->toolTip());
         if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w)) {
             add(iface->text(QAccessible::Name));
             add(iface->text(QAccessible::Value));
