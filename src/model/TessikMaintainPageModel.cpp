@@ -43,6 +43,7 @@ Date TessikMaintainPageModel::now() const { return m_clock->now(); }
 void TessikMaintainPageModel::setSection(AppSection section) { m_model->setSection(section); }
 void TessikMaintainPageModel::selectStartupVolume() { m_model->selectStartupVolume(); }
 void TessikMaintainPageModel::refreshVolumes() { m_model->refreshVolumes(); }
+bool TessikMaintainPageModel::canOpenNotificationSettings() const { return m_model->canOpenNotificationSettings(); }
 void TessikMaintainPageModel::openNotificationSettings() { m_model->openNotificationSettings(); }
 void TessikMaintainPageModel::showCleanupHistory(std::optional<Uuid> recordID) {
     m_model->showCleanupHistory(recordID);

@@ -391,6 +391,9 @@ public:
         "x-apple.systempreferences:com.apple.Notifications-Settings.extension";
     void openFullDiskAccessSettings();
     void openFilesAndFoldersSettings();
+    // Whether the desktop has a notifications panel to open; without one
+    // nothing offers to open it.
+    bool canOpenNotificationSettings() const;
     void openNotificationSettings();
     void completeOnboardingAndScan();
     void completeOnboardingWithoutScan();

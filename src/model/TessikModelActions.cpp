@@ -53,7 +53,7 @@ std::string TessikModel::lastScanLabel() const {
 bool TessikModel::shouldOfferNotificationSettingsForError() const {
     const std::optional<std::string>& error = m_errorMessage.value();
     return m_maintainNotificationAuthorization.value() == MaintainNotificationAuthorization::denied && error &&
-           containsCaseFolded(*error, "notification");
+           containsCaseFolded(*error, "notification") && canOpenNotificationSettings();
 }
 
 void TessikModel::reveal(const ScanCandidate& candidate) {
@@ -123,7 +123,12 @@ void TessikModel::openPrivacyNotice() {
 
 void TessikModel::openFullDiskAccessSettings() { m_workspace->open(kFullDiskAccessSettings); }
 void TessikModel::openFilesAndFoldersSettings() { m_workspace->open(kFilesAndFoldersSettings); }
-void TessikModel::openNotificationSettings() { m_workspace->open(kNotificationSettings); }
+bool TessikModel::canOpenNotificationSettings() const { return m_workspace->canOpen(kNotificationSettings); }
+
+void TessikModel::openNotificationSettings() {
+    if (!m_workspace->open(kNotificationSettings))
+        m_errorMessage.set("The desktop’s notification settings couldn’t be opened.");
+}
 
 void TessikModel::completeOnboardingAndScan() {
     editPreferences([](AppPreferences& p) { p.completedOnboarding = true; });

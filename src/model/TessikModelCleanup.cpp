@@ -149,9 +149,7 @@ std::optional<std::string> cleanupJournalSaved(const std::shared_ptr<HistoryStor
 FileSystemCleanupExecutor::WriteAhead TessikModel::cleanupWriteAhead() {
     return [store = m_historyStore, writes = m_storeWrites](const CleanupRecord& record,
                                                             const PendingTrashMove& pending) {
-        CleanupJournal journal = CleanupJournal::cleanup(record);
-        journal.pendingMove = pending;
-        if (auto failure = cleanupJournalSaved(store, writes, journal))
+        if (auto failure = cleanupJournalSaved(store, writes, CleanupJournal::cleanup(record, pending)))
             throw TessikError::unavailable("Dravik couldn\u2019t save its progress before moving this item (" +
                                            *failure + "), so it stayed where it is.");
     };

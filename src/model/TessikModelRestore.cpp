@@ -199,7 +199,10 @@ void TessikModel::publishRestored(const Uuid& recordID, const RestoreExecution& 
     else if (failed > 0)
         m_notice.set("Recovery finished with " + items(failed) + " needing attention.");
     else
-        m_notice.set("Recovery complete. " + items(result.restoredItemCount) + " returned to the original location.");
+        // Each item went back to a place of its own.
+        m_notice.set("Recovery complete. " + items(result.restoredItemCount) +
+                     (result.restoredItemCount == 1 ? " returned to the original location."
+                                                    : " returned to their original locations."));
 }
 
 }  // namespace dravik
