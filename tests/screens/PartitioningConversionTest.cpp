@@ -1,5 +1,5 @@
 // A conversion started and followed on the Partitioning page, on a real
-// disk, as root: a 1 GiB loop disk whose one partition is typed Apple_HFS
+// disk, as root: a 4 GiB loop disk whose one partition is typed Apple_HFS
 // and holds ext4 with about 64 MB of mixed files (the stand-in for Mac OS
 // Extended, which Linux can't make, with the Mac formats allowed). The page
 // offers to convert it, the convert sheet runs the real check, Convert
@@ -36,7 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t kDiskBytes = 1ull << 30;
+// The check keeps a gigabyte beside the shrunken source and half a gigabyte
+// of room in the new section: 4 GiB leaves the copy room in one pass.
+constexpr std::uint64_t kDiskBytes = 4ull << 30;
 constexpr std::uint64_t kFirstSector = 2048;
 // Up to the backup GUID table: 33 sectors at the end.
 constexpr std::uint64_t kSectors = kDiskBytes / 512 - 33 - kFirstSector;
