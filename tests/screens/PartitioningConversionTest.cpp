@@ -129,7 +129,7 @@ TEST_F(PartitioningConversionLoop, ThePageConvertsAMacPartitionToExFATKeepingEve
         return all + (sheet->presentation().nameProblem ? *sheet->presentation().nameProblem : "");
     }();
     const std::string result = sheet->presentation().checkArea->lines.front().text;
-    EXPECT_EQ(result.find(SharedFormatters::shared().bytes(written.totalBytes)), result.find(" · ") + 3) << result;
+    EXPECT_EQ(result.find(SharedFormatters::shared().bytes(written.totalBytes)), result.find(" · ") + std::string(" · ").size()) << result;
     page.shootBoth("loop-convert-ready", {"Convert Photos 2024 to exFAT", "Mac and Windows", "Convert"});
 
     // Convert: the sheet goes, the card follows each step of the real run.
