@@ -24,18 +24,18 @@ public:
     }
 
     // Prints "<label> = <measured / baseline> (target <= <target>)" when
-    // both benchmarks ran.
-    void printRatio(const std::string& measured, const std::string& baseline, const char* label,
-                    double target) const {
-        const double m = timeOf(measured);
-        const double b = timeOf(baseline);
-        if (m > 0 && b > 0) std::printf("%s = %.2f (target <= %.2f)\n", label, m / b, target);
+    // both benchmarks ran; `baselineRuns` times the baseline when one
+    // measured run stands for that many of it.
+    void printRatio(const std::string& measured, const std::string& baseline, const char* label, double target,
+                    double baselineRuns = 1) const {
+        const double r = ratio(measured, baseline, baselineRuns);
+        if (r > 0) std::printf("%s = %.2f (target <= %.2f)\n", label, r, target);
     }
 
-    // measured / baseline; 0 when either did not run.
-    double ratio(const std::string& measured, const std::string& baseline) const {
+    // measured / (baseline × baselineRuns); 0 when either did not run.
+    double ratio(const std::string& measured, const std::string& baseline, double baselineRuns = 1) const {
         const double m = timeOf(measured);
-        const double b = timeOf(baseline);
+        const double b = timeOf(baseline) * baselineRuns;
         return m > 0 && b > 0 ? m / b : 0;
     }
 

@@ -3,17 +3,25 @@
 // and the model's errors in the window's alerts.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "Environment.h"
 #include "FixtureModel.h"
 #include "PartitioningModelFixture.h"
 #include "QtTestSupport.h"
 #include "RecordingAlertPresenter.h"
 #include "TessikModelTesting.h"
+#include "app/TessikNativeApp.h"
 #include "app/views/MainWindow.h"
+#include "app/views/TessikSidebar.h"
+#include "core/PreferencesStore.h"
+#include "partitioning/PartitioningPaths.h"
+#include "partitioning/conversion/ConversionStore.h"
+#include "platform/Uuid.h"
 #include "app/views/TessikRootView.h"
 #include "design/views/SheetHost.h"
 #include "screens/partitioning/PartitionSheetSwitch.h"
@@ -164,9 +172,64 @@ TEST(PartitioningApp, APausedConversionShowsItsCardAndWaitsForItsDisk) {
     ASSERT_NE(carryOn, nullptr);
     EXPECT_FALSE(carryOn->isEnabled());
     EXPECT_TRUE(carryOn->toolTip().contains(QStringLiteral("Connect the disk to carry on")));
-    EXPECT_TRUE(test::screenshotShows(&window, DRAVIK_SCREENSHOT_DIR "/partitioning-paused.png",
-                                      {"Conversion paused", "Every file is still in the old section.", "Carry On",
-                                       "Put It Back"}));
+}
+
+// The application as it starts for a person whose last conversion was cut
+// off: the record in its data folder, the disk not connected.
+TEST(PartitioningApp, TheApplicationStartsWithASavedConversionPaused) {
+    test::TempTree home;
+    test::EnvironmentGuard environment(home.root());
+    {
+        // The welcome was seen at an earlier start.
+        PreferencesStore preferences;
+        AppPreferences seen;
+        seen.completedOnboarding = true;
+        preferences.save(seen);
+    }
+    ConversionJob saved;
+    saved.id = Uuid::random();
+    saved.sourceUUID = "6A1C0F52-7E0B-4B6F-9D0C-2F3E8A1B9C44";
+    saved.sourceFormat = PartitionFormat::hfs;
+    saved.originalName = "Holiday";
+    saved.finished = ConversionStep::copy;
+    saved.targetFormat = NewPartitionFormat::exfat;
+    saved.startedAt = Date::sinceReferenceDate(800'000'000);
+    ConversionStore(PartitioningPaths::conversionURL()).save(saved);
+    ASSERT_EQ(PartitioningPaths::conversionURL().rfind(environment.dataHome(), 0), 0u);
+
+    test::DesignScope design;
+    TessikNativeApp app(home.makeDir("support"), {"dravik"}, "");
+    app.launch();
+    MainWindow* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == MainWindow::kIdentifier && widget->isVisible()) window = qobject_cast<MainWindow*>(widget);
+    ASSERT_NE(window, nullptr);
+    window->resize(1280, 800);
+    SidebarDestinationButton* partitioning = nullptr;
+    for (auto* row : window->findChildren<SidebarDestinationButton*>())
+        if (row->row().section == AppSection::partitioning) partitioning = row;
+    ASSERT_NE(partitioning, nullptr);
+    partitioning->click();
+    views::PartitioningView* page = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        page = window->findChild<views::PartitioningView*>();
+        return page && page->conversionCard() && page->presentation().content != PartitioningPagePresentation::Content::loading;
+    }, 20'000));
+    QCoreApplication::processEvents();
+    TessikButton* carryOn = page->conversionCard()->button(ConversionCardPresentation::Action::carryOn);
+    ASSERT_NE(carryOn, nullptr);
+    EXPECT_FALSE(carryOn->isEnabled());
+    EXPECT_TRUE(carryOn->toolTip().contains(QStringLiteral("Connect the disk to carry on")));
+    EXPECT_NE(page->conversionCard()->button(ConversionCardPresentation::Action::putBack), nullptr);
+    for (const auto& [preference, name] :
+         {std::pair{AppearancePreference::light, ""}, std::pair{AppearancePreference::dark, "-dark"}}) {
+        design.setAppearance(preference);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(test::screenshotShows(window, DRAVIK_SCREENSHOT_DIR "/partitioning-paused" + std::string(name) + ".png",
+                                          {"Partitioning", "Conversion paused", "Every file is still in the old section.",
+                                           "Put It Back", "Carry On"}));
+    }
+    app.shutdown();
 }
 
 }  // namespace

@@ -172,6 +172,27 @@ TEST(PlainTextTest, MarkupIsNeverInterpreted) {
     EXPECT_TRUE(link.toolTip().contains(QStringLiteral("&lt;i&gt;name&lt;/i&gt;")));
 }
 
+
+// A wrapped label remembers its heights by width; a new text, font or
+// margin asks anew, so a layout never keeps a stale height.
+TEST(DesignLabelTest, AWrappedHeightFollowsTheTextFontAndMargins) {
+    DesignScope scope;
+    DesignLabel label(QStringLiteral("One line"), TXType::body, TXColor::text);
+    const int one = label.heightForWidth(200);
+    EXPECT_EQ(label.heightForWidth(200), one);
+    label.setText(QStringLiteral("A text long enough to wrap onto several lines at two hundred points wide"));
+    const int several = label.heightForWidth(200);
+    EXPECT_GT(several, one);
+    EXPECT_GT(label.heightForWidth(100), several) << "a narrower width is its own question";
+    EXPECT_EQ(label.heightForWidth(200), several);
+    label.setFontSpec(FontSpec{26, FontWeight::regular});
+    EXPECT_GT(label.heightForWidth(200), several);
+    const int large = label.heightForWidth(200);
+    label.setContentsMargins(0, 10, 0, 10);
+    EXPECT_EQ(label.heightForWidth(200), large + 20);
+    label.setText(QStringLiteral("One line"));
+    EXPECT_LT(label.heightForWidth(200), large);
+}
 TEST(PageHeaderTest, LinkWithoutSubtitleAndArrangements) {
     DesignScope scope;
     bool ran = false;

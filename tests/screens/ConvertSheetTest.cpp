@@ -3,11 +3,15 @@
 // the sheet drawn as a person sees it on this computer.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QListView>
 #include <QToolButton>
 
 #include "PartitioningFixtures.h"
 #include "core/SharedFormatters.h"
+#include "design/views/ActivitySpinner.h"
+#include "design/views/TessikButton.h"
 #include "screens/partitioning/ConvertSheet.h"
 #include "screens/views/partitioning/ConvertSheetView.h"
 #include "screens/views/partitioning/PartitionSheetPiecesView.h"
@@ -256,6 +260,248 @@ TEST(ConvertSheet, CallsOnTheRealModelInOrder) {
     f.settle();
 }
 
+TEST(ConvertSheet, OnceAskedOnlyARunningCheckSpins) {
+    const DiskSegment source = partition("disk4s2", PartitionFormat::apfs, "Photos");
+    ConvertSheetInputs in = convertInputs(source, ConversionSupport::everything());
+    // Before the sheet asked (it has not come on screen yet) and while the check runs.
+    EXPECT_EQ(presentConvertSheet(in).checkArea->lines[0].kind, Line::Kind::checking);
+    in.askedForCheck = true;
+    in.check = PartitioningModel::CheckChecking{};
+    EXPECT_EQ(presentConvertSheet(in).checkArea->lines[0].kind, Line::Kind::checking);
+    // Stopped, or a ready check of another target left in the model.
+    for (const std::optional<PartitioningModel::CheckState>& stopped :
+         {std::optional<PartitioningModel::CheckState>(),
+          std::optional<PartitioningModel::CheckState>(
+              PartitioningModel::CheckReady{{}, source, NewPartitionFormat::hfs})}) {
+        in.check = stopped;
+        const ConvertSheetPresentation p = presentConvertSheet(in);
+        EXPECT_EQ(lineTexts(p), std::vector<std::string>{"The check stopped before it finished."});
+        EXPECT_EQ(p.checkArea->lines[0].kind, Line::Kind::failure);
+        EXPECT_FALSE(p.canStart);
+    }
+}
+
+// The sheet over the real model where Mac formats can be made: the fake
+// engine's checks, drawn as a person sees them.
+struct ConvertSheetOnModel {
+    DesignScope design;
+    PartitioningFixture f;
+    DiskSegment photos = partition("disk4s2", PartitionFormat::apfs, "Photos");
+    int closed = 0;
+    std::unique_ptr<views::ConvertSheetView> sheet;
+
+    ConvertSheetOnModel() {
+        f.make();
+        f.engine->supportAnswer = ConversionSupport::everything();
+        f.refresh({readDisk("disk4", {photos})});
+    }
+    ~ConvertSheetOnModel() {
+        sheet.reset();
+        f.engine->checkGate.open();
+        f.settle();
+    }
+    views::ConvertSheetView& open(const DiskSegment& segment) {
+        sheet = std::make_unique<views::ConvertSheetView>(f.model, segment,
+                                                          views::PartitionSheetFactory::Slot{[this] { ++closed; }, {}});
+        sheet->resize(views::ConvertSheetView::kWidth, sheet->preferredHeight());
+        sheet->show();
+        QApplication::processEvents();
+        return *sheet;
+    }
+    // The lines of the check area as drawn, and whether any spinner runs there.
+    bool spins() const {
+        for (const auto* spinner : sheet->findChildren<ActivitySpinner*>())
+            if (spinner->isVisibleTo(sheet.get())) return true;
+        return false;
+    }
+    void shoot(const std::string& name, const QStringList& texts) {
+        sheet->resize(views::ConvertSheetView::kWidth, sheet->preferredHeight());
+        shootLightAndDark(design, sheet.get(), name, texts);
+    }
+};
+
+ConversionCheck readyCheck() {
+    ConversionCheck check;
+    check.fileCount = 12'345;
+    check.totalBytes = 348'000'000'000;
+    check.shrinkTo = 400'000'000'000;
+    check.warnings = {"It’s encrypted. exFAT isn’t, so the files won’t be either.",
+                      "3 hard-linked files will become separate copies."};
+    check.windowsNames = {"/Notes/a:b.txt", "/Notes/what?.txt", "/Trips/“quoted”.md"};
+    return check;
+}
+
+TEST(ConvertSheetView, EachCheckAsTheSheetShowsIt) {
+    ConvertSheetOnModel on;
+    on.f.power = {false, std::nullopt};
+
+    // Checking: the spinner line, Convert off.
+    on.f.engine->checkGate.close();
+    views::ConvertSheetView& sheet = on.open(on.photos);
+    EXPECT_TRUE(on.spins());
+    EXPECT_FALSE(sheet.presentation().canStart);
+    on.shoot("convert-checking", {"Convert Photos to exFAT", "Checking Photos’s files…", "Name after converting"});
+
+    // Ready, with warnings and the Windows names opened: at most 120 points high.
+    on.f.engine->checkScript = [](const auto&, const auto&) { return readyCheck(); };
+    on.f.engine->checkGate.open();
+    on.f.settle();
+    QApplication::processEvents();
+    EXPECT_FALSE(on.spins());
+    EXPECT_TRUE(sheet.presentation().canStart);
+    ASSERT_TRUE(sheet.namesToggle()->isVisible());
+    sheet.namesToggle()->click();
+    EXPECT_TRUE(sheet.namesList()->isVisibleTo(&sheet));
+    EXPECT_LE(sheet.namesList()->maximumHeight(), views::ConvertSheetView::kNamesHeight);
+    EXPECT_EQ(sheet.namesList()->model()->rowCount(), 3);
+    on.shoot("convert-ready",
+             {"about 1.5 hours", "3 names have characters Windows shows differently.", "hard-linked", "Convert"});
+
+    // Problems keep Convert off.
+    on.f.engine->checkScript = [](const auto&, const auto&) {
+        ConversionCheck check = readyCheck();
+        check.warnings.clear();
+        check.windowsNames.clear();
+        check.problems = {"Needs 12 GB more free space. Move some files off Photos first.",
+                          "A section named Converting is already on this disk. Rename it first."};
+        return check;
+    };
+    sheet.controller().choose(NewPartitionFormat::fat32);
+    sheet.controller().choose(NewPartitionFormat::exfat);
+    on.f.settle();
+    QApplication::processEvents();
+    EXPECT_FALSE(sheet.presentation().canStart);
+    on.shoot("convert-problems", {"Needs 12 GB more free space.", "Rename it first.", "Convert"});
+
+    // On battery at 40 %: the power problem, Convert off; at 60 % a warning only.
+    on.f.engine->checkScript = [](const auto&, const auto&) {
+        ConversionCheck check = readyCheck();
+        check.warnings.clear();
+        check.windowsNames.clear();
+        return check;
+    };
+    on.f.power = {true, 40};
+    on.sheet.reset();
+    views::ConvertSheetView& low = on.open(on.photos);
+    on.f.settle();
+    QApplication::processEvents();
+    EXPECT_FALSE(low.presentation().canStart);
+    on.shoot("convert-battery", {"Plug in your computer first. It’s at 40%, and converting takes hours."});
+    on.f.power = {true, 60};
+    on.sheet.reset();
+    views::ConvertSheetView& half = on.open(on.photos);
+    on.f.settle();
+    QApplication::processEvents();
+    EXPECT_TRUE(half.presentation().canStart);
+    EXPECT_EQ(half.presentation().checkArea->lines[1].text, "This computer is on battery. Plug it in before you start.");
+}
+
+TEST(ConvertSheetView, InPlaceToAPFSNeedsNoCheck) {
+    ConvertSheetOnModel on;
+    const DiskSegment old = partition("disk4s3", PartitionFormat::hfs, "Old Files");
+    on.f.refresh({readDisk("disk4", {on.photos, old})});
+    views::ConvertSheetView& sheet = on.open(old);
+    ASSERT_TRUE(*on.f.model->check());
+    sheet.targetRows()[1]->click();  // APFS, in place
+    QApplication::processEvents();
+    EXPECT_FALSE(*on.f.model->check()) << "the running check is cancelled";
+    EXPECT_FALSE(sheet.presentation().checkArea);
+    EXPECT_TRUE(sheet.presentation().canStart);
+    EXPECT_FALSE(on.spins());
+    on.shoot("convert-in-place", {"Convert Old Files to APFS", "In place, in a few minutes",
+                                  "Back up anything you can’t replace first."});
+    sheet.buttons()->actionButton()->click();
+    on.f.settle();
+    EXPECT_EQ(on.closed, 1);
+    ASSERT_EQ(on.f.actions->performed().size(), 1u);
+    EXPECT_EQ(on.f.actions->performed()[0], PartitionAction(PartitionAction::ConvertToAPFS{old}));
+}
+
+// Whatever ends the model's check (its result, a failure, a stop, a
+// cancel from elsewhere), the check area spins no more.
+TEST(ConvertSheetView, EveryCheckAreaSpinnerEndsOnceItsModelStateIsGone) {
+    struct Case {
+        const char* what;
+        std::function<void(ConvertSheetOnModel&)> end;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"ready", [](ConvertSheetOnModel&) {}, ""},
+        {"failed",
+         [](ConvertSheetOnModel& on) {
+             on.f.engine->checkScript = [](const auto&, const auto&) -> ConversionCheck {
+                 throw GrowError("The system couldn’t open it.");
+             };
+         },
+         "The system couldn’t open it."},
+        {"stopped",
+         [](ConvertSheetOnModel& on) {
+             on.f.engine->checkScript = [](const auto&, const auto&) -> ConversionCheck { throw GrowError::cancelled(); };
+         },
+         "The check stopped before it finished."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConvertSheetOnModel on;
+        on.f.engine->checkGate.close();
+        c.end(on);
+        on.open(on.photos);
+        EXPECT_TRUE(on.spins());
+        on.f.engine->checkGate.open();
+        on.f.settle();
+        QApplication::processEvents();
+        EXPECT_FALSE(on.spins());
+        if (!c.line.empty())
+            EXPECT_EQ(lineTexts(on.sheet->presentation()), std::vector<std::string>{c.line});
+    }
+    // Cancelled from elsewhere while it runs.
+    {
+        ConvertSheetOnModel on;
+        on.f.engine->checkGate.close();
+        on.open(on.photos);
+        on.f.model->cancelCheck();
+        QApplication::processEvents();
+        EXPECT_FALSE(on.spins());
+    }
+    // A check that never ends: Cancel stops it and closes the sheet.
+    ConvertSheetOnModel on;
+    std::shared_ptr<ConversionCancellation> running;
+    on.f.engine->checkScript = [&](const auto&, const auto& cancellation) -> ConversionCheck {
+        running = cancellation;
+        cancellation->throwIfCancelled();
+        return {};
+    };
+    on.f.engine->checkGate.close();
+    on.open(on.photos);
+    ASSERT_TRUE(on.f.engine->checkGate.waitForWaiting(1));
+    on.sheet->buttons()->cancelButton()->click();
+    EXPECT_EQ(on.closed, 1);
+    EXPECT_FALSE(*on.f.model->check());
+    on.f.engine->checkGate.open();
+    on.f.settle();
+    ASSERT_NE(running, nullptr);
+    EXPECT_TRUE(running->isCancelled());
+    EXPECT_FALSE(*on.f.model->check()) << "the stopped check's end publishes nothing";
+}
+
+TEST(ConvertSheetView, AHundredThousandWindowsNamesStayInTheirList) {
+    ConvertSheetOnModel on;
+    on.f.engine->checkScript = [](const auto&, const auto&) {
+        ConversionCheck check = readyCheck();
+        check.windowsNames.clear();
+        for (int i = 0; i < 100'000; ++i) check.windowsNames.push_back("/Names/file " + std::to_string(i) + ":a");
+        return check;
+    };
+    views::ConvertSheetView& sheet = on.open(on.photos);
+    on.f.settle();
+    QApplication::processEvents();
+    EXPECT_EQ(sheet.presentation().checkArea->namesLabel, "100000 names have characters Windows shows differently.");
+    const int closedHeight = sheet.preferredHeight();
+    sheet.namesToggle()->click();
+    EXPECT_EQ(sheet.namesList()->model()->rowCount(), 100'000);
+    EXPECT_LE(sheet.preferredHeight(), closedHeight + views::ConvertSheetView::kNamesHeight + 8);
+}
+
 // The sheet as a person meets it on this computer, from an exFAT stick.
 TEST(ConvertSheetView, OnThisComputerTheSheetSaysWhyAndConvertStaysOff) {
     DesignScope design;
@@ -272,13 +518,8 @@ TEST(ConvertSheetView, OnThisComputerTheSheetSaysWhyAndConvertStaysOff) {
     ASSERT_EQ(sheet.targetRows().size(), 3u);
     for (const auto* row : sheet.targetRows()) EXPECT_FALSE(row->isEnabled());
     EXPECT_FALSE(sheet.presentation().canStart);
-    for (const auto& [preference, name] :
-         {std::pair{AppearancePreference::light, "light"}, std::pair{AppearancePreference::dark, "dark"}}) {
-        design.setAppearance(preference);
-        QApplication::processEvents();
-        EXPECT_TRUE(screenshotShows(&sheet, DRAVIK_SCREENSHOT_DIR "/convert-unavailable-" + std::string(name) + ".png",
-                                    {"Convert USB STICK to APFS", "Not available yet", kLinux, "Convert", "Cancel"}));
-    }
+    shootLightAndDark(design, &sheet, "convert-unavailable",
+                      {"Convert USB STICK to APFS", "Not available yet", kLinux, "Convert", "Cancel"});
 }
 
 }  // namespace

@@ -137,6 +137,20 @@ inline void partitioningTurn() {
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
 }
 
+// Saves `widget` as <name>.png in the light appearance and <name>-dark.png
+// in the dark one, each only when it shows `texts`; light again afterwards.
+inline void shootLightAndDark(DesignScope& design, QWidget* widget, const std::string& name, const QStringList& texts) {
+    std::filesystem::create_directories(DRAVIK_SCREENSHOT_DIR);
+    for (const auto& [appearance, suffix] :
+         {std::pair{AppearancePreference::light, ""}, std::pair{AppearancePreference::dark, "-dark"}}) {
+        design.setAppearance(appearance);
+        partitioningTurn();
+        EXPECT_TRUE(screenshotShows(widget, DRAVIK_SCREENSHOT_DIR "/" + name + suffix + ".png", texts)) << name << suffix;
+    }
+    design.setAppearance(AppearancePreference::light);
+    partitioningTurn();
+}
+
 // The page over the real partitioning model with fakes, in a window of its
 // own that has a sheet layer.
 struct PartitioningPage {
@@ -193,6 +207,10 @@ struct PartitioningPage {
         std::filesystem::create_directories(DRAVIK_SCREENSHOT_DIR);
         partitioningTurn();
         EXPECT_TRUE(screenshotShows(window.get(), DRAVIK_SCREENSHOT_DIR "/" + name + ".png", texts)) << name;
+    }
+    // As shoot(), in the light appearance and then as <name>-dark in the dark one.
+    void shootBoth(const std::string& name, const QStringList& texts) {
+        shootLightAndDark(design, window.get(), name, texts);
     }
 
     DesignScope design;

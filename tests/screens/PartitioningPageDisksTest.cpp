@@ -88,7 +88,7 @@ TEST(PartitioningPageLoop, ALoopDiskMountsUnmountsAndEjectsForReal) {
     page.settle();
     EXPECT_EQ(page.f.model->disks()->at(0).segment(loop.partition(2))->mountPoint, loop.media + "/Photos");
     ASSERT_NE(detail->button("Unmount"), nullptr) << "the detail offers the other one now";
-    page.shoot("partitioning-loop-disk", {"Photos", "Disk image", "Unmount", "Free space"});
+    page.shootBoth("partitioning-loop-disk", {"Photos", "Disk image", "Unmount", "Free space"});
 
     detail->button("Unmount")->click();
     page.settle();

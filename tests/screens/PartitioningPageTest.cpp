@@ -384,7 +384,7 @@ TEST(PartitioningPageShots, EmptyLoadingAndTheExternalDrive) {
     {
         PartitioningPage page;
         page.open(std::vector<DiskLayout>{});
-        page.shoot("partitioning-empty", {"Partitioning", "No disks found", "Connect a disk to see its partitions."});
+        page.shootBoth("partitioning-empty", {"Partitioning", "No disks found", "Connect a disk to see its partitions."});
     }
     {
         PartitioningPage page;
@@ -393,7 +393,7 @@ TEST(PartitioningPageShots, EmptyLoadingAndTheExternalDrive) {
         page.make();
         ASSERT_NE(page.view->loadingFrame(), nullptr);
         EXPECT_GE(page.view->loadingFrame()->height(), 240);
-        page.shoot("partitioning-loading", {"Partitioning", "How your disks are divided"});
+        page.shootBoth("partitioning-loading", {"Partitioning", "How your disks are divided"});
         gate->open();
     }
     for (const auto& [appearance, name] :
@@ -419,30 +419,30 @@ TEST(PartitioningPageShots, NarrowFreeSpaceAndEFI) {
     EXPECT_FALSE(page.view->diskPanel()->isWide());
     page.f.model->setSelectedSegmentID("disk4s4");
     page.settle();
-    page.shoot("partitioning-narrow", {"SHARE", "Grow Into Free Space", "Mac and Windows"});
+    page.shootBoth("partitioning-narrow", {"SHARE", "Grow Into Free Space", "Mac and Windows"});
 
     page.window->resize(1180, 900);
     page.view->resize(1180, 900);
     page.f.model->setSelectedSegmentID(d.segments[5].id);
     page.settle();
-    page.shoot("partitioning-free-space", {"Free space", "Not in any partition", "Add Partition…"});
+    page.shootBoth("partitioning-free-space", {"Free space", "Not in any partition", "Add Partition…"});
     page.f.model->setSelectedSegmentID("disk4s1");
     page.settle();
-    page.shoot("partitioning-efi", {"EFI", "Your computer uses this to start up from the disk. Leave it as it is."});
+    page.shootBoth("partitioning-efi", {"EFI", "Your computer uses this to start up from the disk. Leave it as it is."});
 }
 
 TEST(PartitioningPageShots, ViewOnlyFailingBusyAndThePlannedSplit) {
     {
         PartitioningPage page;
         page.open(std::vector<DiskLayout>{startupDisk()});
-        page.shoot("partitioning-view-only", {"View only", "Dravik only changes external disks.", "Startup disk"});
+        page.shootBoth("partitioning-view-only", {"View only", "Dravik only changes external disks.", "Startup disk"});
     }
     {
         PartitioningPage page;
         DiskLayout d = externalDrive();
         d.health.status = DriveHealth::Status::failing;
         page.open(std::vector<DiskLayout>{d});
-        page.shoot("partitioning-failing",
+        page.shootBoth("partitioning-failing",
                    {"Archive Drive reports it’s failing", "Copy your files off it now. Dravik won’t resize or convert it."});
     }
     {
@@ -457,7 +457,7 @@ TEST(PartitioningPageShots, ViewOnlyFailingBusyAndThePlannedSplit) {
         EXPECT_TRUE(page.view->workingLine()->isVisible());
         EXPECT_FALSE(page.view->diskPicker()->isEnabled());
         EXPECT_FALSE(page.view->diskMenu()->isEnabled());
-        page.shoot("partitioning-busy", {"Unmounting SHARE…", "Erase…"});
+        page.shootBoth("partitioning-busy", {"Unmounting SHARE…", "Erase…"});
         page.f.actions->gate.open();
     }
     {
@@ -485,7 +485,7 @@ TEST(PartitioningPageShots, ViewOnlyFailingBusyAndThePlannedSplit) {
         partitioningTurn();
         ASSERT_TRUE(page.view->presentation().panel);
         EXPECT_TRUE(page.view->presentation().panel->bar.split);
-        page.shoot("partitioning-planned-split", {"Archive Drive", "Photos"});
+        page.shootBoth("partitioning-planned-split", {"Archive Drive", "Photos"});
         if (auto stop = page.f.model->runCancellation()) stop->cancel();
     }
 }

@@ -270,5 +270,47 @@ TEST(SegmentDetail, TheWidgetHandsOnCommandsAndReadsAsElements) {
     EXPECT_FALSE(detail.volumeMenu("disk4v1")->isEnabled());
 }
 
+// Another segment keeps the detail's widgets: its buttons are set to the
+// new segment's commands, and its blocks show or hide.
+TEST(SegmentDetail, AnotherSegmentReusesTheWidgetsWithItsOwnCommands) {
+    DesignScope design;
+    const DiskLayout d = externalDrive();
+    std::vector<PartitionCommand> acted;
+    views::SegmentDetail detail([&](const PartitionCommand& c) { acted.push_back(c); });
+    detail.resize(360, 600);
+    detail.show();
+    detail.setPresentation(presentSegmentDetail(d, d.segments[1], true, {}));
+    partitioningTurn();
+    TessikButton* erase = detail.button("Erase…");
+    ASSERT_NE(erase, nullptr);
+    const int made = static_cast<int>(detail.findChildren<TessikButton*>().size());
+
+    detail.setPresentation(presentSegmentDetail(d, d.segments[4], true, {}));  // SHARE, after a gap
+    partitioningTurn();
+    EXPECT_EQ(detail.button("Erase…"), erase);
+    EXPECT_NE(detail.button("Grow Into Free Space"), nullptr);
+    EXPECT_NE(detail.button("Unmount"), nullptr);
+    EXPECT_EQ(detail.button("Add Volume…"), nullptr);
+    EXPECT_EQ(detail.volumeMenu("disk4v1"), nullptr);
+    EXPECT_EQ(static_cast<int>(detail.findChildren<TessikButton*>().size()), made) << "no button made anew";
+    erase->click();
+    ASSERT_EQ(acted.size(), 1u);
+    EXPECT_EQ(std::get<PartitionSheet>(acted[0].does), PartitionSheet(PartitionSheet::Erase{d.segments[4]}));
+
+    detail.setPresentation(presentSegmentDetail(d, d.segments[5], true, {}));  // the free end
+    partitioningTurn();
+    ASSERT_EQ(detail.buttons().size(), 1);
+    EXPECT_EQ(detail.buttons()[0]->title(), "Add Partition…");
+    for (const auto* chip : detail.findChildren<views::CompatibilityChip*>()) EXPECT_FALSE(chip->isVisibleTo(&detail));
+    EXPECT_TRUE(screenshotShows(&detail, DRAVIK_SCREENSHOT_DIR "/segment-detail-free-after-partition.png",
+                                {"Free space", "Not in any partition", "Add Partition…"}));
+
+    detail.setPresentation(presentSegmentDetail(d, d.segments[0], true, {}));  // EFI
+    partitioningTurn();
+    EXPECT_TRUE(detail.buttons().isEmpty());
+    EXPECT_TRUE(visibleTexts(&detail).contains(
+        QStringLiteral("Your computer uses this to start up from the disk. Leave it as it is.")));
+}
+
 }  // namespace
 }  // namespace dravik::test

@@ -75,6 +75,22 @@ QSize DesignLabel::minimumSizeHint() const {
     return {0, sizeHint().height()};
 }
 
+int DesignLabel::heightForWidth(int width) const {
+    if (m_lines != Lines::wrap) return QLabel::heightForWidth(width);
+    Heights& h = m_heights;
+    if (h.text != text() || h.font != font() || h.margins != contentsMargins() || h.margin != margin() ||
+        h.indent != indent() || h.alignment != alignment() || h.wordWrap != wordWrap()) {
+        h = Heights{text(), font(), contentsMargins(), margin(), indent(), alignment(), wordWrap(), {}, 0};
+        h.answers.fill({-1, 0});
+    }
+    for (const auto& [asked, height] : h.answers)
+        if (asked == width) return height;
+    const int height = QLabel::heightForWidth(width);
+    h.answers[h.next] = {width, height};
+    h.next = (h.next + 1) % h.answers.size();
+    return height;
+}
+
 void DesignLabel::paintEvent(QPaintEvent* event) {
     if (m_lines == Lines::wrap) {
         QLabel::paintEvent(event);

@@ -2,6 +2,10 @@
 
 #include <QLabel>
 
+#include <array>
+#include <cstddef>
+#include <utility>
+
 #include "design/TXColor.h"
 #include "design/TXType.h"
 
@@ -27,12 +31,29 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyStyle();
+
+    // Layouts ask a wrapped text's height again and again while they
+    // settle, and QLabel lays the text out anew for each question: the
+    // last few answers for the text, font and margins they were given.
+    struct Heights {
+        QString text;
+        QFont font;
+        QMargins margins;
+        int margin = 0;
+        int indent = 0;
+        Qt::Alignment alignment;
+        bool wordWrap = false;
+        std::array<std::pair<int, int>, 4> answers{};  // width, height; width -1 for none
+        std::size_t next = 0;
+    };
+    mutable Heights m_heights;
 
     FontSpec m_font;
     TXColor m_color;

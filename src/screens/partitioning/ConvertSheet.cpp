@@ -16,6 +16,7 @@ using Presentation = ConvertSheetPresentation;
 using Line = Presentation::Line;
 
 constexpr const char* kJobHeld = "Finish or put back the conversion first.";
+constexpr const char* kCheckStopped = "The check stopped before it finished.";
 
 Line line(Line::Kind kind, std::string text) {
     switch (kind) {
@@ -96,7 +97,13 @@ Presentation::CheckArea checkArea(const ConvertSheetInputs& in, const ConvertMet
     }
     const PartitioningModel::CheckReady* ready = readyFor(in);
     if (!ready) {
-        area.lines.push_back(line(Line::Kind::checking, "Checking " + in.segment.displayName() + "’s files…"));
+        const bool checking = in.check && std::holds_alternative<PartitioningModel::CheckChecking>(*in.check);
+        // Once asked, only a running check spins: one the model stopped,
+        // or never ran, says so rather than spinning for good.
+        if (checking || !in.askedForCheck)
+            area.lines.push_back(line(Line::Kind::checking, "Checking " + in.segment.displayName() + "’s files…"));
+        else
+            area.lines.push_back(line(Line::Kind::failure, kCheckStopped));
         return area;
     }
     const ConversionCheck& check = ready->check;
@@ -224,13 +231,15 @@ ConvertSheetPresentation ConvertSheetController::present() const {
     in.powerProblem = m_model->powerProblem();
     in.support = m_model->conversionSupport();
     in.holdsJob = m_model->job().value().has_value();
+    in.askedForCheck = m_askedForCheck;
     return presentConvertSheet(in);
 }
 
 void ConvertSheetController::checkOrCancel() {
     const DiskSegment segment = currentSegment();
     const ConvertMethodChoice choice = convertMethod(segment.format, m_state.target, m_model->conversionSupport());
-    if (choice.method && choice.method->kind != ConversionMethod::inPlace)
+    m_askedForCheck = choice.method && choice.method->kind != ConversionMethod::inPlace;
+    if (m_askedForCheck)
         m_model->checkConversion(segment, m_state.target);
     else
         m_model->cancelCheck();

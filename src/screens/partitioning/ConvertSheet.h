@@ -56,6 +56,9 @@ struct ConvertSheetInputs {
     std::optional<std::string> powerProblem;
     ConversionSupport support;
     bool holdsJob = false;  // the model holds a conversion job
+    // The sheet asked the model for a check of its target: from then on a
+    // model without a running check has stopped it, and nothing spins.
+    bool askedForCheck = false;
 };
 
 struct ConvertSheetPresentation {
@@ -130,6 +133,7 @@ private:
     DiskSegment m_segment;
     std::function<void()> m_close;
     ConvertSheetState m_state;
+    bool m_askedForCheck = false;
     Observation m_observation;
 };
 

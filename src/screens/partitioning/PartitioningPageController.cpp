@@ -11,8 +11,23 @@ PartitioningPageController::PartitioningPageController(Dependencies d, std::func
       m_alive(std::make_shared<PartitioningPageController*>(this)) {
     if (!m_model) throw std::invalid_argument("PartitioningPageController: no partitioning model");
     m_lastDisks = *m_model->disks();
+    m_lastPhase = pagePhase(*m_model->conversionPhase());
+    // Only what the page shows: the card follows the run's progress, the
+    // check and the power on its own, and the sheets on theirs.
     m_observations.push_back(m_model->disks().observe([this](const std::vector<DiskLayout>& disks) { disksPublished(disks); }));
-    m_observations.push_back(m_model->observeChanges([this] { notify(); }));
+    const auto redraw = [this](const auto&) { notify(); };
+    m_observations.push_back(m_model->hasLoaded().observe(redraw));
+    m_observations.push_back(m_model->selectedDiskID().observe(redraw));
+    m_observations.push_back(m_model->selectedSegmentID().observe(redraw));
+    m_observations.push_back(m_model->working().observe(redraw));
+    m_observations.push_back(m_model->error().observe(redraw));
+    m_observations.push_back(m_model->job().observe(redraw));
+    m_observations.push_back(m_model->conversionPhase().observe([this](const auto& phase) {
+        const PagePhase next = pagePhase(phase);
+        if (next == m_lastPhase) return;
+        m_lastPhase = next;
+        notify();
+    }));
     if (m_selectedVolume) {
         m_volumeID = m_selectedVolume->current().id;
         m_observations.push_back(m_selectedVolume->observe([this] { selectedVolumeChanged(); }));
@@ -50,10 +65,11 @@ void PartitioningPageController::selectedVolumeChanged() {
 void PartitioningPageController::disksPublished(const std::vector<DiskLayout>& disks) {
     if (disks == m_lastDisks) return;
     m_lastDisks = disks;
-    if (!m_sheet || m_sheet->isPresent(disks)) return;
-    // A check the convert sheet started goes with it.
-    if (m_sheet->as<PartitionSheet::Convert>()) m_model->cancelCheck();
-    m_sheet.reset();
+    if (m_sheet && !m_sheet->isPresent(disks)) {
+        // A check the convert sheet started goes with it.
+        if (m_sheet->as<PartitionSheet::Convert>()) m_model->cancelCheck();
+        m_sheet.reset();
+    }
     notify();
 }
 

@@ -42,7 +42,9 @@ public:
     };
 
     // `changed` runs (on the main thread) whenever what the page shows may
-    // have changed: a publication of the model, the sheet slot, the alert.
+    // have changed: a publication of a model value the page shows (of the
+    // conversion's phase only what the page shows of it, see PagePhase),
+    // the sheet slot, the alert.
     PartitioningPageController(Dependencies dependencies, std::function<void()> changed);
     ~PartitioningPageController();
     PartitioningPageController(const PartitioningPageController&) = delete;
@@ -86,6 +88,7 @@ private:
     std::optional<PartitionSheet> m_sheet;
     std::optional<std::string> m_alertShown;
     std::vector<DiskLayout> m_lastDisks;
+    PagePhase m_lastPhase;
     std::optional<std::string> m_volumeID;
     std::vector<Observation> m_observations;
     std::unique_ptr<MountWatcher> m_mounts;

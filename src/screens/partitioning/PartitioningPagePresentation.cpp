@@ -81,6 +81,12 @@ std::optional<std::int64_t> plannedSplit(const PartitioningPageInputs& inputs, c
     return saturatingAdd(source->offset, inputs.job->shrinkTo);
 }
 
+PagePhase pagePhase(const std::optional<PartitioningModel::ConversionPhase>& phase) {
+    if (!phase) return {};
+    const auto* running = std::get_if<PartitioningModel::PhaseRunning>(&*phase);
+    return {true, running != nullptr, running != nullptr && running->progress.step == ConversionStep::makeRoom};
+}
+
 PartitioningPagePresentation presentPartitioningPage(const PartitioningPageInputs& inputs) {
     PartitioningPagePresentation p;
     p.subtitle = pageSubtitle(inputs);

@@ -106,6 +106,17 @@ std::optional<DiskSegment> windowsOffer(const PartitioningPageInputs& inputs, co
 // Where the shrunken source will end while a conversion makes room on `disk`.
 std::optional<std::int64_t> plannedSplit(const PartitioningPageInputs& inputs, const DiskLayout& disk);
 
+// What the page shows of a conversion's phase: whether there is one (the
+// card), whether it runs (the page is busy) and whether it makes room (the
+// planned split). A progress report within a step changes none of it.
+struct PagePhase {
+    bool present = false;
+    bool running = false;
+    bool makingRoom = false;
+    bool operator==(const PagePhase&) const = default;
+};
+PagePhase pagePhase(const std::optional<PartitioningModel::ConversionPhase>& phase);
+
 // The title of the page's one alert.
 inline constexpr const char* kPartitioningAlertTitle = "Dravik couldn’t finish that";
 

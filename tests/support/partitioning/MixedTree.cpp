@@ -17,7 +17,13 @@ constexpr std::int64_t kMiB = 1'048'576;
 
 }  // namespace
 
-MixedTree writeMixedTree(const std::string& root) {
+MixedTree writeMixedTree(const std::string& root, std::int64_t bytes) {
+    // Every kind keeps its share of the whole: longer films, more photos
+    // and documents for a larger tree.
+    const double share = std::max(static_cast<double>(bytes) / kMixedTreeFullBytes, 1.0 / 64);
+    const auto scaled = [share](std::int64_t full) {
+        return std::max<std::int64_t>(4, static_cast<std::int64_t>(static_cast<double>(full) * share));
+    };
     // The pool twice over, so that every turn of it is one window.
     std::mt19937_64 random(95);
     std::string pool(2 * kMiB, '\0');
@@ -28,26 +34,26 @@ MixedTree writeMixedTree(const std::string& root) {
     pool.replace(kMiB, kMiB, pool, 0, kMiB);
     MixedTree tree;
     int number = 0;
-    const auto write = [&](const std::string& relative, std::int64_t bytes) {
+    const auto write = [&](const std::string& relative, std::int64_t size) {
         fs::create_directories(fs::path(root + relative).parent_path());
         std::ofstream out(root + relative, std::ios::binary);
         Sha256 hash;
         const char* turned = pool.data() + static_cast<std::size_t>(++number) * 4099 % kMiB;
-        for (std::int64_t left = bytes; left > 0;) {
+        for (std::int64_t left = size; left > 0;) {
             const auto piece = static_cast<std::size_t>(std::min(left, kMiB));
             out.write(turned, static_cast<std::streamsize>(piece));
             hash.update(turned, piece);
             left -= static_cast<std::int64_t>(piece);
         }
         tree.hashes[relative] = Sha256::hex(hash.finish());
-        tree.totalBytes += bytes;
+        tree.totalBytes += size;
     };
-    for (int i = 0; i < 4; ++i) write("/Videos/clip " + std::to_string(i) + ".mov", 150 * kMiB + i * 4097);
-    for (int i = 0; i < 120; ++i)
+    for (int i = 0; i < 4; ++i) write("/Videos/clip " + std::to_string(i) + ".mov", scaled(150 * kMiB) + i * 4097);
+    for (int i = 0; i < scaled(120); ++i)
         write("/Photos/" + std::to_string(2020 + i % 5) + "/IMG_" + std::to_string(1000 + i) + ".jpg",
               kMiB + i * 31'013);
     const char* folders[] = {"/Documents/Résumés", "/Documents/日本語/メモ", "/Documents/Trips 🏔", "/Mail/Inbox"};
-    for (int i = 0; i < 2400; ++i)
+    for (int i = 0; i < scaled(2400); ++i)
         write(std::string(folders[i % 4]) + "/note " + std::to_string(i) + (i % 7 ? ".txt" : " é.md"),
               (i * 7919) % 65'536);
     write("/empty", 0);

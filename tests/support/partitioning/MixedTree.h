@@ -1,10 +1,10 @@
 #pragma once
 
 // A tree of mixed files for whole conversions on a real disk, the same on
-// every run: a few large films, photos of a few MB, many small documents
-// under names exFAT stores as UTF-16, an empty file and an empty folder,
-// about 1 GB in all. Each file's bytes are one random pool turned by the
-// file's number.
+// every run for one size: a few large films, photos of a few MB, many small
+// documents under names exFAT stores as UTF-16, an empty file and an empty
+// folder, about 1 GB in all, or a share of each kind for a smaller tree.
+// Each file's bytes are one random pool turned by the file's number.
 //
 // Threads: any; the functions share nothing.
 
@@ -19,8 +19,10 @@ struct MixedTree {
     std::int64_t totalBytes = 0;
 };
 
-// Writes the tree below the existing folder `root`.
-MixedTree writeMixedTree(const std::string& root);
+inline constexpr std::int64_t kMixedTreeFullBytes = 1'000'000'000;
+
+// Writes the tree of about `bytes` (at least 16 MB) below the existing folder `root`.
+MixedTree writeMixedTree(const std::string& root, std::int64_t bytes = kMixedTreeFullBytes);
 
 // Relative path → SHA-256 of every regular file below `root`, read in pieces.
 std::map<std::string, std::string> fileHashesBelow(const std::string& root);

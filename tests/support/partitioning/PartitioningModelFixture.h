@@ -328,17 +328,21 @@ struct PartitioningFixture {
     }
 
     // The model over another reader and other actions (a recorded or real
-    // disk tool's), the fixture's fakes for the rest; nothing is stored.
+    // disk tool's), and when given another conversion engine and disk
+    // authoriser (a real disk's), the fixture's fakes for the rest; nothing
+    // is stored.
     std::shared_ptr<PartitioningModel> makeOver(std::shared_ptr<DiskLayoutReading> otherReader,
-                                                std::shared_ptr<PartitionActing> otherActions) {
+                                                std::shared_ptr<PartitionActing> otherActions,
+                                                std::shared_ptr<ConversionEngine> otherEngine = nullptr,
+                                                std::shared_ptr<DiskAuthorizer> otherAuthorizer = nullptr) {
         model = PartitioningModel::create({
             .reader = std::move(otherReader),
             .actions = std::move(otherActions),
             .store = std::nullopt,
-            .authorizer = authorizer,
+            .authorizer = otherAuthorizer ? std::move(otherAuthorizer) : authorizer,
             .snapshots = tree.path("snapshots"),
             .notifier = notifier,
-            .engine = engine,
+            .engine = otherEngine ? std::move(otherEngine) : engine,
             .alerts = alerts,
             .mainExecutor = main,
             .clock = clock,

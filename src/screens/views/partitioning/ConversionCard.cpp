@@ -25,14 +25,6 @@ namespace {
 
 using Card = ConversionCardPresentation;
 
-void cardClear(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) delete widget;
-        if (QLayout* inner = item->layout()) cardClear(inner);
-        delete item;
-    }
-}
-
 QWidget* cardIcon(Card::Icon icon, QWidget* parent) {
     auto* frame = new QWidget(parent);
     frame->setFixedSize(18, 20);
@@ -151,7 +143,7 @@ void ConversionCard::render() {
     const bool headerChanged = !m_rendered || p.title != m_shown.title || p.subtitle != m_shown.subtitle ||
                                p.subtitleColor != m_shown.subtitleColor || p.buttons != m_shown.buttons;
     if (headerChanged) {
-        cardClear(m_header->layout());
+        partitionClearLayout(m_header->layout());
         m_buttons.clear();
         auto* header = static_cast<QHBoxLayout*>(m_header->layout());
         auto* texts = new QVBoxLayout();
@@ -180,9 +172,22 @@ void ConversionCard::render() {
         header->addLayout(buttons);
         header->setAlignment(buttons, Qt::AlignTop);
     }
-    if (!m_rendered || p.rows != m_shown.rows) {
-        cardClear(m_rows->layout());
-        for (const Card::Row& row : p.rows) m_rows->layout()->addWidget(cardRow(row, m_rows));
+    if (!m_rendered || p.rows.size() != m_shown.rows.size()) {
+        partitionClearLayout(m_rows->layout());
+        m_rowWidgets.clear();
+        for (const Card::Row& row : p.rows) {
+            m_rowWidgets.push_back(cardRow(row, m_rows));
+            m_rows->layout()->addWidget(m_rowWidgets.back());
+        }
+    } else {
+        // A progress report changes one row: only that one is made again.
+        for (std::size_t i = 0; i < p.rows.size(); ++i) {
+            if (p.rows[i] == m_shown.rows[i]) continue;
+            QWidget* next = cardRow(p.rows[i], m_rows);
+            delete m_rows->layout()->replaceWidget(m_rowWidgets[i], next);
+            partitionRetire(m_rowWidgets[i]);
+            m_rowWidgets[i] = next;
+        }
     }
     m_rows->setVisible(!p.rows.empty());
     m_rendered = true;

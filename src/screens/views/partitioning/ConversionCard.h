@@ -1,7 +1,8 @@
 #pragma once
 
-// The card that follows a conversion on the Partitioning page: redrawn from
-// the model on each publication; one 1 s timer, aligned to the step's start,
+// The card that follows a conversion on the Partitioning page: presented
+// again on each publication of the model, its header and only the step rows
+// that changed made again; one 1 s timer, aligned to the step's start,
 // lives only while a row shows the running time.
 //
 // Threads: main thread only.
@@ -46,6 +47,7 @@ private:
     QWidget* m_content = nullptr;
     QWidget* m_header = nullptr;
     QWidget* m_rows = nullptr;
+    std::vector<QWidget*> m_rowWidgets;  // one per step row, in order
     QTimer* m_tick = nullptr;
     std::vector<std::pair<ConversionCardPresentation::Action, TessikButton*>> m_buttons;
 };

@@ -29,13 +29,6 @@ QVBoxLayout* convertColumn(QWidget* widget, int spacing) {
     return column;
 }
 
-void convertClear(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) delete widget;
-        delete item;
-    }
-}
-
 // A symbol and a wrapping text on one row.
 QWidget* convertSymbolLine(QWidget* parent, const std::string& symbol, QColor color, const std::string& text,
                            const FontSpec& font, TXColor textColor) {
@@ -152,7 +145,7 @@ void ConvertSheetView::render() {
     m_title->setPresentation(presentSheetTitle(p.title, p.message, false));
 
     if (first || p.targets.size() != m_shown.targets.size()) {
-        convertClear(m_targetBox->layout());
+        partitionClearLayout(m_targetBox->layout());
         m_targets.clear();
         for (std::size_t i = 0; i < p.targets.size(); ++i) {
             auto* row = new FormatPickerRow(m_targetBox);
@@ -173,7 +166,7 @@ void ConvertSheetView::render() {
     }
 
     if (first || p.steps != m_shown.steps) {
-        convertClear(m_stepBox->layout());
+        partitionClearLayout(m_stepBox->layout());
         for (const auto& step : p.steps)
             m_stepBox->layout()->addWidget(convertSymbolLine(m_stepBox, step.symbol, partitionQColor(TXColor::text),
                                                              step.text, TXType::body, TXColor::text));
@@ -190,7 +183,7 @@ void ConvertSheetView::render() {
 }
 
 void ConvertSheetView::renderChecks(const ConvertSheetPresentation::CheckArea& area) {
-    convertClear(m_checkLines->layout());
+    partitionClearLayout(m_checkLines->layout());
     for (const auto& line : area.lines) {
         if (line.symbol.empty()) {
             DesignLabel* text = nullptr;

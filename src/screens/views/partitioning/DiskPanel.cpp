@@ -231,8 +231,9 @@ void DiskPanel::renderRows(const DiskPanelPresentation& p) {
             row->show();
         }
         m_order = std::move(order);
+        // The rules between the rows moved; a row that only changed repaints itself.
+        m_list->update();
     }
-    m_list->update();
 }
 
 PartitionRow* DiskPanel::row(const std::string& id) const {

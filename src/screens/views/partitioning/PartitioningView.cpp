@@ -47,25 +47,11 @@ QWidget* pageNotice(const PageNoticePresentation& notice) {
     return widget;
 }
 
-// Empties a layout and the layouts in it; their widgets go later, as a
-// click inside one may still be on the stack.
-void clearPartitioningLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        if (QLayout* inner = item->layout()) clearPartitioningLayout(inner);
-        delete item;
-    }
-}
-
 // Replaces the one widget of a slot layout.
 void placeInSlot(QVBoxLayout* slot, QWidget*& shown, QWidget* next) {
     if (shown) {
         slot->removeWidget(shown);
-        shown->hide();
-        shown->deleteLater();
+        partitionRetire(shown);
     }
     shown = next;
     if (next) slot->addWidget(next);
@@ -181,7 +167,8 @@ void PartitioningView::renderHeader(const PartitioningPagePresentation& p) {
         m_header = header;
     }
     if (m_picker && p.picker) {
-        m_picker->setSelection(p.picker->selection);
+        // Setting the selection lays the picker out again: only when it moved.
+        if (m_picker->selection() != p.picker->selection) m_picker->setSelection(p.picker->selection);
         m_picker->setEnabled(p.picker->isEnabled);
     }
     if (m_menu && p.menu) {
@@ -200,7 +187,7 @@ void PartitioningView::renderWorking(const PartitioningPagePresentation& p) {
 void PartitioningView::renderContent(const PartitioningPagePresentation& p) {
     if (m_contentShown != p.content) {
         // Another kind of content: what stood there goes.
-        clearPartitioningLayout(m_contentLayout);
+        partitionClearLayout(m_contentLayout);
         m_empty = nullptr;
         m_loading = nullptr;
         m_health = nullptr;

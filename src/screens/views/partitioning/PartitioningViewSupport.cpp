@@ -29,6 +29,19 @@ QColor partitionAlpha(QColor color, double opacity) {
 
 void partitionKeepWidth(QWidget* label) { label->setMinimumWidth(label->sizeHint().width()); }
 
+void partitionRetire(QWidget* widget) {
+    widget->hide();
+    widget->deleteLater();
+}
+
+void partitionClearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) partitionRetire(widget);
+        if (QLayout* inner = item->layout()) partitionClearLayout(inner);
+        delete item;
+    }
+}
+
 QWidget* partitionSpinnerRow(QWidget* parent, DesignLabel*& text) {
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);

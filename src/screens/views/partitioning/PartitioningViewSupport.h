@@ -12,6 +12,7 @@
 #include "design/Appearance.h"
 #include "screens/partitioning/PartitionPalette.h"
 
+class QLayout;
 class QWidget;
 
 namespace dravik {
@@ -30,6 +31,11 @@ QColor partitionQColor(TXColor token);
 QColor partitionAlpha(QColor color, double opacity);
 // A one-line label beside a stretch keeps its whole text: at least as wide as it.
 void partitionKeepWidth(QWidget* label);
+// Hides the widget and deletes it on a later turn: a click inside it may
+// still be on the stack.
+void partitionRetire(QWidget* widget);
+// Empties a layout and the layouts in it, retiring their widgets.
+void partitionClearLayout(QLayout* layout);
 // A small spinner with a secondary line beside it, for work under way;
 // `text` receives the line.
 QWidget* partitionSpinnerRow(QWidget* parent, DesignLabel*& text);

@@ -30,6 +30,15 @@ CompatibilityChip::CompatibilityChip(CompatibilityChipPresentation chip, QWidget
     DesignContext::repaintOnChange(this);
 }
 
+void CompatibilityChip::setChip(CompatibilityChipPresentation chip) {
+    if (chip == m_chip) return;
+    const bool resized = chip.text != m_chip.text;
+    m_chip = std::move(chip);
+    setAccessibleName(partitionText(m_chip.accessibilityLabel));
+    if (resized) updateGeometry();
+    update();
+}
+
 QSize CompatibilityChip::sizeHint() const {
     const QFontMetricsF metrics(DesignFonts::font(kChipFont));
     const double width = 2 * kChipPadX + SymbolIcon::boxSide(kChipSymbol) + kChipSpacing +

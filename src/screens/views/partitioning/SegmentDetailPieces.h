@@ -18,6 +18,7 @@ class CompatibilityChip : public QWidget, public AccessibleElement {
     Q_OBJECT
 public:
     explicit CompatibilityChip(CompatibilityChipPresentation chip, QWidget* parent = nullptr);
+    void setChip(CompatibilityChipPresentation chip);
     const CompatibilityChipPresentation& presentation() const { return m_chip; }
 
     QSize sizeHint() const override;
