@@ -107,22 +107,29 @@ std::optional<Date> startOfDay(Date date) {
         return other.tm_mday == local->tm_mday && other.tm_mon == local->tm_mon && other.tm_year == local->tm_year;
     };
     const auto secondsOfDay = [](const std::tm& t) { return t.tm_hour * 3600.0 + t.tm_min * 60.0 + t.tm_sec; };
-    // Back by the clock's time of day to its midnight, until the second
+    // Back by the clock's time of day to its midnight, where the second
     // before is another day. A clock change since midnight leaves that short
     // (a midnight that came twice: on to the earlier one) or past it (into
-    // the day before: forward to where that day's clock ends). mktime would
-    // read the zone again on every call.
+    // the day before: forward to where that day's clock ends, and that is
+    // the start). mktime would read the zone again on every call.
     double t = std::floor(date.timeIntervalSince1970());
+    std::tm at = *local;
+    bool forward = false;
     for (int step = 0; step < 8; ++step) {
-        const auto at = localTime(Date::since1970(t));
-        if (!at) break;
-        if (!sameDay(*at)) {
-            t += 86'400 - secondsOfDay(*at);
-            continue;
+        if (!sameDay(at)) {
+            t += 86'400 - secondsOfDay(at);
+            forward = true;
+        } else if (secondsOfDay(at) > 0 && !forward) {
+            t -= secondsOfDay(at);
+        } else {
+            const auto before = localTime(Date::since1970(t - 1));
+            if (!before || !sameDay(*before)) return Date::since1970(t);
+            t -= 1;
+            forward = false;
         }
-        const auto before = localTime(Date::since1970(t - 1));
-        if (before && !sameDay(*before)) return Date::since1970(t);
-        t -= std::max(secondsOfDay(*at), 1.0);
+        const auto next = localTime(Date::since1970(t));
+        if (!next) break;
+        at = *next;
     }
     std::tm start = *local;
     start.tm_hour = start.tm_min = start.tm_sec = 0;
