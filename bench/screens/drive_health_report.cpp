@@ -5,9 +5,9 @@
 // of the same points at the same size.
 //
 // Most of presenting is fixed: the locale's number texts of the report and
-// each date label's text, which reads the time zone again. A second figure
-// takes that out: the same report over just the first and the last of the
-// readings (same span, so the same date labels), subtracted, against the copy.
+// the text of each of the eleven date labels. A second figure takes that
+// out: the same report over just the first and the last of the readings
+// (same span, so the same date labels), subtracted, against the copy.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

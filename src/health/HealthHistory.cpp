@@ -49,18 +49,84 @@ std::optional<double> number(const std::optional<std::int64_t>& value) {
     return value ? std::optional<double>(static_cast<double>(*value)) : std::nullopt;
 }
 
-// The start of the local day of `date`: its midnight, or the first moment
-// a daylight-saving change leaves the day.
-std::optional<Date> startOfDay(Date date) {
-    const std::optional<std::string> day = Calendar::isoFullDate(date);
-    return day ? Calendar::parseISOFullDate(*day) : std::nullopt;
+template <HistoryMetric M>
+std::optional<double> valueOf(const DriveHealthReading& r) {
+    if constexpr (M == HistoryMetric::written)
+        return r.bytesWritten ? std::optional<double>(static_cast<double>(*r.bytesWritten) / 1e12) : std::nullopt;
+    else if constexpr (M == HistoryMetric::lifeUsed)
+        return number(r.lifeUsedPercent);
+    else if constexpr (M == HistoryMetric::temperature)
+        return number(r.temperatureCelsius);
+    else if constexpr (M == HistoryMetric::spare)
+        return number(r.availableSparePercent);
+    else if constexpr (M == HistoryMetric::errors) {
+        std::optional<double> sum;
+        for (const auto* count : {&r.mediaErrors, &r.reallocatedSectors, &r.pendingSectors, &r.uncorrectableSectors})
+            if (*count) sum = sum.value_or(0) + static_cast<double>(**count);
+        return sum;
+    } else
+        return number(r.powerOnHours);
+}
+
+// `work` called with the metric as a constant, so that a loop over the
+// readings chooses the metric once and not at every reading.
+template <class Work>
+decltype(auto) withMetric(HistoryMetric metric, Work&& work) {
+    using M = HistoryMetric;
+    switch (metric) {
+        case M::written: return work(std::integral_constant<M, M::written>{});
+        case M::lifeUsed: return work(std::integral_constant<M, M::lifeUsed>{});
+        case M::temperature: return work(std::integral_constant<M, M::temperature>{});
+        case M::spare: return work(std::integral_constant<M, M::spare>{});
+        case M::errors: return work(std::integral_constant<M, M::errors>{});
+        case M::powerOn: break;
+    }
+    return work(std::integral_constant<M, M::powerOn>{});
+}
+
+// Whether at least two readings give the metric.
+template <HistoryMetric M>
+bool givenTwice(std::span<const DriveHealthReading> readings) {
+    int found = 0;
+    for (const DriveHealthReading& reading : readings)
+        if (valueOf<M>(reading) && ++found == 2) return true;
+    return false;
+}
+
+struct Extent {
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -std::numeric_limits<double>::infinity();
+};
+
+// The points of the readings captured from `start` on, and the lowest and
+// highest of their values, in one pass.
+template <HistoryMetric M>
+Extent collectPoints(std::span<const DriveHealthReading> readings, std::optional<Date> start,
+                     std::vector<HistoryCard::Point>& points) {
+    double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+    const double from = start ? start->timeIntervalSinceReferenceDate() : -std::numeric_limits<double>::infinity();
+    // Room for every reading, cut back to the points kept.
+    const std::size_t before = points.size();
+    points.resize(before + readings.size());
+    HistoryCard::Point* out = points.data() + before;
+    for (const DriveHealthReading& reading : readings) {
+        if (reading.capturedAt.timeIntervalSinceReferenceDate() < from) continue;
+        const std::optional<double> v = valueOf<M>(reading);
+        if (!v) continue;
+        const double x = *v;
+        *out++ = {reading.capturedAt, x};
+        lowest = x < lowest ? x : lowest;
+        highest = highest <= x ? x : highest;  // the last of equals, as minmax_element
+    }
+    points.resize(static_cast<std::size_t>(out - points.data()));
+    return {lowest, highest};
 }
 
 // The first instant of the period `range` ending with `newest`'s day;
 // none for `all` or where the calendar cannot tell.
 std::optional<Date> periodStart(HistoryRange range, Date newest) {
     if (range == HistoryRange::all) return std::nullopt;
-    const std::optional<Date> start = startOfDay(newest);
+    const std::optional<Date> start = Calendar::startOfDay(newest);
     return start ? Calendar::addingDays(*start, -info(range).daysBack) : std::nullopt;
 }
 
@@ -109,21 +175,7 @@ std::optional<HistoryRange> rangeFromRaw(std::string_view raw) {
 }
 
 std::optional<double> value(HistoryMetric metric, const DriveHealthReading& r) {
-    switch (metric) {
-        case HistoryMetric::written:
-            return r.bytesWritten ? std::optional<double>(static_cast<double>(*r.bytesWritten) / 1e12) : std::nullopt;
-        case HistoryMetric::lifeUsed: return number(r.lifeUsedPercent);
-        case HistoryMetric::temperature: return number(r.temperatureCelsius);
-        case HistoryMetric::spare: return number(r.availableSparePercent);
-        case HistoryMetric::errors: {
-            std::optional<double> sum;
-            for (const auto* count : {&r.mediaErrors, &r.reallocatedSectors, &r.pendingSectors, &r.uncorrectableSectors})
-                if (*count) sum = sum.value_or(0) + static_cast<double>(**count);
-            return sum;
-        }
-        case HistoryMetric::powerOn: return number(r.powerOnHours);
-    }
-    return std::nullopt;
+    return withMetric(metric, [&r](auto m) { return valueOf<decltype(m)::value>(r); });
 }
 
 double roundStep(double x) {
@@ -135,11 +187,13 @@ double roundStep(double x) {
     return p * 10;
 }
 
-HistoryAxis axis(HistoryMetric metric, std::span<const double> values) {
-    const double smallest = metric == HistoryMetric::written ? 0.001 : 1;
-    if (values.empty()) return {0, smallest, {0, smallest}, smallest};
-    const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
-    const double lo = *lowest, hi = *highest;
+namespace {
+
+double smallestStep(HistoryMetric metric) { return metric == HistoryMetric::written ? 0.001 : 1; }
+
+// The axis of values from `lo` to `hi`.
+HistoryAxis axisBetween(HistoryMetric metric, double lo, double hi) {
+    const double smallest = smallestStep(metric);
     const double base = metric == HistoryMetric::errors ? 0 : lo;
     double step = roundStep((hi - base) / 3);
     if (!(step > smallest)) step = smallest;
@@ -162,6 +216,15 @@ HistoryAxis axis(HistoryMetric metric, std::span<const double> values) {
     const double count = std::isfinite(n) ? std::clamp(n, 0.0, kMostTicks) : 0;
     for (int i = 0; i <= static_cast<int>(count); ++i) result.ticks.push_back(lower + i * step);
     return result;
+}
+
+}  // namespace
+
+HistoryAxis axis(HistoryMetric metric, std::span<const double> values) {
+    const double smallest = smallestStep(metric);
+    if (values.empty()) return {0, smallest, {0, smallest}, smallest};
+    const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+    return axisBetween(metric, *lowest, *highest);
 }
 
 std::string label(HistoryMetric metric, double value, double step) {
@@ -220,10 +283,13 @@ HistoryDateLabels dateLabels(std::optional<Date> from, std::optional<Date> to) {
     HistoryDateLabels labels;
     labels.startsOnFirstDay = largest == span;
     labels.showsYear = span > 300;
-    const std::optional<Date> lastDay = startOfDay(*to);
+    const std::optional<Date> lastDay = Calendar::startOfDay(*to);
     if (!lastDay) return labels;
+    // Noon of the last day less whole days falls inside the labelled day
+    // whatever the clock changes between.
     for (std::int64_t offset = largest; offset >= 0; offset -= spacing)
-        if (const auto day = Calendar::addingDays(*lastDay, -static_cast<int>(offset))) labels.days.push_back(*day + kNoon);
+        if (const auto day = Calendar::startOfDay(*lastDay + kNoon - static_cast<double>(offset) * kDay))
+            labels.days.push_back(*day + kNoon);
     return labels;
 }
 
@@ -233,17 +299,12 @@ HistoryCard present(std::span<const DriveHealthReading> readings, std::optional<
     card.rangePickerLabel = "Period";
     card.metricPickerLabel = "Show";
 
-    // A metric is offered once two readings give it; the pass ends as soon
-    // as every metric has its two.
-    std::array<int, kMetrics.size()> found{};
-    std::size_t complete = 0;
-    for (const DriveHealthReading& reading : readings) {
-        for (std::size_t i = 0; i < kMetrics.size(); ++i)
-            if (found[i] < 2 && value(kMetrics[i], reading) && ++found[i] == 2) ++complete;
-        if (complete == kMetrics.size()) break;
-    }
-    for (std::size_t i = 0; i < kMetrics.size(); ++i)
-        if (found[i] >= 2) card.metrics.push_back(kMetrics[i]);
+    Calendar::refreshTimeZone();  // once: every day of this card in one zone
+
+    // A metric is offered once two readings give it.
+    for (HistoryMetric m : kMetrics)
+        if (withMetric(m, [readings](auto c) { return givenTwice<decltype(c)::value>(readings); }))
+            card.metrics.push_back(m);
 
     const auto offered = [](const auto& list, auto item) { return std::find(list.begin(), list.end(), item) != list.end(); };
     if (!card.metrics.empty()) card.metric = metric && offered(card.metrics, *metric) ? *metric : card.metrics.front();
@@ -266,24 +327,18 @@ HistoryCard present(std::span<const DriveHealthReading> readings, std::optional<
 
     const std::optional<Date> start =
         readings.empty() ? std::nullopt : periodStart(card.range, readings.back().capturedAt);
-    card.points.reserve(readings.size());
-    for (const DriveHealthReading& reading : readings) {
-        if (start && reading.capturedAt < *start) continue;
-        if (const std::optional<double> v = value(drawn, reading)) card.points.push_back({reading.capturedAt, *v});
-    }
+    const Extent extent = withMetric(
+        drawn, [&](auto c) { return collectPoints<decltype(c)::value>(readings, start, card.points); });
     card.showsPointMarks = card.points.size() <= kMostPointMarks;
-
-    std::vector<double> values;
-    values.reserve(card.points.size());
-    for (const HistoryCard::Point& point : card.points) values.push_back(point.value);
-    card.axis = axis(drawn, values);
+    card.axis = card.points.empty() ? axis(drawn, {}) : axisBetween(drawn, extent.lowest, extent.highest);
     for (double tick : card.axis.ticks) card.ticks.push_back({tick, label(drawn, tick, card.axis.step)});
 
     if (card.points.empty()) return card;
     const Date first = card.points.front().date, last = card.points.back().date;
-    card.firstDay = startOfDay(first).value_or(first);
-    const Date lastDay = startOfDay(last).value_or(last);
-    card.lastDayEnd = Calendar::addingDays(lastDay, 1).value_or(lastDay + kDay);
+    card.firstDay = Calendar::startOfDay(first).value_or(first);
+    const Date lastDay = Calendar::startOfDay(last).value_or(last);
+    // A day and a half on is inside the next day, however long this one is.
+    card.lastDayEnd = Calendar::startOfDay(lastDay + 1.5 * kDay).value_or(lastDay + kDay);
     const HistoryDateLabels labels = dateLabels(first, last);
     DateStyles::Batch styles;  // the zone read once for every label
     for (std::size_t i = 0; i < labels.days.size(); ++i) {

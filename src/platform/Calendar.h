@@ -34,6 +34,13 @@ std::optional<std::string> isoFullDate(Date date);
 // or a year outside 1 to 9999.
 std::optional<Date> parseISOFullDate(std::string_view text);
 
+// The start of the local day of `date`: its first moment (its midnight;
+// the earlier one where a clock change repeats midnight, the moment the
+// clock comes back into the day where one skips it). Keeps the zone last
+// read, so a day-by-day walk reads the zone once. Nothing where isoFullDate
+// gives nothing.
+std::optional<Date> startOfDay(Date date);
+
 // Whether both moments fall on the same calendar day in the person's time
 // zone. False when either cannot be placed in the local calendar (not a
 // finite time, or outside years -32767 to 32767).

@@ -91,6 +91,36 @@ TEST(Calendar, SameDayFollowsLocalMidnightsAcrossDaylightSavingChanges) {
     }
 }
 
+TEST(Calendar, StartOfDayIsTheDaysFirstMomentWhereverTheClockChanges) {
+    // Each zone over a year, hour by hour: midnight kept (Berlin), skipped
+    // (Havana, Beirut in spring) and after a repeated hour (Santiago, Beirut
+    // in autumn).
+    const Date year = *Date::parseISO8601("2024-01-01T00:00:00Z");
+    for (const char* zone : {"Europe/Berlin", "America/Havana", "America/Santiago", "Asia/Beirut"}) {
+        ZoneGuard guard(zone);
+        for (int hour = 0; hour < 366 * 24; ++hour) {
+            const Date at = year + hour * 3600.0 + 1'234.5;
+            const std::optional<Date> start = Calendar::startOfDay(at);
+            ASSERT_TRUE(start) << zone << " " << at.iso8601();
+            EXPECT_EQ(Calendar::isoFullDate(*start), Calendar::isoFullDate(at)) << zone << " " << at.iso8601();
+            EXPECT_NE(Calendar::isoFullDate(*start - 1), Calendar::isoFullDate(at)) << zone << " " << at.iso8601();
+            EXPECT_LE(*start, at);
+        }
+    }
+    ZoneGuard berlin("Europe/Berlin");
+    // 2024-03-31 (23 hours) at 12:00 CEST and 2024-10-27 (25 hours) at 20:00 CET.
+    EXPECT_EQ(Calendar::startOfDay(*Date::parseISO8601("2024-03-31T10:00:00Z")),
+              Date::parseISO8601("2024-03-30T23:00:00Z"));
+    EXPECT_EQ(Calendar::startOfDay(*Date::parseISO8601("2024-10-27T19:00:00Z")),
+              Date::parseISO8601("2024-10-26T22:00:00Z"));
+    EXPECT_EQ(Calendar::startOfDay(*Date::parseISO8601("2024-10-26T22:00:00Z")),
+              Date::parseISO8601("2024-10-26T22:00:00Z"));
+    EXPECT_EQ(Calendar::startOfDay(*Date::parseISO8601("2024-10-27T19:00:00Z")),
+              Calendar::parseISOFullDate("2024-10-27"));
+    for (double wild : {1e300, std::nan(""), double(INFINITY), 253'402'300'800.0 /* year 10000 */})
+        EXPECT_FALSE(Calendar::startOfDay(Date::since1970(wild))) << wild;
+}
+
 TEST(Bundle, ReadsTheIdentifierFromXmlOrBinaryInfoFilesAndNothingFromAnythingElse) {
     TempTree tree;
     tree.writeFile("Xml.app/Contents/Info.plist",

@@ -98,6 +98,48 @@ std::optional<std::string> isoFullDate(Date date) {
     return std::string(text);
 }
 
+std::optional<Date> startOfDay(Date date) {
+    auto local = localTime(date);
+    if (!local) return std::nullopt;
+    const long long fullYear = static_cast<long long>(local->tm_year) + 1900;
+    if (fullYear < 1 || fullYear > 9999) return std::nullopt;
+    const auto sameDay = [&local](const std::tm& other) {
+        return other.tm_mday == local->tm_mday && other.tm_mon == local->tm_mon && other.tm_year == local->tm_year;
+    };
+    const auto secondsOfDay = [](const std::tm& t) { return t.tm_hour * 3600.0 + t.tm_min * 60.0 + t.tm_sec; };
+    // Back by the clock's time of day to its midnight, where the second
+    // before is another day. A clock change since midnight leaves that short
+    // (a midnight that came twice: on to the earlier one) or past it (into
+    // the day before: forward to where that day's clock ends, and that is
+    // the start). mktime would read the zone again on every call.
+    double t = std::floor(date.timeIntervalSince1970());
+    std::tm at = *local;
+    bool forward = false;
+    for (int step = 0; step < 8; ++step) {
+        if (!sameDay(at)) {
+            t += 86'400 - secondsOfDay(at);
+            forward = true;
+        } else if (secondsOfDay(at) > 0 && !forward) {
+            t -= secondsOfDay(at);
+        } else {
+            const auto before = localTime(Date::since1970(t - 1));
+            if (!before || !sameDay(*before)) return Date::since1970(t);
+            t -= 1;
+            forward = false;
+        }
+        const auto next = localTime(Date::since1970(t));
+        if (!next) break;
+        at = *next;
+    }
+    std::tm start = *local;
+    start.tm_hour = start.tm_min = start.tm_sec = 0;
+    start.tm_isdst = -1;
+    start.tm_wday = -1;
+    const std::time_t first = std::mktime(&start);
+    if (start.tm_wday == -1) return std::nullopt;
+    return Date::since1970(static_cast<double>(first));
+}
+
 std::optional<Date> parseISOFullDate(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
     auto number = [&](std::size_t from, std::size_t count) -> std::optional<int> {
