@@ -96,7 +96,7 @@ Window& windowWithNotice() {
 void renderAfterOneModelChange(Window& w, benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
-        w.fixture.model().setNotice("Notice " + std::to_string(++i));
+        w.fixture.model().navigation().setNotice("Notice " + std::to_string(++i));
         QApplication::processEvents();  // the relay's one re-render
         w.paint();
     }

@@ -144,11 +144,11 @@ struct CutOffHome {
         TessikModel& m = f.model();
         EXPECT_FALSE(pathExistsNoFollow(journalPath())) << label;
         CleanupRecord receipt;
-        if (m.history()->empty()) {
-            EXPECT_EQ(m.notice().value(), std::nullopt) << label;
+        if (m.receipts().history()->empty()) {
+            EXPECT_EQ(m.navigation().notice().value(), std::nullopt) << label;
         } else {
-            EXPECT_EQ(m.notice().value(), std::optional<std::string>(kStopped)) << label;
-            receipt = m.history()->front();
+            EXPECT_EQ(m.navigation().notice().value(), std::optional<std::string>(kStopped)) << label;
+            receipt = m.receipts().history()->front();
         }
         // The receipt holds an item exactly when it is in the Trash.
         std::set<std::string> inReceipt;
@@ -179,10 +179,10 @@ struct CutOffHome {
     // Undoes the whole receipt: every file is back where it was.
     void expectUndone(const CleanupRecord& receipt, const std::string& label) {
         if (!receipt.recoveryItems.empty()) {
-            f.model().restore(receipt);
+            f.model().trash().restore(receipt);
             f.settle();
         }
-        EXPECT_EQ(f.model().errorMessage().value(), std::nullopt) << label;
+        EXPECT_EQ(f.model().navigation().errorMessage().value(), std::nullopt) << label;
         for (const std::string& p : paths) {
             ASSERT_TRUE(pathExistsNoFollow(p)) << label << ": " << p;
             EXPECT_EQ(FileInspection::metrics(p).itemCount, fileCounts[p]) << label << ": " << p;
@@ -258,7 +258,7 @@ TEST(CleanupCutOff, EveryCutAroundOneItemsMoveIsRecoveredIntoTheReceipt) {
 }
 
 const ScanCandidate* cutOffBuildCopies(TessikModel& m) {
-    for (const ScanCandidate& c : m.snapshot()->candidates)
+    for (const ScanCandidate& c : m.scan().snapshot()->candidates)
         if (c.selection) return &c;
     return nullptr;
 }
@@ -292,7 +292,7 @@ TEST(CleanupCutOff, OldBuildCopiesCutOffWhileGatheredGoBackOrJoinTheReceipt) {
         TessikModel& m = h.restart();
         const CleanupRecord receipt = h.expectRecovered(cut.name);
         ASSERT_EQ(receipt.recoveryItems.size(), cut.moved ? 1u : 0u) << cut.name;
-        if (m.history()->empty()) {
+        if (m.receipts().history()->empty()) {
             EXPECT_EQ(cut.name, std::string("before the journal names the build folder"));
         } else if (cut.moved) {
             EXPECT_EQ(receipt.recoveryItems[0].mergesInto, target) << cut.name;
