@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Times a conversion's file steps over make_test_tree's tree "a" (10,100
 # folders of 20 files) with hyperfine, one run each, against the tools that
-# do the same work, and prints the four ratios:
+# do the same work, and prints the five ratios:
 #   check        the pre-flight scan          vs du -s        target 2.0
 #   copy         a copier pass to ext4        vs cp -a        target 1.3
 #   second pass  a copier pass over the copy  vs du -s        target 3.0
 #   compare      a cold byte comparison       vs diff -rq     target 1.2
+#   walk         the steps' shared walk       vs the fastest of their own walks before they
+#                                                shared one (the driver's stack-walk)  target 1.05
 # The cold comparison drops the page cache before each side (needs root;
 # warm otherwise, and says so). Exits 1 when a ratio misses its target.
 #
@@ -46,13 +48,15 @@ time_pair "$work/copy.json" "rm -rf '$work/cp' '$work/copy'; mkdir '$work/copy'"
   "cp -a '$tree' '$work/cp'" "'$driver' copy '$tree' '$work/copy'"
 time_pair "$work/again.json" ":" "du -s '$tree'" "'$driver' copy '$tree' '$work/copy'"
 time_pair "$work/compare.json" "$drop" "diff -rq '$tree' '$work/copy'" "'$driver' compare '$tree' '$work/copy'"
+time_pair "$work/walk.json" ":" "'$driver' stack-walk '$tree'" "'$driver' walk '$tree'"
 
 python3 - "$work" <<'PY'
 import json, sys
 work = sys.argv[1]
 ok = True
 for name, label, target in (("check", "check vs du -s", 2.0), ("copy", "copy vs cp -a", 1.3),
-                            ("again", "second pass vs du -s", 3.0), ("compare", "cold compare vs diff -rq", 1.2)):
+                            ("again", "second pass vs du -s", 3.0), ("compare", "cold compare vs diff -rq", 1.2),
+                            ("walk", "shared walk vs stack walk", 1.05)):
     peer, ours = (r["mean"] for r in json.load(open(f"{work}/{name}.json"))["results"])
     ratio = ours / peer
     ok &= ratio <= target

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     {
         TreeCopier copier(source, tool.mountPointOf(large), job.totalBytes, {}, cancellation,
                           [](const ConversionProgress&) {});
-        copier.copyFolder("");
+        copier.copyVolume();
         FormatConversion::flushVolume(tool.mountPointOf(large));
     }
     const double once = millisecondsSince(start);

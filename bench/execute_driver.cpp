@@ -8,7 +8,11 @@
 //
 //   execute_driver make <root> <folders> <files>
 //   execute_driver plan <root>      puts every item back, then measures the plan
-//   execute_driver execute <root>   runs the plan; exit 0 only when every item moved
+//   execute_driver execute <root> [journal]
+//                                   runs the plan; exit 0 only when every item moved.
+//                                   With "journal" it keeps the journal as the
+//                                   model does (<root>/support): each item named
+//                                   before it moves, then marked moved.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +20,7 @@
 #include <string>
 
 #include "cleanup/FileSystemCleanupExecutor.h"
+#include "cleanup/HistoryStore.h"
 #include "core/FileInspection.h"
 #include "core/json/JsonCoding.h"
 #include "platform/DirectoryHandle.h"
@@ -92,14 +97,24 @@ int plan(const std::string& root) {
     return 0;
 }
 
-int execute(const std::string& root) {
+int execute(const std::string& root, bool journaled) {
     useRoot(root);
     std::ifstream in(root + "/plan.json");
     std::stringstream text;
     text << in.rdbuf();
     const auto plan = json::decodeText<CleanupPlan>(text.str());
     FileSystemCleanupExecutor executor(root + "/home", FileSystemScanScope::home());
-    const CleanupRecord receipt = executor.execute(plan, Uuid::random(), {}).record;
+    HistoryStore store(root + "/support");
+    FileSystemCleanupExecutor::Checkpoint checkpoint;
+    FileSystemCleanupExecutor::WriteAhead ahead;
+    if (journaled) {
+        checkpoint = [&](const CleanupRecord& record) { store.saveJournal(CleanupJournal::cleanup(record)); };
+        ahead = [&](const CleanupRecord& record, const PendingTrashMove& pending) {
+            store.saveJournal(CleanupJournal::cleanup(record, pending));
+        };
+    }
+    const CleanupRecord receipt = executor.execute(plan, Uuid::random(), {}, {}, checkpoint, {}, ahead).record;
+    store.clearJournal();
     if (!receipt.failures.empty()) {
         std::fprintf(stderr, "%s: %s\n", receipt.failures[0].displayName.c_str(), receipt.failures[0].reason.c_str());
         return 1;
@@ -115,7 +130,8 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "make" && argc == 5) return make(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (command == "plan" && argc == 3) return plan(argv[2]);
-    if (command == "execute" && argc == 3) return execute(argv[2]);
-    std::fprintf(stderr, "usage: %s make ROOT FOLDERS FILES | plan ROOT | execute ROOT\n", argv[0]);
+    if (command == "execute" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "journal")))
+        return execute(argv[2], argc == 4);
+    std::fprintf(stderr, "usage: %s make ROOT FOLDERS FILES | plan ROOT | execute ROOT [journal]\n", argv[0]);
     return 2;
 }

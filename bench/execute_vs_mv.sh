@@ -4,6 +4,8 @@
 # run the folders are put back and the plan is measured again (not timed).
 # The executor re-checks and re-measures every item before it moves it, so
 # du stands for its measuring and mv for its moves. Target: at most 2.5x.
+# "execute+journal" also keeps the journal as the model does (each item
+# named before it moves, then marked moved), flushed like the model's.
 #
 #   bench/execute_vs_mv.sh [ROOT] [FOLDERS] [FILES_PER_FOLDER]
 # Builds the dev preset when the driver is missing. Needs hyperfine.
@@ -30,16 +32,19 @@ trap 'rm -f "$json"; rm -rf "$root"' EXIT
 hyperfine --warmup 2 --runs 10 --style none --export-json "$json" \
   --prepare "'$driver' plan '$root' && sync" \
   -n execute "'$driver' execute '$root'" \
+  -n execute+journal "'$driver' execute '$root' journal" \
   -n du+mv "du -s $items >/dev/null && mv $items '$root/moved/'" >/dev/null
 
 python3 - "$json" "$folders" "$files" <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 folders, files = int(sys.argv[2]), int(sys.argv[3])
-e, b = results["execute"]["mean"], results["du+mv"]["mean"]
+e, j, b = (results[n]["mean"] for n in ("execute", "execute+journal", "du+mv"))
 print(f"{folders} folders, {folders * files} files")
 print(f"FileSystemCleanupExecutor.execute {e*1000:9.1f} ms")
+print(f"  with the journal                {j*1000:9.1f} ms")
 print(f"du -s + mv                        {b*1000:9.1f} ms")
 ratio = e / b
 print(f"execute / (du + mv)               {ratio:9.2f}x   (target <= 2.5x: {'met' if ratio <= 2.5 else 'MISSED'})")
+print(f"with the journal / (du + mv)      {j / b:9.2f}x")
 PY

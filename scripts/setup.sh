@@ -17,6 +17,8 @@ packages=(
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev libblkid-dev libplist-dev libsystemd-dev libcurl4-openssl-dev
   # access-control lists of the compressed file store's metadata copy
   libacl1-dev
+  # the X11 system tray's colours, which the tray icon follows
+  libxcb1-dev
   # real programs the tests drive (trash-cli; chattr, flock, unshare) and
   # the peers the benchmarks time Dravik against
   trash-cli e2fsprogs util-linux gdu ncdu lsof

@@ -43,7 +43,11 @@ struct Window {
         }
         fixture.make();
         fixture.settle();
-        dravik::TessikRootView::Dependencies d{fixture.modelPointer(), {}};
+        dravik::TessikRootView::Dependencies d;
+        d.model = fixture.modelPointer();
+        d.mainExecutor = fixture.executor;
+        d.clock = std::shared_ptr<dravik::Clock>(std::shared_ptr<void>(), &fixture.home.clock());
+        d.announcer = fixture.announcer;
         if (withNotice) {
             engine = std::make_shared<dravik::test::ScriptedUpdateEngine>();
             d.updates = dravik::UpdateChecker::create({.engine = engine,
@@ -67,6 +71,8 @@ struct Window {
         target.fill(Qt::transparent);
         static_cast<QWidget*>(root.get())->render(&target);
         listTarget.fill(Qt::transparent);
+        // A window opened since (another benchmark's) closes the popup list.
+        if (!root->sidebar()->picker()->diskList()) root->sidebar()->picker()->openList();
         root->sidebar()->picker()->diskList()->render(&listTarget);
         benchmark::DoNotOptimize(target.constBits());
     }
@@ -78,20 +84,17 @@ struct Window {
     QImage listTarget;
 };
 
-Window& window() {
-    static Window shared;
-    return shared;
+// Made on first use; gone before the application is, as their widgets must be.
+std::unique_ptr<Window> g_window, g_onboardedWindow, g_windowWithNotice;
+
+Window& made(std::unique_ptr<Window>& slot, bool onboarded, bool withNotice) {
+    if (!slot) slot = std::make_unique<Window>(onboarded, withNotice);
+    return *slot;
 }
 
-Window& onboardedWindow() {
-    static Window shared(true, false);
-    return shared;
-}
-
-Window& windowWithNotice() {
-    static Window shared(true, true);
-    return shared;
-}
+Window& window() { return made(g_window, false, false); }
+Window& onboardedWindow() { return made(g_onboardedWindow, true, false); }
+Window& windowWithNotice() { return made(g_windowWithNotice, true, true); }
 
 void renderAfterOneModelChange(Window& w, benchmark::State& state) {
     int i = 0;
@@ -135,5 +138,8 @@ int main(int argc, char** argv) {
     reporter.printRatio("BM_RenderWithUpdateNotice", "BM_RenderWithoutUpdateNotice",
                         "re-render with the update notice / without", 1.2);
     benchmark::Shutdown();
+    g_window.reset();
+    g_onboardedWindow.reset();
+    g_windowWithNotice.reset();
     return 0;
 }

@@ -36,7 +36,9 @@ struct CleanupJournal {
     std::variant<CleanupRecord, RestoreProgress> value;
     std::optional<PendingTrashMove> pendingMove;  // only beside a cleanup record
 
-    static CleanupJournal cleanup(CleanupRecord record) { return CleanupJournal{std::move(record), std::nullopt}; }
+    static CleanupJournal cleanup(CleanupRecord record, std::optional<PendingTrashMove> pending = std::nullopt) {
+        return CleanupJournal{std::move(record), std::move(pending)};
+    }
     static CleanupJournal restore(RestoreProgress progress) { return CleanupJournal{std::move(progress), std::nullopt}; }
 
     const CleanupRecord* cleanupRecord() const { return std::get_if<CleanupRecord>(&value); }

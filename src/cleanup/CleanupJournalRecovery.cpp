@@ -5,6 +5,7 @@
 
 #include "cleanup/CleanupMessages.h"
 #include "cleanup/CleanupPathChecks.h"
+#include "core/PathRules.h"
 #include "core/Saturating.h"
 #include "devtools/BuildCopyMover.h"
 #include "platform/DirectoryHandle.h"
@@ -26,11 +27,16 @@ std::optional<FileSystemIdentity> journalRecoveryIdentity(const std::string& pat
     }
 }
 
-// A volume's Trash records the path below the volume's root.
-bool journalRecoveryRecordNames(const std::string& recorded, const std::string& originalPath) {
-    if (recorded == originalPath) return true;
-    return !recorded.empty() && recorded.front() != '/' && originalPath.size() > recorded.size() &&
-           originalPath.ends_with(recorded) && originalPath[originalPath.size() - recorded.size() - 1] == '/';
+// Whether a Trash record's path is `originalPath`: absolute in the home
+// Trash, below the volume's root in a volume's Trash.
+bool journalRecoveryRecordNames(const std::string& recorded, const std::string& originalPath,
+                                const std::optional<std::string>& volumeRoot) {
+    const std::string original = PathRules::standardize(originalPath);
+    if (recorded.empty()) return false;
+    if (recorded.front() == '/') return PathRules::standardize(recorded) == original;
+    if (!volumeRoot || volumeRoot->empty() || volumeRoot->front() != '/') return false;
+    const std::string root = PathRules::standardize(*volumeRoot);
+    return PathRules::standardize((root == "/" ? "" : root) + "/" + recorded) == original;
 }
 
 void journalRecoveryAddRow(CleanupRecord& record, RecoveryItem row, ScanCategory category) {
@@ -63,10 +69,12 @@ CleanupJournal settleCutOffMove(CleanupJournal journal) {
         const auto recordPath = trashRecordPath(row.recoveryPath);
         const auto landedIdentity = journalRecoveryIdentity(row.recoveryPath);
         const auto named = recordPath ? trashRecordOriginalPath(*recordPath) : std::nullopt;
+        const auto& root = record->volumeRootPath;
         if (landedIdentity) {
             inTrash = named && row.fileSystemIdentity && *landedIdentity == *row.fileSystemIdentity &&
-                      journalRecoveryRecordNames(*named, row.originalPath);
-        } else if (recordPath && named && (named->empty() || journalRecoveryRecordNames(*named, row.originalPath))) {
+                      journalRecoveryRecordNames(*named, row.originalPath, root);
+        } else if (recordPath && named &&
+                   (named->empty() || journalRecoveryRecordNames(*named, row.originalPath, root))) {
             // Claimed for this item, which never arrived: no Trash should list it.
             try {
                 removeFile(*recordPath);

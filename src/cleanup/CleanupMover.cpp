@@ -118,6 +118,9 @@ CleanupExecution CleanupMover::execute(const CleanupPlan& plan, const Uuid& reco
     report(items.empty() ? std::nullopt : std::optional(items.front().category), 0);
     if (items.empty()) return {record(recordID, plan, {}, {}, {})};
 
+    // A moved item the journal still names as about to move.
+    bool markPending = false;
+
     for (std::size_t i = 0; i < items.size(); ++i) {
         const CleanupPlanItem& item = items[i];
         const std::size_t rowsBefore = recovered.size();
@@ -141,8 +144,8 @@ CleanupExecution CleanupMover::execute(const CleanupPlan& plan, const Uuid& reco
         // What a crash during the move would leave: the record so far, this
         // item as the one about to move, standing as not reached until the
         // journal finds it in the Trash, and every later item not reached.
-        const Ahead ahead = [&](const PendingTrashMove& about) {
-            if (!writeAhead) return;
+        Ahead ahead;
+        if (writeAhead) ahead = [&](const PendingTrashMove& about) {
             std::vector<CleanupFailure> withPlaceholders = failures;
             withPlaceholders.push_back(CleanupFailure{about.failureID, item.displayName, kMoveNotReached});
             for (std::size_t later = i + 1; later < items.size(); ++later)
@@ -155,6 +158,7 @@ CleanupExecution CleanupMover::execute(const CleanupPlan& plan, const Uuid& reco
                 ~Relock() { lock.lock(); }
             } relock{lock};
             writeAhead(journal, about);
+            markPending = false;  // written with every earlier item marked
         };
 
         if (refusal) {
@@ -183,20 +187,27 @@ CleanupExecution CleanupMover::execute(const CleanupPlan& plan, const Uuid& reco
         }
 
         if (recovered.size() > rowsBefore && checkpoint) {
-            // What a crash right now would leave: every later item marked as
-            // not reached. The placeholders live in the checkpoint only.
-            std::vector<CleanupFailure> withPlaceholders = failures;
-            for (std::size_t later = i + 1; later < items.size(); ++later)
-                withPlaceholders.push_back(failureRow(items[later].displayName, kMoveNotReached));
-            const CleanupRecord journal =
-                record(recordID, plan, recovered, withPlaceholders, sortedByRawValue(categories));
-            reportUnlocked(lock, checkpoint, journal);
+            if (ahead && recovered.back().id == pending.row.id) {
+                markPending = true;  // the next journal write marks it
+            } else {
+                // What a crash right now would leave: every later item marked
+                // as not reached. The placeholders live in the checkpoint only.
+                std::vector<CleanupFailure> withPlaceholders = failures;
+                for (std::size_t later = i + 1; later < items.size(); ++later)
+                    withPlaceholders.push_back(failureRow(items[later].displayName, kMoveNotReached));
+                const CleanupRecord journal =
+                    record(recordID, plan, recovered, withPlaceholders, sortedByRawValue(categories));
+                reportUnlocked(lock, checkpoint, journal);
+                markPending = false;
+            }
         }
         if (failures.size() > failuresBefore) skippedPlanItemIDs.insert(item.id);
         report(i + 1 < items.size() ? std::optional(items[i + 1].category) : std::nullopt,
                static_cast<std::int64_t>(i + 1));
     }
-    return {record(recordID, plan, recovered, failures, sortedByRawValue(categories))};
+    CleanupRecord receipt = record(recordID, plan, recovered, failures, sortedByRawValue(categories));
+    if (markPending) reportUnlocked(lock, checkpoint, receipt);
+    return {std::move(receipt)};
 }
 
 void CleanupMover::requireAdmitted(const CleanupPlanItem& item, const std::string& url) const {
@@ -209,12 +220,13 @@ void CleanupMover::requireAdmitted(const CleanupPlanItem& item, const std::strin
 
 std::optional<CleanupMover::Landing> CleanupMover::trashAndLocate(const std::string& url, PendingTrashMove& pending,
                                                                   const Ahead& ahead) {
-    const auto landed = m_trash.trashItemWithIntent(
-        url, m_checks.isExternal() ? std::optional(m_checks.root()) : std::nullopt,
-        [&](const std::optional<std::string>& landing) {
-            pending.row.recoveryPath = landing.value_or(std::string());
-            ahead(pending);
-        });
+    TrashService::Intent intent;
+    if (ahead) intent = [&](const std::optional<std::string>& landing) {
+        pending.row.recoveryPath = landing.value_or(std::string());
+        ahead(pending);
+    };
+    const auto landed =
+        m_trash.trashItemWithIntent(url, m_checks.isExternal() ? std::optional(m_checks.root()) : std::nullopt, intent);
     if (!landed) return std::nullopt;
     const std::string trashed = PathRules::standardize(*landed);
     try {

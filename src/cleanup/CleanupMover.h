@@ -43,7 +43,14 @@ public:
     // the record so far with a placeholder row for it and the item as it
     // will be recorded; the caller writes both as the journal. What it
     // throws refuses the item with the error's text: an item is never moved
-    // unless the journal names it. The next checkpoint marks it moved.
+    // unless the journal names it.
+    // With it, an item moved as named is marked moved by the next journal
+    // write (the next item's, or one checkpoint after the last item) rather
+    // than by a checkpoint of its own: each write is flushed to the disk, and
+    // one flush per item is what the journal cost before it named items
+    // ahead. Until marked, the named item is found in the Trash at the next
+    // start. Rows the journal did not name (a substitute left in the Trash)
+    // are checkpointed at once.
     using WriteAhead = std::function<void(const CleanupRecord&, const PendingTrashMove&)>;
 
     // Non-owning: the checks, the Trash and the clock outlive the mover.
@@ -73,7 +80,7 @@ private:
     };
 
     // Writes `pending` as the journal's item about to move (with the lock
-    // released); throws what the writer throws.
+    // released); throws what the writer throws. Empty without a writer.
     using Ahead = std::function<void(const PendingTrashMove&)>;
 
     RecoveryItem moveItem(const CleanupPlanItem& item, const CleanupPlan& plan, const std::stop_token& stop,

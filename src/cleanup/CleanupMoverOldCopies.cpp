@@ -68,11 +68,11 @@ CleanupMover::OldCopiesMove CleanupMover::moveOldCopies(const CleanupPlanItem& i
     // The journal names the folder before anything is gathered out of it,
     // then the carrier: a run cut off in between is put back at the next start.
     pending.row.mergesInto = url;
-    ahead(pending);
+    if (ahead) ahead(pending);
     const std::string carrier = BuildCopyMover::makeCarrier(url, buildFolderProject(url).project);
     pending.row.originalPath = carrier;
     try {
-        ahead(pending);
+        if (ahead) ahead(pending);
     } catch (...) {
         // Whatever the journal's failure, the empty carrier goes before it is reported.
         BuildCopyMover::mergeBack(carrier, url);

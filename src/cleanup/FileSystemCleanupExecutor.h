@@ -60,7 +60,8 @@ public:
     // (items already in the Trash must reach the receipt); an `authorize`
     // that throws refuses its item with the error's text.
     // With `writeAhead`, every item is named in the journal before it moves
-    // (an item whose journal cannot be written stays where it is).
+    // (an item whose journal cannot be written stays where it is), and is
+    // marked moved by the next journal write (CleanupMover::WriteAhead).
     CleanupExecution execute(const CleanupPlan& plan, const Uuid& recordID, const Progress& progress,
                              const Authorize& authorize = {}, const Checkpoint& checkpoint = {},
                              std::stop_token stop = {}, const WriteAhead& writeAhead = {});

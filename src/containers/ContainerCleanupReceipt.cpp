@@ -26,6 +26,7 @@ void to_json(Json& j, const ContainerCleanupReceipt& r) {
         .put("removedVolumes", r.removedVolumes)
         .put("removedContainers", r.removedContainers)
         .put("returnedEmptySpace", r.returnedEmptySpace)
+        .put("freedSpaceDirectly", r.freedSpaceDirectly)
         .put("beforeAllocated", r.beforeAllocated)
         .put("afterAllocated", r.afterAllocated)
         .put("issues", r.issues);
@@ -43,6 +44,7 @@ void from_json(const Json& j, ContainerCleanupReceipt& r) {
     reader.optional("removedVolumes", r.removedVolumes);
     reader.optional("removedContainers", r.removedContainers);
     reader.optional("returnedEmptySpace", r.returnedEmptySpace);
+    reader.optional("freedSpaceDirectly", r.freedSpaceDirectly);
     reader.optional("beforeAllocated", r.beforeAllocated);
     reader.optional("afterAllocated", r.afterAllocated);
     reader.required("issues", r.issues);

@@ -29,6 +29,10 @@ struct ContainerCleanupReceipt {
     std::optional<std::vector<std::string>> removedVolumes;     // present once the volume step began
     std::optional<std::vector<std::string>> removedContainers;  // likewise
     std::optional<bool> returnedEmptySpace;
+    // True when the engine keeps its data on this computer's own file
+    // system, so what the cleanup deleted was freed at once and nothing
+    // needed returning; absent otherwise.
+    std::optional<bool> freedSpaceDirectly;
     std::optional<std::int64_t> beforeAllocated;
     std::optional<std::int64_t> afterAllocated;
     std::vector<std::string> issues;  // in the order they happened

@@ -187,7 +187,10 @@ icu::UnicodeString unicodeOf(const std::string& text) {
 }  // namespace
 
 void from_json(const Json& j, EngineInfo& info) {
-    json::ObjectReader(j).required("ID", info.ID);
+    json::ObjectReader r(j);
+    r.required("ID", info.ID);
+    r.optional("Name", info.Name);
+    r.optional("KernelVersion", info.KernelVersion);
 }
 
 void from_json(const Json& j, WorkerState& state) {

@@ -33,9 +33,12 @@ class ContainerCleanupPlan;
 struct ContainerCleanupReceipt;
 class StoppedRegistryStore;
 
-// The daemon identity an engine's "/info" answers with.
+// The daemon identity an engine's "/info" answers with, and the host it
+// runs on: its host name and kernel release (either may be absent).
 struct EngineInfo {
     std::string ID;
+    std::optional<std::string> Name;
+    std::optional<std::string> KernelVersion;
 };
 void from_json(const Json& j, EngineInfo& info);
 
@@ -344,6 +347,11 @@ public:
     // The image's current tags without the "<none>:<none>" placeholder; throws.
     std::set<std::string> imageTags(const ContainerEngine& engine, const std::string& imageID, std::stop_token stop);
     static std::set<std::string> realTags(const std::vector<std::string>& tags);
+    // Whether the engine keeps its data on this computer's own file system,
+    // as a native dockerd does: it has no disk image here and runs under this
+    // computer's host name and kernel. Its deleted data is freed at once, so
+    // nothing is trimmed there.
+    bool storesOnThisComputer(const ContainerEngine& engine, const EngineInfo& info, std::stop_token stop);
     // Gives the engine's freed blocks back to its disk image: Colima's own
     // tool on Colima's default socket, a privileged helper elsewhere. Throws.
     void trim(const ContainerEngine& engine, std::stop_token stop);
@@ -410,8 +418,9 @@ private:
     // The running cleanup's checkpoint, read under the mutex and called
     // outside it; nothing outside a run.
     void reportCheckpoint(const ContainerCleanupReceipt& receipt);
-    // Throws kEngineChanged when the engine's daemon is no longer `daemonID`.
-    void requireDaemon(const ContainerEngine& engine, const std::string& daemonID, std::stop_token stop);
+    // Throws kEngineChanged when the engine's daemon is no longer
+    // `daemonID`; its answer otherwise.
+    EngineInfo requireDaemon(const ContainerEngine& engine, const std::string& daemonID, std::stop_token stop);
     void runCleanup(const ContainerCleanupPlan& plan, const ProgressCallback& progress,
                     const CheckpointCallback& checkpoint, ContainerCleanupReceipt& receipt, std::stop_token stop);
 

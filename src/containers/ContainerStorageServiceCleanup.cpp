@@ -12,6 +12,7 @@
 #include "core/TextRules.h"
 #include "core/json/JsonCoding.h"
 #include "platform/Clock.h"
+#include "platform/SystemInfo.h"
 #include "platform/Uuid.h"
 
 namespace dravik {
@@ -222,9 +223,18 @@ void ContainerStorageService::reportCheckpoint(const ContainerCleanupReceipt& re
     if (callback) callback(ContainerCleanupReceipt(receipt));
 }
 
-void ContainerStorageService::requireDaemon(const ContainerEngine& engine, const std::string& daemonID,
-                                            std::stop_token stop) {
-    if (api<EngineInfo>(engine, "/info", std::move(stop)).ID != daemonID) throw ContainerStorageError(kEngineChanged);
+EngineInfo ContainerStorageService::requireDaemon(const ContainerEngine& engine, const std::string& daemonID,
+                                                  std::stop_token stop) {
+    EngineInfo info = api<EngineInfo>(engine, "/info", std::move(stop));
+    if (info.ID != daemonID) throw ContainerStorageError(kEngineChanged);
+    return info;
+}
+
+bool ContainerStorageService::storesOnThisComputer(const ContainerEngine& engine, const EngineInfo& info,
+                                                   std::stop_token stop) {
+    if (!allocatedLocations(engine, std::move(stop)).empty()) return false;
+    const std::optional<HostIdentity> host = hostIdentity();
+    return host && !host->hostName.empty() && info.Name == host->hostName && info.KernelVersion == host->kernelRelease;
 }
 
 ContainerCleanupReceipt ContainerStorageService::cleanup(const ContainerCleanupPlan& plan,
@@ -369,13 +379,19 @@ void ContainerStorageService::runCleanup(const ContainerCleanupPlan& plan, const
     }
 
     if (plan.returnsEmptySpace()) {
-        step("Returning empty space to your computer\u2026");
-        requireDaemon(engine, snapshot.daemonID, stop);
-        try {
-            trim(engine, stop);
-            receipt.returnedEmptySpace = true;
-        } catch (const std::exception& error) {
-            receipt.issues.push_back("Empty space wasn\u2019t returned to your computer. " + describe(error));
+        const EngineInfo info = requireDaemon(engine, snapshot.daemonID, stop);
+        if (storesOnThisComputer(engine, info, stop)) {
+            // No virtual disk to hand space back from, and no reason to run a
+            // privileged container against this computer's own storage.
+            receipt.freedSpaceDirectly = true;
+        } else {
+            step("Returning empty space to your computer\u2026");
+            try {
+                trim(engine, stop);
+                receipt.returnedEmptySpace = true;
+            } catch (const std::exception& error) {
+                receipt.issues.push_back("Empty space wasn\u2019t returned to your computer. " + describe(error));
+            }
         }
         report();
     }

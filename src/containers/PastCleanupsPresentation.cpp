@@ -30,6 +30,7 @@ P::ContainerRow containerRow(const ContainerCleanupReceipt& r) {
     if (r.removedVolumes && !r.removedVolumes->empty())
         row.summary += " \u00b7 " + std::to_string(r.removedVolumes->size()) + " volumes deleted";
     if (r.returnedEmptySpace.value_or(false)) row.summary += " \u00b7 empty space returned";
+    if (r.freedSpaceDirectly.value_or(false)) row.summary += " \u00b7 space freed directly";
     if (r.beforeAllocated && r.afterAllocated) {
         // A disk that grew meanwhile shows no reduction, never a negative one.
         const std::int64_t reduction = std::max<std::int64_t>(0, saturatingSubtract(*r.beforeAllocated, *r.afterAllocated));

@@ -8,7 +8,9 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +32,28 @@ std::optional<UDate> toUDate(Date date) {
     return static_cast<UDate>(seconds * 1000.0);
 }
 
+std::string formatted(icu::DateFormat& formatter, UDate when) {
+    icu::UnicodeString text;
+    formatter.format(when, text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// The zone a batch read when it was made; `serial` tells batches apart.
+struct BatchZone {
+    std::unique_ptr<icu::TimeZone> zone{icu::TimeZone::detectHostTimeZone()};
+    std::uint64_t serial = next();
+
+    static std::uint64_t next() {
+        static std::atomic<std::uint64_t> last{0};
+        return ++last;
+    }
+};
+
+constexpr const char* kMonthAndDay = "MMMd";
+constexpr const char* kMonthAndYear = "yMMM";
+
 // One formatter per locale and style, made on first use; the lock covers
 // the formatters, which are not thread-safe.
 class Formatters {
@@ -39,19 +63,10 @@ public:
         return instance;
     }
 
-    std::string format(Date date, const Style& style, std::string_view locale) {
-        const std::optional<UDate> when = toUDate(date);
-        if (!when) return {};
-        std::lock_guard lock(m_mutex);
-        icu::DateFormat* formatter = formatterFor(style, std::string(locale));
-        if (!formatter) return {};
-        formatter->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
-        icu::UnicodeString text;
-        formatter->format(*when, text);
-        std::string out;
-        text.toUTF8String(out);
-        return out;
-    }
+    // In the zone read now, or with `batch` in the zone of that batch: a
+    // formatter is given a zone only when it holds another, as giving one
+    // costs more than the text.
+    std::string format(Date date, const Style& style, std::string_view locale, const BatchZone* batch = nullptr);
 
     bool sameYear(Date a, Date b, std::string_view locale) {
         const std::optional<UDate> first = toUDate(a), second = toUDate(b);
@@ -74,11 +89,16 @@ private:
         return name.empty() ? icu::Locale::getDefault() : icu::Locale(name.c_str());
     }
 
-    icu::DateFormat* formatterFor(const Style& style, const std::string& locale) {
+    struct Entry {
+        std::unique_ptr<icu::DateFormat> formatter;
+        std::uint64_t zoneOfBatch = 0;  // the batch whose zone it holds; 0: none
+    };
+
+    Entry* formatterFor(const Style& style, const std::string& locale) {
         const std::string key = locale + "|" + style.skeleton + "|" + std::to_string(style.date) + "|" +
                                 std::to_string(style.time);
         auto found = m_formatters.find(key);
-        if (found != m_formatters.end()) return found->second.get();
+        if (found != m_formatters.end()) return &found->second;
         const icu::Locale where = localeFor(locale);
         std::unique_ptr<icu::DateFormat> formatter;
         if (style.skeleton.empty()) {
@@ -94,7 +114,7 @@ private:
             if (U_FAILURE(status)) return nullptr;
         }
         if (!formatter) return nullptr;
-        return m_formatters.emplace(key, std::move(formatter)).first->second.get();
+        return &m_formatters.emplace(key, Entry{std::move(formatter)}).first->second;
     }
 
     icu::DateTimePatternGenerator* generatorFor(const std::string& locale, const icu::Locale& where) {
@@ -109,8 +129,24 @@ private:
 
     std::mutex m_mutex;
     std::map<std::string, std::unique_ptr<icu::DateTimePatternGenerator>> m_generators;
-    std::map<std::string, std::unique_ptr<icu::DateFormat>> m_formatters;
+    std::map<std::string, Entry> m_formatters;
 };
+
+std::string Formatters::format(Date date, const Style& style, std::string_view locale, const BatchZone* batch) {
+    const std::optional<UDate> when = toUDate(date);
+    if (!when || (batch && !batch->zone)) return {};
+    std::lock_guard lock(m_mutex);
+    Entry* entry = formatterFor(style, std::string(locale));
+    if (!entry) return {};
+    if (!batch) {
+        entry->formatter->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
+        entry->zoneOfBatch = 0;
+    } else if (entry->zoneOfBatch != batch->serial) {
+        entry->formatter->setTimeZone(*batch->zone);
+        entry->zoneOfBatch = batch->serial;
+    }
+    return formatted(*entry->formatter, *when);
+}
 
 std::string skeleton(Date date, const char* pattern, std::string_view locale = {}) {
     return Formatters::shared().format(date, Style{pattern}, locale);
@@ -118,9 +154,9 @@ std::string skeleton(Date date, const char* pattern, std::string_view locale = {
 
 }  // namespace
 
-std::string monthAndDay(Date date) { return skeleton(date, "MMMd"); }
+std::string monthAndDay(Date date) { return skeleton(date, kMonthAndDay); }
 std::string monthName(Date date) { return skeleton(date, "MMMM"); }
-std::string monthAndYear(Date date) { return skeleton(date, "yMMM"); }
+std::string monthAndYear(Date date) { return skeleton(date, kMonthAndYear); }
 std::string abbreviatedDate(Date date) { return skeleton(date, "yMMMd"); }
 std::string longDate(Date date) {
     return Formatters::shared().format(date, Style{{}, icu::DateFormat::kLong, icu::DateFormat::kNone}, {});
@@ -128,7 +164,7 @@ std::string longDate(Date date) {
 std::string shortTime(Date date) { return skeleton(date, "jmm"); }
 std::string abbreviatedDateAndShortTime(Date date) { return skeleton(date, "yMMMdjmm"); }
 
-std::string monthAndDay(Date date, std::string_view locale) { return skeleton(date, "MMMd", locale); }
+std::string monthAndDay(Date date, std::string_view locale) { return skeleton(date, kMonthAndDay, locale); }
 std::string abbreviatedDate(Date date, std::string_view locale) { return skeleton(date, "yMMMd", locale); }
 std::string abbreviatedDateAndShortTime(Date date, std::string_view locale) {
     return skeleton(date, "yMMMdjmm", locale);
@@ -138,6 +174,21 @@ std::string longDateAndShortTime(Date date, std::string_view locale) {
 }
 bool isSameYear(Date date, Date other, std::string_view locale) {
     return Formatters::shared().sameYear(date, other, locale);
+}
+
+struct Batch::Impl {
+    std::string locale;
+    BatchZone zone;
+};
+
+Batch::Batch(std::string_view locale) : m_impl(std::make_unique<Impl>()) { m_impl->locale = std::string(locale); }
+Batch::~Batch() = default;
+
+std::string Batch::monthAndDay(Date date) {
+    return Formatters::shared().format(date, Style{kMonthAndDay}, m_impl->locale, &m_impl->zone);
+}
+std::string Batch::monthAndYear(Date date) {
+    return Formatters::shared().format(date, Style{kMonthAndYear}, m_impl->locale, &m_impl->zone);
 }
 
 }  // namespace dravik::DateStyles

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -8,7 +9,7 @@
 namespace dravik {
 
 // The date texts that the pages show, in the person's locale, calendar and
-// time zone (the zone is read again on every call). One home for every
+// time zone (the zone is read again on every call; a Batch reads it once). One home for every
 // style, so that two pages never write one date two ways. Safe from any
 // thread; a date that is not a finite time gives an empty text.
 namespace DateStyles {
@@ -39,6 +40,25 @@ std::string longDateAndShortTime(Date date, std::string_view locale = {});
 // Whether both dates fall in one year of the locale's calendar in the
 // current time zone; false when either is not a finite time.
 bool isSameYear(Date date, Date other, std::string_view locale = {});
+
+// The styles above for one presentation that writes many dates (a chart's
+// axis, a list): the time zone is read once, when it is made, so all its
+// dates fall in one zone and no date reads the zone again. Safe from any
+// thread, like the functions above.
+class Batch {
+public:
+    explicit Batch(std::string_view locale = {});
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    std::string monthAndDay(Date date);
+    std::string monthAndYear(Date date);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
 
 }  // namespace DateStyles
 }  // namespace dravik

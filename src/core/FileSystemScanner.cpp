@@ -129,20 +129,9 @@ ScanSnapshot FileSystemScanner::scan(const Settings& settings, const Progress& p
     auto mailbox = std::make_shared<OutcomeMailbox>();
     for (ScanCategory category : scanning) {
         m_services.pool->post([mailbox, job = prototype, category, gate = m_categoryGate]() mutable {
-            bool refused = false;
-            if (gate) {
-                try {
-                    gate(category, job.context.stop);
-                } catch (...) {
-                    refused = true;  // the reason is not kept: the category simply did not run
-                }
-            }
-            ScanCategoryOutcome outcome;
-            if (refused)
-                outcome.category = category;
-            else
-                outcome = job.run(category);
-            mailbox->post(std::move(outcome));
+            std::function<void()> before;
+            if (gate) before = [&] { gate(category, job.context.stop); };
+            mailbox->post(job.run(category, before));
         });
     }
 

@@ -33,8 +33,10 @@ namespace dravik {
 // worker) until every job has returned, and calls `progress` on that thread.
 class FileSystemScanner {
 public:
-    // Awaited before a category's job on the job's thread; throwing refuses
-    // the category (the scan then ends cancelled). The application uses none.
+    // Awaited before a category's job on the job's thread. A
+    // CancellationError refuses the category (the scan then ends
+    // cancelled); any other failure ends it with an unreadable issue that
+    // gives the reason. The application uses none.
     using CategoryGate = std::function<void(ScanCategory, std::stop_token)>;
     // Called on the scanning thread, in order; the scan waits for each call.
     using Progress = std::function<void(const ScanProgressState&)>;

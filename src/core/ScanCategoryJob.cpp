@@ -35,7 +35,7 @@ constexpr TopLevelRule kLogsRule{"These old logs are diagnostic records, not per
 
 }  // namespace
 
-ScanCategoryOutcome ScanCategoryJob::run(ScanCategory category) {
+ScanCategoryOutcome ScanCategoryJob::run(ScanCategory category, const std::function<void()>& before) {
     ScanCategoryOutcome outcome;
     outcome.category = category;
     std::vector<ScanIssue> issues;
@@ -47,6 +47,7 @@ ScanCategoryOutcome ScanCategoryJob::run(ScanCategory category) {
         outcome.finished = true;
     };
     try {
+        if (before) before();
         outcome.candidates = scan(category, issues);
         outcome.issues = std::move(issues);
         outcome.finished = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -47,9 +48,10 @@ public:
     ScanJobMeasurements measurements;
     std::optional<ProjectSurvey> survey;  // set by the developer job
 
-    // Runs the category and never throws: a cancellation gives an
-    // unfinished outcome, any other failure an issue "Could not finish …".
-    ScanCategoryOutcome run(ScanCategory category);
+    // Runs `before`, then the category, and never throws: a cancellation
+    // gives an unfinished outcome, any other failure (of `before` too) an
+    // issue "Could not finish …" with its reason.
+    ScanCategoryOutcome run(ScanCategory category, const std::function<void()>& before = {});
     // The dispatch to the category's scan with the profile's thresholds.
     std::vector<ScanCandidate> scan(ScanCategory category, std::vector<ScanIssue>& issues);
 

@@ -23,4 +23,12 @@ Appearance effectiveAppearance(AppearancePreference preference, const Appearance
     return resolvedAppearance(system);
 }
 
+Appearance trayPanelAppearance(const std::optional<Rgba>& trayForeground, const AppearanceDescription& desktop) {
+    if (trayForeground) {
+        const double luminance = 0.2126 * trayForeground->r + 0.7152 * trayForeground->g + 0.0722 * trayForeground->b;
+        return luminance > 0.5 ? Appearance::dark : Appearance::light;
+    }
+    return desktop.bestMatch.value_or(Appearance::dark);
+}
+
 }  // namespace dravik

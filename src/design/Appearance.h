@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/AppPreferences.h"
+#include "design/Rgba.h"
 
 namespace dravik {
 
@@ -30,5 +31,13 @@ AppearanceDescription appearanceFromColorScheme(std::uint32_t colorScheme, bool 
 // The stored preference first: `light` and `dark` force that appearance,
 // `system` takes what the desktop reports (light when it reports nothing).
 Appearance effectiveAppearance(AppearancePreference preference, const AppearanceDescription& system);
+
+// The appearance of the panel the tray icon sits in, which the icon
+// follows: a dark panel when the tray host asks for a light icon colour and
+// a light one for a dark colour; without that, the desktop's own light or
+// dark preference; without that, dark, as GNOME's top bar and most default
+// panels are. Dravik's own appearance setting styles its windows, never the
+// panel.
+Appearance trayPanelAppearance(const std::optional<Rgba>& trayForeground, const AppearanceDescription& desktop);
 
 }  // namespace dravik

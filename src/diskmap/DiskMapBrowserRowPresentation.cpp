@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/PathRules.h"
+#include "core/Saturating.h"
 #include "core/SharedFormatters.h"
 #include "diskmap/DiskMapBrowserColumnPresentation.h"
 #include "diskmap/DiskMapHierarchy.h"
@@ -26,6 +28,24 @@ std::string appName(const std::string& path) {
     if (auto slash = last.rfind('/'); slash != std::string_view::npos) last.remove_prefix(slash + 1);
     if (auto dot = last.rfind('.'); dot != std::string_view::npos && dot > 0) last = last.substr(0, dot);
     return std::string(last);
+}
+
+// Whether the selection takes the whole of `node`: every candidate in it is
+// selected (the withheld and the Trash's included) and either one of them
+// is the row's own item or their sizes fill the row.
+bool wholeRowSelected(const DiskMapBrowserColumnInputs& in, const DiskMapNode& node,
+                      const DiskMapPresentation::CandidateList& candidates) {
+    std::string rowStorage, storage;
+    const std::string_view rowPath = PathRules::standardizedView(node.path, rowStorage);
+    bool ownItem = false;
+    std::int64_t bytes = 0;
+    for (const auto& c : candidates) {
+        if (!c) continue;
+        if (!in.isSelected || !in.isSelected(*c)) return false;
+        ownItem = ownItem || PathRules::standardizedView(c->path, storage) == rowPath;
+        bytes = saturatingAdd(bytes, c->size);
+    }
+    return ownItem || bytes >= node.size;
 }
 
 }  // namespace
@@ -101,16 +121,24 @@ DiskMapBrowserRowPresentation presentBrowserRow(const DiskMapBrowserColumnInputs
         r.checkboxHelp = addText;
         r.checkboxLabel = addText;
     } else {
+        // What a click does follows the bulk candidates alone: all of them
+        // selected, it takes them out.
+        State clickState = State::unavailable;
         if (!r.bulkCandidates.empty()) {
             const std::size_t k = static_cast<std::size_t>(
                 std::count_if(r.bulkCandidates.begin(), r.bulkCandidates.end(),
                               [&](const auto& c) { return in.isSelected && in.isSelected(*c); }));
-            r.state = k == 0 ? State::none : k == r.bulkCandidates.size() ? State::all : State::partial;
+            clickState = k == 0 ? State::none : k == r.bulkCandidates.size() ? State::all : State::partial;
+            // A full tick says the whole row is in the cleanup; a folder of
+            // which only some items are shows the mixed state.
+            r.state = clickState == State::all && !wholeRowSelected(in, node, entry(in.candidatesByNodeID, node.id))
+                          ? State::partial
+                          : clickState;
         }
-        r.checkboxAction = r.state == State::all ? DiskMapBrowserRowPresentation::CheckboxAction::deselect
-                                                 : DiskMapBrowserRowPresentation::CheckboxAction::select;
-        r.checkboxHelp = collectionHelp(node, r.bulkCandidates.size(), r.state, hasOwnCandidates);
-        r.checkboxLabel = collectionAccessibilityLabel(node, r.state, !r.bulkCandidates.empty(), hasOwnCandidates);
+        r.checkboxAction = clickState == State::all ? DiskMapBrowserRowPresentation::CheckboxAction::deselect
+                                                    : DiskMapBrowserRowPresentation::CheckboxAction::select;
+        r.checkboxHelp = collectionHelp(node, r.bulkCandidates.size(), clickState, hasOwnCandidates);
+        r.checkboxLabel = collectionAccessibilityLabel(node, clickState, !r.bulkCandidates.empty(), hasOwnCandidates);
     }
     switch (r.state) {
         case State::unavailable: r.checkboxSymbol = "square", r.checkboxColor = TXColor::tertiary; break;

@@ -396,9 +396,15 @@ void DiskMapSession::startIfNeeded(const StorageVolume& volume, std::vector<Scan
 
 void DiskMapSession::refresh(const StorageVolume& volume, std::vector<ScanCandidate> candidates,
                              StorageSnapshot storage, DiskScanPace pace, RecordStorageStory recordStorageStory) {
+    // The folder on show stays on show when the new map still has it.
+    std::optional<DiskMapWorkerReturn> shown;
+    if (const auto& p = m_presentation.value(); p && m_context && m_context->volume.id == volume.id)
+        shown = DiskMapWorkerReturn{p->currentNode->id, p->currentNode->path};
     reset();
     m_staleVolumeIDs.insert(volume.id);
+    m_returnTo = std::move(shown);
     startIfNeeded(volume, std::move(candidates), storage, pace, std::move(recordStorageStory));
+    m_returnTo.reset();
 }
 
 void DiskMapSession::startScan(const StorageVolume& volume, std::vector<ScanCandidate> candidates,
@@ -417,6 +423,7 @@ void DiskMapSession::startScan(const StorageVolume& volume, std::vector<ScanCand
     m_worker = std::make_shared<DiskMapWorker>(volume, std::move(candidates), storage, m_storageSnapshot,
                                                m_volumeIdentity, std::move(moves), DiskMapWorker::defaultItemExists,
                                                std::move(measurement), m_workerServices);
+    if (m_returnTo) m_worker->returnTo(m_returnTo->nodeID, m_returnTo->path);
     m_workerVolumeID = volume.id;
     m_workerIsStartup = volume.isStartup;
     m_heldFileDevices = m_heldFileDevicesOf(volume.mountPath, volume.isStartup);
@@ -443,6 +450,7 @@ void DiskMapSession::runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& 
     MainExecutor& executor = *run.executor;
     const std::uint64_t g = run.generation;
     std::unique_ptr<DiskMapSnapshotFeed> feed;
+    std::optional<std::string> failure;  // why the scan stopped short, shown with the map
     auto current = [&](DiskMapSession& s) { return !stop.stop_requested() && s.m_generation == g; };
     try {
         throwIfStopped(stop);
@@ -504,6 +512,7 @@ void DiskMapSession::runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& 
                         };
                     toMain(executor, weak, std::move(publish));
                 }
+                failure = feed->failure();
                 feed->cancel();
             }
         }
@@ -517,9 +526,13 @@ void DiskMapSession::runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& 
     } catch (const std::exception& e) {
         // Ends like a finished scan: whatever map was applied stands.
         if (feed) feed->cancel();
-        run.log->log(kLogCategory, "The storage map of " + run.volume.mountPath + " stopped: " + e.what());
+        failure = e.what();
     }
-    toMain(executor, weak, [g](DiskMapSession& s) { s.finish(g); });
+    if (failure) run.log->log(kLogCategory, "The storage map of " + run.volume.mountPath + " stopped: " + *failure);
+    toMain(executor, weak, [g, failure = std::move(failure)](DiskMapSession& s) {
+        if (s.m_generation == g) s.m_mappingFailure.set(failure);
+        s.finish(g);
+    });
     // The feed goes last: releasing it waits for the scan to wind down.
 }
 
@@ -570,6 +583,7 @@ void DiskMapSession::reset() {
     m_isPartialResult.set(false);
     m_mappingProgress.set(std::nullopt);
     m_lastMappedAt.set(std::nullopt);
+    m_mappingFailure.set(std::nullopt);
     m_lastInventoryCapturedAt.reset();
 }
 

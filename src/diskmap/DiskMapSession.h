@@ -144,6 +144,9 @@ public:
     }
     const Observable<std::optional<DiskMapScanProgress>>& mappingProgress() const { return m_mappingProgress; }
     const Observable<std::optional<Date>>& lastMappedAt() const { return m_lastMappedAt; }
+    // Why the last scan stopped before its end (the scan failed, not the
+    // person); none while a scan runs, after one that ended, and after reset().
+    const Observable<std::optional<std::string>>& mappingFailure() const { return m_mappingFailure; }
     const Observable<ProtectedSpaceStatus>& protectedSpaceStatus() const { return m_protectedSpaceStatus; }
     const Observable<std::vector<HeldFile>>& heldFiles() const { return m_heldFiles; }
     const Observable<std::map<std::string, HeldFileStatus>>& heldFileStatus() const { return m_heldFileStatus; }
@@ -164,7 +167,8 @@ public:
     // starts a new scan of the volume.
     void startIfNeeded(const StorageVolume& volume, std::vector<ScanCandidate> candidates, StorageSnapshot storage,
                        DiskScanPace pace, RecordStorageStory recordStorageStory);
-    // A new scan that reads the whole volume even when a fresh saved map exists.
+    // A new scan that reads the whole volume even when a fresh saved map
+    // exists; the node on show is opened again once the new map holds it.
     void refresh(const StorageVolume& volume, std::vector<ScanCandidate> candidates, StorageSnapshot storage,
                  DiskScanPace pace, RecordStorageStory recordStorageStory);
     // Drops the mapping; nothing of it is published any more.
@@ -264,6 +268,7 @@ private:
     Observable<std::optional<OverviewStorageInventorySnapshot>> m_overviewSnapshot;
     Observable<std::optional<DiskMapScanProgress>> m_mappingProgress;
     Observable<std::optional<Date>> m_lastMappedAt;
+    Observable<std::optional<std::string>> m_mappingFailure;
     Observable<ProtectedSpaceStatus> m_protectedSpaceStatus{ProtectedSpaceStatus::idle};
     Observable<std::vector<HeldFile>> m_heldFiles;
     Observable<std::map<std::string, HeldFileStatus>> m_heldFileStatus;
@@ -287,6 +292,7 @@ private:
     std::uint64_t m_appliedRevision = 0;
     std::uint64_t m_appliedContentRevision = 0;
     bool m_overviewSnapshotIsMapped = false;
+    std::optional<DiskMapWorkerReturn> m_returnTo;  // during refresh() only: the node to open the new map at
     bool m_hasUsableResult = false;
 };
 

@@ -1,5 +1,6 @@
 #include "diskmap/DiskMapSnapshotFeed.h"
 
+#include <exception>
 #include <stop_token>
 
 #include "platform/ThreadPriority.h"
@@ -10,8 +11,10 @@ DiskMapSnapshotFeed::DiskMapSnapshotFeed(std::string rootPath, DiskScanPace pace
     // The thread holds the slot, never the feed, so releasing the feed ends it.
     m_task = std::jthread([slot = m_slot, rootPath = std::move(rootPath), pace,
                            snapshots = std::move(snapshots)](std::stop_token stop) {
-        auto finish = [&] {
+        // A failure counts only while the feed is still read: after a cancel it is nobody's.
+        auto finish = [&](std::optional<std::string> failure = std::nullopt) {
             std::lock_guard guard(slot->mutex);
+            if (!slot->finished) slot->failure = std::move(failure);
             slot->finished = true;
             slot->changed.notify_all();
         };
@@ -24,9 +27,8 @@ DiskMapSnapshotFeed::DiskMapSnapshotFeed(std::string rootPath, DiskScanPace pace
         try {
             DiskScanPaceBinding binding(pace);
             stream.emplace(snapshots(rootPath));
-        } catch (...) {
-            // A source that cannot start gives an empty stream.
-            finish();
+        } catch (const std::exception& error) {
+            finish(error.what());
             return;
         }
         {
@@ -42,7 +44,7 @@ DiskMapSnapshotFeed::DiskMapSnapshotFeed(std::string rootPath, DiskScanPace pace
                 slot->changed.notify_all();
             }
         }
-        finish();
+        finish(stop.stop_requested() ? std::nullopt : stream->failure());
     });
 }
 
@@ -58,6 +60,11 @@ std::optional<DiskMapInventorySnapshot> DiskMapSnapshotFeed::next() {
     std::optional<DiskMapInventorySnapshot> snapshot = std::move(m_slot->newest);
     m_slot->newest.reset();
     return snapshot;
+}
+
+std::optional<std::string> DiskMapSnapshotFeed::failure() const {
+    std::lock_guard guard(m_slot->mutex);
+    return m_slot->failure;
 }
 
 void DiskMapSnapshotFeed::cancel() {

@@ -17,8 +17,9 @@ namespace dravik {
 // Relays the snapshots of one whole-disk scan from a thread of its own to
 // the map session's scan task, keeping only the newest snapshot that waits:
 // a slow consumer skips intermediate snapshots instead of queueing them, and
-// the last one of the scan is always delivered. One feed per scan, read by
-// one consumer.
+// the last one of the scan is always delivered. A source that can't start,
+// or a scan that fails, ends the feed with the reason. One feed per scan,
+// read by one consumer.
 class DiskMapSnapshotFeed {
 public:
     using Source = std::function<DiskMapSnapshotStream(const std::string& rootPath)>;
@@ -36,6 +37,9 @@ public:
     // The next snapshot, waiting for one; nothing once the relayed stream has
     // ended or the feed was cancelled.
     std::optional<DiskMapInventorySnapshot> next();
+    // Once next() gave nothing: why the scan failed; none when it ran to its
+    // end or the feed was cancelled.
+    std::optional<std::string> failure() const;
     // Any thread: stops relaying and ends the relayed stream at once, dropping
     // a snapshot that still waits.
     void cancel();
@@ -47,6 +51,7 @@ private:
         std::condition_variable changed;
         std::optional<DiskMapInventorySnapshot> newest;  // guarded by mutex
         bool finished = false;                           // guarded by mutex
+        std::optional<std::string> failure;              // guarded by mutex
     };
 
     std::shared_ptr<Slot> m_slot = std::make_shared<Slot>();

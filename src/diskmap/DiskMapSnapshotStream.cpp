@@ -1,5 +1,7 @@
 #include "diskmap/DiskMapSnapshotStream.h"
 
+#include <exception>
+
 namespace dravik {
 
 void DiskMapSnapshotStream::Channel::yield(DiskMapInventorySnapshot snapshot) {
@@ -18,6 +20,19 @@ void DiskMapSnapshotStream::Channel::finish() {
     }
     // The stream's end cancels the scan, whatever ended it.
     m_cancellation->cancel();
+}
+
+void DiskMapSnapshotStream::Channel::fail(std::string reason) {
+    {
+        std::lock_guard guard(m_mutex);
+        if (!m_finished && !m_stopped) m_failure = std::move(reason);
+    }
+    finish();
+}
+
+std::optional<std::string> DiskMapSnapshotStream::Channel::failure() const {
+    std::lock_guard guard(m_mutex);
+    return m_failure;
 }
 
 void DiskMapSnapshotStream::Channel::stop() {
@@ -44,9 +59,10 @@ DiskMapSnapshotStream::DiskMapSnapshotStream(std::function<void(Channel&)> produ
     m_thread = std::thread([channel = m_channel, produce = std::move(produce)] {
         try {
             produce(*channel);
-        } catch (...) {
-            // The driver reports nothing: a failing service ends the stream
-            // without a final snapshot.
+        } catch (const std::exception& error) {
+            // A failing service ends the stream without a final snapshot, and says why.
+            channel->fail(error.what());
+            return;
         }
         channel->finish();
     });

@@ -413,7 +413,13 @@ public:
 
         const StorageSnapshot storage = measureStorage(fields.fallbackStorage, stop);
         DiskMapPresentation presentation =
-            build(fields.candidates, storage, kept.get(), kept->accessLevel, isNormalized, stop);
+            build(fields.candidates, storage, kept.get(), kept->accessLevel, isNormalized, fields.heldFiles,
+                  fields.protectedSpace, fields.returnTo ? fields.returnTo->nodeID : fields.selectedNodeID, stop);
+        if (fields.returnTo) {
+            const bool final = kept->provenance == Provenance::validated ||
+                               kept->provenance == Provenance::partialResult;
+            presentation = returningTo(std::move(presentation), final, stop);
+        }
         throwIfStopped(stop);
 
         release(std::pair(std::exchange(fields.inventory, kept),
@@ -477,8 +483,33 @@ public:
         return publish(std::move(presentation), true, true);
     }
 
+    // While a refreshed map is read, the folder the person was in, or the
+    // nearest folder above it that the map holds so far; the wish ends once
+    // it is on show or a final map lacks it.
+    DiskMapPresentation returningTo(DiskMapPresentation presentation, bool final, const std::stop_token& stop) {
+        const DiskMapWorkerReturn wanted = *fields.returnTo;
+        if (presentation.currentNode->id == wanted.nodeID || final) fields.returnTo.reset();
+        if (presentation.currentNode->id == wanted.nodeID) return presentation;
+        std::string_view path = wanted.path;
+        while (path.size() > 1 && path.front() == '/') {
+            const auto slash = path.find_last_of('/');
+            path = path.substr(0, slash == 0 ? 1 : slash);
+            const DiskMapNode* above = presentation.root->node(path);
+            if (!above) continue;
+            if (above->id == presentation.currentNode->id) break;
+            return makePresentation(presentation.root, fields.candidates, presentation.storage,
+                                    presentation.accessLevel, above->id, stop);
+        }
+        return presentation;
+    }
+
+    void returnTo(DiskMapWorkerReturn wanted) {
+        if (wanted.nodeID != fields.selectedNodeID) fields.returnTo = std::move(wanted);
+    }
+
     Update focus(const std::string& nodeID, const std::stop_token& stop) {
         validateVolume(stop);
+        fields.returnTo.reset();  // the person chose another node
         if (!fields.presentation) {
             // Kept even when the build below fails: the first map opens there.
             fields.selectedNodeID = nodeID;
@@ -612,6 +643,12 @@ std::future<std::optional<DiskMapPreparedUpdate>> DiskMapWorker::record(std::vec
 std::future<DiskMapPreparedUpdate> DiskMapWorker::focus(std::string nodeID, std::stop_token stop) {
     return m_state->executor.submit(
         [state = m_state, nodeID = std::move(nodeID), stop] { return state->focus(nodeID, stop); });
+}
+
+std::future<void> DiskMapWorker::returnTo(std::string nodeID, std::string path) {
+    return m_state->executor.submit([state = m_state, wanted = DiskMapWorkerReturn{std::move(nodeID), std::move(path)}]() mutable {
+        state->returnTo(std::move(wanted));
+    });
 }
 
 std::future<std::optional<DiskMapPreparedUpdate>> DiskMapWorker::heldFilesChanged(std::vector<HeldFile> files,

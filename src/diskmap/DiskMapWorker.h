@@ -39,6 +39,13 @@ struct DiskMapWorkerServices {
     WorkerPool* pool = nullptr;           // the executor's pool; the shared small pool when null
 };
 
+// A node to open a map read anew at.
+struct DiskMapWorkerReturn {
+    std::string nodeID;
+    std::string path;
+    bool operator==(const DiskMapWorkerReturn&) const = default;
+};
+
 // Turns everything known about the map of one volume (scan snapshots, the
 // candidates of the last category scan, recorded moves, the node on show,
 // held files, protected space) into presentations for the map session.
@@ -79,6 +86,10 @@ public:
         DiskMapAccessLevel accessLevel = DiskMapAccessLevel::unknown;  // of the last snapshot consumed
         std::optional<DiskMapPresentation> presentation;               // the last one published
         std::string selectedNodeID = "disk://root";  // the current node of the last presentation
+        // After a refresh: the node the person was in, opened once the map
+        // holds it (the nearest folder above it meanwhile) unless they open
+        // another first; dropped when a final map lacks it.
+        std::optional<DiskMapWorkerReturn> returnTo;
         std::uint64_t revision = 0;                  // raised on every published update
         std::uint64_t contentRevision = 0;           // raised whenever the map's content changed
         std::optional<OverviewStorageInventory> overviewInventory;  // of the last content
@@ -128,6 +139,9 @@ public:
                                                              std::stop_token stop = {});
     // Shows the node `nodeID` (the root when the map has no such node).
     std::future<DiskMapPreparedUpdate> focus(std::string nodeID, std::stop_token stop = {});
+    // Opens the map at node `nodeID` (at `path`) once a scan snapshot holds
+    // it, as Fields::returnTo says; for a map read anew.
+    std::future<void> returnTo(std::string nodeID, std::string path);
     // Takes a new list of held files; none when it and the free space are
     // unchanged, or before the first scan snapshot.
     std::future<std::optional<DiskMapPreparedUpdate>> heldFilesChanged(std::vector<HeldFile> files,

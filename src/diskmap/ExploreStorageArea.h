@@ -17,12 +17,10 @@ struct ExploreStorageArea {
     bool operator==(const ExploreStorageArea&) const = default;
 };
 
-// Finds the storage area of an absolute path. The storage overview owns
-// the rules; the list only shows what it is given.
+// Finds the storage area of an absolute path; none for a path it can't
+// place. The storage overview owns the rules and the application hands them
+// to the page; the list only shows what it is given (without a function, the
+// rows show the path alone).
 using DescribeStorageArea = std::function<std::optional<ExploreStorageArea>(const std::string& path)>;
-
-// Stands in until the storage overview's rules are handed to the page: it
-// knows no area, so the rows show the path alone.
-std::optional<ExploreStorageArea> noStorageAreaDescription(const std::string& path);
 
 }  // namespace dravik

@@ -43,6 +43,26 @@ MapHeaderPresentation presentMapHeader(const DiskAnalyzerCard& card) {
     return p;
 }
 
+std::optional<MapNoticePresentation> presentMapNotice(const DiskAnalyzerCard& card) {
+    MapNoticePresentation p;
+    if (const auto& failure = card.session().mappingFailure().value()) {
+        p.kind = MapNoticePresentation::Kind::mappingStopped;
+        p.symbol = "exclamationmark.triangle";
+        p.title = "The storage map stopped early";
+        p.message = "Reading the disk failed: " + repairedUTF8(*failure) +
+                    ". The map shows only what was read before, so folders may be missing.";
+        p.againTitle = "Map again";
+        return p;
+    }
+    if (!card.showsProtectedSpaceNotice()) return std::nullopt;
+    p.symbol = "lock.shield.fill";
+    p.title = "Some folders are closed to Dravik";
+    p.message = "Their permissions keep Dravik out. Their space is counted, but what is inside can’t be listed.";
+    p.againTitle = "Check again";
+    p.openTitle = "Open Settings…";
+    return p;
+}
+
 MapSelectionBarPresentation presentSelectionBar(const ScanCandidate& candidate, bool isSelected) {
     MapSelectionBarPresentation p;
     p.tileColor = DiskMapPalette::color(candidate.redactedPath);

@@ -41,15 +41,18 @@ struct MapHeaderPresentation {
     TXColor browserSymbolColor = TXColor::text;
 };
 
-// The band under the header on the startup volume while the map's access
-// is limited. Its texts are fixed.
-struct ProtectedSpaceNoticePresentation {
-    std::string symbol = "lock.shield.fill";
-    std::string title = "Some folders are closed to Dravik";
-    std::string message =
-        "Their permissions keep Dravik out. Their space is counted, but what is inside can’t be listed.";
-    std::string checkAgainTitle = "Check again";
-    std::string openTitle = "Open Settings…";
+// The band under the header: why the last map stopped short, or, on the
+// startup volume while the map's access is limited, that some folders are
+// closed. Both offer to map again; only the second opens settings.
+struct MapNoticePresentation {
+    enum class Kind { mappingStopped, protectedSpace };
+
+    Kind kind = Kind::protectedSpace;
+    std::string symbol;
+    std::string title;
+    std::string message;
+    std::string againTitle;
+    std::optional<std::string> openTitle;
 };
 
 // The bar under the map for the candidate picked on it.
@@ -70,6 +73,8 @@ struct MapSelectionBarPresentation {
 };
 
 MapHeaderPresentation presentMapHeader(const DiskAnalyzerCard& card);
+// A failed map comes first: what is on show may miss whole folders.
+std::optional<MapNoticePresentation> presentMapNotice(const DiskAnalyzerCard& card);
 MapSelectionBarPresentation presentSelectionBar(const ScanCandidate& candidate, bool isSelected);
 
 }  // namespace dravik

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace dravik {
 namespace {
@@ -81,19 +82,27 @@ std::string toUtf8(const icu::UnicodeString& text) {
 }
 
 // `value` in the locale's digits and grouping with exactly `fractionDigits`.
+// One formatter per locale and digits, made on first use: making one costs
+// many times the text. The lock covers them (they are not thread-safe).
 std::string formatted(double value, int fractionDigits, const std::string& locale) {
+    static std::mutex lock;
+    static std::map<std::pair<std::string, int>, std::unique_ptr<icu::NumberFormat>> formats;
     const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(where, status));
-    if (U_FAILURE(status) || !format) {
-        status = U_ZERO_ERROR;
-        format.reset(icu::NumberFormat::createInstance(icu::Locale::getUS(), status));
+    std::lock_guard held(lock);
+    std::unique_ptr<icu::NumberFormat>& format = formats[{where.getName(), fractionDigits}];
+    if (!format) {
+        UErrorCode status = U_ZERO_ERROR;
+        format.reset(icu::NumberFormat::createInstance(where, status));
+        if (U_FAILURE(status) || !format) {
+            status = U_ZERO_ERROR;
+            format.reset(icu::NumberFormat::createInstance(icu::Locale::getUS(), status));
+        }
+        if (!format) return std::to_string(static_cast<std::int64_t>(value));
+        format->setGroupingUsed(true);
+        format->setMinimumFractionDigits(fractionDigits);
+        format->setMaximumFractionDigits(fractionDigits);
+        format->setRoundingMode(icu::NumberFormat::kRoundHalfUp);  // half away from zero
     }
-    if (!format) return std::to_string(static_cast<std::int64_t>(value));
-    format->setGroupingUsed(true);
-    format->setMinimumFractionDigits(fractionDigits);
-    format->setMaximumFractionDigits(fractionDigits);
-    format->setRoundingMode(icu::NumberFormat::kRoundHalfUp);  // half away from zero
     icu::UnicodeString out;
     format->format(value, out);
     return toUtf8(out);

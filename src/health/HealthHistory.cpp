@@ -85,8 +85,8 @@ double snapped(double q) {
     return std::fabs(q - whole) <= 1e-9 * std::max(1.0, std::fabs(q)) ? whole : q;
 }
 
-std::string dateText(Date day, bool showsYear) {
-    return showsYear ? DateStyles::monthAndYear(day) : DateStyles::monthAndDay(day);
+std::string dateText(DateStyles::Batch& styles, Date day, bool showsYear) {
+    return showsYear ? styles.monthAndYear(day) : styles.monthAndDay(day);
 }
 
 }  // namespace
@@ -285,12 +285,13 @@ HistoryCard present(std::span<const DriveHealthReading> readings, std::optional<
     const Date lastDay = startOfDay(last).value_or(last);
     card.lastDayEnd = Calendar::addingDays(lastDay, 1).value_or(lastDay + kDay);
     const HistoryDateLabels labels = dateLabels(first, last);
+    DateStyles::Batch styles;  // the zone read once for every label
     for (std::size_t i = 0; i < labels.days.size(); ++i) {
         const bool isLast = i + 1 == labels.days.size();
         const HistoryCard::Anchor anchor = isLast                              ? HistoryCard::Anchor::topTrailing
                                            : i == 0 && labels.startsOnFirstDay ? HistoryCard::Anchor::topLeading
                                                                                : HistoryCard::Anchor::top;
-        card.dateMarks.push_back({labels.days[i], dateText(labels.days[i], labels.showsYear), anchor});
+        card.dateMarks.push_back({labels.days[i], dateText(styles, labels.days[i], labels.showsYear), anchor});
     }
     return card;
 }

@@ -47,6 +47,9 @@ public:
     virtual std::vector<CleanupRecord> selectedVolumeHistory() const = 0;
     virtual bool maintainIsWorking() const = 0;
     virtual MaintainNotificationAuthorization maintainNotificationAuthorization() const = 0;
+    // Whether the desktop has a notifications panel that
+    // openNotificationSettings() can open.
+    virtual bool canOpenNotificationSettings() const = 0;
     virtual std::optional<Uuid> scheduledCleanupReviewID() const = 0;
     // The person's home folder, standardized.
     virtual std::string homeFolder() const = 0;

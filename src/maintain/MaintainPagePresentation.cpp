@@ -63,13 +63,16 @@ MaintainJourneyPresentation::NextCheck nextCheck(const MaintainPageInputs& in, b
     return NC::of(NextKind::due);
 }
 
-MaintainControl notificationAction(MaintainNotificationAuthorization authorization) {
+// Without a notifications panel on this desktop the denied state is a plain
+// label: a button would open nothing.
+MaintainControl notificationAction(MaintainNotificationAuthorization authorization, bool canOpenSettings) {
     switch (authorization) {
         case MaintainNotificationAuthorization::notDetermined:
             return {"Allow notifications…", Action::allowNotifications, Kind::secondary, ""};
         case MaintainNotificationAuthorization::authorized:
             return {"Allowed", Action::none, Kind::label, "checkmark.circle.fill"};
         case MaintainNotificationAuthorization::denied:
+            if (!canOpenSettings) return {"Unavailable", Action::none, Kind::label, ""};
             return {"Open Notification Settings…", Action::openNotificationSettings, Kind::secondary, ""};
     }
     return {"Allow notifications…", Action::allowNotifications, Kind::secondary, ""};
@@ -348,6 +351,7 @@ MaintainPageInputs MaintainPageInputs::read(const MaintainPageModel& model) {
     in.history = model.selectedVolumeHistory();
     in.maintainIsWorking = model.maintainIsWorking();
     in.authorization = model.maintainNotificationAuthorization();
+    in.canOpenNotificationSettings = model.canOpenNotificationSettings();
     in.scheduledCleanupReviewID = model.scheduledCleanupReviewID();
     in.now = model.now();
     in.home = model.homeFolder();
@@ -367,7 +371,7 @@ MaintainPagePresentation present(const MaintainPageInputs& in) {
     p.findings = in.snapshot ? MaintainJourneyFindings::make(*in.snapshot, in.volume.id, m.categories, in.keptPaths,
                                                              in.now)
                              : MaintainJourneyFindings{};
-    p.notificationAction = notificationAction(in.authorization);
+    p.notificationAction = notificationAction(in.authorization, in.canOpenNotificationSettings);
     p.status = statusCard(in, p);
 
     const std::string hours = std::to_string(m.advanceNoticeHours);

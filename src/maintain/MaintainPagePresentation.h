@@ -33,6 +33,7 @@ struct MaintainPageInputs {
     std::vector<CleanupRecord> history;  // of the selected volume, in the history's order
     bool maintainIsWorking = false;
     MaintainNotificationAuthorization authorization = MaintainNotificationAuthorization::notDetermined;
+    bool canOpenNotificationSettings = true;
     std::optional<Uuid> scheduledCleanupReviewID;
     Date now;
     std::string home;

@@ -105,9 +105,7 @@ CleanupSlot::Checkpoint CleanupSlot::cleanupJournal() {
 FileSystemCleanupExecutor::WriteAhead CleanupSlot::cleanupWriteAhead() {
     return [store = m_env.historyStore, writes = m_env.storeWrites](const CleanupRecord& record,
                                                                     const PendingTrashMove& pending) {
-        CleanupJournal journal = CleanupJournal::cleanup(record);
-        journal.pendingMove = pending;
-        if (auto failure = journalSaved(store, writes, journal))
+        if (auto failure = journalSaved(store, writes, CleanupJournal::cleanup(record, pending)))
             throw TessikError::unavailable("Dravik couldn\u2019t save its progress before moving this item (" +
                                            *failure + "), so it stayed where it is.");
     };

@@ -25,9 +25,11 @@ constexpr const char* kSwitchToStartup = "Switch to the startup disk before chan
 constexpr const char* kRemindersOnly = "Maintain Mode will remind you, but will not move files automatically.";
 constexpr const char* kAutomaticAuthorized =
     "Automatic cleanup is authorized only for unchanged, safe caches and logs within the selected limit.";
+// True whether or not the desktop has a notifications panel to offer.
 constexpr const char* kAutomaticDenied =
-    "Desktop notifications are off for Dravik. Open Notification Settings to allow them before authorizing automatic "
-    "cleanup. Maintain Mode remains on in reminders-only mode.";
+    "Desktop notifications are off for Dravik: no notification service answers. Start one, or turn notifications on "
+    "in your desktop’s settings, before authorizing automatic cleanup. Maintain Mode remains on in reminders-only "
+    "mode.";
 constexpr const char* kNotificationsAllowed =
     "Dravik notifications are allowed. Automatic cleanup can now be authorized separately.";
 constexpr const char* kNotificationsRefused =

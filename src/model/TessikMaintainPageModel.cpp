@@ -43,6 +43,9 @@ Date TessikMaintainPageModel::now() const { return m_clock->now(); }
 void TessikMaintainPageModel::setSection(AppSection section) { m_model->navigation().setSection(section); }
 void TessikMaintainPageModel::selectStartupVolume() { m_model->volume().selectStartupVolume(); }
 void TessikMaintainPageModel::refreshVolumes() { m_model->volume().refreshVolumes(); }
+bool TessikMaintainPageModel::canOpenNotificationSettings() const {
+    return m_model->workspaceActions().canOpenNotificationSettings();
+}
 void TessikMaintainPageModel::openNotificationSettings() { m_model->workspaceActions().openNotificationSettings(); }
 void TessikMaintainPageModel::showCleanupHistory(std::optional<Uuid> recordID) {
     m_model->receipts().showCleanupHistory(recordID);

@@ -27,6 +27,7 @@ public:
     std::vector<CleanupRecord> selectedVolumeHistory() const override;
     bool maintainIsWorking() const override;
     MaintainNotificationAuthorization maintainNotificationAuthorization() const override;
+    bool canOpenNotificationSettings() const override;
     std::optional<Uuid> scheduledCleanupReviewID() const override;
     std::string homeFolder() const override;
     Date now() const override;

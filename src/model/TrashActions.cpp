@@ -177,8 +177,10 @@ void TrashActions::publishRestored(const Uuid& recordID, const RestoreExecution&
     else if (failed > 0)
         m_navigation.setNotice("Recovery finished with " + items(failed) + " needing attention.");
     else
+        // Each item went back to a place of its own.
         m_navigation.setNotice("Recovery complete. " + items(result.restoredItemCount) +
-                               " returned to the original location.");
+                               (result.restoredItemCount == 1 ? " returned to the original location."
+                                                              : " returned to their original locations."));
 }
 
 // --- Deleting for good ----------------------------------------------------------------------

@@ -39,7 +39,7 @@ WorkspaceActions::WorkspaceActions(const ModelEnvironment& environment, WorkingV
 bool WorkspaceActions::shouldOfferNotificationSettingsForError() const {
     const std::optional<std::string>& error = m_navigation.errorMessage().value();
     return m_maintain.maintainNotificationAuthorization().value() == MaintainNotificationAuthorization::denied &&
-           error && containsCaseFolded(*error, "notification");
+           error && containsCaseFolded(*error, "notification") && canOpenNotificationSettings();
 }
 
 void WorkspaceActions::reveal(const ScanCandidate& candidate) {
@@ -112,7 +112,12 @@ void WorkspaceActions::openPrivacyNotice() {
 
 void WorkspaceActions::openFullDiskAccessSettings() { m_env.workspace->open(kFullDiskAccessSettings); }
 void WorkspaceActions::openFilesAndFoldersSettings() { m_env.workspace->open(kFilesAndFoldersSettings); }
-void WorkspaceActions::openNotificationSettings() { m_env.workspace->open(kNotificationSettings); }
+bool WorkspaceActions::canOpenNotificationSettings() const { return m_env.workspace->canOpen(kNotificationSettings); }
+
+void WorkspaceActions::openNotificationSettings() {
+    if (!m_env.workspace->open(kNotificationSettings))
+        m_navigation.setErrorMessage("The desktop’s notification settings couldn’t be opened.");
+}
 
 void WorkspaceActions::completeOnboardingAndScan() {
     m_settings.editPreferences([](AppPreferences& p) { p.completedOnboarding = true; });

@@ -47,6 +47,9 @@ public:
     void openPrivacyNotice();
     void openFullDiskAccessSettings();
     void openFilesAndFoldersSettings();
+    // Whether the desktop has a notifications panel to open; without one
+    // nothing offers to open it.
+    bool canOpenNotificationSettings() const;
     void openNotificationSettings();
     // The failure is about notifications the person turned off.
     bool shouldOfferNotificationSettingsForError() const;

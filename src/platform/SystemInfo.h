@@ -13,6 +13,15 @@ std::size_t availableProcessorCount();
 // nothing when it cannot be read.
 std::optional<std::string> bootSessionID();
 
+// This computer as a program on it sees the kernel: the host name and the
+// kernel's release (uname). Nothing when the system cannot tell.
+struct HostIdentity {
+    std::string hostName;
+    std::string kernelRelease;
+    bool operator==(const HostIdentity&) const = default;
+};
+std::optional<HostIdentity> hostIdentity();
+
 // When the running process started; nothing when the system cannot tell.
 std::optional<double> processStartTimeSince1970();
 

@@ -13,8 +13,13 @@ public:
     virtual ~Workspace() = default;
 
     // Opens `url` (a web page, "mailto:", "file://…") with the default
-    // application. False when no opener could be started.
+    // application. The other system's settings addresses open the desktop's
+    // own panel where it has one (the notifications pane only); any other
+    // is refused. False when nothing could be started.
     virtual bool open(const std::string& url) = 0;
+    // Whether open() has somewhere to take `url` now: for a settings
+    // address, whether this desktop's panel for it is installed.
+    virtual bool canOpen(const std::string& url) = 0;
     // Shows the items selected in the file manager; without a file manager
     // that offers it, opens the folder of the first item instead. False when
     // neither could be done (no file manager and no opener).

@@ -4,8 +4,13 @@
 // record of ours left without its item goes, anyone else's stays.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include "ChildProcess.h"
+#include "ExecutorFixtures.h"
 #include "TempTree.h"
 #include "cleanup/CleanupJournalRecovery.h"
+#include "cleanup/HistoryStore.h"
 #include "cleanup/CleanupMessages.h"
 #include "core/FileInspection.h"
 #include "core/json/JsonCoding.h"
@@ -74,6 +79,11 @@ TEST(CleanupCutOffSettle, TheItemJoinsTheReceiptExactlyWhenItIsInTheTrashUnderIt
              renameExclusive(item, t.path("vol/trash/files/cache"));
          },
          true, nullptr, true},
+        {"a volume's record of another path below the volume's root",
+         [](test::TempTree& t, const std::string&) {
+             t.writeFile("vol/trash/info/cache.trashinfo", settleRecordText("Library/cache"));
+         },
+         false, kNotReached, true},
         {"a record whose path cannot be decoded",
          [](test::TempTree& t, const std::string&) {
              t.writeFile("vol/trash/info/cache.trashinfo", settleRecordText("/x%G1"));
@@ -90,6 +100,7 @@ TEST(CleanupCutOffSettle, TheItemJoinsTheReceiptExactlyWhenItIsInTheTrashUnderIt
 
         CleanupRecord record;
         record.id = Uuid::random();
+        record.volumeRootPath = tree.path("vol");
         record.failures.push_back(CleanupFailure{Uuid::random(), "cache", kNotReached});
         record.failures.push_back(CleanupFailure{Uuid::random(), "later", kNotReached});
         CleanupJournal journal = CleanupJournal::cleanup(record);
@@ -148,6 +159,68 @@ TEST(CleanupCutOffSettle, APendingItemAlreadyMarkedIsNotCountedTwice) {
     const CleanupJournal settled = settleCutOffMove(journal);
     EXPECT_FALSE(settled.pendingMove);
     EXPECT_EQ(json::encodeCompact(Json(*settled.cleanupRecord())), json::encodeCompact(Json(record)));
+}
+
+// A cleanup of another volume, whose Trash is "<volume>/.Trash-<uid>" with
+// records of paths below the volume's root, run in a child killed around
+// the move of its first item; its journal settled as the next start does.
+TEST(CleanupCutOffSettle, AVolumesOwnTrashIsSettledAtEveryCutAroundAMove) {
+    using Op = fault::Operation;
+    enum class At { journal, record, item };
+    struct Cut {
+        const char* name;
+        Op operation;
+        At at;
+        int nth;
+        bool moved;
+    };
+    // The journal's first write names "Film", its second ("Clip") marks it.
+    const std::vector<Cut> cuts = {
+        {"between the journal and the Trash record", Op::create, At::record, 1, false},
+        {"with the Trash record claimed but empty", Op::write, At::record, 1, false},
+        {"between the Trash record and the rename", Op::rename, At::item, 1, false},
+        {"between the rename and the journal's mark", Op::write, At::journal, 2, true},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        test::ExternalVolume volume;
+        const std::string film = volume.makeItem("Film");
+        const CleanupPlan plan = volume.plan({test::planItemFor(film, ScanCategory::largeFiles, "Film"),
+                                              test::planItemFor(volume.makeItem("Clip"), ScanCategory::largeFiles,
+                                                                "Clip")});
+        const std::string store = volume.tree.makeDir("support");
+        const std::string trash = volume.root + "/.Trash-" + std::to_string(TrashLocations::currentUserID());
+        const std::string path = cut.at == At::journal ? store + "/cleanup-in-progress.json"
+                                 : cut.at == At::record ? trash + "/info/Film.trashinfo"
+                                                        : film;
+        const int code = test::runInChild([&] {
+            test::FaultFs faults;
+            faults.beforeNth(cut.operation, path, cut.nth, [] { std::raise(SIGKILL); });
+            HistoryStore journal(store);
+            volume.executor().execute(
+                plan, Uuid::random(), {}, {},
+                [&](const CleanupRecord& record) { journal.saveJournal(CleanupJournal::cleanup(record)); }, {},
+                [&](const CleanupRecord& record, const PendingTrashMove& pending) {
+                    journal.saveJournal(CleanupJournal::cleanup(record, pending));
+                });
+            return 0;
+        });
+        ASSERT_EQ(code, 128 + SIGKILL);
+
+        const std::optional<CleanupJournal> journal = HistoryStore(store).recoverJournal();
+        ASSERT_TRUE(journal && journal->pendingMove);
+        const CleanupRecord r = *settleCutOffMove(*journal).cleanupRecord();
+        EXPECT_EQ(pathExistsNoFollow(trash + "/files/Film"), cut.moved);
+        EXPECT_EQ(pathExistsNoFollow(film), !cut.moved);
+        // No record of ours stays without its item.
+        EXPECT_EQ(pathExistsNoFollow(trash + "/info/Film.trashinfo"), cut.moved);
+        ASSERT_EQ(r.recoveryItems.size(), cut.moved ? 1u : 0u);
+        if (cut.moved) {
+            EXPECT_EQ(r.recoveryItems[0].recoveryPath, trash + "/files/Film");
+        }
+        ASSERT_EQ(r.failures.size(), cut.moved ? 1u : 2u);
+        for (const CleanupFailure& row : r.failures) EXPECT_EQ(row.reason, kNotReached);
+    }
 }
 
 // The item about to move is a key beside "cleanup": a reader that does not

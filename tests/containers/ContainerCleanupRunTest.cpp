@@ -25,9 +25,11 @@
 #include "containers/FakeDockerHome.h"
 #include "containers/LeftoverDiskRemoval.h"
 #include "containers/LocalContainerCommandRunner.h"
+#include "containers/PastCleanupsPresentation.h"
 #include "containers/RegistryFixture.h"
 #include "containers/StoppedRegistryStore.h"
 #include "core/json/JsonCoding.h"
+#include "platform/SystemInfo.h"
 
 namespace dravik {
 namespace {
@@ -625,6 +627,64 @@ TEST_F(ContainerCleanupRun, TheVerificationRefusesAChangedRegistryOrVolume) {
         EXPECT_EQ(after["volumes"], before["volumes"]);
         EXPECT_EQ(after["images"], before["images"]);
         EXPECT_FALSE(service->cleaning());
+    }
+}
+
+// A daemon on this computer's own storage (a native dockerd through a Docker
+// context) frees what is deleted at once: no trim helper, no helper image,
+// and the receipt says so. An engine with a disk image here, or a context
+// whose daemon runs on another kernel (a virtual machine), is trimmed.
+TEST_F(ContainerCleanupRun, AnEngineOnThisComputersOwnStorageIsNotTrimmed) {
+    const std::optional<HostIdentity> host = hostIdentity();
+    ASSERT_TRUE(host);
+    const ContainerEngine context{"local", kEngine.socketLocation, {}};
+    const struct {
+        const char* name;
+        ContainerEngine engine;
+        std::string hostName;
+        std::string kernel;
+        bool trimmed;
+    } kinds[] = {
+        {"a native daemon through a context", context, host->hostName, host->kernelRelease, false},
+        {"a context to a virtual machine", context, "lima-default", "6.6.0-lima", true},
+        {"a context to a machine of the same name on another kernel", context, host->hostName, "6.6.0-lima", true},
+        {"an engine with its disk image here", kEngine, host->hostName, host->kernelRelease, true},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        fixtureEngine();
+        setState([&](FakeJson& state) {
+            state["hostName"] = kind.hostName;
+            state["kernelVersion"] = kind.kernel;
+        });
+        const ContainerCleanupPlan plan(service->readSnapshot(kind.engine, {}), {}, true, false, {}, true, 0, clock);
+        const std::size_t before = commandCount();
+        RunLog log;
+        const ContainerCleanupReceipt receipt = run(plan, log);
+        EXPECT_EQ(receipt.issues, Strings{});
+        EXPECT_EQ(receipt.removedImageCount, 2);
+        int helpers = 0, helperImages = 0;
+        for (const auto& line : home.state().commandLines(before)) {
+            helpers += line.starts_with("create --name tessik-trim-");
+            helperImages += line.find("alpine:3.20") != std::string::npos;
+        }
+        if (kind.trimmed) {
+            EXPECT_EQ(log.progress, (Strings{kChecking, kImages, kEmptySpace}));
+            EXPECT_EQ(receipt.returnedEmptySpace, true);
+            EXPECT_FALSE(receipt.freedSpaceDirectly);
+            EXPECT_EQ(helpers, 1);
+        } else {
+            EXPECT_EQ(log.progress, (Strings{kChecking, kImages}));
+            EXPECT_FALSE(receipt.returnedEmptySpace);
+            EXPECT_EQ(receipt.freedSpaceDirectly, true);
+            EXPECT_EQ(log.checkpoints.back().freedSpaceDirectly, true);
+            EXPECT_EQ(helpers, 0);
+            EXPECT_EQ(helperImages, 0);  // never checked for, never pulled
+            const auto past = PastCleanupsPresentation::make({receipt}, {}, false);
+            ASSERT_TRUE(past && past->containers);
+            EXPECT_EQ(past->containers->rows[0].summary,
+                      "local \u00b7 0 services cleared \u00b7 2 images removed \u00b7 space freed directly");
+        }
     }
 }
 

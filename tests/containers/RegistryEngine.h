@@ -3,7 +3,7 @@
 // An engine for registry work: fake-docker over a fresh engine model and a
 // fake Engine API on the engine's socket answering "/info" from that model,
 // with every child process (docker and curl) recorded in one order by a
-// runner in front of the real one.
+// recording runner in front of the real one.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,6 +21,7 @@
 #include "containers/ContainerStorageService.h"
 #include "containers/FakeDockerHome.h"
 #include "containers/LocalContainerCommandRunner.h"
+#include "containers/RecordingContainerRunner.h"
 #include "containers/StoppedRegistryStore.h"
 
 namespace dravik {
@@ -39,39 +40,6 @@ struct ContainerStorageServiceTesting {
 };
 
 namespace test {
-
-// The real runner, logging each child's program and arguments first.
-class RecordingRunner final : public ContainerCommandRunning {
-public:
-    struct Call {
-        std::string executable;
-        std::vector<std::string> arguments;  // docker's without "--host" and its value
-    };
-
-    ContainerCommandResult run(const std::string& executable, const std::vector<std::string>& arguments,
-                               double timeout, std::stop_token stop) override {
-        {
-            std::lock_guard lock(m_mutex);
-            std::vector<std::string> shown = arguments;
-            if (shown.size() >= 2 && shown[0] == "--host") shown.erase(shown.begin(), shown.begin() + 2);
-            m_calls.push_back(Call{executable, std::move(shown)});
-        }
-        return m_real.run(executable, arguments, timeout, std::move(stop));
-    }
-    std::vector<Call> calls() const {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
-    }
-    void clear() {
-        std::lock_guard lock(m_mutex);
-        m_calls.clear();
-    }
-
-private:
-    LocalContainerCommandRunner m_real;
-    mutable std::mutex m_mutex;
-    std::vector<Call> m_calls;
-};
 
 inline std::string hexID(int n) {
     char text[65];
@@ -141,7 +109,7 @@ protected:
     EnvironmentGuard environment{tree.root()};
     FakeDockerHome home;
     std::unique_ptr<FakeEngineServer> server;
-    std::shared_ptr<RecordingRunner> recorder = std::make_shared<RecordingRunner>();
+    std::shared_ptr<RecordingContainerRunner> recorder = std::make_shared<RecordingContainerRunner>();
     StoppedRegistryStore store{nullptr};
     ManualClock clock;
     std::unique_ptr<ContainerStorageService> service;

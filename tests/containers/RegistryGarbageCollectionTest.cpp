@@ -490,7 +490,7 @@ TEST(RegistryGarbageCollection, RegistryRequestsConfirmOnlyTheExpectedStatus) {
         {address, "/v2/missing", "GET", readiness},
         {"127.0.0.1:" + std::to_string(closed), "/v2/app/manifests/accepted", "DELETE", deletion},
     };
-    auto recorder = std::make_shared<test::RecordingRunner>();
+    auto recorder = std::make_shared<test::RecordingContainerRunner>();
     StoppedRegistryStore store{nullptr};
     test::ManualClock clock;
     Service service(recorder, "/nonexistent", {}, {}, store, clock);

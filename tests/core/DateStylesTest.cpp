@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "Environment.h"
 #include "core/DateStyles.h"
@@ -28,6 +29,23 @@ TEST(DateStyles, TheStylesOfThePagesInTheLocaleAndZone) {
         EXPECT_EQ(DateStyles::monthName(*Date::parseISO8601("2026-03-31T22:30:00Z")), "April");
     }
     EXPECT_EQ(DateStyles::monthAndDay(Date::sinceReferenceDate(std::nan(""))), "");
+}
+
+TEST(DateStyles, ABatchKeepsTheZoneItWasMadeIn) {
+    const Date date = *Date::parseISO8601("2026-03-04T23:07:00Z");
+    std::optional<DateStyles::Batch> utcBatch;
+    {
+        test::ZoneGuard utc("UTC");
+        utcBatch.emplace();
+    }
+    test::ZoneGuard berlin("Europe/Berlin");
+    EXPECT_EQ(utcBatch->monthAndDay(date), "Mar 4");
+    EXPECT_EQ(utcBatch->monthAndYear(*Date::parseISO8601("2026-03-31T22:30:00Z")), "Mar 2026");
+    DateStyles::Batch berlinBatch;
+    EXPECT_EQ(berlinBatch.monthAndDay(date), "Mar 5");
+    EXPECT_EQ(berlinBatch.monthAndYear(*Date::parseISO8601("2026-03-31T22:30:00Z")), "Apr 2026");
+    EXPECT_EQ(DateStyles::Batch("de_DE").monthAndDay(date), "5. M\u00E4rz");
+    EXPECT_EQ(berlinBatch.monthAndDay(Date::sinceReferenceDate(std::nan(""))), "");
 }
 
 TEST(DateStyles, StylesInAGivenLocaleAndTheSameYearTest) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include "design/SymbolTable.h"
 #include "design/views/AccessibilityAnnouncer.h"
 #include "design/views/AnnouncementWidget.h"
+#include "design/views/DesignContext.h"
 #include "design/views/DesignAnimation.h"
 #include "design/views/SegmentButton.h"
 #include "design/views/SheetCloseButton.h"
@@ -224,6 +226,40 @@ TEST(EaseHeightTest, HoldsTheOldHeightThenEasesToTheNewAndLetsGo) {
         QCoreApplication::processEvents();
         EXPECT_EQ(block->height(), block->sizeHint().height());
         EXPECT_GT(block->height(), folded);
+    }
+}
+
+// Relative luminance of an opaque colour.
+double luminance(QColor c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); }
+
+TEST(CheckBoxTest, AnUntickedBoxStandsOutFromTheCardInBothAppearances) {
+    test::DesignScope design;
+    for (const auto preference : {AppearancePreference::light, AppearancePreference::dark}) {
+        design.setAppearance(preference);
+        for (const Qt::CheckState state : {Qt::Unchecked, Qt::PartiallyChecked, Qt::Checked}) {
+            QWidget card;
+            card.setAutoFillBackground(true);
+            QPalette palette = card.palette();
+            palette.setColor(QPalette::Window, DesignContext::shared().color(TXColor::surfaceRaised));
+            card.setPalette(palette);
+            auto* box = new QCheckBox(&card);
+            box->setTristate(true);
+            box->setCheckState(state);
+            box->adjustSize();
+            card.resize(box->size() + QSize(8, 8));
+            box->move(4, 4);
+            const QImage image = card.grab().toImage();
+            const double background = luminance(image.pixelColor(1, 1));
+            double most = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    most = std::max(most, std::abs(luminance(image.pixelColor(x, y)) - background));
+            EXPECT_GE(most, 0.3) << (preference == AppearancePreference::dark ? "dark" : "light") << ", state "
+                                 << state << ": the box must show against its card";
+            EXPECT_TRUE(test::grabPng(&card, DRAVIK_SCREENSHOT_DIR "/checkbox-" +
+                                                 std::string(preference == AppearancePreference::dark ? "dark" : "light") +
+                                                 "-" + std::to_string(state) + ".png"));
+        }
     }
 }
 

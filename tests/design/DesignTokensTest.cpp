@@ -61,6 +61,23 @@ TEST(AppearanceTest, PortalColorSchemeAndStoredPreference) {
     EXPECT_EQ(effectiveAppearance(AppearancePreference::system, {}), Appearance::light);
 }
 
+TEST(AppearanceTest, TheTrayIconFollowsThePanelNotTheWindow) {
+    struct Case {
+        const char* name;
+        std::optional<Rgba> trayForeground;
+        AppearanceDescription desktop;
+        Appearance panel;
+    };
+    const Case cases[] = {
+        {"the tray asks for white icons", Rgba::white(), appearanceFromColorScheme(2), Appearance::dark},
+        {"the tray asks for near-black icons", Rgba::grey(0.1), appearanceFromColorScheme(1), Appearance::light},
+        {"no tray colours: a light desktop", std::nullopt, appearanceFromColorScheme(2), Appearance::light},
+        {"no tray colours: a dark desktop", std::nullopt, appearanceFromColorScheme(1), Appearance::dark},
+        {"nothing told: most panels are dark", std::nullopt, appearanceFromColorScheme(0), Appearance::dark},
+    };
+    for (const Case& c : cases) EXPECT_EQ(trayPanelAppearance(c.trayForeground, c.desktop), c.panel) << c.name;
+}
+
 TEST(BackgroundLooksTest, ReduceTransparencyMakesEverythingOpaque) {
     for (Appearance a : {Appearance::light, Appearance::dark}) {
         const AtmosphericCanvasLook canvas = atmosphericCanvasLook(a, true);

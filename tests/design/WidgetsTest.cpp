@@ -128,6 +128,38 @@ TEST(TessikButtonTest, PaintsItsShapeEdgeToEdge) {
     }
 }
 
+TEST(TextCutTest, ACutTextIsWholeInTheTooltipAndNameUntilItFitsAgain) {
+    test::DesignScope design;
+    const QString text = "Protected & filesystem space";
+    DesignLabel label(text, TXType::body, TXColor::text);
+    label.setLines(DesignLabel::Lines::single);
+    label.resize(60, 20);
+    (void)label.grab();
+    EXPECT_EQ(label.toolTip(), text);
+    EXPECT_EQ(test::a11y(&label).name, text);
+    EXPECT_EQ(test::cutTexts(&label), QStringList{text});
+    EXPECT_TRUE(test::textsCutWithoutWhole(&label).isEmpty());
+
+    label.resize(label.sizeHint().width() + 10, 20);
+    (void)label.grab();
+    EXPECT_TRUE(label.toolTip().isEmpty()) << "room again: no tooltip of its own";
+    EXPECT_TRUE(test::cutTexts(&label).isEmpty());
+
+    // A help tip of its own stays, after the whole text; and comes back alone.
+    label.setToolTip("Space the map cannot attribute.");
+    label.resize(60, 20);
+    (void)label.grab();
+    EXPECT_EQ(label.toolTip(), text + "\nSpace the map cannot attribute.");
+    label.resize(label.sizeHint().width() + 10, 20);
+    (void)label.grab();
+    EXPECT_EQ(label.toolTip(), "Space the map cannot attribute.");
+
+    // A plain label cut without its text anywhere else is what the check finds.
+    QLabel plain(text);
+    plain.resize(40, 20);
+    EXPECT_EQ(test::textsCutWithoutWhole(&plain), QStringList{text});
+}
+
 TEST(PlainTextTest, MarkupIsNeverInterpreted) {
     DesignScope scope;
     DesignLabel label(QStringLiteral("<b>x</b>"), TXType::body, TXColor::text);

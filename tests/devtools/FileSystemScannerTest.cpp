@@ -15,6 +15,8 @@
 #include "core/TessikError.h"
 #include "core/json/JsonCoding.h"
 #include "platform/FileSystem.h"
+#include "platform/Cancellation.h"
+#include "platform/PosixError.h"
 
 namespace dravik {
 namespace {
@@ -284,17 +286,41 @@ TEST(FileSystemScanner, StoppingKeepsTheFinishedCategoriesAndEndsCancelled) {
     EXPECT_EQ(heard, 2);
     EXPECT_GT(failing.cacheDiagnostics().entryCount, 0u);  // every outcome was merged
 
-    // A gate that refuses a category ends the scan cancelled as well.
-    FileSystemScanner refusing(home.home(), FileSystemScanScope::home(), {}, {},
-                               [](ScanCategory category, std::stop_token) {
-                                   if (category == ScanCategory::trash) throw std::runtime_error("not now");
-                               },
-                               home.services());
-    ScanSnapshot refused = refusing.scan(everything(), {});
-    EXPECT_EQ(refused.status, ScanStatus::cancelled);
-    EXPECT_EQ(refused.scannedCategoryCount, 6);
-    EXPECT_FALSE(test::named(refused.candidates, "old report.pdf"));
-    EXPECT_TRUE(test::named(refused.candidates, "film.mov"));
+    // A gate that cancels a category ends the scan cancelled as well; one
+    // that fails ends that category with its reason, never as "nothing found".
+    const struct {
+        const char* name;
+        std::function<void()> refuse;
+        ScanStatus status;
+        std::vector<std::string> details;
+    } gates[] = {
+        {"cancelled", [] { throw CancellationError(); }, ScanStatus::cancelled,
+         {"Completed results are still available to review."}},
+        {"a read error", [] { throw PosixError(EIO, "/home/ann/.local/share/Trash"); }, ScanStatus::partial,
+         {"Input/output error"}},
+    };
+    for (const auto& gate : gates) {
+        SCOPED_TRACE(gate.name);
+        FileSystemScanner refusing(home.home(), FileSystemScanScope::home(), {}, {},
+                                   [&](ScanCategory category, std::stop_token) {
+                                       if (category == ScanCategory::trash) gate.refuse();
+                                   },
+                                   home.services());
+        ScanSnapshot refused = refusing.scan(everything(), {});
+        EXPECT_EQ(refused.status, gate.status);
+        std::vector<std::string> details;
+        for (const ScanIssue& issue : refused.issues) details.push_back(issue.detail);
+        EXPECT_EQ(details, gate.details);
+        if (gate.status == ScanStatus::partial) {
+            EXPECT_EQ(refused.issues[0].title, "Could not finish trash review");
+            EXPECT_EQ(refused.issues[0].kind, ScanIssue::Kind::unreadable);
+            EXPECT_EQ(refused.scannedCategoryCount, 7);
+        } else {
+            EXPECT_EQ(refused.scannedCategoryCount, 6);
+        }
+        EXPECT_FALSE(test::named(refused.candidates, "old report.pdf"));
+        EXPECT_TRUE(test::named(refused.candidates, "film.mov"));
+    }
 }
 
 TEST(FileSystemScanner, ReusesMeasurementsForFiveMinutesUntilDiscarded) {

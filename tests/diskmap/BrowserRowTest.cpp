@@ -65,6 +65,49 @@ TEST(BrowserRow, TheCheckboxFollowsTheRowsCandidatesOrAddsTheRowsOwnPath) {
          "Remove the cleanup items in Caches from cleanup",
          "Remove cleanup items in Caches from cleanup",
          {}},
+        {"every item selected, but they fill only part of the folder",
+         &caches,
+         [&](auto& f) { f.selected.insert(f.give(caches, 1)[0]->id); },
+         State::partial,
+         "minus.square.fill",
+         TXColor::accentDeep,
+         true,
+         Action::deselect,
+         "Remove the cleanup items in Caches from cleanup",
+         "Remove cleanup items in Caches from cleanup",
+         {}},
+        {"the folder itself selected",
+         &caches,
+         [&](auto& f) {
+             auto own = std::make_shared<const ScanCandidate>(test::candidate(caches.path, 10));
+             f.candidatesByNodeID[caches.id] = {own};
+             f.bulkCandidatesByNodeID[caches.id] = {own};
+             f.selected.insert(own->id);
+         },
+         State::all,
+         "checkmark.square.fill",
+         TXColor::accentDeep,
+         true,
+         Action::deselect,
+         "Remove the cleanup items in Caches from cleanup",
+         "Remove cleanup items in Caches from cleanup",
+         {}},
+        {"every bulk item selected, a withheld one not",
+         &caches,
+         [&](auto& f) {
+             const auto all = f.give(caches, 3);
+             f.bulkCandidatesByNodeID[caches.id] = {all[0], all[2]};
+             f.selected.insert(all[0]->id);
+             f.selected.insert(all[2]->id);
+         },
+         State::partial,
+         "minus.square.fill",
+         TXColor::accentDeep,
+         true,
+         Action::deselect,
+         "Remove the cleanup items in Caches from cleanup",
+         "Remove cleanup items in Caches from cleanup",
+         {}},
         {"one candidate, none selected",
          &caches,
          [&](auto& f) { f.give(caches, 1); },

@@ -220,6 +220,35 @@ TEST_F(Card, HeaderFollowsTheSessionsFlags) {
     }
 }
 
+// A scan that fails keeps what it showed and says why in the notice under
+// the header; mapping again clears it.
+TEST_F(Card, AFailedScanShowsItsReasonAndMappingAgainClearsIt) {
+    DiskAnalyzerCard card(session, inputs());
+    EXPECT_FALSE(presentMapNotice(card));
+    card.appeared();
+    h.scans.yield(test::inventory(h.now(), DiskMapSnapshotProvenance::livePartial));
+    h.scans.fail("Input/output error");
+    ASSERT_TRUE(h.pumpUntil([&] { return !session.isScanning().value() && session.mappingFailure().value(); }));
+    EXPECT_EQ(session.mappingFailure().value(), "Input/output error");
+    ASSERT_TRUE(session.presentation().value()) << "what was read before stays on show";
+    const auto notice = presentMapNotice(card);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->kind, MapNoticePresentation::Kind::mappingStopped);
+    EXPECT_EQ(notice->title, "The storage map stopped early");
+    EXPECT_EQ(notice->message,
+              "Reading the disk failed: Input/output error. The map shows only what was read before, so folders may "
+              "be missing.");
+    EXPECT_EQ(notice->againTitle, "Map again");
+    EXPECT_FALSE(notice->openTitle);
+
+    card.refreshMap();
+    EXPECT_EQ(session.mappingFailure().value(), std::nullopt);
+    EXPECT_FALSE(presentMapNotice(card));
+    h.scans.end();
+    ASSERT_TRUE(h.pumpUntil([&] { return !session.isScanning().value(); }));
+    EXPECT_EQ(session.mappingFailure().value(), std::nullopt) << "an ended scan is no failure";
+}
+
 TEST(MapHeader, SelectionBarNamesTheCandidateAndDisablesWhatCannotBeSelected) {
     ScanCandidate c = test::candidate("/Users/a/big.iso", 5'000'000'000, "~/big.iso");
     auto bar = presentSelectionBar(c, false);

@@ -254,6 +254,56 @@ TEST_F(MappedSession, RefreshReadsTheVolumeAndKeepsTheMappedOverview) {
     EXPECT_EQ(s.overviewSnapshot().value(), overview);
 }
 
+TEST_F(MappedSession, RefreshKeepsTheFolderOnShowWhileItStillExists) {
+    const std::string mount = test::kMount;
+    const std::string users = mount + "/Users";
+    const std::string deep = users + "/a/deep";
+    const auto mapWith = [&](Provenance provenance, bool withDeep) {
+        auto s = test::inventory(h.now(), provenance);
+        std::vector<DiskMapNode> inside{
+            test::folder(users + "/a/other", 40'000, {test::folder(users + "/a/other/file", 40'000)})};
+        if (withDeep) inside.push_back(test::folder(deep, 60'000, {test::folder(deep + "/file", 60'000)}));
+        s.root = test::folder(mount, 100'000,
+                              {test::folder(users, 100'000, {test::folder(users + "/a", 100'000, std::move(inside))})});
+        return s;
+    };
+    const auto shown = [&] {
+        const auto& p = s.presentation().value();
+        return p ? p->currentNode->path : std::string();
+    };
+    h.start();
+    ASSERT_TRUE(candidatesMapShown());
+    h.scans.yield(mapWith(Provenance::validated, true));
+    h.scans.end();
+    ASSERT_TRUE(h.pumpUntil([&] { return !s.isScanning().value(); }));
+    s.focus("usage://" + deep);
+    ASSERT_TRUE(h.pumpUntil([&] { return shown() == deep; })) << shown();
+
+    s.refresh(dataVolume(), {}, StorageSnapshot{1'000'000, 400'000}, DiskScanPace::foreground(), {});
+    h.scans.yield(mapWith(Provenance::livePartial, false));
+    EXPECT_TRUE(h.pumpUntil([&] { return shown() == users + "/a"; })) << "the nearest folder mapped so far: " << shown();
+    h.scans.yield(mapWith(Provenance::validated, true));
+    h.scans.end();
+    EXPECT_TRUE(h.pumpUntil([&] { return shown() == deep; })) << "back in the folder once it is mapped: " << shown();
+
+    // Gone from the disk: the map opens at the nearest folder left.
+    s.refresh(dataVolume(), {}, StorageSnapshot{1'000'000, 400'000}, DiskScanPace::foreground(), {});
+    h.scans.yield(mapWith(Provenance::validated, false));
+    h.scans.end();
+    EXPECT_TRUE(h.pumpUntil([&] { return shown() == users + "/a"; })) << shown();
+
+    // Whatever the person opens during the refresh stands.
+    s.refresh(dataVolume(), {}, StorageSnapshot{1'000'000, 400'000}, DiskScanPace::foreground(), {});
+    h.scans.yield(mapWith(Provenance::livePartial, false));
+    ASSERT_TRUE(h.pumpUntil([&] { return shown() == users + "/a"; }));
+    s.focus("usage://" + users);
+    ASSERT_TRUE(h.pumpUntil([&] { return shown() == users; }));
+    h.scans.yield(mapWith(Provenance::validated, true));
+    h.scans.end();
+    h.settle();
+    EXPECT_EQ(shown(), users);
+}
+
 TEST_F(MappedSession, AScanDuringAChangeRecordsNoStoryAndScansAgainNextTime) {
     const Uuid change = s.beginChange(test::kVolumeID);
     h.start(dataVolume(), {}, story.function());

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include "ScanTestSupport.h"
 #include "ScriptedChangeJournal.h"
@@ -173,6 +175,53 @@ TEST(SnapshotFeed, CancellingEndsTheRelayedStreamAndStopsTheScan) {
     feed.cancel();
     EXPECT_FALSE(feed.next());
     EXPECT_TRUE(test::eventually([&] { return scanCancelled.load(); }));
+}
+
+// A source that can't start and a scan that fails both end the feed with
+// their reason, after the snapshot that still waits; a cancelled feed has none.
+TEST(SnapshotFeed, AFailureEndsTheFeedWithItsReason) {
+    const struct {
+        const char* name;
+        DiskMapSnapshotFeed::Source source;
+        std::size_t delivered;
+        std::optional<std::string> failure;
+    } rows[] = {
+        {"the source can't start",
+         [](const std::string&) -> DiskMapSnapshotStream { throw std::runtime_error("no such volume"); }, 0,
+         "no such volume"},
+        {"the scan fails after a snapshot",
+         [](const std::string&) {
+             return DiskMapSnapshotStream([](DiskMapSnapshotStream::Channel& channel) {
+                 channel.yield(test::inventory(Date(), Provenance::livePartial));
+                 throw std::runtime_error("the disk went away");
+             });
+         },
+         1, "the disk went away"},
+        {"the scan ends",
+         [](const std::string&) {
+             return DiskMapSnapshotStream([](DiskMapSnapshotStream::Channel& channel) {
+                 channel.yield(test::inventory(Date(), Provenance::validated));
+             });
+         },
+         1, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DiskMapSnapshotFeed feed("/v", DiskScanPace::foreground(), row.source);
+        std::size_t delivered = 0;
+        while (feed.next()) ++delivered;
+        EXPECT_EQ(delivered, row.delivered);
+        EXPECT_EQ(feed.failure(), row.failure);
+    }
+    DiskMapSnapshotFeed cancelled("/v", DiskScanPace::foreground(), [](const std::string&) {
+        return DiskMapSnapshotStream([](DiskMapSnapshotStream::Channel& channel) {
+            while (!channel.cancellation().isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            throw std::runtime_error("stopped");
+        });
+    });
+    cancelled.cancel();
+    EXPECT_FALSE(cancelled.next());
+    EXPECT_EQ(cancelled.failure(), std::nullopt);
 }
 
 TEST(MapSessionPace, AWorkerSlowerThanTheScanConsumesFarFewerSnapshotsThanItGetsAndAlwaysTheLast) {

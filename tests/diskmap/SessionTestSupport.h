@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -76,13 +77,19 @@ public:
     // next to start).
     void yield(DiskMapInventorySnapshot snapshot) {
         std::lock_guard lock(m_mutex);
-        m_pending.push_back(std::move(snapshot));
+        m_pending.push_back(Step{std::move(snapshot), std::nullopt});
         m_changed.notify_all();
     }
     // Ends that scan once it has read what was yielded before.
     void end() {
         std::lock_guard lock(m_mutex);
-        m_pending.push_back(std::nullopt);
+        m_pending.push_back(Step{});
+        m_changed.notify_all();
+    }
+    // Makes that scan fail with `reason` once it has read what was yielded before.
+    void fail(std::string reason) {
+        std::lock_guard lock(m_mutex);
+        m_pending.push_back(Step{std::nullopt, std::move(reason)});
         m_changed.notify_all();
     }
     std::vector<Call> calls() const {
@@ -120,18 +127,24 @@ private:
                     return;
                 }
                 if (m_pending.empty()) continue;
-                auto next = std::move(m_pending.front());
+                Step next = std::move(m_pending.front());
                 m_pending.erase(m_pending.begin());
-                if (!next) return;
+                if (next.failure) throw std::runtime_error(*next.failure);
+                if (!next.snapshot) return;
                 lock.unlock();
-                channel.yield(std::move(*next));
+                channel.yield(std::move(*next.snapshot));
             }
         });
     }
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<std::optional<DiskMapInventorySnapshot>> m_pending;  // nothing: the end of a scan
+    // One step of a scripted scan: a snapshot, a failure, or (neither) its end.
+    struct Step {
+        std::optional<DiskMapInventorySnapshot> snapshot;
+        std::optional<std::string> failure;
+    };
+    std::vector<Step> m_pending;
     std::vector<Call> m_calls;
     bool m_stopped = false;
     int m_scan = 0;

@@ -23,6 +23,7 @@
 #include "diskmap/DiskMapCacheStore.h"
 #include "diskmap/DiskMapCheckpointStore.h"
 #include "diskmap/WholeDiskScanner.h"
+#include "platform/PosixError.h"
 #include "platform/linux/FanotifyChangeJournal.h"
 
 namespace dravik {
@@ -336,6 +337,21 @@ TEST(WholeDiskScanner, RunsASecondFullPassWhenSharedBytesMoved) {
     EXPECT_EQ(volume.calls().size(), 4u);
 }
 
+// A scan whose service fails ends the stream after what it delivered, with
+// the reason: never as if it had finished.
+TEST(WholeDiskScanner, AFailingScanEndsTheStreamWithItsReason) {
+    FakeVolume failing;
+    failing.duringScan = [](const DiskScanCancellation&) { throw PosixError(EIO, "/vol/b"); };
+    auto stream = WholeDiskScanner::snapshots("/vol", 4, failing.environment(), 0, std::nullopt, DiskScanPace::foreground());
+    EXPECT_EQ(provenances(drain(stream)), std::vector<Provenance>{Provenance::livePartial});
+    EXPECT_EQ(stream.failure(), "/vol/b: Input/output error");
+
+    FakeVolume fine;
+    auto finished = WholeDiskScanner::snapshots("/vol", 4, fine.environment(), 0, std::nullopt, DiskScanPace::foreground());
+    EXPECT_EQ(provenances(drain(finished)).back(), Provenance::validated);
+    EXPECT_EQ(finished.failure(), std::nullopt);
+}
+
 TEST(WholeDiskScanner, CancellingBeforeTheScanWritesNothing) {
     FakeVolume volume;
     std::mutex m;
@@ -476,6 +492,27 @@ TEST_F(RealTreeScan, FirstScanThenPreviewThenResumeOfTheChangedBranch) {
     ASSERT_GE(snapshots.size(), 2u);
     EXPECT_EQ(snapshots.back().provenance, Provenance::validated);
     EXPECT_GE(snapshots.back().root.size, first.root.size + 65536);
+}
+
+TEST_F(RealTreeScan, RepeatsOfAFolderReadItsBranchOnceAndAFullJournalReadsThemAll) {
+    scan();
+    // A busy folder, named again and again.
+    std::vector<test::ScriptedChangeJournal::Event> repeats(500, {root + "/b/sub", 0});
+    repeats.push_back(test::ScriptedChangeJournal::done());
+    journal.script(repeats);
+    source.takeOpened();
+    auto snapshots = scan();
+    EXPECT_EQ(branchFoldersOpened(), (std::set<std::string>{root + "/b", root + "/b/sub"}));
+    EXPECT_EQ(snapshots.back().provenance, Provenance::validated);
+
+    // A journal past its memory names the whole root as changed.
+    journal.script({{root, ChangeJournal::kMustScanSubDirs}, test::ScriptedChangeJournal::done()});
+    source.takeOpened();
+    snapshots = scan();
+    EXPECT_EQ(branchFoldersOpened(), (std::set<std::string>{root + "/a", root + "/a/sub", root + "/b", root + "/b/sub",
+                                                            root + "/c", root + "/c/sub"}))
+        << "every branch read again";
+    EXPECT_EQ(snapshots.back().provenance, Provenance::validated);
 }
 
 TEST_F(RealTreeScan, ResumesOnlyTheChangedBranchWithTheSystemsHistory) {

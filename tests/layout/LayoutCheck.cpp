@@ -12,10 +12,10 @@ namespace dravik::test {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::array<std::string_view, 19> kSystemHeaderPrefixes = {
+constexpr std::array<std::string_view, 20> kSystemHeaderPrefixes = {
     "sys/",     "linux/",  "asm/",    "dirent.h", "fcntl.h",  "unistd.h", "mntent.h",
     "blkid/",   "systemd/", "poll.h", "spawn.h",  "pty.h",    "termios.h", "pwd.h",
-    "grp.h",    "dlfcn.h", "sched.h", "pthread.h", "plist/"};
+    "grp.h",    "dlfcn.h", "sched.h", "pthread.h", "plist/",  "xcb/"};
 
 bool isSystemHeader(std::string_view header) {
     return std::any_of(kSystemHeaderPrefixes.begin(), kSystemHeaderPrefixes.end(),

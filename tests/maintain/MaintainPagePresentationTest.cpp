@@ -386,6 +386,13 @@ TEST(MaintainPagePresentation, SettingsCardsRowsAndPickers) {
     EXPECT_EQ(p.permission->rows[0].title, "Reminders only");
     EXPECT_EQ(p.permission->rows[0].detail, "You approve each cleanup. Allow notifications to automate.");
     EXPECT_EQ(p.permission->rows[0].control->action, Action::openNotificationSettings);
+    // A desktop without a notifications panel gets no button that opens nothing.
+    in.canOpenNotificationSettings = false;
+    p = in();
+    EXPECT_EQ(p.schedule.rows[2].control->kind, MaintainControlKind::label);
+    EXPECT_EQ(p.schedule.rows[2].control->title, "Unavailable");
+    EXPECT_EQ(p.permission->rows[0].control->action, Action::none);
+    in.canOpenNotificationSettings = true;
 
     in.authorization = MaintainNotificationAuthorization::authorized;
     p = in();

@@ -23,6 +23,7 @@ public:
     std::vector<CleanupRecord> history;
     bool working = false;
     MaintainNotificationAuthorization authorization = MaintainNotificationAuthorization::authorized;
+    bool settingsPanel = true;  // the desktop has a notifications panel
     std::optional<Uuid> reviewID;
     std::string home = "/home/user";
     Date clock = Date::since1970(1'800'000'000);
@@ -45,6 +46,7 @@ public:
     std::vector<CleanupRecord> selectedVolumeHistory() const override { return history; }
     bool maintainIsWorking() const override { return working; }
     MaintainNotificationAuthorization maintainNotificationAuthorization() const override { return authorization; }
+    bool canOpenNotificationSettings() const override { return settingsPanel; }
     std::optional<Uuid> scheduledCleanupReviewID() const override { return reviewID; }
     std::string homeFolder() const override { return home; }
     Date now() const override { return clock; }

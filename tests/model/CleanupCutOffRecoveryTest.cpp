@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <set>
 
 #include "ChildProcess.h"
 #include "FaultFs.h"
@@ -21,6 +22,8 @@
 #include "core/FileSystemScanner.h"
 #include "devtools/BuildCopyMover.h"
 #include "devtools/DeveloperToolScanner.h"
+#include "core/json/JsonCoding.h"
+#include "platform/AtomicFile.h"
 #include "platform/DirectoryHandle.h"
 #include "platform/RelativeFileOperations.h"
 #include "platform/FileSystem.h"
@@ -33,15 +36,6 @@ using Op = fault::Operation;
 constexpr const char* kStopped = "The last cleanup stopped part-way. What it moved is in Cleanup Receipts.";
 constexpr const char* kNotReached = "Dravik stopped before this item was moved.";
 constexpr int kKilled = 128 + SIGKILL;
-
-// Kills the process right before the `nth` `operation` on `path`.
-void killOnNth(FaultFs& faults, Op operation, const std::string& path, int nth) {
-    if (nth <= 1) {
-        faults.before(operation, path, [] { std::raise(SIGKILL); });
-        return;
-    }
-    faults.before(operation, path, [&faults, operation, path, nth] { killOnNth(faults, operation, path, nth - 1); });
-}
 
 // Kills the process right before the `at`th call of the fault seam, whatever
 // it is; counts the calls when `at` is 0.
@@ -79,6 +73,25 @@ struct CutOffHome {
     std::string trashInfo() { return parentOf(f.home.trashFiles()) + "/info"; }
     static std::string parentOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
     std::string journalPath() { return f.storeFolder.root() + "/cleanup-in-progress.json"; }
+
+    // Another program's item in the Trash under `name`, from elsewhere.
+    void foreignTrashItem(const std::string& name) {
+        createDirectories(trashFiles(), 0700);
+        createDirectories(trashInfo(), 0700);
+        std::ofstream(trashFiles() + "/" + name) << "not ours";
+        std::ofstream(trashInfo() + "/" + name + ".trashinfo")
+            << "[Trash Info]\nPath=/elsewhere/" << name << "\nDeletionDate=2026-12-15T11:20:35\n";
+        foreign.insert(name);
+    }
+    // Our Trash entries; another program's must be untouched.
+    std::vector<std::string> oursIn(const std::string& folder, const std::string& suffix, const std::string& label) {
+        std::vector<std::string> ours;
+        for (const std::string& name : cutOffNamesIn(folder))
+            if (!foreign.count(name.substr(0, name.size() - suffix.size()))) ours.push_back(name);
+        for (const std::string& name : foreign)
+            EXPECT_TRUE(pathExistsNoFollow(folder + "/" + name + suffix)) << label << ": another program's " << name;
+        return ours;
+    }
 
     // The files below each path, counted now.
     void countFiles() {
@@ -118,14 +131,16 @@ struct CutOffHome {
             plan, Uuid::random(), {}, {},
             [&](const CleanupRecord& record) { store.saveJournal(CleanupJournal::cleanup(record)); }, {},
             [&](const CleanupRecord& record, const PendingTrashMove& pending) {
-                CleanupJournal journal = CleanupJournal::cleanup(record);
-                journal.pendingMove = pending;
-                store.saveJournal(journal);
+                store.saveJournal(CleanupJournal::cleanup(record, pending));
             });
     }
 
     // The next start, after the kill.
     TessikModel& restart() {
+        if (f.modelPointer()) {
+            f.modelPointer().reset();
+            f.settle();
+        }
         f.dependencies.loadInitialState = true;
         TrashReceiptReconciliation::Probe probe = TrashReceiptReconciliation::Probe::live();
         probe.volumeIdentity = [id = f.volumes[0].id](const std::string& path) {
@@ -137,63 +152,88 @@ struct CutOffHome {
         return m;
     }
 
-    // What every start after a kill must show; returns the cut-off receipt
-    // (none when the run was killed before its first journal: then nothing
-    // had changed).
-    CleanupRecord expectRecovered(const std::string& label) {
+    // What a start after a kill left, in the terms a person would judge it.
+    struct Recovered {
+        CleanupRecord receipt;  // the cut-off receipt; empty when the run was killed before its first journal
+        int movedOutsideReceipt = 0;  // items the Trash has, or their place lacks, that the receipt does not list
+        int orphanRecords = 0;        // Trash records of ours without their item, or items without theirs
+        std::int64_t strandedFiles = 0;  // files left gathered in a carrier inside a build folder
+    };
+
+    // What every start after a kill must show: the journal folded into a
+    // receipt (none when the run was killed before its first journal: then
+    // nothing had changed) that lists an item exactly when it is in the Trash.
+    Recovered expectRecovered(const std::string& label) {
         TessikModel& m = f.model();
         EXPECT_FALSE(pathExistsNoFollow(journalPath())) << label;
-        CleanupRecord receipt;
+        Recovered r;
         if (m.receipts().history()->empty()) {
             EXPECT_EQ(m.navigation().notice().value(), std::nullopt) << label;
         } else {
             EXPECT_EQ(m.navigation().notice().value(), std::optional<std::string>(kStopped)) << label;
-            receipt = m.receipts().history()->front();
+            r.receipt = m.receipts().history()->front();
         }
-        // The receipt holds an item exactly when it is in the Trash.
-        std::set<std::string> inReceipt;
-        for (const RecoveryItem& row : receipt.recoveryItems) {
+        std::set<std::string> inReceipt, landed;
+        for (const RecoveryItem& row : r.receipt.recoveryItems) {
             inReceipt.insert(row.mergesInto.value_or(row.originalPath));
+            landed.insert(row.recoveryPath.substr(row.recoveryPath.find_last_of('/') + 1));
             EXPECT_TRUE(pathExistsNoFollow(row.recoveryPath)) << label << ": " << row.displayName;
         }
-        for (const std::string& p : paths) {
-            if (inReceipt.count(p)) continue;
-            EXPECT_TRUE(pathExistsNoFollow(p)) << label << ": " << p << " is neither in place nor in the receipt";
+        for (const std::string& p : paths)
+            if (!inReceipt.count(p) && !pathExistsNoFollow(p)) {
+                ++r.movedOutsideReceipt;
+                ADD_FAILURE() << label << ": " << p << " is neither in place nor in the receipt";
+            }
+        const auto files = oursIn(trashFiles(), "", label);
+        for (const std::string& name : files) {
+            if (!landed.count(name)) {
+                ++r.movedOutsideReceipt;
+                ADD_FAILURE() << label << ": " << name << " is in the Trash but not in the receipt";
+            }
+            if (!pathExistsNoFollow(trashInfo() + "/" + name + ".trashinfo")) {
+                ++r.orphanRecords;
+                ADD_FAILURE() << label << ": " << name << " is in the Trash without its record";
+            }
         }
-        const auto files = cutOffNamesIn(trashFiles());
-        EXPECT_EQ(files.size(), receipt.recoveryItems.size()) << label;
-        // Every record has its item and every item its record.
-        for (const std::string& record : cutOffNamesIn(trashInfo())) {
-            const std::string name = record.substr(0, record.size() - std::string(".trashinfo").size());
-            EXPECT_TRUE(pathExistsNoFollow(trashFiles() + "/" + name)) << label << ": orphan record " << record;
-        }
-        for (const std::string& name : files)
-            EXPECT_TRUE(pathExistsNoFollow(trashInfo() + "/" + name + ".trashinfo")) << label << ": " << name;
+        for (const std::string& record : oursIn(trashInfo(), ".trashinfo", label))
+            if (!pathExistsNoFollow(trashFiles() + "/" + record.substr(0, record.size() - std::string_view(".trashinfo").size()))) {
+                ++r.orphanRecords;
+                ADD_FAILURE() << label << ": orphan record " << record;
+            }
         // No old build copies stay gathered in a build folder.
         for (const std::string& p : paths)
             for (const std::string& name : cutOffNamesIn(p))
-                EXPECT_FALSE(BuildCopyMover::isCarrierName(name)) << label << ": " << p << "/" << name;
-        return receipt;
+                if (BuildCopyMover::isCarrierName(name)) {
+                    r.strandedFiles += FileInspection::metrics(p + "/" + name).itemCount;
+                    ADD_FAILURE() << label << ": " << p << "/" << name << " is left gathered";
+                }
+        return r;
     }
 
-    // Undoes the whole receipt: every file is back where it was.
-    void expectUndone(const CleanupRecord& receipt, const std::string& label) {
+    // Undoes the whole receipt: every file is back where it was. Returns the
+    // number of files that are not.
+    std::int64_t expectUndone(const CleanupRecord& receipt, const std::string& label) {
         if (!receipt.recoveryItems.empty()) {
             f.model().trash().restore(receipt);
             f.settle();
         }
         EXPECT_EQ(f.model().navigation().errorMessage().value(), std::nullopt) << label;
+        std::int64_t lost = 0;
         for (const std::string& p : paths) {
-            ASSERT_TRUE(pathExistsNoFollow(p)) << label << ": " << p;
-            EXPECT_EQ(FileInspection::metrics(p).itemCount, fileCounts[p]) << label << ": " << p;
+            const std::int64_t now = pathExistsNoFollow(p) ? FileInspection::metrics(p).itemCount : 0;
+            EXPECT_EQ(now, fileCounts[p]) << label << ": " << p;
+            lost += std::max<std::int64_t>(0, fileCounts[p] - now);
         }
-        EXPECT_TRUE(cutOffNamesIn(trashFiles()).empty()) << label;
+        EXPECT_TRUE(oursIn(trashFiles(), "", label).empty()) << label;
+        EXPECT_TRUE(oursIn(trashInfo(), ".trashinfo", label).empty()) << label;
+        return lost;
     }
 
     FixtureModel f;
     TessikModel::VolumeServices services;
     std::vector<std::string> paths;
     std::map<std::string, std::int64_t> fileCounts;
+    std::set<std::string> foreign;  // names in the Trash of another program's items
 };
 
 // Where a child dies: right before the `nth` `operation` on the journal,
@@ -201,32 +241,48 @@ struct CutOffHome {
 // inside it.
 struct Cut {
     enum class At { journal, record, item, inside };
+    // Whether another program holds the cut item's name in the Trash: from
+    // before the run, or taken just as this run claims it.
+    enum class Collision { none, taken, takenAtTheClaim };
     const char* name;
     Op operation;
     At at;
     int nth;
     bool moved;  // whether the cut item reached the Trash
     std::string inside = {};
+    std::size_t item = 1;  // the plan item cut
+    Collision collision = Collision::none;
 
     void arm(FaultFs& faults, CutOffHome& h, const std::string& item, const std::string& trashName) const {
         const std::string path = at == At::journal  ? h.journalPath()
                                  : at == At::record ? h.trashInfo() + "/" + trashName + ".trashinfo"
                                  : at == At::item   ? item
                                                     : item + "/" + inside;
-        killOnNth(faults, operation, path, nth);
+        faults.beforeNth(operation, path, nth, [] { std::raise(SIGKILL); });
     }
 };
 
-// Three caches; the cut is around the move of the plan's second item, whose
-// journal writes are the third (named ahead) and the fourth (marked).
+// Three caches, cut around the move of one. The journal is written before
+// each item moves, naming it (and marking the one before it moved), and once
+// after the last: the cut item's move is preceded by journal write `item + 1`
+// and marked by the next.
 TEST(CleanupCutOff, EveryCutAroundOneItemsMoveIsRecoveredIntoTheReceipt) {
     using At = Cut::At;
+    using C = Cut::Collision;
     const std::vector<Cut> cuts = {
-        {"before the journal names it", Op::write, At::journal, 3, false},
+        {"before the journal names it", Op::write, At::journal, 2, false},
+        {"while the journal that names it is written", Op::rename, At::journal, 2, false},
         {"between the journal and the Trash record", Op::create, At::record, 1, false},
         {"with the Trash record claimed but empty", Op::write, At::record, 1, false},
         {"between the Trash record and the rename", Op::rename, At::item, 1, false},
-        {"between the rename and the journal's mark", Op::write, At::journal, 4, true},
+        {"between the rename and the journal's mark", Op::write, At::journal, 3, true},
+        {"the last item, between the rename and the journal's mark", Op::write, At::journal, 4, true, {}, 2},
+        {"its Trash name taken, between the rename and the journal's mark", Op::write, At::journal, 3, true, {}, 1,
+         C::taken},
+        {"its Trash name taken as it is claimed, between the record and the rename", Op::rename, At::item, 1, false,
+         {}, 1, C::takenAtTheClaim},
+        {"its Trash name taken as it is claimed, between the rename and the journal's mark", Op::write, At::journal,
+         4, true, {}, 1, C::takenAtTheClaim},
     };
     for (const Cut& cut : cuts) {
         CutOffHome h;
@@ -236,18 +292,28 @@ TEST(CleanupCutOff, EveryCutAroundOneItemsMoveIsRecoveredIntoTheReceipt) {
         const CleanupPlan plan = h.plan(
             [&](const ScanCandidate& c) { return std::find(h.paths.begin(), h.paths.end(), c.path) != h.paths.end(); });
         ASSERT_EQ(plan.items.size(), 3u) << cut.name;
-        // The second item of the plan, so that one moved before it.
-        const std::string cutItem = plan.items[1].path;
+        const std::string cutItem = plan.items[cut.item].path;
         const std::string cutName = cutItem.substr(cutItem.find_last_of('/') + 1);
-        const int code =
-            h.runInChildUntilKilled(plan, [&](FaultFs& x) { cut.arm(x, h, cutItem, cutName); });
+        // Another program's item holds the name: ours takes the next one.
+        const std::string trashName = cut.collision == Cut::Collision::none ? cutName : cutName + " 2";
+        if (cut.collision == Cut::Collision::taken) h.foreignTrashItem(cutName);
+        const int code = h.runInChildUntilKilled(plan, [&](FaultFs& x) {
+            if (cut.collision == Cut::Collision::takenAtTheClaim)
+                x.before(Op::create, h.trashInfo() + "/" + cutName + ".trashinfo",
+                         [&] { h.foreignTrashItem(cutName); });
+            cut.arm(x, h, cutItem, trashName);
+        });
         ASSERT_EQ(code, kKilled) << cut.name;
+        if (cut.collision == Cut::Collision::takenAtTheClaim) h.foreign.insert(cutName);
 
         h.restart();
-        const CleanupRecord receipt = h.expectRecovered(cut.name);
-        const bool cutInReceipt = std::any_of(receipt.recoveryItems.begin(), receipt.recoveryItems.end(),
-                                               [&](const RecoveryItem& r) { return r.originalPath == cutItem; });
-        EXPECT_EQ(cutInReceipt, cut.moved) << cut.name;
+        const CleanupRecord receipt = h.expectRecovered(cut.name).receipt;
+        const auto cutRow = std::find_if(receipt.recoveryItems.begin(), receipt.recoveryItems.end(),
+                                         [&](const RecoveryItem& r) { return r.originalPath == cutItem; });
+        EXPECT_EQ(cutRow != receipt.recoveryItems.end(), cut.moved) << cut.name;
+        if (cutRow != receipt.recoveryItems.end()) {
+            EXPECT_EQ(cutRow->recoveryPath, h.trashFiles() + "/" + trashName) << cut.name;
+        }
         EXPECT_EQ(pathExistsNoFollow(cutItem), !cut.moved) << cut.name;
         const auto cutRows = std::count_if(receipt.failures.begin(), receipt.failures.end(),
                                             [&](const CleanupFailure& f) { return f.displayName == cutName; });
@@ -255,6 +321,68 @@ TEST(CleanupCutOff, EveryCutAroundOneItemsMoveIsRecoveredIntoTheReceipt) {
         for (const CleanupFailure& row : receipt.failures) EXPECT_EQ(row.reason, kNotReached) << cut.name;
         h.expectUndone(receipt, cut.name);
     }
+}
+
+// Two cleanups cut off one after the other, the first recovered at the start
+// before the second ran (and its journal found again, as when removing it
+// had failed): each keeps its own receipt, the earlier one as it was, and
+// undoing both brings every file back.
+TEST(CleanupCutOff, TwoCutOffCleanupsKeepTheirOwnReceipts) {
+    CutOffHome h;
+    for (const char* name : {"com.alpha", "com.beta", "com.gamma", "com.delta"})
+        h.paths.push_back(h.f.home.folder(std::string("Library/Caches/") + name, 2 * FixtureHome::kMiB, 30));
+    h.countFiles();
+    auto planOf = [&](std::set<std::string> picked) {
+        return h.plan([&](const ScanCandidate& c) { return picked.count(c.path) > 0; });
+    };
+    auto kill = [] { std::raise(SIGKILL); };
+
+    // Both items moved, the last not yet marked (the journal's third write).
+    const CleanupPlan first = planOf({h.paths[0], h.paths[1]});
+    ASSERT_EQ(h.runInChildUntilKilled(first, [&](FaultFs& x) { x.beforeNth(Op::write, h.journalPath(), 3, kill); }),
+              kKilled);
+    const std::string firstJournal = readRegularFile(h.journalPath(), 1 << 20).value_or("");
+    ASSERT_FALSE(firstJournal.empty());
+    h.restart();
+    ASSERT_EQ(h.f.model().receipts().history()->size(), 1u);
+    const CleanupRecord earlier = h.f.model().receipts().history()->front();
+    EXPECT_EQ(earlier.recoveryItems.size(), 2u);
+
+    // The same journal found again: its receipt is already kept.
+    AtomicFile::write(h.journalPath(), firstJournal, 0600);
+    h.restart();
+    EXPECT_EQ(h.f.model().navigation().notice().value(), std::nullopt);
+    ASSERT_EQ(h.f.model().receipts().history()->size(), 1u);
+    EXPECT_EQ(json::encodeCompact(Json(h.f.model().receipts().history()->front())), json::encodeCompact(Json(earlier)));
+    EXPECT_FALSE(pathExistsNoFollow(h.journalPath()));
+
+    // The first item moved, not yet marked (the second write); the other not reached.
+    const CleanupPlan second = planOf({h.paths[2], h.paths[3]});
+    ASSERT_EQ(h.runInChildUntilKilled(second, [&](FaultFs& x) { x.beforeNth(Op::write, h.journalPath(), 2, kill); }),
+              kKilled);
+    h.restart();
+    EXPECT_EQ(h.f.model().navigation().notice().value(), std::optional<std::string>(kStopped));
+    const std::vector<CleanupRecord> receipts = h.f.model().receipts().history().value();
+    ASSERT_EQ(receipts.size(), 2u);
+    const auto later = std::find_if(receipts.begin(), receipts.end(),
+                                    [&](const CleanupRecord& r) { return r.id != earlier.id; });
+    ASSERT_NE(later, receipts.end());
+    EXPECT_EQ(json::encodeCompact(Json(receipts[later == receipts.begin() ? 1 : 0])), json::encodeCompact(Json(earlier)));
+    ASSERT_EQ(later->recoveryItems.size(), 1u);
+    EXPECT_EQ(later->recoveryItems[0].originalPath, second.items[0].path);
+    ASSERT_EQ(later->failures.size(), 1u);
+    EXPECT_EQ(later->failures[0].reason, kNotReached);
+    EXPECT_EQ(cutOffNamesIn(h.trashFiles()).size(), 3u);
+    EXPECT_EQ(cutOffNamesIn(h.trashInfo()).size(), 3u);
+
+    for (const CleanupRecord& receipt : receipts) {
+        h.f.model().trash().restore(receipt);
+        h.f.settle();
+    }
+    EXPECT_EQ(h.f.model().navigation().errorMessage().value(), std::nullopt);
+    for (const std::string& p : h.paths) EXPECT_EQ(FileInspection::metrics(p).itemCount, h.fileCounts[p]) << p;
+    EXPECT_TRUE(cutOffNamesIn(h.trashFiles()).empty());
+    EXPECT_TRUE(cutOffNamesIn(h.trashInfo()).empty());
 }
 
 const ScanCandidate* cutOffBuildCopies(TessikModel& m) {
@@ -290,7 +418,7 @@ TEST(CleanupCutOff, OldBuildCopiesCutOffWhileGatheredGoBackOrJoinTheReceipt) {
         ASSERT_EQ(code, kKilled) << cut.name;
 
         TessikModel& m = h.restart();
-        const CleanupRecord receipt = h.expectRecovered(cut.name);
+        const CleanupRecord receipt = h.expectRecovered(cut.name).receipt;
         ASSERT_EQ(receipt.recoveryItems.size(), cut.moved ? 1u : 0u) << cut.name;
         if (m.receipts().history()->empty()) {
             EXPECT_EQ(cut.name, std::string("before the journal names the build folder"));
@@ -312,10 +440,10 @@ TEST(CleanupCutOff, OldBuildCopiesCutOffWhileGatheredGoBackOrJoinTheReceipt) {
 }
 
 // A home of caches, logs and a Cargo target folder, cleaned in a child
-// killed at a random call of the fault seam (any file operation of the run),
-// 30 times with a fixed seed; each next start must leave every moved item in
-// its receipt, no record of ours without its item, no gathered copies, and
-// an undo that brings every file back.
+// killed at a random call of the fault seam (any file operation of the run,
+// its journal's included), 30 times with a fixed seed; each next start must
+// leave every moved item in its receipt, no record of ours without its item,
+// no gathered copies, and an undo that brings every file back.
 TEST(CleanupCutOff, ThirtyRandomKillsLoseNothingAndKeepEveryMovedItemInItsReceipt) {
     auto layOut = [](CutOffHome& h) {
         for (const char* name : {"com.alpha", "com.beta", "com.gamma", "com.delta"})
@@ -340,7 +468,7 @@ TEST(CleanupCutOff, ThirtyRandomKillsLoseNothingAndKeepEveryMovedItemInItsReceip
                       long calls = 0;
                       {
                           CutOffKillAtCall counter(0);
-                          h.services.executor->execute(plan, Uuid::random(), {});
+                          h.runJournaled(plan);
                           calls = counter.calls();
                       }
                       std::ofstream(counted) << calls;
@@ -352,7 +480,8 @@ TEST(CleanupCutOff, ThirtyRandomKillsLoseNothingAndKeepEveryMovedItemInItsReceip
     }
 
     std::mt19937 random(128);
-    int killed = 0, recovered = 0;
+    int killed = 0, everyMovedInReceipt = 0, orphanRecords = 0;
+    std::int64_t filesLost = 0, strandedFiles = 0;
     for (int run = 0; run < 30; ++run) {
         const long at = std::uniform_int_distribution<long>(1, total)(random);
         const std::string label = "kill at call " + std::to_string(at) + " of " + std::to_string(total);
@@ -366,16 +495,21 @@ TEST(CleanupCutOff, ThirtyRandomKillsLoseNothingAndKeepEveryMovedItemInItsReceip
         });
         if (code == kKilled) ++killed;
         h.restart();
-        const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-        const CleanupRecord receipt = h.expectRecovered(label);
-        h.expectUndone(receipt, label);
-        if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == failuresBefore)
-            ++recovered;
+        const CutOffHome::Recovered r = h.expectRecovered(label);
+        if (r.movedOutsideReceipt == 0) ++everyMovedInReceipt;
+        orphanRecords += r.orphanRecords;
+        strandedFiles += r.strandedFiles;
+        filesLost += h.expectUndone(r.receipt, label);
     }
-    std::cout << "30 random kills: " << killed << " killed mid-run, " << recovered
-              << " of 30 recovered with every moved item in its receipt, no orphan record, no gathered copies and "
-                 "every file back after undo\n";
-    EXPECT_EQ(recovered, 30);
+    std::cout << "30 random kills (" << killed << " killed mid-run, at calls 1 to " << total
+              << "): " << filesLost << " files lost, " << everyMovedInReceipt
+              << " of 30 runs with every moved item in its receipt, " << orphanRecords << " orphan info records, "
+              << strandedFiles << " stranded build copies\n";
+    EXPECT_EQ(killed, 30);
+    EXPECT_EQ(filesLost, 0);
+    EXPECT_EQ(everyMovedInReceipt, 30);
+    EXPECT_EQ(orphanRecords, 0);
+    EXPECT_EQ(strandedFiles, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the real scanner, planner, executor and freedesktop Trash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -549,6 +550,12 @@ TEST(MaintainExecution, TurningMaintainOffMidCleanupRefusesTheRestWhileTheMainTh
     // The first move is held; the main thread still runs, and reading the
     // permission again (the window came forward) takes no authority away.
     ASSERT_TRUE(h.gate.waitForArrival(1));
+    // The journal named the first item before it moved, as a person's cleanup does.
+    const auto ahead = HistoryStore(h.f.storeFolder.root()).loadJournal();
+    ASSERT_TRUE(ahead && ahead->cleanupRecord() && ahead->pendingMove);
+    EXPECT_TRUE(ahead->cleanupRecord()->recoveryItems.empty());
+    EXPECT_EQ(std::count(h.paths.begin(), h.paths.end(), ahead->pendingMove->row.originalPath), 1);
+    EXPECT_TRUE(pathExistsNoFollow(ahead->pendingMove->row.originalPath));
     h.m().maintain().refreshMaintainNotificationAuthorization();
     h.f.executor->runPending();
     h.gate.permit();

@@ -25,8 +25,9 @@ constexpr const char* kOff = "Maintain Mode is off. Existing items in Trash were
 constexpr const char* kAutomaticAuthorized =
     "Automatic cleanup is authorized only for unchanged, safe caches and logs within the selected limit.";
 constexpr const char* kAutomaticDenied =
-    "Desktop notifications are off for Dravik. Open Notification Settings to allow them before authorizing automatic "
-    "cleanup. Maintain Mode remains on in reminders-only mode.";
+    "Desktop notifications are off for Dravik: no notification service answers. Start one, or turn notifications on "
+    "in your desktop’s settings, before authorizing automatic cleanup. Maintain Mode remains on in reminders-only "
+    "mode.";
 
 void automaticWithFinalRemoval(Fixture& h) {
     h.set([&](MaintainModePreferences& p) {

@@ -163,6 +163,10 @@ TEST(TessikModelActions, ThePrivacyNoticeAndTheSettingsAddresses) {
     notice.reset();
     m.workspaceActions().openPrivacyNotice();
     EXPECT_EQ(m.navigation().errorMessage().value(), "The bundled privacy notice could not be opened.");
+    // A panel that can't be started says so rather than do nothing.
+    f.workspace->opens = false;
+    m.workspaceActions().openNotificationSettings();
+    EXPECT_EQ(m.navigation().errorMessage().value(), "The desktop’s notification settings couldn’t be opened.");
 }
 
 TEST(TessikModelActions, FinishingTheWelcome) {
@@ -257,6 +261,12 @@ TEST(TessikModelActions, ReceiptViewsLabelAndTheNotificationsOffer) {
         TessikModelTesting::setErrorMessage(m, c.error);
         EXPECT_EQ(m.workspaceActions().shouldOfferNotificationSettingsForError(), c.offered) << c.error.value_or("none");
     }
+    // A desktop without a notifications panel is never offered one.
+    f.workspace->opensSettings = false;
+    TessikModelTesting::setNotificationAuthorization(m, A::denied);
+    TessikModelTesting::setErrorMessage(m, "Notifications are off");
+    EXPECT_FALSE(m.workspaceActions().canOpenNotificationSettings());
+    EXPECT_FALSE(m.workspaceActions().shouldOfferNotificationSettingsForError());
 }
 
 }  // namespace

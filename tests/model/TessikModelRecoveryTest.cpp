@@ -198,6 +198,15 @@ TEST_F(Recovery, RestoringOneItemThenTheRestPutsThemBackAndUpdatesTheReceipt) {
     EXPECT_FALSE(m.navigation().notice().value());
 }
 
+TEST_F(Recovery, ItemsRestoredTogetherEachWentToTheirOwnPlace) {
+    TessikModel& m = make();
+    const CleanupRecord r = cleanUp({0, 1});
+    m.trash().restore(r);
+    f.settle();
+    for (const RecoveryItem& row : r.recoveryItems) EXPECT_TRUE(pathExistsNoFollow(row.originalPath));
+    EXPECT_EQ(m.navigation().notice().value(), "Recovery complete. 2 items returned to their original locations.");
+}
+
 TEST_F(Recovery, AnItemThatCannotGoBackKeepsItsRowWithItsFailure) {
     TessikModel& m = make();
     const CleanupRecord r = cleanUp({0, 1});

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <thread>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -279,6 +280,17 @@ TEST(CopyInRounds, AFailedRoundDeletesNothing) {
                            [&r] { std::ofstream(r.targetFolder() + "/a", std::ios::binary) << "AAAA"; });
          },
          [](Rounds&) { return std::string("/a didn’t copy correctly. Nothing more was deleted"); }, false},
+        {"a folder of the source can't be read", 12'288,
+         [](Rounds& r, FaultFs& faults) {
+             std::filesystem::create_directory(r.sourceFolder() + "/sub");
+             std::ofstream(r.sourceFolder() + "/sub/c") << "c";
+             faults.fail(Operation::list, r.sourceFolder() + "/sub", EIO);
+         },
+         [](Rounds&) {
+             return std::string("Dravik can’t read the folder /sub: Input/output error. Nothing more was deleted. "
+                                "Make it readable, then carry on");
+         },
+         false},
         {"the job can't be saved", 12'288, [](Rounds&, FaultFs&) {}, [](Rounds&) { return std::string("disk full"); },
          true},
         {"the moved-files record can't be added to", 12'288,

@@ -14,7 +14,6 @@
 #include "partitioning/conversion/FormatConversion.h"
 #include "partitioning/conversion/TreeCopier.h"
 #include "platform/FileSystem.h"
-#include "platform/PosixError.h"
 
 namespace dravik {
 namespace {
@@ -33,7 +32,7 @@ struct Copy {
         tree.writeFile("source/Photos/b.jpg", std::string(5 << 20, 'b'));  // more than one read
         tree.symlink("../a.txt", "source/Photos/link");
         tree.writeFile("source/.Trashes/t", "left out");
-        TreeCopier(source, target, 0, {}, ConversionCancellation::make(), {}).copyFolder("");
+        TreeCopier(source, target, 0, {}, ConversionCancellation::make(), {}).copyVolume();
     }
 
     CopyComparison compare(std::int64_t total = 100) const {
@@ -135,7 +134,9 @@ TEST(CopyVerify, ListingFailuresAndStopsEndTheComparison) {
     {
         FaultFs faults;
         faults.fail(fault::Operation::list, c.source + "/Photos", EACCES);
-        EXPECT_THROW(c.compare(), PosixError);
+        EXPECT_EQ(test::growErrorOf([&] { c.compare(); }),
+                  "Dravik can’t read the folder /Photos: Permission denied. Nothing more was deleted. Make it "
+                  "readable, then carry on");
     }
     c.cancellation.cancel();
     EXPECT_EQ(test::growErrorOf([&] { c.compare(); }), "Cancelled. Nothing was written");

@@ -55,9 +55,9 @@ TEST(ExfatTarget, RefusedOwnersAndAttributesAreCountedNotFailed) {
         std::ofstream out(results);
         try {
             TreeCopier first(source, mountPoint, 0, {}, ConversionCancellation::make(), {});
-            first.copyFolder("");
+            first.copyVolume();
             TreeCopier second(source, mountPoint, 0, {}, ConversionCancellation::make(), {});
-            second.copyFolder("");
+            second.copyVolume();
             ConversionCancellation cancellation;
             const CopyComparison compared = FormatConversion::compare(source, mountPoint, 0, cancellation, {});
             out << "lostDetails " << first.lostDetails << "\ncopiedAgain " << second.copied << "\nlostTags "

@@ -60,7 +60,7 @@ TEST(RoundFiles, FilesToCopyListsWhatWaitsDepthFirstInNameOrder) {
     v.copy({"/a.txt", "/d/e/y"});
     v.tree.writeFile("target/b.txt", "other size");
 
-    const auto files = FC::filesToCopy(v.source, v.target);
+    const auto files = FC::filesToCopy(v.source, v.target, v.cancellation);
     EXPECT_EQ(files.waiting, (std::vector<std::pair<std::string, std::int64_t>>{{"/b.txt", 2}, {"/d/x", 3}}));
     EXPECT_EQ(files.copied, (std::vector<std::string>{"/a.txt", "/d/e/y"}));
 }

@@ -89,7 +89,7 @@ TEST(TreeCopier, CopiesAVolumeAndASecondPassCopiesNothing) {
     v.tree.setModified("source/Photos", 1'500'000'000.25);
 
     TreeCopier first = v.copier();
-    first.copyFolder("");
+    first.copyVolume();
     const std::map<std::string, std::string> expected{
         {"/a.txt", "file:alpha"},         {"/Photos", "folder"},
         {"/Photos/2021", "folder"},       {"/Photos/2021/b.jpg", "file:beta"},
@@ -107,7 +107,7 @@ TEST(TreeCopier, CopiesAVolumeAndASecondPassCopiesNothing) {
     v.tree.setModified("target/a.txt", statNoFollow(v.source + "/a.txt")->modifiedTime.seconds + 0.5);
     const auto linkBefore = statNoFollow(v.target + "/Photos/link")->inode;
     TreeCopier second = v.copier();
-    second.copyFolder("");
+    second.copyVolume();
     EXPECT_EQ(second.done, first.done);
     EXPECT_EQ(second.copied, 0);
     EXPECT_EQ(readRegularFile(v.target + "/a.txt", 100), "ALPHA");
@@ -129,7 +129,7 @@ TEST(TreeCopier, ReplacesWhatIsInTheWayAndClearsLeftovers) {
     const std::string outside = v.tree.makeDir("outside");
     v.tree.symlink(outside, "target/a");
 
-    v.copier().copyFolder("");
+    v.copier().copyVolume();
     EXPECT_EQ(listing(v.target),
               (std::map<std::string, std::string>{{"/was-folder", "file:now a file"},
                                                   {"/was-file", "folder"},
@@ -149,7 +149,7 @@ TEST(TreeCopier, ReplacesAnImmutableTargetEntry) {
     v.tree.writeFile("target/dir/f", "older");
     setImmutable(v.target + "/dir/f", true);
     setImmutable(v.target + "/dir", true);
-    v.copier().copyFolder("");
+    v.copier().copyVolume();
     EXPECT_EQ(readRegularFile(v.target + "/dir/f", 100), "new");
     EXPECT_FALSE(statNoFollow(v.target + "/dir")->flags & FileFlag::userImmutable);
 }
@@ -164,7 +164,7 @@ TEST(TreeCopier, RefusesAFileSavedAgainWhereAnOriginalMoved) {
         auto copy = [&](std::uint64_t movedInode) {
             TreeCopier copier = v.copier({{"/a.txt", movedInode}});
             if (files) copier.copyFiles({"/a.txt"});
-            else copier.copyFolder("");
+            else copier.copyVolume();
         };
         EXPECT_EQ(growErrorOf([&] { copy(inode); }), "") << files;
         EXPECT_EQ(growErrorOf([&] { copy(inode + 1); }), text) << files;
@@ -206,7 +206,7 @@ TEST(TreeCopier, StopsBeforeTheNextEntry) {
     TreeCopier copier(v.source, v.target, 2, {}, v.cancellation, [&](const ConversionProgress&) {
         v.cancellation->cancel();
     });
-    EXPECT_EQ(growErrorOf([&] { copier.copyFolder(""); }), "Cancelled. Nothing was written");
+    EXPECT_EQ(growErrorOf([&] { copier.copyVolume(); }), "Cancelled. Nothing was written");
     EXPECT_EQ(listing(v.target), (std::map<std::string, std::string>{{"/a", "file:a"}}));
 }
 
@@ -219,7 +219,9 @@ TEST(TreeCopier, AFolderSwappedForALinkAfterListingIsNotEntered) {
         test::removeTree(v.source + "/sub");
         ASSERT_EQ(::symlink(v.tree.path("outside").c_str(), (v.source + "/sub").c_str()), 0);
     });
-    EXPECT_THROW(v.copier().copyFolder(""), std::system_error);
+    EXPECT_EQ(growErrorOf([&] { v.copier().copyVolume(); }),
+              "Dravik can’t read the folder /sub: Not a directory. Nothing more was deleted. Make it readable, then "
+              "carry on");
     EXPECT_FALSE(pathExistsNoFollow(v.target + "/sub/secret"));
 }
 
@@ -232,7 +234,7 @@ TEST(TreeCopier, LeavesAMountInsideTheSourceAlone) {
         FILE* f = std::fopen((point + "/inside").c_str(), "w");
         if (!f) return 3;
         std::fclose(f);
-        v.copier().copyFolder("");
+        v.copier().copyVolume();
         if (!pathExistsNoFollow(v.target + "/plain")) return 4;
         if (pathExistsNoFollow(v.target + "/mnt")) return 5;
         return 0;
@@ -270,7 +272,7 @@ TEST(TreeCopier, ReportsProgressAtMostTwiceASecondWithTimeLeftOnceTheRateIsKnown
     Volumes empty;
     empty.tree.writeFile("source/one", "1");
     TreeCopier zero = empty.copier({}, 0, clock);
-    zero.copyFolder("");
+    zero.copyVolume();
     EXPECT_DOUBLE_EQ(*empty.reports.at(0).fraction, 1.0);
     EXPECT_EQ(empty.reports.at(0).detail, "Zero KB of Zero KB");
 }

@@ -60,26 +60,40 @@ Replay replayOf(const ChangeJournal& journal, std::uint64_t since, const std::st
     return r;
 }
 
-// Runs `body` in a child on a tmpfs of its own at tree/fs, where nothing but
-// the test changes anything, with a journal it started; skips when the
-// namespace or the journal is refused.
+enum class OwnFileSystem { tmpfs, loopExt4 };
+
+// Runs `body` in a child on a file system of its own at tree/fs (a tmpfs, or
+// ext4 on a loop device as a disk would be), where nothing but the test
+// changes anything, with a journal it started; skips when the namespace,
+// the loop device or the journal is refused.
 void onOwnFileSystem(const test::TempTree& tree,
                      const std::function<int(test::ChildReport&, FanotifyChangeJournal&)>& body,
-                     std::size_t maxFolders = FanotifyChangeJournal::kMaxFolders) {
+                     std::size_t maxPendingBytes = FanotifyChangeJournal::kMaxPendingBytes,
+                     OwnFileSystem kind = OwnFileSystem::tmpfs) {
     tree.makeDir("fs");
     test::ChildReport report(tree.path("report"));
-    const int code = test::runOnOwnTmpfs(tree.path("fs"), [&] {
-        auto journal = FanotifyChangeJournal::start(maxFolders);
+    const auto inChild = [&] {
+        auto journal = FanotifyChangeJournal::start(maxPendingBytes);
         if (!journal) return kJournalRefused;
         return body(report, *journal);
-    });
-    if (code == test::kNamespaceRefused) GTEST_SKIP() << "no mount namespace";
+    };
+    int code = 0;
+    if (kind == OwnFileSystem::tmpfs) {
+        code = test::runOnOwnTmpfs(tree.path("fs"), inChild);
+    } else {
+        if (const auto why = test::LoopExt4::reason()) GTEST_SKIP() << *why;
+        const test::LoopExt4 disk(tree.path("ext4.img"));
+        code = disk.run(tree.path("fs"), inChild);
+    }
+    if (code == test::kNamespaceRefused) GTEST_SKIP() << "no mount namespace, or the mount was refused";
     if (code == kJournalRefused) GTEST_SKIP() << "fanotify refused (needs CAP_SYS_ADMIN)";
     report.addFailures();
     EXPECT_EQ(code, 0);
 }
 
-TEST(FanotifyChangeJournal, ReplaysTheFoldersChangedSinceAnIdThenEnds) {
+class FanotifyOnEachFileSystem : public ::testing::TestWithParam<OwnFileSystem> {};
+
+TEST_P(FanotifyOnEachFileSystem, ReplaysTheFoldersChangedSinceAnIdThenEnds) {
     test::TempTree tree;
     onOwnFileSystem(tree, [&](test::ChildReport& report, FanotifyChangeJournal& journal) {
         const std::string root = tree.makeDir("fs/root");
@@ -148,8 +162,12 @@ TEST(FanotifyChangeJournal, ReplaysTheFoldersChangedSinceAnIdThenEnds) {
         const std::uint64_t third = journal.currentEventID();
         report.check(replayOf(journal, third, root).events == done, "the new root has a history from then on");
         return report.finish();
-    });
+    }, FanotifyChangeJournal::kMaxPendingBytes, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(OwnFileSystems, FanotifyOnEachFileSystem,
+                         ::testing::Values(OwnFileSystem::tmpfs, OwnFileSystem::loopExt4),
+                         [](const auto& info) { return info.param == OwnFileSystem::tmpfs ? "tmpfs" : "loopExt4"; });
 
 TEST(FanotifyChangeJournal, AReplayStopsWhenTheSinkHasEnoughOrTimeRunsOut) {
     test::TempTree tree;
@@ -181,7 +199,45 @@ TEST(FanotifyChangeJournal, AReplayStopsWhenTheSinkHasEnoughOrTimeRunsOut) {
     });
 }
 
-TEST(FanotifyChangeJournal, FoldersLetGoMakeOlderReplaysReportDroppedEvents) {
+TEST(FanotifyChangeJournal, ABusyFolderTakesOnePlaceAndNoPathUntilAsked) {
+    test::TempTree tree;
+    onOwnFileSystem(
+        tree,
+        [&](test::ChildReport& report, FanotifyChangeJournal& journal) {
+            const std::string root = tree.makeDir("fs/root");
+            tree.makeDir("fs/root/busy");
+            tree.makeDir("fs/root/quiet");
+            journal.watch(root);
+            const std::uint64_t since = journal.currentEventID();
+            for (int i = 0; i < 2000; ++i) {
+                const std::string file = root + "/busy/f" + std::to_string(i);
+                tree.writeFile("fs/root/busy/f" + std::to_string(i), "x");
+                fs::remove(file);
+            }
+            tree.writeFile("fs/root/quiet/one", "1");
+            const auto pending = journal.pending();
+            // The kernel names a file it cannot place in a folder by the
+            // file itself: an odd one may stand beside the two folders.
+            report.check(pending.folders >= 2 && pending.folders <= 4,
+                         "the two folders noted, not " + std::to_string(pending.folders) + " places");
+            report.check(pending.bytes > 0 && pending.bytes < 4096, "a few hundred bytes, not " + std::to_string(pending.bytes));
+            const auto r = replayOf(journal, since, root);
+            report.check(r.folders() == std::set<std::string>{root + "/busy", root + "/quiet"},
+                         "the two folders, by path, not " + describe(r));
+
+            // A folder moved since its change is named where it is now.
+            const std::uint64_t beforeMove = journal.currentEventID();
+            tree.writeFile("fs/root/quiet/two", "2");
+            fs::rename(root + "/quiet", root + "/busy/quiet");
+            report.check(replayOf(journal, beforeMove, root).folders() ==
+                             std::set<std::string>{root, root + "/busy", root + "/busy/quiet"},
+                         "the moved folder at its new path, and both parents");
+            return report.finish();
+        },
+        FanotifyChangeJournal::kMaxPendingBytes, OwnFileSystem::loopExt4);
+}
+
+TEST(FanotifyChangeJournal, PastItsMemoryTheFileSystemChangedEverywhere) {
     test::TempTree tree;
     onOwnFileSystem(
         tree,
@@ -189,30 +245,19 @@ TEST(FanotifyChangeJournal, FoldersLetGoMakeOlderReplaysReportDroppedEvents) {
             const std::string root = tree.makeDir("fs/root");
             journal.watch(root);
             const std::uint64_t before = journal.currentEventID();
-            // Six folders changed, one of them again and again: it takes one place.
-            for (const char* folder : {"a", "b", "c", "d", "e", "f"}) {
-                tree.writeFile(std::string("fs/root/") + folder + "/f", "x");
-                tree.writeFile("fs/root/busy", folder);
-            }
-            const std::uint64_t after = journal.currentEventID();
-            tree.writeFile("fs/root/a/g", "y");
-
+            for (const char* folder : {"a", "b", "c"}) tree.writeFile(std::string("fs/root/") + folder + "/f", "x");
+            report.check(journal.pending().bytes <= 1, "nothing kept beyond the budget");
             auto r = replayOf(journal, before, root);
-            report.check(r.folders().empty() &&
-                             r.notices() == std::vector<std::uint32_t>{ChangeJournal::kKernelDropped,
-                                                                       ChangeJournal::kHistoryDone},
-                         "across events let go: dropped, then the end");
+            report.check(r.events == std::vector<Event>{{root, ChangeJournal::kMustScanSubDirs},
+                                                        {std::nullopt, ChangeJournal::kHistoryDone}},
+                         "the whole root to read again, not " + describe(r));
+            const std::uint64_t after = journal.currentEventID();
             r = replayOf(journal, after, root);
-            report.check(r.folders() == std::set<std::string>{root + "/a"} && r.notices().size() == 1,
-                         "the folders kept are still replayed");
-            const std::uint64_t last = journal.currentEventID();
-            for (const char* folder : {"a", "b", "a", "b", "a"}) tree.writeFile(std::string("fs/root/") + folder + "/h", "z");
-            r = replayOf(journal, last, root);
-            report.check(r.folders() == std::set<std::string>{root + "/a", root + "/b"} && r.notices().size() == 1,
-                         "folders changed over and over stay within the bound");
+            report.check(r.events == std::vector<Event>{{std::nullopt, ChangeJournal::kHistoryDone}},
+                         "nothing since, not " + describe(r));
             return report.finish();
         },
-        4);
+        1, OwnFileSystem::loopExt4);
 }
 
 }  // namespace

@@ -185,6 +185,13 @@ TEST(LinuxDiskTool, FindsThePartitionUnderADeviceMapperPath) {
     const Dictionary info = machine.plist({"info", "-plist", folder});
     EXPECT_EQ(info.at("DeviceIdentifier"), PlistValue("nvme0n1p2"));
     EXPECT_EQ(info.at("ParentWholeDisk"), PlistValue("nvme0n1"));
+
+    // The device-mapper node itself names the same partition, through its /dev link.
+    machine.tree.makeDir("dev/mapper");
+    machine.tree.symlink("../dm-0", "dev/mapper/vg-root");
+    EXPECT_EQ(machine.plist({"info", "-plist", "/dev/mapper/vg-root"}).at("DeviceIdentifier"), PlistValue("nvme0n1p2"));
+    EXPECT_EQ(machine.plist({"info", "-plist", "/dev/nvme0n1p2"}).at("DeviceIdentifier"), PlistValue("nvme0n1p2"));
+    EXPECT_EQ(machine.run({"info", "-plist", "/dev/mapper/gone"}).output, "Could not find disk: /dev/mapper/gone\n");
 }
 
 TEST(LinuxDiskTool, ReportsUnknownDevicesAndFailedListings) {

@@ -84,7 +84,9 @@ TEST(ProcessRunner, TheChildGetsExactlyItsEnvironmentNoOtherDescriptorsAndDefaul
 
     test::TempTree tree;
     ProcessRequest r = request(
-        "env; echo --; pwd; echo --; ls /proc/$$/fd; echo --; grep -E '^Sig(Ign|Blk)' /proc/$$/status");
+        // The masks are read by grep itself, which the shell execs with what it
+        // was given: dash blocks every signal while it waits for a child.
+        "env; echo --; pwd; echo --; ls /proc/$$/fd; echo --; exec grep -E '^Sig(Ign|Blk)' /proc/self/status");
     r.launch.environment = {"PATH=/usr/bin:/bin", "ONLY=this one"};
     r.launch.workingDirectory = tree.root();
     ProcessResult result = ProcessRunner::system().run(r, {});

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Environment.h"
 #include "FakeFileManager1.h"
@@ -97,6 +99,7 @@ protected:
         ::chmod(tree.path("bin/xdg-open").c_str(), 0755);
         env.set("PATH", tree.path("bin") + ":/usr/bin:/bin");
         env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tree.path("no-bus"));
+        env.set("XDG_CURRENT_DESKTOP", "");
     }
     void TearDown() override {
         if (reader >= 0) ::close(reader);
@@ -119,11 +122,54 @@ TEST_F(FakeOpener, OpensAddressesWithTheOpenerOnPathAndShowsTheFolderWithoutAFil
 
     // The other system's settings pages have nothing to open here.
     EXPECT_FALSE(Workspace::system().open("x-apple.systempreferences:com.apple.Notifications-Settings.extension"));
+    EXPECT_TRUE(Workspace::system().canOpen("https://example.org/after"));
     EXPECT_TRUE(Workspace::system().open("https://example.org/after"));
     EXPECT_EQ(nextOpened(), "https://example.org/after");
 
     env.set("PATH", tree.path("empty"));
     EXPECT_FALSE(Workspace::system().open("https://example.org/"));
+}
+
+// The notifications address opens the notifications panel of the desktop
+// the session runs, when its settings program is on PATH, by its path and
+// with its panel as the one argument; another desktop's program, or none,
+// leaves it with nothing to open. Privacy addresses never open anything.
+TEST_F(FakeOpener, TheNotificationsAddressOpensTheDesktopsOwnPanel) {
+    const std::string notifications = "x-apple.systempreferences:com.apple.Notifications-Settings.extension";
+    const std::string privacy = "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
+    const struct {
+        const char* desktop;
+        std::vector<std::string> programs;  // on PATH
+        std::optional<std::string> opened;  // program|argument count|first argument
+    } rows[] = {
+        {"GNOME", {"gnome-control-center"}, "gnome-control-center|1|notifications"},
+        {"ubuntu:GNOME", {"gnome-control-center", "systemsettings"}, "gnome-control-center|1|notifications"},
+        {"KDE", {"gnome-control-center", "systemsettings"}, "systemsettings|1|kcm_notifications"},
+        {"XFCE", {"xfce4-notifyd-config"}, "xfce4-notifyd-config|0|"},
+        {"KDE", {"gnome-control-center"}, std::nullopt},
+        {"GNOME", {}, std::nullopt},
+        {"", {"gnome-control-center", "systemsettings"}, std::nullopt},
+    };
+    int folder = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.desktop) + " with " + std::to_string(row.programs.size()) + " programs");
+        const std::string bin = "panels" + std::to_string(++folder);
+        tree.makeDir(bin);
+        for (const std::string& program : row.programs) {
+            tree.writeFile(bin + "/" + program,
+                           "#!/bin/sh\nprintf '%s|%s|%s\\n' '" + program + "' \"$#\" \"$1\" > '" + fifo + "'\n");
+            ::chmod(tree.path(bin + "/" + program).c_str(), 0755);
+        }
+        env.set("PATH", tree.path(bin));
+        env.set("XDG_CURRENT_DESKTOP", row.desktop);
+        EXPECT_EQ(Workspace::system().canOpen(notifications), row.opened.has_value());
+        EXPECT_EQ(Workspace::system().open(notifications), row.opened.has_value());
+        if (row.opened) {
+            EXPECT_EQ(nextOpened(), *row.opened);
+        }
+        EXPECT_FALSE(Workspace::system().canOpen(privacy));
+        EXPECT_FALSE(Workspace::system().open(privacy));
+    }
 }
 
 // Without a file manager the Trash folder opens in its place; with neither

@@ -17,6 +17,7 @@ public:
         m_opened.push_back(url);
         return opens;
     }
+    bool canOpen(const std::string& url) override { return url.starts_with("x-apple.") ? opensSettings : opens; }
     bool reveal(const std::vector<std::string>& paths) override {
         std::lock_guard lock(m_mutex);
         m_revealed.push_back(paths);
@@ -67,6 +68,7 @@ public:
     }
 
     bool opens = true;  // what open(), reveal() and the others answer
+    bool opensSettings = true;  // whether canOpen() finds a panel for a settings address
 
 private:
     mutable std::mutex m_mutex;

@@ -61,6 +61,16 @@ void FaultFs::before(Operation operation, const std::string& path, std::function
     m_hooks.emplace_back(operation, path, std::move(hook));
 }
 
+void FaultFs::beforeNth(Operation operation, const std::string& path, int nth, std::function<void()> hook) {
+    if (nth <= 1) {
+        before(operation, path, std::move(hook));
+        return;
+    }
+    before(operation, path, [this, operation, path, nth, hook = std::move(hook)]() mutable {
+        beforeNth(operation, path, nth - 1, std::move(hook));
+    });
+}
+
 std::vector<std::string> FaultFs::log() const {
     std::lock_guard lock(m_mutex);
     return m_log;

@@ -37,6 +37,8 @@ public:
     // Runs `hook` right before `operation` on `path` (once), e.g. to swap
     // an item between a check and a move.
     void before(Operation operation, const std::string& path, std::function<void()> hook);
+    // The same, right before the `nth` `operation` on `path`.
+    void beforeNth(Operation operation, const std::string& path, int nth, std::function<void()> hook);
 
     // Operations seen, as "op path" lines, for tests that count calls.
     std::vector<std::string> log() const;

@@ -35,7 +35,7 @@ void MenuBarItem::refresh() {
     fillMenu(*m_menu, m_callbacks.present().items, m_callbacks.perform);
     m_item = m_callbacks.presentItem();
     if (!m_tray) return;
-    const Appearance appearance = DesignContext::shared().appearance();
+    const Appearance appearance = DravikMenuBarIcon::panelAppearance();
     m_tray->setIcon(m_item.attention ? DravikMenuBarIcon::attention(appearance)
                                      : DravikMenuBarIcon::image(appearance));
     m_tray->setToolTip(QString::fromStdString(m_item.toolTip));

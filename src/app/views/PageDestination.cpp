@@ -1,10 +1,11 @@
 #include "app/views/PageDestination.h"
 
+#include "app/ExploreStorageAreas.h"
 #include "app/views/UnbuiltPage.h"
 #include "compression/views/CompressView.h"
 #include "compression/CompressionModel.h"
 #include "containers/views/ContainerStorageView.h"
-#include "diskmap/ExploreStorageArea.h"
+#include "design/views/DesignContext.h"
 #include "diskmap/views/ExploreView.h"
 #include "maintain/views/MaintainModeView.h"
 #include "model/TessikCompressPageHost.h"
@@ -48,9 +49,10 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
         }
         case AppSection::clean: return new CleanView(inputs.model, inputs.mainExecutor, inputs.clock, false, parent);
         case AppSection::explore:
-            return new ExploreView(std::make_shared<TessikExploreModel>(inputs.model),
-                                   cleanupListBar(false, inputs.model, inputs.clock), noStorageAreaDescription,
-                                   Workspace::system(), parent);
+            return new ExploreView(
+                std::make_shared<TessikExploreModel>(inputs.model), cleanupListBar(false, inputs.model, inputs.clock),
+                exploreStorageAreas(StorageAreaContext::current(), [] { return DesignContext::shared().appearance(); }),
+                Workspace::system(), parent);
         case AppSection::speedTest: {
             auto speedTest = inputs.speedTest ? inputs.speedTest : inputs.model->speedTestModel();
             std::shared_ptr<const Observable<CompressionPhase>> phase;

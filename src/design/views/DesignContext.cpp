@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QStyleFactory>
 #include <QWidget>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include "design/views/DesignAccessibility.h"
 #include "design/views/DesignFonts.h"
+#include "design/views/DesignStyle.h"
 
 namespace dravik {
 
@@ -24,7 +24,7 @@ DesignContext& DesignContext::shared() {
 void DesignContext::install() {
     DesignFonts::load();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app->setStyle(fusion);
+        app->setStyle(new DesignStyle);  // the application takes it
         app->setFont(DesignFonts::font(TXType::body));
     }
     shared().applyPalette();
@@ -49,9 +49,12 @@ void DesignContext::setAccessibilitySettings(std::shared_ptr<AccessibilitySettin
     refresh();
 }
 
+AppearanceDescription DesignContext::desktopAppearance() const {
+    return m_appearanceSource ? m_appearanceSource->systemAppearance() : AppearanceDescription{};
+}
+
 void DesignContext::refresh() {
-    const AppearanceDescription system =
-        m_appearanceSource ? m_appearanceSource->systemAppearance() : AppearanceDescription{};
+    const AppearanceDescription system = desktopAppearance();
     const Appearance appearance = effectiveAppearance(m_preference, system);
     const AccessibilityOptions options = m_accessibilitySettings ? m_accessibilitySettings->current() : AccessibilityOptions{};
     if (appearance == m_appearance && options == m_accessibility) return;

@@ -29,6 +29,8 @@ public:
     static void install();
 
     Appearance appearance() const { return m_appearance; }
+    // What the desktop itself prefers, whatever the stored preference says.
+    AppearanceDescription desktopAppearance() const;
     AccessibilityOptions accessibility() const { return m_accessibility; }
 
     void setAppearancePreference(AppearancePreference preference);

@@ -9,6 +9,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignText.h"
+#include "design/views/TextCut.h"
 
 namespace dravik {
 
@@ -76,6 +77,7 @@ void DesignLabel::paintEvent(QPaintEvent* event) {
     const QFontMetricsF metrics(DesignFonts::font(m_font));
     const QString shown = m_lines == Lines::singleMiddle ? DesignText::elidedMiddle(text(), m_font, width())
                                                          : DesignText::elided(text(), m_font, width());
+    TextCut::note(this, text(), shown != text());
     const double textWidth = DesignText::width(shown, m_font);
     double x = 0;
     if (alignment() & Qt::AlignHCenter) x = (width() - textWidth) / 2;

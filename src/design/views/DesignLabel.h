@@ -10,7 +10,8 @@ namespace dravik {
 // A text in a design font and palette colour. Always plain text: what a
 // page shows (file names included) is never read as markup. Either wraps
 // or stays on one line cut with an ellipsis, at its end or (names and
-// paths) in its middle.
+// paths) in its middle; a cut text is whole in the tooltip and accessible
+// name (TextCut).
 class DesignLabel : public QLabel {
     Q_OBJECT
 public:

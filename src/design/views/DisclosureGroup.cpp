@@ -10,6 +10,7 @@
 #include "design/views/DesignText.h"
 #include "design/views/KeyboardFocus.h"
 #include "design/views/SymbolIcon.h"
+#include "design/views/TextCut.h"
 
 namespace dravik {
 
@@ -64,8 +65,10 @@ void DisclosureToggle::paintEvent(QPaintEvent*) {
     p.restore();
     const QFontMetricsF metrics(DesignFonts::font(m_font));
     p.setPen(context.color(TXColor::text));
-    DesignText::draw(p, QPointF(kChevronBox + kSpacing, (height() - metrics.height()) / 2 + metrics.ascent()),
-                     DesignText::elided(m_label, m_font, width() - kChevronBox - kSpacing), m_font);
+    const QString shown = DesignText::elided(m_label, m_font, width() - kChevronBox - kSpacing);
+    TextCut::note(this, m_label, shown != m_label);
+    DesignText::draw(p, QPointF(kChevronBox + kSpacing, (height() - metrics.height()) / 2 + metrics.ascent()), shown,
+                     m_font);
     if (m_keyboardFocus && hasFocus()) {
         QColor ring = context.color(TXColor::accent);
         ring.setAlphaF(0.55f);

@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "design/TXColor.h"
 #include "design/views/DesignContext.h"
+#include "platform/TrayColors.h"
 
 namespace dravik::DravikMenuBarIcon {
 namespace {
@@ -27,6 +29,22 @@ QIcon cached(MenuBarImage image, Appearance appearance) {
 }
 
 }  // namespace
+
+Appearance panelAppearance() {
+    // Read once per change of the desktop's appearance: the menu-bar item
+    // asks on every model change, and the read is a round trip to X.
+    static std::optional<std::optional<Rgba>> tray;
+    static const bool watching = [] {
+        QObject::connect(&DesignContext::shared(), &DesignContext::changed, [] { tray.reset(); });
+        return true;
+    }();
+    (void)watching;
+    if (!tray) {
+        tray.emplace();
+        if (const auto rgb = TrayColors::foreground()) *tray = Rgba{(*rgb)[0], (*rgb)[1], (*rgb)[2], 1};
+    }
+    return trayPanelAppearance(*tray, DesignContext::shared().desktopAppearance());
+}
 
 void drawMark(QPainter& painter, const QColor& ring, const QColor& dot, double dotScale) {
     const MenuBarMarkGeometry g = MenuBarMarkGeometry::withDotScale(dotScale);

@@ -10,6 +10,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignText.h"
+#include "design/views/TextCut.h"
 
 namespace dravik {
 namespace {
@@ -92,6 +93,7 @@ int FittedTitle::heightForWidth(int width) const {
 
 void FittedTitle::paintEvent(QPaintEvent*) {
     const Fit f = fit(width());
+    TextCut::note(this, text(), f.truncated);
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(DesignContext::shared().color(m_color));

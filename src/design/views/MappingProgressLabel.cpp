@@ -9,6 +9,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignText.h"
+#include "design/views/TextCut.h"
 
 namespace dravik {
 namespace {
@@ -119,7 +120,9 @@ void MappingProgressLabel::paintEvent(QPaintEvent*) {
     const QFontMetricsF metrics(DesignFonts::font(m_font));
     const double x = indicatorSide + spacing;
     p.setPen(DesignContext::shared().color(TXColor::secondary));
-    const QString text = DesignText::elided(QString::fromStdString(m_presentation.text), m_font, width() - x);
+    const QString whole = QString::fromStdString(m_presentation.text);
+    const QString text = DesignText::elided(whole, m_font, width() - x);
+    TextCut::note(this, whole, text != whole);
     DesignText::draw(p, QPointF(x, (height() - metrics.height()) / 2 + metrics.ascent()), text, m_font);
 }
 

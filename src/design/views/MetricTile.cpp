@@ -11,6 +11,7 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignText.h"
 #include "design/views/SymbolTile.h"
+#include "design/views/TextCut.h"
 
 namespace dravik {
 namespace {
@@ -80,13 +81,16 @@ void MetricTile::paintEvent(QPaintEvent*) {
     const double top = (height() - block) / 2;
 
     p.setPen(context.color(TXColor::text));
-    DesignText::draw(p, QPointF(x, top + valueMetrics.ascent()), DesignText::elided(m_value, valueFont, available),
-                     valueFont);
+    const QString value = DesignText::elided(m_value, valueFont, available);
+    DesignText::draw(p, QPointF(x, top + valueMetrics.ascent()), value, valueFont);
 
     const TextFit fit = fitText(DesignText::width(m_label, labelFont), available, labelMinimumScale);
     p.setPen(context.color(TXColor::secondary));
-    DesignText::draw(p, QPointF(x, top + valueMetrics.height() + lineSpacing + labelMetrics.ascent()),
-                     DesignText::elided(m_label, labelFont, available, fit.scale), labelFont, fit.scale);
+    const QString label = DesignText::elided(m_label, labelFont, available, fit.scale);
+    DesignText::draw(p, QPointF(x, top + valueMetrics.height() + lineSpacing + labelMetrics.ascent()), label,
+                     labelFont, fit.scale);
+    // Whole as assistive technologies read it: "label: value".
+    TextCut::note(this, accessibleName(), value != m_value || label != m_label);
 }
 
 }  // namespace dravik

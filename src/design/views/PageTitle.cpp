@@ -9,6 +9,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignText.h"
+#include "design/views/TextCut.h"
 
 namespace dravik {
 namespace {
@@ -41,6 +42,7 @@ QSize PageTitle::minimumSizeHint() const { return {0, sizeHint().height()}; }
 void PageTitle::paintEvent(QPaintEvent*) {
     const double scale = fittedScale();
     const QString shown = DesignText::elided(m_title, TXType::pageTitle, width(), scale);
+    TextCut::note(this, m_title, shown != m_title);
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(DesignContext::shared().color(TXColor::text));

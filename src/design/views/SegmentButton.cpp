@@ -13,6 +13,7 @@
 #include "design/views/DesignToolTip.h"
 #include "design/views/KeyboardFocus.h"
 #include "design/views/SymbolIcon.h"
+#include "design/views/TextCut.h"
 
 namespace dravik {
 namespace {
@@ -68,8 +69,10 @@ void SegmentButton::paintEvent(QPaintEvent*) {
 
     const double symbolSide = m_presentation.symbol ? SymbolIcon::boxSide(font.size * symbolScale) : 0;
     const double symbolRoom = m_presentation.symbol ? symbolSide + look.iconSpacing : 0;
-    const QString title = DesignText::elided(QString::fromStdString(m_presentation.title), font,
-                                             std::max(0.0, width() - 2 * look.segmentPadding - symbolRoom));
+    const QString whole = QString::fromStdString(m_presentation.title);
+    const QString title =
+        DesignText::elided(whole, font, std::max(0.0, width() - 2 * look.segmentPadding - symbolRoom));
+    TextCut::note(this, whole, title != whole);
     double x = (width() - symbolRoom - DesignText::width(title, font)) / 2;
     if (m_presentation.symbol) {
         SymbolIcon::paint(p, QRectF(x, (height() - symbolSide) / 2, symbolSide, symbolSide), *m_presentation.symbol,

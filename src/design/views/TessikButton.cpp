@@ -15,6 +15,7 @@
 #include "design/views/DesignText.h"
 #include "design/views/KeyboardFocus.h"
 #include "design/views/SymbolIcon.h"
+#include "design/views/TextCut.h"
 
 namespace dravik {
 namespace {
@@ -48,7 +49,10 @@ TessikButton::TessikButton(const QString& title, TessikButtonKind kind, QWidget*
     });
 }
 
+// Unchanged texts ask for no layout: a page that presents the model again
+// after every change would otherwise lay itself out again each time.
 void TessikButton::setTitle(const QString& title) {
+    if (title == m_title) return;
     m_title = title;
     setText(escapedMnemonic(title));
     updateGeometry();
@@ -73,6 +77,7 @@ void TessikButton::setControlSize(ControlSize size) {
 }
 
 void TessikButton::setSymbol(const QString& symbol) {
+    if (symbol == m_symbol) return;
     m_symbol = symbol;
     updateGeometry();
     update();
@@ -177,6 +182,7 @@ void TessikButton::prepareLabel(const ButtonLook& look, double available) {
     label.title = m_title;
     label.font = look.font;
     label.shown = DesignText::elided(m_title, look.font, available);
+    TextCut::note(this, m_title, label.shown != m_title);
     label.width = DesignText::width(label.shown, look.font);
     label.text = QStaticText(label.shown);
     label.text.setTextFormat(Qt::PlainText);

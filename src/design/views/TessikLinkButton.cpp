@@ -13,6 +13,7 @@
 #include "design/views/DesignToolTip.h"
 #include "design/views/KeyboardFocus.h"
 #include "design/views/SymbolIcon.h"
+#include "design/views/TextCut.h"
 
 namespace dravik {
 
@@ -28,6 +29,7 @@ TessikLinkButton::TessikLinkButton(const QString& title, QWidget* parent) : QAbs
 }
 
 void TessikLinkButton::setTitle(const QString& title) {
+    if (title == m_title) return;  // no layout for an unchanged text
     m_title = title;
     setText(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
     updateGeometry();
@@ -91,6 +93,7 @@ void TessikLinkButton::paintEvent(QPaintEvent*) {
     const double symbolRoom = m_symbol.isEmpty() ? 0 : m_symbolSpacing + SymbolIcon::boxSide(m_symbolSize);
     const QString title =
         DesignText::elided(m_title, m_font, std::max(0.0, width() - symbolRoom - leadingRoom));
+    TextCut::note(this, m_title, title != m_title);
     const QFontMetricsF metrics(DesignFonts::font(m_font));
     const double baseline = height() / 2.0 + (metrics.ascent() - metrics.descent()) / 2;
     if (!m_leadingSymbol.isEmpty())

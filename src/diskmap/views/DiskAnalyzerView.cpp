@@ -120,6 +120,7 @@ DiskAnalyzerView::DiskAnalyzerView(DiskMapSession& session, DiskAnalyzerInputs i
     m_observations.push_back(s.isRefreshingSavedMap().observe(changed));
     m_observations.push_back(s.isPartialResult().observe(changed));
     m_observations.push_back(s.mappingProgress().observe(changed));
+    m_observations.push_back(s.mappingFailure().observe(changed));
     m_observations.push_back(s.protectedSpaceStatus().observe(changed));
     m_observations.push_back(s.heldFileStatus().observe(changed));
     DesignContext::repaintOnChange(this);
@@ -304,10 +305,11 @@ void DiskAnalyzerView::buildHeader() {
 void DiskAnalyzerView::buildNotice() {
     m_notice = nullptr;
     m_noticeDivider = nullptr;
-    if (!m_card.showsProtectedSpaceNotice()) return;
-    const ProtectedSpaceNoticePresentation p;
+    const std::optional<MapNoticePresentation> p = presentMapNotice(m_card);
+    if (!p) return;
     auto* notice = new QWidget(this);
-    notice->setObjectName(QStringLiteral("protectedSpaceNotice"));
+    notice->setObjectName(p->kind == MapNoticePresentation::Kind::mappingStopped ? QStringLiteral("mapStoppedNotice")
+                                                                               : QStringLiteral("protectedSpaceNotice"));
     notice->setAutoFillBackground(true);
     QPalette palette = notice->palette();
     QColor tint = DesignContext::shared().color(TXColor::review);
@@ -317,26 +319,30 @@ void DiskAnalyzerView::buildNotice() {
     auto* row = new QHBoxLayout(notice);
     row->setContentsMargins(18, 14, 18, 14);
     row->setSpacing(12);
-    row->addWidget(mapGlyph(q(p.symbol), 22, TXColor::review, {38, 28}, notice));
+    row->addWidget(mapGlyph(q(p->symbol), 22, TXColor::review, {38, 28}, notice));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(new DesignLabel(q(p.title), FontSpec{16, FontWeight::semibold}, TXColor::text, notice));
-    texts->addWidget(new DesignLabel(q(p.message), TXType::secondary, TXColor::secondary, notice));
+    texts->addWidget(new DesignLabel(q(p->title), FontSpec{16, FontWeight::semibold}, TXColor::text, notice));
+    auto* message = new DesignLabel(q(p->message), TXType::secondary, TXColor::secondary, notice);
+    message->setObjectName(QStringLiteral("mapNoticeMessage"));
+    texts->addWidget(message);
     row->addLayout(texts, 1);
     row->addSpacing(12);
-    auto* again = new TessikLinkButton(q(p.checkAgainTitle), notice);
+    auto* again = new TessikLinkButton(q(p->againTitle), notice);
     again->setObjectName(QStringLiteral("checkAgain"));
     connect(again, &QAbstractButton::clicked, this, [this] {
         m_card.refreshMap();
         render();
     });
     row->addWidget(again);
-    auto* open = new TessikButton(q(p.openTitle), TessikButtonKind::primary, notice);
-    open->setObjectName(QStringLiteral("openFullDiskAccess"));
-    connect(open, &QAbstractButton::clicked, this, [this] {
-        if (m_card.inputs().openFullDiskAccess) m_card.inputs().openFullDiskAccess();
-    });
-    row->addWidget(open);
+    if (p->openTitle) {
+        auto* open = new TessikButton(q(*p->openTitle), TessikButtonKind::primary, notice);
+        open->setObjectName(QStringLiteral("openFullDiskAccess"));
+        connect(open, &QAbstractButton::clicked, this, [this] {
+            if (m_card.inputs().openFullDiskAccess) m_card.inputs().openFullDiskAccess();
+        });
+        row->addWidget(open);
+    }
     m_notice = notice;
     m_noticeDivider = mapDivider(Qt::Horizontal, this);
 }

@@ -51,7 +51,8 @@ public:
     DiskMapColumnBrowser* browser() const { return m_browser; }
     QWidget* mapArea() const { return m_mapArea; }
     QWidget* selectionBar() const { return m_bar; }
-    QWidget* protectedSpaceNotice() const { return m_notice; }
+    // The band under the header: the stopped map's or the protected space's.
+    QWidget* notice() const { return m_notice; }
     MapIconButton* refreshButton() const { return m_refresh; }
     MapIconButton* browserButton() const { return m_browserButton; }
     TessikButton* selectionToggle() const { return m_toggle; }

@@ -306,6 +306,8 @@ ExploreLargestItems::ExploreLargestItems(std::shared_ptr<ExploreModel> model,
     bar->addWidget(m_count);
     layout->addWidget(m_toolbar);
     layout->addStretch(1);  // the body goes between the toolbar and it
+    // The areas' colours are given for the appearance on show.
+    connect(&DesignContext::shared(), &DesignContext::changed, this, [this] { render(); });
     render();
 }
 

@@ -71,23 +71,6 @@ void PlainTextButton::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
-MapPartPlaceholder::MapPartPlaceholder(const QString& name, QWidget* parent) : QWidget(parent), m_name(name) {
-    setAccessibleName(name);
-    DesignContext::repaintOnChange(this);
-}
-
-void MapPartPlaceholder::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto& design = DesignContext::shared();
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    p.fillPath(shape, design.color(TXColor::surfaceMuted));
-    p.setPen(design.color(TXColor::tertiary));
-    p.setFont(DesignFonts::font(TXType::secondary));
-    p.drawText(rect(), Qt::AlignCenter, m_name);
-}
-
 namespace {
 
 class Divider : public QWidget {

@@ -47,20 +47,6 @@ private:
     TXColor m_color;
 };
 
-// Where a later piece of the card goes: a muted panel with its name.
-class MapPartPlaceholder : public QWidget {
-    Q_OBJECT
-public:
-    MapPartPlaceholder(const QString& name, QWidget* parent = nullptr);
-    QString name() const { return m_name; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_name;
-};
-
 // A hairline in the palette's line colour, across or upright.
 QWidget* mapDivider(Qt::Orientation orientation, QWidget* parent = nullptr);
 

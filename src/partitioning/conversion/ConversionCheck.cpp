@@ -10,6 +10,7 @@
 #include "core/TextRules.h"
 #include "exfatgrow/GrowError.h"
 #include "partitioning/conversion/FormatConversion.h"
+#include "partitioning/conversion/VolumeWalk.h"
 #include "platform/FileSystem.h"
 #include "platform/RelativeFileOperations.h"
 
@@ -48,69 +49,66 @@ struct Scan {
 
 void scanVolume(const std::string& mountPoint, Scan& scan, ConversionCheck& result,
                 const ConversionCancellation& cancellation) {
-    int error = 0;
-    auto top = DirectoryHandle::open(mountPoint, &error);
-    std::optional<FileStatus> topStatus;
-    if (top) topStatus = top->status();
-    if (!top || !topStatus) {
-        scan.unreadable.push_back("/");
-        return;
-    }
-    std::vector<std::string> stack{""};
-    while (!stack.empty()) {
-        const std::string path = std::move(stack.back());
-        stack.pop_back();
-        cancellation.throwIfCancelled();
-        auto folder = openDirectoryBeneath(*top, path.empty() ? "" : path.substr(1), &error, MountCrossing::refused);
-        std::vector<std::string> names;
-        if (folder) names = entryNames(*folder, &error);
-        if (!folder || error != 0) {
-            scan.unreadable.push_back(path.empty() ? "/" : repairedUTF8(path));
-            continue;
+    struct Scanning final : VolumeWalkVisitor {
+        Scanning(Scan& scan, ConversionCheck& result) : scan(scan), result(result) {}
+
+        void enter(const Folder&) override {
+            result.neededBytes = saturatingAdd(result.neededBytes, scan.unit);
+            seen.emplace_back();
         }
-        result.neededBytes = saturatingAdd(result.neededBytes, scan.unit);
-        std::map<std::string, std::string> seen;  // lower-cased → the name listed first (case-sensitive sources)
-        for (const std::string& name : names) {
-            if (path.empty() && systemFolders().contains(name)) continue;
-            // Made only for what is reported or walked into: most entries need no path.
-            const auto child = [&] { return path + "/" + name; };
+        void leave(const Folder&) override { seen.pop_back(); }
+
+        bool visit(const Entry& entry) override {
+            const std::string_view name = entry.name;
+            const std::string& child = entry.path;
             if (scan.toExFAT) {
                 // exFAT stores names as UTF-16: bytes that aren't UTF-8 have no place there.
                 if (!isValidUTF8(name)) {
-                    scan.unreadable.push_back(repairedUTF8(child()));
-                    continue;
+                    scan.unreadable.push_back(repairedUTF8(child));
+                    return false;
                 }
                 if (scan.caseSensitive) {
-                    const auto [it, fresh] = seen.emplace(lowercased(name), name);
-                    if (!fresh) scan.clashes.push_back(path + "/" + it->second + " and " + name);
+                    // lower-cased → the name listed first, per folder
+                    const auto [it, fresh] = seen.back().emplace(lowercased(name), std::string(name));
+                    if (!fresh)
+                        scan.clashes.push_back(child.substr(0, child.size() - name.size()) + it->second + " and " +
+                                               std::string(name));
                 }
-                if (utf16Length(name) > 255) scan.longNames.push_back(child());
-                if (showsDifferentlyOnWindows(name)) result.windowsNames.push_back(child());
+                if (utf16Length(name) > 255) scan.longNames.push_back(child);
+                if (showsDifferentlyOnWindows(name)) result.windowsNames.push_back(child);
             }
-            const auto status = folder->statAt(name);
+            const FileStatus* status = entry.status;
             if (!status) {
-                scan.unreadable.push_back(repairedUTF8(child()));
-                continue;
+                scan.unreadable.push_back(repairedUTF8(child));
+                return false;
             }
-            // Another mount inside the volume isn't part of it, and isn't copied.
-            if (status->device != topStatus->device || status->isMountRoot) continue;
-            if (scan.toExFAT && !userAttributesAt(*folder, name).empty())
+            if (scan.toExFAT && !userAttributesAt(entry.folder, name).empty())
                 result.neededBytes = saturatingAdd(result.neededBytes, scan.unit);
-            if (status->type == FileType::directory) {
-                stack.push_back(child());
-            } else if (status->type != FileType::regular) {
+            if (status->type == FileType::directory) return true;
+            if (status->type != FileType::regular) {
                 result.neededBytes = saturatingAdd(result.neededBytes, scan.unit);
-            } else {
-                ++result.fileCount;
-                result.totalBytes = saturatingAdd(result.totalBytes, status->size);
-                result.neededBytes = saturatingAdd(result.neededBytes, roundedUp(status->size, scan.unit));
-                scan.largest = std::max(scan.largest, status->size);
-                if (status->linkCount >= 2) ++scan.hardLinked;
-                if (!isAccessibleAt(*folder, name, true))
-                    scan.unreadable.push_back(repairedUTF8(child()));
+                return false;
             }
+            ++result.fileCount;
+            result.totalBytes = saturatingAdd(result.totalBytes, status->size);
+            result.neededBytes = saturatingAdd(result.neededBytes, roundedUp(status->size, scan.unit));
+            scan.largest = std::max(scan.largest, status->size);
+            if (status->linkCount >= 2) ++scan.hardLinked;
+            if (!isAccessibleAt(entry.folder, name, true)) scan.unreadable.push_back(repairedUTF8(child));
+            return false;
         }
-    }
+
+        Scan& scan;
+        ConversionCheck& result;
+        std::vector<std::map<std::string, std::string>> seen;  // of each open folder (case-sensitive sources)
+    } scanning(scan, result);
+    const std::vector<UnreadableFolder> folders = walkVolume(mountPoint, scanning, cancellation);
+    // Folders it can't read first: they hide the most.
+    std::vector<std::string> unreadable;
+    for (const UnreadableFolder& folder : folders)
+        unreadable.push_back(folder.path.empty() ? "/" : repairedUTF8(folder.path));
+    unreadable.insert(unreadable.end(), scan.unreadable.begin(), scan.unreadable.end());
+    scan.unreadable = std::move(unreadable);
 }
 
 }  // namespace
@@ -196,9 +194,7 @@ ConversionCheck check(const Operations& operations, const DiskSegment& segment, 
         result.problems.push_back(count(scan.longNames.size()) + " names are longer than exFAT allows, such as " +
                                   repairedUTF8(scan.longNames.front()) + ".");
     if (!scan.unreadable.empty())
-        result.problems.push_back("Dravik can’t read " + count(scan.unreadable.size()) + " items, such as " +
-                                  scan.unreadable.front() +
-                                  ". Fix their permissions, then try again.");
+        result.problems.push_back(unreadableProblem(scan.unreadable.size(), scan.unreadable.front()));
 
     const std::int64_t used = segment.used.value_or(result.totalBytes);
     if (method->kind == ConversionMethod::copyFromExFAT) {

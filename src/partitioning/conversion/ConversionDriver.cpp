@@ -120,7 +120,7 @@ private:
         const std::string target = m_operations.mount(m_operations.locate(m_job.targetUUID).partition);
         TreeCopier copier(source, target, m_job.totalBytes, {}, m_cancellation, m_progress,
                           m_operations.services().clock());
-        copier.copyFolder("");
+        copier.copyVolume();
         flushVolume(target);
         return copier.lostDetails;
     }

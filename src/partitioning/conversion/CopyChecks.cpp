@@ -8,6 +8,7 @@
 #include "exfatgrow/GrowError.h"
 #include "partitioning/conversion/FormatConversion.h"
 #include "partitioning/conversion/TreeCopier.h"
+#include "partitioning/conversion/VolumeWalk.h"
 #include "platform/CompressedFileStore.h"
 #include "platform/CopyEngine.h"
 #include "platform/PosixError.h"
@@ -82,11 +83,6 @@ std::uint64_t entryHash(const std::string& path, const FileStatus* status) {
     return hasher.finalize();
 }
 
-bool sameVolume(const FileStatus& entry, const FileStatus& top) {
-    if (entry.device != top.device || entry.isMountRoot) return false;
-    return entry.mountID == 0 || top.mountID == 0 || entry.mountID == top.mountID;
-}
-
 // Whether an attribute of `wanted`, other than the stamped ones, is missing
 // or different in what `readTarget` gives; the target is read only when needed.
 bool lost(std::map<std::string, std::string> wanted,
@@ -99,37 +95,6 @@ bool lost(std::map<std::string, std::string> wanted,
         if (it == there.end() || it->second != value) return true;
     }
     return false;
-}
-
-// The walk shared by the comparison and the fingerprint: every entry of the
-// volume at `root` below the top's system folders, folder by folder from a
-// stack, in listed order. `visit` gets the relative path, the folder, the
-// name and the lstat record (nothing when lstat failed) and returns whether
-// to go into a folder.
-template <class Visit>
-void walk(const std::string& root, const ConversionCancellation& cancellation, Visit visit) {
-    const DirectoryHandle top = openTop(root);
-    int error = 0;
-    const auto topStatus = top.status(&error);
-    if (!topStatus) throw PosixError(error, root);
-    std::vector<std::string> stack{""};
-    while (!stack.empty()) {
-        const std::string folderPath = std::move(stack.back());
-        stack.pop_back();
-        auto folder = openDirectoryBeneath(top, folderPath.empty() ? "" : folderPath.substr(1), &error,
-                                           MountCrossing::refused);
-        if (!folder) throw PosixError(error, root + folderPath);
-        const auto names = entryNames(*folder, &error);
-        if (error != 0) throw PosixError(error, root + folderPath);
-        for (const std::string& name : names) {
-            if (folderPath.empty() && systemFolders().contains(name)) continue;
-            cancellation.throwIfCancelled();
-            const std::string path = folderPath + "/" + name;
-            auto status = folder->statAt(name);
-            if (status && !sameVolume(*status, *topStatus)) continue;  // a mount inside: not this volume's
-            if (visit(path, *folder, name, status ? &*status : nullptr)) stack.push_back(path);
-        }
-    }
 }
 
 }  // namespace
@@ -154,58 +119,78 @@ bool lostAttributes(const std::string& source, const std::string& target) {
 CopyComparison compare(const std::string& source, const std::string& target, std::int64_t totalBytes,
                        const ConversionCancellation& cancellation,
                        const std::function<void(const ConversionProgress&)>& progress, Clock& clock) {
-    const Date started = clock.now();
-    Date lastReport = Date::distantPast();
-    CompareBuffers buffers;
-    const DirectoryHandle targetTop = openTop(target);
-    CopyComparison result;
-    std::int64_t compared = 0;
-    std::vector<std::string> mismatches;
-    // The target folder of the source folder being walked; nothing when it
-    // can't be opened, and then every entry in it mismatches.
-    std::string openTargetPath = "\n";
-    std::optional<DirectoryHandle> targetFolder;
+    // The target folder of each source folder on the walk's way down; none
+    // when it can't be opened, and then every entry in it mismatches.
+    struct Comparison final : VolumeWalkVisitor {
+        Comparison(const DirectoryHandle& targetTop, std::int64_t total,
+                   const std::function<void(const ConversionProgress&)>& report, Clock& time)
+            : targetTop(targetTop), total(total), report(report), clock(time), started(time.now()) {}
 
-    walk(source, cancellation, [&](const std::string& path, const DirectoryHandle& from, std::string_view name,
-                                   const FileStatus* status) {
-        const auto [folderPath, last] = splitRelativePath(path);
-        if (folderPath != openTargetPath) {
-            openTargetPath = folderPath;
-            targetFolder = openDirectoryBeneath(targetTop, folderPath, nullptr, MountCrossing::refused);
+        void enter(const Folder& folder) override {
+            if (!folder.parent) {
+                targets.push_back(openDirectoryBeneath(targetTop, "", nullptr, MountCrossing::refused));
+            } else if (targets.back()) {
+                targets.push_back(DirectoryHandle::openAt(*targets.back(), folder.name));
+            } else {
+                targets.push_back(std::nullopt);
+            }
         }
-        std::optional<FileStatus> copy;
-        if (targetFolder) copy = targetFolder->statAt(name);
-        if (!status || !copy || status->type != copy->type) {
-            mismatches.push_back(path);
-            return false;
+        void leave(const Folder&) override { targets.pop_back(); }
+
+        bool visit(const Entry& entry) override {
+            const std::optional<DirectoryHandle>& to = targets.back();
+            std::optional<FileStatus> copy;
+            if (to) copy = to->statAt(entry.name);
+            const FileStatus* status = entry.status;
+            if (!status || !copy || status->type != copy->type) {
+                mismatches.push_back(entry.path);
+                return false;
+            }
+            ++result.fingerprint.entries;
+            const std::uint64_t hash = entryHash(entry.path, status);
+            bool walkInto = false;
+            switch (status->type) {
+                case FileType::directory: walkInto = true; break;
+                case FileType::symbolicLink:
+                    if (readLinkText(entry.folder, entry.name) != readLinkText(*to, entry.name))
+                        mismatches.push_back(entry.path);
+                    break;
+                case FileType::regular:
+                    if (status->size != copy->size || !sameContents(entry.folder, entry.name, *to, entry.name, buffers))
+                        mismatches.push_back(entry.path);
+                    compared = saturatingAdd(compared, status->size);
+                    break;
+                default: break;
+            }
+            if (lost(userAttributesAt(entry.folder, entry.name), [&] { return userAttributesAt(*to, entry.name); }))
+                ++result.lostTags;
+            const Date now = clock.now();
+            if (now - lastReport > 0.5) {
+                lastReport = now;
+                if (report) report(byteProgress(ConversionStep::verify, compared, total, compared, now - started));
+            }
+            result.fingerprint.digest += hash;  // wraps
+            return walkInto;
         }
-        ++result.fingerprint.entries;
-        const std::uint64_t hash = entryHash(path, status);
-        bool walkInto = false;
-        switch (status->type) {
-            case FileType::directory: walkInto = true; break;
-            case FileType::symbolicLink:
-                if (readLinkText(from, name) != readLinkText(*targetFolder, name)) mismatches.push_back(path);
-                break;
-            case FileType::regular:
-                if (status->size != copy->size || !sameContents(from, name, *targetFolder, name, buffers))
-                    mismatches.push_back(path);
-                compared = saturatingAdd(compared, status->size);
-                break;
-            default: break;
-        }
-        if (lost(userAttributesAt(from, name), [&] { return userAttributesAt(*targetFolder, name); }))
-            ++result.lostTags;
-        const Date now = clock.now();
-        if (now - lastReport > 0.5) {
-            lastReport = now;
-            if (progress) progress(byteProgress(ConversionStep::verify, compared, totalBytes, compared, now - started));
-        }
-        result.fingerprint.digest += hash;  // wraps
-        return walkInto;
-    });
-    if (!mismatches.empty()) throw CopyMismatch(std::move(mismatches));
-    return result;
+
+        const DirectoryHandle& targetTop;
+        const std::int64_t total;
+        const std::function<void(const ConversionProgress&)>& report;
+        Clock& clock;
+        const Date started;
+        Date lastReport = Date::distantPast();
+        CompareBuffers buffers;
+        std::vector<std::optional<DirectoryHandle>> targets;
+        CopyComparison result;
+        std::int64_t compared = 0;
+        std::vector<std::string> mismatches;
+    };
+
+    const DirectoryHandle targetTop = openTop(target);
+    Comparison comparison(targetTop, totalBytes, progress, clock);
+    requireReadable(walkVolume(source, comparison, cancellation));
+    if (!comparison.mismatches.empty()) throw CopyMismatch(std::move(comparison.mismatches));
+    return comparison.result;
 }
 
 CopyComparison verify(const Operations& operations, const ConversionJob& job,
@@ -217,14 +202,16 @@ CopyComparison verify(const Operations& operations, const ConversionJob& job,
 }
 
 SourceFingerprint fingerprint(const std::string& root, const ConversionCancellation& cancellation) {
-    SourceFingerprint result;
-    walk(root, cancellation, [&](const std::string& path, const DirectoryHandle&, std::string_view,
-                                 const FileStatus* status) {
-        ++result.entries;
-        result.digest += entryHash(path, status);
-        return status && status->type == FileType::directory;
-    });
-    return result;
+    struct Fingerprint final : VolumeWalkVisitor {
+        bool visit(const Entry& entry) override {
+            ++result.entries;
+            result.digest += entryHash(entry.path, entry.status);  // wraps
+            return entry.status && entry.status->type == FileType::directory;
+        }
+        SourceFingerprint result;
+    } walk;
+    requireReadable(walkVolume(root, walk, cancellation));
+    return walk.result;
 }
 
 CheckedCopies checkCopies(const std::vector<std::string>& paths, const std::string& source, const std::string& target,

@@ -88,7 +88,10 @@ std::int64_t copyInRounds(const Operations& operations, ConversionJob& job, Disk
         const std::int64_t room =
             saturatingSubtract(saturatingSubtract(storage.available, storage.total / 100), kKeptFree);
 
-        const FilesToCopy files = filesToCopy(mounted.source, mounted.target);
+        const FilesToCopy files = filesToCopy(mounted.source, mounted.target, *cancellation);
+        // Files in a folder left out would never be copied, yet the old
+        // section goes at the end: no round starts while one is unread.
+        requireReadable(files.unreadable);
         std::int64_t need = 0;
         std::int64_t waitingBytes = 0;
         for (const auto& [path, size] : files.waiting) {
@@ -99,7 +102,7 @@ std::int64_t copyInRounds(const Operations& operations, ConversionJob& job, Disk
         if (room >= need) {
             const Mounted last = mountBoth(operations, job);
             TreeCopier copier(last.source, last.target, job.totalBytes, moved, cancellation, progress);
-            copier.copyFolder("");
+            copier.copyVolume();
             flushVolume(last.target);
             return saturatingAdd(roundsLost, copier.lostDetails);
         }

@@ -15,6 +15,7 @@
 #include "partitioning/conversion/ConversionJob.h"
 #include "partitioning/conversion/ConversionProgress.h"
 #include "partitioning/conversion/ConversionServices.h"
+#include "partitioning/conversion/VolumeWalk.h"
 
 namespace dravik {
 class DiskAuthorizer;
@@ -137,8 +138,8 @@ bool lostAttributes(const std::string& source, const std::string& target);
 
 // Compares every entry of the source volume with the target's, byte for
 // byte, and throws CopyMismatch naming every difference at the end. Throws
-// GrowError::cancelled() when stopped, PosixError when a source folder
-// can't be listed.
+// GrowError::cancelled() when stopped, unreadableFolders() when a source
+// folder can't be read, PosixError when the target can't be opened.
 CopyComparison compare(const std::string& source, const std::string& target, std::int64_t totalBytes,
                        const ConversionCancellation& cancellation,
                        const std::function<void(const ConversionProgress&)>& progress,
@@ -149,16 +150,20 @@ CopyComparison verify(const Operations& operations, const ConversionJob& job,
                       const ConversionCancellation& cancellation,
                       const std::function<void(const ConversionProgress&)>& progress);
 // The fingerprint of the volume at `root` by the same walk; equal to the one
-// compare gave when nothing changed since.
+// compare gave when nothing changed since. Throws as compare does.
 SourceFingerprint fingerprint(const std::string& root, const ConversionCancellation& cancellation);
 
 // The regular files of the source not yet on the target (with their sizes),
-// and those that are, depth first in name order. Never fails.
+// and those that are, depth first in name order, and the source folders that
+// couldn't be read (a round must not start while any is left out). Throws
+// only GrowError::cancelled().
 struct FilesToCopy {
     std::vector<std::pair<std::string, std::int64_t>> waiting;
     std::vector<std::string> copied;
+    std::vector<UnreadableFolder> unreadable;
 };
-FilesToCopy filesToCopy(const std::string& source, const std::string& target);
+FilesToCopy filesToCopy(const std::string& source, const std::string& target,
+                        const ConversionCancellation& cancellation);
 
 // Byte for byte checks of the copies at the given relative paths; throws
 // only GrowError::cancelled().

@@ -12,6 +12,7 @@
 #include "exfatgrow/GrowError.h"
 #include "partitioning/conversion/FormatConversion.h"
 #include "partitioning/conversion/TreeCopier.h"
+#include "partitioning/conversion/VolumeWalk.h"
 #include "platform/FileFlags.h"
 #include "platform/RelativeFileOperations.h"
 #include "platform/RemoveTree.h"
@@ -135,53 +136,60 @@ Deletion deleteInFolders(const DirectoryHandle& top, const std::string& source,
 
 }  // namespace
 
-FilesToCopy filesToCopy(const std::string& source, const std::string& target) {
-    FilesToCopy result;
-    const auto sourceTop = DirectoryHandle::open(source);
-    const auto targetTop = DirectoryHandle::open(target);
-    if (!sourceTop) return result;
-    const auto topStatus = sourceTop->status();
-    if (!topStatus) return result;
-    std::vector<std::string> stack{""};
-    while (!stack.empty()) {
-        const std::string folderPath = std::move(stack.back());
-        stack.pop_back();
-        const std::string plain = folderPath.empty() ? "" : folderPath.substr(1);
-        auto from = openDirectoryBeneath(*sourceTop, plain, nullptr, MountCrossing::refused);
-        if (!from) continue;  // counts as empty
-        std::optional<DirectoryHandle> to;
-        if (targetTop) to = openDirectoryBeneath(*targetTop, plain, nullptr, MountCrossing::refused);
-        std::vector<std::string> names = entryNames(*from);
-        std::sort(names.begin(), names.end());
-        // Only a name the target folder lists can have a copy: the rest wait
-        // without a look at the target each (most files wait, every pass).
-        std::vector<std::string> there;
-        if (to) {
-            int error = 0;
-            there = entryNames(*to, &error);
-            // Unlistable: nothing there counts as copied, and the copier
-            // itself skips a copy it finds complete.
-            if (error != 0) there.clear();
-            std::sort(there.begin(), there.end());
-        }
-        for (const std::string& name : names) {
-            if (folderPath.empty() && systemFolders().contains(name)) continue;
-            const std::string path = folderPath + "/" + name;
-            const auto status = from->statAt(name);
-            if (!status || status->device != topStatus->device || status->isMountRoot) continue;
-            if (status->type == FileType::directory) {
-                stack.push_back(path);
-            } else if (status->type == FileType::regular) {
-                std::optional<FileStatus> copy;
-                if (to && std::binary_search(there.begin(), there.end(), name)) copy = to->statAt(name);
-                if (!copy || copy->size != status->size || copy->modifiedTime.seconds != status->modifiedTime.seconds)
-                    result.waiting.emplace_back(path, status->size);
-                else
-                    result.copied.push_back(path);
+FilesToCopy filesToCopy(const std::string& source, const std::string& target,
+                        const ConversionCancellation& cancellation) {
+    // The target folder of each source folder on the walk's way down, and the
+    // names it lists: only a name the target folder lists can have a copy,
+    // so the rest wait without a look at the target each (most files wait,
+    // every pass).
+    struct Listing final : VolumeWalkVisitor {
+        struct There {
+            std::optional<DirectoryHandle> folder;
+            std::vector<std::string> names;  // sorted
+        };
+        explicit Listing(std::optional<DirectoryHandle> top) : targetTop(std::move(top)) {}
+
+        void enter(const Folder& folder) override {
+            There there;
+            if (!folder.parent) {
+                if (targetTop) there.folder = openDirectoryBeneath(*targetTop, "", nullptr, MountCrossing::refused);
+            } else if (targets.back().folder) {
+                there.folder = DirectoryHandle::openAt(*targets.back().folder, folder.name);
             }
+            if (there.folder) {
+                int error = 0;
+                there.names = entryNames(*there.folder, &error);
+                // Unlistable: nothing there counts as copied, and the copier
+                // itself skips a copy it finds complete.
+                if (error != 0) there.names.clear();
+                std::sort(there.names.begin(), there.names.end());
+            }
+            targets.push_back(std::move(there));
         }
-    }
-    return result;
+        void leave(const Folder&) override { targets.pop_back(); }
+
+        bool visit(const Entry& entry) override {
+            const FileStatus* status = entry.status;
+            if (!status) return false;
+            if (status->type == FileType::directory) return true;
+            if (status->type != FileType::regular) return false;
+            const There& there = targets.back();
+            std::optional<FileStatus> copy;
+            if (there.folder && std::binary_search(there.names.begin(), there.names.end(), entry.name))
+                copy = there.folder->statAt(entry.name);
+            if (!copy || copy->size != status->size || copy->modifiedTime.seconds != status->modifiedTime.seconds)
+                result.waiting.emplace_back(entry.path, status->size);
+            else
+                result.copied.push_back(entry.path);
+            return false;
+        }
+
+        std::optional<DirectoryHandle> targetTop;
+        std::vector<There> targets;
+        FilesToCopy result;
+    } listing(DirectoryHandle::open(target));
+    listing.result.unreadable = walkVolume(source, listing, cancellation, NameOrder::sorted);
+    return std::move(listing.result);
 }
 
 void discardMismatchedCopies(const std::vector<std::string>& paths, const std::string& target,

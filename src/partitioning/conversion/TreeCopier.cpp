@@ -7,6 +7,7 @@
 #include "exfatgrow/GrowError.h"
 #include "partitioning/conversion/ConversionGauges.h"
 #include "partitioning/conversion/FormatConversion.h"
+#include "partitioning/conversion/VolumeWalk.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileFlags.h"
 #include "platform/PosixError.h"
@@ -83,60 +84,46 @@ void TreeCopier::checkMoved(const std::string& relative, const FileStatus& statu
                         "carry on");
 }
 
-void TreeCopier::copyFolder(const std::string& relative) {
+void TreeCopier::copyVolume() {
     openRoots();
-    if (relative.empty()) {
-        copyEntries("", *m_sourceRoot, *m_targetRoot);
-        return;
-    }
-    if (!isEntryPath(relative)) throw PosixError(EINVAL, source + relative);
-    const auto [folder, name] = splitRelativePath(relative);
-    int error = 0;
-    auto from = openDirectoryBeneath(*m_sourceRoot, folder, &error, MountCrossing::refused);
-    if (!from) throw PosixError(error, source + relative);
-    auto to = openDirectoryBeneath(*m_targetRoot, folder, &error, MountCrossing::refused);
-    if (!to) throw GrowError("Couldn’t make the folder " + target + relative + ": " + errnoText(error));
-    copySubfolder(relative, *from, *to, name);
-}
+    // The target folder of each source folder on the walk's way down.
+    struct Copying final : FormatConversion::VolumeWalkVisitor {
+        explicit Copying(TreeCopier& copier) : copier(copier) {}
 
-void TreeCopier::copySubfolder(const std::string& relative, const DirectoryHandle& fromParent,
-                               const DirectoryHandle& toParent, std::string_view name) {
-    int error = 0;
-    // Opened without following: a folder swapped for a link since it was
-    // looked at is refused, not entered.
-    auto from = DirectoryHandle::openAt(fromParent, name, &error);
-    if (!from) throw PosixError(error, source + relative);
-    auto opened = from->status(&error);
-    if (!opened) throw PosixError(error, source + relative);
-    if (!onSourceVolume(*opened)) throw PosixError(EXDEV, source + relative);
-    DirectoryHandle to = prepareFolder(toParent, name);
-    copyEntries(relative, *from, to);
-    // After the contents, so that writing them doesn't change its dates.
-    if (!copyMetadata(fromParent, toParent, name)) ++lostDetails;
-}
-
-void TreeCopier::copyEntries(const std::string& relative, const DirectoryHandle& from, const DirectoryHandle& to) {
-    int error = 0;
-    std::vector<std::string> names = entryNames(from, &error);
-    if (error != 0) throw PosixError(error, source + relative);
-    removeLeftovers(to);
-    std::sort(names.begin(), names.end());
-    const auto& systemFolders = FormatConversion::systemFolders();
-    for (const std::string& name : names) {
-        if (relative.empty() && systemFolders.contains(name)) continue;
-        cancellation->throwIfCancelled();
-        const std::string child = relative + "/" + name;
-        auto status = from.statAt(name);
-        if (!status) throw GrowError("Couldn’t read " + child);
-        checkMoved(child, *status);
-        if (!onSourceVolume(*status)) continue;
-        switch (status->type) {
-            case FileType::directory: copySubfolder(child, from, to, name); break;
-            case FileType::regular: copyFile(child, *status, from, to, name); break;
-            case FileType::symbolicLink: copyLink(from, to, name, child); break;
-            default: break;  // sockets, pipes and devices have no place on the target
+        void enter(const Folder& folder) override {
+            if (!folder.parent) {
+                int error = 0;
+                targets.push_back(openDirectoryBeneath(*copier.m_targetRoot, "", &error, MountCrossing::refused));
+                if (!targets.back()) throw PosixError(error, copier.target);
+            } else {
+                targets.push_back(copier.prepareFolder(*targets.back(), folder.name));
+            }
+            removeLeftovers(*targets.back());
         }
-    }
+        void leave(const Folder& folder) override {
+            targets.pop_back();
+            // After the contents, so that writing them doesn't change its dates;
+            // the top's own are never copied.
+            if (folder.parent && !copyMetadata(*folder.parent, *targets.back(), folder.name)) ++copier.lostDetails;
+        }
+        bool visit(const Entry& entry) override {
+            if (!entry.status) throw GrowError("Couldn’t read " + entry.path);
+            copier.checkMoved(entry.path, *entry.status);
+            const DirectoryHandle& to = *targets.back();
+            switch (entry.status->type) {
+                case FileType::directory: return true;
+                case FileType::regular: copier.copyFile(entry.path, *entry.status, entry.folder, to, entry.name); break;
+                case FileType::symbolicLink: copier.copyLink(entry.folder, to, entry.name, entry.path); break;
+                default: break;  // sockets, pipes and devices have no place on the target
+            }
+            return false;
+        }
+
+        TreeCopier& copier;
+        std::vector<std::optional<DirectoryHandle>> targets;
+    } copying(*this);
+    FormatConversion::requireReadable(
+        FormatConversion::walkVolume(source, copying, *cancellation, FormatConversion::NameOrder::sorted));
 }
 
 void TreeCopier::copyFiles(const std::vector<std::string>& paths) {

@@ -55,10 +55,11 @@ public:
     Date started;
     Date lastReport = Date::distantPast();
 
-    // Copies the source folder at `relative` ("" for the whole volume, else
-    // "/a/b") with everything below it. Throws GrowError, or
-    // std::system_error when a source folder can't be listed.
-    void copyFolder(const std::string& relative);
+    // Copies the whole source volume, in name order, folder by folder.
+    // Throws GrowError (FormatConversion::unreadableFolders once the rest
+    // is copied, when a source folder couldn't be read), or
+    // std::system_error when a volume's top can't be opened.
+    void copyVolume();
     // Copies the entries at the given relative paths as files, in order,
     // making their folders on the target first.
     void copyFiles(const std::vector<std::string>& paths);
@@ -72,9 +73,6 @@ public:
 
 private:
     void openRoots();
-    void copyEntries(const std::string& relative, const DirectoryHandle& from, const DirectoryHandle& to);
-    void copySubfolder(const std::string& relative, const DirectoryHandle& fromParent, const DirectoryHandle& toParent,
-                       std::string_view name);
     void copyFile(const std::string& relative, const FileStatus& status, const DirectoryHandle& from,
                   const DirectoryHandle& to, std::string_view name);
     void copyLink(const DirectoryHandle& from, const DirectoryHandle& to, std::string_view name,

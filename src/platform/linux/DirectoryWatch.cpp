@@ -1,10 +1,14 @@
 #include "platform/DirectoryWatch.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <stop_token>
 #include <utility>
 
 #include "platform/linux/Fd.h"
@@ -32,7 +36,7 @@ struct Watcher {
     bool onFolder = false;
 
     // Points the watch at the folder when it exists, else at its parent.
-    void place() {
+    void place(bool again = true) {
         if (watch >= 0) ::inotify_rm_watch(inotify.get(), watch);
         watch = ::inotify_add_watch(inotify.get(), folder.c_str(), kArrivals | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
         if (watch >= 0) {
@@ -42,6 +46,9 @@ struct Watcher {
         }
         onFolder = false;
         watch = ::inotify_add_watch(inotify.get(), parent.c_str(), kParentEvents | IN_ONLYDIR);
+        // Made between the two looks: the parent's watch came too late to
+        // tell, and nothing else would look again.
+        if (again && watch >= 0 && ::access(folder.c_str(), F_OK) == 0) place(false);
     }
 
     // Reads the waiting events; true when the watch must be placed again.
@@ -67,11 +74,24 @@ struct Watcher {
     }
 
     void run(std::stop_token stop) {
+        // The stop arrives as an event, so a standing watch sleeps until a
+        // file arrives: only a watch that found neither folder nor parent
+        // looks again on a timer.
+        const Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        const std::stop_callback onStop(stop, [fd = wake.get()] {
+            const std::uint64_t one = 1;
+            if (fd >= 0)
+                while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+                }
+        });
         place();
         while (!stop.stop_requested()) {
-            pollfd descriptor{inotify.get(), POLLIN, 0};
-            const int ready = ::poll(&descriptor, 1, kPollMilliseconds);
+            pollfd descriptors[2] = {{inotify.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
+            const int timeout = watch >= 0 && wake ? -1 : kPollMilliseconds;
+            int ready = ::poll(descriptors, wake ? 2 : 1, timeout);
             if (ready < 0 && errno != EINTR) return;
+            if (stop.stop_requested()) return;
+            ready = ready > 0 && (descriptors[0].revents & POLLIN) ? 1 : 0;
             const bool replace = ready > 0 ? readEvents() : watch < 0;
             // A folder gone and made again before we looked is a new
             // appearance, and an overflow may have dropped arrivals: both

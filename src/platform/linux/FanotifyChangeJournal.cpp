@@ -20,11 +20,11 @@
 #include <optional>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/FaultInjection.h"
 #include "platform/FileSystem.h"
+#include "platform/PendingFolderSet.h"
 #include "platform/linux/Fd.h"
 
 namespace dravik {
@@ -33,11 +33,14 @@ namespace {
 // Every change of a folder's entries or of an entry's size or dates.
 constexpr std::uint64_t kMask =
     FAN_CREATE | FAN_DELETE | FAN_MOVED_FROM | FAN_MOVED_TO | FAN_MODIFY | FAN_ATTRIB | FAN_ONDIR;
-// The events that can take a folder away from its path.
-constexpr std::uint64_t kNameChanges = FAN_CREATE | FAN_DELETE | FAN_MOVED_FROM | FAN_MOVED_TO;
 
 constexpr std::size_t kReadBufferBytes = 64 * 1024;
+// How long a burst of events may gather in the kernel's queue between reads.
+constexpr int kGatherMilliseconds = 50;
 constexpr std::string_view kDeletedSuffix = " (deleted)";
+// The first byte of a pending key: a folder's handle, or a file's.
+constexpr char kFolderKey = 'd';
+constexpr char kFileKey = 'f';
 
 // statfs's f_fsid, as fanotify reports it with each event.
 using FileSystemID = std::array<std::int32_t, 2>;
@@ -94,9 +97,6 @@ T loadAt(const char* at) {
 // A struct file_handle with room for any handle, suitably aligned.
 class HandleBuffer {
 public:
-    explicit HandleBuffer(std::string_view bytes) : m_words((bytes.size() + 7) / 8) {
-        std::memcpy(m_words.data(), bytes.data(), bytes.size());
-    }
     HandleBuffer() : m_words((sizeof(file_handle) + MAX_HANDLE_SZ + 7) / 8) {
         handle()->handle_bytes = MAX_HANDLE_SZ;
     }
@@ -127,6 +127,79 @@ bool handlesOpen(int dirFd) {
     return static_cast<bool>(reopened);
 }
 
+std::uint64_t fileSystemKey(const FileSystemID& fsid) {
+    std::uint64_t key = 0;
+    std::memcpy(&key, fsid.data(), sizeof key);
+    return key;
+}
+
+// An open folder of the file system `fileSystem` to open its handles
+// through, from the first of `folders` still on it; none when every one
+// is gone. Opened for one replay only: an open folder would keep the
+// volume from being unmounted.
+Fd openFileSystem(const std::vector<std::string>& folders, std::uint64_t fileSystem) {
+    for (const auto& folder : folders) {
+        Fd opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct statfs fs {};
+        if (!opened || ::fstatfs(opened.get(), &fs) != 0) continue;
+        FileSystemID fsid;
+        std::memcpy(fsid.data(), &fs.f_fsid, sizeof fsid);
+        if (fileSystemKey(fsid) == fileSystem) return opened;
+    }
+    return Fd();
+}
+
+enum class Outcome { folder, gone, unknown };
+struct Resolution {
+    Outcome outcome = Outcome::unknown;
+    std::string path;
+};
+
+// Where the folder of a recorded key (kind, handle type and bytes) is now:
+// the folder itself, or the folder holding the file.
+Resolution resolve(const Fd& mount, std::string_view key) {
+    Resolution result;
+    const std::size_t header = 1 + sizeof(int);
+    if (!mount || key.size() < header || key.size() - header > MAX_HANDLE_SZ) return result;
+    HandleBuffer buffer;
+    file_handle* handle = buffer.handle();
+    handle->handle_bytes = static_cast<unsigned>(key.size() - header);
+    std::memcpy(&handle->handle_type, key.data() + 1, sizeof(int));
+    std::memcpy(handle->f_handle, key.data() + header, handle->handle_bytes);
+    Fd object(::open_by_handle_at(mount.get(), handle, O_PATH | O_CLOEXEC));
+    if (!object) {
+        if (errno == ESTALE || errno == ENOENT) result.outcome = Outcome::gone;
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(object.get(), &st) != 0) return result;
+    // Removed since: the removal is an event of the folder that held it.
+    if (st.st_nlink == 0) {
+        result.outcome = Outcome::gone;
+        return result;
+    }
+    char link[PATH_MAX + 1];
+    const std::string proc = "/proc/self/fd/" + std::to_string(object.get());
+    const ssize_t size = ::readlink(proc.c_str(), link, sizeof link);
+    if (size <= 0 || static_cast<std::size_t>(size) >= sizeof link || link[0] != '/') return result;
+    std::string path(link, static_cast<std::size_t>(size));
+    if (path.ends_with(kDeletedSuffix)) {
+        result.outcome = Outcome::gone;
+        return result;
+    }
+    if (key[0] == kFileKey && !S_ISDIR(st.st_mode)) {
+        // Trusted only when the path leads back to the same file: a file
+        // reached by handle alone may show a path that leads nowhere.
+        struct stat there {};
+        if (::lstat(path.c_str(), &there) != 0 || there.st_dev != st.st_dev || there.st_ino != st.st_ino) return result;
+        const auto slash = path.find_last_of('/');
+        path.erase(slash == 0 ? 1 : slash);
+    }
+    result.outcome = Outcome::folder;
+    result.path = std::move(path);
+    return result;
+}
+
 }  // namespace
 
 struct FanotifyChangeJournal::State {
@@ -134,43 +207,31 @@ struct FanotifyChangeJournal::State {
         std::uint64_t since = 0;  // the id when recording of the root began
         std::optional<RootIdentity> identity;
         std::uint64_t changedAt = 0;  // the id of the last change of the root itself
+        std::uint64_t fileSystem = 0;
     };
     struct Marked {
-        FileSystemID fsid{};
+        std::uint64_t fileSystem = 0;
         // Folders of the file system to open its handles through, its mount
         // root first: any of them may have been moved away since.
         std::vector<std::string> folders;
-    };
-    enum class Outcome { folder, gone, unknown };
-    struct Resolution {
-        Outcome outcome = Outcome::unknown;
-        std::string path;
-    };
-    // What one drain learnt once: handles resolved and file systems opened.
-    struct DrainScope {
-        std::map<std::string, Resolution, std::less<>> resolved;
-        std::map<FileSystemID, Fd> mounts;
     };
 
     Fd notifications;
     Fd wake;  // eventfd that stops the reader
     pid_t owner = 0;
     std::uint64_t base = 0;
-    std::size_t maxFolders = kMaxFolders;
     std::thread reader;
 
     std::mutex mutex;
     // Guarded by mutex.
     std::uint64_t count = 0;           // events numbered so far
     std::uint64_t droppedThrough = 0;  // replays since an earlier id have lost events
-    // Each folder whose entries changed (canonical path) once, with the id
-    // of its newest change: a replay since an id needs no more, and a busy
-    // folder takes one entry however often it changes.
-    std::unordered_map<std::string, std::uint64_t> newestChange;
-    std::map<std::uint64_t, std::string_view> byID;  // views into newestChange's keys
+    PendingFolderSet pending;
     std::vector<Marked> fileSystems;
     std::map<std::string, Watched> roots;  // by canonical path
     std::vector<char> buffer = std::vector<char>(kReadBufferBytes);
+
+    explicit State(std::size_t maxPendingBytes) : pending(maxPendingBytes) {}
 
     std::uint64_t currentLocked() const { return base + count; }
     std::uint64_t nextIDLocked() { return base + ++count; }
@@ -178,11 +239,9 @@ struct FanotifyChangeJournal::State {
 
     void readUntilStopped();
     void drainLocked();
-    void parseLocked(const char* data, std::size_t length, DrainScope& scope);
-    void recordLocked(const char* info, std::size_t length, std::uint64_t mask, DrainScope& scope);
-    Resolution resolveLocked(const FileSystemID& fsid, std::string_view handle, DrainScope& scope);
-    void storeLocked(const std::string& folder, std::string_view name, std::uint64_t mask);
-    bool markLocked(const std::string& canonical);
+    void parseLocked(const char* data, std::size_t length);
+    void recordLocked(const char* info, std::size_t length);
+    bool markLocked(const std::string& canonical, std::uint64_t& fileSystem);
     void checkRootLocked(const std::string& canonical, Watched& watched);
 };
 
@@ -199,6 +258,13 @@ void FanotifyChangeJournal::State::readUntilStopped() {
             drainLocked();
         }
         if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;  // callers still drain for themselves
+        // Let a burst gather before the next read: the kernel merges the
+        // repeats of a folder while they wait in its queue, and one read
+        // then takes the events of many wake-ups. Stopping stays immediate.
+        pollfd stop{wake.get(), POLLIN, 0};
+        while (::poll(&stop, 1, kGatherMilliseconds) < 0 && errno == EINTR) {
+        }
+        if (stop.revents != 0) return;
     }
 }
 
@@ -210,18 +276,17 @@ void FanotifyChangeJournal::State::drainLocked() {
     // The kernel counts one metadata length per queued event.
     if (::ioctl(notifications.get(), FIONREAD, &queued) == 0) pending = static_cast<std::size_t>(queued);
     if (pending == 0) return;
-    DrainScope scope;
     std::size_t taken = 0;
     while (taken < pending) {
         const ssize_t got = ::read(notifications.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return;  // EAGAIN: nothing left
-        parseLocked(buffer.data(), static_cast<std::size_t>(got), scope);
+        parseLocked(buffer.data(), static_cast<std::size_t>(got));
         taken += static_cast<std::size_t>(got);
     }
 }
 
-void FanotifyChangeJournal::State::parseLocked(const char* data, std::size_t length, DrainScope& scope) {
+void FanotifyChangeJournal::State::parseLocked(const char* data, std::size_t length) {
     std::size_t at = 0;
     while (length - at >= sizeof(fanotify_event_metadata)) {
         const auto meta = loadAt<fanotify_event_metadata>(data + at);
@@ -237,128 +302,42 @@ void FanotifyChangeJournal::State::parseLocked(const char* data, std::size_t len
             markDroppedLocked();
             continue;
         }
-        recordLocked(event + meta.metadata_len, meta.event_len - meta.metadata_len, meta.mask, scope);
+        recordLocked(event + meta.metadata_len, meta.event_len - meta.metadata_len);
     }
 }
 
-void FanotifyChangeJournal::State::recordLocked(const char* info, std::size_t length, std::uint64_t mask,
-                                                DrainScope& scope) {
+// Notes the folder an event names, as the kernel names it: no path is
+// looked up here, however busy the disk. A file whose folder the kernel
+// could not tell (one changed as it was unlinked, or opened by handle) is
+// noted by its own handle, and its folder found when a replay asks.
+void FanotifyChangeJournal::State::recordLocked(const char* info, std::size_t length) {
     constexpr std::size_t kFidHeader = sizeof(fanotify_event_info_fid);
     std::size_t at = 0;
-    bool recorded = false;
     while (length - at >= sizeof(fanotify_event_info_header)) {
         const auto header = loadAt<fanotify_event_info_header>(info + at);
         if (header.len < sizeof header || header.len > length - at) break;
         const char* record = info + at;
         at += header.len;
-        const bool named = header.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME ||
-                           header.info_type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ||
-                           header.info_type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME;
-        if (!named && header.info_type != FAN_EVENT_INFO_TYPE_DFID) continue;
+        const bool folder = header.info_type == FAN_EVENT_INFO_TYPE_DFID;
+        if (!folder && header.info_type != FAN_EVENT_INFO_TYPE_FID) continue;
         if (header.len < kFidHeader + sizeof(file_handle)) continue;
-        const auto fsid = loadAt<FileSystemID>(record + offsetof(fanotify_event_info_fid, fsid));
         const char* handle = record + kFidHeader;
         const auto handleBytes = loadAt<std::uint32_t>(handle + offsetof(file_handle, handle_bytes));
         if (handleBytes > header.len - kFidHeader - sizeof(file_handle)) continue;
-        const std::size_t handleLength = sizeof(file_handle) + handleBytes;
-        std::string_view name;
-        if (named) {
-            const char* start = handle + handleLength;
-            name = std::string_view(start, ::strnlen(start, header.len - kFidHeader - handleLength));
-        }
-        const Resolution folder = resolveLocked(fsid, std::string_view(handle, handleLength), scope);
-        recorded = true;
-        switch (folder.outcome) {
-            case Outcome::folder:
-                storeLocked(folder.path, name, mask);
-                break;
-            case Outcome::gone:
-                // The folder was removed since: its removal is an event of
-                // its parent, which tells the same story.
-                break;
-            case Outcome::unknown:
-                markDroppedLocked();
-                break;
-        }
+        const auto fsid = loadAt<FileSystemID>(record + offsetof(fanotify_event_info_fid, fsid));
+        // What it names, then the handle's type and bytes without its length field.
+        std::array<char, 1 + sizeof(int) + MAX_HANDLE_SZ> key;
+        if (handleBytes > MAX_HANDLE_SZ) continue;
+        key[0] = folder ? kFolderKey : kFileKey;
+        std::memcpy(key.data() + 1, handle + offsetof(file_handle, handle_type), sizeof(int) + handleBytes);
+        pending.record(fileSystemKey(fsid), std::string_view(key.data(), 1 + sizeof(int) + handleBytes),
+                       nextIDLocked());
+        return;
     }
-    if (!recorded) markDroppedLocked();  // an event that names no folder
+    markDroppedLocked();  // an event that names nothing
 }
 
-FanotifyChangeJournal::State::Resolution FanotifyChangeJournal::State::resolveLocked(const FileSystemID& fsid,
-                                                                                     std::string_view handle,
-                                                                                     DrainScope& scope) {
-    std::string key(reinterpret_cast<const char*>(fsid.data()), sizeof fsid);
-    key.append(handle);
-    if (auto known = scope.resolved.find(key); known != scope.resolved.end()) return known->second;
-    Resolution& result = scope.resolved[key];
-
-    auto mount = scope.mounts.find(fsid);
-    if (mount == scope.mounts.end()) {
-        // Opened for this drain only: an open folder would keep the volume
-        // from being unmounted.
-        Fd opened;
-        const auto marked = std::find_if(fileSystems.begin(), fileSystems.end(),
-                                         [&](const Marked& m) { return m.fsid == fsid; });
-        for (std::size_t i = 0; marked != fileSystems.end() && i < marked->folders.size() && !opened; ++i) {
-            opened.reset(::open(marked->folders[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            struct statfs fs {};
-            if (opened && (::fstatfs(opened.get(), &fs) != 0 || std::memcmp(&fs.f_fsid, fsid.data(), sizeof fsid) != 0))
-                opened.reset();
-        }
-        mount = scope.mounts.emplace(fsid, std::move(opened)).first;
-    }
-    if (!mount->second) return result;
-
-    HandleBuffer copy(handle);
-    Fd folder(::open_by_handle_at(mount->second.get(), copy.handle(), O_PATH | O_CLOEXEC));
-    if (!folder) {
-        if (errno == ESTALE || errno == ENOENT) result.outcome = Outcome::gone;
-        return result;
-    }
-    struct stat st {};
-    if (::fstat(folder.get(), &st) != 0) return result;
-    if (st.st_nlink == 0) {
-        result.outcome = Outcome::gone;
-        return result;
-    }
-    char link[PATH_MAX + 1];
-    const std::string proc = "/proc/self/fd/" + std::to_string(folder.get());
-    const ssize_t size = ::readlink(proc.c_str(), link, sizeof link);
-    if (size <= 0 || static_cast<std::size_t>(size) >= sizeof link || link[0] != '/') return result;
-    std::string path(link, static_cast<std::size_t>(size));
-    if (path.ends_with(kDeletedSuffix)) {
-        result.outcome = Outcome::gone;
-        return result;
-    }
-    result.outcome = Outcome::folder;
-    result.path = std::move(path);
-    return result;
-}
-
-void FanotifyChangeJournal::State::storeLocked(const std::string& folder, std::string_view name, std::uint64_t mask) {
-    const std::uint64_t id = nextIDLocked();
-    auto [entry, added] = newestChange.try_emplace(folder, id);
-    if (!added) {
-        byID.erase(entry->second);
-        entry->second = id;
-    }
-    byID.emplace(id, entry->first);
-    if (byID.size() > maxFolders) {
-        // The oldest entry goes: replays since before it would miss it.
-        const auto oldest = byID.begin();
-        droppedThrough = std::max(droppedThrough, oldest->first);
-        newestChange.erase(std::string(oldest->second));
-        byID.erase(oldest);
-    }
-    if (name.empty() || (mask & kNameChanges) == 0) return;
-    std::string named = folder == "/" ? std::string() : folder;
-    named += '/';
-    named += name;
-    for (auto& [root, watched] : roots)
-        if (isSameOrBelow(root, named)) watched.changedAt = id;
-}
-
-bool FanotifyChangeJournal::State::markLocked(const std::string& canonical) {
+bool FanotifyChangeJournal::State::markLocked(const std::string& canonical, std::uint64_t& fileSystem) {
     if (fault::check(fault::Operation::open, canonical) != 0) return false;
     Fd dir(::open(canonical.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) return false;
@@ -369,10 +348,11 @@ bool FanotifyChangeJournal::State::markLocked(const std::string& canonical) {
     if (!handlesOpen(dir.get())) return false;
     if (::fanotify_mark(notifications.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM, kMask, dir.get(), nullptr) != 0)
         return false;
-    auto marked =
-        std::find_if(fileSystems.begin(), fileSystems.end(), [&](const Marked& m) { return m.fsid == fsid; });
+    fileSystem = fileSystemKey(fsid);
+    auto marked = std::find_if(fileSystems.begin(), fileSystems.end(),
+                               [&](const Marked& m) { return m.fileSystem == fileSystem; });
     if (marked == fileSystems.end()) {
-        marked = fileSystems.insert(fileSystems.end(), Marked{fsid, {}});
+        marked = fileSystems.insert(fileSystems.end(), Marked{fileSystem, {}});
         if (auto top = mountRootOf(canonical)) marked->folders.push_back(std::move(*top));
     }
     if (std::find(marked->folders.begin(), marked->folders.end(), canonical) == marked->folders.end())
@@ -386,11 +366,13 @@ void FanotifyChangeJournal::State::checkRootLocked(const std::string& canonical,
     watched.identity = now;
     watched.changedAt = nextIDLocked();
     // A file system mounted again lost its mark with the old mount.
-    if (now) markLocked(canonical);
+    if (now) markLocked(canonical, watched.fileSystem);
 }
 
-std::unique_ptr<FanotifyChangeJournal> FanotifyChangeJournal::start(std::size_t maxFolders) {
-    Fd notifications(::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC | FAN_NONBLOCK,
+std::unique_ptr<FanotifyChangeJournal> FanotifyChangeJournal::start(std::size_t maxPendingBytes) {
+    // Events name only the folder, not the entry: repeats in one folder are
+    // then the same event, which the kernel merges while it is queued.
+    Fd notifications(::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DIR_FID | FAN_CLOEXEC | FAN_NONBLOCK,
                                      O_RDONLY | O_CLOEXEC | O_LARGEFILE));
     if (!notifications) return nullptr;
     Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -398,12 +380,11 @@ std::unique_ptr<FanotifyChangeJournal> FanotifyChangeJournal::start(std::size_t 
     timespec now{};
     if (::clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec < 0) return nullptr;
 
-    auto state = std::make_unique<State>();
+    auto state = std::make_unique<State>(maxPendingBytes);
     state->notifications = std::move(notifications);
     state->wake = std::move(wake);
     state->owner = ::getpid();
     state->base = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
-    state->maxFolders = std::max<std::size_t>(maxFolders, 1);
     State* raw = state.get();
     try {
         state->reader = std::thread([raw] { raw->readUntilStopped(); });
@@ -433,6 +414,12 @@ std::uint64_t FanotifyChangeJournal::currentEventID() const {
     return m_state->currentLocked();
 }
 
+FanotifyChangeJournal::Pending FanotifyChangeJournal::pending() const {
+    std::lock_guard guard(m_state->mutex);
+    m_state->drainLocked();
+    return Pending{m_state->pending.folderCount(), m_state->pending.bytes()};
+}
+
 void FanotifyChangeJournal::watch(const std::string& root) const {
     const auto canonical = canonicalRoot(root);
     if (!canonical) return;
@@ -443,9 +430,10 @@ void FanotifyChangeJournal::watch(const std::string& root) const {
         s.checkRootLocked(*canonical, known->second);
         return;
     }
-    if (!identityOf(*canonical) || !s.markLocked(*canonical)) return;
+    std::uint64_t fileSystem = 0;
+    if (!identityOf(*canonical) || !s.markLocked(*canonical, fileSystem)) return;
     // A new id: one taken before the mark may miss what happened meanwhile.
-    s.roots.emplace(*canonical, State::Watched{s.nextIDLocked(), identityOf(*canonical), 0});
+    s.roots.emplace(*canonical, State::Watched{s.nextIDLocked(), identityOf(*canonical), 0, fileSystem});
 }
 
 bool FanotifyChangeJournal::replay(std::uint64_t since, const std::string& root, double timeout,
@@ -454,6 +442,9 @@ bool FanotifyChangeJournal::replay(std::uint64_t since, const std::string& root,
     if (!canonical) return false;
     const std::string given = withoutTrailingSlashes(root);
     std::vector<ReplayedEvent> replayed;
+    PendingFolderSet::Since changed;
+    std::vector<std::string> mountFolders;
+    std::uint64_t fileSystem = 0;
     {
         State& s = *m_state;
         std::lock_guard guard(s.mutex);
@@ -463,14 +454,31 @@ bool FanotifyChangeJournal::replay(std::uint64_t since, const std::string& root,
         // this journal never gave (another process's).
         if (watched == s.roots.end() || since < watched->second.since || since > s.currentLocked()) return false;
         s.checkRootLocked(*canonical, watched->second);
+        fileSystem = watched->second.fileSystem;
         if (since < s.droppedThrough) {
             replayed.push_back({std::nullopt, kKernelDropped});
         } else if (since < watched->second.changedAt) {
             replayed.push_back({std::nullopt, kRootChanged});
         } else {
-            for (auto change = s.byID.upper_bound(since); change != s.byID.end(); ++change)
-                if (isSameOrBelow(change->second, *canonical))
-                    replayed.push_back({rebased(change->second, *canonical, given), 0});
+            changed = s.pending.changedSince(fileSystem, since);
+            for (const auto& marked : s.fileSystems)
+                if (marked.fileSystem == fileSystem) mountFolders = marked.folders;
+        }
+    }
+    // Paths are looked up now, outside the lock, for the folders asked about only.
+    if (changed.everywhere) {
+        replayed.push_back({given, kMustScanSubDirs});
+    } else if (!changed.handles.empty()) {
+        const Fd mount = openFileSystem(mountFolders, fileSystem);
+        for (const auto& handle : changed.handles) {
+            const Resolution folder = resolve(mount, handle);
+            if (folder.outcome == Outcome::unknown) {
+                replayed.assign(1, {std::nullopt, kKernelDropped});
+                break;
+            }
+            // A folder removed since: its removal is an event of its parent.
+            if (folder.outcome == Outcome::folder && isSameOrBelow(folder.path, *canonical))
+                replayed.push_back({rebased(folder.path, *canonical, given), 0});
         }
     }
     replayed.push_back({std::nullopt, kHistoryDone});

@@ -13,24 +13,27 @@ namespace dravik {
 // folder given to watch() gets its whole file system marked; one reader
 // thread numbers the events (id = the realtime clock in nanoseconds at
 // the start, plus the event's number, so ids of an earlier process are
-// smaller than any of ours and never replayed) and keeps in memory each
-// folder whose entries changed, resolved from the directory handle the
-// kernel reports, with the id of its newest change. A replay answers for
-// a root only for ids taken after the root was first watched. Lost events
-// (a full kernel queue, more folders than are kept, a folder that cannot
-// be resolved) make replays across them report kKernelDropped; the root
-// folder moved, replaced, remounted or gone makes them report
-// kRootChanged.
+// smaller than any of ours and never replayed) and keeps each folder whose
+// entries changed as the kernel names it (file system and directory
+// handle) with the id of its newest change. Nothing is looked up while the
+// disk is busy: the reader wakes at most every few tens of milliseconds,
+// takes what the kernel merged meanwhile and notes handles; a replay turns
+// the handles into paths, only for the file system it is asked about.
+//
+// The pending folders take at most a set amount of memory; beyond it the
+// file system with the most of them is marked changed everywhere and a
+// replay from before then names the root as a subtree to read again
+// (kMustScanSubDirs). Lost events (a full kernel queue, a folder that
+// cannot be looked up) make replays across them report kKernelDropped; the
+// root folder replaced, remounted or gone makes them report kRootChanged.
 class FanotifyChangeJournal final : public ChangeJournal {
 public:
-    // The changed folders kept; the one changed longest ago is let go
-    // first, and replays from before its change are then incomplete. One
-    // more than a replay may name before it is not worth matching.
-    static constexpr std::size_t kMaxFolders = 200001;
+    // The memory the pending folders may take.
+    static constexpr std::size_t kMaxPendingBytes = 4 * 1024 * 1024;
 
     // Nothing when the system refuses a notification group (no
     // CAP_SYS_ADMIN, no kernel support).
-    static std::unique_ptr<FanotifyChangeJournal> start(std::size_t maxFolders = kMaxFolders);
+    static std::unique_ptr<FanotifyChangeJournal> start(std::size_t maxPendingBytes = kMaxPendingBytes);
 
     // Stops and joins the reader thread.
     ~FanotifyChangeJournal() override;
@@ -43,6 +46,13 @@ public:
     // directory handles this process may not open (CAP_DAC_READ_SEARCH).
     void watch(const std::string& root) const override;
     bool replay(std::uint64_t since, const std::string& root, double timeout, const Sink& sink) const override;
+
+    // The folders noted and the memory they take, after reading what is queued.
+    struct Pending {
+        std::size_t folders = 0;
+        std::size_t bytes = 0;
+    };
+    Pending pending() const;
 
     struct State;
 

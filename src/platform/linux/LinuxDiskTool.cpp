@@ -435,6 +435,27 @@ using sysfs::baseName;
 using sysfs::entriesOf;
 using sysfs::linkTarget;
 
+// The kernel's name of the device node at `devicePath` ("/dev/…"): where a
+// link there points (/dev/mapper/vg-root is dm-0), else its own name.
+std::string kernelName(const std::string& devicePath, const LinuxDiskTool::Roots& roots) {
+    const std::string rest = devicePath.substr(5);
+    const auto target = linkTarget(roots.dev + "/" + rest);
+    return baseName(target ? *target : rest);
+}
+
+// The listed disk or partition that `name` is, or that a device-mapper or
+// RAID device of that name sits on, followed down through sysfs.
+std::optional<std::string> listedDeviceUnder(std::optional<std::string> name, const Inventory& inventory,
+                                             const LinuxDiskTool::Roots& roots) {
+    for (int hop = 0; name && hop < 8; ++hop) {
+        if (findDevice(inventory, *name)) return name;
+        const auto below = entriesOf(roots.sys + "/class/block/" + *name + "/slaves");
+        if (below.empty()) return std::nullopt;
+        name = below.front();
+    }
+    return std::nullopt;
+}
+
 // The device that holds `path`: its own block device when the kernel names
 // one, else the source of the mount holding it; a device-mapper or RAID
 // device is followed down to the partition under it.
@@ -448,18 +469,10 @@ std::optional<std::string> deviceHolding(const std::string& path, const Inventor
     if (!name) {
         for (const MountEntry& mount : inventory.mounts) {
             if (mount.device != status.st_dev || mount.source.rfind("/dev/", 0) != 0) continue;
-            const std::string rest = mount.source.substr(5);
-            const auto target = linkTarget(roots.dev + "/" + rest);
-            name = baseName(target ? *target : rest);
+            name = kernelName(mount.source, roots);
         }
     }
-    for (int hop = 0; name && hop < 8; ++hop) {
-        if (findDevice(inventory, *name)) return name;
-        const auto below = entriesOf(roots.sys + "/class/block/" + *name + "/slaves");
-        if (below.empty()) return std::nullopt;
-        name = below.front();
-    }
-    return std::nullopt;
+    return listedDeviceUnder(std::move(name), inventory, roots);
 }
 
 DiskToolResult plistResult(Dictionary dictionary) { return {0, PlistValue(std::move(dictionary)).xml()}; }
@@ -583,7 +596,8 @@ DiskToolResult LinuxDiskTool::answer(const std::vector<std::string>& arguments) 
     if (info) {
         const std::string& argument = operands[1];
         std::optional<std::string> name;
-        if (argument.rfind("/dev/", 0) == 0) name = argument.substr(5);
+        if (argument.rfind("/dev/", 0) == 0)
+            name = listedDeviceUnder(kernelName(argument, m_roots), inventory, m_roots);
         else if (!argument.empty() && argument.front() == '/') name = deviceHolding(argument, inventory, m_roots);
         else name = argument;
         const auto found = name ? findDevice(inventory, *name) : std::nullopt;

@@ -4,13 +4,17 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Bundle.h"
 #include "platform/DirectoryListing.h"
@@ -24,7 +28,61 @@ namespace dravik {
 namespace {
 
 constexpr std::string_view kSystemSettingsScheme = "x-apple.systempreferences:";
+constexpr std::string_view kNotificationsPane = "com.apple.Notifications-Settings";
 constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
+
+std::string searchPath() {
+    const char* path = std::getenv("PATH");
+    return path ? path : "/usr/bin:/bin";
+}
+
+// A desktop's own settings program, opened on one of its panels.
+struct SettingsPanel {
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+// The notifications panel of the desktop the session runs
+// (XDG_CURRENT_DESKTOP), when its settings program is on PATH. Another
+// desktop's panel would set up a notification service this session doesn't
+// use, so it is never taken instead.
+std::optional<SettingsPanel> notificationsPanel() {
+    struct Row {
+        std::string_view desktop;
+        const char* program;
+        std::vector<std::string> arguments;
+    };
+    static const std::vector<Row> rows{
+        {"GNOME", "gnome-control-center", {"notifications"}},
+        {"Unity", "gnome-control-center", {"notifications"}},
+        {"KDE", "systemsettings", {"kcm_notifications"}},
+        {"XFCE", "xfce4-notifyd-config", {}},
+    };
+    const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+    std::string_view desktops = current ? current : "";
+    const std::string path = searchPath();
+    while (!desktops.empty()) {
+        const auto colon = desktops.find(':');
+        const std::string_view desktop = desktops.substr(0, colon);
+        for (const Row& row : rows) {
+            if (!std::equal(desktop.begin(), desktop.end(), row.desktop.begin(), row.desktop.end(),
+                            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                        std::tolower(static_cast<unsigned char>(b)); }))
+                continue;
+            if (auto program = findExecutable(row.program, path)) return SettingsPanel{*program, row.arguments};
+        }
+        if (colon == std::string_view::npos) break;
+        desktops.remove_prefix(colon + 1);
+    }
+    return std::nullopt;
+}
+
+// The panel for one of the other system's settings addresses; only the
+// notifications pane has a counterpart here.
+std::optional<SettingsPanel> settingsPanel(const std::string& url) {
+    if (url.find(kNotificationsPane, kSystemSettingsScheme.size()) == std::string::npos) return std::nullopt;
+    return notificationsPanel();
+}
 
 struct BusCloser {
     void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
@@ -89,19 +147,26 @@ std::string parentOf(const std::string& path) {
 
 class LinuxWorkspace final : public Workspace {
 public:
+    // Every program is started by its path with an argument list: no shell
+    // reads the address.
     bool open(const std::string& url) override {
-        // The other system's settings pages have no counterpart here.
-        if (url.starts_with(kSystemSettingsScheme)) return false;
-        const char* path = std::getenv("PATH");
-        const auto opener = findExecutable("xdg-open", path ? path : "/usr/bin:/bin");
+        if (url.starts_with(kSystemSettingsScheme)) {
+            const auto panel = settingsPanel(url);
+            return panel && startDetached(panel->program, panel->arguments);
+        }
+        const auto opener = findExecutable("xdg-open", searchPath());
         if (!opener) return false;
         return startDetached(*opener, {url});
     }
 
+    bool canOpen(const std::string& url) override {
+        if (url.starts_with(kSystemSettingsScheme)) return settingsPanel(url).has_value();
+        return findExecutable("xdg-open", searchPath()).has_value();
+    }
+
     // gio launches a desktop entry by its path: no shell reads the path.
     bool launchApplication(const std::string& entry) override {
-        const char* path = std::getenv("PATH");
-        const auto launcher = findExecutable("gio", path ? path : "/usr/bin:/bin");
+        const auto launcher = findExecutable("gio", searchPath());
         if (!launcher) return false;
         return startDetached(*launcher, {"launch", entry});
     }

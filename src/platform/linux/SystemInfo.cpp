@@ -1,6 +1,7 @@
 #include "platform/SystemInfo.h"
 
 #include <sched.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -21,6 +22,12 @@ std::size_t availableProcessorCount() {
     }
     unsigned hw = std::thread::hardware_concurrency();
     return hw > 0 ? hw : 1;
+}
+
+std::optional<HostIdentity> hostIdentity() {
+    struct utsname names {};
+    if (::uname(&names) != 0) return std::nullopt;
+    return HostIdentity{names.nodename, names.release};
 }
 
 std::optional<std::string> bootSessionID() {

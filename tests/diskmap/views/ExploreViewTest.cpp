@@ -76,7 +76,7 @@ protected:
     }
 
     std::unique_ptr<ExploreView> show() {
-        auto view = std::make_unique<ExploreView>(model, nullptr, noStorageAreaDescription, workspace);
+        auto view = std::make_unique<ExploreView>(model, nullptr, DescribeStorageArea{}, workspace);
         view->resize(1180, 900);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));

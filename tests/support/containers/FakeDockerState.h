@@ -125,8 +125,16 @@ public:
                     {"scripts", Json::array()}};
     }
 
-    // What the Engine API answers for "/info" and "/system/df".
-    std::string info() const { return Json{{"ID", read()["daemonID"]}}.dump(); }
+    // What the Engine API answers for "/info" and "/system/df". The daemon's
+    // host name and kernel only when the state gives them ("hostName",
+    // "kernelVersion").
+    std::string info() const {
+        const Json state = read();
+        Json answer{{"ID", state["daemonID"]}};
+        if (state.contains("hostName")) answer["Name"] = state["hostName"];
+        if (state.contains("kernelVersion")) answer["KernelVersion"] = state["kernelVersion"];
+        return answer.dump();
+    }
     std::string systemDf() const {
         const Json state = read();
         Json images = Json::array(), containers = Json::array(), volumes = Json::array();

@@ -12,7 +12,8 @@
 namespace dravik::test {
 
 // The real command runner with a record of every call: the executable, its
-// arguments and the time-out it was given, in call order.
+// arguments (docker's without "--host" and its value) and the time-out it
+// was given, in call order.
 //
 // Threads: any thread; the record is kept under a mutex, never held while a
 // child runs.
@@ -28,7 +29,9 @@ public:
                                double timeout, std::stop_token stop) override {
         {
             std::lock_guard lock(m_mutex);
-            m_calls.push_back(Call{executable, arguments, timeout});
+            std::vector<std::string> shown = arguments;
+            if (shown.size() >= 2 && shown[0] == "--host") shown.erase(shown.begin(), shown.begin() + 2);
+            m_calls.push_back(Call{executable, std::move(shown), timeout});
         }
         return m_real.run(executable, arguments, timeout, std::move(stop));
     }
@@ -37,14 +40,16 @@ public:
         std::lock_guard lock(m_mutex);
         return m_calls;
     }
-    // The time-out of the first call whose arguments after "--host" and its
-    // value begin with `head`; 0 when there is none.
+    void clear() {
+        std::lock_guard lock(m_mutex);
+        m_calls.clear();
+    }
+    // The time-out of the first call whose arguments begin with `head`; 0
+    // when there is none.
     double timeoutOf(const std::vector<std::string>& head) const {
         for (const auto& call : calls()) {
-            const std::size_t skip = call.arguments.size() >= 2 && call.arguments[0] == "--host" ? 2 : 0;
-            if (call.arguments.size() < skip + head.size()) continue;
-            if (std::equal(head.begin(), head.end(), call.arguments.begin() + static_cast<std::ptrdiff_t>(skip)))
-                return call.timeout;
+            if (call.arguments.size() < head.size()) continue;
+            if (std::equal(head.begin(), head.end(), call.arguments.begin())) return call.timeout;
         }
         return 0;
     }

@@ -8,6 +8,7 @@
 #include "ProcessProbe.h"
 #include "TessikModelTesting.h"
 #include "core/PreferencesStore.h"
+#include "diskmap/DiskMapInventorySnapshot.h"
 #include "storage/StorageRulesInstallation.h"
 
 namespace dravik::test {
@@ -41,7 +42,20 @@ StorageVolume FixtureModel::dataVolume() {
 FixtureModel::FixtureModel(MapScans mapScans) {
     DiskMapSession::Dependencies s;
     if (mapScans == MapScans::none)
-        s.snapshots = [](const std::string&) { return DiskMapSnapshotStream([](DiskMapSnapshotStream::Channel&) {}); };
+        s.snapshots = [this](const std::string&) {
+            return DiskMapSnapshotStream([map = scriptedMap, at = home.clock().now()](DiskMapSnapshotStream::Channel& channel) {
+                if (!map) return;
+                DiskMapInventorySnapshot finished;
+                finished.root = *map;
+                finished.isComplete = true;
+                finished.isFinished = true;
+                finished.accessLevel = DiskMapAccessLevel::full;
+                finished.volumeID = kStartupID;
+                finished.capturedAt = at;
+                finished.provenance = DiskMapSnapshotProvenance::validated;
+                channel.yield(std::move(finished));
+            });
+        };
     s.now = [this] { return home.clock().now(); };
     s.defaults = defaults;
     s.mainExecutor = executor;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "ScriptedMountWatcher.h"
 #include "TempTree.h"
 #include "cleanup/FinderTrashService.h"
+#include "diskmap/DiskMapNode.h"
 #include "model/TessikModel.h"
 
 namespace dravik::test {
@@ -84,6 +86,10 @@ public:
         std::make_shared<RecordingMaintainNotifications>();
     std::shared_ptr<RecordingMaintainHooks> maintainHooks = std::make_shared<RecordingMaintainHooks>();
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
+
+    // Without real map scans: the map every scan ends with, as one finished
+    // snapshot of the startup volume; none maps nothing.
+    std::optional<DiskMapNode> scriptedMap;
 
     // What the volume provider lists, and how often it was asked.
     std::vector<StorageVolume> volumes{startupVolume(), dataVolume()};

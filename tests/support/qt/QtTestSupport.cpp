@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -12,9 +13,11 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 #include "LinuxWording.h"
 #include "design/views/DesignContext.h"
+#include "design/views/TextCut.h"
 
 namespace dravik::test {
 
@@ -46,9 +49,15 @@ bool grabPng(QWidget* widget, const std::string& path) {
         ADD_FAILURE() << path << ": " << *wording;
         return false;
     }
+    const QImage image = widget->grab().toImage();  // the design widgets decide their cuts as they paint
+    if (const QStringList cut = textsCutWithoutWhole(widget); !cut.isEmpty()) {
+        ADD_FAILURE() << path << ": cut short without the whole text in tooltip and name: \""
+                      << cut.join("\" | \"").toStdString() << "\"";
+        return false;
+    }
     const QString file = QString::fromStdString(path);
     QDir().mkpath(QFileInfo(file).absolutePath());
-    return widget->grab().toImage().save(file, "PNG");
+    return image.save(file, "PNG");
 }
 
 QStringList visibleTexts(QWidget* root) {
@@ -74,9 +83,59 @@ QStringList visibleTexts(QWidget* root) {
     return texts;
 }
 
+namespace {
+
+// A text of `w` cut short, with its whole text; nothing when it fits.
+std::optional<QString> cutText(QWidget* w) {
+    if (const QString whole = TextCut::cutText(w); !whole.isEmpty()) return whole;
+    auto* label = qobject_cast<QLabel*>(w);
+    // Design labels say for themselves; rich text and pictures are not measured.
+    if (!label || w->inherits("dravik::DesignLabel") || w->inherits("dravik::FittedTitle")) return std::nullopt;
+    if (label->text().isEmpty() || label->textFormat() == Qt::RichText ||
+        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+        return std::nullopt;
+    const QRect room = label->contentsRect();
+    const QFontMetricsF metrics(label->font());
+    const bool cut = label->wordWrap() ? label->heightForWidth(label->width()) > label->height() + 1
+                                       : metrics.horizontalAdvance(label->text()) > room.width() + 1;
+    if (!cut) return std::nullopt;
+    return label->text();
+}
+
+template <class Keep>
+QStringList cutTextsIn(QWidget* root, Keep keep) {
+    QStringList cut;
+    QList<QWidget*> widgets{root};
+    widgets.append(root->findChildren<QWidget*>());
+    for (QWidget* w : widgets) {
+        if (w != root && !w->isVisibleTo(root)) continue;
+        if (w->width() <= 0 || w->height() <= 0) continue;
+        if (const auto text = cutText(w); text && keep(w, *text)) cut.append(*text);
+    }
+    return cut;
+}
+
+}  // namespace
+
+QStringList cutTexts(QWidget* root) {
+    return cutTextsIn(root, [](QWidget*, const QString&) { return true; });
+}
+
+QStringList textsCutWithoutWhole(QWidget* root) {
+    return cutTextsIn(root, [](QWidget* w, const QString& whole) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        const QString name = iface ? iface->text(QAccessible::Name) : w->accessibleName();
+        return !w->toolTip().contains(whole) || !name.contains(whole);
+    });
+}
+
 ::testing::AssertionResult screenshotShows(QWidget* widget, const std::string& path, const QStringList& expected) {
     if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized)) widget->resize(widget->sizeHint());
     widget->ensurePolished();
+    (void)widget->grab();  // the design widgets decide their cuts as they paint
+    if (const QStringList cut = textsCutWithoutWhole(widget); !cut.isEmpty())
+        return ::testing::AssertionFailure() << path << ": cut short without the whole text in tooltip and name: \""
+                                             << cut.join("\" | \"").toStdString() << "\"";
     const QStringList texts = visibleTexts(widget);
     if (const auto wording = macWordingIn(texts)) return ::testing::AssertionFailure() << path << ": " << *wording;
     for (const QString& want : expected) {

@@ -34,7 +34,9 @@ A11y a11y(QWidget* widget);
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // Renders `widget` (laid out at its size hint when it has no size yet) and
-// writes it as a PNG; returns false when the file could not be written.
+// writes it as a PNG; returns false when the file could not be written, and
+// fails the test when it shows Mac wording or a text cut short without its
+// whole text in tooltip and name (textsCutWithoutWhole).
 bool grabPng(QWidget* widget, const std::string& path);
 
 // The texts a person can read in `root` and its visible descendants: label,
@@ -42,10 +44,20 @@ bool grabPng(QWidget* widget, const std::string& path);
 // accessible names of custom-drawn widgets.
 QStringList visibleTexts(QWidget* root);
 
+// The texts in `root` that are cut short without their whole text in the
+// widget's tooltip and accessible name: a one-line QLabel wider than its
+// room, a wrapping one taller than its height, and any design widget that
+// said its text was cut (design/views/TextCut.h). Paint `root` first: the
+// design widgets decide their cuts as they paint.
+QStringList textsCutWithoutWhole(QWidget* root);
+// The texts in `root` cut short at all, whole or not, as above.
+QStringList cutTexts(QWidget* root);
+
 // What a person checks before looking at a screenshot: each of `expected`
-// appears within one of `visibleTexts(widget)`, and the image has the
-// widget's size and more than one colour. Only then is the PNG written to
-// `path` (as grabPng does).
+// appears within one of `visibleTexts(widget)`, every text either fits or is
+// whole in its tooltip and accessible name (textsCutWithoutWhole), and the
+// image has the widget's size and more than one colour. Only then is the
+// PNG written to `path` (as grabPng does).
 ::testing::AssertionResult screenshotShows(QWidget* widget, const std::string& path, const QStringList& expected);
 
 // Points the shared design context at fakes for one test and restores it

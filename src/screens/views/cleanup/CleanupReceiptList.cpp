@@ -1,6 +1,5 @@
 #include "screens/views/cleanup/CleanupReceiptList.h"
 
-#include <QAbstractListModel>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -15,6 +14,7 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignText.h"
+#include "design/views/LazyRowModel.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/SymbolTile.h"
 
@@ -31,34 +31,6 @@ constexpr double kTile = 34;
 constexpr double kBadgeSize = 10;
 
 }  // namespace
-
-class CleanupReceiptRowModel : public QAbstractListModel {
-public:
-    explicit CleanupReceiptRowModel(CleanupReceiptList* list) : QAbstractListModel(list), m_list(list) {}
-
-    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_list->receiptCount(); }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= m_list->receiptCount()) return {};
-        switch (role) {
-            case Qt::DisplayRole:
-            case Qt::AccessibleTextRole: return q(m_list->row(index.row()).accessibilityLabel);
-            default: return {};
-        }
-    }
-
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-    }
-
-    void reset() {
-        beginResetModel();
-        endResetModel();
-    }
-
-private:
-    CleanupReceiptList* m_list;
-};
 
 class CleanupReceiptRowDelegate : public QStyledItemDelegate {
 public:
@@ -157,7 +129,15 @@ private:
 };
 
 CleanupReceiptList::CleanupReceiptList(QWidget* parent)
-    : QListView(parent), m_model(new CleanupReceiptRowModel(this)), m_delegate(new CleanupReceiptRowDelegate(this)) {
+    : QListView(parent),
+      m_model(new LazyRowModel(
+          this, [this] { return receiptCount(); },
+          [this](int index, int role) -> QVariant {
+              if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+              return q(row(index).accessibilityLabel);
+          },
+          Qt::ItemIsEnabled | Qt::ItemIsSelectable)),
+      m_delegate(new CleanupReceiptRowDelegate(this)) {
     setObjectName(QStringLiteral("dravik.receipts.list"));
     setAccessibleName(QStringLiteral("Cleanup receipts"));
     setModel(m_model);

@@ -13,7 +13,7 @@
 
 namespace dravik {
 
-class CleanupReceiptRowModel;
+class LazyRowModel;
 class CleanupReceiptRowDelegate;
 
 // The receipts of the volume, newest first, one painted row each. Rows are
@@ -52,7 +52,7 @@ private:
     Date m_now;
     std::string m_locale;
     mutable int m_presented = 0;
-    CleanupReceiptRowModel* m_model;
+    LazyRowModel* m_model;
     CleanupReceiptRowDelegate* m_delegate;
 };
 

@@ -1,6 +1,5 @@
 #include "screens/views/cleanup/CleanupSheetItemList.h"
 
-#include <QAbstractListModel>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,6 +15,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignText.h"
+#include "design/views/LazyRowModel.h"
 #include "design/views/SymbolIcon.h"
 
 namespace dravik {
@@ -34,36 +34,6 @@ constexpr int kSpinnerPeriodMs = 80;
 QColor color(TXColor token) { return DesignContext::shared().color(token); }
 
 }  // namespace
-
-class CleanupSheetRowModel : public QAbstractListModel {
-public:
-    explicit CleanupSheetRowModel(CleanupSheetItemList* list) : QAbstractListModel(list), m_list(list) {}
-
-    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_list->itemCount(); }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= m_list->itemCount()) return {};
-        switch (role) {
-        case Qt::DisplayRole: return q(m_list->row(index.row()).title);
-        case Qt::AccessibleTextRole: return q(m_list->row(index.row()).accessibilityLabel);
-        case Qt::AccessibleDescriptionRole: return q(m_list->row(index.row()).accessibilityValue);
-        case Qt::ToolTipRole: return q(m_list->row(index.row()).toolTip);
-        default: return {};
-        }
-    }
-
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
-    }
-
-    // Every row may show something else: repaint what is in sight.
-    void allChanged() {
-        if (rowCount({}) > 0) emit dataChanged(index(0), index(rowCount({}) - 1));
-    }
-
-private:
-    CleanupSheetItemList* m_list;
-};
 
 class CleanupSheetRowDelegate : public QStyledItemDelegate {
 public:
@@ -212,7 +182,16 @@ CleanupSheetItemList::CleanupSheetItemList(std::shared_ptr<const CleanupPlan> pl
       m_facts(std::move(facts)),
       m_home(std::move(home)),
       m_stage(std::make_shared<const CleanupSheetStage>(CleanupSheetStage::review())),
-      m_model(new CleanupSheetRowModel(this)),
+      m_model(new LazyRowModel(this, [this] { return itemCount(); },
+                               [this](int index, int role) -> QVariant {
+                                   switch (role) {
+                                       case Qt::DisplayRole: return q(row(index).title);
+                                       case Qt::AccessibleTextRole: return q(row(index).accessibilityLabel);
+                                       case Qt::AccessibleDescriptionRole: return q(row(index).accessibilityValue);
+                                       case Qt::ToolTipRole: return q(row(index).toolTip);
+                                       default: return {};
+                                   }
+                               })),
       m_delegate(new CleanupSheetRowDelegate(this)),
       m_spinner(new QTimer(this)) {
     setObjectName(QStringLiteral("dravik.cleanup.items"));

@@ -17,7 +17,7 @@ class QTimer;
 
 namespace dravik {
 
-class CleanupSheetRowModel;
+class LazyRowModel;
 class CleanupSheetRowDelegate;
 
 // The plan's items in the review sheet, one list item per plan item in plan
@@ -76,7 +76,7 @@ protected:
 
 private:
     friend class CleanupSheetRowDelegate;
-    friend class CleanupSheetRowModel;
+    friend class LazyRowModel;
     bool isUninstall() const { return m_facts->uninstalledApp.has_value(); }
     int itemHeight(int index) const;
     void updateSpinner();
@@ -91,7 +91,7 @@ private:
     int m_spinningRow = -1;
     int m_spinnerPhase = 0;
     mutable int m_presented = 0;
-    CleanupSheetRowModel* m_model;
+    LazyRowModel* m_model;
     CleanupSheetRowDelegate* m_delegate;
     QTimer* m_spinner;
 };

@@ -1,6 +1,5 @@
 #include "screens/views/cleanup/ReceiptItemList.h"
 
-#include <QAbstractListModel>
 #include <QAbstractScrollArea>
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -16,6 +15,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignText.h"
+#include "design/views/LazyRowModel.h"
 #include "design/views/TessikLinkButton.h"
 
 namespace dravik {
@@ -32,29 +32,6 @@ constexpr int kGap = 12;
 constexpr int kTallest = 8'000'000;
 
 }  // namespace
-
-class ReceiptItemRowModel : public QAbstractListModel {
-public:
-    explicit ReceiptItemRowModel(ReceiptItemList* list) : QAbstractListModel(list), m_list(list) {}
-    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_list->itemCount(); }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= m_list->itemCount()) return {};
-        switch (role) {
-            case Qt::DisplayRole:
-            case Qt::AccessibleTextRole: {
-                const ReceiptItemRow row = m_list->row(index.row());
-                return q(row.name + ", " + row.path + ", " + row.size);
-            }
-            default: return {};
-        }
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
-    }
-
-private:
-    ReceiptItemList* m_list;
-};
 
 class ReceiptItemRowDelegate : public QStyledItemDelegate {
 public:
@@ -118,7 +95,13 @@ ReceiptItemList::ReceiptItemList(std::shared_ptr<const CleanupRecord> record, Hi
       m_record(std::move(record)),
       m_flags(flags),
       m_home(std::move(home)),
-      m_model(new ReceiptItemRowModel(this)),
+      m_model(new LazyRowModel(
+          this, [this] { return itemCount(); },
+          [this](int index, int role) -> QVariant {
+              if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+              const ReceiptItemRow presented = row(index);
+              return q(presented.name + ", " + presented.path + ", " + presented.size);
+          })),
       m_delegate(new ReceiptItemRowDelegate(this)) {
     setObjectName(QStringLiteral("dravik.receipt.items"));
     setAccessibleName(QStringLiteral("Items in Trash"));

@@ -14,7 +14,7 @@ class QAbstractScrollArea;
 
 namespace dravik {
 
-class ReceiptItemRowModel;
+class LazyRowModel;
 class ReceiptItemRowDelegate;
 class TessikLinkButton;
 
@@ -65,7 +65,7 @@ private:
     std::vector<TessikLinkButton*> m_pool;
     std::vector<int> m_poolRows;
     mutable int m_presented = 0;
-    ReceiptItemRowModel* m_model;
+    LazyRowModel* m_model;
     ReceiptItemRowDelegate* m_delegate;
 };
 

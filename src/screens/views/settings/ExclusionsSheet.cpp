@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "design/views/AlertPresenter.h"
 #include "design/views/DesignContext.h"
@@ -54,6 +55,7 @@ public:
     void setText(const QString& text) {
         if (text == m_text) return;
         m_text = text;
+        m_naturalWidth = -1;
         m_laidOut.width = -1;
         updateGeometry();
         update();
@@ -63,8 +65,7 @@ public:
     QString shown() const { return layoutFor(width()).shown; }
 
     QSize sizeHint() const override {
-        const QFontMetrics metrics(font());
-        return {std::min(metrics.horizontalAdvance(m_text), 420), metrics.height()};
+        return {std::min(static_cast<int>(std::ceil(naturalWidth())), 420), QFontMetrics(font()).height()};
     }
     QSize minimumSizeHint() const override { return {40, QFontMetrics(font()).height()}; }
     bool hasHeightForWidth() const override { return true; }
@@ -113,11 +114,17 @@ private:
         layout.endLayout();
         return std::max(1, lines);
     }
+    // The text on one line, measured once per text: a layout asks for the
+    // height at several widths, and a text that fits needs no line breaking.
+    double naturalWidth() const {
+        if (m_naturalWidth < 0) m_naturalWidth = QFontMetricsF(font()).horizontalAdvance(m_text);
+        return m_naturalWidth;
+    }
     const Laid& layoutFor(int width) const {
         if (m_laidOut.width == width) return m_laidOut;
         m_laidOut.width = width;
         m_laidOut.shown = m_text;
-        m_laidOut.lines = linesAt(m_text, width);
+        m_laidOut.lines = naturalWidth() <= width ? 1 : linesAt(m_text, width);
         if (m_laidOut.lines > 2) {
             // The most characters, half from each end, that still fit two lines.
             qsizetype low = 0;
@@ -139,6 +146,7 @@ private:
     }
 
     QString m_text;
+    mutable double m_naturalWidth = -1;
     mutable Laid m_laidOut;
 };
 

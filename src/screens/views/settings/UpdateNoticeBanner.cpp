@@ -42,7 +42,7 @@ UpdateNoticeBanner::UpdateNoticeBanner(AvailableRelease release, std::shared_ptr
     m_text = new DesignLabel({}, TXType::metadata, TXColor::secondary, this);
     m_text->setObjectName("updateNoticeText");
     column->addWidget(m_text);
-    column->addSpacing(6 - column->spacing());
+    column->addSpacing(6);  // the buttons' own space, beyond the column's spacing
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(16);
     m_update = tessikPrimaryAction({}, this);
@@ -55,7 +55,9 @@ UpdateNoticeBanner::UpdateNoticeBanner(AvailableRelease release, std::shared_ptr
     buttons->addStretch(1);
     column->addLayout(buttons);
     row->addLayout(column, 1);
-    row->addSpacing(8);
+    // The flexible space before the close button: at least 8, with the
+    // row's spacing on both of its sides (a space item takes none).
+    row->addSpacing(row->spacing() + 8);
 
     m_close = new SettingsSymbolButton({.symbol = "xmark", .size = 10, .color = TXColor::secondary, .circle = 24},
                                        {}, this);
