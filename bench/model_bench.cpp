@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "RatioReporter.h"
-#include "model/TessikModel.h"
+#include "model/Receipts.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ void BM_RemainingAfterReceipt(benchmark::State& state) {
         state.PauseTiming();
         std::vector<ScanCandidate> list = all;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(TessikModel::candidates(std::move(list), receipt));
+        benchmark::DoNotOptimize(Receipts::candidates(std::move(list), receipt));
     }
 }
 BENCHMARK(BM_RemainingAfterReceipt)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -109,7 +109,7 @@ CleanupRecord movedAgain(const std::vector<CleanupRecord>& list) {
 void BM_RetiringItemsMovedAgain(benchmark::State& state) {
     const auto list = receipts();
     const CleanupRecord by = movedAgain(list);
-    for (auto _ : state) benchmark::DoNotOptimize(TessikModel::retiringItemsMovedAgain(by, list));
+    for (auto _ : state) benchmark::DoNotOptimize(Receipts::retiringItemsMovedAgain(by, list));
 }
 BENCHMARK(BM_RetiringItemsMovedAgain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

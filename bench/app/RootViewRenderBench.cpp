@@ -99,7 +99,7 @@ Window& windowWithNotice() { return made(g_windowWithNotice, true, true); }
 void renderAfterOneModelChange(Window& w, benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
-        w.fixture.model().setNotice("Notice " + std::to_string(++i));
+        w.fixture.model().navigation().setNotice("Notice " + std::to_string(++i));
         QApplication::processEvents();  // the relay's one re-render
         w.paint();
     }

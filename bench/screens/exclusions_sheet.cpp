@@ -23,7 +23,7 @@ struct Sheet {
     Sheet() {
         fixture.make();
         fixture.settle();
-        fixture.model().editPreferences([this](dravik::AppPreferences& p) {
+        fixture.model().settings().editPreferences([this](dravik::AppPreferences& p) {
             for (int i = 0; i < 1000; ++i) {
                 p.excludedPaths.push_back(fixture.home.path("Projects/folder " + std::to_string(i)));
                 p.excludedFileExtensions.push_back("ext" + std::to_string(i));
@@ -62,11 +62,11 @@ void BM_RemoveOneFolderAndPresentAgain(benchmark::State& state) {
     Sheet& s = shared();
     dravik::TessikModel& model = s.fixture.model();
     for (auto _ : state) {
-        const std::string folder = model.preferences().excludedPaths.front();
-        model.removeExclusion(folder);
+        const std::string folder = model.settings().preferences().excludedPaths.front();
+        model.selection().removeExclusion(folder);
         QApplication::processEvents();  // the sheet's one re-presentation
         state.PauseTiming();
-        model.addExclusion(folder);  // back at the end, for the next round
+        model.selection().addExclusion(folder);  // back at the end, for the next round
         QApplication::processEvents();
         state.ResumeTiming();
     }

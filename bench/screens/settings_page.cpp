@@ -69,7 +69,7 @@ void BM_RepresentAfterOneModelChange(benchmark::State& state) {
     bool on = false;
     for (auto _ : state) {
         on = !on;
-        p.fixture.model().editPreferences([on](dravik::AppPreferences& prefs) { prefs.mapsStoryWhenIdle = on; });
+        p.fixture.model().settings().editPreferences([on](dravik::AppPreferences& prefs) { prefs.mapsStoryWhenIdle = on; });
         QApplication::processEvents();  // the page's one re-presentation
         p.paint(*p.view);
     }

@@ -8,10 +8,10 @@ namespace dravik {
 
 InspectorInputs InspectorInputs::read(const TessikModel& model, const ScanCandidate& candidate, Date now) {
     InspectorInputs in;
-    in.section = model.section().value();
-    in.isInPlan = in.section == AppSection::makeRoom ? model.isInMakeRoomDraft(candidate)
-                                                     : model.selectedCandidateIDs()->contains(candidate.id);
-    in.volumeName = model.selectedVolume()->name;
+    in.section = model.navigation().section().value();
+    in.isInPlan = in.section == AppSection::makeRoom ? model.review().isInMakeRoomDraft(candidate)
+                                                     : model.selection().selectedCandidateIDs()->contains(candidate.id);
+    in.volumeName = model.volume().selectedVolume()->name;
     in.now = now;
     return in;
 }
@@ -57,22 +57,22 @@ InspectorPresentation presentInspector(const ScanCandidate& candidate, const Ins
 }
 
 bool performInspectorAction(InspectorAction action, const ScanCandidate& candidate, TessikModel& model) {
-    const AppSection section = model.section().value();
+    const AppSection section = model.navigation().section().value();
     switch (action) {
         case InspectorAction::togglePlan:
             if (section == AppSection::makeRoom)
-                model.toggleMakeRoomCandidate(candidate);
+                model.review().toggleMakeRoomCandidate(candidate);
             else if (section == AppSection::clean)
-                model.toggleSelection(candidate);
+                model.selection().toggleSelection(candidate);
             else
-                model.setInCleanup({candidate}, !model.selectedCandidateIDs()->contains(candidate.id));
+                model.selection().setInCleanup({candidate}, !model.selection().selectedCandidateIDs()->contains(candidate.id));
             return true;
         case InspectorAction::keep:
             if (candidate.safety == SafetyLevel::protected_) return false;
-            if (section == AppSection::makeRoom) model.makeRoomDraft().omitCandidate(candidate);
-            model.keep(candidate);
+            if (section == AppSection::makeRoom) model.review().makeRoomDraft().omitCandidate(candidate);
+            model.selection().keep(candidate);
             return true;
-        case InspectorAction::showInFinder: model.reveal(candidate); return false;
+        case InspectorAction::showInFinder: model.workspaceActions().reveal(candidate); return false;
         case InspectorAction::done: return true;
     }
     return true;

@@ -86,10 +86,10 @@ MenuPresentation helpMenu(const CommandMenuInputs& in) {
 
 CommandMenuInputs CommandMenuInputs::read(const TessikModel& model, const UpdateChecker* updates) {
     CommandMenuInputs in;
-    in.selected = model.selectedVolume().value();
-    in.volumes = model.availableVolumes().value();
-    in.isScanning = model.isScanning().value();
-    in.canChangeVolume = model.canChangeVolume();
+    in.selected = model.volume().selectedVolume().value();
+    in.volumes = model.volume().availableVolumes().value();
+    in.isScanning = model.activity().isScanning().value();
+    in.canChangeVolume = model.volume().canChangeVolume();
     in.canCheckForUpdates = updates && updates->canCheck().value();
     in.version = updates ? updates->currentVersion() : std::nullopt;
     in.supportURL = DravikLinks::support();
@@ -101,14 +101,14 @@ CommandMenuInputs CommandMenuInputs::read(const TessikModel& model, const Update
 }
 
 MenuBarMenuInputs MenuBarMenuInputs::read(const TessikModel& model) {
-    const MaintainModePreferences& maintain = model.preferences().maintainMode;
-    return {.floorNotice = model.floorNotice().value(),
+    const MaintainModePreferences& maintain = model.settings().preferences().maintainMode;
+    return {.floorNotice = model.maintain().floorNotice().value(),
             .maintainEnabled = maintain.enabled,
             .pendingProposal = maintain.pendingProposal,
-            .maintainIsWorking = model.maintainIsWorking().value(),
-            .isScanning = model.isScanning().value(),
-            .cleanupActivity = model.cleanupActivity().value(),
-            .selectedIsStartup = model.selectedVolume().value().isStartup};
+            .maintainIsWorking = model.activity().maintainIsWorking().value(),
+            .isScanning = model.activity().isScanning().value(),
+            .cleanupActivity = model.activity().cleanupActivity().value(),
+            .selectedIsStartup = model.volume().selectedVolume().value().isStartup};
 }
 
 std::vector<MenuItemPresentation> diskItems(const CommandMenuInputs& in) {
@@ -184,42 +184,42 @@ void perform(const MenuAction& action, TessikModel& model, MenuShell& shell) {
         case Kind::about: return shell.showAbout();
         case Kind::checkForUpdates: return shell.checkForUpdates();
         // The page changes; the window is not brought forward.
-        case Kind::settings: return model.setSection(AppSection::settings);
+        case Kind::settings: return model.navigation().setSection(AppSection::settings);
         case Kind::quit: return shell.terminate();
         case Kind::scan:
-            if (model.validateSelectedVolumeForRead()) model.beginScan(ScanPurpose::manual(), false, false);
+            if (model.volume().validateSelectedVolumeForRead()) model.scan().beginScan(ScanPurpose::manual(), false, false);
             return;
         // Also when the scan ended since the menu was drawn: the notice is set either way.
-        case Kind::stopScan: return model.stopScan();
-        case Kind::selectVolume: return model.selectVolume(action.volumeID);
-        case Kind::openTrash: return model.openTrash();
+        case Kind::stopScan: return model.scan().stopScan();
+        case Kind::selectVolume: return model.volume().selectVolume(action.volumeID);
+        case Kind::openTrash: return model.workspaceActions().openTrash();
         case Kind::reload:
             shell.setRelaunchAfterQuit(true);
             return shell.terminate();
-        case Kind::goTo: return model.setSection(action.section);
-        case Kind::cleanupReceipts: return model.showCleanupHistory(std::nullopt);
+        case Kind::goTo: return model.navigation().setSection(action.section);
+        case Kind::cleanupReceipts: return model.receipts().showCleanupHistory(std::nullopt);
         case Kind::storageStory:
-            model.setHistorySurface(HistorySurface::storageStory);
-            return model.setSection(AppSection::history);
+            model.navigation().setHistorySurface(HistorySurface::storageStory);
+            return model.navigation().setSection(AppSection::history);
         case Kind::openLink:
             if (!action.url.empty()) shell.open(action.url);
             return;
         case Kind::reviewFloorCleanup:
             shell.showMainWindow();
-            return model.reviewFloorCleanup();
+            return model.maintain().hooks().reviewFloorCleanup();
         case Kind::reviewScheduledCleanup:
-            model.reviewPendingMaintainCleanup();
+            model.maintain().hooks().reviewPendingMaintainCleanup();
             return shell.showMainWindow();
-        case Kind::runApprovedCleanupNow: return model.runPendingMaintainCleanupNow();
-        case Kind::skipScheduledCleanup: return model.skipPendingMaintainCleanup();
-        case Kind::checkMaintainNow: return model.checkMaintainModeNow();
-        case Kind::turnOffMaintainMode: return model.setMaintainModeEnabled(false);
-        case Kind::turnOnReminderMode: return model.setMaintainModeEnabled(true);
+        case Kind::runApprovedCleanupNow: return model.maintain().hooks().runPendingMaintainCleanupNow();
+        case Kind::skipScheduledCleanup: return model.maintain().hooks().skipPendingMaintainCleanup();
+        case Kind::checkMaintainNow: return model.maintain().hooks().checkMaintainModeNow();
+        case Kind::turnOffMaintainMode: return model.maintain().hooks().setMaintainModeEnabled(false);
+        case Kind::turnOnReminderMode: return model.maintain().hooks().setMaintainModeEnabled(true);
         case Kind::makeRoom:
-            model.setSection(AppSection::makeRoom);
+            model.navigation().setSection(AppSection::makeRoom);
             return shell.showMainWindow();
         case Kind::maintainSettings:
-            model.setSection(AppSection::maintain);
+            model.navigation().setSection(AppSection::maintain);
             return shell.showMainWindow();
         case Kind::openDravik: return shell.showMainWindow();
     }

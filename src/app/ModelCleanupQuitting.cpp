@@ -12,7 +12,7 @@ namespace {
 
 class PolledCompletion final : public WorkCompletion, public std::enable_shared_from_this<PolledCompletion> {
 public:
-    PolledCompletion(TessikModel::PendingWork work, std::shared_ptr<MainExecutor> executor,
+    PolledCompletion(CleanupRun::PendingWork work, std::shared_ptr<MainExecutor> executor,
                      std::shared_ptr<Clock> clock)
         : m_work(std::move(work)), m_executor(std::move(executor)), m_clock(std::move(clock)) {}
 
@@ -35,7 +35,7 @@ private:
                                          });
     }
 
-    TessikModel::PendingWork m_work;
+    CleanupRun::PendingWork m_work;
     std::shared_ptr<MainExecutor> m_executor;
     std::shared_ptr<Clock> m_clock;
     std::vector<std::function<void()>> m_waiting;
@@ -45,7 +45,7 @@ private:
 }  // namespace
 
 std::shared_ptr<WorkCompletion> ModelCleanupQuitting::stopCleanupBeforeQuitting(TessikModel& model) {
-    std::optional<TessikModel::PendingWork> pending = model.stopCleanupBeforeQuitting();
+    std::optional<CleanupRun::PendingWork> pending = model.cleanup().stopCleanupBeforeQuitting();
     if (!pending) return nullptr;
     return std::make_shared<PolledCompletion>(std::move(*pending), m_executor, m_clock);
 }

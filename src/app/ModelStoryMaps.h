@@ -11,7 +11,7 @@ namespace dravik {
 class ModelStoryMaps final : public StoryMapStarting {
 public:
     void startIdleStoryMaps(const std::shared_ptr<TessikModel>& model) override {
-        if (model) model->startIdleStoryMaps();
+        if (model) model->storage().startIdleStoryMaps();
     }
 };
 

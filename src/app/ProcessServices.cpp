@@ -15,7 +15,7 @@ ProcessServices::ProcessServices(Dependencies dependencies) : m_deps(std::move(d
 void ProcessServices::menuAppeared(const std::shared_ptr<TessikModel>& model) {
     DravikAppDelegate& delegate = *m_deps.delegate;
     delegate.setModel(model);
-    model->setRelaunchApp([&delegate, terminate = m_deps.terminate] {
+    model->workspaceActions().setRelaunchApp([&delegate, terminate = m_deps.terminate] {
         delegate.setRelaunchAfterQuit(true);
         terminate();
     });

@@ -9,14 +9,14 @@ namespace dravik {
 
 RootInputs RootInputs::read(const TessikModel& model) {
     RootInputs in;
-    in.showOnboarding = model.showOnboarding().value();
-    in.reviewPlan = model.presentedCleanupSheetPlan();
-    in.inspectedCandidateID = model.inspectedCandidateID().value();
-    if (in.inspectedCandidateID) in.displayCandidates = model.displayCandidates();
-    in.errorMessage = model.errorMessage().value();
-    in.offerNotificationSettings = model.shouldOfferNotificationSettingsForError();
-    in.notice = model.notice().value();
-    in.cleanupActivity = model.cleanupActivity().value();
+    in.showOnboarding = model.navigation().showOnboarding().value();
+    in.reviewPlan = model.review().presentedCleanupSheetPlan();
+    in.inspectedCandidateID = model.selection().inspectedCandidateID().value();
+    if (in.inspectedCandidateID) in.displayCandidates = model.selection().displayCandidates();
+    in.errorMessage = model.navigation().errorMessage().value();
+    in.offerNotificationSettings = model.workspaceActions().shouldOfferNotificationSettingsForError();
+    in.notice = model.navigation().notice().value();
+    in.cleanupActivity = model.activity().cleanupActivity().value();
     return in;
 }
 
@@ -70,13 +70,13 @@ RootPresentation presentRoot(const RootInputs& in) {
 
 namespace RootActions {
 
-void reviewDismissed(TessikModel& model) { model.closeCleanupSheet(); }
+void reviewDismissed(TessikModel& model) { model.review().closeCleanupSheet(); }
 
-void inspectorDismissed(TessikModel& model) { model.setInspectedCandidateID(std::nullopt); }
+void inspectorDismissed(TessikModel& model) { model.selection().setInspectedCandidateID(std::nullopt); }
 
 void alertAnswered(TessikModel& model, RootAlertAnswer answer) {
-    model.clearErrorMessage();
-    if (answer == RootAlertAnswer::openNotificationSettings) model.openNotificationSettings();
+    model.navigation().clearErrorMessage();
+    if (answer == RootAlertAnswer::openNotificationSettings) model.workspaceActions().openNotificationSettings();
 }
 
 }  // namespace RootActions

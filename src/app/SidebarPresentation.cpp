@@ -43,18 +43,18 @@ SidebarRow row(AppSection section, AppSection selected, const SidebarValues& val
 }  // namespace
 
 SidebarValues SidebarValues::read(const TessikModel& model) {
-    const StorageVolume& volume = model.selectedVolume().value();
+    const StorageVolume& volume = model.volume().selectedVolume().value();
     const auto& speeds = model.speedTest().results().value();
     const auto speed = speeds.find(volume.id);
     return {
-        .recommendedCleanupBytes = model.recommendedCleanupBytes(),
-        .cleanupResultsNeedRefresh = model.cleanupResultsNeedRefresh(),
+        .recommendedCleanupBytes = model.selection().recommendedCleanupBytes(),
+        .cleanupResultsNeedRefresh = model.scan().cleanupResultsNeedRefresh(),
         .selectedVolumeSequentialRead =
             speed == speeds.end() ? std::nullopt : std::optional<double>(speed->second.sequentialRead),
         .conversion = model.partitioning().conversionPhase(),
         .selectedVolumeIsStartup = volume.isStartup,
         .completedSavings = model.compression().completedSavings(),
-        .recoverableReceiptCount = model.recoverableReceiptCount(),
+        .recoverableReceiptCount = model.receipts().recoverableReceiptCount(),
     };
 }
 
@@ -115,11 +115,11 @@ SidebarPresentation presentSidebar(AppSection selected, const SidebarValues& val
 
 void chooseSection(TessikModel& model, AppSection section) {
     if (section == AppSection::explore) {
-        model.setExploreFocusPath(std::nullopt);
+        model.navigation().setExploreFocusPath(std::nullopt);
         DiskMapSession& session = model.diskMapSession();
         if (const DiskMapNode* root = session.root()) session.focus(root->id);
     }
-    model.setSection(section);
+    model.navigation().setSection(section);
 }
 
 }  // namespace dravik

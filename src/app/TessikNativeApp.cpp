@@ -154,7 +154,7 @@ TessikModel::Dependencies TessikNativeApp::modelDependencies(const std::string& 
     d.preferencesStore = std::make_shared<PreferencesStore>();
     d.snapshotStore = std::make_shared<SnapshotStore>(supportFolder);
     d.historyStore = std::make_shared<HistoryStore>(supportFolder);
-    d.capacityHistoryStore = std::make_shared<CapacityHistoryStore>(supportFolder, TessikModel::kCapacityRetention);
+    d.capacityHistoryStore = std::make_shared<CapacityHistoryStore>(supportFolder, StorageHistory::kCapacityRetention);
     d.storageStoryStore = std::make_shared<StorageStoryStore>(std::nullopt, 10'000, 1'000);
     d.diskMapSession = DiskMapSession::create(std::move(s));
     d.volumeProvider = [] { return StorageVolumeCatalog::mountedVolumes(); };
@@ -211,7 +211,7 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
                 m_services->windowAppeared(m_model);
             },
         .closed = [this] { windowClosed(); },
-        .selectSection = [this](AppSection section) { m_model->setSection(section); },
+        .selectSection = [this](AppSection section) { m_model->navigation().setSection(section); },
         .makeContent = [this](MainWindow& window) -> QWidget* {
             auto* menus = new CommandMenus(
                 window.menuBar(), [this] { return commandMenus(); },
@@ -351,12 +351,12 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
     m_menuBarItem = std::make_unique<MenuBarItem>(
         MenuBarItem::Callbacks{
             .present = [this] { return presentMenuBarMenu(MenuBarMenuInputs::read(*m_model)); },
-            .presentItem = [this] { return presentMenuBarItem(m_model->floorNotice().value()); },
+            .presentItem = [this] { return presentMenuBarItem(m_model->maintain().floorNotice().value()); },
             .perform = [this](const MenuAction& action) { performMenuAction(action); },
             .opening =
                 [this] {
-                    m_model->refreshVolumes();
-                    m_model->refreshMaintainNotificationAuthorization();
+                    m_model->volume().refreshVolumes();
+                    m_model->maintain().refreshMaintainNotificationAuthorization();
                     m_services->menuAppeared(m_model);
                 },
         },

@@ -31,7 +31,7 @@ VolumeRowPresentation volumeRow(const StorageVolume& volume, const VolumePickerI
 }  // namespace
 
 VolumePickerInputs VolumePickerInputs::read(const TessikModel& model) {
-    return {model.selectedVolume().value(), model.availableVolumes().value(), model.canChangeVolume()};
+    return {model.volume().selectedVolume().value(), model.volume().availableVolumes().value(), model.volume().canChangeVolume()};
 }
 
 std::string driveSymbol(const StorageVolume& volume) {

@@ -35,6 +35,47 @@ private:
     std::function<void()> m_end;
 };
 
+// The observers of one published value: told in the order they subscribed,
+// each with the value as it is now. An observer may subscribe or end
+// observations while it is told; observers added then are told from the
+// next notification on. Main thread only, like the value it belongs to.
+template <class T>
+class ObserverList {
+public:
+    using Observer = std::function<void(const T&)>;
+
+    ObserverList() = default;
+    ObserverList(const ObserverList&) = delete;
+    ObserverList& operator=(const ObserverList&) = delete;
+
+    [[nodiscard]] Observation observe(Observer observer) const {
+        const std::uint64_t id = ++m_lastID;
+        m_observers->push_back({id, std::make_shared<Observer>(std::move(observer))});
+        return Observation([weak = std::weak_ptr<Slots>(m_observers), id] {
+            if (auto observers = weak.lock()) std::erase_if(*observers, [id](const Slot& s) { return s.id == id; });
+        });
+    }
+
+    void notify(const T& value) const {
+        const Slots current = *m_observers;  // observers may change the list meanwhile
+        for (const Slot& slot : current) {
+            const bool stillThere = std::any_of(m_observers->begin(), m_observers->end(),
+                                                [&](const Slot& s) { return s.id == slot.id; });
+            if (stillThere) (*slot.observer)(value);
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint64_t id;
+        std::shared_ptr<Observer> observer;
+    };
+    using Slots = std::vector<Slot>;
+
+    std::shared_ptr<Slots> m_observers = std::make_shared<Slots>();
+    mutable std::uint64_t m_lastID = 0;
+};
+
 // A published value of a model that lives on the main thread: only its owner
 // sets it, and every set() tells the observers, in the order they
 // subscribed, after the value has changed (a set to an equal value tells
@@ -44,7 +85,7 @@ private:
 template <class T>
 class Observable {
 public:
-    using Observer = std::function<void(const T&)>;
+    using Observer = typename ObserverList<T>::Observer;
 
     Observable() = default;
     explicit Observable(T initial) : m_value(std::move(initial)) {}
@@ -57,13 +98,13 @@ public:
 
     void set(T value) {
         m_value = std::move(value);
-        notify();
+        m_observers.notify(m_value);
     }
 
     // Sets the value, tells the observers and gives back the value it replaced.
     T exchange(T value) {
         T previous = std::exchange(m_value, std::move(value));
-        notify();
+        m_observers.notify(m_value);
         return previous;
     }
 
@@ -71,38 +112,20 @@ public:
     template <class F>
     void modify(F&& change) {
         change(m_value);
-        notify();
+        m_observers.notify(m_value);
     }
 
-    // An observer may subscribe or end observations while it is told;
-    // observers added then are told from the next set() on.
-    [[nodiscard]] Observation observe(Observer observer) const {
-        const std::uint64_t id = ++m_lastID;
-        m_observers->push_back({id, std::make_shared<Observer>(std::move(observer))});
-        return Observation([weak = std::weak_ptr<Slots>(m_observers), id] {
-            if (auto observers = weak.lock()) std::erase_if(*observers, [id](const Slot& s) { return s.id == id; });
-        });
-    }
+    [[nodiscard]] Observation observe(Observer observer) const { return m_observers.observe(std::move(observer)); }
+
+protected:
+    // For a value published together with others: every value is replaced
+    // first, and the observers are told afterwards.
+    void setWithoutTelling(T value) { m_value = std::move(value); }
+    void tellObservers() { m_observers.notify(m_value); }
 
 private:
-    struct Slot {
-        std::uint64_t id;
-        std::shared_ptr<Observer> observer;
-    };
-    using Slots = std::vector<Slot>;
-
-    void notify() {
-        const Slots current = *m_observers;  // observers may change the list meanwhile
-        for (const Slot& slot : current) {
-            const bool stillThere = std::any_of(m_observers->begin(), m_observers->end(),
-                                                [&](const Slot& s) { return s.id == slot.id; });
-            if (stillThere) (*slot.observer)(m_value);
-        }
-    }
-
     T m_value{};
-    std::shared_ptr<Slots> m_observers = std::make_shared<Slots>();
-    mutable std::uint64_t m_lastID = 0;
+    ObserverList<T> m_observers;
 };
 
 }  // namespace dravik

@@ -8,7 +8,6 @@
 #include "cleanup/ErrorDescription.h"
 #include "core/SharedFormatters.h"
 #include "maintain/MaintainModePolicy.h"
-#include "model/MaintainCleanupAccess.h"
 #include "model/TessikModel.h"
 
 namespace dravik {
@@ -62,9 +61,9 @@ struct MaintainEngine::Handler {
 std::shared_ptr<MaintainEngine> MaintainEngine::install(const std::shared_ptr<TessikModel>& model,
                                                         ClockReading reading) {
     if (!reading)
-        reading = [clock = model->m_clock] { return ContinuousClockReading::now(*clock); };
+        reading = [clock = model->environment().clock] { return ContinuousClockReading::now(*clock); };
     auto engine = std::make_shared<MaintainEngine>(model, std::move(reading));
-    model->setMaintainModeHooks(engine);
+    model->maintain().setHooks(engine);
     engine->maintainAuthorityChanged();
     return engine;
 }
@@ -75,18 +74,18 @@ MaintainEngine::MaintainEngine(std::weak_ptr<TessikModel> model, ClockReading re
 void MaintainEngine::maintainAuthorityChanged() {
     auto model = m_model.lock();
     if (!model) return;
-    const AppPreferences& preferences = model->m_storedPreferences;
-    m_authority->update({model->m_maintainAuthorizationGeneration, preferences.maintainMode.enabled,
+    const AppPreferences& preferences = model->settings().preferences();
+    m_authority->update({model->maintain().maintainAuthorizationGeneration(), preferences.maintainMode.enabled,
                          preferences.maintainMode.operation, maintainWithholding(preferences),
                          preferences.maintainMode.permanentlyRemoveStagedItems});
 }
 
 void MaintainEngine::write(TessikModel& model, const std::function<void(MaintainModePreferences&)>& change) {
-    model.editPreferences([&](AppPreferences& preferences) { change(preferences.maintainMode); });
+    model.settings().editPreferences([&](AppPreferences& preferences) { change(preferences.maintainMode); });
 }
 
 Date MaintainEngine::cadenceStep(const TessikModel& model, Date from) const {
-    return nextDate(model.m_storedPreferences.maintainMode.cadence, from);
+    return nextDate(model.settings().preferences().maintainMode.cadence, from);
 }
 
 // --- The wake-up -----------------------------------------------------------------------
@@ -95,12 +94,12 @@ void MaintainEngine::scheduleWakeup() {
     auto model = m_model.lock();
     if (!model) return;
     TessikModel& m = *model;
-    m.m_maintainTask.cancel();
+    m.maintain().cancelWakeup();
     m_plannedDelay.reset();
-    const MaintainModePreferences& maintain = m.m_storedPreferences.maintainMode;
+    const MaintainModePreferences& maintain = m.settings().preferences().maintainMode;
     if (!maintain.enabled) return;
 
-    const Date now = m.now();
+    const Date now = m.environment().now();
     Date due = maintain.pendingProposal ? noticeEnds(*maintain.pendingProposal, now, m_reading())
                                         : maintain.nextEvaluationAt.value_or(now);
     if (auto removal = earliestPermanentRemovalDate()) due = std::min(due, *removal);
@@ -110,7 +109,7 @@ void MaintainEngine::scheduleWakeup() {
 void MaintainEngine::deferWakeup(double seconds) {
     auto model = m_model.lock();
     if (!model) return;
-    model->m_maintainTask.cancel();
+    model->maintain().cancelWakeup();
     armWakeup(*model, seconds);
 }
 
@@ -120,25 +119,22 @@ void MaintainEngine::armWakeup(TessikModel& model, double seconds) {
     m_plannedDelay = delay;
     // The wait never ends by itself: like the sampling loop it stays out of
     // the model's tasks(), in the group that is waited for once it is cancelled.
-    model.m_maintainTask = MainThreadAlarm::after(
-        model.m_mainExecutor, model.m_clock, delay,
-        [weak = weak_from_this(), model = model.weak_from_this()] {
-            auto engine = weak.lock();
-            if (engine && !model.expired()) engine->handleWakeup();
-        },
-        model.m_samplingTasks);
+    model.maintain().armWakeup(delay, [weak = weak_from_this(), model = model.weak_from_this()] {
+        auto engine = weak.lock();
+        if (engine && !model.expired()) engine->handleWakeup();
+    });
 }
 
 bool MaintainEngine::isBusy(const TessikModel& model) {
-    return model.m_isScanning.value() || model.m_cleanupActivity.value() != CleanupActivity::idle ||
-           model.m_activePlan.value().has_value();
+    return model.activity().isScanning().value() || model.activity().cleanupActivity().value() != CleanupActivity::idle ||
+           model.review().activePlan().value().has_value();
 }
 
 bool MaintainEngine::isReviewingResults(const TessikModel& model) {
-    if (model.m_latestCleanup.value()) return true;
-    if (model.m_section.value() != AppSection::makeRoom) return false;
-    const MakeRoomDraft& draft = model.m_makeRoomDraft;
-    return model.currentSnapshotIncludesAggressiveMakeRoomSearch() || !draft.addedReviewCandidateIDs()->empty() ||
+    if (model.review().latestCleanup().value()) return true;
+    if (model.navigation().section().value() != AppSection::makeRoom) return false;
+    const MakeRoomDraft& draft = model.review().makeRoomDraft();
+    return model.scan().currentSnapshotIncludesAggressiveMakeRoomSearch() || !draft.addedReviewCandidateIDs()->empty() ||
            !draft.includedSafeCandidateIDs()->empty() || !draft.omittedCandidateIDs()->empty();
 }
 
@@ -148,20 +144,21 @@ void MaintainEngine::handleWakeup() {
     TessikModel& m = *model;
     ++m_wakeups;
     m_plannedDelay.reset();
-    const MaintainModePreferences maintain = m.m_storedPreferences.maintainMode;
-    if (!maintain.enabled || m.m_isQuitting) return;
-    if (!m.m_selectedVolume->isStartup || isBusy(m)) return deferWakeup(kDeferral);
+    const MaintainModePreferences maintain = m.settings().preferences().maintainMode;
+    if (!maintain.enabled || m.activity().isQuitting()) return;
+    if (!m.volume().selectedVolume()->isStartup || isBusy(m)) return deferWakeup(kDeferral);
     // Final removal plans the next wake-up itself.
     if (auto due = duePermanentRemovalRecord()) return performPermanentRemoval(m, *due);
 
-    const Date now = m.now();
+    const Date now = m.environment().now();
     // A due check or cleanup waits while the person reviews results, a few times in a row.
     auto putOffForReview = [&] {
-        if (!isReviewingResults(m) || m.m_maintainReviewDeferralCount >= kReviewDeferrals) {
-            m.m_maintainReviewDeferralCount = 0;
+        MaintainAccess& access = m.maintain();
+        if (!isReviewingResults(m) || access.maintainReviewDeferralCount() >= kReviewDeferrals) {
+            access.setMaintainReviewDeferralCount(0);
             return false;
         }
-        ++m.m_maintainReviewDeferralCount;
+        access.setMaintainReviewDeferralCount(access.maintainReviewDeferralCount() + 1);
         deferWakeup(kDeferral);
         return true;
     };
@@ -170,7 +167,7 @@ void MaintainEngine::handleWakeup() {
         const Date ends = noticeEnds(*proposal, now, m_reading());
         if (ends <= now) {
             if (putOffForReview()) return;
-            m.beginScan(ScanPurpose::maintainExecution(proposal->id), false, false);
+            m.scan().beginScan(ScanPurpose::maintainExecution(proposal->id), false, false);
             return;
         }
         // The wall clock ran ahead of the notice: the proposal moves to its continuous end.
@@ -184,16 +181,16 @@ void MaintainEngine::handleWakeup() {
     }
     if (maintain.nextEvaluationAt && *maintain.nextEvaluationAt > now) return scheduleWakeup();
     if (putOffForReview()) return;
-    m.beginScan(ScanPurpose::maintainEvaluation(), m.hasUsableResults(), false);
+    m.scan().beginScan(ScanPurpose::maintainEvaluation(), m.scan().hasUsableResults(), false);
 }
 
 void MaintainEngine::resumeMaintainMode() {
     auto model = m_model.lock();
     if (!model) return;
     maintainAuthorityChanged();
-    if (!model->m_storedPreferences.maintainMode.enabled) return;
-    if (!model->m_storedPreferences.maintainMode.nextEvaluationAt)
-        write(*model, [now = model->now()](MaintainModePreferences& p) { p.nextEvaluationAt = now; });
+    if (!model->settings().preferences().maintainMode.enabled) return;
+    if (!model->settings().preferences().maintainMode.nextEvaluationAt)
+        write(*model, [now = model->environment().now()](MaintainModePreferences& p) { p.nextEvaluationAt = now; });
     scheduleWakeup();
 }
 
@@ -201,15 +198,15 @@ void MaintainEngine::maintainScanStopped(const ScanPurpose& purpose) {
     auto model = m_model.lock();
     if (!model) return;
     TessikModel& m = *model;
-    const Date retry = m.now() + kRetryAfterIncomplete;
+    const Date retry = m.environment().now() + kRetryAfterIncomplete;
     if (purpose.kind == ScanPurpose::Kind::maintainEvaluation) {
         write(m, [&](MaintainModePreferences& p) { p.nextEvaluationAt = retry; });
     } else if (purpose.kind == ScanPurpose::Kind::maintainExecution) {
-        const auto& pending = m.m_storedPreferences.maintainMode.pendingProposal;
+        const auto& pending = m.settings().preferences().maintainMode.pendingProposal;
         if (pending && purpose.proposalID == pending->id) {
             write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
             write(m, [&](MaintainModePreferences& p) { p.nextEvaluationAt = retry; });
-            m.m_maintainNotifications->clearProposalNotifications();
+            m.maintain().notifications().clearProposalNotifications();
         }
     }
     scheduleWakeup();
@@ -219,32 +216,32 @@ void MaintainEngine::checkMaintainModeNow() {
     auto model = m_model.lock();
     if (!model) return;
     TessikModel& m = *model;
-    if (!m.m_selectedVolume->isStartup) return m.m_errorMessage.set(kNotStartup);
-    if (!m.m_storedPreferences.maintainMode.enabled) return m.m_errorMessage.set(kTurnOnFirst);
+    if (!m.volume().selectedVolume()->isStartup) return m.navigation().setErrorMessage(kNotStartup);
+    if (!m.settings().preferences().maintainMode.enabled) return m.navigation().setErrorMessage(kTurnOnFirst);
     if (isBusy(m)) {
-        m.m_notice.set(kCheckAfterCurrent);
+        m.navigation().setNotice(kCheckAfterCurrent);
         return deferWakeup(kDeferral);
     }
-    m.m_maintainTask.cancel();
+    m.maintain().cancelWakeup();
     m_plannedDelay.reset();
-    m.beginScan(ScanPurpose::maintainEvaluation(), false, false);
+    m.scan().beginScan(ScanPurpose::maintainEvaluation(), false, false);
 }
 
 // --- Ends of handlers ------------------------------------------------------------------
 
 void MaintainEngine::stopWorking(TessikModel& model, bool plan, const std::shared_ptr<Handler>& handler) {
-    model.m_maintainIsWorking.set(false);
+    model.activity().setMaintainIsWorking(false);
     if (plan) scheduleWakeup();
     handler->finish();
 }
 
 bool MaintainEngine::stillCurrent(const TessikModel& model, const Handler& handler) const {
-    const MaintainModePreferences& maintain = model.m_storedPreferences.maintainMode;
-    return !model.m_isQuitting && model.m_maintainAuthorizationGeneration == handler.authorization &&
-           model.m_storageServiceGeneration == handler.services && maintain.enabled &&
+    const MaintainModePreferences& maintain = model.settings().preferences().maintainMode;
+    return !model.activity().isQuitting() && model.maintain().maintainAuthorizationGeneration() == handler.authorization &&
+           model.volume().storageServiceGeneration() == handler.services && maintain.enabled &&
            maintain.operation == MaintainModeOperation::automaticAfterNotice && maintain.pendingProposal &&
-           maintain.pendingProposal->id == handler.proposalID && !model.m_activePlan.value() &&
-           model.m_cleanupActivity.value() == CleanupActivity::idle;
+           maintain.pendingProposal->id == handler.proposalID && !model.review().activePlan().value() &&
+           model.activity().cleanupActivity().value() == CleanupActivity::idle;
 }
 
 // --- Routine check ---------------------------------------------------------------------
@@ -254,21 +251,21 @@ void MaintainEngine::finishMaintainEvaluation(const ScanSnapshot& snapshot, std:
     if (!model) return done();
     TessikModel& m = *model;
     auto handler = std::make_shared<Handler>();
-    handler->now = m.now();
+    handler->now = m.environment().now();
     handler->done = std::move(done);
     const Date now = handler->now;
 
-    if (m.m_isQuitting) return stopWorking(m, false, handler);
+    if (m.activity().isQuitting()) return stopWorking(m, false, handler);
     write(m, [&](MaintainModePreferences& p) { p.lastEvaluationAt = now; });
     write(m, [&](MaintainModePreferences& p) { p.nextEvaluationAt = nextDate(p.cadence, now); });
-    if (!m.m_storedPreferences.maintainMode.enabled) return stopWorking(m, true, handler);
+    if (!m.settings().preferences().maintainMode.enabled) return stopWorking(m, true, handler);
     if (snapshot.status != ScanStatus::ready) {
         write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
         write(m, [&](MaintainModePreferences& p) { p.nextEvaluationAt = now + kRetryAfterIncomplete; });
-        m.m_notice.set(kIncompleteCheck);
+        m.navigation().setNotice(kIncompleteCheck);
         return stopWorking(m, true, handler);
     }
-    m.m_maintainNotifications->authorizationState(
+    m.maintain().notifications().authorizationState(
         [weak = weak_from_this(), model = m.weak_from_this(), snapshot, handler](MaintainNotificationAuthorization auth) {
             auto engine = weak.lock();
             auto m = model.lock();
@@ -279,16 +276,16 @@ void MaintainEngine::finishMaintainEvaluation(const ScanSnapshot& snapshot, std:
 
 void MaintainEngine::evaluate(TessikModel& m, const ScanSnapshot& snapshot, Date now,
                               MaintainNotificationAuthorization auth, const std::shared_ptr<Handler>& handler) {
-    m.m_maintainNotificationAuthorization.set(auth);
+    m.maintain().setNotificationAuthorization(auth);
     const bool authorized = auth == MaintainNotificationAuthorization::authorized;
-    if (m.m_storedPreferences.maintainMode.operation == MaintainModeOperation::automaticAfterNotice && !authorized)
-        m.downgradeMaintainModeToReminders(kCheckedInRemindersOnly);
+    if (m.settings().preferences().maintainMode.operation == MaintainModeOperation::automaticAfterNotice && !authorized)
+        m.maintain().downgradeMaintainModeToReminders(kCheckedInRemindersOnly);
 
     const MaintainEvaluation evaluation =
-        MaintainModePolicy::evaluate(snapshot, m.m_storedPreferences.maintainMode, now, m_reading());
+        MaintainModePolicy::evaluate(snapshot, m.settings().preferences().maintainMode, now, m_reading());
     if (evaluation.proposal) {
-        const std::uint64_t generation = m.m_maintainAuthorizationGeneration;
-        m.m_maintainNotifications->postProposal(
+        const std::uint64_t generation = m.maintain().maintainAuthorizationGeneration();
+        m.maintain().notifications().postProposal(
             *evaluation.proposal, [weak = weak_from_this(), model = m.weak_from_this(),
                                    proposal = *evaluation.proposal, generation, handler] {
                 auto engine = weak.lock();
@@ -302,25 +299,25 @@ void MaintainEngine::evaluate(TessikModel& m, const ScanSnapshot& snapshot, Date
     write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
     const std::int64_t n = evaluation.reviewCandidateCount;
     const std::int64_t bytes = evaluation.reviewCandidateBytes;
-    m.m_maintainNotifications->clearProposalNotifications([weak = weak_from_this(), model = m.weak_from_this(), n,
+    m.maintain().notifications().clearProposalNotifications([weak = weak_from_this(), model = m.weak_from_this(), n,
                                                            bytes, authorized, handler] {
         auto engine = weak.lock();
         auto m = model.lock();
         if (!engine || !m) return handler->finish();
         if (n < 1) {
-            m->m_notice.set(kNothingNeedsAttention);
+            m->navigation().setNotice(kNothingNeedsAttention);
             return engine->stopWorking(*m, true, handler);
         }
         if (!authorized) {
-            m->m_notice.set("Maintain Mode found " + groups(n) +
+            m->navigation().setNotice("Maintain Mode found " + groups(n) +
                             " to review. Open Dravik to review them; notifications are off.");
             return engine->stopWorking(*m, true, handler);
         }
-        m->m_maintainNotifications->postReviewReminder(n, bytes, [weak, model, n, handler] {
+        m->maintain().notifications().postReviewReminder(n, bytes, [weak, model, n, handler] {
             auto engine = weak.lock();
             auto m = model.lock();
             if (!engine || !m) return handler->finish();
-            m->m_notice.set("Maintain Mode found " + groups(n) + " to review. Nothing was removed.");
+            m->navigation().setNotice("Maintain Mode found " + groups(n) + " to review. Nothing was removed.");
             engine->stopWorking(*m, true, handler);
         });
     });
@@ -328,17 +325,17 @@ void MaintainEngine::evaluate(TessikModel& m, const ScanSnapshot& snapshot, Date
 
 void MaintainEngine::proposalPosted(TessikModel& m, const MaintainProposal& proposal, std::uint64_t generation,
                                     const std::shared_ptr<Handler>& handler) {
-    const MaintainModePreferences& maintain = m.m_storedPreferences.maintainMode;
-    if (m.m_maintainAuthorizationGeneration == generation && maintain.enabled &&
+    const MaintainModePreferences& maintain = m.settings().preferences().maintainMode;
+    if (m.maintain().maintainAuthorizationGeneration() == generation && maintain.enabled &&
         maintain.operation == MaintainModeOperation::automaticAfterNotice) {
         write(m, [&](MaintainModePreferences& p) { p.pendingProposal = proposal; });
-        m.m_notice.set(SharedFormatters::shared().bytes(expectedBytes(proposal)) +
+        m.navigation().setNotice(SharedFormatters::shared().bytes(expectedBytes(proposal)) +
                        " of approved caches and logs is scheduled to move to Trash after " +
-                       std::to_string(m.m_storedPreferences.maintainMode.advanceNoticeHours) + " hours.");
+                       std::to_string(m.settings().preferences().maintainMode.advanceNoticeHours) + " hours.");
         return stopWorking(m, true, handler);
     }
     // Turned off or changed while the announcement went out: take it back.
-    m.m_maintainNotifications->clearProposalNotifications([weak = weak_from_this(), model = m.weak_from_this(), handler] {
+    m.maintain().notifications().clearProposalNotifications([weak = weak_from_this(), model = m.weak_from_this(), handler] {
         auto engine = weak.lock();
         auto m = model.lock();
         if (!engine || !m) return handler->finish();
@@ -354,33 +351,33 @@ void MaintainEngine::finishMaintainExecution(const ScanSnapshot& snapshot, const
     if (!model) return done();
     TessikModel& m = *model;
     auto handler = std::make_shared<Handler>();
-    handler->now = m.now();
-    handler->authorization = m.m_maintainAuthorizationGeneration;
-    handler->services = m.m_storageServiceGeneration;
+    handler->now = m.environment().now();
+    handler->authorization = m.maintain().maintainAuthorizationGeneration();
+    handler->services = m.volume().storageServiceGeneration();
     handler->proposalID = proposalID;
     handler->done = std::move(done);
     const Date now = handler->now;
 
-    const MaintainModePreferences& maintain = m.m_storedPreferences.maintainMode;
+    const MaintainModePreferences& maintain = m.settings().preferences().maintainMode;
     const auto& pending = maintain.pendingProposal;
     if (!maintain.enabled || !pending || pending->id != proposalID ||
-        (pending->volumeID && *pending->volumeID != m.m_selectedVolume->id))
+        (pending->volumeID && *pending->volumeID != m.volume().selectedVolume()->id))
         return stopWorking(m, true, handler);
-    if (m.m_isQuitting) return stopWorking(m, false, handler);
+    if (m.activity().isQuitting()) return stopWorking(m, false, handler);
     if (snapshot.status != ScanStatus::ready) {
         write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
         write(m, [&](MaintainModePreferences& p) { p.nextEvaluationAt = now + kRetryAfterIncomplete; });
-        m.m_maintainNotifications->clearProposalNotifications(
+        m.maintain().notifications().clearProposalNotifications(
             [weak = weak_from_this(), model = m.weak_from_this(), handler] {
                 auto engine = weak.lock();
                 auto m = model.lock();
                 if (!engine || !m) return handler->finish();
-                m->m_notice.set(kIncompleteSafetyScan);
+                m->navigation().setNotice(kIncompleteSafetyScan);
                 engine->stopWorking(*m, true, handler);
             });
         return;
     }
-    m.m_maintainNotifications->authorizationState(
+    m.maintain().notifications().authorizationState(
         [weak = weak_from_this(), model = m.weak_from_this(), snapshot, handler](MaintainNotificationAuthorization auth) {
             auto engine = weak.lock();
             auto m = model.lock();
@@ -393,20 +390,20 @@ void MaintainEngine::executeAuthorized(TessikModel& m, const ScanSnapshot& snaps
                                        MaintainNotificationAuthorization auth,
                                        const std::shared_ptr<Handler>& handler) {
     if (!stillCurrent(m, *handler)) return stopWorking(m, true, handler);
-    m.m_maintainNotificationAuthorization.set(auth);
+    m.maintain().setNotificationAuthorization(auth);
     if (auth != MaintainNotificationAuthorization::authorized) {
-        m.m_maintainIsWorking.set(false);
-        m.downgradeMaintainModeToReminders(kPermissionGone);
+        m.activity().setMaintainIsWorking(false);
+        m.maintain().downgradeMaintainModeToReminders(kPermissionGone);
         return handler->finish();
     }
 
-    const MaintainProposal proposal = *m.m_storedPreferences.maintainMode.pendingProposal;
-    const MaintainWithholdingTest withheld = maintainWithholding(m.m_storedPreferences);
+    const MaintainProposal proposal = *m.settings().preferences().maintainMode.pendingProposal;
+    const MaintainWithholdingTest withheld = maintainWithholding(m.settings().preferences());
     std::unordered_map<Uuid, const ScanCandidate*> byID;
     for (const ScanCandidate& candidate : snapshot.candidates) byID.emplace(candidate.id, &candidate);
     std::set<Uuid> moving;
     for (const Uuid& id : MaintainModePolicy::matchingAutomaticCandidateIDs(proposal, snapshot,
-                                                                            m.m_storedPreferences.maintainMode)) {
+                                                                            m.settings().preferences().maintainMode)) {
         const auto found = byID.find(id);
         if (found != byID.end() && !withheld(found->second->path, found->second->category)) moving.insert(id);
     }
@@ -414,12 +411,12 @@ void MaintainEngine::executeAuthorized(TessikModel& m, const ScanSnapshot& snaps
     if (moving.empty()) {
         write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
         write(m, [&](MaintainModePreferences& p) { p.nextEvaluationAt = nextDate(p.cadence, now); });
-        m.m_maintainNotifications->clearProposalNotifications(
+        m.maintain().notifications().clearProposalNotifications(
             [weak = weak_from_this(), model = m.weak_from_this(), handler] {
                 auto engine = weak.lock();
                 auto m = model.lock();
                 if (!engine || !m) return handler->finish();
-                m->m_notice.set(kEverythingChanged);
+                m->navigation().setNotice(kEverythingChanged);
                 engine->stopWorking(*m, true, handler);
             });
         return;
@@ -427,28 +424,28 @@ void MaintainEngine::executeAuthorized(TessikModel& m, const ScanSnapshot& snaps
 
     std::optional<CleanupPlan> plan;
     std::string failure = kNoServices;
-    if (m.m_services.planner && m.m_services.executor) {
+    if (m.volume().planner() && m.volume().executor()) {
         try {
-            plan = m.m_services.planner->makePlan(snapshot, moving, CleanupOrigin::maintainMode);
+            plan = m.volume().planner()->makePlan(snapshot, moving, CleanupOrigin::maintainMode);
         } catch (const std::exception& error) {
             failure = localizedDescription(error);
         }
     }
     if (!plan) {
-        m.m_maintainIsWorking.set(false);
+        m.activity().setMaintainIsWorking(false);
         write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
-        m.m_errorMessage.set(failure);
+        m.navigation().setErrorMessage(failure);
         scheduleWakeup();
         return handler->finish();
     }
 
     // The announcement is withdrawn before anything moves.
-    m.m_maintainNotifications->clearProposalNotifications(
+    m.maintain().notifications().clearProposalNotifications(
         [weak = weak_from_this(), model = m.weak_from_this(), plan = std::move(*plan), handler] {
             auto engine = weak.lock();
             auto m = model.lock();
             if (!engine || !m) return handler->finish();
-            if (!engine->stillCurrent(*m, *handler) || m->m_isScanning.value())
+            if (!engine->stillCurrent(*m, *handler) || m->activity().isScanning().value())
                 return engine->stopWorking(*m, true, handler);
             engine->startCleanup(*m, plan, handler);
         });
@@ -456,32 +453,26 @@ void MaintainEngine::executeAuthorized(TessikModel& m, const ScanSnapshot& snaps
 
 void MaintainEngine::startCleanup(TessikModel& m, const CleanupPlan& plan, const std::shared_ptr<Handler>& handler) {
     write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
-    m.m_maintainIsWorking.set(true);
-    m.m_cleanupActivity.set(CleanupActivity::executing);
-    m.m_cleanupProgress.set(std::nullopt);
-    m.m_lastAnnouncedCleanupCategory.reset();
-    const std::uint64_t taskGeneration = MaintainCleanupAccess::beginCleanupTask(m);
+    m.activity().setMaintainIsWorking(true);
+    m.activity().setCleanupActivity(CleanupActivity::executing);
+    m.activity().setCleanupProgress(std::nullopt);
+    m.volume().session()->lastAnnouncedCleanupCategory.reset();
+    CleanupSlot& slot = m.cleanupSlot();
+    const std::uint64_t taskGeneration = slot.beginTask(true);
     const std::uint64_t services = handler->services;
     const std::uint64_t authorization = handler->authorization;
 
     // The map treats the volume as changing until the receipt is in.
-    const Uuid change = m.m_diskMapSession->beginChange(m.m_selectedVolume->id);
-    auto ended = [model = m.weak_from_this(), session = m.m_diskMapSession, change, taskGeneration] {
-        session->endChange(change);
-        if (auto m = model.lock()) MaintainCleanupAccess::cleanupTaskEnded(*m, taskGeneration);
-    };
+    const Uuid change = m.diskMapSession().beginChange(m.volume().selectedVolume()->id);
+    std::function<void()> ended = slot.ending(change, taskGeneration);
 
-    BackgroundTask task = m.m_tasks.start([weak = weak_from_this(), model = m.weak_from_this(),
-                                           main = m.m_mainExecutor, executor = m.m_services.executor, plan,
-                                           journal = MaintainCleanupAccess::cleanupJournal(m),
-                                           ahead = MaintainCleanupAccess::cleanupWriteAhead(m),
-                                           authority = m_authority, services, authorization,
-                                           ended = std::move(ended)](std::stop_token stop) mutable {
-        auto progress = [model, main, services](const CleanupProgressState& state) {
-            main->post([model, state, services] {
-                if (auto m = model.lock()) m->receive(state, services);
-            });
-        };
+    BackgroundTask task = TaskGroup(m.tasks()).start([weak = weak_from_this(), model = m.weak_from_this(),
+                                                      main = m.environment().mainExecutor,
+                                                      executor = m.volume().executor(), plan,
+                                                      progress = slot.progress(), journal = slot.cleanupJournal(),
+                                                      ahead = slot.cleanupWriteAhead(), authority = m_authority,
+                                                      services, authorization,
+                                                      ended = std::move(ended)](std::stop_token stop) mutable {
         auto authorize = [model, authority, authorization](const CleanupPlanItem& item) -> std::optional<std::string> {
             if (model.expired()) return std::string(kClosedBeforeMove);
             return authority->refusal(item, authorization);
@@ -495,29 +486,29 @@ void MaintainEngine::startCleanup(TessikModel& m, const CleanupPlan& plan, const
             engine->cleanupFinished(*m, record, services, std::move(ended));
         });
     });
-    MaintainCleanupAccess::storeCleanupTask(m, std::move(task));
+    slot.storeTask(std::move(task));
     handler->finish();
 }
 
 void MaintainEngine::cleanupFinished(TessikModel& m, const CleanupRecord& record, std::uint64_t services,
                                      std::function<void()> ended) {
-    MaintainCleanupAccess::finishCleanup(
-        m, record, services, [weak = weak_from_this(), model = m.weak_from_this(), record, services, ended]() mutable {
+    m.cleanup().finishCleanup(
+        record, false, m.volume().generation().markAt(services), [weak = weak_from_this(), model = m.weak_from_this(), record, services, ended]() mutable {
             auto engine = weak.lock();
             auto m = model.lock();
             if (!engine || !m) return ended();
-            const Date now = m->now();
+            const Date now = m->environment().now();
             write(*m, [&](MaintainModePreferences& p) { p.lastAutomaticCleanupAt = record.completedAt; });
             write(*m, [&](MaintainModePreferences& p) { p.nextEvaluationAt = nextDate(p.cadence, now); });
-            const MaintainModePreferences& maintain = m->m_storedPreferences.maintainMode;
+            const MaintainModePreferences& maintain = m->settings().preferences().maintainMode;
             const std::optional<std::int64_t> days =
                 maintain.permanentlyRemoveStagedItems ? std::optional(maintain.trashGraceDays) : std::nullopt;
-            m->m_maintainNotifications->postCleanupReceipt(record, days, [weak, model, record, services, ended] {
+            m->maintain().notifications().postCleanupReceipt(record, days, [weak, model, record, services, ended] {
                 auto engine = weak.lock();
                 auto m = model.lock();
-                if (engine && m && m->m_storageServiceGeneration == services) {
-                    m->m_maintainIsWorking.set(false);
-                    m->m_notice.set(SharedFormatters::shared().bytes(record.movedBytes) +
+                if (engine && m && m->volume().storageServiceGeneration() == services) {
+                    m->activity().setMaintainIsWorking(false);
+                    m->navigation().setNotice(SharedFormatters::shared().bytes(record.movedBytes) +
                                     " moved to Trash by Maintain Mode. The receipt is in Cleanup Receipts.");
                     engine->scheduleWakeup();
                 }

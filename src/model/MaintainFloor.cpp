@@ -40,11 +40,11 @@ std::string bytesText(std::int64_t bytes) { return SharedFormatters::shared().by
 void MaintainEngine::startFloorMonitoring() {
     auto model = m_model.lock();
     if (!model) return;
-    // Replacing the slot cancels the task it held.
-    model->m_floorMonitorTask = model->startRepeating(
-        kFloorCheckPeriod, true, [weak = weak_from_this()](TessikModel& m) {
-            if (auto engine = weak.lock()) engine->checkFloor(m, nullptr);
-        });
+    model->maintain().startFloorChecks(kFloorCheckPeriod, [weak = weak_from_this(), model = model->weak_from_this()] {
+        auto engine = weak.lock();
+        auto m = model.lock();
+        if (engine && m) engine->checkFloor(*m, nullptr);
+    });
 }
 
 void MaintainEngine::checkFreeSpaceFloor(const std::vector<StorageVolume>& volumes) {
@@ -52,15 +52,15 @@ void MaintainEngine::checkFreeSpaceFloor(const std::vector<StorageVolume>& volum
 }
 
 void MaintainEngine::checkFloor(TessikModel& m, const std::vector<StorageVolume>* volumes) {
-    if (m.m_isQuitting) return;
-    const MaintainModePreferences& maintain = m.m_storedPreferences.maintainMode;
+    if (m.activity().isQuitting()) return;
+    const MaintainModePreferences& maintain = m.settings().preferences().maintainMode;
     const std::optional<MaintainFreeSpaceFloor> floor =
         maintain.enabled ? maintain.freeSpaceFloor : std::optional<MaintainFreeSpaceFloor>();
-    if (!floor && !maintain.floorAlert && !m.m_floorNotice.value()) return;
+    if (!floor && !maintain.floorAlert && !m.maintain().floorNotice().value()) return;
 
     std::vector<StorageVolume> provided;
     if (!volumes) {
-        provided = m.m_volumeProvider();
+        provided = m.volume().mountedVolumes();
         volumes = &provided;
     }
     const StorageVolume* startup = measuredStartup(*volumes);
@@ -72,13 +72,13 @@ void MaintainEngine::checkFloor(TessikModel& m, const std::vector<StorageVolume>
         write(m, [](MaintainModePreferences& p) { p.floorAlert.reset(); });
         break;
     case FreeSpaceFloorPolicy::Decision::alert: {
-        write(m, [&](MaintainModePreferences& p) { p.floorAlert = MaintainFloorAlert{m.now(), free, std::nullopt}; });
+        write(m, [&](MaintainModePreferences& p) { p.floorAlert = MaintainFloorAlert{m.environment().now(), free, std::nullopt}; });
         // Posted only with permission; an alert raised without it is not posted later.
-        m.m_maintainNotifications->authorizationState(
+        m.maintain().notifications().authorizationState(
             [model = m.weak_from_this(), free, floorBytes = bytes(*floor)](MaintainNotificationAuthorization answer) {
                 auto m = model.lock();
                 if (m && answer == MaintainNotificationAuthorization::authorized)
-                    m->m_maintainNotifications->postFloorAlert(free, floorBytes);
+                    m->maintain().notifications().postFloorAlert(free, floorBytes);
             });
         break;
     }
@@ -86,12 +86,12 @@ void MaintainEngine::checkFloor(TessikModel& m, const std::vector<StorageVolume>
         break;
     }
 
-    const std::optional<MaintainFloorAlert>& alert = m.m_storedPreferences.maintainMode.floorAlert;
+    const std::optional<MaintainFloorAlert>& alert = m.settings().preferences().maintainMode.floorAlert;
     std::optional<FreeSpaceFloorNotice> notice;
     if (floor && free < bytes(*floor) && alert && !alert->reviewedAt)
         notice = FreeSpaceFloorNotice{bytes(*floor), free};
     // Observers are woken only by a change.
-    if (notice != m.m_floorNotice.value()) m.m_floorNotice.set(notice);
+    if (notice != m.maintain().floorNotice().value()) m.maintain().setFloorNotice(notice);
 }
 
 void MaintainEngine::setFreeSpaceFloor(std::optional<MaintainFreeSpaceFloor> floor) {
@@ -104,7 +104,7 @@ void MaintainEngine::setFreeSpaceFloor(std::optional<MaintainFreeSpaceFloor> flo
 }
 
 void MaintainEngine::markFloorReviewed(TessikModel& m) {
-    write(m, [now = m.now()](MaintainModePreferences& p) {
+    write(m, [now = m.environment().now()](MaintainModePreferences& p) {
         if (p.floorAlert) p.floorAlert->reviewedAt = now;
     });
     checkFloor(m, nullptr);
@@ -114,20 +114,20 @@ void MaintainEngine::reviewFloorCleanup() {
     auto model = m_model.lock();
     if (!model) return;
     TessikModel& m = *model;
-    m.setSection(AppSection::clean);
-    if (m.m_activePlan.value() || m.m_cleanupActivity.value() != CleanupActivity::idle)
-        return m.m_notice.set(kFinishOpenReview);
-    const std::vector<StorageVolume> volumes = m.m_volumeProvider();
+    m.navigation().setSection(AppSection::clean);
+    if (m.review().activePlan().value() || m.activity().cleanupActivity().value() != CleanupActivity::idle)
+        return m.navigation().setNotice(kFinishOpenReview);
+    const std::vector<StorageVolume> volumes = m.volume().mountedVolumes();
     const StorageVolume* startup = connectedStartup(volumes);
-    if (!startup || startup->id != m.m_selectedVolume->id) return m.m_notice.set(kSwitchToStartup);
+    if (!startup || startup->id != m.volume().selectedVolume()->id) return m.navigation().setNotice(kSwitchToStartup);
 
-    if (m.m_isScanning.value() || !m.hasUsableResults() || m.cleanupResultsNeedRefresh()) {
+    if (m.activity().isScanning().value() || !m.scan().hasUsableResults() || m.scan().cleanupResultsNeedRefresh()) {
         // The scan's completion opens the review.
-        m.m_floorReviewAfterScan = m.now();
-        if (m.m_isScanning.value()) return;
-        return m.beginScan(ScanPurpose::manual(), m.hasUsableResults(), true);
+        m.maintain().setFloorReviewAfterScan(m.environment().now());
+        if (m.activity().isScanning().value()) return;
+        return m.scan().beginScan(ScanPurpose::manual(), m.scan().hasUsableResults(), true);
     }
-    m.m_mainExecutor->post([weak = weak_from_this()] {
+    m.environment().mainExecutor->post([weak = weak_from_this()] {
         if (auto engine = weak.lock()) engine->openFloorReview();
     });
 }
@@ -136,44 +136,44 @@ void MaintainEngine::openFloorReview() {
     auto model = m_model.lock();
     if (!model) return;
     TessikModel& m = *model;
-    const MaintainModePreferences& maintain = m.m_storedPreferences.maintainMode;
+    const MaintainModePreferences& maintain = m.settings().preferences().maintainMode;
     if (!maintain.freeSpaceFloor || !maintain.enabled) return;
-    const std::vector<StorageVolume> volumes = m.m_volumeProvider();
+    const std::vector<StorageVolume> volumes = m.volume().mountedVolumes();
     const StorageVolume* startup = measuredStartup(volumes);
-    if (!startup || startup->id != m.m_selectedVolume->id) return;
+    if (!startup || startup->id != m.volume().selectedVolume()->id) return;
 
     const std::int64_t free = startup->available;
     const std::int64_t floor = bytes(*maintain.freeSpaceFloor);
     if (free >= floor) {
-        m.m_notice.set(bytesText(free) + " free, above your " + bytesText(floor) + " floor.");
+        m.navigation().setNotice(bytesText(free) + " free, above your " + bytesText(floor) + " floor.");
         return markFloorReviewed(m);
     }
     // What is missing up to the floor, raised to the next whole gigabyte.
     constexpr std::int64_t kGB = 1'000'000'000;
     const std::int64_t goal = (floor - std::max<std::int64_t>(free, 0) + kGB - 1) / kGB * kGB;
 
-    if (!m.hasUsableResults() || m.cleanupResultsNeedRefresh()) return;
-    if (m.m_cleanupActivity.value() != CleanupActivity::idle || m.m_activePlan.value()) return;
+    if (!m.scan().hasUsableResults() || m.scan().cleanupResultsNeedRefresh()) return;
+    if (m.activity().cleanupActivity().value() != CleanupActivity::idle || m.review().activePlan().value()) return;
 
     const MakeRoomRecommendation recommendation =
-        MakeRoomPolicy::recommend(m.m_snapshot.value(), goal, {}, {}, {}, m.keptPaths(), m.now());
+        MakeRoomPolicy::recommend(m.scan().snapshot().value(), goal, {}, {}, {}, m.settings().keptPaths(), m.environment().now());
     if (recommendation.safeCandidateIDs.empty()) {
-        const std::vector<ScanCandidate>& found = m.m_snapshot->candidates;
+        const std::vector<ScanCandidate>& found = m.scan().snapshot()->candidates;
         if (std::none_of(found.begin(), found.end(), [](const ScanCandidate& c) { return c.isSelectable(); })) {
             // Nothing to choose from either: say so, and let Make Room look
             // further with the floor as its goal, rather than an empty review.
-            m.m_notice.set("Nothing the scan found can free space to get back above " + bytesText(floor) +
+            m.navigation().setNotice("Nothing the scan found can free space to get back above " + bytesText(floor) +
                            ". Make Room can look further.");
-            m.setRequestedMakeRoomTargetBytes(goal);
-            m.setSection(AppSection::makeRoom);
+            m.scan().setRequestedMakeRoomTargetBytes(goal);
+            m.navigation().setSection(AppSection::makeRoom);
             return markFloorReviewed(m);
         }
-        m.m_notice.set("Nothing Safe to suggest for getting back above " + bytesText(floor) +
+        m.navigation().setNotice("Nothing Safe to suggest for getting back above " + bytesText(floor) +
                        ". Choose what to remove below.");
         return markFloorReviewed(m);
     }
     const std::set<Uuid> ids(recommendation.safeCandidateIDs.begin(), recommendation.safeCandidateIDs.end());
-    m.prepareSeparateCleanupPlan(
+    m.review().prepareSeparateCleanupPlan(
         ids, [weak = weak_from_this(), model = m.weak_from_this(), floor, free, goal](std::optional<CleanupPlan> plan) {
             auto engine = weak.lock();
             auto m = model.lock();
@@ -185,7 +185,7 @@ void MaintainEngine::floorPlanPrepared(TessikModel& m, const std::optional<Clean
                                        std::int64_t free, std::int64_t goal) {
     // Without a plan the alert stays unreviewed; the plan's preparation said why.
     if (!plan) return;
-    m.m_floorReview.set(FreeSpaceFloorReview{plan->id, floor, free, goal});
+    m.maintain().setFloorReview(FreeSpaceFloorReview{plan->id, floor, free, goal});
     markFloorReviewed(m);
 }
 

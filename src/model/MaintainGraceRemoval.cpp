@@ -14,7 +14,6 @@
 #include "core/Saturating.h"
 #include "core/SharedFormatters.h"
 #include "maintain/GracePeriodRemovalPolicy.h"
-#include "model/MaintainCleanupAccess.h"
 #include "model/MaintainEngine.h"
 #include "model/TessikModel.h"
 
@@ -48,47 +47,47 @@ struct MaintainEngine::Removal {
 std::optional<Date> MaintainEngine::earliestPermanentRemovalDate() const {
     auto model = m_model.lock();
     if (!model) return std::nullopt;
-    return GracePeriodRemovalPolicy::earliestDueDate(model->m_history.value(),
-                                                     model->m_storedPreferences.maintainMode, model->now(), m_reading());
+    return GracePeriodRemovalPolicy::earliestDueDate(model->receipts().history().value(),
+                                                     model->settings().preferences().maintainMode, model->environment().now(), m_reading());
 }
 
 std::optional<CleanupRecord> MaintainEngine::duePermanentRemovalRecord() const {
     auto model = m_model.lock();
     if (!model) return std::nullopt;
-    const std::vector<CleanupRecord>& history = model->m_history.value();
-    const auto due = GracePeriodRemovalPolicy::dueRecord(history, model->m_storedPreferences.maintainMode,
-                                                         model->now(), m_reading());
+    const std::vector<CleanupRecord>& history = model->receipts().history().value();
+    const auto due = GracePeriodRemovalPolicy::dueRecord(history, model->settings().preferences().maintainMode,
+                                                         model->environment().now(), m_reading());
     return due ? std::optional(history[*due]) : std::nullopt;
 }
 
 void MaintainEngine::performPermanentRemoval(TessikModel& m, const CleanupRecord& record) {
-    if (m.m_cleanupActivity.value() != CleanupActivity::idle) return deferWakeup(kDeferral);
+    if (m.activity().cleanupActivity().value() != CleanupActivity::idle) return deferWakeup(kDeferral);
 
     // Built afresh on the volume as mounted now; the selected volume's
     // executor may stand for another mount of it.
     std::shared_ptr<FileSystemCleanupExecutor> executor;
-    if (m.isVolumeConnected(record))
-        if (const std::optional<StorageVolume> volume = m.freshlyResolvedVolume(record))
-            executor = m.m_makeServices(*volume, m.m_startupHomeURL).executor;
+    if (m.volume().isVolumeConnected(record))
+        if (const std::optional<StorageVolume> volume = m.volume().freshlyResolvedVolume(record))
+            executor = m.environment().makeServices(*volume, m.environment().startupHomeURL).executor;
     if (!executor) {
-        m.m_maintainIsWorking.set(false);
+        m.activity().setMaintainIsWorking(false);
         deferWakeup(kDeferral);
-        m.m_notice.set("Final removal paused until " + record.volumeName.value_or("the original volume") +
+        m.navigation().setNotice("Final removal paused until " + record.volumeName.value_or("the original volume") +
                        " is connected. Recovery references were preserved.");
         return;
     }
 
-    m.m_maintainIsWorking.set(true);
-    m.m_cleanupActivity.set(CleanupActivity::purging);
-    m.m_cleanupProgress.set(std::nullopt);
-    m.m_purgeStoppedByUser = false;
+    m.activity().setMaintainIsWorking(true);
+    m.activity().setCleanupActivity(CleanupActivity::purging);
+    m.activity().setCleanupProgress(std::nullopt);
+    m.cleanupSlot().setPurgeStoppedByUser(false);
     auto removal = std::make_shared<Removal>();
     removal->record = record;
     removal->executor = std::move(executor);
-    removal->services = m.m_storageServiceGeneration;
-    removal->authorization = m.m_maintainAuthorizationGeneration;
-    removal->task = MaintainCleanupAccess::beginCleanupTask(m);
-    m.m_maintainNotifications->authorizationState(
+    removal->services = m.volume().storageServiceGeneration();
+    removal->authorization = m.maintain().maintainAuthorizationGeneration();
+    removal->task = m.cleanupSlot().beginTask(true);
+    m.maintain().notifications().authorizationState(
         [weak = weak_from_this(), model = m.weak_from_this(), removal](MaintainNotificationAuthorization answer) {
             auto engine = weak.lock();
             auto m = model.lock();
@@ -99,39 +98,37 @@ void MaintainEngine::performPermanentRemoval(TessikModel& m, const CleanupRecord
 void MaintainEngine::removalAuthorized(TessikModel& m, const std::shared_ptr<Removal>& removal,
                                        MaintainNotificationAuthorization permission) {
     // The selected volume's services were replaced meanwhile: nothing is removed, nothing said.
-    if (removal->services != m.m_storageServiceGeneration)
-        return MaintainCleanupAccess::cleanupTaskEnded(m, removal->task);
-    m.m_maintainNotificationAuthorization.set(permission);
+    if (removal->services != m.volume().storageServiceGeneration())
+        return m.cleanupSlot().taskEnded(removal->task);
+    m.maintain().setNotificationAuthorization(permission);
     auto refuse = [&] {
-        m.m_cleanupActivity.set(CleanupActivity::idle);
-        m.m_maintainIsWorking.set(false);
+        m.activity().setCleanupActivity(CleanupActivity::idle);
+        m.activity().setMaintainIsWorking(false);
     };
     if (permission != MaintainNotificationAuthorization::authorized) {
         refuse();
-        m.downgradeMaintainModeToReminders(kPermissionGone);
-        return MaintainCleanupAccess::cleanupTaskEnded(m, removal->task);
+        m.maintain().downgradeMaintainModeToReminders(kPermissionGone);
+        return m.cleanupSlot().taskEnded(removal->task);
     }
-    const MaintainModePreferences& maintain = m.m_storedPreferences.maintainMode;
+    const MaintainModePreferences& maintain = m.settings().preferences().maintainMode;
     if (!maintain.enabled || !maintain.permanentlyRemoveStagedItems) {
         refuse();
         scheduleWakeup();
-        return MaintainCleanupAccess::cleanupTaskEnded(m, removal->task);
+        return m.cleanupSlot().taskEnded(removal->task);
     }
     // Quitting while the permission was read: the receipt stays due for the next launch.
-    if (m.m_isQuitting) {
+    if (m.activity().isQuitting()) {
         refuse();
-        return MaintainCleanupAccess::cleanupTaskEnded(m, removal->task);
+        return m.cleanupSlot().taskEnded(removal->task);
     }
 
-    const Uuid change = m.m_diskMapSession->beginChange(removal->record.volumeID.value_or(m.m_selectedVolume->id));
-    auto ended = [model = m.weak_from_this(), session = m.m_diskMapSession, change, task = removal->task] {
-        session->endChange(change);
-        if (auto m = model.lock()) MaintainCleanupAccess::cleanupTaskEnded(*m, task);
-    };
+    const Uuid change = m.diskMapSession().beginChange(removal->record.volumeID.value_or(m.volume().selectedVolume()->id));
+    std::function<void()> ended = m.cleanupSlot().ending(change, removal->task);
     // Stopped by the person before anything could start: a stopped run that removed nothing.
-    if (m.m_purgeStoppedByUser) return finishPermanentRemoval(m, *removal, {.stopped = true}, std::move(ended));
+    if (m.cleanupSlot().purgeStoppedByUser()) return finishPermanentRemoval(m, *removal, {.stopped = true}, std::move(ended));
 
-    BackgroundTask task = m.m_tasks.start([weak = weak_from_this(), model = m.weak_from_this(), main = m.m_mainExecutor,
+    BackgroundTask task = TaskGroup(m.tasks()).start([weak = weak_from_this(), model = m.weak_from_this(),
+                                           main = m.environment().mainExecutor,
                                            authority = m_authority, removal,
                                            ended = std::move(ended)](std::stop_token stop) mutable {
         auto authorize = [model, authority, startedUnder = removal->authorization] {
@@ -145,34 +142,34 @@ void MaintainEngine::removalAuthorized(TessikModel& m, const std::shared_ptr<Rem
             engine->finishPermanentRemoval(*m, *removal, result, std::move(ended));
         });
     });
-    MaintainCleanupAccess::storeCleanupTask(m, std::move(task));
+    m.cleanupSlot().storeTask(std::move(task));
 }
 
 void MaintainEngine::finishPermanentRemoval(TessikModel& m, const Removal& removal,
                                             const PermanentRemovalExecution& result, std::function<void()> ended) {
-    const bool current = removal.services == m.m_storageServiceGeneration;
+    const bool current = removal.services == m.volume().storageServiceGeneration();
     if (current) {
-        m.m_cleanupActivity.set(CleanupActivity::idle);
-        m.m_cleanupProgress.set(std::nullopt);
-        m.m_maintainIsWorking.set(false);
+        m.activity().setCleanupActivity(CleanupActivity::idle);
+        m.activity().setCleanupProgress(std::nullopt);
+        m.activity().setMaintainIsWorking(false);
     }
     const Uuid id = removal.record.id;
     auto holds = [&] {
-        return std::any_of(m.m_history->begin(), m.m_history->end(), [&](const CleanupRecord& r) { return r.id == id; });
+        return std::any_of(m.receipts().history()->begin(), m.receipts().history()->end(), [&](const CleanupRecord& r) { return r.id == id; });
     };
     if (!holds()) {
         // Taken out of the receipts meanwhile: nothing to update or save.
         scheduleWakeup();
         return ended();
     }
-    const bool quitCut = result.stopped && m.m_isQuitting && !m.m_purgeStoppedByUser;
-    m.m_purgeStoppedByUser = false;
+    const bool quitCut = result.stopped && m.activity().isQuitting() && !m.cleanupSlot().purgeStoppedByUser();
+    m.cleanupSlot().setPurgeStoppedByUser(false);
     std::set<Uuid> resolved = result.removedItemIDs;
     resolved.insert(result.goneItemIDs.begin(), result.goneItemIDs.end());
 
     // Each step is its own publication of the receipts.
     auto step = [&](const std::function<void(CleanupRecord&)>& change) {
-        m.modifyHistory([&](std::vector<CleanupRecord>& list) {
+        m.receipts().modifyHistory([&](std::vector<CleanupRecord>& list) {
             const auto found = std::find_if(list.begin(), list.end(), [&](const CleanupRecord& r) { return r.id == id; });
             change(*found);
         });
@@ -198,7 +195,7 @@ void MaintainEngine::finishPermanentRemoval(TessikModel& m, const Removal& remov
         r.recoveryFailures.insert(r.recoveryFailures.end(), rows.begin(), rows.end());
     });
 
-    const Date now = m.now();
+    const Date now = m.environment().now();
     if (!quitCut) {
         step([&](CleanupRecord& r) { r.permanentlyRemovedAt = now; });
         step([&](CleanupRecord& r) { r.finalRemovalRan = true; });
@@ -210,7 +207,7 @@ void MaintainEngine::finishPermanentRemoval(TessikModel& m, const Removal& remov
             });
     } else if (result.removedBytes > 0) {
         // The receipt keeps no date yet, so this stamp is what marks results taken before as stale.
-        m.editPreferences([now](AppPreferences& p) { p.lastTrashChangeAt = now; });
+        m.settings().editPreferences([now](AppPreferences& p) { p.lastTrashChangeAt = now; });
     }
     step([&](CleanupRecord& r) {
         if (r.recoveryItems.empty())
@@ -219,16 +216,16 @@ void MaintainEngine::finishPermanentRemoval(TessikModel& m, const Removal& remov
             r.recoveryState = RecoveryState::partial;
     });
 
-    const auto updated = std::find_if(m.m_history->begin(), m.m_history->end(),
+    const auto updated = std::find_if(m.receipts().history()->begin(), m.receipts().history()->end(),
                                       [&](const CleanupRecord& r) { return r.id == id; });
-    const bool shown = current && m.recordBelongsToSelectedVolume(*updated);
+    const bool shown = current && m.volume().recordBelongsToSelectedVolume(*updated);
     if (shown) {
-        m.m_selectedHistoryID.set(id);
-        if (m.m_latestCleanup.value() && m.m_latestCleanup.value()->id == id) m.m_latestCleanup.set(*updated);
+        m.receipts().setSelectedHistoryID(id);
+        if (m.review().latestCleanup().value() && m.review().latestCleanup().value()->id == id) m.review().setLatestCleanup(*updated);
     }
 
-    m.m_storeWrites->post([weak = weak_from_this(), model = m.weak_from_this(), main = m.m_mainExecutor,
-                           store = m.m_historyStore, list = m.m_history.value(), result, quitCut, shown,
+    m.environment().storeWrites->post([weak = weak_from_this(), model = m.weak_from_this(),
+                           main = m.environment().mainExecutor, store = m.environment().historyStore, list = m.receipts().history().value(), result, quitCut, shown,
                            ended = std::move(ended)]() mutable {
         std::optional<std::string> failure;
         try {
@@ -241,7 +238,7 @@ void MaintainEngine::finishPermanentRemoval(TessikModel& m, const Removal& remov
             auto m = model.lock();
             if (!engine || !m) return ended();
             if (failure && shown)
-                m->m_errorMessage.set("Permanent removal finished, but its receipt could not be saved: " + *failure);
+                m->navigation().setErrorMessage("Permanent removal finished, but its receipt could not be saved: " + *failure);
             // A quit cut says nothing and plans nothing: the rest is removed after the next launch.
             if (quitCut) return ended();
             auto plan = [weak, ended = std::move(ended)] {
@@ -256,27 +253,27 @@ void MaintainEngine::finishPermanentRemoval(TessikModel& m, const Removal& remov
 
 void MaintainEngine::reportPermanentRemoval(TessikModel& m, const PermanentRemovalExecution& result,
                                             std::function<void()> then) {
-    if (result.removedItemCount > 0 || result.removedBytes > 0) m.m_diskMapSession->invalidate(m.m_selectedVolume->id);
+    if (result.removedItemCount > 0 || result.removedBytes > 0) m.diskMapSession().invalidate(m.volume().selectedVolume()->id);
     const std::string removed = SharedFormatters::shared().bytes(result.removedBytes);
     if (result.stopped) {
-        m.m_notice.set(kStopped);
+        m.navigation().setNotice(kStopped);
     } else if (result.removedItemCount > 0) {
         // The task found notifications allowed when it began; no second ask.
-        m.m_maintainNotifications->postPermanentRemovalReceipt(
+        m.maintain().notifications().postPermanentRemovalReceipt(
             result.removedBytes, result.removedItemCount,
             [model = m.weak_from_this(), removed, then = std::move(then)] {
                 if (auto m = model.lock())
-                    m->m_notice.set(removed + " was permanently removed after the Maintain Mode grace period.");
+                    m->navigation().setNotice(removed + " was permanently removed after the Maintain Mode grace period.");
                 then();
             });
         return;
     } else if (result.removedBytes > 0) {
-        m.m_notice.set(removed + " was permanently removed, but some items need attention. See Cleanup Receipts for "
+        m.navigation().setNotice(removed + " was permanently removed, but some items need attention. See Cleanup Receipts for "
                                  "details.");
     } else if (!result.failures.empty()) {
-        m.m_notice.set(kLeftAlone);
+        m.navigation().setNotice(kLeftAlone);
     } else {
-        m.m_notice.set(kNothingRemained);
+        m.navigation().setNotice(kNothingRemained);
     }
     then();
 }

@@ -20,14 +20,14 @@ constexpr const char* kSkipped = "This automatic cleanup was skipped. No files w
 }  // namespace
 
 std::optional<MaintainProposal> MaintainEngine::proposalToAnswer(TessikModel& m, const char* notStartup) {
-    if (!m.m_selectedVolume->isStartup) {
-        m.m_errorMessage.set(notStartup);
+    if (!m.volume().selectedVolume()->isStartup) {
+        m.navigation().setErrorMessage(notStartup);
         return std::nullopt;
     }
-    const auto& pending = m.m_storedPreferences.maintainMode.pendingProposal;
+    const auto& pending = m.settings().preferences().maintainMode.pendingProposal;
     if (!pending) return std::nullopt;
-    if (pending->volumeID && *pending->volumeID != m.m_selectedVolume->id) {
-        m.m_errorMessage.set("This proposal belongs to " + pending->volumeName.value_or("another volume") +
+    if (pending->volumeID && *pending->volumeID != m.volume().selectedVolume()->id) {
+        m.navigation().setErrorMessage("This proposal belongs to " + pending->volumeName.value_or("another volume") +
                              " and will not run here.");
         return std::nullopt;
     }
@@ -40,8 +40,8 @@ void MaintainEngine::reviewPendingMaintainCleanup() {
     TessikModel& m = *model;
     const auto proposal = proposalToAnswer(m, kReviewOnStartup);
     if (!proposal) return;
-    m.m_section.set(AppSection::maintain);
-    m.m_scheduledCleanupReviewID.set(proposal->id);
+    m.navigation().setSection(AppSection::maintain);
+    m.review().setScheduledCleanupReviewID(proposal->id);
 }
 
 void MaintainEngine::runPendingMaintainCleanupNow() {
@@ -50,23 +50,23 @@ void MaintainEngine::runPendingMaintainCleanupNow() {
     TessikModel& m = *model;
     const auto proposal = proposalToAnswer(m, kRunOnStartup);
     if (!proposal) return;
-    if (isBusy(m)) return m.m_notice.set(kWaitForCurrent);
+    if (isBusy(m)) return m.navigation().setNotice(kWaitForCurrent);
     // The safety scan's end decides what moves, and plans the next wake-up.
-    m.m_maintainTask.cancel();
+    m.maintain().cancelWakeup();
     m_plannedDelay.reset();
-    m.beginScan(ScanPurpose::maintainExecution(proposal->id), false, false);
+    m.scan().beginScan(ScanPurpose::maintainExecution(proposal->id), false, false);
 }
 
 void MaintainEngine::skipPendingMaintainCleanup() {
     auto model = m_model.lock();
     if (!model) return;
     TessikModel& m = *model;
-    if (!m.m_storedPreferences.maintainMode.pendingProposal) return;
-    const Date now = m.now();
+    if (!m.settings().preferences().maintainMode.pendingProposal) return;
+    const Date now = m.environment().now();
     write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
     write(m, [now](MaintainModePreferences& p) { p.nextEvaluationAt = nextDate(p.cadence, now); });
-    m.m_maintainNotifications->clearProposalNotifications();
-    m.m_notice.set(kSkipped);
+    m.maintain().notifications().clearProposalNotifications();
+    m.navigation().setNotice(kSkipped);
     scheduleWakeup();
 }
 
@@ -74,7 +74,7 @@ void MaintainEngine::invalidatePendingMaintainProposal() {
     auto model = m_model.lock();
     if (!model) return;
     TessikModel& m = *model;
-    const Date now = m.now();
+    const Date now = m.environment().now();
     write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
     // A check under the new settings is due at once while Maintain Mode is on.
     write(m, [now](MaintainModePreferences& p) {
@@ -83,7 +83,7 @@ void MaintainEngine::invalidatePendingMaintainProposal() {
         else
             p.nextEvaluationAt.reset();
     });
-    m.m_maintainNotifications->clearProposalNotifications();
+    m.maintain().notifications().clearProposalNotifications();
     scheduleWakeup();
 }
 

@@ -47,17 +47,17 @@ void MaintainEngine::setMaintainModeEnabled(bool enabled) {
     TessikModel& m = *model;
     // First, also when refused: a permission answer or an automatic cleanup
     // still under way loses its authority.
-    m.raiseMaintainAuthorizationGeneration();
+    m.maintain().raiseMaintainAuthorizationGeneration();
 
     if (enabled) {
-        if (!m.m_selectedVolume->isStartup) return m.m_errorMessage.set(kStartupDiskOnly);
-        const Date now = m.now();
+        if (!m.volume().selectedVolume()->isStartup) return m.navigation().setErrorMessage(kStartupDiskOnly);
+        const Date now = m.environment().now();
         write(m, [](MaintainModePreferences& p) { p.enabled = true; });
         write(m, [](MaintainModePreferences& p) { p.operation = MaintainModeOperation::remindersOnly; });
         write(m, [](MaintainModePreferences& p) { p.permanentlyRemoveStagedItems = false; });
         write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
         write(m, [now](MaintainModePreferences& p) { p.nextEvaluationAt = now; });
-        m.m_notice.set(m.m_maintainNotificationAuthorization.value() == MaintainNotificationAuthorization::authorized
+        m.navigation().setNotice(m.maintain().maintainNotificationAuthorization().value() == MaintainNotificationAuthorization::authorized
                            ? kOnWithCheckNow
                            : kOnWithInAppReminders);
         return checkMaintainModeNow();
@@ -67,66 +67,66 @@ void MaintainEngine::setMaintainModeEnabled(bool enabled) {
     write(m, [](MaintainModePreferences& p) { p.operation = MaintainModeOperation::remindersOnly; });
     write(m, [](MaintainModePreferences& p) { p.permanentlyRemoveStagedItems = false; });
     write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
-    m.m_maintainTask.cancel();
+    m.maintain().cancelWakeup();
     m_plannedDelay.reset();
-    if (m.m_maintainIsWorking.value()) {
-        m.m_scanTask.cancel();
-        m.m_cleanupTask.cancel();
+    if (m.activity().maintainIsWorking().value()) {
+        m.scan().cancel();
+        m.cleanupSlot().cancel();
     }
-    m.cancelMaintainWork();
-    m.m_maintainIsWorking.set(false);
-    m.m_maintainNotifications->clearAllMaintainNotifications();
-    m.m_notice.set(kOff);
+    m.maintain().cancelMaintainWork();
+    m.activity().setMaintainIsWorking(false);
+    m.maintain().notifications().clearAllMaintainNotifications();
+    m.navigation().setNotice(kOff);
 }
 
 void MaintainEngine::setMaintainModeOperation(MaintainModeOperation operation) {
     auto model = m_model.lock();
     if (!model) return;
     TessikModel& m = *model;
-    m.raiseMaintainAuthorizationGeneration();
-    if (!m.m_selectedVolume->isStartup) return m.m_errorMessage.set(kSwitchToStartup);
+    m.maintain().raiseMaintainAuthorizationGeneration();
+    if (!m.volume().selectedVolume()->isStartup) return m.navigation().setErrorMessage(kSwitchToStartup);
 
     if (operation == MaintainModeOperation::remindersOnly) {
         write(m, [](MaintainModePreferences& p) { p.operation = MaintainModeOperation::remindersOnly; });
         write(m, [](MaintainModePreferences& p) { p.permanentlyRemoveStagedItems = false; });
         write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
-        m.m_maintainNotifications->clearProposalNotifications();
-        m.m_notice.set(kRemindersOnly);
+        m.maintain().notifications().clearProposalNotifications();
+        m.navigation().setNotice(kRemindersOnly);
         return scheduleWakeup();
     }
 
-    if (!m.m_storedPreferences.maintainMode.enabled) return;
+    if (!m.settings().preferences().maintainMode.enabled) return;
     // The answer counts only while nothing it was asked under has changed:
     // a newer generation, other storage services, Maintain Mode turned off
     // or another volume make it void. The request itself is not kept.
-    const std::uint64_t generation = m.m_maintainAuthorizationGeneration;
-    const std::uint64_t services = m.m_storageServiceGeneration;
-    m.m_maintainNotifications->requestAuthorization(
+    const std::uint64_t generation = m.maintain().maintainAuthorizationGeneration();
+    const std::uint64_t services = m.volume().storageServiceGeneration();
+    m.maintain().notifications().requestAuthorization(
         [weak = weak_from_this(), model = m.weak_from_this(), generation,
          services](MaintainNotificationAuthorization permission) {
             auto engine = weak.lock();
             auto m = model.lock();
             if (!engine || !m) return;
-            if (m->m_maintainAuthorizationGeneration != generation || m->m_storageServiceGeneration != services ||
-                !m->m_storedPreferences.maintainMode.enabled || !m->m_selectedVolume->isStartup)
+            if (m->maintain().maintainAuthorizationGeneration() != generation || m->volume().storageServiceGeneration() != services ||
+                !m->settings().preferences().maintainMode.enabled || !m->volume().selectedVolume()->isStartup)
                 return;
             engine->automaticCleanupAnswered(*m, permission);
         });
 }
 
 void MaintainEngine::automaticCleanupAnswered(TessikModel& m, MaintainNotificationAuthorization permission) {
-    m.m_maintainNotificationAuthorization.set(permission);
+    m.maintain().setNotificationAuthorization(permission);
     if (permission == MaintainNotificationAuthorization::authorized) {
-        const Date now = m.now();
+        const Date now = m.environment().now();
         write(m, [](MaintainModePreferences& p) { p.operation = MaintainModeOperation::automaticAfterNotice; });
         write(m, [now](MaintainModePreferences& p) { p.nextEvaluationAt = now; });
-        m.m_notice.set(kAutomaticAuthorized);
+        m.navigation().setNotice(kAutomaticAuthorized);
         return scheduleWakeup();
     }
     write(m, [](MaintainModePreferences& p) { p.operation = MaintainModeOperation::remindersOnly; });
     write(m, [](MaintainModePreferences& p) { p.permanentlyRemoveStagedItems = false; });
     write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
-    m.m_errorMessage.set(kAutomaticDenied);
+    m.navigation().setErrorMessage(kAutomaticDenied);
     scheduleWakeup();
 }
 
@@ -134,12 +134,12 @@ void MaintainEngine::requestMaintainNotificationPermission() {
     auto model = m_model.lock();
     if (!model) return;
     // Allowing notifications never turns automatic cleanup on by itself.
-    model->m_maintainNotifications->requestAuthorization(
+    model->maintain().notifications().requestAuthorization(
         [model = model->weak_from_this()](MaintainNotificationAuthorization permission) {
             auto m = model.lock();
             if (!m) return;
-            m->m_maintainNotificationAuthorization.set(permission);
-            m->m_notice.set(permission == MaintainNotificationAuthorization::authorized ? kNotificationsAllowed
+            m->maintain().setNotificationAuthorization(permission);
+            m->navigation().setNotice(permission == MaintainNotificationAuthorization::authorized ? kNotificationsAllowed
                                                                                          : kNotificationsRefused);
         });
 }
@@ -148,15 +148,15 @@ void MaintainEngine::setPermanentRemovalEnabled(bool enabled) {
     auto model = m_model.lock();
     if (!model) return;
     TessikModel& m = *model;
-    if (enabled && m.m_maintainNotificationAuthorization.value() != MaintainNotificationAuthorization::authorized)
-        return m.m_errorMessage.set(kFinalRemovalNeedsPermission);
+    if (enabled && m.maintain().maintainNotificationAuthorization().value() != MaintainNotificationAuthorization::authorized)
+        return m.navigation().setErrorMessage(kFinalRemovalNeedsPermission);
     write(m, [enabled](MaintainModePreferences& p) { p.permanentlyRemoveStagedItems = enabled; });
     if (enabled)
-        m.m_notice.set("Exact Maintain Mode items may be permanently removed after " +
-                       std::to_string(m.m_storedPreferences.maintainMode.trashGraceDays) +
+        m.navigation().setNotice("Exact Maintain Mode items may be permanently removed after " +
+                       std::to_string(m.settings().preferences().maintainMode.trashGraceDays) +
                        " days in Trash. Changed or substituted items fail closed.");
     else
-        m.m_notice.set(kFinalRemovalOff);
+        m.navigation().setNotice(kFinalRemovalOff);
     // Removal dates count for the wake-up only while the switch is on.
     scheduleWakeup();
 }
@@ -165,7 +165,7 @@ void MaintainEngine::setMaintainCadence(MaintainModeCadence cadence) {
     auto model = m_model.lock();
     if (!model) return;
     TessikModel& m = *model;
-    const Date now = m.now();
+    const Date now = m.environment().now();
     write(m, [cadence](MaintainModePreferences& p) { p.cadence = cadence; });
     // One step of the new cadence from now, not from the last check.
     write(m, [cadence, now](MaintainModePreferences& p) { p.nextEvaluationAt = nextDate(cadence, now); });

@@ -14,7 +14,7 @@ class ModelClickTarget final : public MaintainClickTarget {
 public:
     explicit ModelClickTarget(std::weak_ptr<TessikModel> model) : m_model(std::move(model)) {}
     void reviewFloorCleanup() override {
-        if (auto model = m_model.lock()) model->reviewFloorCleanup();
+        if (auto model = m_model.lock()) model->maintain().hooks().reviewFloorCleanup();
     }
 
 private:

@@ -6,47 +6,47 @@ namespace dravik {
 
 TessikExploreModel::TessikExploreModel(std::shared_ptr<TessikModel> model) : m_model(std::move(model)) {}
 
-StorageVolume TessikExploreModel::selectedVolume() const { return m_model->selectedVolume().value(); }
-ScanSnapshot TessikExploreModel::snapshot() const { return m_model->snapshot().value(); }
-bool TessikExploreModel::hasUsableResults() const { return m_model->hasUsableResults(); }
-std::optional<std::string> TessikExploreModel::exploreFocusPath() const { return m_model->exploreFocusPath().value(); }
+StorageVolume TessikExploreModel::selectedVolume() const { return m_model->volume().selectedVolume().value(); }
+ScanSnapshot TessikExploreModel::snapshot() const { return m_model->scan().snapshot().value(); }
+bool TessikExploreModel::hasUsableResults() const { return m_model->scan().hasUsableResults(); }
+std::optional<std::string> TessikExploreModel::exploreFocusPath() const { return m_model->navigation().exploreFocusPath().value(); }
 void TessikExploreModel::setExploreFocusPath(std::optional<std::string> path) {
-    m_model->setExploreFocusPath(std::move(path));
+    m_model->navigation().setExploreFocusPath(std::move(path));
 }
-void TessikExploreModel::setInspectedCandidateID(std::optional<Uuid> id) { m_model->setInspectedCandidateID(id); }
-std::set<Uuid> TessikExploreModel::selectedCandidateIDs() const { return m_model->selectedCandidateIDs().value(); }
-std::set<Uuid> TessikExploreModel::measuringPickIDs() const { return m_model->measuringPickIDs().value(); }
+void TessikExploreModel::setInspectedCandidateID(std::optional<Uuid> id) { m_model->selection().setInspectedCandidateID(id); }
+std::set<Uuid> TessikExploreModel::selectedCandidateIDs() const { return m_model->selection().selectedCandidateIDs().value(); }
+std::set<Uuid> TessikExploreModel::measuringPickIDs() const { return m_model->picks().measuringPickIDs().value(); }
 bool TessikExploreModel::cleanupActivityIsIdle() const {
-    return m_model->cleanupActivity().value() == CleanupActivity::idle;
+    return m_model->activity().cleanupActivity().value() == CleanupActivity::idle;
 }
 bool TessikExploreModel::isEmptyingTrash() const {
-    return m_model->cleanupActivity().value() == CleanupActivity::emptyingTrash;
+    return m_model->activity().cleanupActivity().value() == CleanupActivity::emptyingTrash;
 }
-bool TessikExploreModel::isScanning() const { return m_model->isScanning().value(); }
-bool TessikExploreModel::maintainIsWorking() const { return m_model->maintainIsWorking().value(); }
-bool TessikExploreModel::hasActivePlan() const { return m_model->activePlan().value().has_value(); }
+bool TessikExploreModel::isScanning() const { return m_model->activity().isScanning().value(); }
+bool TessikExploreModel::maintainIsWorking() const { return m_model->activity().maintainIsWorking().value(); }
+bool TessikExploreModel::hasActivePlan() const { return m_model->review().activePlan().value().has_value(); }
 DiskMapSession& TessikExploreModel::diskMapSession() const { return m_model->diskMapSession(); }
-bool TessikExploreModel::validateSelectedVolumeForRead() { return m_model->validateSelectedVolumeForRead(); }
-void TessikExploreModel::beginManualScan() { m_model->beginScan(ScanPurpose::manual(), false, false); }
+bool TessikExploreModel::validateSelectedVolumeForRead() { return m_model->volume().validateSelectedVolumeForRead(); }
+void TessikExploreModel::beginManualScan() { m_model->scan().beginScan(ScanPurpose::manual(), false, false); }
 int TessikExploreModel::setInCleanup(const std::vector<ScanCandidate>& candidates, bool selected) {
-    return m_model->setInCleanup(candidates, selected);
+    return m_model->selection().setInCleanup(candidates, selected);
 }
-void TessikExploreModel::reveal(const ScanCandidate& candidate) { m_model->reveal(candidate); }
-void TessikExploreModel::openFullDiskAccessSettings() { m_model->openFullDiskAccessSettings(); }
+void TessikExploreModel::reveal(const ScanCandidate& candidate) { m_model->workspaceActions().reveal(candidate); }
+void TessikExploreModel::openFullDiskAccessSettings() { m_model->workspaceActions().openFullDiskAccessSettings(); }
 void TessikExploreModel::recordStorageMap(const DiskMapInventorySnapshot& map, const StorageSnapshot& storage) {
-    m_model->recordStorageMap(map, storage);
+    m_model->storage().recordStorageMap(map, storage);
 }
 std::function<bool(const ScanCandidate&)> TessikExploreModel::bulkSelectionWithholding() const {
-    return m_model->bulkSelectionWithholding();
+    return m_model->selection().bulkSelectionWithholding();
 }
-bool TessikExploreModel::canPickForCleanup(const std::string& path) const { return m_model->canPickForCleanup(path); }
-void TessikExploreModel::pickForCleanup(const std::string& path) { m_model->pickForCleanup(path); }
+bool TessikExploreModel::canPickForCleanup(const std::string& path) const { return m_model->picks().canPickForCleanup(path); }
+void TessikExploreModel::pickForCleanup(const std::string& path) { m_model->picks().pickForCleanup(path); }
 std::optional<ScanCandidate> TessikExploreModel::cleanupCandidate(const std::string& path) const {
-    return m_model->cleanupCandidate(path);
+    return m_model->picks().cleanupCandidate(path);
 }
-void TessikExploreModel::emptyTrash() { m_model->emptyTrash(); }
-bool TessikExploreModel::canUninstall(const std::string& path) const { return m_model->canUninstall(path); }
-void TessikExploreModel::uninstall(const std::string& appPath) { m_model->uninstall(appPath); }
+void TessikExploreModel::emptyTrash() { m_model->trash().emptyTrash(); }
+bool TessikExploreModel::canUninstall(const std::string& path) const { return m_model->review().canUninstall(path); }
+void TessikExploreModel::uninstall(const std::string& appPath) { m_model->review().uninstall(appPath); }
 
 Observation TessikExploreModel::observeChanges(std::function<void()> changed) const {
     // Every value the page and its card read; one Observation ends them all.
@@ -54,16 +54,16 @@ Observation TessikExploreModel::observeChanges(std::function<void()> changed) co
     auto tell = [shared](const auto&) { (*shared)(); };
     auto observations = std::make_shared<std::vector<Observation>>();
     const TessikModel& m = *m_model;
-    observations->push_back(m.changes().observe(tell));
-    observations->push_back(m.selectedVolume().observe(tell));
-    observations->push_back(m.snapshot().observe(tell));
-    observations->push_back(m.exploreFocusPath().observe(tell));
-    observations->push_back(m.selectedCandidateIDs().observe(tell));
-    observations->push_back(m.measuringPickIDs().observe(tell));
-    observations->push_back(m.cleanupActivity().observe(tell));
-    observations->push_back(m.isScanning().observe(tell));
-    observations->push_back(m.maintainIsWorking().observe(tell));
-    observations->push_back(m.activePlan().observe(tell));
+    observations->push_back(m.settings().changes().observe(tell));
+    observations->push_back(m.volume().selectedVolume().observe(tell));
+    observations->push_back(m.scan().snapshot().observe(tell));
+    observations->push_back(m.navigation().exploreFocusPath().observe(tell));
+    observations->push_back(m.selection().selectedCandidateIDs().observe(tell));
+    observations->push_back(m.picks().measuringPickIDs().observe(tell));
+    observations->push_back(m.activity().cleanupActivity().observe(tell));
+    observations->push_back(m.activity().isScanning().observe(tell));
+    observations->push_back(m.activity().maintainIsWorking().observe(tell));
+    observations->push_back(m.review().activePlan().observe(tell));
     return Observation([observations] { observations->clear(); });
 }
 

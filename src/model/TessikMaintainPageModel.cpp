@@ -8,74 +8,76 @@ TessikMaintainPageModel::TessikMaintainPageModel(std::shared_ptr<TessikModel> mo
     : m_model(std::move(model)), m_clock(std::move(clock)) {}
 
 MaintainPageVolume TessikMaintainPageModel::selectedVolume() const {
-    const StorageVolume& v = m_model->selectedVolume().value();
+    const StorageVolume& v = m_model->volume().selectedVolume().value();
     return {v.id, v.name, v.isStartup, v.isConnected};
 }
-const AppPreferences& TessikMaintainPageModel::preferences() const { return m_model->preferences(); }
-bool TessikMaintainPageModel::isScanning() const { return m_model->isScanning().value(); }
+const AppPreferences& TessikMaintainPageModel::preferences() const { return m_model->settings().preferences(); }
+bool TessikMaintainPageModel::isScanning() const { return m_model->activity().isScanning().value(); }
 MaintainPageActivity TessikMaintainPageModel::cleanupActivity() const {
-    switch (m_model->cleanupActivity().value()) {
+    switch (m_model->activity().cleanupActivity().value()) {
         case CleanupActivity::idle: return MaintainPageActivity::idle;
         case CleanupActivity::executing: return MaintainPageActivity::executing;
         case CleanupActivity::purging: return MaintainPageActivity::purging;
         default: return MaintainPageActivity::other;
     }
 }
-bool TessikMaintainPageModel::hasActivePlan() const { return m_model->activePlan().value().has_value(); }
-const ScanSnapshot& TessikMaintainPageModel::snapshot() const { return m_model->snapshot().value(); }
+bool TessikMaintainPageModel::hasActivePlan() const { return m_model->review().activePlan().value().has_value(); }
+const ScanSnapshot& TessikMaintainPageModel::snapshot() const { return m_model->scan().snapshot().value(); }
 std::optional<ScanProgressState> TessikMaintainPageModel::scanProgress() const {
-    return m_model->scanProgress().value();
+    return m_model->scan().scanProgress().value();
 }
-bool TessikMaintainPageModel::hasUsableResults() const { return m_model->hasUsableResults(); }
+bool TessikMaintainPageModel::hasUsableResults() const { return m_model->scan().hasUsableResults(); }
 std::vector<CleanupRecord> TessikMaintainPageModel::selectedVolumeHistory() const {
-    return m_model->selectedVolumeHistory();
+    return m_model->receipts().selectedVolumeHistory();
 }
-bool TessikMaintainPageModel::maintainIsWorking() const { return m_model->maintainIsWorking().value(); }
+bool TessikMaintainPageModel::maintainIsWorking() const { return m_model->activity().maintainIsWorking().value(); }
 MaintainNotificationAuthorization TessikMaintainPageModel::maintainNotificationAuthorization() const {
-    return m_model->maintainNotificationAuthorization().value();
+    return m_model->maintain().maintainNotificationAuthorization().value();
 }
 std::optional<Uuid> TessikMaintainPageModel::scheduledCleanupReviewID() const {
-    return m_model->scheduledCleanupReviewID().value();
+    return m_model->review().scheduledCleanupReviewID().value();
 }
 std::string TessikMaintainPageModel::homeFolder() const { return m_model->startupHomeURL(); }
 Date TessikMaintainPageModel::now() const { return m_clock->now(); }
 
-void TessikMaintainPageModel::setSection(AppSection section) { m_model->setSection(section); }
-void TessikMaintainPageModel::selectStartupVolume() { m_model->selectStartupVolume(); }
-void TessikMaintainPageModel::refreshVolumes() { m_model->refreshVolumes(); }
-bool TessikMaintainPageModel::canOpenNotificationSettings() const { return m_model->canOpenNotificationSettings(); }
-void TessikMaintainPageModel::openNotificationSettings() { m_model->openNotificationSettings(); }
-void TessikMaintainPageModel::showCleanupHistory(std::optional<Uuid> recordID) {
-    m_model->showCleanupHistory(recordID);
+void TessikMaintainPageModel::setSection(AppSection section) { m_model->navigation().setSection(section); }
+void TessikMaintainPageModel::selectStartupVolume() { m_model->volume().selectStartupVolume(); }
+void TessikMaintainPageModel::refreshVolumes() { m_model->volume().refreshVolumes(); }
+bool TessikMaintainPageModel::canOpenNotificationSettings() const {
+    return m_model->workspaceActions().canOpenNotificationSettings();
 }
-void TessikMaintainPageModel::checkMaintainModeNow() { m_model->checkMaintainModeNow(); }
-void TessikMaintainPageModel::setMaintainModeEnabled(bool enabled) { m_model->setMaintainModeEnabled(enabled); }
+void TessikMaintainPageModel::openNotificationSettings() { m_model->workspaceActions().openNotificationSettings(); }
+void TessikMaintainPageModel::showCleanupHistory(std::optional<Uuid> recordID) {
+    m_model->receipts().showCleanupHistory(recordID);
+}
+void TessikMaintainPageModel::checkMaintainModeNow() { m_model->maintain().hooks().checkMaintainModeNow(); }
+void TessikMaintainPageModel::setMaintainModeEnabled(bool enabled) { m_model->maintain().hooks().setMaintainModeEnabled(enabled); }
 void TessikMaintainPageModel::setMaintainModeOperation(MaintainModeOperation operation) {
-    m_model->setMaintainModeOperation(operation);
+    m_model->maintain().hooks().setMaintainModeOperation(operation);
 }
 void TessikMaintainPageModel::requestMaintainNotificationPermission() {
-    m_model->requestMaintainNotificationPermission();
+    m_model->maintain().hooks().requestMaintainNotificationPermission();
 }
 void TessikMaintainPageModel::refreshMaintainNotificationAuthorization() {
-    m_model->refreshMaintainNotificationAuthorization();
+    m_model->maintain().refreshMaintainNotificationAuthorization();
 }
 void TessikMaintainPageModel::setPermanentRemovalEnabled(bool enabled) {
-    m_model->setPermanentRemovalEnabled(enabled);
+    m_model->maintain().hooks().setPermanentRemovalEnabled(enabled);
 }
-void TessikMaintainPageModel::setMaintainCadence(MaintainModeCadence cadence) { m_model->setMaintainCadence(cadence); }
+void TessikMaintainPageModel::setMaintainCadence(MaintainModeCadence cadence) { m_model->maintain().hooks().setMaintainCadence(cadence); }
 void TessikMaintainPageModel::setMaintainCategory(MaintainModeCategory category, bool included) {
-    m_model->setMaintainCategory(category, included);
+    m_model->maintain().hooks().setMaintainCategory(category, included);
 }
 void TessikMaintainPageModel::setFreeSpaceFloor(std::optional<MaintainFreeSpaceFloor> floor) {
-    m_model->setFreeSpaceFloor(floor);
+    m_model->maintain().hooks().setFreeSpaceFloor(floor);
 }
-void TessikMaintainPageModel::reviewPendingMaintainCleanup() { m_model->reviewPendingMaintainCleanup(); }
-void TessikMaintainPageModel::runPendingMaintainCleanupNow() { m_model->runPendingMaintainCleanupNow(); }
-void TessikMaintainPageModel::skipPendingMaintainCleanup() { m_model->skipPendingMaintainCleanup(); }
-void TessikMaintainPageModel::invalidatePendingMaintainProposal() { m_model->invalidatePendingMaintainProposal(); }
-void TessikMaintainPageModel::clearScheduledCleanupReview() { m_model->clearScheduledCleanupReview(); }
+void TessikMaintainPageModel::reviewPendingMaintainCleanup() { m_model->maintain().hooks().reviewPendingMaintainCleanup(); }
+void TessikMaintainPageModel::runPendingMaintainCleanupNow() { m_model->maintain().hooks().runPendingMaintainCleanupNow(); }
+void TessikMaintainPageModel::skipPendingMaintainCleanup() { m_model->maintain().hooks().skipPendingMaintainCleanup(); }
+void TessikMaintainPageModel::invalidatePendingMaintainProposal() { m_model->maintain().hooks().invalidatePendingMaintainProposal(); }
+void TessikMaintainPageModel::clearScheduledCleanupReview() { m_model->review().clearScheduledCleanupReview(); }
 void TessikMaintainPageModel::editPreferences(const std::function<void(AppPreferences&)>& change) {
-    m_model->editPreferences(change);
+    m_model->settings().editPreferences(change);
 }
 
 Observation TessikMaintainPageModel::observeChanges(std::function<void()> changed) const {
@@ -84,17 +86,17 @@ Observation TessikMaintainPageModel::observeChanges(std::function<void()> change
     auto tell = [shared](const auto&) { (*shared)(); };
     auto observations = std::make_shared<std::vector<Observation>>();
     const TessikModel& m = *m_model;
-    observations->push_back(m.changes().observe(tell));
-    observations->push_back(m.selectedVolume().observe(tell));
-    observations->push_back(m.snapshot().observe(tell));
-    observations->push_back(m.scanProgress().observe(tell));
-    observations->push_back(m.isScanning().observe(tell));
-    observations->push_back(m.cleanupActivity().observe(tell));
-    observations->push_back(m.activePlan().observe(tell));
-    observations->push_back(m.history().observe(tell));
-    observations->push_back(m.maintainIsWorking().observe(tell));
-    observations->push_back(m.maintainNotificationAuthorization().observe(tell));
-    observations->push_back(m.scheduledCleanupReviewID().observe(tell));
+    observations->push_back(m.settings().changes().observe(tell));
+    observations->push_back(m.volume().selectedVolume().observe(tell));
+    observations->push_back(m.scan().snapshot().observe(tell));
+    observations->push_back(m.scan().scanProgress().observe(tell));
+    observations->push_back(m.activity().isScanning().observe(tell));
+    observations->push_back(m.activity().cleanupActivity().observe(tell));
+    observations->push_back(m.review().activePlan().observe(tell));
+    observations->push_back(m.receipts().history().observe(tell));
+    observations->push_back(m.activity().maintainIsWorking().observe(tell));
+    observations->push_back(m.maintain().maintainNotificationAuthorization().observe(tell));
+    observations->push_back(m.review().scheduledCleanupReviewID().observe(tell));
     return Observation([observations] { observations->clear(); });
 }
 

@@ -7,10 +7,8 @@
 #include "cleanup/StorageVolumeIdentity.h"
 #include "core/DeveloperToolScanning.h"
 #include "core/PathRules.h"
-#include "model/ScanExclusions.h"
 #include "partitioning/DiskutilLayoutReader.h"
 #include "platform/FileSystem.h"
-#include "platform/IdleConditions.h"
 #include "platform/SystemInfo.h"
 
 namespace dravik {
@@ -89,6 +87,9 @@ std::shared_ptr<TessikModel> TessikModel::create(Dependencies d) {
     if (!d.exists) d.exists = [](const std::string& path) { return pathExistsNoFollow(path); };
     if (!d.workspace) d.workspace = std::shared_ptr<Workspace>(std::shared_ptr<void>(), &Workspace::system());
     if (!d.privacyNotice) d.privacyNotice = shippedPrivacyNotice;
+    if (!d.capacityHistoryStore)
+        d.capacityHistoryStore =
+            std::make_shared<CapacityHistoryStore>(std::nullopt, StorageHistory::kCapacityRetention);
 
     std::shared_ptr<TessikModel> model(new TessikModel(std::move(d)));
     model->wire();
@@ -96,122 +97,130 @@ std::shared_ptr<TessikModel> TessikModel::create(Dependencies d) {
 }
 
 TessikModel::TessikModel(Dependencies d)
-    : m_preferencesStore(std::move(d.preferencesStore)),
-      m_snapshotStore(std::move(d.snapshotStore)),
-      m_historyStore(std::move(d.historyStore)),
-      m_capacityHistoryStore(std::move(d.capacityHistoryStore)),
-      m_diskMapSession(std::move(d.diskMapSession)),
-      m_maintainNotifications(std::move(d.maintainNotifications)),
-      m_trashService(std::move(d.trashService)),
-      m_compression(std::move(d.compression)),
+    : m_compression(std::move(d.compression)),
       m_containerStorage(std::move(d.containerStorage)),
       m_virtualMachines(std::move(d.virtualMachines)),
       m_speedTest(std::move(d.speedTest)),
       m_partitioning(std::move(d.partitioning)),
       m_driveHealth(std::move(d.driveHealth)),
-      m_mainExecutor(std::move(d.mainExecutor)),
-      m_clock(std::move(d.clock)),
-      m_announcer(std::move(d.announcer)),
-      m_volumeIdentity(std::move(d.volumeIdentity)),
-      m_storageAt(std::move(d.storageAt)),
-      m_exists(std::move(d.exists)),
-      m_makeServices(std::move(d.makeServices)),
-      m_loadInitialState(d.loadInitialState),
-      m_workspace(std::move(d.workspace)),
-      m_storageStoryStore(std::move(d.storageStoryStore)),
-      m_privacyNotice(std::move(d.privacyNotice)) {
-    // Settings, then the volume to work on.
-    const AppPreferences loaded = m_preferencesStore->load();
-    const std::vector<StorageVolume> volumes = d.volumeProvider();
-    StorageVolume startup;
-    bool haveStartup = false;
-    for (const StorageVolume& v : volumes)
-        if (v.isStartup) {
-            startup = v;
-            haveStartup = true;
-            break;
-        }
-    if (!haveStartup)
-        startup = StorageVolumeCatalog::fallbackStartupVolume(m_volumeIdentity("/"), m_storageAt("/"),
-                                                              VolumeInfoProvider::system().isWritable("/"));
+      m_loadInitialState(d.loadInitialState) {
+    ModelEnvironment& env = m_env;
+    env.mainExecutor = std::move(d.mainExecutor);
+    env.clock = std::move(d.clock);
+    env.announcer = std::move(d.announcer);
+    env.startupHomeURL = PathRules::standardize(d.homeURL);
+    env.snapshotStore = std::move(d.snapshotStore);
+    env.historyStore = std::move(d.historyStore);
+    env.capacityHistoryStore = std::move(d.capacityHistoryStore);
+    env.storageStoryStore = std::move(d.storageStoryStore);
+    env.diskMapSession = std::move(d.diskMapSession);
+    env.workspace = std::move(d.workspace);
+    env.volumeProvider = std::move(d.volumeProvider);
+    env.volumeIdentity = std::move(d.volumeIdentity);
+    env.storageAt = std::move(d.storageAt);
+    env.exists = std::move(d.exists);
+    env.makeServices = std::move(d.makeServices);
 
-    StorageVolume selected = startup;
-    if (loaded.lastVolumeID)
-        for (const StorageVolume& v : volumes)
-            if (v.id == *loaded.lastVolumeID) {
-                selected = v;
-                break;
-            }
-
-    m_startupHomeURL = PathRules::standardize(d.homeURL);
-    VolumeServices services = m_makeServices(selected, m_startupHomeURL);
-    m_availableVolumes.set(volumes.empty() ? std::vector<StorageVolume>{startup} : volumes);
-    m_selectedVolume.set(selected);
-    m_volumeProvider = std::move(d.volumeProvider);
-
-    m_storedPreferences = loaded;
-    m_guarded->lastTrashChangeAt = loaded.lastTrashChangeAt;
-    m_section.set(loaded.lastSection);
-    m_showOnboarding.set(!loaded.completedOnboarding);
-
-    if (!m_capacityHistoryStore)
-        m_capacityHistoryStore = std::make_shared<CapacityHistoryStore>(std::nullopt, kCapacityRetention);
-
-    m_scanVolumeID = selected.id;
-    m_services = std::move(services);
-    m_snapshot.set(emptyScan(selected));
-
-    m_trashProbe = d.trashProbe ? std::move(*d.trashProbe) : TrashReceiptReconciliation::Probe::live();
-    m_idleStoryMaps = std::move(d.idleStoryMaps);
-    if (!m_idleStoryMaps) {
-        m_idleConditions = std::make_shared<SystemIdleConditions>();
-        m_idleStoryMaps = std::make_shared<IdleStoryMapScheduler>(*m_clock, *m_idleConditions, m_mainExecutor);
-    }
+    // Settings first, then the volume to work on, then what works on it.
+    m_settings = std::make_unique<ModelSettings>(std::move(d.preferencesStore));
+    const AppPreferences& loaded = m_settings->preferences();
+    m_navigation = std::make_unique<ModelNavigation>(loaded.lastSection, !loaded.completedOnboarding);
+    m_activity = std::make_unique<ModelActivity>();
+    m_maintain = std::make_unique<MaintainAccess>(env, *m_settings, *m_navigation, std::move(d.maintainNotifications));
+    m_volume = std::make_unique<WorkingVolume>(env, *m_settings, *m_navigation, *m_activity);
+    m_receipts = std::make_unique<Receipts>(env, *m_volume, *m_navigation, *m_activity);
+    m_storage = std::make_unique<StorageHistory>(env, *m_volume, *m_receipts, *m_settings, *m_navigation, *m_activity,
+                                                 std::move(d.idleStoryMaps));
+    m_scan = std::make_unique<ScanLifecycle>(env, *m_volume, *m_receipts, *m_storage, *m_maintain, *m_settings,
+                                             *m_navigation, *m_activity);
+    m_selection = std::make_unique<CleanupSelection>(env, *m_volume, *m_scan, *m_settings, *m_navigation, *m_activity);
+    m_picks = std::make_unique<PickedItems>(env, *m_volume, *m_scan, *m_selection, *m_navigation, *m_activity);
+    m_review = std::make_unique<CleanupReview>(env, *m_volume, *m_scan, *m_picks, *m_settings, *m_navigation,
+                                               *m_activity);
+    m_cleanupSlot = std::make_unique<CleanupSlot>(env, *m_volume, *m_navigation, *m_activity);
+    m_trash = std::make_unique<TrashActions>(env, *m_volume, *m_receipts, *m_review, *m_cleanupSlot, *m_settings,
+                                             *m_navigation, *m_activity, std::move(d.trashService));
+    m_cleanup = std::make_unique<CleanupRun>(env, *m_volume, *m_receipts, *m_scan, *m_review, *m_cleanupSlot, *m_trash,
+                                             *m_maintain, *m_navigation, *m_activity);
+    m_workspaceActions = std::make_unique<WorkspaceActions>(env, *m_volume, *m_receipts, *m_scan, *m_maintain,
+                                                            *m_settings, *m_navigation, std::move(d.privacyNotice));
+    m_startup = std::make_unique<ModelStartup>(
+        env, *m_volume, *m_receipts, *m_storage, *m_scan, *m_maintain, *m_settings, *m_navigation,
+        d.trashProbe ? std::move(*d.trashProbe) : TrashReceiptReconciliation::Probe::live());
 }
 
 void TessikModel::wire() {
     const std::weak_ptr<TessikModel> weak = weak_from_this();
 
+    m_settings->setOnSaved([this] { m_maintain->hooks().maintainAuthorityChanged(); });
+    m_maintain->setCancelMaintainWork([this] {
+        m_scan->cancelMaintainScan(false);
+        m_cleanupSlot->cancelMaintainTask();
+    });
+
+    WorkingVolume::Hooks hooks;
+    hooks.stopVolumeBoundWork = [this] {
+        m_env.diskMapSession->reset();
+        m_scan->stopForVolumeChange();
+        // The cancelled cleanup stays in its slot and ends through its own end step.
+        m_cleanupSlot->cancel();
+        m_maintain->cancelWakeup();
+        m_activity->setScanning(false);
+        if (!m_trash->hasTrashTask() && !m_cleanupSlot->hasTask())
+            m_activity->setCleanupActivity(CleanupActivity::idle);
+        m_activity->setCleanupProgress(std::nullopt);
+        m_activity->setMaintainIsWorking(false);
+    };
+    hooks.sessionBegan = [this](const StorageVolume& volume, bool connected) {
+        m_review->makeRoomDraft().reset();
+        m_receipts->selectNewestReceiptOfVolume();
+        m_maintain->hooks().scheduleWakeup();
+        if (connected) m_scan->loadStoredSnapshot(volume);
+    };
+    hooks.volumesRead = [this](const std::vector<StorageVolume>& volumes) {
+        m_storage->recordCapacityReadings(m_env.now());
+        m_maintain->hooks().checkFreeSpaceFloor(volumes);
+    };
+    hooks.neighbourIsBusy = [this] { return m_speedTest->isRunning() || m_partitioning->isBusy(); };
+    m_volume->setHooks(std::move(hooks));
+
     // The map session asks, on its scan thread, when the volume last changed
     // through the receipts. It reads the file itself and the guarded copy of
     // the last Trash change, so it never waits for the main thread.
-    m_diskMapSession->setLastDiskChange(
-        [weak, store = m_historyStore, guarded = m_guarded](const StorageVolume& volume) -> std::optional<Date> {
+    m_env.diskMapSession->setLastDiskChange(
+        [weak, store = m_env.historyStore,
+         lastTrashChange = m_settings->trashChangeReader()](const StorageVolume& volume) -> std::optional<Date> {
             const std::optional<std::vector<CleanupRecord>> receipts = store->peek();
             if (!receipts) return Date::distantFuture();
             if (weak.expired()) return std::nullopt;
-            std::optional<Date> lastTrashChange;
-            {
-                std::lock_guard lock(guarded->mutex);
-                lastTrashChange = guarded->lastTrashChangeAt;
-            }
-            return lastDiskChange(volume, *receipts, lastTrashChange);
+            return StorageHistory::lastDiskChange(volume, *receipts, lastTrashChange());
         });
 
     DiskChangeReporting::Callbacks callbacks;
     callbacks.onDiskChange = [weak](const std::vector<DiskMapMove>& moves) {
-        if (auto model = weak.lock()) model->recordDiskMoves(moves);
+        if (auto model = weak.lock()) model->m_storage->recordDiskMoves(moves);
     };
     callbacks.onTrashed = [weak](const std::vector<TrashedItem>& items) {
-        if (auto model = weak.lock()) model->recordTrashMoves(items, CleanupOrigin::containers);
+        if (auto model = weak.lock()) model->m_storage->recordTrashMoves(items, CleanupOrigin::containers);
     };
     callbacks.onDiskChangeStarting = [weak](const std::vector<std::string>& paths) -> std::function<void()> {
         auto model = weak.lock();
         if (!model) return [] {};
-        return model->diskChangeStarting(paths);
+        return model->m_storage->diskChangeStarting(paths);
     };
     m_containerStorage->setDiskChangeCallbacks(callbacks);
     m_virtualMachines->setDiskChangeCallbacks(callbacks);
 
     // Published values do not replay here, so each observation runs once as
     // it is installed.
-    auto readMap = [weak](const std::optional<DiskMapPresentation>& presentation) {
-        auto model = weak.lock();
-        if (!model || !presentation) return;
-        model->onMain([storage = presentation->storage](TessikModel& m) { m.mapDidReadStorage(storage); });
+    auto readMap = [weak, main = m_env.mainExecutor](const std::optional<DiskMapPresentation>& presentation) {
+        if (weak.expired() || !presentation) return;
+        main->post([weak, storage = presentation->storage] {
+            if (auto model = weak.lock()) model->m_storage->mapDidReadStorage(storage);
+        });
     };
-    m_mapStorageObservation = m_diskMapSession->presentation().observe(readMap);
-    readMap(m_diskMapSession->presentation().value());
+    m_mapStorageObservation = m_env.diskMapSession->presentation().observe(readMap);
+    readMap(m_env.diskMapSession->presentation().value());
 
     m_lastCompletedSavings = m_compression->completedSavings();
     m_compressionObservation = m_compression->observeSavings([weak] {
@@ -220,41 +229,44 @@ void TessikModel::wire() {
         const auto savings = model->m_compression->completedSavings();
         if (savings == model->m_lastCompletedSavings) return;
         model->m_lastCompletedSavings = savings;
-        model->sendChange();
+        model->m_settings->sendChange();
     });
-    sendChange();
+    m_settings->sendChange();
 
     m_speedTestObservation = m_speedTest->testing().observe([weak](const auto&) {
-        if (auto model = weak.lock()) model->sendChange();
+        if (auto model = weak.lock()) model->m_settings->sendChange();
     });
     m_speedTestResultsObservation = m_speedTest->results().observe([weak](const auto&) {
-        if (auto model = weak.lock()) model->sendChange();
+        if (auto model = weak.lock()) model->m_settings->sendChange();
     });
-    sendChange();
+    m_settings->sendChange();
 
     m_partitioningObservation = m_partitioning->observe([weak] {
-        if (auto model = weak.lock()) model->sendChange();
+        if (auto model = weak.lock()) model->m_settings->sendChange();
     });
-    sendChange();
+    m_settings->sendChange();
 
     m_partitioning->setOnNotice([weak](const std::string& text) {
-        if (auto model = weak.lock()) model->m_notice.set(text);
+        if (auto model = weak.lock()) model->m_navigation->setNotice(text);
     });
     m_driveHealth->setAlertsEnabled([weak] {
         auto model = weak.lock();
-        return model && model->m_storedPreferences.driveHealthAlerts;
+        return model && model->m_settings->preferences().driveHealthAlerts;
     });
 
-    if (m_loadInitialState) onMain([](TessikModel& model) { model.loadStoredState(); });
+    if (m_loadInitialState)
+        m_env.mainExecutor->post([weak] {
+            if (auto model = weak.lock()) model->m_startup->loadStoredState();
+        });
 }
 
 TessikModel::~TessikModel() {
-    m_scanTask.cancel();
-    m_cleanupTask.cancel();
-    m_maintainTask.cancel();
-    m_capacitySamplingTask.cancel();
-    m_floorMonitorTask.cancel();
-    m_trashTask.release();  // an Empty Trash runs on to its end
+    m_scan->cancel();
+    m_cleanupSlot->cancel();
+    m_maintain->cancelWakeup();
+    m_storage->stopCapacitySampling();
+    m_maintain->stopFloorChecks();
+    // An Empty Trash runs on to its end: TrashActions releases its slot.
     m_mapStorageObservation.end();
     m_compressionObservation.end();
     m_speedTestObservation.end();
@@ -262,70 +274,48 @@ TessikModel::~TessikModel() {
     m_partitioningObservation.end();
 }
 
-void TessikModel::onMain(std::function<void(TessikModel&)> job) {
-    m_mainExecutor->post([weak = weak_from_this(), job = std::move(job)] {
-        if (auto model = weak.lock()) job(*model);
-    });
-}
-
-// --- Settings -------------------------------------------------------------------
-
-void TessikModel::storePreferences(AppPreferences preferences) {
-    {
-        std::lock_guard lock(m_guarded->mutex);
-        m_guarded->lastTrashChangeAt = preferences.lastTrashChangeAt;
-    }
-    m_storedPreferences = std::move(preferences);
-    m_preferencesStore->save(m_storedPreferences);
-    if (m_maintainHooks) m_maintainHooks->maintainAuthorityChanged();
-}
-
-void TessikModel::setPreferences(AppPreferences preferences) {
-    sendChange();
-    storePreferences(std::move(preferences));
-}
-
-void TessikModel::editPreferences(const std::function<void(AppPreferences&)>& change) {
-    AppPreferences copy = m_storedPreferences;
-    change(copy);
-    sendChange();
-    storePreferences(std::move(copy));
-}
-
-// --- The two observed writers ------------------------------------------------------
-
-void TessikModel::setActivePlan(std::optional<CleanupPlan> plan) {
-    const bool isPlan = plan.has_value();
-    m_activePlan.set(std::move(plan));
-    if (isPlan) {
-        m_cleanupSheetPlan.set(m_activePlan.value());
-        m_cleanupReviewOpenedFrom.reset();
-    }
-}
-
-void TessikModel::setHistory(std::vector<CleanupRecord> history) {
-    ++m_historyVersion;
-    m_history.set(std::move(history));
-}
-
-// --- Selection rules --------------------------------------------------------------
-
-ScanSelectionPolicy::ExclusionTest TessikModel::excludedSinceScanTest() const {
-    return ScanExclusions::sinceScanTest(m_storedPreferences);
-}
-
-std::set<std::string> TessikModel::keptPaths() const {
-    return {m_storedPreferences.keptCandidatePaths.begin(), m_storedPreferences.keptCandidatePaths.end()};
-}
-
-// --- Maintain Mode's steps ------------------------------------------------------------
-
-void TessikModel::scheduleMaintainModeWakeup() {
-    if (m_maintainHooks) m_maintainHooks->scheduleWakeup();
-}
-
-void TessikModel::checkFreeSpaceFloor(const std::vector<StorageVolume>& volumes) {
-    if (m_maintainHooks) m_maintainHooks->checkFreeSpaceFloor(volumes);
+Observation TessikModel::observeChanges(std::function<void()> changed) const {
+    auto shared = std::make_shared<std::function<void()>>(std::move(changed));
+    auto tell = [shared](const auto&) { (*shared)(); };
+    auto observations = std::make_shared<std::vector<Observation>>();
+    const auto watch = [&](const auto& published) { observations->push_back(published.observe(tell)); };
+    const VolumeSessionSlot& session = m_volume->session();
+    watch(m_settings->changes());
+    watch(m_navigation->section());
+    watch(m_navigation->settingsPane());
+    watch(m_navigation->showOnboarding());
+    watch(m_navigation->historySurface());
+    watch(m_navigation->exploreFocusPath());
+    watch(session.inspectedCandidateID);
+    watch(m_volume->availableVolumes());
+    watch(m_volume->selectedVolume());
+    watch(session.snapshot);
+    watch(session.scanProgress);
+    watch(m_activity->isScanning());
+    watch(session.isRefreshingCleanupResults);
+    watch(session.aggressiveMakeRoomSnapshotID);
+    watch(session.requestedMakeRoomTargetBytes);
+    watch(session.selectedCandidateIDs);
+    watch(m_picks->measuringPickIDs());
+    watch(session.activePlan);
+    watch(m_review->cleanupSheetPlan());
+    watch(session.scheduledCleanupReviewID);
+    watch(m_maintain->floorReview());
+    watch(m_activity->cleanupActivity());
+    watch(m_activity->cleanupProgress());
+    watch(session.trashEmptyingResult);
+    watch(session.latestCleanup);
+    watch(m_receipts->history());
+    watch(m_receipts->selectedHistoryID());
+    watch(m_storage->capacityHistory());
+    watch(m_activity->maintainIsWorking());
+    watch(m_maintain->maintainNotificationAuthorization());
+    watch(m_maintain->floorNotice());
+    watch(m_navigation->notice());
+    watch(m_navigation->errorMessage());
+    watch(m_storage->storageStory());
+    watch(m_storage->storageStoryLoadError());
+    return Observation([observations] { observations->clear(); });
 }
 
 }  // namespace dravik

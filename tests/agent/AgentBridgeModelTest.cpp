@@ -54,14 +54,14 @@ TEST_F(AgentBridgeModelTest, AScanRequestStartsTheModelsScan) {
     const AgentResponse response = answer(test::makeRequest(AgentRequest::Kind::scan));
     EXPECT_TRUE(response.ok);
     EXPECT_EQ(response.message, "Scanning " + test::FixtureModel::startupVolume().name + ".");
-    EXPECT_TRUE(fixture.model().isScanning().value());
+    EXPECT_TRUE(fixture.model().activity().isScanning().value());
     fixture.settle();
-    EXPECT_FALSE(fixture.model().isScanning().value());
+    EXPECT_FALSE(fixture.model().activity().isScanning().value());
 }
 
 TEST_F(AgentBridgeModelTest, ErrorsTheModelPublishesAreCountedEveryTime) {
-    fixture.model().selectVolume("no-such-volume");
-    fixture.model().selectVolume("no-such-volume");
+    fixture.model().volume().selectVolume("no-such-volume");
+    fixture.model().volume().selectVolume("no-such-volume");
     EXPECT_EQ(bridge->errorCount(), 2);  // the same text twice is two failures
 }
 

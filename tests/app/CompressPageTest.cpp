@@ -54,7 +54,7 @@ TEST(CompressPageInTheWindow, TheSystemStoreShowsTheUnavailableState) {
     window.setCentralWidget(root);
     window.resize(1280, 800);
     window.show();
-    fixture.model().setSection(AppSection::compress);
+    fixture.model().navigation().setSection(AppSection::compress);
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents();
         fixture.settle();

@@ -43,9 +43,9 @@ protected:
         volume.id = DiskMapWorker::defaultVolumeIdentity(volume.mountPath);
         fixture.volumes = {volume};
         TessikModel& model = fixture.make();
-        model.refreshVolumes();
+        model.volume().refreshVolumes();
         fixture.publishScan();
-        ASSERT_EQ(model.selectedVolume().value().mountPath, volume.mountPath);
+        ASSERT_EQ(model.volume().selectedVolume().value().mountPath, volume.mountPath);
     }
 
     // Runs until the page's session mapped the film's folder.

@@ -261,7 +261,7 @@ class RecordingShell final : public MenuShell {
 public:
     explicit RecordingShell(Calls& calls, TessikModel& model) : m_calls(calls), m_model(model) {}
     void showMainWindow() override {
-        m_calls.log.push_back("show window on " + std::string(displayTitle(m_model.section().value())));
+        m_calls.log.push_back("show window on " + std::string(displayTitle(m_model.navigation().section().value())));
     }
     void terminate() override { m_calls.log.push_back("terminate"); }
     void setRelaunchAfterQuit(bool relaunch) override {
@@ -297,7 +297,7 @@ protected:
     void SetUp() override {
         fixture.make();
         fixture.settle();
-        model().setMaintainModeHooks(std::make_shared<RecordingMaintain>(calls));
+        model().maintain().setHooks(std::make_shared<RecordingMaintain>(calls));
     }
     TessikModel& model() { return fixture.model(); }
     std::vector<std::string> run(MenuAction action) {
@@ -343,54 +343,54 @@ TEST_F(MenuActions, MakeExactlyTheCallsOfEachItem) {
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.action), c.calls) << static_cast<int>(c.action.kind);
         if (c.section) {
-            EXPECT_EQ(model().section().value(), *c.section) << static_cast<int>(c.action.kind);
+            EXPECT_EQ(model().navigation().section().value(), *c.section) << static_cast<int>(c.action.kind);
         }
     }
 }
 
 TEST_F(MenuActions, NavigateScanAndSwitchDisksThroughTheModel) {
-    model().setHistorySurface(HistorySurface::cleanupHistory);
+    model().navigation().setHistorySurface(HistorySurface::cleanupHistory);
     run({.kind = Kind::storageStory});
-    EXPECT_EQ(model().historySurface().value(), HistorySurface::storageStory);
-    EXPECT_EQ(model().section().value(), AppSection::history);
+    EXPECT_EQ(model().navigation().historySurface().value(), HistorySurface::storageStory);
+    EXPECT_EQ(model().navigation().section().value(), AppSection::history);
 
-    model().setSection(AppSection::overview);
+    model().navigation().setSection(AppSection::overview);
     run({.kind = Kind::cleanupReceipts});
-    EXPECT_EQ(model().historySurface().value(), HistorySurface::cleanupHistory);
-    EXPECT_EQ(model().section().value(), AppSection::history);
+    EXPECT_EQ(model().navigation().historySurface().value(), HistorySurface::cleanupHistory);
+    EXPECT_EQ(model().navigation().section().value(), AppSection::history);
 
     // Stop Scan after the scan has ended still says what happens.
-    model().setNotice(std::nullopt);
+    model().navigation().setNotice(std::nullopt);
     run({.kind = Kind::stopScan});
-    EXPECT_EQ(model().notice().value(), "Stopping after the current item. Completed categories will remain available.");
+    EXPECT_EQ(model().navigation().notice().value(), "Stopping after the current item. Completed categories will remain available.");
 
     run({.kind = Kind::scan});
-    EXPECT_TRUE(model().isScanning().value());
-    EXPECT_EQ(model().section().value(), AppSection::clean);
+    EXPECT_TRUE(model().activity().isScanning().value());
+    EXPECT_EQ(model().navigation().section().value(), AppSection::clean);
     run({.kind = Kind::stopScan});
     fixture.settle();
-    EXPECT_FALSE(model().isScanning().value());
+    EXPECT_FALSE(model().activity().isScanning().value());
 
     run({.kind = Kind::selectVolume, .volumeID = test::FixtureModel::kDataID});
-    EXPECT_EQ(model().selectedVolume()->id, test::FixtureModel::kDataID);
+    EXPECT_EQ(model().volume().selectedVolume()->id, test::FixtureModel::kDataID);
 
     // A volume gone since the menu was drawn: the model's check refuses the scan.
     fixture.volumes = {test::FixtureModel::startupVolume()};
     fixture.missingPaths.insert(test::FixtureModel::dataVolume().mountPath);
-    model().clearErrorMessage();
+    model().navigation().clearErrorMessage();
     run({.kind = Kind::scan});
-    EXPECT_FALSE(model().isScanning().value());
-    EXPECT_TRUE(model().errorMessage().value().has_value());
+    EXPECT_FALSE(model().activity().isScanning().value());
+    EXPECT_TRUE(model().navigation().errorMessage().value().has_value());
 }
 
 TEST_F(MenuActions, InputsAreReadFromTheModel) {
     const CommandMenuInputs in = CommandMenuInputs::read(model(), nullptr);
-    EXPECT_EQ(in.selected, model().selectedVolume().value());
-    EXPECT_EQ(in.volumes, model().availableVolumes().value());
+    EXPECT_EQ(in.selected, model().volume().selectedVolume().value());
+    EXPECT_EQ(in.volumes, model().volume().availableVolumes().value());
     EXPECT_FALSE(in.canCheckForUpdates);
     EXPECT_EQ(in.version, std::nullopt);
 
-    model().editPreferences([](AppPreferences& p) {
+    model().settings().editPreferences([](AppPreferences& p) {
         p.maintainMode.enabled = true;
         p.maintainMode.pendingProposal = proposal({10});
     });

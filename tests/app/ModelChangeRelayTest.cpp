@@ -20,19 +20,19 @@ TEST(ModelChangeRelay, ManyChangesInOneTurnMakeOneSignalAfterTheyAreStored) {
     AppSection seen = AppSection::overview;
     QObject::connect(&relay, &ModelChangeRelay::changed, [&] {
         ++sent;
-        seen = *model.section();
+        seen = *model.navigation().section();
     });
 
-    model.setSection(AppSection::explore);
-    model.setExploreFocusPath("/home");
-    model.setSection(AppSection::history);
+    model.navigation().setSection(AppSection::explore);
+    model.navigation().setExploreFocusPath("/home");
+    model.navigation().setSection(AppSection::history);
     EXPECT_EQ(sent, 0) << "queued, never sent in the middle of a step";
 
     QCoreApplication::processEvents();
     EXPECT_EQ(sent, 1);
     EXPECT_EQ(seen, AppSection::history);
 
-    model.setSection(AppSection::clean);
+    model.navigation().setSection(AppSection::clean);
     QCoreApplication::processEvents();
     EXPECT_EQ(sent, 2) << "the next turn's change is sent again";
 }
@@ -44,10 +44,10 @@ TEST(ModelChangeRelay, ARelayDeletedWhileASignalIsQueuedSendsNothing) {
     int sent = 0;
     QObject::connect(relay.get(), &ModelChangeRelay::changed, [&] { ++sent; });
 
-    fixture.model().setSection(AppSection::explore);
+    fixture.model().navigation().setSection(AppSection::explore);
     relay.reset();
     QCoreApplication::processEvents();
-    fixture.model().setSection(AppSection::clean);
+    fixture.model().navigation().setSection(AppSection::clean);
     QCoreApplication::processEvents();
     EXPECT_EQ(sent, 0);
 }

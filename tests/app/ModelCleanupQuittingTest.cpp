@@ -24,7 +24,7 @@ TEST(ModelCleanupQuitting, AnIdleModelGivesTheQuitNothingToWaitFor) {
     ModelCleanupQuitting quitting(fixture.executor, std::make_shared<test::ManualClock>());
 
     EXPECT_EQ(quitting.stopCleanupBeforeQuitting(model), nullptr);
-    EXPECT_TRUE(model.isQuitting());
+    EXPECT_TRUE(model.activity().isQuitting());
 }
 
 // A running Empty Trash is not stopped; the quit hears of its end on the

@@ -40,9 +40,9 @@ TEST_F(OverviewPageRealModel, AScanAndAWholeDiskMapListTheHomesAreasAndRecordThe
     volume.id = DiskMapWorker::defaultVolumeIdentity(volume.mountPath);
     fixture.volumes = {volume};
     TessikModel& model = fixture.make();
-    model.refreshVolumes();
+    model.volume().refreshVolumes();
     fixture.publishScan();
-    ASSERT_EQ(model.selectedVolume().value().mountPath, volume.mountPath);
+    ASSERT_EQ(model.volume().selectedVolume().value().mountPath, volume.mountPath);
 
     OverviewView view(std::make_shared<TessikStoragePages>(model), std::make_shared<NoContainerDisks>());
     view.resize(1'180, 860);
@@ -63,7 +63,7 @@ TEST_F(OverviewPageRealModel, AScanAndAWholeDiskMapListTheHomesAreasAndRecordThe
     })) << "the page did not list the home's areas";
 
     ASSERT_TRUE(settle([&] {
-        const auto story = model.storageStoryForSelectedVolume();
+        const auto story = model.storage().storageStoryForSelectedVolume();
         return std::any_of(story.begin(), story.end(),
                            [](const StorageStoryCheckpoint& c) { return c.source == StorageStorySource::diskMap; });
     })) << "the finished map is not in the Story";

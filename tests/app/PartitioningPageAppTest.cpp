@@ -68,7 +68,7 @@ TEST(PartitioningApp, ThePageOpensInTheWindowWithItsSheetsAndAlerts) {
         QCoreApplication::processEvents();
     };
 
-    model->setSection(AppSection::partitioning);
+    model->navigation().setSection(AppSection::partitioning);
     turn();
     auto* page = qobject_cast<views::PartitioningView*>(root->page());
     ASSERT_NE(page, nullptr);
@@ -114,7 +114,7 @@ TEST(PartitioningApp, ThePageOpensInTheWindowWithItsSheetsAndAlerts) {
 
     // The page goes with its section.
     QPointer<QWidget> gone = page;
-    model->setSection(AppSection::overview);
+    model->navigation().setSection(AppSection::overview);
     turn();
     EXPECT_TRUE(gone.isNull());
 }
@@ -159,7 +159,7 @@ TEST(PartitioningApp, APausedConversionShowsItsCardAndWaitsForItsDisk) {
         pf.settle();
         QCoreApplication::processEvents();
     };
-    model->setSection(AppSection::partitioning);
+    model->navigation().setSection(AppSection::partitioning);
     turn();
     auto* page = qobject_cast<views::PartitioningView*>(root->page());
     ASSERT_NE(page, nullptr);

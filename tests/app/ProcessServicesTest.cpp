@@ -126,7 +126,7 @@ TEST_F(ProcessServicesTest, WiringAgainOnEveryAppearanceIsHarmless) {
 
 TEST_F(ProcessServicesTest, TheModelsRelaunchSetsTheFlagAndAsksToQuit) {
     services->windowAppeared(fixture.modelPointer());
-    fixture.model().relaunchApp();
+    fixture.model().workspaceActions().relaunchApp();
     EXPECT_TRUE(delegate->relaunchAfterQuit());
     EXPECT_EQ(terminations, 1);
 }
@@ -151,7 +151,7 @@ TEST(AppearanceFollowing, TheWindowFollowsTheStoredPreferenceAtOnce) {
     for (const Case& c : {Case{AppearancePreference::system, Appearance::light},
                           Case{AppearancePreference::light, Appearance::light},
                           Case{AppearancePreference::dark, Appearance::dark}}) {
-        fixture.model().editPreferences([&](AppPreferences& p) { p.appearance = c.preference; });
+        fixture.model().settings().editPreferences([&](AppPreferences& p) { p.appearance = c.preference; });
         fixture.executor->runPending();
         EXPECT_EQ(context.appearancePreference(), c.preference);
         EXPECT_EQ(context.appearance(), c.shown);

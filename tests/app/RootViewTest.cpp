@@ -127,7 +127,7 @@ protected:
 TEST_F(RootViewTest, EachSectionShowsOnlyItsOwnFreshlyBuiltPage) {
     auto w = window();
     for (AppSection section : kSections) {
-        model->setSection(section);
+        model->navigation().setSection(section);
         turn();
         const auto pages = root->findChildren<UnbuiltPage*>();
         if (section == AppSection::clean) {
@@ -180,13 +180,13 @@ TEST_F(RootViewTest, EachSectionShowsOnlyItsOwnFreshlyBuiltPage) {
         }
         EXPECT_TRUE(root->sidebar()->button(section)->row().isSelected);
     }
-    model->setSection(AppSection::explore);
+    model->navigation().setSection(AppSection::explore);
     turn();
     QPointer<QWidget> explore = root->page();
-    model->setSection(AppSection::history);
+    model->navigation().setSection(AppSection::history);
     turn();
     EXPECT_TRUE(explore.isNull()) << "the page is deleted when another is chosen";
-    model->setSection(AppSection::explore);
+    model->navigation().setSection(AppSection::explore);
     turn();
     EXPECT_NE(root->page(), nullptr);
     EXPECT_NE(root->page(), explore.data());
@@ -208,39 +208,39 @@ TEST_F(RootViewTest, TheLayoutKeepsTheSidebarColumnAndTheTitleStrip) {
 
 TEST_F(RootViewTest, TheStoredPageIsWrittenOnlyWhenItChanges) {
     auto w = window();
-    ASSERT_EQ(model->preferences().lastSection, AppSection::overview);
+    ASSERT_EQ(model->settings().preferences().lastSection, AppSection::overview);
     int writes = fixture.defaults->writeCount();
-    model->setSection(AppSection::overview);
+    model->navigation().setSection(AppSection::overview);
     TessikModelTesting::drainStoreWrites(*model);
     EXPECT_EQ(fixture.defaults->writeCount(), writes) << "the stored page again writes nothing";
 
-    model->setSection(AppSection::history);
+    model->navigation().setSection(AppSection::history);
     fixture.settle();
-    EXPECT_EQ(model->preferences().lastSection, AppSection::history);
+    EXPECT_EQ(model->settings().preferences().lastSection, AppSection::history);
     EXPECT_GT(fixture.defaults->writeCount(), writes);
     writes = fixture.defaults->writeCount();
-    model->setSection(AppSection::history);
+    model->navigation().setSection(AppSection::history);
     fixture.settle();
     EXPECT_EQ(fixture.defaults->writeCount(), writes);
 }
 
 TEST_F(RootViewTest, BecomingActiveReadsTheVolumesAtOnceThenTheAuthorizationLater) {
     fixture.notifications->authorization = MaintainNotificationAuthorization::denied;
-    model->editPreferences([](AppPreferences& p) {
+    model->settings().editPreferences([](AppPreferences& p) {
         p.maintainMode.enabled = true;
         p.maintainMode.operation = MaintainModeOperation::automaticAfterNotice;
     });
     auto w = window();
     turn();
     const int asked = fixture.providerCalls;
-    const auto before = model->maintainNotificationAuthorization().value();
+    const auto before = model->maintain().maintainNotificationAuthorization().value();
     root->sceneBecameActive();
     EXPECT_EQ(fixture.providerCalls, asked + 1);
-    EXPECT_EQ(model->maintainNotificationAuthorization().value(), before) << "asked on a later turn";
+    EXPECT_EQ(model->maintain().maintainNotificationAuthorization().value(), before) << "asked on a later turn";
     turn();
-    EXPECT_EQ(model->maintainNotificationAuthorization().value(), MaintainNotificationAuthorization::denied);
-    EXPECT_EQ(model->preferences().maintainMode.operation, MaintainModeOperation::remindersOnly);
-    EXPECT_EQ(model->notice().value(), TessikModel::kNotificationPermissionLostNotice);
+    EXPECT_EQ(model->maintain().maintainNotificationAuthorization().value(), MaintainNotificationAuthorization::denied);
+    EXPECT_EQ(model->settings().preferences().maintainMode.operation, MaintainModeOperation::remindersOnly);
+    EXPECT_EQ(model->navigation().notice().value(), MaintainAccess::kNotificationPermissionLostNotice);
 }
 
 TEST_F(RootViewTest, AMountOrRenameReadsTheVolumesAgainWhileTheViewLives) {
@@ -258,10 +258,10 @@ TEST_F(RootViewTest, ManyChangesInOneTurnReRenderTheWindowOnce) {
     auto w = window();
     turn();
     const int renders = root->renderCount();
-    model->setSection(AppSection::history);
-    model->setExploreFocusPath("/home");
-    model->setNotice("Hello");
-    model->setSection(AppSection::clean);
+    model->navigation().setSection(AppSection::history);
+    model->navigation().setExploreFocusPath("/home");
+    model->navigation().setNotice("Hello");
+    model->navigation().setSection(AppSection::clean);
     EXPECT_EQ(root->renderCount(), renders);
     QCoreApplication::processEvents();
     EXPECT_EQ(root->renderCount(), renders + 1);
@@ -278,7 +278,7 @@ TEST_F(RootViewTest, EverySectionAfterAScanInLightAndDark) {
          {std::pair{AppearancePreference::light, "light"}, std::pair{AppearancePreference::dark, "dark"}}) {
         design.setAppearance(preference);
         for (AppSection section : kSections) {
-            model->setSection(section);
+            model->navigation().setSection(section);
             turn();
             const std::string file = kFileNames[static_cast<int>(section)];
             EXPECT_TRUE(test::grabPng(w.get(), DRAVIK_SCREENSHOT_DIR "/window-" + file + "-" + name + ".png"));

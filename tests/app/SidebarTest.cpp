@@ -99,12 +99,12 @@ TEST(SidebarPresentation, ReadsTheSpeedOfTheSelectedVolumeOnlyAndTheModelsChildr
                                 test::FixtureModel::kDataID);
     TessikModel& model = fixture.make();
     fixture.settle();
-    ASSERT_EQ(model.selectedVolume()->id, test::FixtureModel::kStartupID);
+    ASSERT_EQ(model.volume().selectedVolume()->id, test::FixtureModel::kStartupID);
     EXPECT_EQ(sidebarDetail(AppSection::speedTest, SidebarValues::read(model)), std::nullopt);
 
-    model.selectVolume(test::FixtureModel::kDataID);
+    model.volume().selectVolume(test::FixtureModel::kDataID);
     fixture.settle();
-    ASSERT_EQ(model.selectedVolume()->id, test::FixtureModel::kDataID);
+    ASSERT_EQ(model.volume().selectedVolume()->id, test::FixtureModel::kDataID);
     EXPECT_EQ(sidebarDetail(AppSection::speedTest, SidebarValues::read(model)), "410 MB/s");
 
     fixture.partitioning->phase = running(0.5);
@@ -115,14 +115,14 @@ TEST(SidebarPresentation, ChoosingExploreClearsItsFocusThenSwitchesThePage) {
     test::FixtureModel fixture;
     TessikModel& model = fixture.make();
     fixture.settle();
-    model.setExploreFocusPath("/home/person/Movies");
+    model.navigation().setExploreFocusPath("/home/person/Movies");
     std::vector<std::string> order;
-    const Observation focus = model.exploreFocusPath().observe([&](const auto&) { order.push_back("focus"); });
-    const Observation section = model.section().observe([&](const auto&) { order.push_back("section"); });
+    const Observation focus = model.navigation().exploreFocusPath().observe([&](const auto&) { order.push_back("focus"); });
+    const Observation section = model.navigation().section().observe([&](const auto&) { order.push_back("section"); });
 
     chooseSection(model, AppSection::explore);
-    EXPECT_EQ(model.exploreFocusPath().value(), std::nullopt);
-    EXPECT_EQ(model.section().value(), AppSection::explore);
+    EXPECT_EQ(model.navigation().exploreFocusPath().value(), std::nullopt);
+    EXPECT_EQ(model.navigation().section().value(), AppSection::explore);
     EXPECT_EQ(order, (std::vector<std::string>{"focus", "section"}));
 
     order.clear();
@@ -147,7 +147,7 @@ TEST(TessikSidebar, RowsReadTheirTitleOnlyAndAClickChoosesThePage) {
     EXPECT_EQ(read.value, "");
 
     QTest::mouseClick(history, Qt::LeftButton);
-    EXPECT_EQ(model->section().value(), AppSection::history);
+    EXPECT_EQ(model->navigation().section().value(), AppSection::history);
     QCoreApplication::processEvents();  // the window re-renders from the relay; here by hand
     sidebar.refresh();
     EXPECT_TRUE(sidebar.button(AppSection::history)->row().isSelected);

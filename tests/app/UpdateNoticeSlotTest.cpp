@@ -71,7 +71,7 @@ TEST(UpdateNoticeSlot, ShowsTheReleaseOnlyWhileNothingKeepsItAway) {
     EXPECT_FALSE(slot.visibleRelease()) << "not over the welcome";
     EXPECT_TRUE(slot.isHidden());
 
-    f.model().completeOnboardingWithoutScan();
+    f.model().workspaceActions().completeOnboardingWithoutScan();
     turn(f);
     EXPECT_EQ(slot.visibleRelease(), kRelease);
     ASSERT_NE(slot.banner(), nullptr);
@@ -216,24 +216,24 @@ TEST_F(RootViewUpdates, AScheduledCheckBringsTheNoticeACleanupHidesItAndClosingL
     f.publishScan();
     TessikModel& m = f.model();
     std::set<Uuid> ids;
-    for (const ScanCandidate& c : m.snapshot()->candidates)
+    for (const ScanCandidate& c : m.scan().snapshot()->candidates)
         if (c.isSelectable() && ids.empty()) ids.insert(c.id);
     ASSERT_FALSE(ids.empty());
-    m.setActivePlan(m.planner()->makePlan(m.snapshot().value(), ids, CleanupOrigin::manual));
-    m.executeActivePlan(false);
-    ASSERT_NE(m.cleanupActivity().value(), CleanupActivity::idle);
+    m.review().setActivePlan(m.volume().planner()->makePlan(m.scan().snapshot().value(), ids, CleanupOrigin::manual));
+    m.cleanup().executeActivePlan(false);
+    ASSERT_NE(m.activity().cleanupActivity().value(), CleanupActivity::idle);
     QCoreApplication::processEvents();
     EXPECT_EQ(slot->banner(), nullptr);
     f.settle();
     turn(f);
-    ASSERT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+    ASSERT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
     ASSERT_NE(slot->banner(), nullptr) << "back once the cleanup ended";
 
     QTest::mouseClick(slot->banner()->closeButton(), Qt::LeftButton);
     turn(f);
     EXPECT_EQ(slot->banner(), nullptr);
-    m.closeCleanupSheet();
-    m.setSection(AppSection::settings);
+    m.review().closeCleanupSheet();
+    m.navigation().setSection(AppSection::settings);
     turn(f);
     auto* settings = qobject_cast<SettingsView*>(view->page());
     ASSERT_NE(settings, nullptr);
@@ -256,8 +256,8 @@ TEST_F(RootViewUpdates, TheAgentsPaneIsTheAgentsOwnViewBuiltAfreshEachTime) {
                                       .shell = AgentShell("/bin/bash", AgentShell::kDefaultTimeout)},
                                      parent);
     });
-    f.model().setSettingsPane(SettingsPane::agents);
-    f.model().setSection(AppSection::settings);
+    f.model().navigation().setSettingsPane(SettingsPane::agents);
+    f.model().navigation().setSection(AppSection::settings);
     turn(f);
     auto* settings = qobject_cast<SettingsView*>(view->page());
     ASSERT_NE(settings, nullptr);
@@ -285,7 +285,7 @@ TEST_F(RootViewUpdates, TheAgentsPaneIsTheAgentsOwnViewBuiltAfreshEachTime) {
 TEST_F(RootViewUpdates, TheColorThemeIsSavedAndTheWindowFollows) {
     Observation following = followAppearance(f.model(), DesignContext::shared(), f.executor);
     auto view = root();
-    f.model().setSection(AppSection::settings);
+    f.model().navigation().setSection(AppSection::settings);
     turn(f);
     auto* settings = qobject_cast<SettingsView*>(view->page());
     ASSERT_NE(settings, nullptr);
@@ -293,7 +293,7 @@ TEST_F(RootViewUpdates, TheColorThemeIsSavedAndTheWindowFollows) {
     picker->setCurrentIndex(2);
     emit picker->activated(2);
     turn(f);
-    EXPECT_EQ(f.model().preferences().appearance, AppearancePreference::dark);
+    EXPECT_EQ(f.model().settings().preferences().appearance, AppearancePreference::dark);
     EXPECT_EQ(DesignContext::shared().appearancePreference(), AppearancePreference::dark);
 }
 

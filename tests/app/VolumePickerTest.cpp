@@ -158,11 +158,11 @@ TEST_F(PickerTest, ARowClickClosesTheListBeforeTheVolumeChanges) {
     }
 
     bool listOpenWhenChosen = true;
-    const Observation chosen = model->selectedVolume().observe([&](const auto&) {
+    const Observation chosen = model->volume().selectedVolume().observe([&](const auto&) {
         listOpenWhenChosen = picker->diskList() != nullptr;
     });
     QTest::mouseClick(rows[1], Qt::LeftButton);
-    EXPECT_EQ(model->selectedVolume()->id, test::FixtureModel::kDataID);
+    EXPECT_EQ(model->volume().selectedVolume()->id, test::FixtureModel::kDataID);
     EXPECT_FALSE(listOpenWhenChosen);
     EXPECT_EQ(picker->diskList(), nullptr);
 }

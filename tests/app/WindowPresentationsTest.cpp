@@ -87,7 +87,7 @@ protected:
 
     // A displayed candidate the predicate accepts.
     ScanCandidate find(const std::function<bool(const ScanCandidate&)>& accepts) {
-        for (const ScanCandidate& c : model->displayCandidates())
+        for (const ScanCandidate& c : model->selection().displayCandidates())
             if (accepts(c)) return c;
         ADD_FAILURE() << "no such candidate in the scan";
         return {};
@@ -102,13 +102,13 @@ protected:
 };
 
 TEST_F(WindowPresentationsTest, AFirstStartWelcomesAndReturnScansTheSelectedVolume) {
-    ASSERT_TRUE(model->showOnboarding().value());
+    ASSERT_TRUE(model->navigation().showOnboarding().value());
     auto w = window();
     WelcomeView* welcome = root->welcome();
     ASSERT_NE(welcome, nullptr);
     EXPECT_EQ(root->sheetHost()->current(), welcome);
     EXPECT_TRUE(welcome->heading()->hasFocus());
-    EXPECT_EQ(welcome->scanButton()->title(), "Scan " + QString::fromStdString(model->selectedVolume()->name));
+    EXPECT_EQ(welcome->scanButton()->title(), "Scan " + QString::fromStdString(model->volume().selectedVolume()->name));
     EXPECT_EQ(welcome->findChildren<QWidget*>("welcomeSeparator").size(), 2);
     shoot(w.get(), "welcome");
 
@@ -123,24 +123,24 @@ TEST_F(WindowPresentationsTest, AFirstStartWelcomesAndReturnScansTheSelectedVolu
     turn();
 
     QTest::keyClick(welcome->heading(), Qt::Key_Return);
-    EXPECT_TRUE(model->preferences().completedOnboarding);
-    EXPECT_FALSE(model->showOnboarding().value());
-    EXPECT_TRUE(model->isScanning().value()) << "Return is the scan button's, never Not now's";
-    EXPECT_EQ(model->section().value(), AppSection::clean);
+    EXPECT_TRUE(model->settings().preferences().completedOnboarding);
+    EXPECT_FALSE(model->navigation().showOnboarding().value());
+    EXPECT_TRUE(model->activity().isScanning().value()) << "Return is the scan button's, never Not now's";
+    EXPECT_EQ(model->navigation().section().value(), AppSection::clean);
     turn();
     EXPECT_EQ(root->welcome(), nullptr);
-    EXPECT_FALSE(model->snapshot()->candidates.empty());
+    EXPECT_FALSE(model->scan().snapshot()->candidates.empty());
 }
 
 TEST_F(WindowPresentationsTest, NotNowLeavesTheWindowOnTheOverviewWithItsNoticeAndScansNothing) {
-    model->setSection(AppSection::history);
+    model->navigation().setSection(AppSection::history);
     auto w = window();
     QTest::mouseClick(root->welcome()->notNowButton(), Qt::LeftButton);
     turn();
     EXPECT_EQ(root->welcome(), nullptr);
-    EXPECT_EQ(model->section().value(), AppSection::overview);
-    EXPECT_EQ(model->notice().value(), "Nothing was scanned. Start whenever you are ready.");
-    EXPECT_FALSE(model->isScanning().value());
+    EXPECT_EQ(model->navigation().section().value(), AppSection::overview);
+    EXPECT_EQ(model->navigation().notice().value(), "Nothing was scanned. Start whenever you are ready.");
+    EXPECT_FALSE(model->activity().isScanning().value());
     EXPECT_TRUE(root->toast()->isPresented());
     EXPECT_EQ(root->toast()->message(), "Nothing was scanned. Start whenever you are ready.");
     EXPECT_EQ(announcer->announcements.size(), 1u);
@@ -150,11 +150,11 @@ TEST_F(WindowPresentationsTest, InspectingAFoundCandidateAndAddingItSelectsItAnd
     fixture.publishScan();
     auto w = window();
     finishOnboarding();
-    model->setSection(AppSection::clean);
+    model->navigation().setSection(AppSection::clean);
     const ScanCandidate item = find([&](const ScanCandidate& c) {
-        return c.isSelectable() && !model->selectedCandidateIDs()->contains(c.id);
+        return c.isSelectable() && !model->selection().selectedCandidateIDs()->contains(c.id);
     });
-    model->setInspectedCandidateID(item.id);
+    model->selection().setInspectedCandidateID(item.id);
     turn();
     CandidateInspector* inspector = root->inspector();
     ASSERT_NE(inspector, nullptr);
@@ -172,29 +172,29 @@ TEST_F(WindowPresentationsTest, InspectingAFoundCandidateAndAddingItSelectsItAnd
 
     QTest::mouseClick(inspector->button("Add to cleanup"), Qt::LeftButton);
     turn();
-    EXPECT_TRUE(model->selectedCandidateIDs()->contains(item.id));
-    EXPECT_EQ(model->inspectedCandidateID().value(), std::nullopt);
+    EXPECT_TRUE(model->selection().selectedCandidateIDs()->contains(item.id));
+    EXPECT_EQ(model->selection().inspectedCandidateID().value(), std::nullopt);
     EXPECT_EQ(root->inspector(), nullptr);
 
     // Escape closes it too, and clears the id.
-    model->setInspectedCandidateID(item.id);
+    model->selection().setInspectedCandidateID(item.id);
     turn();
     ASSERT_NE(root->inspector(), nullptr);
     EXPECT_EQ(root->inspector()->presentation().plain->title, "Remove from cleanup");
     QTest::keyClick(root->inspector()->heading(), Qt::Key_Escape);
     turn();
     EXPECT_EQ(root->inspector(), nullptr);
-    EXPECT_EQ(model->inspectedCandidateID().value(), std::nullopt);
+    EXPECT_EQ(model->selection().inspectedCandidateID().value(), std::nullopt);
 
     // An id no displayed candidate has never opens it.
-    model->setInspectedCandidateID(Uuid::random());
+    model->selection().setInspectedCandidateID(Uuid::random());
     turn();
     EXPECT_EQ(root->inspector(), nullptr);
 }
 
 TEST_F(WindowPresentationsTest, AProtectedCandidateOffersOnlyDoneAndKeepsKeepThisDisabled) {
     fixture.publishScan();
-    ScanSnapshot snapshot = model->snapshot().value();
+    ScanSnapshot snapshot = model->scan().snapshot().value();
     ASSERT_FALSE(snapshot.candidates.empty());
     ScanCandidate& shielded = snapshot.candidates.front();
     shielded.safety = SafetyLevel::protected_;
@@ -203,7 +203,7 @@ TEST_F(WindowPresentationsTest, AProtectedCandidateOffersOnlyDoneAndKeepsKeepThi
     TessikModelTesting::setSnapshot(*model, snapshot);
     auto w = window();
     finishOnboarding();
-    model->setInspectedCandidateID(shielded.id);
+    model->selection().setInspectedCandidateID(shielded.id);
     turn();
     CandidateInspector* inspector = root->inspector();
     ASSERT_NE(inspector, nullptr);
@@ -226,19 +226,19 @@ TEST_F(WindowPresentationsTest, KeepThisOnMakeRoomOmitsTheCandidateFromThePlanBe
     fixture.publishScan();
     auto w = window();
     finishOnboarding();
-    model->setSection(AppSection::makeRoom);
+    model->navigation().setSection(AppSection::makeRoom);
     const ScanCandidate item = find([](const ScanCandidate& c) { return c.isSelectable(); });
-    model->toggleMakeRoomCandidate(item);
-    if (!model->isInMakeRoomDraft(item)) model->toggleMakeRoomCandidate(item);
-    ASSERT_TRUE(model->isInMakeRoomDraft(item));
-    model->setInspectedCandidateID(item.id);
+    model->review().toggleMakeRoomCandidate(item);
+    if (!model->review().isInMakeRoomDraft(item)) model->review().toggleMakeRoomCandidate(item);
+    ASSERT_TRUE(model->review().isInMakeRoomDraft(item));
+    model->selection().setInspectedCandidateID(item.id);
     turn();
     ASSERT_NE(root->inspector(), nullptr);
     EXPECT_EQ(root->inspector()->presentation().plain->title, "Remove from plan");
     QTest::mouseClick(root->inspector()->button("Keep this"), Qt::LeftButton);
     turn();
-    EXPECT_FALSE(model->isInMakeRoomDraft(item));
-    EXPECT_TRUE(model->makeRoomDraft().omittedCandidateIDs()->contains(item.id));
+    EXPECT_FALSE(model->review().isInMakeRoomDraft(item));
+    EXPECT_TRUE(model->review().makeRoomDraft().omittedCandidateIDs()->contains(item.id));
     EXPECT_EQ(root->inspector(), nullptr);
 }
 
@@ -259,15 +259,15 @@ TEST_F(WindowPresentationsTest, TheErrorAlertOffersNotificationSettingsFirstAndE
     turn();
     EXPECT_EQ(alerts->alerts.size(), 1u) << "one alert at a time";
     alerts->press("Open Notification Settings");
-    EXPECT_EQ(model->errorMessage().value(), std::nullopt);
-    EXPECT_EQ(fixture.workspace->opened(), (std::vector<std::string>{TessikModel::kNotificationSettings}));
+    EXPECT_EQ(model->navigation().errorMessage().value(), std::nullopt);
+    EXPECT_EQ(fixture.workspace->opened(), (std::vector<std::string>{WorkspaceActions::kNotificationSettings}));
 
     TessikModelTesting::setErrorMessage(*model, "That disk is no longer connected.");
     turn();
     ASSERT_EQ(alerts->alerts.size(), 1u);
     EXPECT_EQ(alerts->alerts.back().buttons.size(), 1u);
     alerts->press("OK");
-    EXPECT_EQ(model->errorMessage().value(), std::nullopt);
+    EXPECT_EQ(model->navigation().errorMessage().value(), std::nullopt);
     EXPECT_EQ(fixture.workspace->opened().size(), 1u);
 }
 
@@ -308,7 +308,7 @@ TEST_F(WindowPresentationsTest, NoticesWithMarkupNewlinesOrGreatLengthShowAsWrap
     finishOnboarding();
     std::string longText = "<b>Removed</b> <a href='x'>link</a>\nfrom cleanup. ";
     while (longText.size() < 1000) longText += "Another long piece of the notice text. ";
-    model->setNotice(longText);
+    model->navigation().setNotice(longText);
     turn();
     NoticeToast* toast = root->toast();
     ASSERT_TRUE(toast->isPresented());
@@ -378,9 +378,9 @@ TEST_F(WindowPresentationsTest, ABurstOfNoticesInOneTurnLaysTheToastOutOnceAndAn
     auto w = window();
     finishOnboarding();
     const int layouts = root->toast()->layoutCount();
-    model->setNotice("One.");
-    model->setNotice("Two.");
-    model->setNotice("Three.");
+    model->navigation().setNotice("One.");
+    model->navigation().setNotice("Two.");
+    model->navigation().setNotice("Three.");
     turn();
     EXPECT_EQ(root->toast()->layoutCount(), layouts + 1);
     EXPECT_EQ(root->toast()->message(), "Three.");
@@ -441,7 +441,7 @@ TEST_F(WindowPresentationsTest, TheOverlayShowsEachActivityAndItsButtonStopsTheW
     turn();
     QTest::mouseClick(overlay->card()->button(), Qt::LeftButton);
     turn();
-    EXPECT_EQ(model->notice().value(),
+    EXPECT_EQ(model->navigation().notice().value(),
               "Cleanup will stop before the next item. Already moved items remain recoverable in Trash.");
     EXPECT_EQ(announcer->announcements.size(), 1u);
     EXPECT_TRUE(overlay->isVisible()) << "the overlay stays until the work has ended";
@@ -469,22 +469,22 @@ TEST_F(WindowPresentationsTest, AnExecutingCleanupWithNoProgressYetShowsTheSpinn
 TEST_F(WindowPresentationsTest, WithoutReduceMotionTheToastMovesInFromTheBottomEdgeAndFades) {
     auto w = window();
     finishOnboarding();
-    model->setNotice("Shown at once.");
+    model->navigation().setNotice("Shown at once.");
     turn();
     NoticeToast* toast = root->toast();
     EXPECT_FALSE(toast->lastChangeWasAnimated()) << "reduce motion is on";
-    model->setNotice(std::nullopt);
+    model->navigation().setNotice(std::nullopt);
     turn();
     EXPECT_FALSE(toast->isVisible());
 
     design.accessibility->set({.reduceMotion = false});
-    model->setNotice("Added a.log to cleanup.");
+    model->navigation().setNotice("Added a.log to cleanup.");
     turn();
     ASSERT_TRUE(toast->isPresented());
     EXPECT_TRUE(toast->lastChangeWasAnimated());
     const int restingBottom = root->height() - NoticeToast::kBottomPadding + 16;  // the shadow's room below
     ASSERT_TRUE(test::waitUntil([&] { return toast->geometry().bottom() == restingBottom; }));
-    model->setNotice(std::nullopt);
+    model->navigation().setNotice(std::nullopt);
     turn();
     EXPECT_TRUE(toast->lastChangeWasAnimated()) << "it leaves with the same motion";
     ASSERT_TRUE(test::waitUntil([&] { return !toast->isVisible(); }));
@@ -500,19 +500,19 @@ TEST_F(WindowPresentationsTest, ShowFinderCallsTheFileManagerAndNeverCancels) {
     QTest::mouseClick(root->activityOverlay()->card()->button(), Qt::LeftButton);
     turn();
     EXPECT_EQ(fixture.workspace->trashShown(), 1);
-    EXPECT_EQ(model->notice().value(), std::nullopt);
-    EXPECT_EQ(model->cleanupActivity().value(), CleanupActivity::emptyingTrash);
+    EXPECT_EQ(model->navigation().notice().value(), std::nullopt);
+    EXPECT_EQ(model->activity().cleanupActivity().value(), CleanupActivity::emptyingTrash);
 }
 
 TEST_F(WindowPresentationsTest, TheReviewSheetShowsThePlanHidesTheOverlayAndClosesThroughTheModel) {
     fixture.publishScan();
     auto w = window();
     finishOnboarding();
-    model->setSection(AppSection::clean);
-    ASSERT_GT(model->setSelection(model->displayCandidates(), true), 0);
-    model->prepareCleanupPlan();
+    model->navigation().setSection(AppSection::clean);
+    ASSERT_GT(model->selection().setSelection(model->selection().displayCandidates(), true), 0);
+    model->review().prepareCleanupPlan();
     turn();
-    ASSERT_TRUE(model->presentedCleanupSheetPlan());
+    ASSERT_TRUE(model->review().presentedCleanupSheetPlan());
     QWidget* review = root->reviewSheet();
     ASSERT_NE(review, nullptr);
     EXPECT_EQ(root->sheetHost()->current(), review);
@@ -525,7 +525,7 @@ TEST_F(WindowPresentationsTest, TheReviewSheetShowsThePlanHidesTheOverlayAndClos
     // In review the sheet may be dismissed with Escape.
     QTest::keyClick(root->sheetHost()->current(), Qt::Key_Escape);
     turn();
-    EXPECT_FALSE(model->presentedCleanupSheetPlan());
+    EXPECT_FALSE(model->review().presentedCleanupSheetPlan());
     EXPECT_EQ(root->reviewSheet(), nullptr);
 }
 

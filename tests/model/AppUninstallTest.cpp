@@ -145,7 +145,7 @@ struct UninstallFixture {
     TessikModel& m() { return f.model(); }
     std::size_t countAt(const std::string& path) {
         std::size_t n = 0;
-        for (const ScanCandidate& c : m().snapshot()->candidates) n += c.path == path;
+        for (const ScanCandidate& c : m().scan().snapshot()->candidates) n += c.path == path;
         return n;
     }
 
@@ -156,25 +156,25 @@ struct UninstallFixture {
 TEST(TessikModelUninstall, ARunningAppIsRefusedAndOnceItEndedItsReviewOpensWithTheAppFirst) {
     UninstallFixture u;
     TessikModel& m = u.m();
-    ASSERT_TRUE(m.canUninstall(u.app));
+    ASSERT_TRUE(m.review().canUninstall(u.app));
 
     // How running programs are found is the workspace's own test.
     u.f.workspace->setRunningApplicationCount("com.example.demo", 1);
-    m.uninstall(u.app);
-    EXPECT_EQ(m.errorMessage().value(), "Quit Demo first, then uninstall it.");
-    EXPECT_FALSE(m.activePlan().value());
+    m.review().uninstall(u.app);
+    EXPECT_EQ(m.navigation().errorMessage().value(), "Quit Demo first, then uninstall it.");
+    EXPECT_FALSE(m.review().activePlan().value());
     u.f.workspace->setRunningApplicationCount("com.example.demo", 0);
 
     TessikModelTesting::setErrorMessage(m, std::nullopt);
-    m.uninstall(u.app);
-    EXPECT_EQ(m.notice().value(), "Finding everything Demo keeps\u2026");
-    EXPECT_FALSE(m.canUninstall(u.app));  // already measuring
+    m.review().uninstall(u.app);
+    EXPECT_EQ(m.navigation().notice().value(), "Finding everything Demo keeps\u2026");
+    EXPECT_FALSE(m.review().canUninstall(u.app));  // already measuring
     u.f.settle();
 
-    EXPECT_EQ(m.errorMessage().value(), std::nullopt);
-    EXPECT_EQ(m.notice().value(), std::nullopt);
-    ASSERT_TRUE(m.activePlan().value());
-    const CleanupPlan& plan = *m.activePlan().value();
+    EXPECT_EQ(m.navigation().errorMessage().value(), std::nullopt);
+    EXPECT_EQ(m.navigation().notice().value(), std::nullopt);
+    ASSERT_TRUE(m.review().activePlan().value());
+    const CleanupPlan& plan = *m.review().activePlan().value();
     EXPECT_EQ(plan.origin, CleanupOrigin::uninstall);
     ASSERT_FALSE(plan.items.empty());
     EXPECT_EQ(plan.items[0].path, u.app);
@@ -183,30 +183,30 @@ TEST(TessikModelUninstall, ARunningAppIsRefusedAndOnceItEndedItsReviewOpensWithT
     for (const auto& item : plan.items) paths.push_back(item.path);
     EXPECT_EQ(paths, (std::vector<std::string>{u.app, u.container, u.cache, u.preferences}));
     EXPECT_EQ(plan.items[2].displayName, "Demo \u00B7 Caches");
-    EXPECT_EQ(TessikModel::uninstalledBundleID(plan), "com.example.demo");
+    EXPECT_EQ(CleanupReview::uninstalledBundleID(plan), "com.example.demo");
     const auto saved = SnapshotStore(u.f.storeFolder.root()).load(FixtureModel::kStartupID, false);
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->candidates.size(), m.snapshot()->candidates.size());
+    EXPECT_EQ(saved->candidates.size(), m.scan().snapshot()->candidates.size());
 }
 
 TEST(TessikModelUninstall, AnItemTheScanAlreadyOffersIsReusedNotAddedTwice) {
     UninstallFixture u(12 * 1024 * 1024);
     TessikModel& m = u.m();
     std::optional<Uuid> offered;
-    for (const ScanCandidate& c : m.snapshot()->candidates)
+    for (const ScanCandidate& c : m.scan().snapshot()->candidates)
         if (c.path == u.cache && c.isSelectable()) offered = c.id;
     ASSERT_TRUE(offered) << "the scan offers the app's cache";
-    const std::set<Uuid> selected = m.selectedCandidateIDs().value();
+    const std::set<Uuid> selected = m.selection().selectedCandidateIDs().value();
 
-    m.uninstall(u.app);
+    m.review().uninstall(u.app);
     u.f.settle();
-    ASSERT_TRUE(m.activePlan().value());
+    ASSERT_TRUE(m.review().activePlan().value());
     std::set<Uuid> planned;
-    for (const auto& item : m.activePlan().value()->items) planned.insert(item.candidateID);
+    for (const auto& item : m.review().activePlan().value()->items) planned.insert(item.candidateID);
     EXPECT_TRUE(planned.count(*offered));
     EXPECT_EQ(u.countAt(u.cache), 1u);
     EXPECT_EQ(u.countAt(u.app), 1u);
-    EXPECT_EQ(m.selectedCandidateIDs().value(), selected);  // the person's list is left alone
+    EXPECT_EQ(m.selection().selectedCandidateIDs().value(), selected);  // the person's list is left alone
 }
 
 TEST(TessikModelUninstall, OnlyAnOuterAppThatIsNotDravikItselfIsOffered) {
@@ -216,29 +216,29 @@ TEST(TessikModelUninstall, OnlyAnOuterAppThatIsNotDravikItselfIsOffered) {
     const std::string upper = u.f.home.app(u.f.home.path("Applications/Loud.APP"), "com.example.loud");
     const std::string ours = u.f.home.app(u.f.home.path("Applications/Dravik.app"), "lk.norvane.dravik");
     const std::string noDot = u.f.home.app(u.f.home.path("Applications/Odd.app"), "odd");
-    EXPECT_FALSE(m.canUninstall(nested));
-    EXPECT_FALSE(m.canUninstall(upper));
-    EXPECT_FALSE(m.canUninstall(ours));
-    EXPECT_FALSE(m.canUninstall(u.f.home.path("Applications/Missing.app")));
+    EXPECT_FALSE(m.review().canUninstall(nested));
+    EXPECT_FALSE(m.review().canUninstall(upper));
+    EXPECT_FALSE(m.review().canUninstall(ours));
+    EXPECT_FALSE(m.review().canUninstall(u.f.home.path("Applications/Missing.app")));
 
-    EXPECT_TRUE(m.canUninstall(noDot));
-    m.uninstall(noDot);
-    EXPECT_EQ(m.errorMessage().value(), "Dravik could not read which app this is, so nothing was picked.");
+    EXPECT_TRUE(m.review().canUninstall(noDot));
+    m.review().uninstall(noDot);
+    EXPECT_EQ(m.navigation().errorMessage().value(), "Dravik could not read which app this is, so nothing was picked.");
 }
 
 TEST(TessikModelUninstall, ResultsReplacedWhileMeasuringAbandonTheUninstall) {
     UninstallFixture u;
     TessikModel& m = u.m();
-    m.uninstall(u.app);
+    m.review().uninstall(u.app);
     ASSERT_TRUE(u.f.executor->waitForJob());
     const ScanSnapshot fresh = u.f.publishScan();
     u.f.settle();
-    EXPECT_EQ(m.errorMessage().value(), "Dravik could not measure Demo, so nothing was picked.");
-    EXPECT_EQ(m.notice().value(), "Finding everything Demo keeps\u2026");
-    EXPECT_EQ(m.snapshot()->id, fresh.id);
-    EXPECT_EQ(m.snapshot()->candidates, fresh.candidates);
-    EXPECT_FALSE(m.activePlan().value());
-    EXPECT_TRUE(m.canUninstall(u.app));
+    EXPECT_EQ(m.navigation().errorMessage().value(), "Dravik could not measure Demo, so nothing was picked.");
+    EXPECT_EQ(m.navigation().notice().value(), "Finding everything Demo keeps\u2026");
+    EXPECT_EQ(m.scan().snapshot()->id, fresh.id);
+    EXPECT_EQ(m.scan().snapshot()->candidates, fresh.candidates);
+    EXPECT_FALSE(m.review().activePlan().value());
+    EXPECT_TRUE(m.review().canUninstall(u.app));
 }
 
 TEST(TessikModelUninstall, TheBundleIdOfAPlanComesFromItsFirstAppOfAnUninstall) {
@@ -252,12 +252,12 @@ TEST(TessikModelUninstall, TheBundleIdOfAPlanComesFromItsFirstAppOfAnUninstall) 
         item.path = tree.path(path);
         plan.items.push_back(item);
     }
-    EXPECT_EQ(TessikModel::uninstalledBundleID(plan), "com.example.a");
+    EXPECT_EQ(CleanupReview::uninstalledBundleID(plan), "com.example.a");
     plan.origin = CleanupOrigin::manual;
-    EXPECT_EQ(TessikModel::uninstalledBundleID(plan), std::nullopt);
+    EXPECT_EQ(CleanupReview::uninstalledBundleID(plan), std::nullopt);
     plan.origin = CleanupOrigin::uninstall;
     plan.items.erase(plan.items.begin() + 1, plan.items.end());
-    EXPECT_EQ(TessikModel::uninstalledBundleID(plan), std::nullopt);
+    EXPECT_EQ(CleanupReview::uninstalledBundleID(plan), std::nullopt);
 }
 
 }  // namespace

@@ -167,11 +167,11 @@ struct CutOffHome {
         TessikModel& m = f.model();
         EXPECT_FALSE(pathExistsNoFollow(journalPath())) << label;
         Recovered r;
-        if (m.history()->empty()) {
-            EXPECT_EQ(m.notice().value(), std::nullopt) << label;
+        if (m.receipts().history()->empty()) {
+            EXPECT_EQ(m.navigation().notice().value(), std::nullopt) << label;
         } else {
-            EXPECT_EQ(m.notice().value(), std::optional<std::string>(kStopped)) << label;
-            r.receipt = m.history()->front();
+            EXPECT_EQ(m.navigation().notice().value(), std::optional<std::string>(kStopped)) << label;
+            r.receipt = m.receipts().history()->front();
         }
         std::set<std::string> inReceipt, landed;
         for (const RecoveryItem& row : r.receipt.recoveryItems) {
@@ -214,10 +214,10 @@ struct CutOffHome {
     // number of files that are not.
     std::int64_t expectUndone(const CleanupRecord& receipt, const std::string& label) {
         if (!receipt.recoveryItems.empty()) {
-            f.model().restore(receipt);
+            f.model().trash().restore(receipt);
             f.settle();
         }
-        EXPECT_EQ(f.model().errorMessage().value(), std::nullopt) << label;
+        EXPECT_EQ(f.model().navigation().errorMessage().value(), std::nullopt) << label;
         std::int64_t lost = 0;
         for (const std::string& p : paths) {
             const std::int64_t now = pathExistsNoFollow(p) ? FileInspection::metrics(p).itemCount : 0;
@@ -344,16 +344,16 @@ TEST(CleanupCutOff, TwoCutOffCleanupsKeepTheirOwnReceipts) {
     const std::string firstJournal = readRegularFile(h.journalPath(), 1 << 20).value_or("");
     ASSERT_FALSE(firstJournal.empty());
     h.restart();
-    ASSERT_EQ(h.f.model().history()->size(), 1u);
-    const CleanupRecord earlier = h.f.model().history()->front();
+    ASSERT_EQ(h.f.model().receipts().history()->size(), 1u);
+    const CleanupRecord earlier = h.f.model().receipts().history()->front();
     EXPECT_EQ(earlier.recoveryItems.size(), 2u);
 
     // The same journal found again: its receipt is already kept.
     AtomicFile::write(h.journalPath(), firstJournal, 0600);
     h.restart();
-    EXPECT_EQ(h.f.model().notice().value(), std::nullopt);
-    ASSERT_EQ(h.f.model().history()->size(), 1u);
-    EXPECT_EQ(json::encodeCompact(Json(h.f.model().history()->front())), json::encodeCompact(Json(earlier)));
+    EXPECT_EQ(h.f.model().navigation().notice().value(), std::nullopt);
+    ASSERT_EQ(h.f.model().receipts().history()->size(), 1u);
+    EXPECT_EQ(json::encodeCompact(Json(h.f.model().receipts().history()->front())), json::encodeCompact(Json(earlier)));
     EXPECT_FALSE(pathExistsNoFollow(h.journalPath()));
 
     // The first item moved, not yet marked (the second write); the other not reached.
@@ -361,8 +361,8 @@ TEST(CleanupCutOff, TwoCutOffCleanupsKeepTheirOwnReceipts) {
     ASSERT_EQ(h.runInChildUntilKilled(second, [&](FaultFs& x) { x.beforeNth(Op::write, h.journalPath(), 2, kill); }),
               kKilled);
     h.restart();
-    EXPECT_EQ(h.f.model().notice().value(), std::optional<std::string>(kStopped));
-    const std::vector<CleanupRecord> receipts = h.f.model().history().value();
+    EXPECT_EQ(h.f.model().navigation().notice().value(), std::optional<std::string>(kStopped));
+    const std::vector<CleanupRecord> receipts = h.f.model().receipts().history().value();
     ASSERT_EQ(receipts.size(), 2u);
     const auto later = std::find_if(receipts.begin(), receipts.end(),
                                     [&](const CleanupRecord& r) { return r.id != earlier.id; });
@@ -376,17 +376,17 @@ TEST(CleanupCutOff, TwoCutOffCleanupsKeepTheirOwnReceipts) {
     EXPECT_EQ(cutOffNamesIn(h.trashInfo()).size(), 3u);
 
     for (const CleanupRecord& receipt : receipts) {
-        h.f.model().restore(receipt);
+        h.f.model().trash().restore(receipt);
         h.f.settle();
     }
-    EXPECT_EQ(h.f.model().errorMessage().value(), std::nullopt);
+    EXPECT_EQ(h.f.model().navigation().errorMessage().value(), std::nullopt);
     for (const std::string& p : h.paths) EXPECT_EQ(FileInspection::metrics(p).itemCount, h.fileCounts[p]) << p;
     EXPECT_TRUE(cutOffNamesIn(h.trashFiles()).empty());
     EXPECT_TRUE(cutOffNamesIn(h.trashInfo()).empty());
 }
 
 const ScanCandidate* cutOffBuildCopies(TessikModel& m) {
-    for (const ScanCandidate& c : m.snapshot()->candidates)
+    for (const ScanCandidate& c : m.scan().snapshot()->candidates)
         if (c.selection) return &c;
     return nullptr;
 }
@@ -420,7 +420,7 @@ TEST(CleanupCutOff, OldBuildCopiesCutOffWhileGatheredGoBackOrJoinTheReceipt) {
         TessikModel& m = h.restart();
         const CleanupRecord receipt = h.expectRecovered(cut.name).receipt;
         ASSERT_EQ(receipt.recoveryItems.size(), cut.moved ? 1u : 0u) << cut.name;
-        if (m.history()->empty()) {
+        if (m.receipts().history()->empty()) {
             EXPECT_EQ(cut.name, std::string("before the journal names the build folder"));
         } else if (cut.moved) {
             EXPECT_EQ(receipt.recoveryItems[0].mergesInto, target) << cut.name;

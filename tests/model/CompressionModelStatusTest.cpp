@@ -45,7 +45,7 @@ TEST(CompressionModelStatus, TheCentralModelFollowsTheCompressionSavings) {
     f.settle();
     EXPECT_EQ(m.compression().completedSavings(), 5'000'000);
 
-    const auto before = m.changes().value();
+    const auto before = m.settings().changes().value();
     compression->start({});  // the folder is measured again, and holds nothing to save
     for (;;) {
         f.executor->runPending();
@@ -55,7 +55,7 @@ TEST(CompressionModelStatus, TheCentralModelFollowsTheCompressionSavings) {
     compression->tasks().waitUntilIdle();
     f.settle();
     EXPECT_EQ(m.compression().completedSavings(), 0);
-    EXPECT_EQ(m.changes().value(), before + 2);  // absent while it ran, then 0
+    EXPECT_EQ(m.settings().changes().value(), before + 2);  // absent while it ran, then 0
 }
 
 }  // namespace

@@ -32,15 +32,15 @@ struct Floor {
         f.make();
         f.settle();
         engine = MaintainEngine::install(f.modelPointer());
-        published = m().floorNotice().observe([this](const auto&) { ++publications; });
+        published = m().maintain().floorNotice().observe([this](const auto&) { ++publications; });
     }
 
     TessikModel& m() { return f.model(); }
-    std::optional<MaintainFloorAlert> alert() { return m().preferences().maintainMode.floorAlert; }
-    std::optional<FreeSpaceFloorNotice> notice() { return m().floorNotice().value(); }
+    std::optional<MaintainFloorAlert> alert() { return m().settings().preferences().maintainMode.floorAlert; }
+    std::optional<FreeSpaceFloorNotice> notice() { return m().maintain().floorNotice().value(); }
     // Maintain Mode on with `floor`, without judging the volume yet.
     void on(std::optional<MaintainFreeSpaceFloor> floor = MaintainFreeSpaceFloor::fiftyGB) {
-        m().editPreferences([&](AppPreferences& p) {
+        m().settings().editPreferences([&](AppPreferences& p) {
             p.maintainMode.enabled = true;
             p.maintainMode.freeSpaceFloor = floor;
         });
@@ -133,7 +133,7 @@ TEST(FreeSpaceFloor, AFloorNoLongerInForceIsClearedByTheNextCheck) {
         Floor h;
         h.on();
         h.check(40 * kGB);
-        h.m().editPreferences([](AppPreferences& p) { p.maintainMode.enabled = false; });
+        h.m().settings().editPreferences([](AppPreferences& p) { p.maintainMode.enabled = false; });
         h.check(40 * kGB);
         EXPECT_FALSE(h.alert());
         EXPECT_FALSE(h.notice());
@@ -143,16 +143,16 @@ TEST(FreeSpaceFloor, AFloorNoLongerInForceIsClearedByTheNextCheck) {
         Floor h;
         h.on();
         h.check(40 * kGB);
-        h.m().setFreeSpaceFloor(std::nullopt);
+        h.m().maintain().hooks().setFreeSpaceFloor(std::nullopt);
         h.f.settle();
-        EXPECT_FALSE(h.m().preferences().maintainMode.freeSpaceFloor);
+        EXPECT_FALSE(h.m().settings().preferences().maintainMode.freeSpaceFloor);
         EXPECT_FALSE(h.alert());
         EXPECT_FALSE(h.notice());
 
-        h.m().setFreeSpaceFloor(MaintainFreeSpaceFloor::twentyGB);
+        h.m().maintain().hooks().setFreeSpaceFloor(MaintainFreeSpaceFloor::twentyGB);
         h.f.settle();
         EXPECT_FALSE(h.alert());  // 40 GB free is above 20 GB
-        h.m().setFreeSpaceFloor(MaintainFreeSpaceFloor::hundredGB);
+        h.m().maintain().hooks().setFreeSpaceFloor(MaintainFreeSpaceFloor::hundredGB);
         h.f.settle();
         ASSERT_TRUE(h.alert());
         EXPECT_EQ(h.notice(), (FreeSpaceFloorNotice{100 * kGB, 40 * kGB}));
@@ -228,7 +228,7 @@ TEST(FreeSpaceFloor, TheRepeatingCheckRunsAtOnceThenEveryFiveMinutesOfContinuous
     ASSERT_TRUE(eventually([&] { return h.f.executor->pendingCount() > 0; }));
     h.f.executor->runPending();
     EXPECT_TRUE(eventually([&] { return clock.sleepers() == sleeping + 1; }));
-    EXPECT_EQ(h.m().floorNotice().value()->freeBytes, 38 * kGB);
+    EXPECT_EQ(h.m().maintain().floorNotice().value()->freeBytes, 38 * kGB);
 }
 
 // A restart under the floor shows the alert at once: the first check runs
@@ -244,8 +244,8 @@ TEST(FreeSpaceFloor, ARestartUnderTheFloorAlertsAtOnce) {
     f.make();
     MaintainEngine::install(f.modelPointer());
     f.settle();
-    EXPECT_EQ(f.model().floorNotice().value(), (FreeSpaceFloorNotice{100 * kGB, 50 * kGB}));
-    ASSERT_TRUE(f.model().preferences().maintainMode.floorAlert);
+    EXPECT_EQ(f.model().maintain().floorNotice().value(), (FreeSpaceFloorNotice{100 * kGB, 50 * kGB}));
+    ASSERT_TRUE(f.model().settings().preferences().maintainMode.floorAlert);
 }
 
 // --- The review ------------------------------------------------------------------
@@ -260,18 +260,18 @@ TEST(FreeSpaceFloorReview, OpensAPlanOfSafeItemsForTheShortfallRaisedToAWholeGig
         h.check(free);
         ASSERT_TRUE(h.notice());
 
-        h.m().reviewFloorCleanup();
+        h.m().maintain().hooks().reviewFloorCleanup();
         h.f.settle();
-        EXPECT_EQ(h.m().section().value(), AppSection::clean);
-        ASSERT_TRUE(h.m().activePlan().value());
-        const CleanupPlan& plan = *h.m().activePlan().value();
+        EXPECT_EQ(h.m().navigation().section().value(), AppSection::clean);
+        ASSERT_TRUE(h.m().review().activePlan().value());
+        const CleanupPlan& plan = *h.m().review().activePlan().value();
         EXPECT_EQ(plan.items.size(), 3u);  // 24 MiB of caches do not reach the goal: all of them
-        ASSERT_TRUE(h.m().floorReview().value());
-        EXPECT_EQ(h.m().floorReview().value(), (FreeSpaceFloorReview{plan.id, 50 * kGB, free, goal}));
+        ASSERT_TRUE(h.m().maintain().floorReview().value());
+        EXPECT_EQ(h.m().maintain().floorReview().value(), (FreeSpaceFloorReview{plan.id, 50 * kGB, free, goal}));
         ASSERT_TRUE(h.alert());
         EXPECT_EQ(h.alert()->reviewedAt, h.f.home.clock().now());
         EXPECT_FALSE(h.notice());
-        EXPECT_FALSE(h.m().notice().value());
+        EXPECT_FALSE(h.m().navigation().notice().value());
 
         // Reviewed: a check at the same level brings neither notice nor notification back.
         h.check(free);
@@ -288,10 +288,10 @@ TEST(FreeSpaceFloorReview, SaysWhyWhenItOpensNothing) {
         h.f.publishScan();
         h.check(40 * kGB);
         h.setFree(60 * kGB);
-        h.m().reviewFloorCleanup();
+        h.m().maintain().hooks().reviewFloorCleanup();
         h.f.settle();
-        EXPECT_EQ(h.m().notice().value(), text(60 * kGB) + " free, above your " + text(50 * kGB) + " floor.");
-        EXPECT_FALSE(h.m().activePlan().value());
+        EXPECT_EQ(h.m().navigation().notice().value(), text(60 * kGB) + " free, above your " + text(50 * kGB) + " floor.");
+        EXPECT_FALSE(h.m().review().activePlan().value());
         // The check that follows finds the volume back above the floor.
         EXPECT_FALSE(h.alert());
         EXPECT_FALSE(h.notice());
@@ -310,13 +310,13 @@ TEST(FreeSpaceFloorReview, SaysWhyWhenItOpensNothing) {
         scan.candidates.push_back(review);
         TessikModelTesting::setSnapshot(h.m(), scan);
         h.check(40 * kGB);
-        h.m().setSection(AppSection::overview);
-        h.m().reviewFloorCleanup();
+        h.m().navigation().setSection(AppSection::overview);
+        h.m().maintain().hooks().reviewFloorCleanup();
         h.f.settle();
-        EXPECT_EQ(h.m().notice().value(),
+        EXPECT_EQ(h.m().navigation().notice().value(),
                   "Nothing Safe to suggest for getting back above " + text(50 * kGB) + ". Choose what to remove below.");
-        EXPECT_EQ(h.m().section().value(), AppSection::clean);
-        EXPECT_FALSE(h.m().activePlan().value());
+        EXPECT_EQ(h.m().navigation().section().value(), AppSection::clean);
+        EXPECT_FALSE(h.m().review().activePlan().value());
         EXPECT_TRUE(h.alert()->reviewedAt);
         EXPECT_FALSE(h.notice());
     }
@@ -327,14 +327,14 @@ TEST(FreeSpaceFloorReview, SaysWhyWhenItOpensNothing) {
         h.on();
         h.f.publishScan();
         h.check(47'300'000'000);
-        h.m().setSection(AppSection::overview);
-        h.m().reviewFloorCleanup();
+        h.m().navigation().setSection(AppSection::overview);
+        h.m().maintain().hooks().reviewFloorCleanup();
         h.f.settle();
-        EXPECT_EQ(h.m().notice().value(), "Nothing the scan found can free space to get back above " + text(50 * kGB) +
+        EXPECT_EQ(h.m().navigation().notice().value(), "Nothing the scan found can free space to get back above " + text(50 * kGB) +
                                               ". Make Room can look further.");
-        EXPECT_EQ(h.m().section().value(), AppSection::makeRoom);
-        EXPECT_EQ(h.m().requestedMakeRoomTargetBytes().value(), 3 * kGB);
-        EXPECT_FALSE(h.m().activePlan().value());
+        EXPECT_EQ(h.m().navigation().section().value(), AppSection::makeRoom);
+        EXPECT_EQ(h.m().scan().requestedMakeRoomTargetBytes().value(), 3 * kGB);
+        EXPECT_FALSE(h.m().review().activePlan().value());
         EXPECT_TRUE(h.alert()->reviewedAt);
     }
 }
@@ -345,19 +345,19 @@ TEST(FreeSpaceFloorReview, RefusesWhileAReviewIsOpenOrAnotherDiskIsSelected) {
     h.f.publishScan();
     h.check(40 * kGB);
 
-    h.m().setActivePlan(h.m().planner()->makePlan(*h.m().snapshot(), {h.m().snapshot()->candidates[0].id},
+    h.m().review().setActivePlan(h.m().volume().planner()->makePlan(*h.m().scan().snapshot(), {h.m().scan().snapshot()->candidates[0].id},
                                                   CleanupOrigin::manual));
-    h.m().reviewFloorCleanup();
+    h.m().maintain().hooks().reviewFloorCleanup();
     h.f.settle();
-    EXPECT_EQ(h.m().notice().value(), "Finish the open review first, then review the free-space cleanup.");
-    h.m().setActivePlan(std::nullopt);
+    EXPECT_EQ(h.m().navigation().notice().value(), "Finish the open review first, then review the free-space cleanup.");
+    h.m().review().setActivePlan(std::nullopt);
 
     TessikModelTesting::setSelectedVolume(h.m(), FixtureModel::dataVolume());
-    h.m().reviewFloorCleanup();
+    h.m().maintain().hooks().reviewFloorCleanup();
     h.f.settle();
-    EXPECT_EQ(h.m().notice().value(), "Switch to your startup disk to review the free-space cleanup.");
-    EXPECT_EQ(h.m().selectedVolume()->id, FixtureModel::kDataID);
-    EXPECT_FALSE(h.m().floorReview().value());
+    EXPECT_EQ(h.m().navigation().notice().value(), "Switch to your startup disk to review the free-space cleanup.");
+    EXPECT_EQ(h.m().volume().selectedVolume()->id, FixtureModel::kDataID);
+    EXPECT_FALSE(h.m().maintain().floorReview().value());
     EXPECT_FALSE(h.alert()->reviewedAt);
     EXPECT_TRUE(h.notice());
 }
@@ -368,25 +368,25 @@ TEST(FreeSpaceFloorReview, StaleResultsScanFirstAndTheReviewOpensOnlyWithinHalfA
         Floor h(2);
         h.on();
         h.check(40 * kGB);
-        h.m().setSection(AppSection::overview);
+        h.m().navigation().setSection(AppSection::overview);
         // Never scanned: the review asks for a scan and waits for it.
-        h.m().reviewFloorCleanup();
-        EXPECT_EQ(h.m().floorReviewAfterScan(), h.f.home.clock().now());
-        EXPECT_TRUE(h.m().isScanning().value());
-        EXPECT_EQ(h.m().scanPurpose(), ScanPurpose::manual());
-        EXPECT_FALSE(h.m().activePlan().value());
+        h.m().maintain().hooks().reviewFloorCleanup();
+        EXPECT_EQ(h.m().maintain().floorReviewAfterScan(), h.f.home.clock().now());
+        EXPECT_TRUE(h.m().activity().isScanning().value());
+        EXPECT_EQ(h.m().scan().scanPurpose(), ScanPurpose::manual());
+        EXPECT_FALSE(h.m().review().activePlan().value());
 
         h.f.home.clock().advance(waited);
         h.f.settle();
-        EXPECT_FALSE(h.m().isScanning().value());
-        EXPECT_FALSE(h.m().floorReviewAfterScan());
-        EXPECT_EQ(h.m().section().value(), AppSection::clean);  // the scan stayed on the page the review showed
+        EXPECT_FALSE(h.m().activity().isScanning().value());
+        EXPECT_FALSE(h.m().maintain().floorReviewAfterScan());
+        EXPECT_EQ(h.m().navigation().section().value(), AppSection::clean);  // the scan stayed on the page the review showed
         if (waited < 1'800) {
-            ASSERT_TRUE(h.m().floorReview().value());
-            EXPECT_EQ(h.m().floorReview().value()->planID, h.m().activePlan().value()->id);
+            ASSERT_TRUE(h.m().maintain().floorReview().value());
+            EXPECT_EQ(h.m().maintain().floorReview().value()->planID, h.m().review().activePlan().value()->id);
         } else {
-            EXPECT_FALSE(h.m().floorReview().value());
-            EXPECT_FALSE(h.m().activePlan().value());
+            EXPECT_FALSE(h.m().maintain().floorReview().value());
+            EXPECT_FALSE(h.m().review().activePlan().value());
             EXPECT_FALSE(h.alert()->reviewedAt);
         }
     }
@@ -402,7 +402,7 @@ TEST(FreeSpaceFloorReview, AFloorNotificationClickReachesTheReview) {
     clicks.setTarget(target);
     clicks.clicked(MaintainNotificationService::kFloorIdentifier);
     h.f.settle();
-    EXPECT_TRUE(h.m().floorReview().value());
+    EXPECT_TRUE(h.m().maintain().floorReview().value());
 }
 
 }  // namespace

@@ -76,18 +76,18 @@ TEST(MaintainGraceE2E, AMaintainCleanupEightDaysOldIsRemovedFromTheTrashAtTheFir
     };
 
     // Maintain Mode's cleanup moves the cache to the Trash.
-    ScanSnapshot scan = m.scanner()->scan(FileSystemScanner::Settings{}, {});
+    ScanSnapshot scan = m.volume().scanner()->scan(FileSystemScanner::Settings{}, {});
     std::set<Uuid> ids;
     for (const ScanCandidate& c : scan.candidates)
         if (c.path == cache) ids.insert(c.id);
     ASSERT_EQ(ids.size(), 1u);
     TessikModelTesting::setSnapshot(m, scan);
-    m.setActivePlan(m.planner()->makePlan(scan, ids, CleanupOrigin::maintainMode));
-    m.executeActivePlan(false);
+    m.review().setActivePlan(m.volume().planner()->makePlan(scan, ids, CleanupOrigin::maintainMode));
+    m.cleanup().executeActivePlan(false);
     f.settle();
-    m.dismissCleanupCompletion();
-    ASSERT_EQ(m.history()->size(), 1u);
-    const CleanupRecord moved = m.history()->front();
+    m.review().dismissCleanupCompletion();
+    ASSERT_EQ(m.receipts().history()->size(), 1u);
+    const CleanupRecord moved = m.receipts().history()->front();
     ASSERT_EQ(moved.recoveryItems.size(), 1u);
     const std::string inTrash = moved.recoveryItems[0].recoveryPath;
     const std::string name = inTrash.substr(inTrash.rfind('/') + 1);
@@ -95,7 +95,7 @@ TEST(MaintainGraceE2E, AMaintainCleanupEightDaysOldIsRemovedFromTheTrashAtTheFir
     ASSERT_TRUE(pathExistsNoFollow(inTrash));
     ASSERT_TRUE(pathExistsNoFollow(info));
 
-    m.editPreferences([&](AppPreferences& p) {
+    m.settings().editPreferences([&](AppPreferences& p) {
         p.maintainMode.enabled = true;
         p.maintainMode.permanentlyRemoveStagedItems = true;
         p.maintainMode.trashGraceDays = 7;
@@ -105,12 +105,12 @@ TEST(MaintainGraceE2E, AMaintainCleanupEightDaysOldIsRemovedFromTheTrashAtTheFir
     engine->resumeMaintainMode();
     ASSERT_EQ(engine->plannedWakeupDelay(), 1.0);
     f.home.clock().advance(1);
-    ASSERT_TRUE(runUntil([&] { return m.history()->front().permanentlyRemovedAt.has_value(); }))
-        << "notice: " << m.notice().value().value_or("") << "; error: " << m.errorMessage().value().value_or("");
+    ASSERT_TRUE(runUntil([&] { return m.receipts().history()->front().permanentlyRemovedAt.has_value(); }))
+        << "notice: " << m.navigation().notice().value().value_or("") << "; error: " << m.navigation().errorMessage().value().value_or("");
 
     EXPECT_FALSE(pathExistsNoFollow(inTrash));
     EXPECT_FALSE(pathExistsNoFollow(info));
-    const CleanupRecord& removed = m.history()->front();
+    const CleanupRecord& removed = m.receipts().history()->front();
     EXPECT_EQ(removed.recoveryState, RecoveryState::unavailable);
     EXPECT_EQ(removed.permanentlyRemovedAt, f.home.clock().now());
     const std::vector<CleanupRecord> stored = HistoryStore(f.storeFolder.root()).load();

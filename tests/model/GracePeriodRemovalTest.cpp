@@ -198,21 +198,21 @@ protected:
         TessikModel& m = f.make();
         f.settle();
         engine = MaintainEngine::install(f.modelPointer());
-        ScanSnapshot scan = m.scanner()->scan(FileSystemScanner::Settings{}, {});
+        ScanSnapshot scan = m.volume().scanner()->scan(FileSystemScanner::Settings{}, {});
         std::set<Uuid> ids;
         for (const ScanCandidate& c : scan.candidates)
             if (std::find(paths.begin(), paths.end(), c.path) != paths.end()) ids.insert(c.id);
         EXPECT_EQ(ids.size(), paths.size());
         TessikModelTesting::setSnapshot(m, scan);
-        m.setActivePlan(m.planner()->makePlan(scan, ids, CleanupOrigin::maintainMode));
-        m.executeActivePlan(false);
+        m.review().setActivePlan(m.volume().planner()->makePlan(scan, ids, CleanupOrigin::maintainMode));
+        m.cleanup().executeActivePlan(false);
         f.settle();
-        m.dismissCleanupCompletion();
-        m.setNotice(std::nullopt);
-        receipt = m.history()->front();
+        m.review().dismissCleanupCompletion();
+        m.navigation().setNotice(std::nullopt);
+        receipt = m.receipts().history()->front();
         EXPECT_EQ(receipt.origin, CleanupOrigin::maintainMode);
         EXPECT_EQ(receipt.recoveryItems.size(), paths.size());
-        m.editPreferences([&](AppPreferences& p) {
+        m.settings().editPreferences([&](AppPreferences& p) {
             p.maintainMode.enabled = true;
             p.maintainMode.permanentlyRemoveStagedItems = true;
             p.maintainMode.trashGraceDays = 7;
@@ -239,7 +239,7 @@ protected:
                       [this] { pause.arrive(); });
     }
     const CleanupRecord& current() {
-        for (const CleanupRecord& r : f.model().history().value())
+        for (const CleanupRecord& r : f.model().receipts().history().value())
             if (r.id == receipt.id) return r;
         throw std::logic_error("the receipt is gone");
     }
@@ -263,7 +263,7 @@ protected:
 TEST_F(GracePeriodRemoval, EverythingRemovedLeavesAnUnavailableReceiptANotificationAndTheNextWakeup) {
     TessikModel& m = make();
     EXPECT_EQ(engine->earliestPermanentRemovalDate(), receipt.completedAt + 7 * kDay);
-    const std::uint64_t versions = m.historyVersion();
+    const std::uint64_t versions = m.receipts().historyVersion();
     wakeAfterGrace();
 
     for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_FALSE(inTrash(i));
@@ -275,14 +275,14 @@ TEST_F(GracePeriodRemoval, EverythingRemovedLeavesAnUnavailableReceiptANotificat
     EXPECT_EQ(r.permanentlyRemovedItemCount, receipt.movedItemCount);
     EXPECT_GT(r.permanentlyRemovedBytes, 0);
     EXPECT_TRUE(r.recoveryFailures.empty());
-    EXPECT_GE(m.historyVersion(), versions + 8);  // every step published
-    EXPECT_EQ(encoded(stored()), encoded(m.history().value()));
+    EXPECT_GE(m.receipts().historyVersion(), versions + 8);  // every step published
+    EXPECT_EQ(encoded(stored()), encoded(m.receipts().history().value()));
     EXPECT_EQ(posts("removal"), 1);
-    EXPECT_EQ(m.notice().value(),
+    EXPECT_EQ(m.navigation().notice().value(),
               text(r.permanentlyRemovedBytes) + " was permanently removed after the Maintain Mode grace period.");
-    EXPECT_EQ(m.selectedHistoryID().value(), receipt.id);
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
-    EXPECT_FALSE(m.maintainIsWorking().value());
+    EXPECT_EQ(m.receipts().selectedHistoryID().value(), receipt.id);
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_FALSE(m.activity().maintainIsWorking().value());
     EXPECT_FALSE(engine->duePermanentRemovalRecord());
     EXPECT_FALSE(engine->earliestPermanentRemovalDate());
     // Planned again: the routine check a year on.
@@ -306,7 +306,7 @@ TEST_F(GracePeriodRemoval, AChangedItemStaysInTheTrashWithItsRowAndTheRestGoes) 
     EXPECT_EQ(r.recoveryState, RecoveryState::partial);
     EXPECT_TRUE(r.permanentlyRemovedAt);
     EXPECT_EQ(r.permanentlyRemovedItemCount, countOf(0) + countOf(2));
-    EXPECT_EQ(m.notice().value(),
+    EXPECT_EQ(m.navigation().notice().value(),
               text(r.permanentlyRemovedBytes) + " was permanently removed after the Maintain Mode grace period.");
     // Removed once: never due again.
     EXPECT_FALSE(engine->duePermanentRemovalRecord());
@@ -316,7 +316,7 @@ TEST_F(GracePeriodRemoval, ItemsAlreadyGoneCountNothingAgain) {
     // A run whose receipt was never saved (the process was killed after the
     // deletions): the next run finds the items gone and adds nothing.
     TessikModel& m = make();
-    const PermanentRemovalExecution earlier = m.executor()->permanentlyRemove(receipt);
+    const PermanentRemovalExecution earlier = m.volume().executor()->permanentlyRemove(receipt);
     ASSERT_EQ(earlier.removedItemIDs.size(), 3u);
     wakeAfterGrace();
 
@@ -327,7 +327,7 @@ TEST_F(GracePeriodRemoval, ItemsAlreadyGoneCountNothingAgain) {
     EXPECT_EQ(r.permanentlyRemovedItemCount, 0);
     EXPECT_TRUE(r.recoveryFailures.empty());
     EXPECT_TRUE(r.permanentlyRemovedAt);
-    EXPECT_EQ(m.notice().value(), "No recorded Maintain Mode recovery items remained at the end of the grace period.");
+    EXPECT_EQ(m.navigation().notice().value(), "No recorded Maintain Mode recovery items remained at the end of the grace period.");
     EXPECT_EQ(posts("removal"), 0);
 }
 
@@ -337,9 +337,9 @@ TEST_F(GracePeriodRemoval, TurningMaintainOffMidRunStopsBeforeTheNextItemForGood
     pauseInside(faults, 0);
     wakeAfterGrace(false);
     ASSERT_TRUE(pause.waitForArrival());
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::purging);
-    EXPECT_TRUE(m.maintainIsWorking().value());
-    m.editPreferences([](AppPreferences& p) { p.maintainMode.enabled = false; });
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::purging);
+    EXPECT_TRUE(m.activity().maintainIsWorking().value());
+    m.settings().editPreferences([](AppPreferences& p) { p.maintainMode.enabled = false; });
     pause.release();
     f.settle();
 
@@ -353,12 +353,12 @@ TEST_F(GracePeriodRemoval, TurningMaintainOffMidRunStopsBeforeTheNextItemForGood
     EXPECT_EQ(r.recoveryFailures[0].displayName, "Final removal stopped");
     EXPECT_EQ(r.recoveryFailures[0].reason, "The remaining items stay in Trash and will not be removed automatically.");
     EXPECT_TRUE(r.permanentlyRemovedAt);
-    EXPECT_EQ(m.notice().value(),
+    EXPECT_EQ(m.navigation().notice().value(),
               "Permanent removal stopped. Remaining recorded items stay in Trash and will not be retried "
               "automatically.");
-    EXPECT_EQ(encoded(stored()), encoded(m.history().value()));
-    EXPECT_FALSE(m.maintainIsWorking().value());
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_EQ(encoded(stored()), encoded(m.receipts().history().value()));
+    EXPECT_FALSE(m.activity().maintainIsWorking().value());
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
 }
 
 TEST_F(GracePeriodRemoval, AReceiptTakenOutDuringTheRunIsNotWrittenBack) {
@@ -368,27 +368,27 @@ TEST_F(GracePeriodRemoval, AReceiptTakenOutDuringTheRunIsNotWrittenBack) {
     pauseInside(faults, 0);
     wakeAfterGrace(false);
     ASSERT_TRUE(pause.waitForArrival());
-    m.setHistory({});
+    m.receipts().setHistory({});
     pause.release();
     f.settle();
     EXPECT_FALSE(inTrash(0));
-    EXPECT_TRUE(m.history()->empty());
+    EXPECT_TRUE(m.receipts().history()->empty());
     EXPECT_EQ(encoded(stored()), encoded(before));
-    EXPECT_FALSE(m.notice().value());
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
-    EXPECT_FALSE(m.maintainIsWorking().value());
+    EXPECT_FALSE(m.navigation().notice().value());
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_FALSE(m.activity().maintainIsWorking().value());
     EXPECT_TRUE(engine->plannedWakeupDelay());
 }
 
 TEST_F(GracePeriodRemoval, AQuitCutLeavesTheRestDueAtTheNextLaunch) {
     TessikModel& m = make();
-    const std::optional<Date> trashChange = m.preferences().lastTrashChangeAt;
+    const std::optional<Date> trashChange = m.settings().preferences().lastTrashChangeAt;
     {
         FaultFs faults;
         pauseInside(faults, 0);
         wakeAfterGrace(false);
         ASSERT_TRUE(pause.waitForArrival());
-        const auto pending = m.stopCleanupBeforeQuitting();
+        const auto pending = m.cleanup().stopCleanupBeforeQuitting();
         ASSERT_TRUE(pending);
         pause.release();
         f.settle();
@@ -400,9 +400,9 @@ TEST_F(GracePeriodRemoval, AQuitCutLeavesTheRestDueAtTheNextLaunch) {
     EXPECT_FALSE(r.permanentlyRemovedAt);
     EXPECT_FALSE(r.finalRemovalRan);
     EXPECT_EQ(r.recoveryState, RecoveryState::partial);
-    EXPECT_EQ(m.preferences().lastTrashChangeAt, f.home.clock().now());
-    EXPECT_NE(m.preferences().lastTrashChangeAt, trashChange);
-    EXPECT_EQ(encoded(stored()), encoded(m.history().value()));
+    EXPECT_EQ(m.settings().preferences().lastTrashChangeAt, f.home.clock().now());
+    EXPECT_NE(m.settings().preferences().lastTrashChangeAt, trashChange);
+    EXPECT_EQ(encoded(stored()), encoded(m.receipts().history().value()));
     EXPECT_EQ(posts("removal"), 0);
 
     // The next launch over the same stores removes the rest at its first wake-up.
@@ -427,7 +427,7 @@ TEST_F(GracePeriodRemoval, AQuitCutLeavesTheRestDueAtTheNextLaunch) {
     EXPECT_EQ(done.recoveryState, RecoveryState::unavailable);
     EXPECT_TRUE(done.permanentlyRemovedAt);
     EXPECT_EQ(done.permanentlyRemovedItemCount, countOf(0) + countOf(1) + countOf(2));
-    EXPECT_EQ(next.notice().value(),
+    EXPECT_EQ(next.navigation().notice().value(),
               text(sizeOf(1) + sizeOf(2)) + " was permanently removed after the Maintain Mode grace period.");
 }
 
@@ -437,12 +437,12 @@ TEST_F(GracePeriodRemoval, AReceiptsFileThatCannotBeWrittenKeepsTheUpdateAndStil
     FaultFs faults;
     faults.fail(fault::Operation::write, receiptsPath(), EIO);
     wakeAfterGrace();
-    EXPECT_EQ(m.errorMessage().value(),
+    EXPECT_EQ(m.navigation().errorMessage().value(),
               "Permanent removal finished, but its receipt could not be saved: The operation couldn\u2019t be "
               "completed. Input/output error.");
     EXPECT_EQ(current().recoveryState, RecoveryState::unavailable);
     EXPECT_EQ(encoded(stored()), encoded(before));
-    EXPECT_EQ(m.notice().value(),
+    EXPECT_EQ(m.navigation().notice().value(),
               text(current().permanentlyRemovedBytes) + " was permanently removed after the Maintain Mode grace period.");
     EXPECT_TRUE(engine->plannedWakeupDelay());
 }
@@ -452,14 +452,14 @@ TEST_F(GracePeriodRemoval, LostPermissionTurnsFinalRemovalOffAndRemovesNothing) 
     f.notifications->authorization = MaintainNotificationAuthorization::denied;
     wakeAfterGrace();
     for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_TRUE(inTrash(i));
-    EXPECT_EQ(m.notice().value(),
+    EXPECT_EQ(m.navigation().notice().value(),
               "Final removal was cancelled because notifications are no longer allowed. Recorded items remain in "
               "Trash.");
-    EXPECT_FALSE(m.preferences().maintainMode.permanentlyRemoveStagedItems);
-    EXPECT_EQ(m.maintainNotificationAuthorization().value(), MaintainNotificationAuthorization::denied);
+    EXPECT_FALSE(m.settings().preferences().maintainMode.permanentlyRemoveStagedItems);
+    EXPECT_EQ(m.maintain().maintainNotificationAuthorization().value(), MaintainNotificationAuthorization::denied);
     EXPECT_EQ(encoded(current()), encoded(receipt));
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
-    EXPECT_FALSE(m.maintainIsWorking().value());
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_FALSE(m.activity().maintainIsWorking().value());
     EXPECT_FALSE(engine->duePermanentRemovalRecord());
 }
 
@@ -473,17 +473,17 @@ TEST_P(GracePeriodRemovalWhileAsking, EndsTheRemovalBeforeAnythingIsRemoved) {
     f.notifications->holdAnswers = true;
     wakeAfterGrace();
     ASSERT_EQ(f.notifications->heldAnswers.size(), 1u);
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::purging);
-    EXPECT_TRUE(m.maintainIsWorking().value());
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::purging);
+    EXPECT_TRUE(m.activity().maintainIsWorking().value());
     switch (GetParam()) {
     case WhileAsking::maintainTurnedOff:
-        m.editPreferences([](AppPreferences& p) { p.maintainMode.enabled = false; });
+        m.settings().editPreferences([](AppPreferences& p) { p.maintainMode.enabled = false; });
         break;
     case WhileAsking::finalRemovalTurnedOff:
-        m.editPreferences([](AppPreferences& p) { p.maintainMode.permanentlyRemoveStagedItems = false; });
+        m.settings().editPreferences([](AppPreferences& p) { p.maintainMode.permanentlyRemoveStagedItems = false; });
         break;
     case WhileAsking::servicesReplaced:
-        TessikModelTesting::setStorageServiceGeneration(m, m.storageServiceGeneration() + 1);
+        TessikModelTesting::setStorageServiceGeneration(m, m.volume().storageServiceGeneration() + 1);
         break;
     }
     const MaintainNotificationServicing::Answer answer = f.notifications->heldAnswers.front();
@@ -493,11 +493,11 @@ TEST_P(GracePeriodRemovalWhileAsking, EndsTheRemovalBeforeAnythingIsRemoved) {
 
     for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_TRUE(inTrash(i));
     EXPECT_EQ(encoded(current()), encoded(receipt));
-    EXPECT_EQ(encoded(stored()), encoded(m.history().value()));
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
-    EXPECT_FALSE(m.notice().value());
+    EXPECT_EQ(encoded(stored()), encoded(m.receipts().history().value()));
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_FALSE(m.navigation().notice().value());
     if (GetParam() != WhileAsking::servicesReplaced) {
-        EXPECT_FALSE(m.maintainIsWorking().value());
+        EXPECT_FALSE(m.activity().maintainIsWorking().value());
     }
     // Only with Maintain Mode on is anything planned.
     EXPECT_EQ(engine->plannedWakeupDelay().has_value(), GetParam() == WhileAsking::finalRemovalTurnedOff);
@@ -511,15 +511,15 @@ TEST_F(GracePeriodRemoval, AVolumeThatIsNotConnectedPausesTheRemovalEveryFifteen
     TessikModel& m = make();
     for (const std::optional<std::string>& name : {std::optional<std::string>("Backup"), std::optional<std::string>()}) {
         SCOPED_TRACE(name.value_or("no name"));
-        m.modifyHistory([&](std::vector<CleanupRecord>& list) {
+        m.receipts().modifyHistory([&](std::vector<CleanupRecord>& list) {
             list.front().volumeID = "gone-volume";
             list.front().volumeName = name;
         });
         wakeAfterGrace();
-        EXPECT_EQ(m.notice().value(), "Final removal paused until " + name.value_or("the original volume") +
+        EXPECT_EQ(m.navigation().notice().value(), "Final removal paused until " + name.value_or("the original volume") +
                                           " is connected. Recovery references were preserved.");
         EXPECT_EQ(engine->plannedWakeupDelay(), 900.0);
-        EXPECT_FALSE(m.errorMessage().value());
+        EXPECT_FALSE(m.navigation().errorMessage().value());
         EXPECT_FALSE(current().permanentlyRemovedAt);
         EXPECT_EQ(current().recoveryItems.size(), 3u);
         EXPECT_TRUE(inTrash(0));

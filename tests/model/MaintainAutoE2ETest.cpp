@@ -86,15 +86,15 @@ TEST(MaintainAutoE2E, AnOldCacheIsAnnouncedMovedAfterTheNoticeAndReceipted) {
     // Start-up reads the permission and resumes the schedule: the missing
     // check is due in a second.
     ASSERT_TRUE(runUntil([&] { return engine->plannedWakeupDelay() == 1.0; }));
-    ASSERT_EQ(m.preferences().maintainMode.operation, MaintainModeOperation::automaticAfterNotice);
+    ASSERT_EQ(m.settings().preferences().maintainMode.operation, MaintainModeOperation::automaticAfterNotice);
     f.home.clock().advance(1);
-    ASSERT_TRUE(runUntil([&] { return m.preferences().maintainMode.pendingProposal.has_value(); }))
-        << "notice: " << m.notice().value().value_or("") << "; error: " << m.errorMessage().value().value_or("")
-        << "; scanning: " << m.isScanning().value() << "; working: " << m.maintainIsWorking().value()
-        << "; permission: " << static_cast<int>(m.maintainNotificationAuthorization().value())
-        << "; operation: " << static_cast<int>(m.preferences().maintainMode.operation)
-        << "; candidates: " << m.snapshot()->candidates.size();
-    const MaintainProposal proposal = *m.preferences().maintainMode.pendingProposal;
+    ASSERT_TRUE(runUntil([&] { return m.settings().preferences().maintainMode.pendingProposal.has_value(); }))
+        << "notice: " << m.navigation().notice().value().value_or("") << "; error: " << m.navigation().errorMessage().value().value_or("")
+        << "; scanning: " << m.activity().isScanning().value() << "; working: " << m.activity().maintainIsWorking().value()
+        << "; permission: " << static_cast<int>(m.maintain().maintainNotificationAuthorization().value())
+        << "; operation: " << static_cast<int>(m.settings().preferences().maintainMode.operation)
+        << "; candidates: " << m.scan().snapshot()->candidates.size();
+    const MaintainProposal proposal = *m.settings().preferences().maintainMode.pendingProposal;
     ASSERT_EQ(proposal.items.size(), 1u);
     EXPECT_EQ(proposal.items[0].path, cache);
     f.home.clock().advance(1);  // the centre delivers a second after the post
@@ -103,8 +103,8 @@ TEST(MaintainAutoE2E, AnOldCacheIsAnnouncedMovedAfterTheNoticeAndReceipted) {
 
     // The notice ends after 24 hours: the safety scan, then the move.
     f.home.clock().advance(24 * 3'600);
-    ASSERT_TRUE(runUntil([&] { return !m.history()->empty() && !m.maintainIsWorking().value(); }));
-    const CleanupRecord receipt = m.history()->front();
+    ASSERT_TRUE(runUntil([&] { return !m.receipts().history()->empty() && !m.activity().maintainIsWorking().value(); }));
+    const CleanupRecord receipt = m.receipts().history()->front();
     EXPECT_EQ(receipt.origin, CleanupOrigin::maintainMode);
     ASSERT_EQ(receipt.recoveryItems.size(), 1u);
     EXPECT_FALSE(pathExistsNoFollow(cache));
@@ -121,7 +121,7 @@ TEST(MaintainAutoE2E, AnOldCacheIsAnnouncedMovedAfterTheNoticeAndReceipted) {
     EXPECT_NE(std::find(added.begin(), added.end(),
                         "tessik.maintain.receipt." + receipt.id.string() + " Maintain Mode finished"),
               added.end());
-    EXPECT_FALSE(m.preferences().maintainMode.pendingProposal);
+    EXPECT_FALSE(m.settings().preferences().maintainMode.pendingProposal);
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ struct Home {
 
     TessikModel& m() { return f.model(); }
     ManualClock& clock() { return f.home.clock(); }
-    MaintainModePreferences stored() { return m().preferences().maintainMode; }
+    MaintainModePreferences stored() { return m().settings().preferences().maintainMode; }
     void set(const std::function<void(MaintainModePreferences&)>& change) {
-        m().editPreferences([&](AppPreferences& p) { change(p.maintainMode); });
+        m().settings().editPreferences([&](AppPreferences& p) { change(p.maintainMode); });
     }
     void automatic() {
         set([](MaintainModePreferences& p) {
@@ -118,9 +118,9 @@ TEST(MaintainSchedule, OffPlansNothingAndAWakeupThatComesAnywayDoesNothing) {
     h.engine->resumeMaintainMode();
     EXPECT_FALSE(h.engine->plannedWakeupDelay());
     EXPECT_FALSE(h.stored().nextEvaluationAt);
-    h.m().checkMaintainModeNow();
-    EXPECT_EQ(h.m().errorMessage().value(), "Turn on Maintain Mode before running a maintenance check.");
-    EXPECT_FALSE(h.m().isScanning().value());
+    h.m().maintain().hooks().checkMaintainModeNow();
+    EXPECT_EQ(h.m().navigation().errorMessage().value(), "Turn on Maintain Mode before running a maintenance check.");
+    EXPECT_FALSE(h.m().activity().isScanning().value());
 }
 
 TEST(MaintainSchedule, ACheckTwoYearsAheadWaitsTheLongestWakesAndWaitsAgain) {
@@ -132,7 +132,7 @@ TEST(MaintainSchedule, ACheckTwoYearsAheadWaitsTheLongestWakesAndWaitsAgain) {
     h.engine->resumeMaintainMode();
     EXPECT_EQ(h.engine->plannedWakeupDelay(), 31'536'000.0);
     h.wake();
-    EXPECT_FALSE(h.m().isScanning().value());
+    EXPECT_FALSE(h.m().activity().isScanning().value());
     EXPECT_EQ(h.engine->plannedWakeupDelay(), 31'536'000.0);  // 365 days left
 }
 
@@ -144,15 +144,15 @@ TEST(MaintainSchedule, AMissingCheckIsDueInOneSecondAndRunsTheRoutineCheck) {
     EXPECT_EQ(h.stored().nextEvaluationAt, launched);
     EXPECT_EQ(h.engine->plannedWakeupDelay(), 1.0);
     h.wake();
-    EXPECT_TRUE(h.m().isScanning().value());
-    EXPECT_EQ(h.m().scanPurpose(), ScanPurpose::maintainEvaluation());
-    EXPECT_TRUE(h.m().maintainIsWorking().value());
+    EXPECT_TRUE(h.m().activity().isScanning().value());
+    EXPECT_EQ(h.m().scan().scanPurpose(), ScanPurpose::maintainEvaluation());
+    EXPECT_TRUE(h.m().activity().maintainIsWorking().value());
 
     h.f.settle();
-    EXPECT_FALSE(h.m().maintainIsWorking().value());
+    EXPECT_FALSE(h.m().activity().maintainIsWorking().value());
     EXPECT_EQ(h.stored().lastEvaluationAt, h.clock().now());
     EXPECT_EQ(h.stored().nextEvaluationAt, nextDate(MaintainModeCadence::weekly, h.clock().now()));
-    EXPECT_EQ(h.m().notice().value(), "Maintain Mode found 1 group to review. Nothing was removed.");
+    EXPECT_EQ(h.m().navigation().notice().value(), "Maintain Mode found 1 group to review. Nothing was removed.");
     ASSERT_TRUE(h.engine->plannedWakeupDelay());
     EXPECT_NEAR(*h.engine->plannedWakeupDelay(), 7 * kDay, 3'600);  // a daylight-saving hour either way
 }
@@ -167,12 +167,12 @@ TEST(MaintainSchedule, APendingProposalHidesTheDueCheckButAnEarlyWakeupRunsIt) {
     // "Check now" while a scan runs puts the wake-up 900 s off; once the scan
     // is over that early wake-up finds the check due and runs it.
     TessikModelTesting::setScanning(h.m(), true);
-    h.m().checkMaintainModeNow();
-    EXPECT_EQ(h.m().notice().value(), "Dravik will check Maintain Mode after the current operation finishes.");
+    h.m().maintain().hooks().checkMaintainModeNow();
+    EXPECT_EQ(h.m().navigation().notice().value(), "Dravik will check Maintain Mode after the current operation finishes.");
     EXPECT_EQ(h.engine->plannedWakeupDelay(), 900.0);
     TessikModelTesting::setScanning(h.m(), false);
     h.wake();
-    EXPECT_EQ(h.m().scanPurpose(), ScanPurpose::maintainEvaluation());
+    EXPECT_EQ(h.m().scan().scanPurpose(), ScanPurpose::maintainEvaluation());
     EXPECT_EQ(h.stored().pendingProposal, proposal);
     h.f.settle();
 }
@@ -195,7 +195,7 @@ TEST(MaintainSchedule, TheNoticeRunsOnTheContinuousClockWhateverTheWallClockDoes
             return h.engine->wakeupCount() > before;
         }));
         EXPECT_EQ(h.clock().now(), t0 + 29 * 3'600);
-        EXPECT_EQ(h.m().scanPurpose(), ScanPurpose::maintainExecution(proposal.id));
+        EXPECT_EQ(h.m().scan().scanPurpose(), ScanPurpose::maintainExecution(proposal.id));
         h.f.settle();
     }
     {
@@ -207,7 +207,7 @@ TEST(MaintainSchedule, TheNoticeRunsOnTheContinuousClockWhateverTheWallClockDoes
         h.clock().advance(3'600);
         h.clock().setNow(t0 + 31 * 3'600);
         TessikModelTesting::setScanning(h.m(), true);
-        h.m().checkMaintainModeNow();  // an early wake-up in 900 s
+        h.m().maintain().hooks().checkMaintainModeNow();  // an early wake-up in 900 s
         TessikModelTesting::setScanning(h.m(), false);
         h.wake();
         const Date now = h.clock().now();
@@ -217,7 +217,7 @@ TEST(MaintainSchedule, TheNoticeRunsOnTheContinuousClockWhateverTheWallClockDoes
         EXPECT_EQ(h.stored().pendingProposal->createdAt, proposal.createdAt + (end - proposal.scheduledFor));
         EXPECT_EQ(h.stored().pendingProposal->noticeClock, proposal.noticeClock);
         EXPECT_EQ(h.engine->plannedWakeupDelay(), end - now);
-        EXPECT_FALSE(h.m().isScanning().value());
+        EXPECT_FALSE(h.m().activity().isScanning().value());
     }
     {
         // Set back: the wall-clock end, the later one, counts.
@@ -236,7 +236,7 @@ TEST(MaintainSchedule, TheNoticeRunsOnTheContinuousClockWhateverTheWallClockDoes
         h.engine->scheduleWakeup();
         EXPECT_EQ(h.engine->plannedWakeupDelay(), 1.0);
         h.wake();
-        EXPECT_EQ(h.m().scanPurpose(), ScanPurpose::maintainExecution(proposal.id));
+        EXPECT_EQ(h.m().scan().scanPurpose(), ScanPurpose::maintainExecution(proposal.id));
         h.f.settle();
     }
 }
@@ -244,11 +244,11 @@ TEST(MaintainSchedule, TheNoticeRunsOnTheContinuousClockWhateverTheWallClockDoes
 TEST(MaintainSchedule, ReviewingPutsADueCheckOffFourTimesAndTheFifthWakeupRunsIt) {
     const std::vector<std::pair<const char*, std::function<void(Home&)>>> reviews{
         {"a Make Room draft", [](Home& h) {
-             h.m().setSection(AppSection::makeRoom);
-             h.m().makeRoomDraft().omitCandidate(h.f.publishScan().candidates.at(0));
+             h.m().navigation().setSection(AppSection::makeRoom);
+             h.m().review().makeRoomDraft().omitCandidate(h.f.publishScan().candidates.at(0));
          }},
         {"deeper Make Room results", [](Home& h) {
-             h.m().setSection(AppSection::makeRoom);
+             h.m().navigation().setSection(AppSection::makeRoom);
              TessikModelTesting::setAggressiveMakeRoomSnapshotID(h.m(), h.f.publishScan().id);
          }},
         {"a completion on screen", [](Home& h) { TessikModelTesting::setLatestCleanup(h.m(), CleanupRecord{}); }},
@@ -260,13 +260,13 @@ TEST(MaintainSchedule, ReviewingPutsADueCheckOffFourTimesAndTheFifthWakeupRunsIt
         h.engine->resumeMaintainMode();
         for (int put = 1; put <= 4; ++put) {
             h.wake();
-            EXPECT_FALSE(h.m().isScanning().value()) << what;
-            EXPECT_EQ(h.m().maintainReviewDeferralCount(), put) << what;
+            EXPECT_FALSE(h.m().activity().isScanning().value()) << what;
+            EXPECT_EQ(h.m().maintain().maintainReviewDeferralCount(), put) << what;
             EXPECT_EQ(h.engine->plannedWakeupDelay(), 900.0) << what;
         }
         h.wake();
-        EXPECT_EQ(h.m().scanPurpose(), ScanPurpose::maintainEvaluation()) << what;
-        EXPECT_EQ(h.m().maintainReviewDeferralCount(), 0) << what;
+        EXPECT_EQ(h.m().scan().scanPurpose(), ScanPurpose::maintainEvaluation()) << what;
+        EXPECT_EQ(h.m().maintain().maintainReviewDeferralCount(), 0) << what;
         h.f.settle();
     }
 }
@@ -278,7 +278,7 @@ TEST(MaintainSchedule, BusyOrAnotherVolumeDefersWithoutLimitAndLeavesTheCountAlo
              TessikModelTesting::setCleanupActivity(h.m(), on ? CleanupActivity::restoring : CleanupActivity::idle);
          }},
         {"an open review", [](Home& h, bool on) {
-             h.m().setActivePlan(on ? std::optional(CleanupPlan{}) : std::nullopt);
+             h.m().review().setActivePlan(on ? std::optional(CleanupPlan{}) : std::nullopt);
          }},
         {"another volume", [](Home& h, bool on) {
              TessikModelTesting::setSelectedVolume(h.m(), on ? FixtureModel::dataVolume() : FixtureModel::startupVolume());
@@ -292,12 +292,12 @@ TEST(MaintainSchedule, BusyOrAnotherVolumeDefersWithoutLimitAndLeavesTheCountAlo
         for (int i = 0; i < 6; ++i) {
             h.wake();
             EXPECT_EQ(h.engine->plannedWakeupDelay(), 900.0) << what;
-            EXPECT_EQ(h.m().maintainReviewDeferralCount(), 0) << what;
+            EXPECT_EQ(h.m().maintain().maintainReviewDeferralCount(), 0) << what;
         }
-        EXPECT_FALSE(h.m().maintainIsWorking().value()) << what;
+        EXPECT_FALSE(h.m().activity().maintainIsWorking().value()) << what;
         setBusy(h, false);
         h.wake();
-        EXPECT_EQ(h.m().scanPurpose(), ScanPurpose::maintainEvaluation()) << what;
+        EXPECT_EQ(h.m().scan().scanPurpose(), ScanPurpose::maintainEvaluation()) << what;
         h.f.settle();
     }
 }
@@ -347,12 +347,12 @@ TEST(MaintainEvaluation, RemindersCountGroupsToReviewAndSayWhatTheyDid) {
             p.pendingProposal->id = Uuid::random();
         });
         h.evaluate();
-        EXPECT_EQ(h.m().notice().value(), row.notice) << row.caches;
+        EXPECT_EQ(h.m().navigation().notice().value(), row.notice) << row.caches;
         EXPECT_FALSE(h.stored().pendingProposal) << row.caches;
         std::vector<std::string> posts{"clear proposal"};
         if (row.reminded) posts.push_back("reminder");
         EXPECT_EQ(h.f.notifications->posts, posts) << row.caches;
-        EXPECT_EQ(h.m().maintainNotificationAuthorization().value(), row.auth);
+        EXPECT_EQ(h.m().maintain().maintainNotificationAuthorization().value(), row.auth);
         EXPECT_TRUE(h.moved().empty());
     }
 }
@@ -363,7 +363,7 @@ TEST(MaintainEvaluation, AnIncompleteCheckDropsTheProposalAndRetriesInADayWhatev
     h.set([](MaintainModePreferences& p) { p.cadence = MaintainModeCadence::monthly; });
     h.f.notifications->posts.clear();
     h.evaluate([](ScanSnapshot& scan) { scan.status = ScanStatus::partial; });
-    EXPECT_EQ(h.m().notice().value(),
+    EXPECT_EQ(h.m().navigation().notice().value(),
               "Maintain Mode did not schedule cleanup because the read-only scan was incomplete.");
     EXPECT_FALSE(h.stored().pendingProposal);
     EXPECT_EQ(h.stored().nextEvaluationAt, h.clock().now() + kDay);
@@ -375,13 +375,13 @@ TEST(MaintainEvaluation, AutomaticModeWithoutPermissionChecksInRemindersOnlyMode
     h.f.notifications->authorization = MaintainNotificationAuthorization::denied;
     h.automatic();
     h.set([](MaintainModePreferences& p) { p.permanentlyRemoveStagedItems = true; });
-    const std::uint64_t generation = h.m().maintainAuthorizationGeneration();
+    const std::uint64_t generation = h.m().maintain().maintainAuthorizationGeneration();
     h.evaluate();
     EXPECT_EQ(h.stored().operation, MaintainModeOperation::remindersOnly);
     EXPECT_FALSE(h.stored().permanentlyRemoveStagedItems);
     EXPECT_FALSE(h.stored().pendingProposal);
-    EXPECT_GT(h.m().maintainAuthorizationGeneration(), generation);
-    EXPECT_EQ(h.m().notice().value(),
+    EXPECT_GT(h.m().maintain().maintainAuthorizationGeneration(), generation);
+    EXPECT_EQ(h.m().navigation().notice().value(),
               "Maintain Mode found 3 groups to review. Open Dravik to review them; notifications are off.");
 }
 
@@ -400,7 +400,7 @@ TEST(MaintainEvaluation, TheProposalIsAnnouncedBeforeItIsStoredAndNotStoredWhenM
         if (turnedOff) {
             EXPECT_FALSE(h.stored().pendingProposal);
             EXPECT_EQ(h.f.notifications->posts, (std::vector<std::string>{"proposal", "clear proposal"}));
-            EXPECT_FALSE(h.m().notice().value());
+            EXPECT_FALSE(h.m().navigation().notice().value());
             continue;
         }
         ASSERT_TRUE(h.stored().pendingProposal);
@@ -409,11 +409,11 @@ TEST(MaintainEvaluation, TheProposalIsAnnouncedBeforeItIsStoredAndNotStoredWhenM
         EXPECT_EQ(p.scheduledFor, h.clock().now() + 3'600);
         std::int64_t bytes = 0;
         for (const auto& item : p.items) bytes += item.expectedSize;
-        EXPECT_EQ(h.m().notice().value(), SharedFormatters::shared().bytes(bytes) +
+        EXPECT_EQ(h.m().navigation().notice().value(), SharedFormatters::shared().bytes(bytes) +
                                               " of approved caches and logs is scheduled to move to Trash after 1 "
                                               "hours.");
         EXPECT_EQ(h.f.notifications->posts, std::vector<std::string>{"proposal"});
-        EXPECT_FALSE(h.m().maintainIsWorking().value());
+        EXPECT_FALSE(h.m().activity().maintainIsWorking().value());
     }
 }
 
@@ -428,25 +428,25 @@ TEST(MaintainExecution, UnchangedItemsMoveInOneReceiptOfMaintainMode) {
         h.execute(proposal);
 
         EXPECT_EQ(h.moved(), h.paths);
-        ASSERT_EQ(h.m().history()->size(), 1u);
-        const CleanupRecord& receipt = h.m().history()->front();
+        ASSERT_EQ(h.m().receipts().history()->size(), 1u);
+        const CleanupRecord& receipt = h.m().receipts().history()->front();
         EXPECT_EQ(receipt.origin, CleanupOrigin::maintainMode);
         EXPECT_TRUE(receipt.failures.empty());
         EXPECT_EQ(receipt.recoveryItems.size(), 3u);
         const auto stored = HistoryStore(h.f.storeFolder.root()).load();
         ASSERT_EQ(stored.size(), 1u);
         EXPECT_EQ(stored[0].origin, CleanupOrigin::maintainMode);
-        EXPECT_FALSE(h.m().latestCleanup().value());
+        EXPECT_FALSE(h.m().review().latestCleanup().value());
 
         const std::string receiptPost = finalRemoval ? "receipt after 7 days" : "receipt";
         EXPECT_EQ(h.f.notifications->posts, (std::vector<std::string>{"clear proposal", receiptPost}));
-        EXPECT_EQ(h.m().notice().value(), SharedFormatters::shared().bytes(receipt.movedBytes) +
+        EXPECT_EQ(h.m().navigation().notice().value(), SharedFormatters::shared().bytes(receipt.movedBytes) +
                                               " moved to Trash by Maintain Mode. The receipt is in Cleanup Receipts.");
         EXPECT_FALSE(h.stored().pendingProposal);
         EXPECT_EQ(h.stored().lastAutomaticCleanupAt, receipt.completedAt);
         EXPECT_EQ(h.stored().nextEvaluationAt, nextDate(MaintainModeCadence::weekly, h.clock().now()));
-        EXPECT_FALSE(h.m().maintainIsWorking().value());
-        EXPECT_EQ(h.m().cleanupActivity().value(), CleanupActivity::idle);
+        EXPECT_FALSE(h.m().activity().maintainIsWorking().value());
+        EXPECT_EQ(h.m().activity().cleanupActivity().value(), CleanupActivity::idle);
         EXPECT_TRUE(h.engine->plannedWakeupDelay());
         EXPECT_EQ(h.handlersDone, 1);
     }
@@ -461,14 +461,14 @@ TEST(MaintainExecution, ChangedAndWithheldItemsStayWhereTheyAre) {
     const std::vector<Row> rows{
         {"a cache grew by a byte", [](Home& h) { h.grow(0); }, {1, 2}},
         {"a cache kept since",
-         [](Home& h) { h.m().editPreferences([&](AppPreferences& p) { p.keptCandidatePaths = {h.paths[1]}; }); },
+         [](Home& h) { h.m().settings().editPreferences([&](AppPreferences& p) { p.keptCandidatePaths = {h.paths[1]}; }); },
          {0, 2}},
         {"a folder inside a cache excluded since",
-         [](Home& h) { h.m().editPreferences([&](AppPreferences& p) { p.excludedPaths = {h.paths[2] + "/inner"}; }); },
+         [](Home& h) { h.m().settings().editPreferences([&](AppPreferences& p) { p.excludedPaths = {h.paths[2] + "/inner"}; }); },
          {0, 1}},
         {"its category excluded since",
          [](Home& h) {
-             h.m().editPreferences([](AppPreferences& p) { p.excludedCategories = {ScanCategory::caches}; });
+             h.m().settings().editPreferences([](AppPreferences& p) { p.excludedCategories = {ScanCategory::caches}; });
          },
          {}},
         {"every cache changed",
@@ -488,13 +488,13 @@ TEST(MaintainExecution, ChangedAndWithheldItemsStayWhereTheyAre) {
         EXPECT_FALSE(h.stored().pendingProposal) << row.what;
         EXPECT_EQ(h.stored().nextEvaluationAt, nextDate(MaintainModeCadence::weekly, h.clock().now())) << row.what;
         if (expected.empty()) {
-            EXPECT_EQ(h.m().notice().value(),
+            EXPECT_EQ(h.m().navigation().notice().value(),
                       "Automatic cleanup was skipped because every scheduled item changed or disappeared.")
                 << row.what;
-            EXPECT_TRUE(h.m().history()->empty()) << row.what;
+            EXPECT_TRUE(h.m().receipts().history()->empty()) << row.what;
         } else {
-            ASSERT_EQ(h.m().history()->size(), 1u) << row.what;
-            EXPECT_EQ(h.m().history()->front().recoveryItems.size(), expected.size()) << row.what;
+            ASSERT_EQ(h.m().receipts().history()->size(), 1u) << row.what;
+            EXPECT_EQ(h.m().receipts().history()->front().recoveryItems.size(), expected.size()) << row.what;
         }
     }
 }
@@ -510,19 +510,19 @@ TEST(MaintainExecution, AnIncompleteSafetyScanOrAnOpenReviewMovesNothing) {
         EXPECT_TRUE(h.moved().empty());
         EXPECT_FALSE(h.stored().pendingProposal);
         EXPECT_EQ(h.stored().nextEvaluationAt, h.clock().now() + kDay);
-        EXPECT_EQ(h.m().notice().value(), "Automatic cleanup was skipped because the fresh safety scan was incomplete.");
+        EXPECT_EQ(h.m().navigation().notice().value(), "Automatic cleanup was skipped because the fresh safety scan was incomplete.");
     }
     {
         // The review sheet is open: the proposal waits for the next wake-up.
         Home h(2);
         const MaintainProposal proposal = h.propose();
-        h.m().setActivePlan(CleanupPlan{});
+        h.m().review().setActivePlan(CleanupPlan{});
         h.f.notifications->posts.clear();
         h.execute(proposal);
         EXPECT_TRUE(h.moved().empty());
         EXPECT_EQ(h.stored().pendingProposal, proposal);
         EXPECT_TRUE(h.f.notifications->posts.empty());
-        EXPECT_FALSE(h.m().maintainIsWorking().value());
+        EXPECT_FALSE(h.m().activity().maintainIsWorking().value());
         EXPECT_EQ(h.handlersDone, 1);
     }
 }
@@ -533,9 +533,9 @@ TEST(MaintainExecution, WithoutPlannerOrExecutorTheProposalGoesWithAnError) {
     h.execute(proposal);
     EXPECT_TRUE(h.moved().empty());
     EXPECT_FALSE(h.stored().pendingProposal);
-    EXPECT_EQ(h.m().errorMessage().value(),
+    EXPECT_EQ(h.m().navigation().errorMessage().value(),
               "The startup disk isn\u2019t available right now. Maintain Mode stopped without changing anything.");
-    EXPECT_FALSE(h.m().maintainIsWorking().value());
+    EXPECT_FALSE(h.m().activity().maintainIsWorking().value());
 }
 
 TEST(MaintainExecution, TurningMaintainOffMidCleanupRefusesTheRestWhileTheMainThreadRunsOn) {
@@ -543,8 +543,8 @@ TEST(MaintainExecution, TurningMaintainOffMidCleanupRefusesTheRestWhileTheMainTh
     const MaintainProposal proposal = h.propose();
     h.execute(proposal, false);
     h.f.executor->runPending();
-    EXPECT_EQ(h.m().cleanupActivity().value(), CleanupActivity::executing);
-    EXPECT_TRUE(h.m().maintainIsWorking().value());
+    EXPECT_EQ(h.m().activity().cleanupActivity().value(), CleanupActivity::executing);
+    EXPECT_TRUE(h.m().activity().maintainIsWorking().value());
     EXPECT_FALSE(h.stored().pendingProposal);  // gone before the first move
 
     // The first move is held; the main thread still runs, and reading the
@@ -556,7 +556,7 @@ TEST(MaintainExecution, TurningMaintainOffMidCleanupRefusesTheRestWhileTheMainTh
     EXPECT_TRUE(ahead->cleanupRecord()->recoveryItems.empty());
     EXPECT_EQ(std::count(h.paths.begin(), h.paths.end(), ahead->pendingMove->row.originalPath), 1);
     EXPECT_TRUE(pathExistsNoFollow(ahead->pendingMove->row.originalPath));
-    h.m().refreshMaintainNotificationAuthorization();
+    h.m().maintain().refreshMaintainNotificationAuthorization();
     h.f.executor->runPending();
     h.gate.permit();
     ASSERT_TRUE(h.gate.waitForArrival(2));
@@ -572,8 +572,8 @@ TEST(MaintainExecution, TurningMaintainOffMidCleanupRefusesTheRestWhileTheMainTh
     h.gate.permit(10);
     h.f.settle();
     EXPECT_EQ(h.moved(), (std::vector<std::string>{h.paths[0], h.paths[1]}));
-    ASSERT_EQ(h.m().history()->size(), 1u);
-    const CleanupRecord& receipt = h.m().history()->front();
+    ASSERT_EQ(h.m().receipts().history()->size(), 1u);
+    const CleanupRecord& receipt = h.m().receipts().history()->front();
     ASSERT_EQ(receipt.failures.size(), 1u);
     EXPECT_EQ(receipt.failures[0].reason, "Automatic cleanup was turned off before this item was moved.");
     EXPECT_FALSE(HistoryStore(h.f.storeFolder.root()).loadJournal());
@@ -589,12 +589,12 @@ TEST(MaintainExecution, QuittingDuringTheSafetyScanMovesNothingAndKeepsThePropos
     h.f.executor->runPending();
     h.engine->scheduleWakeup();
     h.wake();
-    ASSERT_EQ(h.m().scanPurpose(), ScanPurpose::maintainExecution(proposal.id));
-    EXPECT_FALSE(h.m().stopCleanupBeforeQuitting());
+    ASSERT_EQ(h.m().scan().scanPurpose(), ScanPurpose::maintainExecution(proposal.id));
+    EXPECT_FALSE(h.m().cleanup().stopCleanupBeforeQuitting());
     h.f.settle();
     EXPECT_TRUE(h.moved().empty());
     EXPECT_EQ(h.stored().pendingProposal, proposal);
-    EXPECT_TRUE(h.m().history()->empty());
+    EXPECT_TRUE(h.m().receipts().history()->empty());
 }
 
 // --- The rules the cleanup asks ------------------------------------------------------------

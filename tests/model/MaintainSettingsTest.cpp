@@ -92,18 +92,18 @@ TEST(MaintainSettings, TurningOnAndOffWritesEachFieldInOrder) {
         Fixture h(1);
         if (row.before) row.before(h);
         h.forgetSaves();
-        const std::uint64_t generation = h.m().maintainAuthorizationGeneration();
+        const std::uint64_t generation = h.m().maintain().maintainAuthorizationGeneration();
         const std::optional<Date> nextBefore = h.stored().nextEvaluationAt;
 
-        h.m().setMaintainModeEnabled(row.enable);
+        h.m().maintain().hooks().setMaintainModeEnabled(row.enable);
 
         EXPECT_EQ(h.newSaves(), row.saves);
         EXPECT_EQ(h.filed(), h.stored());
-        EXPECT_EQ(h.m().notice().value(), row.notice);
-        EXPECT_EQ(h.m().errorMessage().value(), row.error);
-        EXPECT_EQ(h.m().maintainAuthorizationGeneration(), generation + 1);
+        EXPECT_EQ(h.m().navigation().notice().value(), row.notice);
+        EXPECT_EQ(h.m().navigation().errorMessage().value(), row.error);
+        EXPECT_EQ(h.m().maintain().maintainAuthorizationGeneration(), generation + 1);
         EXPECT_EQ(h.engine->plannedWakeupDelay(), row.wakeup);
-        EXPECT_EQ(h.m().scanPurpose() == ScanPurpose::maintainEvaluation(), row.checkStarted);
+        EXPECT_EQ(h.m().scan().scanPurpose() == ScanPurpose::maintainEvaluation(), row.checkStarted);
         // A cleanup still running under the old generation moves nothing more.
         CleanupPlanItem item;
         item.path = h.paths[0];
@@ -112,7 +112,7 @@ TEST(MaintainSettings, TurningOnAndOffWritesEachFieldInOrder) {
         const bool dueNow = row.enable && !row.saves.empty();
         EXPECT_EQ(h.stored().nextEvaluationAt, dueNow ? std::optional(h.clock().now()) : nextBefore);
 
-        TessikModelTesting::setScanning(h.m(), h.m().isScanning().value() && row.checkStarted);
+        TessikModelTesting::setScanning(h.m(), h.m().activity().isScanning().value() && row.checkStarted);
         h.settle();
         if (row.withdrawn) {
             for (const char* id : {Fixture::kProposalID, Fixture::kReminderID, Fixture::kFloorID})
@@ -127,18 +127,18 @@ TEST(MaintainSettings, TurningOffStopsTheSafetyScanAndMovesNothing) {
     const MaintainProposal proposal = h.propose();
     h.showAndPostAgain(Fixture::kReminderID);
     h.showAndPostAgain(Fixture::kFloorID);
-    h.m().runPendingMaintainCleanupNow();
-    ASSERT_EQ(h.m().scanPurpose(), ScanPurpose::maintainExecution(proposal.id));
-    ASSERT_TRUE(h.m().maintainIsWorking().value());
+    h.m().maintain().hooks().runPendingMaintainCleanupNow();
+    ASSERT_EQ(h.m().scan().scanPurpose(), ScanPurpose::maintainExecution(proposal.id));
+    ASSERT_TRUE(h.m().activity().maintainIsWorking().value());
 
-    h.m().setMaintainModeEnabled(false);
-    EXPECT_FALSE(h.m().maintainIsWorking().value());
-    EXPECT_EQ(h.m().notice().value(), kOff);
+    h.m().maintain().hooks().setMaintainModeEnabled(false);
+    EXPECT_FALSE(h.m().activity().maintainIsWorking().value());
+    EXPECT_EQ(h.m().navigation().notice().value(), kOff);
     h.settle();
-    EXPECT_FALSE(h.m().isScanning().value());
-    EXPECT_FALSE(h.m().maintainIsWorking().value());
+    EXPECT_FALSE(h.m().activity().isScanning().value());
+    EXPECT_FALSE(h.m().activity().maintainIsWorking().value());
     EXPECT_TRUE(h.moved().empty());
-    EXPECT_TRUE(h.m().history()->empty());
+    EXPECT_TRUE(h.m().receipts().history()->empty());
     EXPECT_FALSE(h.stored().enabled);
     EXPECT_FALSE(h.stored().pendingProposal);
     EXPECT_EQ(h.filed(), h.stored());
@@ -150,23 +150,23 @@ TEST(MaintainSettings, TurningOffStopsTheSafetyScanAndMovesNothing) {
 TEST(MaintainSettings, TurningOffDuringTheAutomaticCleanupStopsItAfterTheItemInHand) {
     Fixture h(3, true);
     h.propose();
-    h.m().runPendingMaintainCleanupNow();
+    h.m().maintain().hooks().runPendingMaintainCleanupNow();
     ASSERT_TRUE(eventually([&] {
         h.f.executor->runPending();
         return h.gate.arrivals() > 0;
     }));
-    ASSERT_EQ(h.m().cleanupActivity().value(), CleanupActivity::executing);
+    ASSERT_EQ(h.m().activity().cleanupActivity().value(), CleanupActivity::executing);
 
-    h.m().setMaintainModeEnabled(false);
-    EXPECT_FALSE(h.m().maintainIsWorking().value());
+    h.m().maintain().hooks().setMaintainModeEnabled(false);
+    EXPECT_FALSE(h.m().activity().maintainIsWorking().value());
     h.gate.permit(10);
     h.settle();
     EXPECT_EQ(h.moved().size(), 1u) << "only the item already on its way";
-    EXPECT_EQ(h.m().cleanupActivity().value(), CleanupActivity::idle);
-    EXPECT_FALSE(h.m().maintainIsWorking().value());
-    ASSERT_EQ(h.m().history()->size(), 1u);
-    EXPECT_EQ(h.m().history()->front().origin, CleanupOrigin::maintainMode);
-    EXPECT_EQ(h.m().history()->front().recoveryItems.size(), 1u);
+    EXPECT_EQ(h.m().activity().cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_FALSE(h.m().activity().maintainIsWorking().value());
+    ASSERT_EQ(h.m().receipts().history()->size(), 1u);
+    EXPECT_EQ(h.m().receipts().history()->front().origin, CleanupOrigin::maintainMode);
+    EXPECT_EQ(h.m().receipts().history()->front().recoveryItems.size(), 1u);
     EXPECT_FALSE(h.engine->plannedWakeupDelay());
 }
 
@@ -199,18 +199,18 @@ TEST(MaintainSettings, AuthorizingAutomaticCleanupKeepsOnlyACurrentAnswer) {
         {"asking failed", Status::notDetermined, Status::notDetermined, {}, {}, Op::remindersOnly, Auth::denied,
          {"", "", ""}, std::nullopt, kAutomaticDenied, true},
         {"an external volume selected before the answer", Status::authorized, Status::denied, {},
-         [](Fixture& h) { h.m().selectVolume(FixtureModel::kDataID); }, Op::remindersOnly, Auth::notDetermined, {},
+         [](Fixture& h) { h.m().volume().selectVolume(FixtureModel::kDataID); }, Op::remindersOnly, Auth::notDetermined, {},
          "Now managing Data. Nothing has been scanned or changed.", std::nullopt, false},
         {"turned on from an external volume before the answer", Status::authorized, Status::denied, {},
          [](Fixture& h) {
              TessikModelTesting::setSelectedVolume(h.m(), FixtureModel::dataVolume());
-             h.m().setMaintainModeEnabled(true);
+             h.m().maintain().hooks().setMaintainModeEnabled(true);
              TessikModelTesting::setSelectedVolume(h.m(), FixtureModel::startupVolume());
          },
          Op::remindersOnly, Auth::notDetermined, {}, std::nullopt, kStartupOnly, false},
         {"the volume's services replaced before the answer", Status::authorized, Status::denied, {},
          [](Fixture& h) {
-             TessikModelTesting::setStorageServiceGeneration(h.m(), h.m().storageServiceGeneration() + 1);
+             TessikModelTesting::setStorageServiceGeneration(h.m(), h.m().volume().storageServiceGeneration() + 1);
          },
          Op::remindersOnly, Auth::notDetermined, {}, std::nullopt, std::nullopt, false},
         {"turned off before the answer", Status::authorized, Status::denied, {},
@@ -234,11 +234,11 @@ TEST(MaintainSettings, AuthorizingAutomaticCleanupKeepsOnlyACurrentAnswer) {
         h.center->setStatus(row.status, row.answer);
         TessikModelTesting::setNotificationAuthorization(h.m(), Auth::notDetermined);
         if (row.before) row.before(h);
-        const std::uint64_t generation = h.m().maintainAuthorizationGeneration();
+        const std::uint64_t generation = h.m().maintain().maintainAuthorizationGeneration();
         h.forgetSaves();
 
-        h.m().setMaintainModeOperation(MaintainModeOperation::automaticAfterNotice);
-        EXPECT_EQ(h.m().maintainAuthorizationGeneration(), generation + 1);
+        h.m().maintain().hooks().setMaintainModeOperation(MaintainModeOperation::automaticAfterNotice);
+        EXPECT_EQ(h.m().maintain().maintainAuthorizationGeneration(), generation + 1);
         EXPECT_TRUE(h.newSaves().empty()) << "nothing changes before the answer";
         if (row.beforeTheAnswer) {
             row.beforeTheAnswer(h);
@@ -248,9 +248,9 @@ TEST(MaintainSettings, AuthorizingAutomaticCleanupKeepsOnlyACurrentAnswer) {
 
         EXPECT_EQ(h.newSaves(), row.saves);
         EXPECT_EQ(h.stored().operation, row.operation);
-        EXPECT_EQ(h.m().maintainNotificationAuthorization().value(), row.authorization);
-        EXPECT_EQ(h.m().notice().value(), row.notice);
-        EXPECT_EQ(h.m().errorMessage().value(), row.error);
+        EXPECT_EQ(h.m().maintain().maintainNotificationAuthorization().value(), row.authorization);
+        EXPECT_EQ(h.m().navigation().notice().value(), row.notice);
+        EXPECT_EQ(h.m().navigation().errorMessage().value(), row.error);
         EXPECT_EQ(requested(h), row.asked);
         EXPECT_FALSE(h.stored().permanentlyRemoveStagedItems);
         EXPECT_EQ(h.filed(), h.stored());
@@ -259,7 +259,7 @@ TEST(MaintainSettings, AuthorizingAutomaticCleanupKeepsOnlyACurrentAnswer) {
             EXPECT_EQ(h.stored().nextEvaluationAt, h.clock().now());
             EXPECT_EQ(h.engine->plannedWakeupDelay(), 1.0);
             h.wake();
-            EXPECT_EQ(h.m().scanPurpose(), ScanPurpose::maintainEvaluation());
+            EXPECT_EQ(h.m().scan().scanPurpose(), ScanPurpose::maintainEvaluation());
             h.settle();
         }
     }
@@ -283,7 +283,7 @@ TEST(MaintainSettings, AllowingAndRereadingNotifications) {
     constexpr const char* kAllowed = "Dravik notifications are allowed. Automatic cleanup can now be authorized separately.";
     constexpr const char* kRefused =
         "The desktop did not allow notifications. Maintain Mode will continue with in-app reminders only.";
-    const std::string lost = TessikModel::kNotificationPermissionLostNotice;
+    const std::string lost = MaintainAccess::kNotificationPermissionLostNotice;
     const std::vector<Row> rows{
         {"allow: asked and granted", false, Status::notDetermined, Status::authorized, Op::remindersOnly, true, false,
          Auth::authorized, kAllowed, true, false},
@@ -310,16 +310,16 @@ TEST(MaintainSettings, AllowingAndRereadingNotifications) {
         });
         h.pendingProposal();
         h.center->setStatus(row.status, row.answer);
-        const std::uint64_t generation = h.m().maintainAuthorizationGeneration();
+        const std::uint64_t generation = h.m().maintain().maintainAuthorizationGeneration();
 
         if (row.refresh)
-            h.m().refreshMaintainNotificationAuthorization();
+            h.m().maintain().refreshMaintainNotificationAuthorization();
         else
-            h.m().requestMaintainNotificationPermission();
+            h.m().maintain().hooks().requestMaintainNotificationPermission();
         h.settle();
 
-        EXPECT_EQ(h.m().maintainNotificationAuthorization().value(), row.authorization);
-        EXPECT_EQ(h.m().notice().value(), row.notice);
+        EXPECT_EQ(h.m().maintain().maintainNotificationAuthorization().value(), row.authorization);
+        EXPECT_EQ(h.m().navigation().notice().value(), row.notice);
         EXPECT_EQ(requested(h), row.asked);
         EXPECT_EQ(h.stored().enabled, row.enabled);
         EXPECT_EQ(h.stored().operation, row.droppedToReminders ? Op::remindersOnly : row.operation)
@@ -327,7 +327,7 @@ TEST(MaintainSettings, AllowingAndRereadingNotifications) {
         EXPECT_EQ(h.stored().permanentlyRemoveStagedItems, row.finalRemoval && !row.droppedToReminders);
         EXPECT_EQ(h.stored().pendingProposal.has_value(), !row.droppedToReminders);
         EXPECT_EQ(h.showing(Fixture::kProposalID), !row.droppedToReminders);
-        EXPECT_EQ(h.m().maintainAuthorizationGeneration(), generation + (row.droppedToReminders ? 1 : 0));
+        EXPECT_EQ(h.m().maintain().maintainAuthorizationGeneration(), generation + (row.droppedToReminders ? 1 : 0));
         EXPECT_EQ(h.filed(), h.stored());
     }
 }
@@ -368,18 +368,18 @@ TEST(MaintainSettings, FinalRemovalNeedsPermissionAndQuotesTheGraceDays) {
             p.nextEvaluationAt = h.clock().now() + 2 * kDay;
         });
         TessikModelTesting::setNotificationAuthorization(h.m(), row.authorization);
-        const std::uint64_t generation = h.m().maintainAuthorizationGeneration();
+        const std::uint64_t generation = h.m().maintain().maintainAuthorizationGeneration();
         h.forgetSaves();
 
-        h.m().setPermanentRemovalEnabled(row.enable);
+        h.m().maintain().hooks().setPermanentRemovalEnabled(row.enable);
 
         const bool refused = row.error.has_value();
         EXPECT_EQ(h.newSaves(), refused ? std::vector<std::string>{}
                                         : std::vector<std::string>{"permanentlyRemoveStagedItems"});
         EXPECT_EQ(h.stored().permanentlyRemoveStagedItems, row.stored);
-        EXPECT_EQ(h.m().notice().value(), row.notice);
-        EXPECT_EQ(h.m().errorMessage().value(), row.error);
-        EXPECT_EQ(h.m().maintainAuthorizationGeneration(), generation);
+        EXPECT_EQ(h.m().navigation().notice().value(), row.notice);
+        EXPECT_EQ(h.m().navigation().errorMessage().value(), row.error);
+        EXPECT_EQ(h.m().maintain().maintainAuthorizationGeneration(), generation);
         EXPECT_EQ(h.engine->plannedWakeupDelay(), refused ? std::nullopt : std::optional(2 * kDay));
         EXPECT_EQ(h.filed(), h.stored());
     }
@@ -407,14 +407,14 @@ TEST(MaintainSettings, CadenceCountsOneStepFromNowEvenWhenACheckWasDue) {
         });
         h.forgetSaves();
 
-        h.m().setMaintainCadence(row.cadence);
+        h.m().maintain().hooks().setMaintainCadence(row.cadence);
 
         const Date now = h.clock().now();
         EXPECT_EQ(h.newSaves(), row.saves);
         EXPECT_EQ(h.stored().cadence, row.cadence);
         EXPECT_EQ(h.stored().nextEvaluationAt, nextDate(row.cadence, now));
         EXPECT_GT(*h.stored().nextEvaluationAt, now);
-        EXPECT_EQ(h.m().notice().value(), std::nullopt);
+        EXPECT_EQ(h.m().navigation().notice().value(), std::nullopt);
         EXPECT_EQ(h.filed(), h.stored());
         if (row.enabled) {
             ASSERT_TRUE(h.engine->plannedWakeupDelay());
@@ -427,17 +427,17 @@ TEST(MaintainSettings, CadenceCountsOneStepFromNowEvenWhenACheckWasDue) {
 
 TEST(MaintainSettings, TurningOnRunsAReadOnlyCheckOfTheHome) {
     Fixture h(2);
-    h.m().setMaintainModeEnabled(true);
-    ASSERT_TRUE(h.m().maintainIsWorking().value());
+    h.m().maintain().hooks().setMaintainModeEnabled(true);
+    ASSERT_TRUE(h.m().activity().maintainIsWorking().value());
     h.settle();
 
     const Date now = h.clock().now();
     EXPECT_EQ(h.moved(), std::vector<std::string>{});
-    EXPECT_TRUE(h.m().history()->empty());
+    EXPECT_TRUE(h.m().receipts().history()->empty());
     EXPECT_FALSE(pathExistsNoFollow(h.f.storeFolder.root() + "/cleanup-history.json"));
-    EXPECT_FALSE(h.m().maintainIsWorking().value());
-    ASSERT_TRUE(h.m().notice().value());
-    EXPECT_EQ(h.m().notice().value()->rfind("Maintain Mode found ", 0), 0u) << *h.m().notice().value();
+    EXPECT_FALSE(h.m().activity().maintainIsWorking().value());
+    ASSERT_TRUE(h.m().navigation().notice().value());
+    EXPECT_EQ(h.m().navigation().notice().value()->rfind("Maintain Mode found ", 0), 0u) << *h.m().navigation().notice().value();
     EXPECT_TRUE(h.showing(Fixture::kReminderID));
 
     const MaintainModePreferences filed = h.filed();

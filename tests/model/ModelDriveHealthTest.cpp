@@ -26,13 +26,13 @@ TEST(ModelDriveHealth, ThePreferenceSwitchesPostingAndEndsWithTheModel) {
     f.settle();
     EXPECT_EQ(&m.driveHealth(), f.driveHealth.get());
 
-    m.editPreferences([](AppPreferences& p) { p.driveHealthAlerts = false; });
+    m.settings().editPreferences([](AppPreferences& p) { p.driveHealthAlerts = false; });
     f.healthDisks = {failingDisk("A")};
     checkNow(f);
     EXPECT_EQ(f.driveHealth->readings("serial:A").size(), 1u);  // recorded all the same
     EXPECT_TRUE(f.healthNotifier->calls().empty());
 
-    m.editPreferences([](AppPreferences& p) { p.driveHealthAlerts = true; });
+    m.settings().editPreferences([](AppPreferences& p) { p.driveHealthAlerts = true; });
     f.healthDisks = {failingDisk("B")};
     checkNow(f);
     EXPECT_EQ(f.healthNotifier->calls(),

@@ -22,7 +22,7 @@ TEST(ModelPartitioning, TheCentralModelFollowsActionsAndTheConversion) {
     EXPECT_FALSE(m.partitioning().isBusy());
 
     // An action: busy while it runs, a change at its start and its end, its notice.
-    const auto before = m.changes().value();
+    const auto before = m.settings().changes().value();
     p.actions->gate.close();
     const DiskSegment photos = partition("disk4s2", PartitionFormat::exfat, "Photos");
     partitioning->perform(PartitionAction::Rename{photos, "Trips"});
@@ -31,8 +31,8 @@ TEST(ModelPartitioning, TheCentralModelFollowsActionsAndTheConversion) {
     p.settle();
     f.settle();
     EXPECT_FALSE(m.partitioning().isBusy());
-    EXPECT_GE(m.changes().value(), before + 2);
-    EXPECT_EQ(*m.notice(), PartitionAction(PartitionAction::Rename{photos, "Trips"}).doneNotice());
+    EXPECT_GE(m.settings().changes().value(), before + 2);
+    EXPECT_EQ(*m.navigation().notice(), PartitionAction(PartitionAction::Rename{photos, "Trips"}).doneNotice());
 
     // A conversion: running with its fraction, then paused with its reason.
     p.engine->checkScript = [](const auto&, const auto&) { return ConversionCheck{}; };

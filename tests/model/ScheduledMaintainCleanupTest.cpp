@@ -23,9 +23,9 @@ enum class Answer { review, runNow, skip };
 
 void call(TessikModel& m, Answer answer) {
     switch (answer) {
-        case Answer::review: return m.reviewPendingMaintainCleanup();
-        case Answer::runNow: return m.runPendingMaintainCleanupNow();
-        case Answer::skip: return m.skipPendingMaintainCleanup();
+        case Answer::review: return m.maintain().hooks().reviewPendingMaintainCleanup();
+        case Answer::runNow: return m.maintain().hooks().runPendingMaintainCleanupNow();
+        case Answer::skip: return m.maintain().hooks().skipPendingMaintainCleanup();
     }
 }
 
@@ -62,7 +62,7 @@ TEST(ScheduledMaintainCleanup, RefusalsAndNothingPendingLeaveEverythingAsItWas) 
         {"run now of a named other volume's proposal", Answer::runNow, true, "elsewhere", "Archive", {}, {},
          "This proposal belongs to Archive and will not run here."},
         {"run now while a review is open", Answer::runNow, true, startup, {},
-         [](Fixture& h) { h.m().setActivePlan(CleanupPlan{}); }, kWait, {}},
+         [](Fixture& h) { h.m().review().setActivePlan(CleanupPlan{}); }, kWait, {}},
         {"run now while a scan runs", Answer::runNow, true, startup, {},
          [](Fixture& h) { TessikModelTesting::setScanning(h.m(), true); }, kWait, {}},
         {"run now while a restore runs", Answer::runNow, true, startup, {},
@@ -80,18 +80,18 @@ TEST(ScheduledMaintainCleanup, RefusalsAndNothingPendingLeaveEverythingAsItWas) 
         h.engine->scheduleWakeup();
         const std::optional<double> wakeup = h.engine->plannedWakeupDelay();
         const MaintainModePreferences before = h.stored();
-        const bool scanning = h.m().isScanning().value();
+        const bool scanning = h.m().activity().isScanning().value();
         h.forgetSaves();
 
         call(h.m(), row.answer);
 
-        EXPECT_EQ(h.m().notice().value(), row.notice);
-        EXPECT_EQ(h.m().errorMessage().value(), row.error);
+        EXPECT_EQ(h.m().navigation().notice().value(), row.notice);
+        EXPECT_EQ(h.m().navigation().errorMessage().value(), row.error);
         EXPECT_EQ(h.newSaves(), std::vector<std::string>{});
         EXPECT_EQ(h.stored(), before);
-        EXPECT_EQ(h.m().section().value(), AppSection::overview);
-        EXPECT_FALSE(h.m().scheduledCleanupReviewID().value());
-        EXPECT_EQ(h.m().isScanning().value(), scanning);
+        EXPECT_EQ(h.m().navigation().section().value(), AppSection::overview);
+        EXPECT_FALSE(h.m().review().scheduledCleanupReviewID().value());
+        EXPECT_EQ(h.m().activity().isScanning().value(), scanning);
         EXPECT_EQ(h.engine->plannedWakeupDelay(), wakeup);
         TessikModelTesting::setScanning(h.m(), false);
         h.settle();
@@ -110,15 +110,15 @@ TEST(ScheduledMaintainCleanup, ReviewShowsTheProposalOnTheMaintainPage) {
         const std::optional<double> wakeup = h.engine->plannedWakeupDelay();
         h.forgetSaves();
 
-        h.m().reviewPendingMaintainCleanup();
+        h.m().maintain().hooks().reviewPendingMaintainCleanup();
 
-        EXPECT_EQ(h.m().section().value(), AppSection::maintain);
-        EXPECT_EQ(h.m().scheduledCleanupReviewID().value(), proposal.id);
+        EXPECT_EQ(h.m().navigation().section().value(), AppSection::maintain);
+        EXPECT_EQ(h.m().review().scheduledCleanupReviewID().value(), proposal.id);
         EXPECT_EQ(h.newSaves(), std::vector<std::string>{});
         EXPECT_EQ(h.stored().pendingProposal, proposal);
         EXPECT_EQ(h.engine->plannedWakeupDelay(), wakeup);
-        EXPECT_FALSE(h.m().notice().value());
-        EXPECT_FALSE(h.m().errorMessage().value());
+        EXPECT_FALSE(h.m().navigation().notice().value());
+        EXPECT_FALSE(h.m().navigation().errorMessage().value());
         h.settle();
         EXPECT_TRUE(h.showing(Fixture::kProposalID));
     }
@@ -134,17 +134,17 @@ TEST(ScheduledMaintainCleanup, RunNowScansAtOnceAndTheScansEndDecidesWhatMoves) 
         if (changed) h.f.home.file("Library/Caches/com.app0/grown", 1, 0);
         h.forgetSaves();
 
-        h.m().runPendingMaintainCleanupNow();
+        h.m().maintain().hooks().runPendingMaintainCleanupNow();
 
         // No wake-up until the safety scan's end plans one.
         EXPECT_FALSE(h.engine->plannedWakeupDelay());
-        EXPECT_EQ(h.m().scanPurpose(), ScanPurpose::maintainExecution(proposal.id));
-        EXPECT_TRUE(h.m().maintainIsWorking().value());
-        EXPECT_EQ(h.m().section().value(), AppSection::overview) << "the scan stays off the person's page";
+        EXPECT_EQ(h.m().scan().scanPurpose(), ScanPurpose::maintainExecution(proposal.id));
+        EXPECT_TRUE(h.m().activity().maintainIsWorking().value());
+        EXPECT_EQ(h.m().navigation().section().value(), AppSection::overview) << "the scan stays off the person's page";
         EXPECT_EQ(h.newSaves(), std::vector<std::string>{});
         h.settle();
 
-        EXPECT_FALSE(h.m().maintainIsWorking().value());
+        EXPECT_FALSE(h.m().activity().maintainIsWorking().value());
         EXPECT_FALSE(h.stored().pendingProposal);
         EXPECT_FALSE(h.showing(Fixture::kProposalID));
         ASSERT_TRUE(h.engine->plannedWakeupDelay());
@@ -158,15 +158,15 @@ TEST(ScheduledMaintainCleanup, RunNowScansAtOnceAndTheScansEndDecidesWhatMoves) 
         EXPECT_EQ(filed, h.stored());
         if (changed) {
             EXPECT_TRUE(h.moved().empty());
-            EXPECT_TRUE(h.m().history()->empty());
-            EXPECT_EQ(h.m().notice().value(),
+            EXPECT_TRUE(h.m().receipts().history()->empty());
+            EXPECT_EQ(h.m().navigation().notice().value(),
                       "Automatic cleanup was skipped because every scheduled item changed or disappeared.");
         } else {
             EXPECT_EQ(h.moved(), h.paths);
-            ASSERT_EQ(h.m().history()->size(), 1u);
-            EXPECT_EQ(h.m().history()->front().origin, CleanupOrigin::maintainMode);
-            ASSERT_TRUE(h.m().notice().value());
-            EXPECT_NE(h.m().notice().value()->find(" moved to Trash by Maintain Mode."), std::string::npos);
+            ASSERT_EQ(h.m().receipts().history()->size(), 1u);
+            EXPECT_EQ(h.m().receipts().history()->front().origin, CleanupOrigin::maintainMode);
+            ASSERT_TRUE(h.m().navigation().notice().value());
+            EXPECT_NE(h.m().navigation().notice().value()->find(" moved to Trash by Maintain Mode."), std::string::npos);
         }
     }
 }
@@ -184,23 +184,23 @@ TEST(ScheduledMaintainCleanup, SkipDropsTheProposalOnceAndWaitsACadenceStep) {
     TessikModelTesting::setScanning(h.m(), true);
     h.forgetSaves();
 
-    h.m().skipPendingMaintainCleanup();
+    h.m().maintain().hooks().skipPendingMaintainCleanup();
 
     const Date now = h.clock().now();
     EXPECT_EQ(h.newSaves(), (std::vector<std::string>{"pendingProposal", "nextEvaluationAt"}));
     EXPECT_FALSE(h.stored().pendingProposal);
     EXPECT_EQ(h.stored().nextEvaluationAt, nextDate(MaintainModeCadence::daily, now));
-    EXPECT_EQ(h.m().notice().value(), "This automatic cleanup was skipped. No files were moved.");
+    EXPECT_EQ(h.m().navigation().notice().value(), "This automatic cleanup was skipped. No files were moved.");
     ASSERT_TRUE(h.engine->plannedWakeupDelay());
     EXPECT_NEAR(*h.engine->plannedWakeupDelay(), kDay, 3'600);
     EXPECT_EQ(h.filed(), h.stored());
     h.settle();
     EXPECT_FALSE(h.showing(Fixture::kProposalID));
 
-    h.m().setNotice(std::nullopt);
-    h.m().skipPendingMaintainCleanup();
+    h.m().navigation().setNotice(std::nullopt);
+    h.m().maintain().hooks().skipPendingMaintainCleanup();
     EXPECT_EQ(h.newSaves(), std::vector<std::string>{});
-    EXPECT_FALSE(h.m().notice().value());
+    EXPECT_FALSE(h.m().navigation().notice().value());
     TessikModelTesting::setScanning(h.m(), false);
 }
 
@@ -214,23 +214,23 @@ TEST(ScheduledMaintainCleanup, ChangedSettingsDropTheProposalAndMakeACheckDue) {
     };
     const std::vector<Row> rows{
         {"a category left out", true, true,
-         [](TessikModel& m) { m.setMaintainCategory(MaintainModeCategory::oldInstallers, false); },
+         [](TessikModel& m) { m.maintain().hooks().setMaintainCategory(MaintainModeCategory::oldInstallers, false); },
          {"categories", "pendingProposal", "nextEvaluationAt"}},
         {"a category already included", true, true,
-         [](TessikModel& m) { m.setMaintainCategory(MaintainModeCategory::applicationCaches, true); },
+         [](TessikModel& m) { m.maintain().hooks().setMaintainCategory(MaintainModeCategory::applicationCaches, true); },
          {"", "pendingProposal", "nextEvaluationAt"}},
         {"the per-run limit", true, true,
          [](TessikModel& m) {
-             m.editPreferences(
+             m.settings().editPreferences(
                  [](AppPreferences& p) { p.maintainMode.automaticLimit = MaintainAutomaticLimit::fiveGB; });
-             m.invalidatePendingMaintainProposal();
+             m.maintain().hooks().invalidatePendingMaintainProposal();
          },
          {"automaticLimit", "pendingProposal", "nextEvaluationAt"}},
         {"a category left out, nothing pending", true, false,
-         [](TessikModel& m) { m.setMaintainCategory(MaintainModeCategory::oldLogs, false); },
+         [](TessikModel& m) { m.maintain().hooks().setMaintainCategory(MaintainModeCategory::oldLogs, false); },
          {"categories", "", "nextEvaluationAt"}},
         {"a category left out while off", false, true,
-         [](TessikModel& m) { m.setMaintainCategory(MaintainModeCategory::oldLogs, false); },
+         [](TessikModel& m) { m.maintain().hooks().setMaintainCategory(MaintainModeCategory::oldLogs, false); },
          {"categories", "pendingProposal", "nextEvaluationAt"}},
     };
     for (const Row& row : rows) {
@@ -245,7 +245,7 @@ TEST(ScheduledMaintainCleanup, ChangedSettingsDropTheProposalAndMakeACheckDue) {
 
         EXPECT_EQ(h.newSaves(), row.saves);
         EXPECT_FALSE(h.stored().pendingProposal);
-        EXPECT_FALSE(h.m().notice().value());
+        EXPECT_FALSE(h.m().navigation().notice().value());
         EXPECT_EQ(h.filed(), h.stored());
         h.settle();
         EXPECT_FALSE(h.showing(Fixture::kProposalID));
@@ -258,7 +258,7 @@ TEST(ScheduledMaintainCleanup, ChangedSettingsDropTheProposalAndMakeACheckDue) {
         EXPECT_EQ(h.stored().nextEvaluationAt, h.clock().now());
         EXPECT_EQ(h.engine->plannedWakeupDelay(), 1.0);
         h.wake();
-        EXPECT_EQ(h.m().scanPurpose(), ScanPurpose::maintainEvaluation());
+        EXPECT_EQ(h.m().scan().scanPurpose(), ScanPurpose::maintainEvaluation());
         h.settle();
     }
 }

@@ -24,21 +24,21 @@ TEST(TessikCompressPageHost, ReadsTheVolumeAndSettingsAsTheyAreAndTellsOfEachCha
     EXPECT_EQ(host.now(), f.home.clock().now());
 
     // The exclusions are read when asked, not kept.
-    m.editPreferences([](AppPreferences& p) { p.excludedPaths = {"/home/ada/code"}; });
+    m.settings().editPreferences([](AppPreferences& p) { p.excludedPaths = {"/home/ada/code"}; });
     EXPECT_EQ(host.excludedPaths(), std::vector<std::string>{"/home/ada/code"});
     EXPECT_GT(changes, 0);
 
     changes = 0;
-    m.selectVolume(FixtureModel::kDataID);
+    m.volume().selectVolume(FixtureModel::kDataID);
     EXPECT_FALSE(host.startupVolumeSelected());
     EXPECT_GT(changes, 0);
 
     // A plan under review keeps the volume: the page offers no switch then.
     changes = 0;
-    m.setActivePlan(CleanupPlan{});
+    m.review().setActivePlan(CleanupPlan{});
     EXPECT_FALSE(host.canChangeVolume());
     EXPECT_GT(changes, 0);
-    m.setActivePlan(std::nullopt);
+    m.review().setActivePlan(std::nullopt);
     EXPECT_TRUE(host.canChangeVolume());
 
     host.selectStartupVolume();

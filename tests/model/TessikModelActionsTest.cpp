@@ -26,7 +26,7 @@ TEST(TessikModelActions, RevealShowsOnlyACandidateOfTheLatestScan) {
     FixtureModel f;
     TessikModel& m = f.make();
     f.settle();
-    ScanSnapshot s = TessikModel::emptyScan(FixtureModel::startupVolume());
+    ScanSnapshot s = VolumeSession::emptyScan(FixtureModel::startupVolume());
     s.status = ScanStatus::ready;
     ScanCandidate c;
     c.id = Uuid::random();
@@ -34,17 +34,17 @@ TEST(TessikModelActions, RevealShowsOnlyACandidateOfTheLatestScan) {
     s.candidates.push_back(c);
     TessikModelTesting::setSnapshot(m, s);
 
-    m.reveal(c);
+    m.workspaceActions().reveal(c);
     EXPECT_EQ(f.workspace->revealed(), (std::vector<std::vector<std::string>>{{"/h/Library/Caches/a"}}));
 
     ScanCandidate moved = c;
     moved.path = "/h/Library/Caches/b";
-    m.reveal(moved);
-    EXPECT_EQ(m.errorMessage().value(), "That item isn’t in the latest scan of Computer. Scan it again.");
+    m.workspaceActions().reveal(moved);
+    EXPECT_EQ(m.navigation().errorMessage().value(), "That item isn’t in the latest scan of Computer. Scan it again.");
 
     f.missingPaths.insert("/");
-    m.reveal(c);
-    EXPECT_EQ(m.errorMessage().value(), "Reconnect Computer before revealing this item.");
+    m.workspaceActions().reveal(c);
+    EXPECT_EQ(m.navigation().errorMessage().value(), "Reconnect Computer before revealing this item.");
     EXPECT_EQ(f.workspace->revealed().size(), 1u);
 }
 
@@ -54,25 +54,25 @@ TEST(TessikModelActions, OpeningTheTrashPrefersTheNewestReceiptsItems) {
     f.settle();
     const std::string homeTrash = TrashLocations::home().files();
 
-    m.openTrash();
+    m.workspaceActions().openTrash();
     EXPECT_EQ(f.workspace->opened(), std::vector<std::string>{Workspace::fileURL(homeTrash)});
 
     f.missingPaths.insert(homeTrash);
-    m.openTrash();
-    EXPECT_EQ(m.errorMessage().value(), "No accessible Trash folder was found on Computer.");
+    m.workspaceActions().openTrash();
+    EXPECT_EQ(m.navigation().errorMessage().value(), "No accessible Trash folder was found on Computer.");
 
     // A receipt without a volume id belongs to the startup volume; its first
     // item is shown, whatever its root said.
     CleanupRecord withItems = receipt(std::nullopt);
     withItems.volumeRootPath = "/elsewhere";
     withItems.recoveryItems = {itemIn(homeTrash + "/a"), itemIn(homeTrash + "/b")};
-    m.setHistory({receipt(FixtureModel::kStartupID), withItems});
-    m.openTrash();
+    m.receipts().setHistory({receipt(FixtureModel::kStartupID), withItems});
+    m.workspaceActions().openTrash();
     EXPECT_EQ(f.workspace->revealed(), (std::vector<std::vector<std::string>>{{homeTrash + "/a"}}));
 
     // Gone from the Trash: the home Trash opens without a test.
     f.missingPaths.insert(homeTrash + "/a");
-    m.openTrash(withItems);
+    m.workspaceActions().openTrash(withItems);
     EXPECT_EQ(f.workspace->opened().back(), Workspace::fileURL(homeTrash));
 }
 
@@ -83,7 +83,7 @@ TEST(TessikModelActions, WithoutAFileManagerShowingAndOpeningTheTrashSaySo) {
     TessikModel& m = f.make();
     f.settle();
     f.workspace->opens = false;
-    ScanSnapshot s = TessikModel::emptyScan(FixtureModel::startupVolume());
+    ScanSnapshot s = VolumeSession::emptyScan(FixtureModel::startupVolume());
     s.status = ScanStatus::ready;
     ScanCandidate c;
     c.id = Uuid::random();
@@ -97,15 +97,15 @@ TEST(TessikModelActions, WithoutAFileManagerShowingAndOpeningTheTrashSaySo) {
     CleanupRecord withItems = receipt(std::nullopt);
     withItems.recoveryItems = {itemIn(homeTrash + "/a")};
     const std::vector<std::pair<std::function<void()>, std::string>> rows{
-        {[&] { m.reveal(c); }, show},
-        {[&] { m.openTrash(); }, trash},
-        {[&] { m.showTrashInFileManager(); }, trash},
-        {[&] { m.openTrash(withItems); }, trash},
+        {[&] { m.workspaceActions().reveal(c); }, show},
+        {[&] { m.workspaceActions().openTrash(); }, trash},
+        {[&] { m.workspaceActions().showTrashInFileManager(); }, trash},
+        {[&] { m.workspaceActions().openTrash(withItems); }, trash},
     };
     for (const auto& [act, expected] : rows) {
         TessikModelTesting::setErrorMessage(m, std::nullopt);
         act();
-        EXPECT_EQ(m.errorMessage().value(), expected);
+        EXPECT_EQ(m.navigation().errorMessage().value(), expected);
     }
     EXPECT_EQ(f.workspace->trashShown(), 1);
 }
@@ -123,25 +123,25 @@ TEST(TessikModelActions, AReceiptsTrashOnAnotherVolumeFollowsItsMountPath) {
     StorageVolume remounted = FixtureModel::dataVolume();
     remounted.mountPath = "/media/data2";
     f.volumes = {FixtureModel::startupVolume(), remounted};
-    m.openTrash(r);
+    m.workspaceActions().openTrash(r);
     const std::string newTrash = TrashLocations::forVolume("/media/data2", uid).files();
     ASSERT_EQ(f.workspace->revealed().size(), 1u);
     EXPECT_EQ(f.workspace->revealed().back(), std::vector<std::string>{newTrash + "/report.pdf"});
 
     f.missingPaths.insert(newTrash + "/report.pdf");
-    m.openTrash(r);
+    m.workspaceActions().openTrash(r);
     EXPECT_EQ(f.workspace->opened().back(), Workspace::fileURL(newTrash));
 
     f.missingPaths.insert(newTrash);
-    m.openTrash(r);
-    EXPECT_EQ(m.errorMessage().value(), "The disk is connected, but its Trash can’t be opened right now.");
+    m.workspaceActions().openTrash(r);
+    EXPECT_EQ(m.navigation().errorMessage().value(), "The disk is connected, but its Trash can’t be opened right now.");
 
     f.volumes = {FixtureModel::startupVolume()};
-    m.openTrash(r);
-    EXPECT_EQ(m.errorMessage().value(), "Reconnect Data before opening its Trash.");
+    m.workspaceActions().openTrash(r);
+    EXPECT_EQ(m.navigation().errorMessage().value(), "Reconnect Data before opening its Trash.");
     r.volumeName.reset();
-    m.openTrash(r);
-    EXPECT_EQ(m.errorMessage().value(), "Reconnect the original disk before opening its Trash.");
+    m.workspaceActions().openTrash(r);
+    EXPECT_EQ(m.navigation().errorMessage().value(), "Reconnect the original disk before opening its Trash.");
 }
 
 TEST(TessikModelActions, ThePrivacyNoticeAndTheSettingsAddresses) {
@@ -151,22 +151,22 @@ TEST(TessikModelActions, ThePrivacyNoticeAndTheSettingsAddresses) {
     TessikModel& m = f.make();
     f.settle();
 
-    m.openPrivacyNotice();
-    m.openFullDiskAccessSettings();
-    m.openFilesAndFoldersSettings();
-    m.openNotificationSettings();
+    m.workspaceActions().openPrivacyNotice();
+    m.workspaceActions().openFullDiskAccessSettings();
+    m.workspaceActions().openFilesAndFoldersSettings();
+    m.workspaceActions().openNotificationSettings();
     EXPECT_EQ(f.workspace->opened(),
               (std::vector<std::string>{"file:///opt/dravik/share/dravik/Privacy.md",
                                         "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles",
                                         "x-apple.systempreferences:com.apple.preference.security?Privacy_FilesAndFolders",
                                         "x-apple.systempreferences:com.apple.Notifications-Settings.extension"}));
     notice.reset();
-    m.openPrivacyNotice();
-    EXPECT_EQ(m.errorMessage().value(), "The bundled privacy notice could not be opened.");
+    m.workspaceActions().openPrivacyNotice();
+    EXPECT_EQ(m.navigation().errorMessage().value(), "The bundled privacy notice could not be opened.");
     // A panel that can't be started says so rather than do nothing.
     f.workspace->opens = false;
-    m.openNotificationSettings();
-    EXPECT_EQ(m.errorMessage().value(), "The desktop’s notification settings couldn’t be opened.");
+    m.workspaceActions().openNotificationSettings();
+    EXPECT_EQ(m.navigation().errorMessage().value(), "The desktop’s notification settings couldn’t be opened.");
 }
 
 TEST(TessikModelActions, FinishingTheWelcome) {
@@ -174,11 +174,11 @@ TEST(TessikModelActions, FinishingTheWelcome) {
         FixtureModel f;
         TessikModel& m = f.make();
         f.settle();
-        m.completeOnboardingWithoutScan();
+        m.workspaceActions().completeOnboardingWithoutScan();
         EXPECT_TRUE(f.dependencies.preferencesStore->load().completedOnboarding);
-        EXPECT_FALSE(m.showOnboarding().value());
-        EXPECT_EQ(m.section().value(), AppSection::overview);
-        EXPECT_EQ(m.notice().value(), "Nothing was scanned. Start whenever you are ready.");
+        EXPECT_FALSE(m.navigation().showOnboarding().value());
+        EXPECT_EQ(m.navigation().section().value(), AppSection::overview);
+        EXPECT_EQ(m.navigation().notice().value(), "Nothing was scanned. Start whenever you are ready.");
     }
     {
         // The Overview behind the welcome maps the disk; "Not now" says so.
@@ -189,9 +189,9 @@ TEST(TessikModelActions, FinishingTheWelcome) {
         f.session().startIfNeeded(volume, {}, StorageSnapshot{volume.total, volume.available},
                                   DiskScanPace::foreground(), nullptr);
         ASSERT_TRUE(f.session().isScanning().value());
-        m.completeOnboardingWithoutScan();
-        EXPECT_EQ(m.notice().value(), "Mapping your storage. Nothing is scanned for cleanup until you start.");
-        EXPECT_FALSE(m.isScanning().value());
+        m.workspaceActions().completeOnboardingWithoutScan();
+        EXPECT_EQ(m.navigation().notice().value(), "Mapping your storage. Nothing is scanned for cleanup until you start.");
+        EXPECT_FALSE(m.activity().isScanning().value());
         f.settle();
     }
     {
@@ -199,21 +199,21 @@ TEST(TessikModelActions, FinishingTheWelcome) {
         TessikModel& m = f.make();
         f.settle();
         f.volumes = {FixtureModel::dataVolume()};
-        m.completeOnboardingAndScan();
-        EXPECT_TRUE(m.preferences().completedOnboarding);
-        EXPECT_FALSE(m.showOnboarding().value());
-        EXPECT_FALSE(m.isScanning().value());
-        EXPECT_EQ(m.errorMessage().value(), "Reconnect Computer before scanning or reviewing its files.");
+        m.workspaceActions().completeOnboardingAndScan();
+        EXPECT_TRUE(m.settings().preferences().completedOnboarding);
+        EXPECT_FALSE(m.navigation().showOnboarding().value());
+        EXPECT_FALSE(m.activity().isScanning().value());
+        EXPECT_EQ(m.navigation().errorMessage().value(), "Reconnect Computer before scanning or reviewing its files.");
     }
     {
         FixtureModel f;
         TessikModel& m = f.make();
         f.settle();
-        m.completeOnboardingAndScan();
-        EXPECT_TRUE(m.isScanning().value());
-        EXPECT_EQ(m.section().value(), AppSection::clean);
+        m.workspaceActions().completeOnboardingAndScan();
+        EXPECT_TRUE(m.activity().isScanning().value());
+        EXPECT_EQ(m.navigation().section().value(), AppSection::clean);
         f.settle();
-        EXPECT_EQ(m.lastScanLabel(), "Scanned just now");
+        EXPECT_EQ(m.scan().lastScanLabel(), "Scanned just now");
     }
 }
 
@@ -221,26 +221,26 @@ TEST(TessikModelActions, ReceiptViewsLabelAndTheNotificationsOffer) {
     FixtureModel f;
     TessikModel& m = f.make();
     f.settle();
-    EXPECT_EQ(m.lastScanLabel(), "Not scanned yet");
-    EXPECT_EQ(m.selectedHistoryRecord(), std::nullopt);
+    EXPECT_EQ(m.scan().lastScanLabel(), "Not scanned yet");
+    EXPECT_EQ(m.receipts().selectedHistoryRecord(), std::nullopt);
 
     const CleanupRecord data = receipt(FixtureModel::kDataID);
     const CleanupRecord newest = receipt(std::nullopt, RecoveryState::partial);
     const CleanupRecord restored = receipt(FixtureModel::kStartupID, RecoveryState::restored);
     const CleanupRecord emptied = receipt(FixtureModel::kStartupID, RecoveryState::unavailable);
     const CleanupRecord available = receipt(FixtureModel::kStartupID);
-    m.setHistory({data, newest, restored, emptied, available});
-    EXPECT_EQ(m.recoverableReceiptCount(), 2);
-    m.setSelectedHistoryID(data.id);  // another volume's
-    EXPECT_EQ(m.selectedHistoryRecord()->id, newest.id);
-    m.setSelectedHistoryID(available.id);
-    EXPECT_EQ(m.selectedHistoryRecord()->id, available.id);
+    m.receipts().setHistory({data, newest, restored, emptied, available});
+    EXPECT_EQ(m.receipts().recoverableReceiptCount(), 2);
+    m.receipts().setSelectedHistoryID(data.id);  // another volume's
+    EXPECT_EQ(m.receipts().selectedHistoryRecord()->id, newest.id);
+    m.receipts().setSelectedHistoryID(available.id);
+    EXPECT_EQ(m.receipts().selectedHistoryRecord()->id, available.id);
 
-    ScanSnapshot failed = TessikModel::emptyScan(FixtureModel::startupVolume());
+    ScanSnapshot failed = VolumeSession::emptyScan(FixtureModel::startupVolume());
     failed.status = ScanStatus::failed;
     failed.completedAt = f.home.clock().now() - 5;
     TessikModelTesting::setSnapshot(m, failed);
-    EXPECT_EQ(m.lastScanLabel(), "Scanned just now");
+    EXPECT_EQ(m.scan().lastScanLabel(), "Scanned just now");
 
     struct Case {
         MaintainNotificationAuthorization authorization;
@@ -259,14 +259,14 @@ TEST(TessikModelActions, ReceiptViewsLabelAndTheNotificationsOffer) {
     for (const Case& c : cases) {
         TessikModelTesting::setNotificationAuthorization(m, c.authorization);
         TessikModelTesting::setErrorMessage(m, c.error);
-        EXPECT_EQ(m.shouldOfferNotificationSettingsForError(), c.offered) << c.error.value_or("none");
+        EXPECT_EQ(m.workspaceActions().shouldOfferNotificationSettingsForError(), c.offered) << c.error.value_or("none");
     }
     // A desktop without a notifications panel is never offered one.
     f.workspace->opensSettings = false;
     TessikModelTesting::setNotificationAuthorization(m, A::denied);
     TessikModelTesting::setErrorMessage(m, "Notifications are off");
-    EXPECT_FALSE(m.canOpenNotificationSettings());
-    EXPECT_FALSE(m.shouldOfferNotificationSettingsForError());
+    EXPECT_FALSE(m.workspaceActions().canOpenNotificationSettings());
+    EXPECT_FALSE(m.workspaceActions().shouldOfferNotificationSettingsForError());
 }
 
 }  // namespace

@@ -22,7 +22,6 @@
 #include "core/FileInspection.h"
 #include "core/json/JsonCoding.h"
 #include "core/SharedFormatters.h"
-#include "model/MaintainCleanupAccess.h"
 #include "platform/FileSystem.h"
 
 namespace dravik::test {
@@ -57,7 +56,7 @@ protected:
         }
         TessikModel& m = f.make();
         f.settle();
-        ScanSnapshot scan = m.scanner()->scan(FileSystemScanner::Settings{}, {});
+        ScanSnapshot scan = m.volume().scanner()->scan(FileSystemScanner::Settings{}, {});
         // Only the three caches, in path order, so plans have a known order.
         std::erase_if(scan.candidates, [&](const ScanCandidate& c) {
             return std::find(paths.begin(), paths.end(), c.path) == paths.end();
@@ -72,16 +71,16 @@ protected:
         return m;
     }
     CleanupPlan plan(std::set<Uuid> ids, CleanupOrigin origin = CleanupOrigin::manual) {
-        return f.model().planner()->makePlan(*f.model().snapshot(), ids, origin);
+        return f.model().volume().planner()->makePlan(*f.model().scan().snapshot(), ids, origin);
     }
     CleanupPlan planOf(std::initializer_list<std::size_t> indices, CleanupOrigin origin = CleanupOrigin::manual) {
         std::set<Uuid> ids;
-        for (std::size_t i : indices) ids.insert(f.model().snapshot()->candidates.at(i).id);
+        for (std::size_t i : indices) ids.insert(f.model().scan().snapshot()->candidates.at(i).id);
         return plan(ids, origin);
     }
     void approve(const CleanupPlan& p, bool deleteForGoodAfter = false) {
-        f.model().setActivePlan(p);
-        f.model().executeActivePlan(deleteForGoodAfter);
+        f.model().review().setActivePlan(p);
+        f.model().cleanup().executeActivePlan(deleteForGoodAfter);
     }
     std::string journalPath() { return f.storeFolder.root() + "/cleanup-in-progress.json"; }
     std::string receiptsPath() { return f.storeFolder.root() + "/cleanup-history.json"; }
@@ -99,20 +98,20 @@ protected:
 
 TEST_F(CleanupRun, ScannedPlannedAndApprovedItemsGoToTheTrashWithTheirReceiptAndMapMoves) {
     TessikModel& m = make(false);
-    const ScanCandidate kept = m.snapshot()->candidates[2];
+    const ScanCandidate kept = m.scan().snapshot()->candidates[2];
     approve(planOf({0, 1}));
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::executing);
-    EXPECT_FALSE(m.activePlan().value());
-    ASSERT_TRUE(m.cleanupSheetPlan().value());
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::executing);
+    EXPECT_FALSE(m.review().activePlan().value());
+    ASSERT_TRUE(m.review().cleanupSheetPlan().value());
     f.settle();
 
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
-    EXPECT_FALSE(m.cleanupProgress().value());
-    ASSERT_EQ(m.history()->size(), 1u);
-    const CleanupRecord& receipt = m.history()->front();
-    EXPECT_EQ(encoded(*m.latestCleanup().value()), encoded(receipt));
-    EXPECT_EQ(m.selectedHistoryID().value(), receipt.id);
-    EXPECT_EQ(m.section().value(), AppSection::clean);
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_FALSE(m.activity().cleanupProgress().value());
+    ASSERT_EQ(m.receipts().history()->size(), 1u);
+    const CleanupRecord& receipt = m.receipts().history()->front();
+    EXPECT_EQ(encoded(*m.review().latestCleanup().value()), encoded(receipt));
+    EXPECT_EQ(m.receipts().selectedHistoryID().value(), receipt.id);
+    EXPECT_EQ(m.navigation().section().value(), AppSection::clean);
     EXPECT_TRUE(receipt.failures.empty());
     ASSERT_EQ(receipt.recoveryItems.size(), 2u);
     EXPECT_EQ(receipt.recoveryItems[0].originalPath, paths[0]);
@@ -126,9 +125,9 @@ TEST_F(CleanupRun, ScannedPlannedAndApprovedItemsGoToTheTrashWithTheirReceiptAnd
     EXPECT_FALSE(pathExistsNoFollow(journalPath()));
 
     // The results lose what moved (saved too); a manual cleanup empties the selection.
-    ASSERT_EQ(m.snapshot()->candidates.size(), 1u);
-    EXPECT_EQ(m.snapshot()->candidates[0].id, kept.id);
-    EXPECT_TRUE(m.selectedCandidateIDs()->empty());
+    ASSERT_EQ(m.scan().snapshot()->candidates.size(), 1u);
+    EXPECT_EQ(m.scan().snapshot()->candidates[0].id, kept.id);
+    EXPECT_TRUE(m.selection().selectedCandidateIDs()->empty());
     auto saved = SnapshotStore(f.storeFolder.root()).load(FixtureModel::kStartupID, false);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->candidates.size(), 1u);
@@ -175,20 +174,20 @@ TEST_F(CleanupRun, EachCheckpointIsInTheJournalBeforeTheNextMoveAndTheJournalGoe
     ASSERT_EQ(first->recoveryItems.size(), 1u);
     EXPECT_EQ(first->recoveryItems[0].originalPath, paths[0]);
     EXPECT_EQ(first->failures.size(), 2u);
-    EXPECT_TRUE(m.history()->empty());
+    EXPECT_TRUE(m.receipts().history()->empty());
     EXPECT_FALSE(pathExistsNoFollow(receiptsPath()));
 
     gate.permit();
     f.settle();
-    ASSERT_EQ(m.history()->size(), 1u);
-    const CleanupRecord& receipt = m.history()->front();
+    ASSERT_EQ(m.receipts().history()->size(), 1u);
+    const CleanupRecord& receipt = m.receipts().history()->front();
     EXPECT_EQ(receipt.id, first->id);
     EXPECT_EQ(receipt.recoveryItems.size(), 2u);
     ASSERT_EQ(receipt.failures.size(), 1u);
-    EXPECT_EQ(encoded(storedReceipts()), encoded(m.history().value()));
+    EXPECT_EQ(encoded(storedReceipts()), encoded(m.receipts().history().value()));
     EXPECT_FALSE(pathExistsNoFollow(journalPath()));
     // A receipt with a failure leaves the results as they were.
-    EXPECT_EQ(m.snapshot()->candidates.size(), 3u);
+    EXPECT_EQ(m.scan().snapshot()->candidates.size(), 3u);
 }
 
 TEST_F(CleanupRun, JournalOrReceiptsThatCannotBeWrittenLoseNothingThatMoved) {
@@ -207,20 +206,20 @@ TEST_F(CleanupRun, JournalOrReceiptsThatCannotBeWrittenLoseNothingThatMoved) {
     });
     approve(planOf({0, 1}));
     f.settle();
-    ASSERT_TRUE(m.notice().value());
-    EXPECT_EQ(*m.notice().value(),
+    ASSERT_TRUE(m.navigation().notice().value());
+    EXPECT_EQ(*m.navigation().notice().value(),
               "Dravik couldn\u2019t save progress as it went (The operation couldn\u2019t be completed. No space left "
               "on device.). Let it finish before quitting, or check the Trash for what moved.");
-    ASSERT_EQ(m.history()->size(), 1u);
-    ASSERT_EQ(m.history()->front().recoveryItems.size(), 1u);
-    EXPECT_EQ(m.history()->front().recoveryItems[0].originalPath, paths[1]);
-    ASSERT_EQ(m.history()->front().failures.size(), 1u);
-    EXPECT_EQ(m.history()->front().failures[0].reason,
+    ASSERT_EQ(m.receipts().history()->size(), 1u);
+    ASSERT_EQ(m.receipts().history()->front().recoveryItems.size(), 1u);
+    EXPECT_EQ(m.receipts().history()->front().recoveryItems[0].originalPath, paths[1]);
+    ASSERT_EQ(m.receipts().history()->front().failures.size(), 1u);
+    EXPECT_EQ(m.receipts().history()->front().failures[0].reason,
               "Dravik couldn\u2019t save its progress before moving this item (The operation couldn\u2019t be "
               "completed. No space left on device.), so it stayed where it is.");
     EXPECT_TRUE(pathExistsNoFollow(paths[0]));
     EXPECT_FALSE(pathExistsNoFollow(f.home.trashFiles() + "/../info/com.alpha.trashinfo"));
-    EXPECT_FALSE(m.errorMessage().value());
+    EXPECT_FALSE(m.navigation().errorMessage().value());
     EXPECT_EQ(storedReceipts().size(), 1u);
 
     // The receipts write of the second run fails: the receipt stays in
@@ -228,41 +227,41 @@ TEST_F(CleanupRun, JournalOrReceiptsThatCannotBeWrittenLoseNothingThatMoved) {
     faults.fail(fault::Operation::write, receiptsPath(), EIO, 1);
     approve(planOf({0}));
     f.settle();
-    ASSERT_EQ(m.history()->size(), 2u);
-    ASSERT_TRUE(m.errorMessage().value());
-    EXPECT_EQ(*m.errorMessage().value(),
+    ASSERT_EQ(m.receipts().history()->size(), 2u);
+    ASSERT_TRUE(m.navigation().errorMessage().value());
+    EXPECT_EQ(*m.navigation().errorMessage().value(),
               "Cleanup finished, but its history record could not be saved: The operation couldn\u2019t be completed. "
               "Input/output error.");
     EXPECT_EQ(storedReceipts().size(), 1u);
     auto left = journal();
     ASSERT_TRUE(left);
-    EXPECT_EQ(left->id, m.history()->front().id);
+    EXPECT_EQ(left->id, m.receipts().history()->front().id);
     // One move in each run; the first run's failure kept the results, the
     // second run took its item out of them.
     EXPECT_EQ(f.session().recordedMoves().size(), 2u);
-    EXPECT_EQ(m.snapshot()->candidates.size(), 2u);
-    EXPECT_EQ(m.section().value(), AppSection::clean);
+    EXPECT_EQ(m.scan().snapshot()->candidates.size(), 2u);
+    EXPECT_EQ(m.navigation().section().value(), AppSection::clean);
 }
 
 TEST_F(CleanupRun, StoppingAfterTheFirstItemGivesAReceiptWithTheRestAsFailures) {
     TessikModel& m = make(true);
     approve(planOf({0, 1, 2}));
     ASSERT_TRUE(gate.waitForArrival(1));
-    m.cancelCleanup();
-    EXPECT_EQ(*m.notice().value(),
+    m.cleanup().cancelCleanup();
+    EXPECT_EQ(*m.navigation().notice().value(),
               "Cleanup will stop before the next item. Already moved items remain recoverable in Trash.");
     gate.permit();
     f.settle();
 
-    ASSERT_EQ(m.history()->size(), 1u);
-    const CleanupRecord& receipt = m.history()->front();
+    ASSERT_EQ(m.receipts().history()->size(), 1u);
+    const CleanupRecord& receipt = m.receipts().history()->front();
     ASSERT_EQ(receipt.recoveryItems.size(), 1u);
     EXPECT_EQ(receipt.recoveryItems[0].originalPath, paths[0]);
     ASSERT_EQ(receipt.failures.size(), 2u);
-    EXPECT_EQ(encoded(*m.latestCleanup().value()), encoded(receipt));
+    EXPECT_EQ(encoded(*m.review().latestCleanup().value()), encoded(receipt));
     EXPECT_TRUE(pathExistsNoFollow(paths[1]));
     EXPECT_TRUE(pathExistsNoFollow(paths[2]));
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
 }
 
 TEST_F(CleanupRun, APlanWhoseItemsAllFailIsRecordedWithoutCheckpointMapEditsOrDeletingForGood) {
@@ -274,14 +273,14 @@ TEST_F(CleanupRun, APlanWhoseItemsAllFailIsRecordedWithoutCheckpointMapEditsOrDe
     EXPECT_EQ(TessikModelTesting::pendingDeleteForGoodPlanID(m), p.id);
     f.settle();
 
-    ASSERT_EQ(m.history()->size(), 1u);
-    EXPECT_TRUE(m.history()->front().recoveryItems.empty());
-    EXPECT_EQ(m.history()->front().failures.size(), 2u);
+    ASSERT_EQ(m.receipts().history()->size(), 1u);
+    EXPECT_TRUE(m.receipts().history()->front().recoveryItems.empty());
+    EXPECT_EQ(m.receipts().history()->front().failures.size(), 2u);
     EXPECT_EQ(storedReceipts().size(), 1u);
     EXPECT_TRUE(f.session().recordedMoves().empty());
     EXPECT_TRUE(f.session().isStale(FixtureModel::kStartupID));
     EXPECT_FALSE(TessikModelTesting::pendingDeleteForGoodPlanID(m));
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);  // no removal started
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);  // no removal started
 }
 
 TEST_F(CleanupRun, RefusedApprovalsMoveNothing) {
@@ -330,15 +329,15 @@ TEST_F(CleanupRun, RefusedApprovalsMoveNothing) {
         TessikModelTesting::setCleanupActivity(m, CleanupActivity::idle);
         const CleanupPlan p = c.prepare();
         f.workspace->setRunningApplicationCount("org.example.tool", static_cast<int>(running));
-        m.setActivePlan(p);
+        m.review().setActivePlan(p);
         TessikModelTesting::setErrorMessage(m, std::nullopt);
-        m.executeActivePlan(true);
+        m.cleanup().executeActivePlan(true);
         f.settle();
-        EXPECT_EQ(m.errorMessage().value(), c.error);
-        EXPECT_EQ(m.activePlan().value().has_value(), c.planStays);
+        EXPECT_EQ(m.navigation().errorMessage().value(), c.error);
+        EXPECT_EQ(m.review().activePlan().value().has_value(), c.planStays);
         EXPECT_EQ(TessikModelTesting::pendingDeleteForGoodPlanID(m),
                   c.planStays ? std::nullopt : std::optional(p.id));
-        EXPECT_TRUE(m.history()->empty());
+        EXPECT_TRUE(m.receipts().history()->empty());
         for (const std::string& path : paths) EXPECT_TRUE(pathExistsNoFollow(path));
     }
 }
@@ -349,29 +348,29 @@ TEST_F(CleanupRun, ARunThatFinishesAfterTheVolumeChangedKeepsItsReceiptAndLeaves
     ASSERT_TRUE(gate.waitForArrival(1));
 
     // Meanwhile the services were rebuilt for the data volume.
-    TessikModelTesting::setStorageServiceGeneration(m, m.storageServiceGeneration() + 1);
+    TessikModelTesting::setStorageServiceGeneration(m, m.volume().storageServiceGeneration() + 1);
     TessikModelTesting::setSelectedVolume(m, FixtureModel::dataVolume());
-    ScanSnapshot other = TessikModel::emptyScan(FixtureModel::dataVolume());
+    ScanSnapshot other = VolumeSession::emptyScan(FixtureModel::dataVolume());
     ScanCandidate c;
     c.id = Uuid::random();
     c.path = paths[0];  // same path: it must not be pruned from another volume's results
     other.candidates.push_back(c);
     TessikModelTesting::setSnapshot(m, other);
     TessikModelTesting::setSelectedCandidateIDs(m, {c.id});
-    m.setSection(AppSection::overview);
+    m.navigation().setSection(AppSection::overview);
 
     gate.permit();
     f.settle();
-    ASSERT_EQ(m.history()->size(), 1u);
+    ASSERT_EQ(m.receipts().history()->size(), 1u);
     EXPECT_EQ(storedReceipts().size(), 1u);
     EXPECT_FALSE(pathExistsNoFollow(journalPath()));
-    EXPECT_EQ(m.snapshot()->candidates.size(), 1u);
-    EXPECT_EQ(m.selectedCandidateIDs().value(), std::set<Uuid>{c.id});
-    EXPECT_FALSE(m.latestCleanup().value());
-    EXPECT_EQ(m.section().value(), AppSection::overview);
+    EXPECT_EQ(m.scan().snapshot()->candidates.size(), 1u);
+    EXPECT_EQ(m.selection().selectedCandidateIDs().value(), std::set<Uuid>{c.id});
+    EXPECT_FALSE(m.review().latestCleanup().value());
+    EXPECT_EQ(m.navigation().section().value(), AppSection::overview);
     EXPECT_TRUE(f.session().recordedMoves().empty());
     EXPECT_FALSE(f.session().changeStart(FixtureModel::kStartupID));
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);  // through the task's end
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);  // through the task's end
 }
 
 TEST_F(CleanupRun, TheSelectionAfterARunDependsOnWhereThePlanCameFrom) {
@@ -394,20 +393,20 @@ TEST_F(CleanupRun, TheSelectionAfterARunDependsOnWhereThePlanCameFrom) {
             own.push_back(g.home.folder(std::string("Library/Caches/") + name, 12 * FixtureHome::kMiB, 30));
         TessikModel& m = g.make();
         g.settle();
-        ScanSnapshot scan = m.scanner()->scan(FileSystemScanner::Settings{}, {});
+        ScanSnapshot scan = m.volume().scanner()->scan(FileSystemScanner::Settings{}, {});
         std::erase_if(scan.candidates, [&](const ScanCandidate& x) { return x.path != own[0] && x.path != own[1]; });
         ASSERT_EQ(scan.candidates.size(), 2u);
         TessikModelTesting::setSnapshot(m, scan);
         TessikModelTesting::setSelectedCandidateIDs(m, {scan.candidates[0].id, scan.candidates[1].id});
-        m.makeRoomDraft().setTargetGigabyteInput("77");
-        const CleanupPlan p = m.planner()->makePlan(scan, {scan.candidates[0].id}, c.origin);
+        m.review().makeRoomDraft().setTargetGigabyteInput("77");
+        const CleanupPlan p = m.volume().planner()->makePlan(scan, {scan.candidates[0].id}, c.origin);
         if (c.separate) TessikModelTesting::addSeparatePlanID(m, p.id);
-        m.setActivePlan(p);
-        m.executeActivePlan(false);
+        m.review().setActivePlan(p);
+        m.cleanup().executeActivePlan(false);
         g.settle();
-        EXPECT_EQ(m.selectedCandidateIDs().value(),
+        EXPECT_EQ(m.selection().selectedCandidateIDs().value(),
                   c.keepsRest ? std::set<Uuid>{scan.candidates[1].id} : std::set<Uuid>{});
-        EXPECT_EQ(m.makeRoomDraft().targetGigabyteInput().value() != "77", c.origin == CleanupOrigin::makeRoom);
+        EXPECT_EQ(m.review().makeRoomDraft().targetGigabyteInput().value() != "77", c.origin == CleanupOrigin::makeRoom);
     }
 }
 
@@ -417,18 +416,18 @@ TEST_F(CleanupRun, APendingDeleteForGoodRunsOnlyForItsOwnPlan) {
     TessikModel& m = make(false);
     approve(planOf({0}), true);
     f.settle();
-    ASSERT_EQ(m.history()->size(), 1u);
-    const CleanupRecord& receipt = m.history()->front();
+    ASSERT_EQ(m.receipts().history()->size(), 1u);
+    const CleanupRecord& receipt = m.receipts().history()->front();
     EXPECT_FALSE(TessikModelTesting::pendingDeleteForGoodPlanID(m));
-    EXPECT_EQ(m.notice().value(), "Deleted " + SharedFormatters::shared().bytes(receipt.permanentlyRemovedBytes) +
+    EXPECT_EQ(m.navigation().notice().value(), "Deleted " + SharedFormatters::shared().bytes(receipt.permanentlyRemovedBytes) +
                                       " for good. It can\u2019t be restored.");
     EXPECT_TRUE(receipt.recoveryItems.empty());
     ASSERT_EQ(f.session().recordedMoves().size(), 1u);
     EXPECT_FALSE(pathExistsNoFollow(f.session().recordedMoves()[0].move.to.value()));
     EXPECT_GT(receipt.permanentlyRemovedBytes, 0);
     EXPECT_EQ(receipt.recoveryState, RecoveryState::unavailable);
-    EXPECT_EQ(encoded(storedReceipts()), encoded(m.history().value()));
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_EQ(encoded(storedReceipts()), encoded(m.receipts().history().value()));
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
 
     // A refused approval leaves its request; a run of another plan finishing
     // (here Maintain Mode's) leaves it too.
@@ -441,12 +440,12 @@ TEST_F(CleanupRun, APendingDeleteForGoodRunsOnlyForItsOwnPlan) {
     other.origin = CleanupOrigin::maintainMode;
     other.volumeID = f.volumes[0].id;
     bool finished = false;
-    MaintainCleanupAccess::finishCleanup(m, other, m.storageServiceGeneration(), [&] { finished = true; });
+    m.cleanup().finishCleanup(other, false, m.volume().generation().mark(), [&] { finished = true; });
     f.settle();
     EXPECT_TRUE(finished);
     EXPECT_EQ(TessikModelTesting::pendingDeleteForGoodPlanID(m), stale.id);
-    EXPECT_EQ(m.history()->front().id, other.id);
-    EXPECT_FALSE(m.latestCleanup().value());  // Maintain's runs show no completion
+    EXPECT_EQ(m.receipts().history()->front().id, other.id);
+    EXPECT_FALSE(m.review().latestCleanup().value());  // Maintain's runs show no completion
     EXPECT_TRUE(pathExistsNoFollow(paths[1]));
 }
 
@@ -461,8 +460,8 @@ TEST_F(CleanupRun, StoppingForTheQuitWaitsForTheReceiptAndLeavesManualScansAlone
         while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }));
     const std::stop_token scan = scanToken.get();
-    EXPECT_FALSE(m.stopCleanupBeforeQuitting());
-    EXPECT_TRUE(m.isQuitting());
+    EXPECT_FALSE(m.cleanup().stopCleanupBeforeQuitting());
+    EXPECT_TRUE(m.activity().isQuitting());
     // A stop would have been asked for within the call.
     EXPECT_FALSE(scan.stop_requested());
     TessikModelTesting::setScan(m, ScanPurpose::manual(), BackgroundTask());
@@ -470,7 +469,7 @@ TEST_F(CleanupRun, StoppingForTheQuitWaitsForTheReceiptAndLeavesManualScansAlone
 
     approve(planOf({0, 1}));
     ASSERT_TRUE(gate.waitForArrival(1));
-    auto pending = m.stopCleanupBeforeQuitting();
+    auto pending = m.cleanup().stopCleanupBeforeQuitting();
     ASSERT_TRUE(pending);
     EXPECT_FALSE(pending->isFinished());
     gate.permit();
@@ -484,9 +483,9 @@ TEST_F(CleanupRun, StoppingForTheQuitWaitsForTheReceiptAndLeavesManualScansAlone
 TEST_F(CleanupRun, CancellingDuringAnEmptyingOfTheTrashDoesNothing) {
     TessikModel& m = make(false);
     TessikModelTesting::setCleanupActivity(m, CleanupActivity::emptyingTrash);
-    m.cancelCleanup();
-    EXPECT_FALSE(m.notice().value());
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::emptyingTrash);
+    m.cleanup().cancelCleanup();
+    EXPECT_FALSE(m.navigation().notice().value());
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::emptyingTrash);
 }
 
 TEST_F(CleanupRun, AModelReleasedMidRunLeavesTheJournalForRecovery) {
@@ -524,15 +523,15 @@ TEST_F(CleanupRun, TheNextModelOverTheSameFoldersTurnsTheCutOffRunIntoAReceipt) 
     f.dependencies.loadInitialState = true;
     TessikModel& next = f.make();
     f.settle();
-    EXPECT_EQ(next.notice().value(), "The last cleanup stopped part-way. What it moved is in Cleanup Receipts.");
-    ASSERT_EQ(next.history()->size(), 1u);
-    const CleanupRecord& receipt = next.history()->front();
+    EXPECT_EQ(next.navigation().notice().value(), "The last cleanup stopped part-way. What it moved is in Cleanup Receipts.");
+    ASSERT_EQ(next.receipts().history()->size(), 1u);
+    const CleanupRecord& receipt = next.receipts().history()->front();
     ASSERT_EQ(receipt.recoveryItems.size(), 2u);
     for (const RecoveryItem& item : receipt.recoveryItems) {
         EXPECT_TRUE(pathExistsNoFollow(item.recoveryPath)) << item.recoveryPath;
         EXPECT_FALSE(pathExistsNoFollow(item.originalPath)) << item.originalPath;
     }
-    EXPECT_EQ(encoded(storedReceipts()), encoded(next.history().value()));
+    EXPECT_EQ(encoded(storedReceipts()), encoded(next.receipts().history().value()));
     EXPECT_FALSE(pathExistsNoFollow(journalPath()));
     EXPECT_FALSE(pathExistsNoFollow(f.storeFolder.root() + "/empty-trash-in-progress.json"));
 }

@@ -7,7 +7,7 @@ namespace dravik::test {
 namespace {
 
 ScanSnapshot resultsAt(Date completed, ScanStatus status = ScanStatus::ready) {
-    ScanSnapshot s = TessikModel::emptyScan(FixtureModel::startupVolume());
+    ScanSnapshot s = VolumeSession::emptyScan(FixtureModel::startupVolume());
     s.status = status;
     s.completedAt = completed;
     ScanCandidate listed;
@@ -72,9 +72,9 @@ TEST(TessikModelFreshness, ResultsGoStaleWithAgeTrashChangesAndReceiptsTheyDoNot
     };
     for (const Case& c : cases) {
         TessikModelTesting::setSnapshot(m, c.results);
-        m.editPreferences([&](AppPreferences& p) { p.lastTrashChangeAt = c.trashChange; });
-        m.setHistory(c.receipts);
-        EXPECT_EQ(m.cleanupResultsNeedRefresh(), c.stale) << c.what;
+        m.settings().editPreferences([&](AppPreferences& p) { p.lastTrashChangeAt = c.trashChange; });
+        m.receipts().setHistory(c.receipts);
+        EXPECT_EQ(m.scan().cleanupResultsNeedRefresh(), c.stale) << c.what;
     }
 
     for (const auto& [status, usable] : {std::pair{ScanStatus::ready, true}, std::pair{ScanStatus::partial, true},
@@ -82,7 +82,7 @@ TEST(TessikModelFreshness, ResultsGoStaleWithAgeTrashChangesAndReceiptsTheyDoNot
                                          std::pair{ScanStatus::scanning, false},
                                          std::pair{ScanStatus::neverScanned, false}}) {
         TessikModelTesting::setSnapshot(m, resultsAt(now, status));
-        EXPECT_EQ(m.hasUsableResults(), usable) << static_cast<int>(status);
+        EXPECT_EQ(m.scan().hasUsableResults(), usable) << static_cast<int>(status);
     }
 }
 
@@ -99,8 +99,8 @@ TEST(TessikModelFreshness, OneAutomaticRefreshPerResultsOnlyOnTheCleanAndOvervie
         std::function<void()> apply, undo;
     };
     const Blocker blockers[] = {
-        {"explore page", [&] { m.setSection(AppSection::explore); }, [&] { m.setSection(AppSection::clean); }},
-        {"plan open", [&] { m.setActivePlan(CleanupPlan{}); }, [&] { m.setActivePlan(std::nullopt); }},
+        {"explore page", [&] { m.navigation().setSection(AppSection::explore); }, [&] { m.navigation().setSection(AppSection::clean); }},
+        {"plan open", [&] { m.review().setActivePlan(CleanupPlan{}); }, [&] { m.review().setActivePlan(std::nullopt); }},
         {"completion shown", [&] { TessikModelTesting::setLatestCleanup(m, CleanupRecord{}); },
          [&] { TessikModelTesting::setLatestCleanup(m, std::nullopt); }},
         {"onboarding", [&] { TessikModelTesting::setShowOnboarding(m, true); },
@@ -118,31 +118,31 @@ TEST(TessikModelFreshness, OneAutomaticRefreshPerResultsOnlyOnTheCleanAndOvervie
          },
          [&] { TessikModelTesting::setSelectedVolume(m, FixtureModel::startupVolume()); }},
     };
-    m.setSection(AppSection::clean);
+    m.navigation().setSection(AppSection::clean);
     for (const Blocker& b : blockers) {
         b.apply();
-        EXPECT_FALSE(m.needsCleanupResultsRefresh()) << b.what;
-        m.refreshCleanupResultsIfNeeded();
-        EXPECT_FALSE(m.isRefreshingCleanupResults().value()) << b.what;
+        EXPECT_FALSE(m.scan().needsCleanupResultsRefresh()) << b.what;
+        m.scan().refreshCleanupResultsIfNeeded();
+        EXPECT_FALSE(m.scan().isRefreshingCleanupResults().value()) << b.what;
         b.undo();
     }
-    EXPECT_FALSE(m.isScanning().value());
+    EXPECT_FALSE(m.activity().isScanning().value());
 
     // From the Overview page the refresh shows the Clean page and keeps the selection.
-    m.setSection(AppSection::overview);
-    ASSERT_TRUE(m.needsCleanupResultsRefresh());
-    m.refreshCleanupResultsIfNeeded();
-    EXPECT_TRUE(m.isScanning().value());
-    EXPECT_TRUE(m.isRefreshingCleanupResults().value());
-    EXPECT_EQ(m.section().value(), AppSection::clean);
+    m.navigation().setSection(AppSection::overview);
+    ASSERT_TRUE(m.scan().needsCleanupResultsRefresh());
+    m.scan().refreshCleanupResultsIfNeeded();
+    EXPECT_TRUE(m.activity().isScanning().value());
+    EXPECT_TRUE(m.scan().isRefreshingCleanupResults().value());
+    EXPECT_EQ(m.navigation().section().value(), AppSection::clean);
     f.settle();
-    EXPECT_NE(m.snapshot()->id, stale.id);
+    EXPECT_NE(m.scan().snapshot()->id, stale.id);
 
     // The same results are never refreshed automatically again.
     TessikModelTesting::setSnapshot(m, stale);
-    EXPECT_FALSE(m.needsCleanupResultsRefresh());
-    m.refreshCleanupResultsIfNeeded();
-    EXPECT_FALSE(m.isScanning().value());
+    EXPECT_FALSE(m.scan().needsCleanupResultsRefresh());
+    m.scan().refreshCleanupResultsIfNeeded();
+    EXPECT_FALSE(m.activity().isScanning().value());
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ struct Receipts {
             p.lastVolumeID = kDataID;
             f.storePreferences(p);
         }
-        f.make().setHistory(all);
+        f.make().receipts().setHistory(all);
     }
     std::vector<CleanupRecord> stored() { return HistoryStore(f.storeFolder.root()).load(); }
 
@@ -58,20 +58,20 @@ TEST(ClearingReceipts, ForgetsTheSelectedVolumesReceiptsAndRefusesASecondClearWh
         SCOPED_TRACE(onData ? "data volume" : "startup volume");
         Receipts r(onData);
         TessikModel& m = r.f.model();
-        m.setSelectedHistoryID(r.all.front().id);
-        m.clearCleanupHistory();
-        EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::preparing);
-        m.clearCleanupHistory();
-        EXPECT_EQ(m.notice().value(), "Wait for the current cleanup or maintenance operation before clearing receipts.");
+        m.receipts().setSelectedHistoryID(r.all.front().id);
+        m.receipts().clearCleanupHistory();
+        EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::preparing);
+        m.receipts().clearCleanupHistory();
+        EXPECT_EQ(m.navigation().notice().value(), "Wait for the current cleanup or maintenance operation before clearing receipts.");
         r.f.settle();
 
         const std::vector<Uuid> kept = onData ? std::vector<Uuid>{r.startup.id, r.unmarked.id}
                                               : std::vector<Uuid>{r.data.id};
-        EXPECT_EQ(ids(m.history().value()), kept);
+        EXPECT_EQ(ids(m.receipts().history().value()), kept);
         EXPECT_EQ(ids(r.stored()), kept);
-        EXPECT_EQ(m.selectedHistoryID().value(), std::nullopt);
-        EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
-        EXPECT_EQ(m.notice().value(), "Cleanup receipts for " + std::string(onData ? "Data" : "Computer") +
+        EXPECT_EQ(m.receipts().selectedHistoryID().value(), std::nullopt);
+        EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
+        EXPECT_EQ(m.navigation().notice().value(), "Cleanup receipts for " + std::string(onData ? "Data" : "Computer") +
                                           " were cleared. Other disks and items already in Trash were not changed.");
     }
 }
@@ -82,19 +82,19 @@ TEST(ClearingReceipts, AReceiptSavedWhileTheFileIsWrittenIsKept) {
     std::promise<void> gate;
     std::shared_future<void> held = gate.get_future().share();
     TessikModelTesting::storeWrites(m).post([held] { held.wait(); });
-    m.clearCleanupHistory();
+    m.receipts().clearCleanupHistory();
     r.f.executor->runPending();  // the clearing's write now waits behind the held one
 
     CleanupRecord arrived = receipt(kStartupID, 0);
     std::vector<CleanupRecord> withArrived{arrived};
-    withArrived.insert(withArrived.end(), m.history()->begin(), m.history()->end());
-    m.setHistory(withArrived);
+    withArrived.insert(withArrived.end(), m.receipts().history()->begin(), m.receipts().history()->end());
+    m.receipts().setHistory(withArrived);
     gate.set_value();
     r.f.settle();
 
-    EXPECT_EQ(ids(m.history().value()), (std::vector<Uuid>{arrived.id, r.data.id}));
+    EXPECT_EQ(ids(m.receipts().history().value()), (std::vector<Uuid>{arrived.id, r.data.id}));
     EXPECT_EQ(ids(r.stored()), (std::vector<Uuid>{arrived.id, r.data.id}));
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
 }
 
 TEST(ClearingReceipts, AFailedWriteChangesNothingAndSaysWhy) {
@@ -102,12 +102,12 @@ TEST(ClearingReceipts, AFailedWriteChangesNothingAndSaysWhy) {
     TessikModel& m = r.f.model();
     FaultFs faults;
     faults.fail(fault::Operation::write, r.f.storeFolder.root() + "/cleanup-history.json", EIO);
-    m.clearCleanupHistory();
+    m.receipts().clearCleanupHistory();
     r.f.settle();
-    EXPECT_EQ(m.errorMessage().value(), "The operation couldn\u2019t be completed. Input/output error.");
-    EXPECT_EQ(encoded(m.history().value()), encoded(r.all));
+    EXPECT_EQ(m.navigation().errorMessage().value(), "The operation couldn\u2019t be completed. Input/output error.");
+    EXPECT_EQ(encoded(m.receipts().history().value()), encoded(r.all));
     EXPECT_EQ(encoded(r.stored()), encoded(r.all));
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
 }
 
 TEST(ClearingTheStory, KeepsOtherVolumesAndTheCurrentScanAsTheNewStart) {
@@ -126,22 +126,22 @@ TEST(ClearingTheStory, KeepsOtherVolumesAndTheCurrentScanAsTheNewStart) {
             return c;
         };
         TessikModelTesting::setStorageStory(m, store.replace({point(kStartupID, 7'200), point(kDataID, 3'600)}));
-        ScanSnapshot scan = TessikModel::emptyScan(FixtureModel::startupVolume());
+        ScanSnapshot scan = VolumeSession::emptyScan(FixtureModel::startupVolume());
         if (scanned) {
             scan.status = ScanStatus::ready;
             scan.completedAt = f.home.clock().now() - 60;
         }
         TessikModelTesting::setSnapshot(m, scan);
 
-        m.clearStorageStory();
+        m.storage().clearStorageStory();
         f.settle();
         std::vector<std::string> left;
-        for (const StorageStoryCheckpoint& c : m.storageStory().value()) left.push_back(c.volumeID + " " + c.id);
+        for (const StorageStoryCheckpoint& c : m.storage().storageStory().value()) left.push_back(c.volumeID + " " + c.id);
         std::vector<std::string> expected{std::string(kDataID) + " " + point(kDataID, 3'600).id};
         if (scanned) expected.push_back(std::string(kStartupID) + " " + StorageStoryCheckpoint::scanID(scan.id));
         EXPECT_EQ(left, expected);
         EXPECT_EQ(store.load().size(), expected.size());
-        EXPECT_EQ(m.notice().value(),
+        EXPECT_EQ(m.navigation().notice().value(),
                   scanned ? "Past Storage Story checkpoints for Computer were cleared. Its current scan remains as a "
                             "local baseline."
                           : "Storage Story for Computer was cleared. Other disks and cleanup receipts were not "

@@ -19,12 +19,12 @@ struct PickFixture {
         f.make();
         f.settle();  // the start-up jobs run first
         f.publishScan();
-        m().setNotice(std::nullopt);
+        m().navigation().setNotice(std::nullopt);
     }
     TessikModel& m() { return f.model(); }
     std::optional<ScanSnapshot> saved() { return SnapshotStore(f.storeFolder.root()).load(FixtureModel::kStartupID, false); }
     const ScanCandidate* candidate(const std::string& path) {
-        for (const ScanCandidate& c : m().snapshot()->candidates)
+        for (const ScanCandidate& c : m().scan().snapshot()->candidates)
             if (c.path == path) return &c;
         return nullptr;
     }
@@ -69,19 +69,19 @@ TEST(TessikModelPicks, OnlyWritableItemsOfThePersonsFilesOutsideTheTrashMayBePic
         {"a review is open",
          [](PickFixture& p) {
              CleanupPlan plan;
-             p.m().setActivePlan(plan);
+             p.m().review().setActivePlan(plan);
              return p.report;
          },
          false},
         {"never scanned",
          [](PickFixture& p) {
-             TessikModelTesting::setSnapshot(p.m(), TessikModel::emptyScan(p.m().selectedVolume().value()));
+             TessikModelTesting::setSnapshot(p.m(), VolumeSession::emptyScan(p.m().volume().selectedVolume().value()));
              return p.report;
          },
          false},
         {"a scan without a volume id on the startup volume",
          [](PickFixture& p) {
-             ScanSnapshot s = p.m().snapshot().value();
+             ScanSnapshot s = p.m().scan().snapshot().value();
              s.volumeID.reset();
              TessikModelTesting::setSnapshot(p.m(), s);
              return p.report;
@@ -89,10 +89,10 @@ TEST(TessikModelPicks, OnlyWritableItemsOfThePersonsFilesOutsideTheTrashMayBePic
          true},
         {"a scan without a volume id on another volume",
          [](PickFixture& p) {
-             ScanSnapshot s = p.m().snapshot().value();
+             ScanSnapshot s = p.m().scan().snapshot().value();
              s.volumeID.reset();
              TessikModelTesting::setSnapshot(p.m(), s);
-             StorageVolume v = p.m().selectedVolume().value();
+             StorageVolume v = p.m().volume().selectedVolume().value();
              v.isStartup = false;
              TessikModelTesting::setSelectedVolume(p.m(), v);
              return p.report;
@@ -100,7 +100,7 @@ TEST(TessikModelPicks, OnlyWritableItemsOfThePersonsFilesOutsideTheTrashMayBePic
          false},
         {"a read-only volume",
          [](PickFixture& p) {
-             StorageVolume v = p.m().selectedVolume().value();
+             StorageVolume v = p.m().volume().selectedVolume().value();
              v.isWritable = false;
              TessikModelTesting::setSelectedVolume(p.m(), v);
              return p.report;
@@ -111,45 +111,45 @@ TEST(TessikModelPicks, OnlyWritableItemsOfThePersonsFilesOutsideTheTrashMayBePic
         SCOPED_TRACE(c.what);
         PickFixture p;
         const std::string path = c.arrange(p);
-        EXPECT_EQ(p.m().canPickForCleanup(path), c.allowed);
+        EXPECT_EQ(p.m().picks().canPickForCleanup(path), c.allowed);
     }
 
     PickFixture p;
     FaultFs faults;
     faults.fail(FaultFs::Operation::other, p.report, EACCES);  // read-only for us
-    EXPECT_FALSE(p.m().canPickForCleanup(p.report));
-    p.m().pickForCleanup(p.report);
+    EXPECT_FALSE(p.m().picks().canPickForCleanup(p.report));
+    p.m().picks().pickForCleanup(p.report);
     EXPECT_EQ(p.candidate(p.report), nullptr);
 }
 
 TEST(TessikModelPicks, APickIsListedAtOnceThenMeasuredUnderTheSameIdAndSaved) {
     PickFixture p;
     TessikModel& m = p.m();
-    const std::size_t before = m.snapshot()->candidates.size();
+    const std::size_t before = m.scan().snapshot()->candidates.size();
     const std::string given = p.f.home.path("Pictures/./trip");
 
-    m.pickForCleanup(given);
-    m.pickForCleanup(given);  // a second pick of the same path does nothing
-    ASSERT_EQ(m.snapshot()->candidates.size(), before + 1);
-    const ScanCandidate provisional = m.snapshot()->candidates.back();
+    m.picks().pickForCleanup(given);
+    m.picks().pickForCleanup(given);  // a second pick of the same path does nothing
+    ASSERT_EQ(m.scan().snapshot()->candidates.size(), before + 1);
+    const ScanCandidate provisional = m.scan().snapshot()->candidates.back();
     EXPECT_EQ(provisional.path, p.photos);
     EXPECT_EQ(provisional.displayName, "trip");
     EXPECT_EQ(provisional.redactedPath, "~/Pictures/trip");
     EXPECT_EQ(provisional.size, 0);  // no map yet
     EXPECT_EQ(provisional.safety, SafetyLevel::review);
     EXPECT_EQ(provisional.fileSystemIdentity, std::nullopt);
-    EXPECT_EQ(m.measuringPickIDs().value(), std::set<Uuid>{provisional.id});
-    EXPECT_TRUE(m.selectedCandidateIDs()->count(provisional.id));
-    EXPECT_EQ(m.notice().value(), "Added trip to cleanup.");
+    EXPECT_EQ(m.picks().measuringPickIDs().value(), std::set<Uuid>{provisional.id});
+    EXPECT_TRUE(m.selection().selectedCandidateIDs()->count(provisional.id));
+    EXPECT_EQ(m.navigation().notice().value(), "Added trip to cleanup.");
 
     p.f.settle();
-    ASSERT_EQ(m.snapshot()->candidates.size(), before + 1);
-    const ScanCandidate measured = m.snapshot()->candidates.back();
+    ASSERT_EQ(m.scan().snapshot()->candidates.size(), before + 1);
+    const ScanCandidate measured = m.scan().snapshot()->candidates.back();
     EXPECT_EQ(measured.id, provisional.id);
     EXPECT_GE(measured.size, 128 * 1024);
     EXPECT_TRUE(measured.fileSystemIdentity);
-    EXPECT_TRUE(m.measuringPickIDs()->empty());
-    EXPECT_TRUE(m.selectedCandidateIDs()->count(provisional.id));
+    EXPECT_TRUE(m.picks().measuringPickIDs()->empty());
+    EXPECT_TRUE(m.selection().selectedCandidateIDs()->count(provisional.id));
     const auto saved = p.saved();
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->candidates.back(), measured);
@@ -159,25 +159,25 @@ TEST(TessikModelPicks, PickingAnOfferedItemSelectsItWithoutMeasuring) {
     PickFixture p;
     TessikModel& m = p.m();
     const ScanCandidate offered = *p.candidate(p.cache);
-    m.setInCleanup({offered}, false);
-    m.setNotice(std::nullopt);
-    const std::size_t before = m.snapshot()->candidates.size();
+    m.selection().setInCleanup({offered}, false);
+    m.navigation().setNotice(std::nullopt);
+    const std::size_t before = m.scan().snapshot()->candidates.size();
 
-    m.pickForCleanup(p.cache);
-    EXPECT_EQ(m.snapshot()->candidates.size(), before);
-    EXPECT_TRUE(m.selectedCandidateIDs()->count(offered.id));
-    EXPECT_EQ(m.notice().value(), "Added com.example.editor to cleanup.");
-    EXPECT_TRUE(m.measuringPickIDs()->empty());
+    m.picks().pickForCleanup(p.cache);
+    EXPECT_EQ(m.scan().snapshot()->candidates.size(), before);
+    EXPECT_TRUE(m.selection().selectedCandidateIDs()->count(offered.id));
+    EXPECT_EQ(m.navigation().notice().value(), "Added com.example.editor to cleanup.");
+    EXPECT_TRUE(m.picks().measuringPickIDs()->empty());
 
-    m.setNotice(std::nullopt);
-    m.pickForCleanup(p.cache);  // already selected: nothing changes
-    EXPECT_EQ(m.notice().value(), std::nullopt);
+    m.navigation().setNotice(std::nullopt);
+    m.picks().pickForCleanup(p.cache);  // already selected: nothing changes
+    EXPECT_EQ(m.navigation().notice().value(), std::nullopt);
 
     ScanCandidate locked = offered;
     locked.state = CandidateState::locked;
-    EXPECT_EQ(m.setInCleanup({locked}, false), 0);
-    EXPECT_EQ(m.setInCleanup({offered}, false), 1);
-    EXPECT_EQ(m.notice().value(), "Removed com.example.editor from cleanup.");
+    EXPECT_EQ(m.selection().setInCleanup({locked}, false), 0);
+    EXPECT_EQ(m.selection().setInCleanup({offered}, false), 1);
+    EXPECT_EQ(m.navigation().notice().value(), "Removed com.example.editor from cleanup.");
 }
 
 TEST(TessikModelPicks, AFailedMeasurementTakesTheItemOutAgainAndSaysWhy) {
@@ -188,47 +188,47 @@ TEST(TessikModelPicks, AFailedMeasurementTakesTheItemOutAgainAndSaysWhy) {
     outside.writeFile("elsewhere/secret.txt", "x");
     std::filesystem::create_directory_symlink(outside.path("elsewhere"), p.f.home.path("Documents/elsewhere"));
     const std::string linked = p.f.home.path("Documents/elsewhere/secret.txt");
-    ASSERT_TRUE(m.canPickForCleanup(linked));
+    ASSERT_TRUE(m.picks().canPickForCleanup(linked));
 
-    m.pickForCleanup(linked);
-    const Uuid provisional = m.snapshot()->candidates.back().id;
+    m.picks().pickForCleanup(linked);
+    const Uuid provisional = m.scan().snapshot()->candidates.back().id;
     p.f.settle();
-    EXPECT_FALSE(holds(m.snapshot().value(), provisional));
-    EXPECT_FALSE(m.selectedCandidateIDs()->count(provisional));
-    EXPECT_TRUE(m.measuringPickIDs()->empty());
-    EXPECT_EQ(m.errorMessage().value(), "Dravik could not add secret.txt to cleanup. Dravik can\u2019t clean this location.");
+    EXPECT_FALSE(holds(m.scan().snapshot().value(), provisional));
+    EXPECT_FALSE(m.selection().selectedCandidateIDs()->count(provisional));
+    EXPECT_TRUE(m.picks().measuringPickIDs()->empty());
+    EXPECT_EQ(m.navigation().errorMessage().value(), "Dravik could not add secret.txt to cleanup. Dravik can\u2019t clean this location.");
     EXPECT_FALSE(p.saved());  // nothing written
 }
 
 TEST(TessikModelPicks, AMeasurementForReplacedResultsIsDropped) {
     PickFixture p;
     TessikModel& m = p.m();
-    m.pickForCleanup(p.report);
+    m.picks().pickForCleanup(p.report);
     ASSERT_TRUE(p.f.executor->waitForJob());  // measured; its result waits for the main thread
     const ScanSnapshot fresh = p.f.publishScan();
     p.f.settle();
-    EXPECT_EQ(m.snapshot()->id, fresh.id);
-    EXPECT_EQ(m.snapshot()->candidates, fresh.candidates);
-    EXPECT_TRUE(m.measuringPickIDs()->empty());
-    EXPECT_EQ(m.errorMessage().value(), std::nullopt);
-    m.pickForCleanup(p.report);  // the path is free again
-    EXPECT_EQ(m.measuringPickIDs()->size(), 1u);
+    EXPECT_EQ(m.scan().snapshot()->id, fresh.id);
+    EXPECT_EQ(m.scan().snapshot()->candidates, fresh.candidates);
+    EXPECT_TRUE(m.picks().measuringPickIDs()->empty());
+    EXPECT_EQ(m.navigation().errorMessage().value(), std::nullopt);
+    m.picks().pickForCleanup(p.report);  // the path is free again
+    EXPECT_EQ(m.picks().measuringPickIDs()->size(), 1u);
     p.f.settle();
 }
 
 TEST(TessikModelPicks, WhileTwoPicksMeasureTheFirstSaveLeavesTheOtherOut) {
     PickFixture p;
     TessikModel& m = p.m();
-    m.pickForCleanup(p.report);
-    m.pickForCleanup(p.photos);
-    const std::set<Uuid> both = m.measuringPickIDs().value();
+    m.picks().pickForCleanup(p.report);
+    m.picks().pickForCleanup(p.photos);
+    const std::set<Uuid> both = m.picks().measuringPickIDs().value();
     ASSERT_EQ(both.size(), 2u);
 
     ASSERT_TRUE(p.f.executor->waitForJob());
     p.f.executor->runOne();  // the first result to arrive
     m.tasks().waitUntilIdle();  // its save is written; the other result waits for the main thread
-    ASSERT_EQ(m.measuringPickIDs()->size(), 1u);
-    const Uuid waiting = *m.measuringPickIDs()->begin();
+    ASSERT_EQ(m.picks().measuringPickIDs()->size(), 1u);
+    const Uuid waiting = *m.picks().measuringPickIDs()->begin();
     const Uuid first = *both.begin() == waiting ? *both.rbegin() : *both.begin();
     const auto saved = p.saved();
     ASSERT_TRUE(saved);
@@ -247,7 +247,7 @@ TEST(TessikModelPicks, AnAgentGetsTheScansCandidateOrAMeasuredOneOrTheReason) {
     auto ask = [&](const std::string& path) {
         got.reset();
         error.clear();
-        m.agentCandidate(path, "An agent thinks this is old.", [&](std::optional<ScanCandidate> c, std::exception_ptr e) {
+        m.picks().agentCandidate(path, "An agent thinks this is old.", [&](std::optional<ScanCandidate> c, std::exception_ptr e) {
             got = std::move(c);
             if (e) try {
                     std::rethrow_exception(e);
@@ -266,17 +266,17 @@ TEST(TessikModelPicks, AnAgentGetsTheScansCandidateOrAMeasuredOneOrTheReason) {
     ASSERT_TRUE(got);
     EXPECT_EQ(got->id, p.candidate(p.cache)->id);
 
-    const std::size_t before = m.snapshot()->candidates.size();
+    const std::size_t before = m.scan().snapshot()->candidates.size();
     ask(p.report);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->reason, "An agent thinks this is old.");
-    EXPECT_EQ(m.snapshot()->candidates.size(), before + 1);
-    EXPECT_EQ(m.snapshot()->candidates.back(), *got);
-    EXPECT_FALSE(m.selectedCandidateIDs()->count(got->id));  // the agent builds its own plan
+    EXPECT_EQ(m.scan().snapshot()->candidates.size(), before + 1);
+    EXPECT_EQ(m.scan().snapshot()->candidates.back(), *got);
+    EXPECT_FALSE(m.selection().selectedCandidateIDs()->count(got->id));  // the agent builds its own plan
     EXPECT_TRUE(holds(*p.saved(), got->id));
 
     // The results are replaced while the item is measured.
-    m.agentCandidate(p.photos, "old", [&](std::optional<ScanCandidate> c, std::exception_ptr e) {
+    m.picks().agentCandidate(p.photos, "old", [&](std::optional<ScanCandidate> c, std::exception_ptr e) {
         got = std::move(c);
         try {
             std::rethrow_exception(e);
@@ -295,16 +295,16 @@ TEST(TessikModelPicks, AnAgentsSaveLeavesOutPicksStillBeingMeasured) {
     PickFixture p;
     TessikModel& m = p.m();
     std::optional<ScanCandidate> got;
-    m.agentCandidate(p.report, "old", [&](std::optional<ScanCandidate> c, std::exception_ptr) { got = std::move(c); });
-    m.pickForCleanup(p.photos);  // measured after the agent's item on the scanner's queue
-    const Uuid provisional = *m.measuringPickIDs()->begin();
+    m.picks().agentCandidate(p.report, "old", [&](std::optional<ScanCandidate> c, std::exception_ptr) { got = std::move(c); });
+    m.picks().pickForCleanup(p.photos);  // measured after the agent's item on the scanner's queue
+    const Uuid provisional = *m.picks().measuringPickIDs()->begin();
     // Run the main thread until the agent's item is in; the pick's result usually still waits then.
     while (!got) {
         ASSERT_TRUE(p.f.executor->waitForJob());
         p.f.executor->runOne();
     }
     m.tasks().waitUntilIdle();
-    if (m.measuringPickIDs()->count(provisional)) {
+    if (m.picks().measuringPickIDs()->count(provisional)) {
         const auto saved = p.saved();
         ASSERT_TRUE(saved);
         EXPECT_TRUE(holds(*saved, got->id));

@@ -14,7 +14,7 @@ namespace {
 constexpr std::int64_t GB = 1'000'000'000;
 
 const ScanCandidate& candidateAt(const TessikModel& m, const std::string& path) {
-    for (const ScanCandidate& c : m.snapshot()->candidates)
+    for (const ScanCandidate& c : m.scan().snapshot()->candidates)
         if (c.path == path) return c;
     throw std::runtime_error("no candidate at " + path);
 }
@@ -68,7 +68,7 @@ struct PlanFixture {
     TessikModel& m() { return f.model(); }
     std::string cache(const char* name) { return f.home.path(std::string("Library/Caches/") + name); }
     const ScanCandidate& buildCopies() {
-        for (const ScanCandidate& c : m().snapshot()->candidates)
+        for (const ScanCandidate& c : m().scan().snapshot()->candidates)
             if (c.selection) return c;
         throw std::runtime_error("the scan found no build copies");
     }
@@ -82,27 +82,27 @@ TEST(TessikModelPlans, TheReviewGoesFromPreparingToReviewAndIsDeclinedWithoutAMe
     PlanFixture p;
     TessikModel& m = p.m();
     const ScanCandidate editor = candidateAt(m, p.cache("com.example.editor"));
-    m.setInCleanup({editor}, true);
-    m.setSection(AppSection::explore);
-    m.setNotice(std::nullopt);
+    m.selection().setInCleanup({editor}, true);
+    m.navigation().setSection(AppSection::explore);
+    m.navigation().setNotice(std::nullopt);
 
-    m.prepareCleanupPlan();
-    ASSERT_TRUE(m.activePlan().value());
-    EXPECT_EQ(m.activePlan().value()->origin, CleanupOrigin::manual);
-    EXPECT_EQ(m.activePlan().value()->items.at(0).candidateID, editor.id);
-    EXPECT_EQ(m.cleanupSheetPlan().value()->id, m.activePlan().value()->id);
-    EXPECT_EQ(m.presentedCleanupSheetPlan()->id, m.activePlan().value()->id);
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+    m.review().prepareCleanupPlan();
+    ASSERT_TRUE(m.review().activePlan().value());
+    EXPECT_EQ(m.review().activePlan().value()->origin, CleanupOrigin::manual);
+    EXPECT_EQ(m.review().activePlan().value()->items.at(0).candidateID, editor.id);
+    EXPECT_EQ(m.review().cleanupSheetPlan().value()->id, m.review().activePlan().value()->id);
+    EXPECT_EQ(m.review().presentedCleanupSheetPlan()->id, m.review().activePlan().value()->id);
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
     EXPECT_EQ(TessikModelTesting::cleanupReviewOpenedFrom(m), AppSection::explore);
-    EXPECT_TRUE(m.canExecute(*m.activePlan().value()));
+    EXPECT_TRUE(m.review().canExecute(*m.review().activePlan().value()));
 
-    m.closeCleanupSheet();
-    EXPECT_FALSE(m.activePlan().value());
-    EXPECT_FALSE(m.cleanupSheetPlan().value());
+    m.review().closeCleanupSheet();
+    EXPECT_FALSE(m.review().activePlan().value());
+    EXPECT_FALSE(m.review().cleanupSheetPlan().value());
     EXPECT_EQ(TessikModelTesting::cleanupReviewOpenedFrom(m), std::nullopt);
-    EXPECT_EQ(m.notice().value(), std::nullopt);
-    EXPECT_EQ(m.errorMessage().value(), std::nullopt);
-    EXPECT_EQ(m.section().value(), AppSection::explore);
+    EXPECT_EQ(m.navigation().notice().value(), std::nullopt);
+    EXPECT_EQ(m.navigation().errorMessage().value(), std::nullopt);
+    EXPECT_EQ(m.navigation().section().value(), AppSection::explore);
 }
 
 TEST(TessikModelPlans, AReviewIsRefusedWithTheMessageOfWhatHoldsItBack) {
@@ -125,28 +125,28 @@ TEST(TessikModelPlans, AReviewIsRefusedWithTheMessageOfWhatHoldsItBack) {
          },
          "These results need a refresh first. Review once it finishes.", std::nullopt, AppSection::clean},
         {"the planner refuses an empty list",
-         [](FixtureModel& f) { f.model().setInCleanup(f.model().snapshot()->candidates, false); }, std::nullopt,
+         [](FixtureModel& f) { f.model().selection().setInCleanup(f.model().scan().snapshot()->candidates, false); }, std::nullopt,
          "Add at least one item to cleanup.", AppSection::explore},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PlanFixture p;
         TessikModel& m = p.m();
-        m.setInCleanup({candidateAt(m, p.cache("com.example.editor"))}, true);
-        m.setSection(AppSection::explore);
+        m.selection().setInCleanup({candidateAt(m, p.cache("com.example.editor"))}, true);
+        m.navigation().setSection(AppSection::explore);
         c.arrange(p.f);
-        m.setNotice(std::nullopt);
+        m.navigation().setNotice(std::nullopt);
 
-        m.prepareCleanupPlan();
-        EXPECT_FALSE(m.activePlan().value());
-        EXPECT_EQ(m.notice().value(), c.notice);
-        EXPECT_EQ(m.errorMessage().value(), c.error);
-        EXPECT_EQ(m.section().value(), c.section);
+        m.review().prepareCleanupPlan();
+        EXPECT_FALSE(m.review().activePlan().value());
+        EXPECT_EQ(m.navigation().notice().value(), c.notice);
+        EXPECT_EQ(m.navigation().errorMessage().value(), c.error);
+        EXPECT_EQ(m.navigation().section().value(), c.section);
         if (std::string(c.what) != "another activity runs") {
-            EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+            EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
         }
         // Stale results start their refresh.
-        EXPECT_EQ(m.isScanning().value(), std::string(c.what) == "the results are a day old" ||
+        EXPECT_EQ(m.activity().isScanning().value(), std::string(c.what) == "the results are a day old" ||
                                               std::string(c.what) == "a scan runs");
     }
 }
@@ -155,21 +155,21 @@ TEST(TessikModelPlans, ItemsAddedBeyondTheDefaultsComeFirstAndThePickedOnesAreRe
     PlanFixture p;
     TessikModel& m = p.m();
     const std::vector<ScanCandidate> defaults =
-        ScanSelectionPolicy::defaultSelection(m.snapshot()->candidates, {}, [](const ScanCandidate&) { return false; },
+        ScanSelectionPolicy::defaultSelection(m.scan().snapshot()->candidates, {}, [](const ScanCandidate&) { return false; },
                                               p.f.home.clock().now());
     std::set<Uuid> defaultIDs;
     for (const auto& c : defaults) defaultIDs.insert(c.id);
     ASSERT_TRUE(defaultIDs.count(candidateAt(m, p.cache("com.example.editor")).id));
     const ScanCandidate* added = nullptr;
-    for (const ScanCandidate& c : m.snapshot()->candidates)
+    for (const ScanCandidate& c : m.scan().snapshot()->candidates)
         if (c.isSelectable() && !defaultIDs.count(c.id) && !c.selection) added = &c;
     ASSERT_NE(added, nullptr) << "the scan has no selectable item outside the defaults";
     const ScanCandidate addedCandidate = *added;
-    m.setInCleanup({candidateAt(m, p.cache("com.example.editor")), addedCandidate}, true);
+    m.selection().setInCleanup({candidateAt(m, p.cache("com.example.editor")), addedCandidate}, true);
 
-    m.prepareCleanupPlan();
-    ASSERT_TRUE(m.activePlan().value());
-    const CleanupPlan& plan = *m.activePlan().value();
+    m.review().prepareCleanupPlan();
+    ASSERT_TRUE(m.review().activePlan().value());
+    const CleanupPlan& plan = *m.review().activePlan().value();
     ASSERT_EQ(plan.items.size(), 2u);
     EXPECT_EQ(plan.items[0].candidateID, addedCandidate.id);
     EXPECT_EQ(plan.pickedForYou, (std::set<Uuid>{plan.items[1].id}));
@@ -178,22 +178,22 @@ TEST(TessikModelPlans, ItemsAddedBeyondTheDefaultsComeFirstAndThePickedOnesAreRe
 TEST(TessikModelPlans, BuildCopiesAreListedBeforeTheReviewOpens) {
     PlanFixture p;
     TessikModel& m = p.m();
-    m.setInCleanup({p.buildCopies()}, true);
-    m.setSection(AppSection::history);
+    m.selection().setInCleanup({p.buildCopies()}, true);
+    m.navigation().setSection(AppSection::history);
 
-    m.prepareCleanupPlan();
+    m.review().prepareCleanupPlan();
     p.held.waitUntilStarted();
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::preparing);
-    EXPECT_FALSE(m.activePlan().value());
-    m.prepareCleanupPlan();  // a second review does nothing while listing
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::preparing);
+    EXPECT_FALSE(m.review().activePlan().value());
+    m.review().prepareCleanupPlan();  // a second review does nothing while listing
     p.held.release();
     p.f.settle();
 
-    ASSERT_TRUE(m.activePlan().value());
-    const CleanupPlanItem& item = m.activePlan().value()->items.at(0);
+    ASSERT_TRUE(m.review().activePlan().value());
+    const CleanupPlanItem& item = m.review().activePlan().value()->items.at(0);
     ASSERT_TRUE(item.selection && item.selection->copies);
     EXPECT_FALSE(item.selection->copies->empty());
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
     EXPECT_EQ(TessikModelTesting::cleanupReviewOpenedFrom(m), AppSection::history);
 }
 
@@ -206,7 +206,7 @@ TEST(TessikModelPlans, AListingThatNoLongerFitsTheResultsPutsNothingUnderReview)
     const std::vector<Case> cases{
         {"results replaced",
          [](PlanFixture& p) {
-             ScanSnapshot replaced = p.m().snapshot().value();
+             ScanSnapshot replaced = p.m().scan().snapshot().value();
              replaced.id = Uuid::random();
              TessikModelTesting::setSnapshot(p.m(), replaced);
          },
@@ -224,45 +224,45 @@ TEST(TessikModelPlans, AListingThatNoLongerFitsTheResultsPutsNothingUnderReview)
         SCOPED_TRACE(c.what);
         PlanFixture p;
         TessikModel& m = p.m();
-        m.setInCleanup({p.buildCopies()}, true);
-        m.prepareCleanupPlan();
+        m.selection().setInCleanup({p.buildCopies()}, true);
+        m.review().prepareCleanupPlan();
         p.held.waitUntilStarted();
         c.meanwhile(p);
         p.held.release();
         p.f.settle();
 
-        EXPECT_FALSE(m.activePlan().value());
-        EXPECT_EQ(m.errorMessage().value(), c.error);
-        EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+        EXPECT_FALSE(m.review().activePlan().value());
+        EXPECT_EQ(m.navigation().errorMessage().value(), c.error);
+        EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
     }
 }
 
 TEST(TessikModelPlans, ASeparatePlanWaitsSilentlyForAnOpenReviewToClose) {
     PlanFixture p;
     TessikModel& m = p.m();
-    m.setInCleanup({candidateAt(m, p.cache("com.example.editor"))}, true);
-    m.prepareCleanupPlan();
-    const Uuid reviewed = m.activePlan().value()->id;
+    m.selection().setInCleanup({candidateAt(m, p.cache("com.example.editor"))}, true);
+    m.review().prepareCleanupPlan();
+    const Uuid reviewed = m.review().activePlan().value()->id;
     const std::set<Uuid> handedOver{candidateAt(m, p.cache("com.example.viewer")).id};
 
     std::vector<std::optional<CleanupPlan>> answers;
     auto keep = [&](std::optional<CleanupPlan> plan) { answers.push_back(std::move(plan)); };
-    m.prepareSeparateCleanupPlan(handedOver, keep);
+    m.review().prepareSeparateCleanupPlan(handedOver, keep);
     p.f.settle();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_FALSE(answers[0]);
-    EXPECT_EQ(m.activePlan().value()->id, reviewed);
-    EXPECT_EQ(m.errorMessage().value(), std::nullopt);
+    EXPECT_EQ(m.review().activePlan().value()->id, reviewed);
+    EXPECT_EQ(m.navigation().errorMessage().value(), std::nullopt);
 
-    m.closeCleanupSheet();
-    const std::set<Uuid> selectedBefore = m.selectedCandidateIDs().value();
-    m.prepareSeparateCleanupPlan(handedOver, keep);
+    m.review().closeCleanupSheet();
+    const std::set<Uuid> selectedBefore = m.selection().selectedCandidateIDs().value();
+    m.review().prepareSeparateCleanupPlan(handedOver, keep);
     p.f.settle();
     ASSERT_EQ(answers.size(), 2u);
     ASSERT_TRUE(answers[1]);
-    EXPECT_EQ(m.activePlan().value()->id, answers[1]->id);
+    EXPECT_EQ(m.review().activePlan().value()->id, answers[1]->id);
     EXPECT_EQ(answers[1]->items.at(0).candidateID, *handedOver.begin());
-    EXPECT_EQ(m.selectedCandidateIDs().value(), selectedBefore);
+    EXPECT_EQ(m.selection().selectedCandidateIDs().value(), selectedBefore);
     EXPECT_EQ(TessikModelTesting::separatePlanIDs(m), std::set<Uuid>{answers[1]->id});
 }
 
@@ -285,12 +285,12 @@ TEST(TessikModelPlans, ClosingACompletionReturnsToThePageItCameFrom) {
         SCOPED_TRACE(static_cast<int>(c.origin));
         PlanFixture p;
         TessikModel& m = p.m();
-        m.setInCleanup({candidateAt(m, p.cache("com.example.editor"))}, true);
-        m.prepareCleanupPlan();
-        const CleanupPlan plan = *m.activePlan().value();
-        m.setActivePlan(std::nullopt);  // the run started
+        m.selection().setInCleanup({candidateAt(m, p.cache("com.example.editor"))}, true);
+        m.review().prepareCleanupPlan();
+        const CleanupPlan plan = *m.review().activePlan().value();
+        m.review().setActivePlan(std::nullopt);  // the run started
         TessikModelTesting::setCleanupActivity(m, CleanupActivity::executing);
-        EXPECT_EQ(m.presentedCleanupSheetPlan()->id, plan.id);
+        EXPECT_EQ(m.review().presentedCleanupSheetPlan()->id, plan.id);
         TessikModelTesting::setCleanupActivity(m, CleanupActivity::idle);
         CleanupRecord receipt;
         receipt.planID = plan.id;
@@ -298,35 +298,35 @@ TEST(TessikModelPlans, ClosingACompletionReturnsToThePageItCameFrom) {
         if (c.recoverable) receipt.recoveryItems.emplace_back();
         TessikModelTesting::setLatestCleanup(m, receipt);
         TessikModelTesting::setCleanupReviewOpenedFrom(m, c.openedFrom);
-        EXPECT_EQ(m.presentedCleanupSheetPlan()->id, plan.id);
+        EXPECT_EQ(m.review().presentedCleanupSheetPlan()->id, plan.id);
 
-        m.closeCleanupSheet();
-        EXPECT_EQ(m.section().value(), c.section);
-        EXPECT_EQ(m.notice().value(), c.recoverable
+        m.review().closeCleanupSheet();
+        EXPECT_EQ(m.navigation().section().value(), c.section);
+        EXPECT_EQ(m.navigation().notice().value(), c.recoverable
                                           ? "Cleanup saved to Cleanup Receipts. Recovery remains available from Trash."
                                           : "Cleanup saved to Cleanup Receipts.");
-        EXPECT_FALSE(m.latestCleanup().value());
-        EXPECT_FALSE(m.cleanupSheetPlan().value());
-        EXPECT_EQ(m.presentedCleanupSheetPlan(), std::nullopt);
+        EXPECT_FALSE(m.review().latestCleanup().value());
+        EXPECT_FALSE(m.review().cleanupSheetPlan().value());
+        EXPECT_EQ(m.review().presentedCleanupSheetPlan(), std::nullopt);
     }
 }
 
 TEST(TessikModelPlans, TheSheetIsNotPresentedForAPlanAScanCleared) {
     PlanFixture p;
     TessikModel& m = p.m();
-    m.setInCleanup({candidateAt(m, p.cache("com.example.editor"))}, true);
-    m.prepareCleanupPlan();
-    m.setActivePlan(std::nullopt);  // what a starting scan does
-    EXPECT_TRUE(m.cleanupSheetPlan().value());
-    EXPECT_EQ(m.presentedCleanupSheetPlan(), std::nullopt);
+    m.selection().setInCleanup({candidateAt(m, p.cache("com.example.editor"))}, true);
+    m.review().prepareCleanupPlan();
+    m.review().setActivePlan(std::nullopt);  // what a starting scan does
+    EXPECT_TRUE(m.review().cleanupSheetPlan().value());
+    EXPECT_EQ(m.review().presentedCleanupSheetPlan(), std::nullopt);
 }
 
 TEST(TessikModelPlans, APlanMayRunOnlyOnItsOwnScanAndAWritableConnectedVolume) {
     PlanFixture p;
     TessikModel& m = p.m();
     CleanupPlan plan;
-    plan.snapshotID = m.snapshot()->id;
-    const StorageVolume volume = m.selectedVolume().value();
+    plan.snapshotID = m.scan().snapshot()->id;
+    const StorageVolume volume = m.volume().selectedVolume().value();
     struct Case {
         const char* what;
         std::function<void(CleanupPlan&, StorageVolume&)> change;
@@ -346,7 +346,7 @@ TEST(TessikModelPlans, APlanMayRunOnlyOnItsOwnScanAndAWritableConnectedVolume) {
         StorageVolume v = volume;
         c.change(changed, v);
         TessikModelTesting::setSelectedVolume(m, v);
-        EXPECT_EQ(m.canExecute(changed), c.allowed);
+        EXPECT_EQ(m.review().canExecute(changed), c.allowed);
     }
 }
 
@@ -354,7 +354,7 @@ TEST(TessikModelPlans, APlanMayRunOnlyOnItsOwnScanAndAWritableConnectedVolume) {
 
 // Results of large caches under the fixture home: `sizes` in bytes, each with a file identity.
 ScanSnapshot makeRoomResults(FixtureModel& f, const std::vector<std::int64_t>& sizes, SafetyLevel safety) {
-    ScanSnapshot s = TessikModel::emptyScan(f.model().selectedVolume().value());
+    ScanSnapshot s = VolumeSession::emptyScan(f.model().volume().selectedVolume().value());
     s.status = ScanStatus::ready;
     s.startedAt = s.completedAt = f.home.clock().now();
     std::uint64_t inode = 100;
@@ -387,14 +387,14 @@ TEST(TessikModelPlans, AMakeRoomPlanShortOfItsGoalSaysHowMuchItCovers) {
         TessikModel& m = f.make();
         TessikModelTesting::setSnapshot(m, makeRoomResults(f, c.sizes, SafetyLevel::safe));
         std::set<Uuid> ids;
-        for (const auto& candidate : m.snapshot()->candidates) ids.insert(candidate.id);
-        m.setNotice(std::nullopt);
+        for (const auto& candidate : m.scan().snapshot()->candidates) ids.insert(candidate.id);
+        m.navigation().setNotice(std::nullopt);
 
-        m.prepareMakeRoomPlan(ids, 5 * GB);
-        ASSERT_TRUE(m.activePlan().value());
-        EXPECT_EQ(m.activePlan().value()->origin, CleanupOrigin::makeRoom);
-        EXPECT_EQ(m.notice().value(), c.notice);
-        EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+        m.review().prepareMakeRoomPlan(ids, 5 * GB);
+        ASSERT_TRUE(m.review().activePlan().value());
+        EXPECT_EQ(m.review().activePlan().value()->origin, CleanupOrigin::makeRoom);
+        EXPECT_EQ(m.navigation().notice().value(), c.notice);
+        EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
     }
 }
 
@@ -402,43 +402,43 @@ TEST(TessikModelPlans, AMakeRoomPlanIsRefusedDuringAScanOrOnStaleResults) {
     FixtureModel f;
     TessikModel& m = f.make();
     TessikModelTesting::setSnapshot(m, makeRoomResults(f, {GB}, SafetyLevel::safe));
-    const std::set<Uuid> ids{m.snapshot()->candidates[0].id};
+    const std::set<Uuid> ids{m.scan().snapshot()->candidates[0].id};
     TessikModelTesting::setScanning(m, true);
-    m.prepareMakeRoomPlan(ids, GB);
-    EXPECT_EQ(m.errorMessage().value(), "Wait for the scan to finish before reviewing a Make Room plan.");
+    m.review().prepareMakeRoomPlan(ids, GB);
+    EXPECT_EQ(m.navigation().errorMessage().value(), "Wait for the scan to finish before reviewing a Make Room plan.");
     TessikModelTesting::setScanning(m, false);
     f.home.clock().advance(86'401);
-    m.prepareMakeRoomPlan(ids, GB);
-    EXPECT_EQ(m.errorMessage().value(),
+    m.review().prepareMakeRoomPlan(ids, GB);
+    EXPECT_EQ(m.navigation().errorMessage().value(),
               "Refresh the scan before reviewing a plan. Storage has changed since these results were collected.");
-    EXPECT_FALSE(m.activePlan().value());
+    EXPECT_FALSE(m.review().activePlan().value());
 }
 
 TEST(TessikModelPlans, TogglingAReviewItemStagesItAndTogglingAgainOmitsIt) {
     FixtureModel f;
     TessikModel& m = f.make();
     TessikModelTesting::setSnapshot(m, makeRoomResults(f, {GB, GB}, SafetyLevel::review));
-    const ScanCandidate item = m.snapshot()->candidates[0];
-    EXPECT_FALSE(m.isInMakeRoomDraft(item));
+    const ScanCandidate item = m.scan().snapshot()->candidates[0];
+    EXPECT_FALSE(m.review().isInMakeRoomDraft(item));
 
-    m.toggleMakeRoomCandidate(item);
-    EXPECT_TRUE(m.makeRoomDraft().addedReviewCandidateIDs()->count(item.id));
-    EXPECT_TRUE(m.isInMakeRoomDraft(item));
-    m.toggleMakeRoomCandidate(item);
-    EXPECT_TRUE(m.makeRoomDraft().omittedCandidateIDs()->count(item.id));
-    EXPECT_FALSE(m.isInMakeRoomDraft(item));
+    m.review().toggleMakeRoomCandidate(item);
+    EXPECT_TRUE(m.review().makeRoomDraft().addedReviewCandidateIDs()->count(item.id));
+    EXPECT_TRUE(m.review().isInMakeRoomDraft(item));
+    m.review().toggleMakeRoomCandidate(item);
+    EXPECT_TRUE(m.review().makeRoomDraft().omittedCandidateIDs()->count(item.id));
+    EXPECT_FALSE(m.review().isInMakeRoomDraft(item));
 
-    ScanCandidate protectedItem = m.snapshot()->candidates[1];
+    ScanCandidate protectedItem = m.scan().snapshot()->candidates[1];
     protectedItem.safety = SafetyLevel::protected_;
-    m.toggleMakeRoomCandidate(protectedItem);
+    m.review().toggleMakeRoomCandidate(protectedItem);
     TessikModelTesting::setScanning(m, true);
-    m.toggleMakeRoomCandidate(m.snapshot()->candidates[1]);
-    EXPECT_FALSE(m.makeRoomDraft().addedReviewCandidateIDs()->count(protectedItem.id));
-    EXPECT_FALSE(m.makeRoomDraft().omittedCandidateIDs()->count(protectedItem.id));
+    m.review().toggleMakeRoomCandidate(m.scan().snapshot()->candidates[1]);
+    EXPECT_FALSE(m.review().makeRoomDraft().addedReviewCandidateIDs()->count(protectedItem.id));
+    EXPECT_FALSE(m.review().makeRoomDraft().omittedCandidateIDs()->count(protectedItem.id));
 
-    EXPECT_FALSE(m.currentSnapshotIncludesAggressiveMakeRoomSearch());
-    TessikModelTesting::setAggressiveMakeRoomSnapshotID(m, m.snapshot()->id);
-    EXPECT_TRUE(m.currentSnapshotIncludesAggressiveMakeRoomSearch());
+    EXPECT_FALSE(m.scan().currentSnapshotIncludesAggressiveMakeRoomSearch());
+    TessikModelTesting::setAggressiveMakeRoomSnapshotID(m, m.scan().snapshot()->id);
+    EXPECT_TRUE(m.scan().currentSnapshotIncludesAggressiveMakeRoomSearch());
 }
 
 }  // namespace

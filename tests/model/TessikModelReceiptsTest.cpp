@@ -50,7 +50,7 @@ TEST(ReceiptRules, RowsMovedAgainAreRetiredOnlyFromOlderReceiptsOfTheSameVolume)
     const CleanupRecord noVolume = receipt(std::nullopt, {row("/h/a", 1)});
 
     const CleanupRecord again = receipt("v", {row("/h/a", 1), row("/h/b", 2)});
-    const auto out = TessikModel::retiringItemsMovedAgain(again, {again, twoRows, oneRow, otherVolume, restored, noVolume});
+    const auto out = Receipts::retiringItemsMovedAgain(again, {again, twoRows, oneRow, otherVolume, restored, noVolume});
     ASSERT_EQ(out.size(), 6u);
     EXPECT_EQ(encoded(out[0]), encoded(again));
     EXPECT_TRUE(out[1].recoveryItems.empty());
@@ -66,11 +66,11 @@ TEST(ReceiptRules, RowsMovedAgainAreRetiredOnlyFromOlderReceiptsOfTheSameVolume)
     EXPECT_EQ(encoded(out[5]), encoded(noVolume));
 
     // One of two rows retired: partial. A new receipt without identities retires nothing.
-    const auto partly = TessikModel::retiringItemsMovedAgain(receipt("v", {row("/x", 2)}), {receipt("v", {a, b})});
+    const auto partly = Receipts::retiringItemsMovedAgain(receipt("v", {row("/x", 2)}), {receipt("v", {a, b})});
     EXPECT_EQ(partly[0].recoveryState, RecoveryState::partial);
     EXPECT_EQ(partly[0].recoveryItems, std::vector<RecoveryItem>{a});
     const std::vector<CleanupRecord> list{twoRows};
-    EXPECT_EQ(encoded(TessikModel::retiringItemsMovedAgain(receipt("v", {row("/h/a", std::nullopt)}), list)),
+    EXPECT_EQ(encoded(Receipts::retiringItemsMovedAgain(receipt("v", {row("/h/a", std::nullopt)}), list)),
               encoded(list));
 }
 
@@ -86,12 +86,12 @@ TEST(ReceiptRules, AReceiptRemovesItsMovedPathsWhatLiesInsideThemAndWhatTheyMerg
     merged.mergesInto = "/h/target";
     const CleanupRecord r = receipt("v", {row("/h/x", 1), merged});
     std::vector<std::string> left;
-    for (const ScanCandidate& c : TessikModel::candidates(candidates, r)) left.push_back(c.path);
+    for (const ScanCandidate& c : Receipts::candidates(candidates, r)) left.push_back(c.path);
     EXPECT_EQ(left, (std::vector<std::string>{"/h/xy", "/h/y", "/h/targets"}));
 
     const std::set<Uuid> selected{candidates[1].id, candidates[2].id, candidates[3].id};
-    EXPECT_EQ(TessikModel::selection(selected, r, candidates, true), (std::set<Uuid>{candidates[2].id, candidates[3].id}));
-    EXPECT_TRUE(TessikModel::selection(selected, r, candidates, false).empty());
+    EXPECT_EQ(Receipts::selection(selected, r, candidates, true), (std::set<Uuid>{candidates[2].id, candidates[3].id}));
+    EXPECT_TRUE(Receipts::selection(selected, r, candidates, false).empty());
 }
 
 class TrashMoves : public ::testing::Test {
@@ -114,7 +114,7 @@ TEST_F(TrashMoves, MovedItemsBecomeAReceiptOfTheirVolumeAndLeaveTheResults) {
     TrashedItem gone = trashed("gone.img");
     removeTree(gone.trashedPath);  // cannot be measured in the Trash: no row
 
-    ScanSnapshot scan = TessikModel::emptyScan(m.selectedVolume().value());
+    ScanSnapshot scan = VolumeSession::emptyScan(m.volume().selectedVolume().value());
     for (const std::string& path : {one.originalPath, f.home.path("Documents/kept.img")}) {
         ScanCandidate c;
         c.id = Uuid::random();
@@ -126,8 +126,8 @@ TEST_F(TrashMoves, MovedItemsBecomeAReceiptOfTheirVolumeAndLeaveTheResults) {
 
     f.containers->callbacks.onTrashed({one, gone, two});
     f.settle();
-    ASSERT_EQ(m.history()->size(), 1u);
-    const CleanupRecord& r = m.history()->front();
+    ASSERT_EQ(m.receipts().history()->size(), 1u);
+    const CleanupRecord& r = m.receipts().history()->front();
     EXPECT_EQ(r.origin, CleanupOrigin::containers);
     EXPECT_EQ(r.categories, std::vector<ScanCategory>{ScanCategory::largeFiles});
     EXPECT_EQ(r.volumeID, FixtureModel::kStartupID);
@@ -146,9 +146,9 @@ TEST_F(TrashMoves, MovedItemsBecomeAReceiptOfTheirVolumeAndLeaveTheResults) {
     EXPECT_EQ(first.trashArrivalTime, trashArrivalTime(one.trashedPath));
     EXPECT_TRUE(first.trashArrivalTime);
 
-    EXPECT_EQ(encoded(HistoryStore(f.storeFolder.root()).load()), encoded(m.history().value()));
-    ASSERT_EQ(m.snapshot()->candidates.size(), 1u);
-    EXPECT_EQ(m.selectedCandidateIDs().value(), std::set<Uuid>{scan.candidates[1].id});
+    EXPECT_EQ(encoded(HistoryStore(f.storeFolder.root()).load()), encoded(m.receipts().history().value()));
+    ASSERT_EQ(m.scan().snapshot()->candidates.size(), 1u);
+    EXPECT_EQ(m.selection().selectedCandidateIDs().value(), std::set<Uuid>{scan.candidates[1].id});
     EXPECT_TRUE(f.session().recordedMoves().empty());  // the container model reports its own map moves
 }
 
@@ -157,16 +157,16 @@ TEST_F(TrashMoves, NothingMeasurableMakesNoReceiptAndAFailedWriteKeepsTheReceipt
     f.settle();
     TrashedItem gone = trashed("gone.img");
     removeTree(gone.trashedPath);
-    m.recordTrashMoves({gone}, CleanupOrigin::containers);
+    m.storage().recordTrashMoves({gone}, CleanupOrigin::containers);
     f.settle();
-    EXPECT_TRUE(m.history()->empty());
+    EXPECT_TRUE(m.receipts().history()->empty());
 
     FaultFs faults;
     faults.fail(fault::Operation::write, f.storeFolder.root() + "/cleanup-history.json", EIO);
-    m.recordTrashMoves({trashed("kept.img")}, CleanupOrigin::containers);
+    m.storage().recordTrashMoves({trashed("kept.img")}, CleanupOrigin::containers);
     f.settle();
-    EXPECT_EQ(m.history()->size(), 1u);
-    EXPECT_EQ(m.errorMessage().value(),
+    EXPECT_EQ(m.receipts().history()->size(), 1u);
+    EXPECT_EQ(m.navigation().errorMessage().value(),
               "The items are in Trash, but their receipt could not be saved: The operation couldn\u2019t be "
               "completed. Input/output error.");
 }

@@ -93,7 +93,7 @@ protected:
         }
         TessikModel& m = f.make();
         f.settle();
-        ScanSnapshot scan = m.scanner()->scan(FileSystemScanner::Settings{}, {});
+        ScanSnapshot scan = m.volume().scanner()->scan(FileSystemScanner::Settings{}, {});
         std::erase_if(scan.candidates, [&](const ScanCandidate& c) {
             return std::find(paths.begin(), paths.end(), c.path) == paths.end();
         });
@@ -106,19 +106,19 @@ protected:
         TessikModel& m = f.model();
         std::set<Uuid> ids;
         for (std::size_t i : indices)
-            for (const ScanCandidate& c : m.snapshot()->candidates)
+            for (const ScanCandidate& c : m.scan().snapshot()->candidates)
                 if (c.path == paths.at(i)) ids.insert(c.id);
         EXPECT_EQ(ids.size(), indices.size());
-        m.setActivePlan(m.planner()->makePlan(*m.snapshot(), ids, CleanupOrigin::manual));
-        m.executeActivePlan(false);
+        m.review().setActivePlan(m.volume().planner()->makePlan(*m.scan().snapshot(), ids, CleanupOrigin::manual));
+        m.cleanup().executeActivePlan(false);
         f.settle();
-        const CleanupRecord receipt = m.history()->front();
+        const CleanupRecord receipt = m.receipts().history()->front();
         EXPECT_EQ(receipt.recoveryItems.size(), indices.size());
         EXPECT_EQ(receipt.recoveryState, RecoveryState::available);
         return receipt;
     }
     const CleanupRecord& receipt(const Uuid& id) {
-        for (const CleanupRecord& r : f.model().history().value())
+        for (const CleanupRecord& r : f.model().receipts().history().value())
             if (r.id == id) return r;
         throw std::runtime_error("no such receipt");
     }
@@ -151,11 +151,11 @@ TEST_F(Recovery, RestoringOneItemThenTheRestPutsThemBackAndUpdatesTheReceipt) {
     const CleanupRecord r = cleanUp({0, 1});
     const RecoveryItem first = r.recoveryItems[0];
     const RecoveryItem second = r.recoveryItems[1];
-    m.setSelectedHistoryID(std::nullopt);
+    m.receipts().setSelectedHistoryID(std::nullopt);
     const std::size_t changesBefore = changes();
 
-    m.restore(r, first.id);
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::restoring);
+    m.trash().restore(r, first.id);
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::restoring);
     EXPECT_TRUE(f.session().changeStart(f.volumes[0].id));
     f.settle();
 
@@ -169,19 +169,19 @@ TEST_F(Recovery, RestoringOneItemThenTheRestPutsThemBackAndUpdatesTheReceipt) {
     EXPECT_EQ(after.restoredItemCount, 1);
     EXPECT_EQ(after.restoredBytes, first.size);
     EXPECT_EQ(after.restoredAt, f.home.clock().now());
-    EXPECT_EQ(m.notice().value(), "Recovery complete. 1 item returned to the original location.");
-    EXPECT_FALSE(m.errorMessage().value());
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
-    EXPECT_EQ(m.selectedHistoryID().value(), r.id);
-    EXPECT_EQ(encoded(*m.latestCleanup().value()), encoded(after));
+    EXPECT_EQ(m.navigation().notice().value(), "Recovery complete. 1 item returned to the original location.");
+    EXPECT_FALSE(m.navigation().errorMessage().value());
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_EQ(m.receipts().selectedHistoryID().value(), r.id);
+    EXPECT_EQ(encoded(*m.review().latestCleanup().value()), encoded(after));
     EXPECT_EQ(changes(), changesBefore + 2);  // its window and the invalidation
     EXPECT_FALSE(f.session().changeStart(f.volumes[0].id));
-    EXPECT_EQ(encoded(storedReceipts()), encoded(m.history().value()));
+    EXPECT_EQ(encoded(storedReceipts()), encoded(m.receipts().history().value()));
     EXPECT_FALSE(pathExistsNoFollow(journalPath()));
 
     // The whole receipt now: its last row comes back and it is restored.
     f.home.clock().advance(60);
-    m.restore(after);
+    m.trash().restore(after);
     f.settle();
     const CleanupRecord& done = receipt(r.id);
     EXPECT_TRUE(pathExistsNoFollow(second.originalPath));
@@ -192,19 +192,19 @@ TEST_F(Recovery, RestoringOneItemThenTheRestPutsThemBackAndUpdatesTheReceipt) {
     EXPECT_EQ(done.restoredAt, f.home.clock().now());
 
     // A restored receipt cannot be restored again.
-    m.setNotice(std::nullopt);
-    m.restore(done);
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
-    EXPECT_FALSE(m.notice().value());
+    m.navigation().setNotice(std::nullopt);
+    m.trash().restore(done);
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_FALSE(m.navigation().notice().value());
 }
 
 TEST_F(Recovery, ItemsRestoredTogetherEachWentToTheirOwnPlace) {
     TessikModel& m = make();
     const CleanupRecord r = cleanUp({0, 1});
-    m.restore(r);
+    m.trash().restore(r);
     f.settle();
     for (const RecoveryItem& row : r.recoveryItems) EXPECT_TRUE(pathExistsNoFollow(row.originalPath));
-    EXPECT_EQ(m.notice().value(), "Recovery complete. 2 items returned to their original locations.");
+    EXPECT_EQ(m.navigation().notice().value(), "Recovery complete. 2 items returned to their original locations.");
 }
 
 TEST_F(Recovery, AnItemThatCannotGoBackKeepsItsRowWithItsFailure) {
@@ -212,9 +212,9 @@ TEST_F(Recovery, AnItemThatCannotGoBackKeepsItsRowWithItsFailure) {
     const CleanupRecord r = cleanUp({0, 1});
     // Something new took the first item's place: a restore never replaces it.
     f.home.folder(r.recoveryItems[0].originalPath.substr(f.home.home().size() + 1), 1024, 0);
-    m.restore(r);
+    m.trash().restore(r);
     f.settle();
-    EXPECT_EQ(m.notice().value(), "Recovery finished with 1 item needing attention.");
+    EXPECT_EQ(m.navigation().notice().value(), "Recovery finished with 1 item needing attention.");
     const CleanupRecord& after = receipt(r.id);
     ASSERT_EQ(after.recoveryItems.size(), 1u);
     EXPECT_EQ(after.recoveryItems[0].id, r.recoveryItems[0].id);
@@ -277,17 +277,17 @@ TEST_F(Recovery, RequestsThatCannotRunAreRefusedBeforeAnythingMoves) {
             CleanupRecord request = r;
             std::optional<Uuid> only;
             c.setUp(m, request, only);
-            const CleanupActivity before = m.cleanupActivity().value();
-            const std::uint64_t generation = m.cleanupTaskGeneration();
+            const CleanupActivity before = m.activity().cleanupActivity().value();
+            const std::uint64_t generation = m.cleanupSlot().cleanupTaskGeneration();
             if (deleting)
-                m.deleteCleanupForGood(request);
+                m.trash().deleteCleanupForGood(request);
             else
-                m.restore(request, only);
+                m.trash().restore(request, only);
             f.settle();
-            EXPECT_EQ(m.errorMessage().value(), expected);
-            EXPECT_EQ(m.cleanupActivity().value(), before);
-            EXPECT_EQ(m.cleanupTaskGeneration(), generation);
-            EXPECT_FALSE(m.notice().value());
+            EXPECT_EQ(m.navigation().errorMessage().value(), expected);
+            EXPECT_EQ(m.activity().cleanupActivity().value(), before);
+            EXPECT_EQ(m.cleanupSlot().cleanupTaskGeneration(), generation);
+            EXPECT_FALSE(m.navigation().notice().value());
             for (const RecoveryItem& row : r.recoveryItems) EXPECT_TRUE(pathExistsNoFollow(row.recoveryPath));
             EXPECT_EQ(encoded(receipt(r.id)), encoded(r));
 
@@ -308,23 +308,23 @@ TEST_F(Recovery, StoppingARestoreKeepsWhatCameBackAndCountsWhatRemains) {
                                  "Recovery paused. 1 item remains available in Trash."}) {
         const CleanupRecord before = receipt(r.id);
         hold();
-        m.restore(before);
+        m.trash().restore(before);
         const auto isBack = [&] {
             return std::any_of(before.recoveryItems.begin(), before.recoveryItems.end(),
                                [](const RecoveryItem& row) { return pathExistsNoFollow(row.originalPath); });
         };
         ASSERT_TRUE(pumpUntil(isBack));
-        m.cancelCleanup();
-        EXPECT_EQ(m.notice().value(), "Recovery will stop before the next item. Items still in Trash remain available.");
+        m.cleanup().cancelCleanup();
+        EXPECT_EQ(m.navigation().notice().value(), "Recovery will stop before the next item. Items still in Trash remain available.");
         release();
         f.settle();
-        EXPECT_EQ(m.notice().value(), expected);
+        EXPECT_EQ(m.navigation().notice().value(), expected);
         const CleanupRecord& after = receipt(r.id);
         EXPECT_EQ(after.recoveryItems.size(), before.recoveryItems.size() - 1);
         EXPECT_EQ(after.recoveryState, RecoveryState::partial);
         EXPECT_EQ(after.restoredItemCount, before.restoredItemCount + 1);
         for (const RecoveryItem& row : after.recoveryItems) EXPECT_TRUE(pathExistsNoFollow(row.recoveryPath));
-        EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+        EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
         EXPECT_FALSE(pathExistsNoFollow(journalPath()));
     }
 }
@@ -332,44 +332,44 @@ TEST_F(Recovery, StoppingARestoreKeepsWhatCameBackAndCountsWhatRemains) {
 TEST_F(Recovery, ARunThatIsNoLongerCurrentSavesItsReceiptSilently) {
     TessikModel& m = make();
     const CleanupRecord r = cleanUp({0, 1});
-    m.setSelectedHistoryID(std::nullopt);
+    m.receipts().setSelectedHistoryID(std::nullopt);
     const std::size_t changesBefore = changes();
 
     // The volume's services were rebuilt while each ran.
-    m.restore(r, r.recoveryItems[0].id);
-    TessikModelTesting::setStorageServiceGeneration(m, m.storageServiceGeneration() + 1);
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::restoring);
+    m.trash().restore(r, r.recoveryItems[0].id);
+    TessikModelTesting::setStorageServiceGeneration(m, m.volume().storageServiceGeneration() + 1);
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::restoring);
     f.settle();
     EXPECT_EQ(receipt(r.id).recoveryState, RecoveryState::partial);
     EXPECT_EQ(receipt(r.id).restoredItemCount, 1);
-    EXPECT_EQ(encoded(storedReceipts()), encoded(m.history().value()));
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);  // through the task's end
-    EXPECT_FALSE(m.notice().value());
-    EXPECT_FALSE(m.selectedHistoryID().value());
+    EXPECT_EQ(encoded(storedReceipts()), encoded(m.receipts().history().value()));
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);  // through the task's end
+    EXPECT_FALSE(m.navigation().notice().value());
+    EXPECT_FALSE(m.receipts().selectedHistoryID().value());
     EXPECT_EQ(changes(), changesBefore + 1);  // its window only
     EXPECT_FALSE(pathExistsNoFollow(journalPath()));
 
-    m.deleteCleanupForGood(receipt(r.id));
-    TessikModelTesting::setStorageServiceGeneration(m, m.storageServiceGeneration() + 1);
+    m.trash().deleteCleanupForGood(receipt(r.id));
+    TessikModelTesting::setStorageServiceGeneration(m, m.volume().storageServiceGeneration() + 1);
     f.settle();
     EXPECT_EQ(receipt(r.id).recoveryState, RecoveryState::unavailable);
-    EXPECT_EQ(encoded(storedReceipts()), encoded(m.history().value()));
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
-    EXPECT_FALSE(m.notice().value());
+    EXPECT_EQ(encoded(storedReceipts()), encoded(m.receipts().history().value()));
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_FALSE(m.navigation().notice().value());
     EXPECT_EQ(changes(), changesBefore + 2);
 }
 
 TEST_F(Recovery, AReceiptDroppedDuringItsRestoreTakesTheJournalWithIt) {
     TessikModel& m = make();
     const CleanupRecord r = cleanUp({0});
-    m.restore(r);
-    m.setHistory({});
+    m.trash().restore(r);
+    m.receipts().setHistory({});
     f.settle();
     EXPECT_TRUE(pathExistsNoFollow(r.recoveryItems[0].originalPath));
-    EXPECT_TRUE(m.history()->empty());
+    EXPECT_TRUE(m.receipts().history()->empty());
     EXPECT_FALSE(pathExistsNoFollow(journalPath()));
-    EXPECT_FALSE(m.notice().value());
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_FALSE(m.navigation().notice().value());
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
 }
 
 TEST_F(Recovery, AReceiptThatCannotBeSavedKeepsTheJournalWhichFoldsInToTheSameReceipt) {
@@ -378,19 +378,19 @@ TEST_F(Recovery, AReceiptThatCannotBeSavedKeepsTheJournalWhichFoldsInToTheSameRe
     const std::vector<CleanupRecord> stored = storedReceipts();
     FaultFs faults;
     faults.fail(fault::Operation::write, receiptsPath(), EIO, 1);
-    m.restore(r, r.recoveryItems[1].id);
+    m.trash().restore(r, r.recoveryItems[1].id);
     f.settle();
-    EXPECT_EQ(m.errorMessage().value(),
+    EXPECT_EQ(m.navigation().errorMessage().value(),
               std::string("Recovery finished, but its history record could not be updated: ") + kIOError);
-    EXPECT_EQ(m.notice().value(), "Recovery complete. 1 item returned to the original location.");
+    EXPECT_EQ(m.navigation().notice().value(), "Recovery complete. 1 item returned to the original location.");
     EXPECT_EQ(encoded(storedReceipts()), encoded(stored));
 
     // What the next start does with the journal left behind.
     auto journal = HistoryStore(f.storeFolder.root()).loadJournal();
     ASSERT_TRUE(journal && journal->restoreProgress());
     EXPECT_EQ(journal->restoreProgress()->savedAt, f.home.clock().now());
-    EXPECT_EQ(encoded(TessikModel::applyingRestoreProgress(*journal->restoreProgress(), stored)),
-              encoded(m.history().value()));
+    EXPECT_EQ(encoded(Receipts::applyingRestoreProgress(*journal->restoreProgress(), stored)),
+              encoded(m.receipts().history().value()));
 }
 
 TEST(RestoreUpdateRule, FoldsRestoredGoneAndFailedRowsIntoTheReceipt) {
@@ -461,7 +461,7 @@ TEST(RestoreUpdateRule, FoldsRestoredGoneAndFailedRowsIntoTheReceipt) {
         SCOPED_TRACE(c.name);
         CleanupRecord expected = base;
         c.expect(expected);
-        const auto result = TessikModel::applyingRestoreProgress(
+        const auto result = Receipts::applyingRestoreProgress(
             RestoreProgress{base.id, c.restored, c.unavailable, c.failures, savedAt}, {neighbour, base});
         ASSERT_EQ(result.size(), 2u);
         EXPECT_EQ(encoded(result[0]), encoded(neighbour));
@@ -474,7 +474,7 @@ TEST(RestoreUpdateRule, FoldsRestoredGoneAndFailedRowsIntoTheReceipt) {
     never.restoredItemCount = 0;
     never.restoredBytes = 0;
     never.restoredAt.reset();
-    const auto lost = TessikModel::applyingRestoreProgress(
+    const auto lost = Receipts::applyingRestoreProgress(
         RestoreProgress{base.id, {}, {id[0], id[1], id[2], id[3]}, {}, savedAt}, {never});
     EXPECT_TRUE(lost[0].recoveryItems.empty());
     EXPECT_EQ(lost[0].recoveryState, RecoveryState::unavailable);
@@ -510,34 +510,34 @@ TEST_F(Recovery, DeletingForGoodRecordsWhatWentWhatStayedAndWhatWasAlreadyGone) 
         SCOPED_TRACE(c.name);
         const CleanupRecord r = cleanUp(c.caches);
         c.before(r);
-        m.editPreferences([](AppPreferences& p) { p.lastTrashChangeAt.reset(); });
-        m.setNotice(std::nullopt);
+        m.settings().editPreferences([](AppPreferences& p) { p.lastTrashChangeAt.reset(); });
+        m.navigation().setNotice(std::nullopt);
         f.home.clock().advance(60);
         const std::size_t changesBefore = changes();
 
-        m.deleteCleanupForGood(r);
-        EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::purging);
+        m.trash().deleteCleanupForGood(r);
+        EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::purging);
         f.settle();
         const CleanupRecord& after = receipt(r.id);
         EXPECT_EQ(after.recoveryItems.size(), c.rowsLeft);
         EXPECT_EQ(after.recoveryState, c.state);
         EXPECT_EQ(after.permanentlyRemovedAt, f.home.clock().now());
         EXPECT_EQ(after.permanentlyRemovedBytes > 0, c.removedSomething);
-        EXPECT_EQ(m.preferences().lastTrashChangeAt.has_value(), c.removedSomething);
+        EXPECT_EQ(m.settings().preferences().lastTrashChangeAt.has_value(), c.removedSomething);
         EXPECT_EQ(changes(), changesBefore + (c.removedSomething ? 2 : 1));
         EXPECT_FALSE(f.session().changeStart(f.volumes[0].id));
         const std::string size = SharedFormatters::shared().bytes(after.permanentlyRemovedBytes);
         if (c.rowsLeft == 0) {
-            EXPECT_EQ(m.notice().value(), "Deleted " + size + " for good. It can\u2019t be restored.");
+            EXPECT_EQ(m.navigation().notice().value(), "Deleted " + size + " for good. It can\u2019t be restored.");
         } else {
-            EXPECT_EQ(m.notice().value(), "Deleted " + size + " for good. 1 item stayed in Trash; see the receipt.");
+            EXPECT_EQ(m.navigation().notice().value(), "Deleted " + size + " for good. 1 item stayed in Trash; see the receipt.");
             ASSERT_EQ(after.recoveryFailures.size(), 1u);
             EXPECT_EQ(after.recoveryFailures[0].id, r.recoveryItems[1].id);
             EXPECT_TRUE(pathExistsNoFollow(r.recoveryItems[1].recoveryPath));
         }
         for (const RecoveryItem& row : r.recoveryItems) EXPECT_FALSE(pathExistsNoFollow(row.originalPath));
-        EXPECT_EQ(encoded(storedReceipts()), encoded(m.history().value()));
-        EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+        EXPECT_EQ(encoded(storedReceipts()), encoded(m.receipts().history().value()));
+        EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
     }
 }
 
@@ -550,7 +550,7 @@ TEST_F(Recovery, EmptyingSavesTheBaselineFirstReconcilesAfterAndClosesItsWindows
     // removal's entry once no row is left.
     const CleanupFailure earlier{r.recoveryItems[0].id, r.recoveryItems[0].displayName, "was busy"};
     const CleanupFailure stopped{CleanupFailure::finalRemovalStoppedID, "", "final removal stopped"};
-    m.modifyHistory([&](std::vector<CleanupRecord>& list) { list.front().recoveryFailures = {earlier, stopped}; });
+    m.receipts().modifyHistory([&](std::vector<CleanupRecord>& list) { list.front().recoveryFailures = {earlier, stopped}; });
     struct Case {
         TrashEmptyingResult answer;
         bool removeFirstRow;
@@ -569,13 +569,13 @@ TEST_F(Recovery, EmptyingSavesTheBaselineFirstReconcilesAfterAndClosesItsWindows
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.answer.kind));
         const CleanupRecord before = receipt(r.id);
-        m.setNotice("left over");
+        m.navigation().setNotice("left over");
         f.home.clock().advance(60);
         const std::size_t changesBefore = changes();
-        m.emptyTrash();
-        EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::emptyingTrash);
-        EXPECT_FALSE(m.notice().value());
-        EXPECT_FALSE(m.trashEmptyingResult().value());
+        m.trash().emptyTrash();
+        EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::emptyingTrash);
+        EXPECT_FALSE(m.navigation().notice().value());
+        EXPECT_FALSE(m.review().trashEmptyingResult().value());
         ASSERT_TRUE(pumpUntil([&] { return emptier->calls() > calls; }));
         ++calls;
 
@@ -601,23 +601,23 @@ TEST_F(Recovery, EmptyingSavesTheBaselineFirstReconcilesAfterAndClosesItsWindows
         std::set<Uuid> rows;
         for (const RecoveryItem& row : before.recoveryItems) rows.insert(row.id);
         EXPECT_EQ(baselineRows, rows);
-        EXPECT_EQ(m.preferences().lastTrashChangeAt, f.home.clock().now());
-        m.emptyTrash();
-        m.cancelCleanup();
-        EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::emptyingTrash);
+        EXPECT_EQ(m.settings().preferences().lastTrashChangeAt, f.home.clock().now());
+        m.trash().emptyTrash();
+        m.cleanup().cancelCleanup();
+        EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::emptyingTrash);
 
         f.home.clock().advance(5);
         emptier->answer(c.answer, c.removeFirstRow ? std::vector{before.recoveryItems[0].recoveryPath}
                                                    : std::vector<std::string>{});
         f.settle();
         EXPECT_EQ(emptier->calls(), calls);
-        EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
-        EXPECT_EQ(m.trashEmptyingResult().value(), c.answer);
-        EXPECT_EQ(m.notice().value(), c.notice);
-        EXPECT_EQ(m.errorMessage().value(), c.error);
+        EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
+        EXPECT_EQ(m.review().trashEmptyingResult().value(), c.answer);
+        EXPECT_EQ(m.navigation().notice().value(), c.notice);
+        EXPECT_EQ(m.navigation().errorMessage().value(), c.error);
         for (const StorageVolume& v : f.volumes) EXPECT_FALSE(f.session().changeStart(v.id)) << v.id;
         EXPECT_EQ(changes(), changesBefore + f.volumes.size() + 1);  // the windows and the invalidation
-        EXPECT_EQ(m.preferences().lastTrashChangeAt, f.home.clock().now());
+        EXPECT_EQ(m.settings().preferences().lastTrashChangeAt, f.home.clock().now());
         EXPECT_FALSE(pathExistsNoFollow(pendingCheckPath()));
         const CleanupRecord& after = receipt(r.id);
         EXPECT_EQ(after.recoveryItems.size(), before.recoveryItems.size() - (c.removeFirstRow ? 1 : 0));
@@ -625,7 +625,7 @@ TEST_F(Recovery, EmptyingSavesTheBaselineFirstReconcilesAfterAndClosesItsWindows
             EXPECT_TRUE(!c.removeFirstRow || row.id != before.recoveryItems[0].id);
         EXPECT_EQ(encoded(after.recoveryFailures),
                   encoded(after.recoveryItems.empty() ? std::vector<CleanupFailure>{} : std::vector{stopped}));
-        EXPECT_EQ(encoded(storedReceipts()), encoded(m.history().value()));
+        EXPECT_EQ(encoded(storedReceipts()), encoded(m.receipts().history().value()));
         TessikModelTesting::setErrorMessage(m, std::nullopt);
     }
     EXPECT_TRUE(receipt(r.id).recoveryItems.empty());
@@ -647,15 +647,15 @@ TEST_F(Recovery, EmptyingThatCannotSaveTheReceiptsKeepsThePendingCheck) {
                         kIOError},
           std::pair{TrashEmptyingResult::failed("Finder said no."), std::string("Finder said no.")}}) {
         faults.fail(fault::Operation::write, receiptsPath(), EIO, 1);
-        m.emptyTrash();
+        m.trash().emptyTrash();
         ASSERT_TRUE(pumpUntil([&] { return emptier->calls() > calls; }));
         ++calls;
         emptier->answer(answer, {receipt(r.id).recoveryItems[0].recoveryPath});
         f.settle();
-        EXPECT_EQ(m.errorMessage().value(), error);
+        EXPECT_EQ(m.navigation().errorMessage().value(), error);
         EXPECT_TRUE(HistoryStore(f.storeFolder.root()).loadPendingTrashCheck());
-        EXPECT_FALSE(m.latestCleanup().value());
-        EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
+        EXPECT_FALSE(m.review().latestCleanup().value());
+        EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
     }
     // Reconciled in memory all the same; the file still has both rows.
     EXPECT_TRUE(receipt(r.id).recoveryItems.empty());
@@ -671,17 +671,17 @@ TEST_F(Recovery, EmptyingIsRefusedWhileOtherWorkRunsOrAPlanIsUnderReview) {
             TessikModelTesting::setCleanupActivity(m, on ? CleanupActivity::restoring : CleanupActivity::idle);
         },
         [&](bool on) {
-            m.setActivePlan(on ? std::optional(m.planner()->makePlan(
-                                     *m.snapshot(), {m.snapshot()->candidates[0].id}, CleanupOrigin::manual))
+            m.review().setActivePlan(on ? std::optional(m.volume().planner()->makePlan(
+                                     *m.scan().snapshot(), {m.scan().snapshot()->candidates[0].id}, CleanupOrigin::manual))
                                : std::nullopt);
         },
     };
     for (const auto& set : busy) {
         set(true);
-        m.setNotice("kept");
-        m.emptyTrash();
+        m.navigation().setNotice("kept");
+        m.trash().emptyTrash();
         f.settle();
-        EXPECT_EQ(m.notice().value(), "kept");
+        EXPECT_EQ(m.navigation().notice().value(), "kept");
         EXPECT_EQ(emptier->calls(), 0);
         set(false);
     }
@@ -694,7 +694,7 @@ TEST_F(Recovery, RestoreDeleteForGoodAndEmptyTheTrashEndToEnd) {
     const CleanupRecord first = cleanUp({0, 1});
     const CleanupRecord second = cleanUp({2, 3});
 
-    m.restore(first, first.recoveryItems[0].id);
+    m.trash().restore(first, first.recoveryItems[0].id);
     f.settle();
     EXPECT_TRUE(pathExistsNoFollow(first.recoveryItems[0].originalPath));
     EXPECT_EQ(receipt(first.id).recoveryState, RecoveryState::partial);
@@ -704,19 +704,19 @@ TEST_F(Recovery, RestoreDeleteForGoodAndEmptyTheTrashEndToEnd) {
         EXPECT_NE(listed.find(" " + first.recoveryItems[1].originalPath + "\n"), std::string::npos) << listed;
     }
 
-    m.deleteCleanupForGood(second);
+    m.trash().deleteCleanupForGood(second);
     f.settle();
     EXPECT_EQ(receipt(second.id).recoveryState, RecoveryState::unavailable);
     for (const RecoveryItem& row : second.recoveryItems) EXPECT_FALSE(pathExistsNoFollow(row.recoveryPath));
 
-    m.emptyTrash();
+    m.trash().emptyTrash();
     f.settle();
-    EXPECT_EQ(m.notice().value(), "Trash is empty. Available space has been refreshed.");
-    EXPECT_FALSE(m.errorMessage().value());
+    EXPECT_EQ(m.navigation().notice().value(), "Trash is empty. Available space has been refreshed.");
+    EXPECT_FALSE(m.navigation().errorMessage().value());
     EXPECT_TRUE(receipt(first.id).recoveryItems.empty());
     EXPECT_FALSE(pathExistsNoFollow(first.recoveryItems[1].recoveryPath));
     EXPECT_TRUE(pathExistsNoFollow(first.recoveryItems[0].originalPath));
-    EXPECT_EQ(encoded(storedReceipts()), encoded(m.history().value()));
+    EXPECT_EQ(encoded(storedReceipts()), encoded(m.receipts().history().value()));
     EXPECT_FALSE(pathExistsNoFollow(pendingCheckPath()));
     EXPECT_FALSE(pathExistsNoFollow(journalPath()));
     if (runCommand({"trash-list", "--version"}).exitCode != 0) DRAVIK_SKIP_MISSING_TOOL() << "trash-cli is not installed";

@@ -78,9 +78,9 @@ const ScanCandidate* byPath(const std::vector<ScanCandidate>& candidates, const 
 }
 
 bool isSelected(const TessikModel& m, const std::string& suffix) {
-    const std::vector<ScanCandidate> shown = m.displayCandidates();
+    const std::vector<ScanCandidate> shown = m.selection().displayCandidates();
     const ScanCandidate* c = byPath(shown, suffix);
-    return c && m.selectedCandidateIDs()->contains(c->id);
+    return c && m.selection().selectedCandidateIDs()->contains(c->id);
 }
 
 constexpr const char* kPlaywright = "Library/Caches/ms-playwright";
@@ -94,14 +94,14 @@ TEST(TessikModelScan, ScansTheHomeAnnouncesEachCategoryOnceSavesAndCarriesTheSel
     TessikModel& m = f.make();
     f.settle();
 
-    m.beginScan(ScanPurpose::manual(), false, false);
-    EXPECT_TRUE(m.isScanning().value());
-    EXPECT_EQ(m.section().value(), AppSection::clean);
+    m.scan().beginScan(ScanPurpose::manual(), false, false);
+    EXPECT_TRUE(m.activity().isScanning().value());
+    EXPECT_EQ(m.navigation().section().value(), AppSection::clean);
     f.settle();
 
-    ASSERT_FALSE(m.isScanning().value());
-    ASSERT_EQ(m.snapshot()->status, ScanStatus::ready);
-    EXPECT_EQ(m.notice().value(), "Scan complete. Review the findings before anything changes.");
+    ASSERT_FALSE(m.activity().isScanning().value());
+    ASSERT_EQ(m.scan().snapshot()->status, ScanStatus::ready);
+    EXPECT_EQ(m.navigation().notice().value(), "Scan complete. Review the findings before anything changes.");
     ASSERT_FALSE(f.announcer->announcements.empty());
     std::set<std::string> announced;
     const std::regex form("Scanning (.+)\\. [0-7] of 7 categories complete\\.");
@@ -114,11 +114,11 @@ TEST(TessikModelScan, ScansTheHomeAnnouncesEachCategoryOnceSavesAndCarriesTheSel
 
     // The default selection, and the result saved under the volume's own name.
     std::set<Uuid> defaults;
-    for (const auto& c : ScanSelectionPolicy::defaultSelection(m.snapshot()->candidates, {}, nullptr, f.home.clock().now()))
+    for (const auto& c : ScanSelectionPolicy::defaultSelection(m.scan().snapshot()->candidates, {}, nullptr, f.home.clock().now()))
         defaults.insert(c.id);
     EXPECT_FALSE(defaults.empty());
-    EXPECT_EQ(m.selectedCandidateIDs().value(), defaults);
-    EXPECT_EQ(savedScanID(f, FixtureModel::kStartupID), m.snapshot()->id);
+    EXPECT_EQ(m.selection().selectedCandidateIDs().value(), defaults);
+    EXPECT_EQ(savedScanID(f, FixtureModel::kStartupID), m.scan().snapshot()->id);
     bool named = false;
     for (const auto& entry : std::filesystem::directory_iterator(f.storeFolder.root())) {
         const std::string name = entry.path().filename();
@@ -129,29 +129,29 @@ TEST(TessikModelScan, ScansTheHomeAnnouncesEachCategoryOnceSavesAndCarriesTheSel
     // The person ticks two review items and unticks a safe one; one of the
     // ticked files is then replaced by another file at the same path.
     for (const char* item : {kDockerImage, kOrbStack}) {
-        const ScanCandidate* c = byPath(m.snapshot()->candidates, item);
+        const ScanCandidate* c = byPath(m.scan().snapshot()->candidates, item);
         ASSERT_NE(c, nullptr) << item;
         ASSERT_EQ(c->safety, SafetyLevel::review);
-        m.toggleSelection(*c);
+        m.selection().toggleSelection(*c);
     }
-    const ScanCandidate* playwright = byPath(m.snapshot()->candidates, kPlaywright);
-    ASSERT_TRUE(playwright && m.selectedCandidateIDs()->contains(playwright->id));
-    m.toggleSelection(*playwright);
-    const std::int64_t dockerBytes = byPath(m.snapshot()->candidates, kDockerImage)->size;
+    const ScanCandidate* playwright = byPath(m.scan().snapshot()->candidates, kPlaywright);
+    ASSERT_TRUE(playwright && m.selection().selectedCandidateIDs()->contains(playwright->id));
+    m.selection().toggleSelection(*playwright);
+    const std::int64_t dockerBytes = byPath(m.scan().snapshot()->candidates, kDockerImage)->size;
     f.home.file(std::string(kDockerImage) + ".new", dockerBytes, 40);
     std::filesystem::rename(f.home.path(std::string(kDockerImage) + ".new"), f.home.path(kDockerImage));
 
-    m.setSection(AppSection::explore);
-    m.beginScan(ScanPurpose::manual(), true, true);
-    EXPECT_TRUE(m.isRefreshingCleanupResults().value());
-    EXPECT_TRUE(m.selectedCandidateIDs()->empty());
+    m.navigation().setSection(AppSection::explore);
+    m.scan().beginScan(ScanPurpose::manual(), true, true);
+    EXPECT_TRUE(m.scan().isRefreshingCleanupResults().value());
+    EXPECT_TRUE(m.selection().selectedCandidateIDs()->empty());
     f.settle();
 
-    EXPECT_EQ(m.section().value(), AppSection::explore);
-    EXPECT_FALSE(m.isRefreshingCleanupResults().value());
+    EXPECT_EQ(m.navigation().section().value(), AppSection::explore);
+    EXPECT_FALSE(m.scan().isRefreshingCleanupResults().value());
     EXPECT_TRUE(isSelected(m, kOrbStack));       // same path, category and file
     EXPECT_FALSE(isSelected(m, kDockerImage));   // another file now: the defaults hold
-    ASSERT_NE(byPath(m.snapshot()->candidates, kDockerImage), nullptr);
+    ASSERT_NE(byPath(m.scan().snapshot()->candidates, kDockerImage), nullptr);
     EXPECT_FALSE(isSelected(m, kPlaywright));    // unticked stays unticked
     EXPECT_TRUE(isSelected(m, kLogs));           // untouched safe item
 }
@@ -164,18 +164,18 @@ TEST(TessikModelScan, ChoicesAndCategoryExclusionsMadeMidScanHoldInLaterReportsA
     TessikModel& m = f.make();
     f.settle();
 
-    m.beginScan(ScanPurpose::manual(), false, false);
+    m.scan().beginScan(ScanPurpose::manual(), false, false);
     ASSERT_TRUE(runUntil(f, [&] { return isSelected(m, kPlaywright) && isSelected(m, kLogs); }));
-    m.toggleSelection(*byPath(m.displayCandidates(), kPlaywright));
-    m.setCategoryExcluded(ScanCategory::logs, true);
-    EXPECT_EQ(m.notice().value(),
+    m.selection().toggleSelection(*byPath(m.selection().displayCandidates(), kPlaywright));
+    m.selection().setCategoryExcluded(ScanCategory::logs, true);
+    EXPECT_EQ(m.navigation().notice().value(),
               "This category is excluded from future scans. Its items left cleanup and any open review was closed.");
     EXPECT_FALSE(isSelected(m, kPlaywright));
     EXPECT_FALSE(isSelected(m, kLogs));
 
     int reports = 0;
     bool heldOut = true;
-    Observation watch = m.scanProgress().observe([&](const auto& progress) {
+    Observation watch = m.scan().scanProgress().observe([&](const auto& progress) {
         if (!progress) return;
         ++reports;
         // The selection follows each report; check it on the next turn.
@@ -187,8 +187,8 @@ TEST(TessikModelScan, ChoicesAndCategoryExclusionsMadeMidScanHoldInLaterReportsA
 
     EXPECT_GT(reports, 0);
     EXPECT_TRUE(heldOut);
-    ASSERT_EQ(m.snapshot()->status, ScanStatus::ready);
-    ASSERT_NE(byPath(m.snapshot()->candidates, kLogs), nullptr);  // the scan had read them already
+    ASSERT_EQ(m.scan().snapshot()->status, ScanStatus::ready);
+    ASSERT_NE(byPath(m.scan().snapshot()->candidates, kLogs), nullptr);  // the scan had read them already
     EXPECT_FALSE(isSelected(m, kPlaywright));
     EXPECT_FALSE(isSelected(m, kLogs));
     EXPECT_TRUE(isSelected(m, "code/zigapp/zig-cache"));
@@ -202,18 +202,18 @@ TEST(TessikModelScan, AStoppedScanPublishesAndSavesWhatItFound) {
     TessikModel& m = f.make();
     f.settle();
 
-    m.beginScan(ScanPurpose::manual(), false, false);
+    m.scan().beginScan(ScanPurpose::manual(), false, false);
     ASSERT_TRUE(runUntil(f, [&] { return isSelected(m, kLogs); }));
-    m.stopScan();
-    EXPECT_EQ(m.notice().value(), "Stopping after the current item. Completed categories will remain available.");
+    m.scan().stopScan();
+    EXPECT_EQ(m.navigation().notice().value(), "Stopping after the current item. Completed categories will remain available.");
     f.settle();
 
-    EXPECT_FALSE(m.isScanning().value());
-    EXPECT_EQ(m.snapshot()->status, ScanStatus::cancelled);
-    EXPECT_NE(byPath(m.snapshot()->candidates, kLogs), nullptr);
+    EXPECT_FALSE(m.activity().isScanning().value());
+    EXPECT_EQ(m.scan().snapshot()->status, ScanStatus::cancelled);
+    EXPECT_NE(byPath(m.scan().snapshot()->candidates, kLogs), nullptr);
     EXPECT_TRUE(isSelected(m, kLogs));
-    EXPECT_EQ(m.notice().value(), "Scan stopped. Completed categories remain available.");
-    EXPECT_EQ(savedScanID(f, FixtureModel::kStartupID), m.snapshot()->id);
+    EXPECT_EQ(m.navigation().notice().value(), "Scan stopped. Completed categories remain available.");
+    EXPECT_EQ(savedScanID(f, FixtureModel::kStartupID), m.scan().snapshot()->id);
 }
 
 TEST(TessikModelScan, AVolumeChangeMidScanDropsItsProgressAndResult) {
@@ -224,22 +224,22 @@ TEST(TessikModelScan, AVolumeChangeMidScanDropsItsProgressAndResult) {
     TessikModel& m = f.make();
     f.settle();
 
-    m.beginScan(ScanPurpose::manual(), false, false);
-    ASSERT_TRUE(runUntil(f, [&] { return m.scanProgress().value().has_value(); }));
+    m.scan().beginScan(ScanPurpose::manual(), false, false);
+    ASSERT_TRUE(runUntil(f, [&] { return m.scan().scanProgress().value().has_value(); }));
     f.volumes = {FixtureModel::dataVolume()};  // the startup volume is gone
-    m.refreshVolumes();
+    m.volume().refreshVolumes();
     f.settle();
 
-    EXPECT_FALSE(m.isScanning().value());
-    EXPECT_FALSE(m.scanProgress().value().has_value());
-    EXPECT_EQ(m.snapshot()->status, ScanStatus::neverScanned);
-    EXPECT_EQ(m.notice().value(), "Computer was disconnected. Its receipts are kept; connect it again to continue.");
+    EXPECT_FALSE(m.activity().isScanning().value());
+    EXPECT_FALSE(m.scan().scanProgress().value().has_value());
+    EXPECT_EQ(m.scan().snapshot()->status, ScanStatus::neverScanned);
+    EXPECT_EQ(m.navigation().notice().value(), "Computer was disconnected. Its receipts are kept; connect it again to continue.");
     EXPECT_EQ(savedScanID(f, FixtureModel::kStartupID), std::nullopt);
 
     // Without a scanner the volume cannot be scanned.
-    m.beginScan(ScanPurpose::manual(), false, false);
-    EXPECT_EQ(m.errorMessage().value(), "Reconnect Computer before scanning it.");
-    EXPECT_FALSE(m.isScanning().value());
+    m.scan().beginScan(ScanPurpose::manual(), false, false);
+    EXPECT_EQ(m.navigation().errorMessage().value(), "Reconnect Computer before scanning it.");
+    EXPECT_FALSE(m.activity().isScanning().value());
 }
 
 TEST(TessikModelScan, AResultForAnotherRootIsNeitherPublishedNorSavedNorHandedOn) {
@@ -249,24 +249,24 @@ TEST(TessikModelScan, AResultForAnotherRootIsNeitherPublishedNorSavedNorHandedOn
     holdScans(f, hold);
     TessikModel& m = f.make();
     f.settle();
-    const Uuid before = m.snapshot()->id;
+    const Uuid before = m.scan().snapshot()->id;
 
-    m.beginScan(ScanPurpose::maintainEvaluation(), false, false);
-    EXPECT_TRUE(m.maintainIsWorking().value());
-    ASSERT_TRUE(runUntil(f, [&] { return m.scanProgress().value().has_value(); }));
+    m.scan().beginScan(ScanPurpose::maintainEvaluation(), false, false);
+    EXPECT_TRUE(m.activity().maintainIsWorking().value());
+    ASSERT_TRUE(runUntil(f, [&] { return m.scan().scanProgress().value().has_value(); }));
     StorageVolume moved = FixtureModel::startupVolume();
     moved.id = "another-id";
     TessikModelTesting::setSelectedVolume(m, moved);  // not through a volume change: the generation stays
     hold.release();
     f.settle();
 
-    EXPECT_EQ(m.notice().value(),
+    EXPECT_EQ(m.navigation().notice().value(),
               "The scan stopped because the selected volume disconnected or changed. Its previous saved result was "
               "preserved.");
-    EXPECT_EQ(m.snapshot()->id, before);
-    EXPECT_FALSE(m.isScanning().value());
-    EXPECT_FALSE(m.maintainIsWorking().value());
-    EXPECT_EQ(m.scanPurpose(), ScanPurpose::manual());
+    EXPECT_EQ(m.scan().snapshot()->id, before);
+    EXPECT_FALSE(m.activity().isScanning().value());
+    EXPECT_FALSE(m.activity().maintainIsWorking().value());
+    EXPECT_EQ(m.scan().scanPurpose(), ScanPurpose::manual());
     EXPECT_EQ(savedScanID(f, FixtureModel::kStartupID), std::nullopt);
     EXPECT_TRUE(f.maintainHooks->handOffs.empty());
 }
@@ -278,33 +278,33 @@ TEST(TessikModelScan, AMaintainScanStoppedWithoutItsResultTakesTheStoppedPath) {
     f.home.layOutEverything();
     TessikModel& m = f.make();
     f.settle();
-    m.beginScan(ScanPurpose::manual(), false, false);
+    m.scan().beginScan(ScanPurpose::manual(), false, false);
     f.settle();
-    const Uuid published = m.snapshot()->id;
-    m.toggleSelection(*byPath(m.snapshot()->candidates, kOrbStack));
-    const std::set<Uuid> chosen = m.selectedCandidateIDs().value();
+    const Uuid published = m.scan().snapshot()->id;
+    m.selection().toggleSelection(*byPath(m.scan().snapshot()->candidates, kOrbStack));
+    const std::set<Uuid> chosen = m.selection().selectedCandidateIDs().value();
 
     // The scan's thread waits for the main thread to read the settings, so
     // nothing of it runs before the end below.
     const Uuid proposal = Uuid::random();
-    m.beginScan(ScanPurpose::maintainExecution(proposal), true, false);
-    ASSERT_TRUE(m.selectedCandidateIDs()->empty());
-    ScanSnapshot finished = m.snapshot().value();
+    m.scan().beginScan(ScanPurpose::maintainExecution(proposal), true, false);
+    ASSERT_TRUE(m.selection().selectedCandidateIDs()->empty());
+    ScanSnapshot finished = m.scan().snapshot().value();
     finished.id = Uuid::random();
     TessikModelTesting::endScanTask(m, finished, true);
 
-    EXPECT_FALSE(m.isScanning().value());
-    EXPECT_FALSE(m.maintainIsWorking().value());
-    EXPECT_FALSE(m.isRefreshingCleanupResults().value());
-    EXPECT_EQ(m.scanPurpose(), ScanPurpose::manual());
-    EXPECT_EQ(m.snapshot()->id, published);
-    EXPECT_EQ(m.selectedCandidateIDs().value(), chosen);
+    EXPECT_FALSE(m.activity().isScanning().value());
+    EXPECT_FALSE(m.activity().maintainIsWorking().value());
+    EXPECT_FALSE(m.scan().isRefreshingCleanupResults().value());
+    EXPECT_EQ(m.scan().scanPurpose(), ScanPurpose::manual());
+    EXPECT_EQ(m.scan().snapshot()->id, published);
+    EXPECT_EQ(m.selection().selectedCandidateIDs().value(), chosen);
     ASSERT_EQ(f.maintainHooks->stopped.size(), 1u);
     EXPECT_EQ(f.maintainHooks->stopped[0], ScanPurpose::maintainExecution(proposal));
     EXPECT_TRUE(f.maintainHooks->handOffs.empty());
-    TessikModelTesting::setStorageServiceGeneration(m, m.storageServiceGeneration() + 1);  // drop the real end
+    TessikModelTesting::setStorageServiceGeneration(m, m.volume().storageServiceGeneration() + 1);  // drop the real end
     f.settle();
-    EXPECT_EQ(m.snapshot()->id, published);
+    EXPECT_EQ(m.scan().snapshot()->id, published);
 }
 
 TEST(TessikModelScan, StartingIsRefusedSilentlyWhileAScanOrACleanupRuns) {
@@ -312,15 +312,15 @@ TEST(TessikModelScan, StartingIsRefusedSilentlyWhileAScanOrACleanupRuns) {
     TessikModel& m = f.make();
     f.settle();
     TessikModelTesting::setCleanupActivity(m, CleanupActivity::restoring);
-    m.beginScan(ScanPurpose::manual(), false, false);
-    EXPECT_FALSE(m.isScanning().value());
+    m.scan().beginScan(ScanPurpose::manual(), false, false);
+    EXPECT_FALSE(m.activity().isScanning().value());
     TessikModelTesting::setCleanupActivity(m, CleanupActivity::idle);
     TessikModelTesting::setScanning(m, true);
-    m.setSection(AppSection::overview);
-    m.beginScan(ScanPurpose::manual(), false, false);
-    EXPECT_EQ(m.section().value(), AppSection::overview);
-    EXPECT_FALSE(m.notice().value());
-    EXPECT_FALSE(m.errorMessage().value());
+    m.navigation().setSection(AppSection::overview);
+    m.scan().beginScan(ScanPurpose::manual(), false, false);
+    EXPECT_EQ(m.navigation().section().value(), AppSection::overview);
+    EXPECT_FALSE(m.navigation().notice().value());
+    EXPECT_FALSE(m.navigation().errorMessage().value());
 }
 
 // The notice a finished scan leaves, by purpose and by whether its save worked.
@@ -354,19 +354,19 @@ TEST(TessikModelScan, NoticesAndHandOffsByPurposeAndSave) {
         if (c.saveFails) f.dependencies.snapshotStore = std::make_shared<SnapshotStore>(broken.path("store"));
         TessikModel& m = f.make();
         f.settle();
-        m.setSection(AppSection::history);
-        m.beginScan(c.purpose, false, false);
-        EXPECT_EQ(m.maintainIsWorking().value(), c.purpose.isMaintain());
+        m.navigation().setSection(AppSection::history);
+        m.scan().beginScan(c.purpose, false, false);
+        EXPECT_EQ(m.activity().maintainIsWorking().value(), c.purpose.isMaintain());
         f.settle();
 
-        ASSERT_EQ(m.snapshot()->status, ScanStatus::ready);
-        EXPECT_EQ(m.notice().value(), c.notice);
-        EXPECT_EQ(m.section().value(), c.section);
+        ASSERT_EQ(m.scan().snapshot()->status, ScanStatus::ready);
+        EXPECT_EQ(m.navigation().notice().value(), c.notice);
+        EXPECT_EQ(m.navigation().section().value(), c.section);
         EXPECT_EQ(savedScanID(f, FixtureModel::kStartupID).has_value(), !c.saveFails);
-        EXPECT_EQ(m.aggressiveMakeRoomSnapshotID().value().has_value(), c.purpose == ScanPurpose::makeRoom());
+        EXPECT_EQ(m.scan().aggressiveMakeRoomSnapshotID().value().has_value(), c.purpose == ScanPurpose::makeRoom());
         ASSERT_EQ(f.maintainHooks->handOffs.size(), c.handOffPrefixes.size());
         for (std::size_t i = 0; i < c.handOffPrefixes.size(); ++i) {
-            EXPECT_TRUE(f.maintainHooks->handOffs[i].starts_with(c.handOffPrefixes[i] + " " + m.snapshot()->id.string()));
+            EXPECT_TRUE(f.maintainHooks->handOffs[i].starts_with(c.handOffPrefixes[i] + " " + m.scan().snapshot()->id.string()));
             if (c.purpose.proposalID) { EXPECT_TRUE(f.maintainHooks->handOffs[i].ends_with(proposal.string())); }
         }
     }
@@ -398,19 +398,19 @@ TEST(TessikModelScan, TheStoryRecordsTheScanOrSaysWhyItCouldNot) {
         if (c.fault == Case::unwritable) faults.fail(FaultFs::Operation::write, storyFile, EIO);
         TessikModel& m = f.make();
         f.settle();
-        m.beginScan(c.purpose, false, false);
+        m.scan().beginScan(c.purpose, false, false);
         f.settle();
 
-        ASSERT_EQ(m.snapshot()->status, ScanStatus::ready);
-        EXPECT_EQ(m.notice().value(), c.notice);
-        EXPECT_EQ(savedScanID(f, FixtureModel::kStartupID), m.snapshot()->id);
+        ASSERT_EQ(m.scan().snapshot()->status, ScanStatus::ready);
+        EXPECT_EQ(m.navigation().notice().value(), c.notice);
+        EXPECT_EQ(savedScanID(f, FixtureModel::kStartupID), m.scan().snapshot()->id);
         if (c.fault == Case::none) {
-            ASSERT_EQ(m.storageStory()->size(), 1u);
-            EXPECT_EQ(m.storageStory()->front().id, "scan:" + m.snapshot()->id.string());
+            ASSERT_EQ(m.storage().storageStory()->size(), 1u);
+            EXPECT_EQ(m.storage().storageStory()->front().id, "scan:" + m.scan().snapshot()->id.string());
         } else {
-            EXPECT_TRUE(m.storageStory()->empty());
+            EXPECT_TRUE(m.storage().storageStory()->empty());
         }
-        EXPECT_EQ(m.storageStoryLoadError().value(),
+        EXPECT_EQ(m.storage().storageStoryLoadError().value(),
                   c.storeText ? std::optional<std::string>(
                                     "Storage Story history could not be read. The original local file was left "
                                     "unchanged.")
@@ -424,11 +424,11 @@ TEST(TessikModelScan, AWaitingFloorReviewOpensOnlyWithinHalfAnHour) {
         FixtureModel f;
         TessikModel& m = f.make();
         f.settle();
-        m.setFloorReviewAfterScan(f.home.clock().now() - waited);
-        m.beginScan(ScanPurpose::manual(), true, true);
+        m.maintain().setFloorReviewAfterScan(f.home.clock().now() - waited);
+        m.scan().beginScan(ScanPurpose::manual(), true, true);
         f.settle();
         EXPECT_EQ(f.maintainHooks->floorReviews, opens) << waited;
-        EXPECT_FALSE(m.floorReviewAfterScan().has_value());
+        EXPECT_FALSE(m.maintain().floorReviewAfterScan().has_value());
     }
 }
 
@@ -438,28 +438,28 @@ TEST(TessikModelScan, SelectedMapPicksTheRescanMissesComeBackAtTheEnd) {
     f.home.file("Documents/draft.txt", 4096, 3);
     TessikModel& m = f.make();
     f.settle();
-    m.beginScan(ScanPurpose::manual(), false, false);
+    m.scan().beginScan(ScanPurpose::manual(), false, false);
     f.settle();
 
-    ScanSnapshot withPicks = m.snapshot().value();
-    const ScanCandidate notes = m.scanner()->pickedCandidate(f.home.path("Documents/notes.txt"));
-    const ScanCandidate draft = m.scanner()->pickedCandidate(f.home.path("Documents/draft.txt"));
+    ScanSnapshot withPicks = m.scan().snapshot().value();
+    const ScanCandidate notes = m.volume().scanner()->pickedCandidate(f.home.path("Documents/notes.txt"));
+    const ScanCandidate draft = m.volume().scanner()->pickedCandidate(f.home.path("Documents/draft.txt"));
     withPicks.candidates.push_back(notes);
     withPicks.candidates.push_back(draft);
     const std::size_t scanned = withPicks.candidates.size() - 2;
     TessikModelTesting::setSnapshot(m, withPicks);
-    m.setSelection({notes}, true);
+    m.selection().setSelection({notes}, true);
 
-    m.beginScan(ScanPurpose::manual(), true, true);
+    m.scan().beginScan(ScanPurpose::manual(), true, true);
     f.settle();
 
-    const auto& candidates = m.snapshot()->candidates;
+    const auto& candidates = m.scan().snapshot()->candidates;
     ASSERT_EQ(candidates.size(), scanned + 1);
     const ScanCandidate& back = candidates.back();
     EXPECT_EQ(back.path, notes.path);
     EXPECT_NE(back.id, notes.id);
     EXPECT_EQ(back.category, ScanCategory::largeFiles);
-    EXPECT_TRUE(m.selectedCandidateIDs()->contains(back.id));
+    EXPECT_TRUE(m.selection().selectedCandidateIDs()->contains(back.id));
     EXPECT_EQ(byPath(candidates, "Documents/draft.txt"), nullptr);
 }
 

@@ -31,12 +31,12 @@ struct Results {
         f.storePreferences(preferences);
         m = &f.make();
         f.settle();
-        ScanSnapshot s = TessikModel::emptyScan(FixtureModel::startupVolume());
+        ScanSnapshot s = VolumeSession::emptyScan(FixtureModel::startupVolume());
         s.status = ScanStatus::ready;
         s.completedAt = f.home.clock().now();
         s.candidates = candidates;
         TessikModelTesting::setSnapshot(*m, s);
-        m->setSelection(ScanSelectionPolicy::defaultSelection(candidates, m->keptPaths(), m->excludedSinceScanTest(),
+        m->selection().setSelection(ScanSelectionPolicy::defaultSelection(candidates, m->settings().keptPaths(), m->settings().excludedSinceScanTest(),
                                                               f.home.clock().now()),
                         true);
     }
@@ -53,79 +53,79 @@ TEST(TessikModelSelection, TogglingRefusesWhatCannotBeCleanedAndRecordsChoicesDu
     Results r({candidate("/h/a"), candidate("/h/p", SafetyLevel::protected_), noRecovery,
                candidate("/h/review", SafetyLevel::review)});
     TessikModel& m = *r.m;
-    ASSERT_EQ(m.selectedCandidateIDs().value(), r.ids({0}));
+    ASSERT_EQ(m.selection().selectedCandidateIDs().value(), r.ids({0}));
 
-    m.toggleSelection(r.candidates[1]);
-    EXPECT_EQ(m.notice().value(), "Protected items stay outside cleanup. Open the Trash or Files to review them.");
-    m.toggleSelection(r.candidates[2]);
-    EXPECT_EQ(m.notice().value(), "This item is no longer available. Run another scan.");
-    EXPECT_EQ(m.selectedCandidateIDs().value(), r.ids({0}));
-    m.toggleSelection(r.candidates[0]);
-    m.toggleSelection(r.candidates[3]);
-    EXPECT_EQ(m.selectedCandidateIDs().value(), r.ids({3}));
+    m.selection().toggleSelection(r.candidates[1]);
+    EXPECT_EQ(m.navigation().notice().value(), "Protected items stay outside cleanup. Open the Trash or Files to review them.");
+    m.selection().toggleSelection(r.candidates[2]);
+    EXPECT_EQ(m.navigation().notice().value(), "This item is no longer available. Run another scan.");
+    EXPECT_EQ(m.selection().selectedCandidateIDs().value(), r.ids({0}));
+    m.selection().toggleSelection(r.candidates[0]);
+    m.selection().toggleSelection(r.candidates[3]);
+    EXPECT_EQ(m.selection().selectedCandidateIDs().value(), r.ids({3}));
     EXPECT_TRUE(TessikModelTesting::scanSelectionOverrides(m).empty());  // no scan runs
 
     // Three given: one protected, one already selected, one new.
     TessikModelTesting::setScanning(m, true);
-    EXPECT_EQ(m.setSelection({r.candidates[1], r.candidates[3], r.candidates[0]}, true), 1);
+    EXPECT_EQ(m.selection().setSelection({r.candidates[1], r.candidates[3], r.candidates[0]}, true), 1);
     EXPECT_EQ(TessikModelTesting::scanSelectionOverrides(m),
               (ScanSelectionPolicy::Overrides{{r.candidates[0].id, true}, {r.candidates[3].id, true}}));
-    m.toggleSelection(r.candidates[3]);
-    m.keep(r.candidates[0]);
+    m.selection().toggleSelection(r.candidates[3]);
+    m.selection().keep(r.candidates[0]);
     EXPECT_EQ(TessikModelTesting::scanSelectionOverrides(m),
               (ScanSelectionPolicy::Overrides{{r.candidates[0].id, false}, {r.candidates[3].id, false}}));
-    EXPECT_EQ(m.setSelection({r.candidates[0], r.candidates[3]}, false), 0);
+    EXPECT_EQ(m.selection().setSelection({r.candidates[0], r.candidates[3]}, false), 0);
 }
 
 TEST(TessikModelSelection, SelectingEligibleItemsCountsEveryItemTheRulesAccept) {
     Results r({candidate("/h/a"), candidate("/h/b"), candidate("/h/review", SafetyLevel::review)});
     TessikModel& m = *r.m;
-    m.selectEligibleCandidates(r.candidates);  // both already selected
-    EXPECT_EQ(m.notice().value(), "Added 2 safe items to cleanup.");
-    m.setSelection(r.candidates, false);
-    m.selectEligibleCandidates({r.candidates[1]});
-    EXPECT_EQ(m.notice().value(), "Added 1 safe item to cleanup.");
-    EXPECT_EQ(m.selectedCandidateIDs().value(), r.ids({1}));
-    m.selectEligibleCandidates({r.candidates[2]});
-    EXPECT_EQ(m.notice().value(), "No safe-to-remove items are available in this view.");
+    m.selection().selectEligibleCandidates(r.candidates);  // both already selected
+    EXPECT_EQ(m.navigation().notice().value(), "Added 2 safe items to cleanup.");
+    m.selection().setSelection(r.candidates, false);
+    m.selection().selectEligibleCandidates({r.candidates[1]});
+    EXPECT_EQ(m.navigation().notice().value(), "Added 1 safe item to cleanup.");
+    EXPECT_EQ(m.selection().selectedCandidateIDs().value(), r.ids({1}));
+    m.selection().selectEligibleCandidates({r.candidates[2]});
+    EXPECT_EQ(m.navigation().notice().value(), "No safe-to-remove items are available in this view.");
 }
 
 TEST(TessikModelSelection, KeepRemembersOnceOrSaysWhatLeftTheList) {
     Results r({candidate("/h/a"), candidate("/h/b")});
     TessikModel& m = *r.m;
-    m.keep(r.candidates[0]);
-    EXPECT_EQ(m.notice().value(), "Dravik will keep a out of future suggestions.");
-    EXPECT_EQ(m.preferences().keptCandidatePaths, std::vector<std::string>{"/h/a"});
-    EXPECT_EQ(m.selectedCandidateIDs().value(), r.ids({1}));
+    m.selection().keep(r.candidates[0]);
+    EXPECT_EQ(m.navigation().notice().value(), "Dravik will keep a out of future suggestions.");
+    EXPECT_EQ(m.settings().preferences().keptCandidatePaths, std::vector<std::string>{"/h/a"});
+    EXPECT_EQ(m.selection().selectedCandidateIDs().value(), r.ids({1}));
     EXPECT_EQ(r.f.dependencies.preferencesStore->load().keptCandidatePaths, std::vector<std::string>{"/h/a"});
 
-    m.setNotice(std::nullopt);
+    m.navigation().setNotice(std::nullopt);
     const int writes = r.f.defaults->writeCount();
-    m.keep(r.candidates[0]);  // already kept
-    EXPECT_FALSE(m.notice().value());
+    m.selection().keep(r.candidates[0]);  // already kept
+    EXPECT_FALSE(m.navigation().notice().value());
     EXPECT_EQ(r.f.defaults->writeCount(), writes);
 
-    m.editPreferences([](AppPreferences& p) { p.rememberKeepChoices = false; });
+    m.settings().editPreferences([](AppPreferences& p) { p.rememberKeepChoices = false; });
     const int before = r.f.defaults->writeCount();
-    m.setSection(AppSection::makeRoom);
-    m.keep(r.candidates[1]);
-    EXPECT_EQ(m.notice().value(), "Removed b from the plan.");
-    m.setSection(AppSection::clean);
-    m.keep(r.candidates[1]);
-    EXPECT_EQ(m.notice().value(), "Removed b from cleanup.");
+    m.navigation().setSection(AppSection::makeRoom);
+    m.selection().keep(r.candidates[1]);
+    EXPECT_EQ(m.navigation().notice().value(), "Removed b from the plan.");
+    m.navigation().setSection(AppSection::clean);
+    m.selection().keep(r.candidates[1]);
+    EXPECT_EQ(m.navigation().notice().value(), "Removed b from cleanup.");
     EXPECT_EQ(r.f.defaults->writeCount(), before);
-    EXPECT_TRUE(m.selectedCandidateIDs()->empty());
+    EXPECT_TRUE(m.selection().selectedCandidateIDs()->empty());
 
-    m.clearKeepChoices();
-    EXPECT_EQ(m.notice().value(), "Saved “Keep this” choices were cleared.");
-    EXPECT_TRUE(m.preferences().keptCandidatePaths.empty());
+    m.selection().clearKeepChoices();
+    EXPECT_EQ(m.navigation().notice().value(), "Saved “Keep this” choices were cleared.");
+    EXPECT_TRUE(m.settings().preferences().keptCandidatePaths.empty());
     EXPECT_TRUE(r.f.dependencies.preferencesStore->load().keptCandidatePaths.empty());
 }
 
 TEST(TessikModelSelection, CleanupNoticeNamesOneItemOrCountsThem) {
-    EXPECT_EQ(TessikModel::cleanupNotice({"Caches"}, true), "Added Caches to cleanup.");
-    EXPECT_EQ(TessikModel::cleanupNotice({"Caches", "Logs"}, false), "Removed 2 items from cleanup.");
-    EXPECT_EQ(TessikModel::cleanupNotice({}, true), "Added 0 items to cleanup.");
+    EXPECT_EQ(CleanupSelection::cleanupNotice({"Caches"}, true), "Added Caches to cleanup.");
+    EXPECT_EQ(CleanupSelection::cleanupNotice({"Caches", "Logs"}, false), "Removed 2 items from cleanup.");
+    EXPECT_EQ(CleanupSelection::cleanupNotice({}, true), "Added 0 items to cleanup.");
 }
 
 TEST(TessikModelSelection, TheListTheBarsAndWhetherThePersonChangedIt) {
@@ -133,34 +133,34 @@ TEST(TessikModelSelection, TheListTheBarsAndWhetherThePersonChangedIt) {
                candidate("/h/b", SafetyLevel::review, ScanCategory::logs, 40),
                candidate("/h/c", SafetyLevel::safe, ScanCategory::logs, std::numeric_limits<std::int64_t>::max())});
     TessikModel& m = *r.m;
-    EXPECT_FALSE(m.cleanupListChangedByYou());  // the defaults exactly
-    EXPECT_TRUE(m.shouldShowCleanupSelectionBar());
-    EXPECT_FALSE(m.shouldShowCleanupBarElsewhere());
-    EXPECT_EQ(m.selectedSize(), std::numeric_limits<std::int64_t>::max());  // saturates
+    EXPECT_FALSE(m.selection().cleanupListChangedByYou());  // the defaults exactly
+    EXPECT_TRUE(m.selection().shouldShowCleanupSelectionBar());
+    EXPECT_FALSE(m.selection().shouldShowCleanupBarElsewhere());
+    EXPECT_EQ(m.selection().selectedSize(), std::numeric_limits<std::int64_t>::max());  // saturates
 
-    m.toggleSelection(r.candidates[2]);
-    m.toggleSelection(r.candidates[1]);
+    m.selection().toggleSelection(r.candidates[2]);
+    m.selection().toggleSelection(r.candidates[1]);
     std::vector<std::string> shown;
-    for (const auto& c : m.selectedCandidates()) shown.push_back(c.path);
+    for (const auto& c : m.selection().selectedCandidates()) shown.push_back(c.path);
     EXPECT_EQ(shown, (std::vector<std::string>{"/h/a", "/h/b"}));  // display order
-    EXPECT_EQ(m.selectedSize(), 140);
-    EXPECT_TRUE(m.cleanupListChangedByYou());
-    EXPECT_TRUE(m.shouldShowCleanupBarElsewhere());
+    EXPECT_EQ(m.selection().selectedSize(), 140);
+    EXPECT_TRUE(m.selection().cleanupListChangedByYou());
+    EXPECT_TRUE(m.selection().shouldShowCleanupBarElsewhere());
 
-    m.setSelection(r.candidates, false);
-    EXPECT_FALSE(m.cleanupListChangedByYou());
-    EXPECT_TRUE(m.shouldShowCleanupSelectionBar());  // an empty list keeps the bar
+    m.selection().setSelection(r.candidates, false);
+    EXPECT_FALSE(m.selection().cleanupListChangedByYou());
+    EXPECT_TRUE(m.selection().shouldShowCleanupSelectionBar());  // an empty list keeps the bar
 
     TessikModelTesting::setLatestCleanup(m, CleanupRecord{});
-    EXPECT_FALSE(m.shouldShowCleanupSelectionBar());
+    EXPECT_FALSE(m.selection().shouldShowCleanupSelectionBar());
     TessikModelTesting::setLatestCleanup(m, std::nullopt);
-    r.f.home.clock().advance(TessikModel::kResultsLifetime + 1);
-    EXPECT_FALSE(m.shouldShowCleanupSelectionBar());  // stale results
+    r.f.home.clock().advance(ScanLifecycle::kResultsLifetime + 1);
+    EXPECT_FALSE(m.selection().shouldShowCleanupSelectionBar());  // stale results
 
     // While scanning, the list is the progress's (none yet).
     TessikModelTesting::setScanning(m, true);
-    EXPECT_TRUE(m.displayCandidates().empty());
-    EXPECT_TRUE(m.selectedCandidates().empty());
+    EXPECT_TRUE(m.selection().displayCandidates().empty());
+    EXPECT_TRUE(m.selection().selectedCandidates().empty());
 }
 
 // --- Exclusions ------------------------------------------------------------------
@@ -182,14 +182,14 @@ TEST(TessikModelExclusions, TypedExtensionsAreNormalisedOrRefusedWithoutASave) {
         TessikModel& m = f.make();
         f.settle();
         const int writes = f.defaults->writeCount();
-        m.addFileExtensionExclusion(c.typed);
+        m.selection().addFileExtensionExclusion(c.typed);
         if (c.stored) {
-            EXPECT_EQ(m.preferences().excludedFileExtensions, std::vector<std::string>{*c.stored});
-            EXPECT_EQ(m.notice().value(), "." + *c.stored + " files will be excluded from future scans.");
+            EXPECT_EQ(m.settings().preferences().excludedFileExtensions, std::vector<std::string>{*c.stored});
+            EXPECT_EQ(m.navigation().notice().value(), "." + *c.stored + " files will be excluded from future scans.");
             EXPECT_EQ(f.defaults->writeCount(), writes + 2);  // appended, then sorted
         } else {
-            EXPECT_EQ(m.errorMessage().value(), "Enter a file extension such as dmg or zip.");
-            EXPECT_TRUE(m.preferences().excludedFileExtensions.empty());
+            EXPECT_EQ(m.navigation().errorMessage().value(), "Enter a file extension such as dmg or zip.");
+            EXPECT_TRUE(m.settings().preferences().excludedFileExtensions.empty());
             EXPECT_EQ(f.defaults->writeCount(), writes);
         }
     }
@@ -200,51 +200,51 @@ TEST(TessikModelExclusions, AnAddedExtensionSortsTheListAndEmptiesTheWholeSelect
     p.excludedFileExtensions = {"iso", "dmg"};
     Results r({candidate("/h/a.zip"), candidate("/h/b.txt")}, p);
     TessikModel& m = *r.m;
-    m.setActivePlan(CleanupPlan{});
-    ASSERT_FALSE(m.selectedCandidateIDs()->empty());
+    m.review().setActivePlan(CleanupPlan{});
+    ASSERT_FALSE(m.selection().selectedCandidateIDs()->empty());
 
-    m.addFileExtensionExclusion("zip");
-    EXPECT_EQ(m.preferences().excludedFileExtensions, (std::vector<std::string>{"dmg", "iso", "zip"}));
-    EXPECT_TRUE(m.selectedCandidateIDs()->empty());
-    EXPECT_FALSE(m.activePlan().value());
+    m.selection().addFileExtensionExclusion("zip");
+    EXPECT_EQ(m.settings().preferences().excludedFileExtensions, (std::vector<std::string>{"dmg", "iso", "zip"}));
+    EXPECT_TRUE(m.selection().selectedCandidateIDs()->empty());
+    EXPECT_FALSE(m.review().activePlan().value());
 
-    m.setNotice(std::nullopt);
+    m.navigation().setNotice(std::nullopt);
     const int writes = r.f.defaults->writeCount();
-    m.addFileExtensionExclusion("ZIP");
-    EXPECT_FALSE(m.notice().value());
-    EXPECT_FALSE(m.errorMessage().value());
+    m.selection().addFileExtensionExclusion("ZIP");
+    EXPECT_FALSE(m.navigation().notice().value());
+    EXPECT_FALSE(m.navigation().errorMessage().value());
     EXPECT_EQ(r.f.defaults->writeCount(), writes);
 
-    m.removeFileExtensionExclusion("ISO");  // exact entries only
-    EXPECT_EQ(m.preferences().excludedFileExtensions.size(), 3u);
-    m.removeFileExtensionExclusion("iso");
-    EXPECT_EQ(m.preferences().excludedFileExtensions, (std::vector<std::string>{"dmg", "zip"}));
+    m.selection().removeFileExtensionExclusion("ISO");  // exact entries only
+    EXPECT_EQ(m.settings().preferences().excludedFileExtensions.size(), 3u);
+    m.selection().removeFileExtensionExclusion("iso");
+    EXPECT_EQ(m.settings().preferences().excludedFileExtensions, (std::vector<std::string>{"dmg", "zip"}));
 }
 
 TEST(TessikModelExclusions, AFolderTakesOutWhatOverlapsItButNotItsNamesakes) {
     Results r({candidate("/Users/p/Downloads/a.dmg"), candidate("/Users/p"), candidate("/Users/p/Downloads2/b.dmg")});
     TessikModel& m = *r.m;
-    m.setActivePlan(CleanupPlan{});
-    ASSERT_EQ(m.selectedCandidateIDs().value(), r.ids({0, 1, 2}));
+    m.review().setActivePlan(CleanupPlan{});
+    ASSERT_EQ(m.selection().selectedCandidateIDs().value(), r.ids({0, 1, 2}));
 
-    m.addExclusion("/Users/p/./Downloads/");
-    EXPECT_EQ(m.preferences().excludedPaths, std::vector<std::string>{"/Users/p/Downloads"});
-    EXPECT_EQ(m.selectedCandidateIDs().value(), r.ids({2}));
-    EXPECT_FALSE(m.activePlan().value());
-    EXPECT_EQ(m.notice().value(), "The folder was added to scan exclusions.");
-    EXPECT_TRUE(m.excludedSinceScanTest()(r.candidates[1]));
+    m.selection().addExclusion("/Users/p/./Downloads/");
+    EXPECT_EQ(m.settings().preferences().excludedPaths, std::vector<std::string>{"/Users/p/Downloads"});
+    EXPECT_EQ(m.selection().selectedCandidateIDs().value(), r.ids({2}));
+    EXPECT_FALSE(m.review().activePlan().value());
+    EXPECT_EQ(m.navigation().notice().value(), "The folder was added to scan exclusions.");
+    EXPECT_TRUE(m.settings().excludedSinceScanTest()(r.candidates[1]));
 
-    m.setNotice(std::nullopt);
+    m.navigation().setNotice(std::nullopt);
     int writes = r.f.defaults->writeCount();
-    m.addExclusion("/Users/p/Downloads");
+    m.selection().addExclusion("/Users/p/Downloads");
     EXPECT_EQ(r.f.defaults->writeCount(), writes);
-    EXPECT_FALSE(m.notice().value());
+    EXPECT_FALSE(m.navigation().notice().value());
 
-    m.removeExclusion("/not/stored");  // saves the unchanged record, says nothing
+    m.selection().removeExclusion("/not/stored");  // saves the unchanged record, says nothing
     EXPECT_EQ(r.f.defaults->writeCount(), writes + 1);
-    EXPECT_FALSE(m.notice().value());
-    m.removeExclusion("/Users/p/Downloads");
-    EXPECT_TRUE(m.preferences().excludedPaths.empty());
+    EXPECT_FALSE(m.navigation().notice().value());
+    m.selection().removeExclusion("/Users/p/Downloads");
+    EXPECT_TRUE(m.settings().preferences().excludedPaths.empty());
 }
 
 TEST(TessikModelExclusions, ApplicationsNeedABundleWithAnIdentifier) {
@@ -260,21 +260,21 @@ TEST(TessikModelExclusions, ApplicationsNeedABundleWithAnIdentifier) {
     f.settle();
 
     for (const char* refused : {"Apps/Editor.bundle", "Apps/Missing.app", "Apps/Broken.app", "Apps/Anonymous.app"}) {
-        m.addApplicationExclusion(f.home.path(refused));
-        EXPECT_EQ(m.errorMessage().value(), "Choose an application bundle with a readable bundle identifier.") << refused;
-        EXPECT_TRUE(m.preferences().excludedApplicationIDs.empty()) << refused;
+        m.selection().addApplicationExclusion(f.home.path(refused));
+        EXPECT_EQ(m.navigation().errorMessage().value(), "Choose an application bundle with a readable bundle identifier.") << refused;
+        EXPECT_TRUE(m.settings().preferences().excludedApplicationIDs.empty()) << refused;
     }
 
-    m.addApplicationExclusion(f.home.path("Apps/Editor.app"));
-    EXPECT_EQ(m.notice().value(), "Editor will be excluded from future application-related suggestions.");
+    m.selection().addApplicationExclusion(f.home.path("Apps/Editor.app"));
+    EXPECT_EQ(m.navigation().notice().value(), "Editor will be excluded from future application-related suggestions.");
     const int writes = f.defaults->writeCount();
-    m.addApplicationExclusion(f.home.path("Apps/Zed.APP/"));
+    m.selection().addApplicationExclusion(f.home.path("Apps/Zed.APP/"));
     EXPECT_EQ(f.defaults->writeCount(), writes + 2);
-    EXPECT_EQ(m.preferences().excludedApplicationIDs,
+    EXPECT_EQ(m.settings().preferences().excludedApplicationIDs,
               (std::vector<std::string>{"com.example.aaa", "com.example.editor"}));
-    EXPECT_EQ(m.notice().value(), "Zed will be excluded from future application-related suggestions.");
-    m.removeApplicationExclusion("com.example.aaa");
-    EXPECT_EQ(m.preferences().excludedApplicationIDs, std::vector<std::string>{"com.example.editor"});
+    EXPECT_EQ(m.navigation().notice().value(), "Zed will be excluded from future application-related suggestions.");
+    m.selection().removeApplicationExclusion("com.example.aaa");
+    EXPECT_EQ(m.settings().preferences().excludedApplicationIDs, std::vector<std::string>{"com.example.editor"});
 }
 
 TEST(TessikModelExclusions, CategoriesAndRestoringTheDefaults) {
@@ -282,28 +282,28 @@ TEST(TessikModelExclusions, CategoriesAndRestoringTheDefaults) {
     p.keptCandidatePaths = {"/h/kept"};
     Results r({candidate("/h/a", SafetyLevel::safe, ScanCategory::logs), candidate("/h/b")}, p);
     TessikModel& m = *r.m;
-    m.setCategoryExcluded(ScanCategory::logs, true);
-    EXPECT_EQ(m.selectedCandidateIDs().value(), r.ids({1}));
-    m.setCategoryExcluded(ScanCategory::logs, false);
-    EXPECT_EQ(m.notice().value(), "This category will be included in the next scan.");
-    EXPECT_EQ(m.selectedCandidateIDs().value(), r.ids({1}));
-    EXPECT_TRUE(m.preferences().excludedCategories.empty());
+    m.selection().setCategoryExcluded(ScanCategory::logs, true);
+    EXPECT_EQ(m.selection().selectedCandidateIDs().value(), r.ids({1}));
+    m.selection().setCategoryExcluded(ScanCategory::logs, false);
+    EXPECT_EQ(m.navigation().notice().value(), "This category will be included in the next scan.");
+    EXPECT_EQ(m.selection().selectedCandidateIDs().value(), r.ids({1}));
+    EXPECT_TRUE(m.settings().preferences().excludedCategories.empty());
 
-    m.setCategoryExcluded(ScanCategory::developer, true);
-    m.addExclusion("/x");
-    m.addFileExtensionExclusion("iso");
-    m.setSelection(r.candidates, true);
-    m.setActivePlan(CleanupPlan{});
+    m.selection().setCategoryExcluded(ScanCategory::developer, true);
+    m.selection().addExclusion("/x");
+    m.selection().addFileExtensionExclusion("iso");
+    m.selection().setSelection(r.candidates, true);
+    m.review().setActivePlan(CleanupPlan{});
     const int writes = r.f.defaults->writeCount();
-    m.restoreDefaultExclusions();
+    m.selection().restoreDefaultExclusions();
     EXPECT_EQ(r.f.defaults->writeCount(), writes + 4);
-    EXPECT_EQ(m.notice().value(), "Custom scan exclusions were cleared. Mandatory protected locations remain excluded.");
-    const AppPreferences& now = m.preferences();
+    EXPECT_EQ(m.navigation().notice().value(), "Custom scan exclusions were cleared. Mandatory protected locations remain excluded.");
+    const AppPreferences& now = m.settings().preferences();
     EXPECT_TRUE(now.excludedPaths.empty() && now.excludedCategories.empty() && now.excludedFileExtensions.empty() &&
                 now.excludedApplicationIDs.empty());
     EXPECT_EQ(now.keptCandidatePaths, std::vector<std::string>{"/h/kept"});
-    EXPECT_EQ(m.selectedCandidateIDs().value(), r.ids({0, 1}));
-    EXPECT_TRUE(m.activePlan().value());
+    EXPECT_EQ(m.selection().selectedCandidateIDs().value(), r.ids({0, 1}));
+    EXPECT_TRUE(m.review().activePlan().value());
 }
 
 }  // namespace

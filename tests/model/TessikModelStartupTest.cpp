@@ -107,18 +107,18 @@ struct Startup {
 TEST(StartupLoad, AFirstRunShowsNothingAndTakesOneCapacityReading) {
     Startup t;
     TessikModel& m = t.start();
-    EXPECT_EQ(m.notice().value(), std::nullopt);
-    EXPECT_EQ(m.errorMessage().value(), std::nullopt);
-    EXPECT_TRUE(m.history()->empty());
-    EXPECT_TRUE(m.storageStory()->empty());
-    EXPECT_EQ(m.storageStoryLoadError().value(), std::nullopt);
-    EXPECT_TRUE(m.capacityHistoryIsLoaded());
-    EXPECT_EQ(m.capacityHistoryDayCount(), 1);
-    EXPECT_EQ(CapacityHistoryStore(t.f.storeFolder.root(), TessikModel::kCapacityRetention)
+    EXPECT_EQ(m.navigation().notice().value(), std::nullopt);
+    EXPECT_EQ(m.navigation().errorMessage().value(), std::nullopt);
+    EXPECT_TRUE(m.receipts().history()->empty());
+    EXPECT_TRUE(m.storage().storageStory()->empty());
+    EXPECT_EQ(m.storage().storageStoryLoadError().value(), std::nullopt);
+    EXPECT_TRUE(m.storage().capacityHistoryIsLoaded());
+    EXPECT_EQ(m.storage().capacityHistoryDayCount(), 1);
+    EXPECT_EQ(CapacityHistoryStore(t.f.storeFolder.root(), StorageHistory::kCapacityRetention)
                   .load(t.f.home.clock().now())
                   .size(),
-              m.capacityHistory()->size());
-    EXPECT_EQ(m.maintainNotificationAuthorization().value(), MaintainNotificationAuthorization::authorized);
+              m.storage().capacityHistory()->size());
+    EXPECT_EQ(m.maintain().maintainNotificationAuthorization().value(), MaintainNotificationAuthorization::authorized);
     EXPECT_FALSE(pathExistsNoFollow(t.stored(StorageStoryStore::kFileName)));
     EXPECT_FALSE(pathExistsNoFollow(t.stored("cleanup-history.json")));
 }
@@ -129,11 +129,11 @@ TEST(StartupLoad, ReceiptsWithEqualDatesKeepTheirFileOrderAndTheNewestOfTheVolum
     first.completedAt = second.completedAt;
     t.store().save({older, first, second});
     TessikModel& m = t.start();
-    ASSERT_EQ(m.history()->size(), 3u);
-    EXPECT_EQ(m.history()->at(0).id, first.id);
-    EXPECT_EQ(m.history()->at(1).id, second.id);
-    EXPECT_EQ(m.history()->at(2).id, older.id);
-    EXPECT_EQ(m.selectedHistoryID().value(), first.id);
+    ASSERT_EQ(m.receipts().history()->size(), 3u);
+    EXPECT_EQ(m.receipts().history()->at(0).id, first.id);
+    EXPECT_EQ(m.receipts().history()->at(1).id, second.id);
+    EXPECT_EQ(m.receipts().history()->at(2).id, older.id);
+    EXPECT_EQ(m.receipts().selectedHistoryID().value(), first.id);
 }
 
 // What a quit or crash leaves: a cleanup journal (of a new receipt, or of
@@ -170,11 +170,11 @@ TEST(StartupLoad, CutOffWorkIsFoldedIntoTheReceiptsAndBothFilesGo) {
         }
 
         TessikModel& m = t.start();
-        EXPECT_EQ(m.notice().value(),
+        EXPECT_EQ(m.navigation().notice().value(),
                   c.journal == Journal::newReceipt ? std::optional<std::string>(kStopped) : std::nullopt);
-        EXPECT_EQ(m.errorMessage().value(), std::nullopt);
+        EXPECT_EQ(m.navigation().errorMessage().value(), std::nullopt);
         const std::vector<CleanupRecord> file = t.store().load();
-        EXPECT_EQ(encoded(file), encoded(m.history().value()));
+        EXPECT_EQ(encoded(file), encoded(m.receipts().history().value()));
         if (c.journal == Journal::newReceipt) {
             ASSERT_EQ(file.size(), 2u);
             EXPECT_EQ(file[0].id, cut.id);
@@ -205,7 +205,7 @@ TEST(StartupLoad, TheLastStepThatSpeaksDecidesTheNotice) {
         writeFile(t.stored(StorageStoryStore::kFileName), "not a Story");
         std::string expected = kStoryUnreadable;
         if (c.steps >= 2) {
-            ScanSnapshot scan = TessikModel::emptyScan(FixtureModel::startupVolume());
+            ScanSnapshot scan = VolumeSession::emptyScan(FixtureModel::startupVolume());
             scan.status = ScanStatus::ready;
             scan.completedAt = t.f.home.clock().now() - 60;
             ScanCandidate lacking;
@@ -234,13 +234,13 @@ TEST(StartupLoad, TheLastStepThatSpeaksDecidesTheNotice) {
         }
 
         TessikModel& m = t.start();
-        EXPECT_EQ(m.notice().value(), expected);
-        EXPECT_EQ(m.storageStoryLoadError().value(), kStoryUnreadable);
-        EXPECT_TRUE(m.storageStory()->empty());
+        EXPECT_EQ(m.navigation().notice().value(), expected);
+        EXPECT_EQ(m.storage().storageStoryLoadError().value(), kStoryUnreadable);
+        EXPECT_TRUE(m.storage().storageStory()->empty());
         EXPECT_EQ(readText(t.stored(StorageStoryStore::kFileName)), "not a Story");
         if (c.steps >= 5) {
-            EXPECT_EQ(m.preferences().maintainMode.operation, MaintainModeOperation::remindersOnly);
-            EXPECT_EQ(m.maintainNotificationAuthorization().value(), MaintainNotificationAuthorization::denied);
+            EXPECT_EQ(m.settings().preferences().maintainMode.operation, MaintainModeOperation::remindersOnly);
+            EXPECT_EQ(m.maintain().maintainNotificationAuthorization().value(), MaintainNotificationAuthorization::denied);
         }
     }
 }
@@ -259,7 +259,7 @@ TEST(StartupLoad, ASavedScanIsShownOnlyWhenItsVolumeAndEveryIdentityCheckOutYetM
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Startup t;
-        ScanSnapshot scan = TessikModel::emptyScan(FixtureModel::startupVolume());
+        ScanSnapshot scan = VolumeSession::emptyScan(FixtureModel::startupVolume());
         scan.status = ScanStatus::ready;
         scan.completedAt = t.f.home.clock().now() - 60;
         if (c.otherRoot) scan.volumeRootPath = "/media/elsewhere";
@@ -274,9 +274,9 @@ TEST(StartupLoad, ASavedScanIsShownOnlyWhenItsVolumeAndEveryIdentityCheckOutYetM
         SnapshotStore(t.f.storeFolder.root()).save(scan, kStartupID);
 
         TessikModel& m = t.start();
-        EXPECT_EQ(m.snapshot()->id == scan.id, c.adopted);
-        EXPECT_EQ(m.notice().value(), c.adopted ? std::nullopt : std::optional<std::string>(kRefusedScan));
-        const auto story = m.storageStoryForSelectedVolume();
+        EXPECT_EQ(m.scan().snapshot()->id == scan.id, c.adopted);
+        EXPECT_EQ(m.navigation().notice().value(), c.adopted ? std::nullopt : std::optional<std::string>(kRefusedScan));
+        const auto story = m.storage().storageStoryForSelectedVolume();
         ASSERT_EQ(story.size(), c.checkpoint ? 1u : 0u);
         if (c.checkpoint) {
             EXPECT_EQ(story.front().id, StorageStoryCheckpoint::scanID(scan.id));
@@ -310,9 +310,9 @@ TEST(StartupLoad, UnusableInProgressFilesAreSetAsideUnchanged) {
         const std::string aside = t.stored((std::string(c.file) + ".unreadable-" + t.secondsNow() + ".json").c_str());
         EXPECT_EQ(readText(aside), c.text);
         EXPECT_FALSE(pathExistsNoFollow(t.stored((std::string(c.file) + ".json").c_str())));
-        EXPECT_EQ(m.notice().value(), std::nullopt);
-        EXPECT_EQ(m.errorMessage().value(), std::nullopt);
-        EXPECT_EQ(encoded(m.history().value()), encoded(std::vector<CleanupRecord>{kept}));
+        EXPECT_EQ(m.navigation().notice().value(), std::nullopt);
+        EXPECT_EQ(m.navigation().errorMessage().value(), std::nullopt);
+        EXPECT_EQ(encoded(m.receipts().history().value()), encoded(std::vector<CleanupRecord>{kept}));
     }
 }
 
@@ -325,11 +325,11 @@ TEST(StartupLoad, AReceiptsFileThatCannotBeWrittenKeepsBothFilesForTheNextStart)
         FaultFs faults;
         faults.fail(fault::Operation::write, t.stored("cleanup-history.json"), EIO);
         TessikModel& m = t.start();
-        EXPECT_EQ(m.errorMessage().value(),
+        EXPECT_EQ(m.navigation().errorMessage().value(),
                   "Dravik could not save the receipt of work that stopped when it last quit: The operation couldn\u2019t "
                   "be completed. Input/output error.");
-        ASSERT_EQ(m.history()->size(), 1u);
-        EXPECT_EQ(m.history()->front().id, cut.id);
+        ASSERT_EQ(m.receipts().history()->size(), 1u);
+        EXPECT_EQ(m.receipts().history()->front().id, cut.id);
         EXPECT_TRUE(pathExistsNoFollow(t.stored("cleanup-in-progress.json")));
         EXPECT_TRUE(pathExistsNoFollow(t.stored("empty-trash-in-progress.json")));
         t.f.modelPointer().reset();
@@ -338,8 +338,8 @@ TEST(StartupLoad, AReceiptsFileThatCannotBeWrittenKeepsBothFilesForTheNextStart)
     // The next start does the same work again, and this time it lands.
     TessikModel& again = t.f.make();
     t.f.settle();
-    EXPECT_EQ(again.notice().value(), kStopped);
-    EXPECT_EQ(again.errorMessage().value(), std::nullopt);
+    EXPECT_EQ(again.navigation().notice().value(), kStopped);
+    EXPECT_EQ(again.navigation().errorMessage().value(), std::nullopt);
     ASSERT_EQ(t.store().load().size(), 1u);
     EXPECT_FALSE(pathExistsNoFollow(t.stored("cleanup-in-progress.json")));
     EXPECT_FALSE(pathExistsNoFollow(t.stored("empty-trash-in-progress.json")));
@@ -392,14 +392,14 @@ TEST(StartupLoad, ReceiptsThatChangeWhileRecoveryLooksAtTheTrashAreReconciledAga
     }));
     // A receipt arrives from elsewhere while the first reconciliation runs.
     CleanupRecord arrived = t.receipt({}, 0);
-    m.setHistory({arrived});
+    m.receipts().setHistory({arrived});
     held.release();
     t.f.settle();
 
     std::vector<Uuid> ids;
-    for (const CleanupRecord& r : m.history().value()) ids.push_back(r.id);
+    for (const CleanupRecord& r : m.receipts().history().value()) ids.push_back(r.id);
     EXPECT_EQ(ids, (std::vector<Uuid>{arrived.id, cut.id}));
-    EXPECT_EQ(encoded(t.store().load()), encoded(m.history().value()));
+    EXPECT_EQ(encoded(t.store().load()), encoded(m.receipts().history().value()));
 }
 
 // --- The pure fold ------------------------------------------------------------------------
@@ -411,7 +411,7 @@ TEST(StartupLoad, TheFoldLeavesWhatItCannotPlaceAlone) {
 
     // A restore journal of a receipt that is gone: the list, sorted.
     RestoreProgress progress{Uuid::random(), {older.recoveryItems[0].id}, {}, {}, t.f.home.clock().now()};
-    auto folded = TessikModel::receiptsAfterInterruptedWork(list, CleanupJournal::restore(progress), std::nullopt,
+    auto folded = Receipts::receiptsAfterInterruptedWork(list, CleanupJournal::restore(progress), std::nullopt,
                                                             t.f.volumes, t.f.home.home(), t.probe);
     EXPECT_EQ(encoded(folded), encoded(std::vector<CleanupRecord>{newer, older}));
 
@@ -422,7 +422,7 @@ TEST(StartupLoad, TheFoldLeavesWhatItCannotPlaceAlone) {
     t.takeOutOfTrash("x");
     std::vector<StorageVolume> volumes = t.f.volumes;
     volumes[1].isConnected = false;
-    folded = TessikModel::receiptsAfterInterruptedWork(list, CleanupJournal::cleanup(onData), std::nullopt, volumes,
+    folded = Receipts::receiptsAfterInterruptedWork(list, CleanupJournal::cleanup(onData), std::nullopt, volumes,
                                                        t.f.home.home(), t.probe);
     ASSERT_EQ(folded.size(), 3u);
     EXPECT_EQ(encoded(folded[0]), encoded(onData));

@@ -45,7 +45,7 @@ DiskMapInventorySnapshot cachedMap(Date capturedAt, std::optional<Date> startedA
 
 std::vector<StorageStoryCheckpoint> maps(const TessikModel& m) {
     std::vector<StorageStoryCheckpoint> found;
-    for (const StorageStoryCheckpoint& c : m.storageStory().value())
+    for (const StorageStoryCheckpoint& c : m.storage().storageStory().value())
         if (c.source == StorageStorySource::diskMap) found.push_back(c);
     return found;
 }
@@ -54,7 +54,7 @@ TEST(CapacityHistory, OnlyTheLastRecordingOrClearPublishesAndTheClearAlwaysTells
     for (bool clearFirst : {false, true}) {
         SCOPED_TRACE(clearFirst ? "a recording during a clear" : "a clear during a recording");
         FixtureModel f;
-        CapacityHistoryStore(f.storeFolder.root(), TessikModel::kCapacityRetention)
+        CapacityHistoryStore(f.storeFolder.root(), StorageHistory::kCapacityRetention)
             .record({sample(f.home.clock().now() - 2 * FixtureHome::kDay)}, f.home.clock().now());
         TessikModel& m = f.make();
         TessikModelTesting::setCapacityHistoryLoaded(m);
@@ -63,17 +63,17 @@ TEST(CapacityHistory, OnlyTheLastRecordingOrClearPublishesAndTheClearAlwaysTells
         std::shared_future<void> held = gate.get_future().share();
         TessikModelTesting::capacityQueue(m).post([held] { held.wait(); });
         if (clearFirst) {
-            m.clearCapacityHistory();
-            m.refreshVolumes();  // records a reading
+            m.storage().clearCapacityHistory();
+            m.volume().refreshVolumes();  // records a reading
         } else {
-            m.refreshVolumes();
-            m.clearCapacityHistory();
+            m.volume().refreshVolumes();
+            m.storage().clearCapacityHistory();
         }
         gate.set_value();
         f.settle();
 
-        EXPECT_EQ(m.capacityHistoryDayCount(), clearFirst ? 1 : 0);
-        EXPECT_EQ(m.notice().value(),
+        EXPECT_EQ(m.storage().capacityHistoryDayCount(), clearFirst ? 1 : 0);
+        EXPECT_EQ(m.navigation().notice().value(),
                   "Disk Runway readings for Computer were cleared. It starts learning again from today.");
     }
 }
@@ -85,7 +85,7 @@ TEST(StorageStory, ReadingsCloseAfterTheNewestCheckpointAreLeftOutOfTheAnalysis)
     TessikModelTesting::setStorageStory(m, {checkpoint(StorageStorySource::cleanupScan, ten)});
     TessikModelTesting::setCapacityHistory(m, {sample(ten + 1'800), sample(ten + 3'600), sample(ten + 3'660)});
 
-    const StorageStoryAnalysis analysis = m.storageStoryAnalysis();
+    const StorageStoryAnalysis analysis = m.storage().storageStoryAnalysis();
     ASSERT_EQ(analysis.checkpoints().size(), 2u);
     EXPECT_EQ(analysis.checkpoints()[0].capturedAt, ten);
     EXPECT_EQ(analysis.checkpoints()[1].capturedAt, ten + 3'660);
@@ -134,10 +134,10 @@ TEST(StorageStory, ACachedMapIsRecordedOnlyWithTrustworthyTimingAndFigures) {
             r.volumeID = kStartupID;
             r.movedItemCount = 1;
             r.completedAt = started + *c.receiptAfterStart;
-            m.setHistory({r});
+            m.receipts().setHistory({r});
         }
 
-        m.recordStorageMap(cachedMap(captured, started), StorageSnapshot{500'000'000'000, 1});
+        m.storage().recordStorageMap(cachedMap(captured, started), StorageSnapshot{500'000'000'000, 1});
         f.settle();
         const auto recorded = maps(m);
         if (!c.recorded) {
@@ -159,11 +159,11 @@ TEST(StorageStory, MapsOfAnotherVolumeOrRootAreIgnored) {
     DiskMapInventorySnapshot elsewhere = other;
     other.volumeID = FixtureModel::kDataID;
     elsewhere.root.path = "/media/data";
-    m.recordStorageMap(other, StorageSnapshot{500'000'000'000, 100'000'000'000});
-    m.recordStorageMap(elsewhere, StorageSnapshot{500'000'000'000, 100'000'000'000});
+    m.storage().recordStorageMap(other, StorageSnapshot{500'000'000'000, 100'000'000'000});
+    m.storage().recordStorageMap(elsewhere, StorageSnapshot{500'000'000'000, 100'000'000'000});
     f.settle();
-    EXPECT_TRUE(m.storageStory()->empty());
-    EXPECT_EQ(m.notice().value(), std::nullopt);
+    EXPECT_TRUE(m.storage().storageStory()->empty());
+    EXPECT_EQ(m.navigation().notice().value(), std::nullopt);
 }
 
 TEST(StorageStory, AStaleMapIsRefreshedAfterHalfAnHourOrAfterACleanup) {
@@ -188,9 +188,9 @@ TEST(StorageStory, AStaleMapIsRefreshedAfterHalfAnHourOrAfterACleanup) {
             r.id = Uuid::random();
             r.volumeID = kStartupID;
             r.completedAt = mapped + 1;
-            m.setHistory({r});
+            m.receipts().setHistory({r});
         }
-        m.updateStorageStoryMapIfStale(now);
+        m.storage().updateStorageStoryMapIfStale(now);
         EXPECT_EQ(f.session().isScanning().value(), c.maps);
         f.settle();
     }
@@ -220,9 +220,9 @@ TEST(StorageStory, AnIdleMapNeedsAnEarlierMapAndThePersonsConsent) {
                 m, {checkpoint(StorageStorySource::diskMap, f.home.clock().now() - 7 * 3'600)});
 
         // The scheduler wakes after an hour, finds the computer idle and asks the model.
-        m.startIdleStoryMaps();
-        m.startIdleStoryMaps();
-        EXPECT_TRUE(m.idleStoryMaps().isStarted());
+        m.storage().startIdleStoryMaps();
+        m.storage().startIdleStoryMaps();
+        EXPECT_TRUE(m.storage().idleStoryMaps().isStarted());
         f.home.clock().waitForSleepers(1);
         f.home.clock().advance(3'600);
         ASSERT_TRUE(idle.waitForChecks(1));

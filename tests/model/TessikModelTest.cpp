@@ -21,7 +21,7 @@ CleanupPlan aPlan() {
 
 // A saved scan of a volume with one candidate that has its file identity.
 ScanSnapshot savedScan(const StorageVolume& volume, bool withIdentity = true) {
-    ScanSnapshot s = TessikModel::emptyScan(volume);
+    ScanSnapshot s = VolumeSession::emptyScan(volume);
     s.status = ScanStatus::ready;
     ScanCandidate c;
     c.id = Uuid::random();
@@ -51,22 +51,22 @@ TEST(TessikModelCreation, OverTheRealCatalogSelectsTheStartupVolumeWithItsServic
     f.dependencies.exists = nullptr;
     TessikModel& m = f.make();
 
-    const StorageVolume& selected = m.selectedVolume().value();
+    const StorageVolume& selected = m.volume().selectedVolume().value();
     EXPECT_TRUE(selected.isStartup);
     EXPECT_EQ(selected.mountPath, "/");
     std::vector<std::string> listed, catalog;
-    for (const auto& v : m.availableVolumes().value()) listed.push_back(v.id + " " + v.mountPath);
+    for (const auto& v : m.volume().availableVolumes().value()) listed.push_back(v.id + " " + v.mountPath);
     for (const auto& v : StorageVolumeCatalog::mountedVolumes()) catalog.push_back(v.id + " " + v.mountPath);
     EXPECT_EQ(listed, catalog);
-    EXPECT_EQ(m.snapshot()->status, ScanStatus::neverScanned);
-    EXPECT_EQ(m.snapshot()->volumeID, selected.id);
-    EXPECT_EQ(m.snapshot()->volumeRootPath, std::nullopt);
-    ASSERT_TRUE(m.scanner() && m.executor() && m.planner());
-    EXPECT_EQ(m.scanner()->homeURL(), f.home.home());
-    EXPECT_EQ(m.scanner()->scope(), FileSystemScanScope::home());
-    EXPECT_EQ(m.planner()->volumeRootPath(), std::nullopt);
-    EXPECT_EQ(m.scanVolumeID(), selected.id);
-    EXPECT_TRUE(m.validateSelectedVolumeForRead());
+    EXPECT_EQ(m.scan().snapshot()->status, ScanStatus::neverScanned);
+    EXPECT_EQ(m.scan().snapshot()->volumeID, selected.id);
+    EXPECT_EQ(m.scan().snapshot()->volumeRootPath, std::nullopt);
+    ASSERT_TRUE(m.volume().scanner() && m.volume().executor() && m.volume().planner());
+    EXPECT_EQ(m.volume().scanner()->homeURL(), f.home.home());
+    EXPECT_EQ(m.volume().scanner()->scope(), FileSystemScanScope::home());
+    EXPECT_EQ(m.volume().planner()->volumeRootPath(), std::nullopt);
+    EXPECT_EQ(m.volume().scanVolumeID(), selected.id);
+    EXPECT_TRUE(m.volume().validateSelectedVolumeForRead());
 }
 
 TEST(TessikModelCreation, ChoosesTheVolumeFromTheSettingsAndTheList) {
@@ -96,14 +96,14 @@ TEST(TessikModelCreation, ChoosesTheVolumeFromTheSettingsAndTheList) {
         f.storePreferences(p);
         TessikModel& m = f.make();
 
-        EXPECT_EQ(m.selectedVolume()->id, c.selectedID) << c.what;
+        EXPECT_EQ(m.volume().selectedVolume()->id, c.selectedID) << c.what;
         std::vector<std::string> available;
-        for (const auto& v : m.availableVolumes().value()) available.push_back(v.id);
+        for (const auto& v : m.volume().availableVolumes().value()) available.push_back(v.id);
         EXPECT_EQ(available, c.availableIDs) << c.what;
-        EXPECT_EQ(m.notice().value(), std::nullopt) << c.what;
-        EXPECT_EQ(m.errorMessage().value(), std::nullopt) << c.what;
+        EXPECT_EQ(m.navigation().notice().value(), std::nullopt) << c.what;
+        EXPECT_EQ(m.navigation().errorMessage().value(), std::nullopt) << c.what;
         if (c.selectedID == "fallback-id") {
-            const StorageVolume& v = m.selectedVolume().value();
+            const StorageVolume& v = m.volume().selectedVolume().value();
             EXPECT_EQ(v.name, "Computer");
             EXPECT_EQ(v.mountPath, "/");
             EXPECT_TRUE(v.isStartup && v.isInternal && v.isConnected);
@@ -123,12 +123,12 @@ TEST(TessikModelCreation, AnotherVolumeGetsItsMountPathAsHomeAndRoot) {
     f.storePreferences(p);
     TessikModel& m = f.make();
 
-    EXPECT_EQ(m.scanner()->homeURL(), "/media/data");
-    EXPECT_EQ(m.scanner()->scope(), FileSystemScanScope::volume("Data"));
-    EXPECT_EQ(m.planner()->volumeRootPath(), "/media/data");
-    EXPECT_EQ(m.snapshot()->volumeRootPath, "/media/data");
-    EXPECT_EQ(m.section().value(), AppSection::explore);
-    EXPECT_TRUE(m.showOnboarding().value());
+    EXPECT_EQ(m.volume().scanner()->homeURL(), "/media/data");
+    EXPECT_EQ(m.volume().scanner()->scope(), FileSystemScanScope::volume("Data"));
+    EXPECT_EQ(m.volume().planner()->volumeRootPath(), "/media/data");
+    EXPECT_EQ(m.scan().snapshot()->volumeRootPath, "/media/data");
+    EXPECT_EQ(m.navigation().section().value(), AppSection::explore);
+    EXPECT_TRUE(m.navigation().showOnboarding().value());
 }
 
 TEST(TessikModelCreation, PostsTheLoadOnlyWhenAskedAndWiresTheNeighbours) {
@@ -145,19 +145,19 @@ TEST(TessikModelCreation, PostsTheLoadOnlyWhenAskedAndWiresTheNeighbours) {
     f.settle();
 
     // Child changes reach the model's own change signal.
-    const auto before = m.changes().value();
+    const auto before = m.settings().changes().value();
     f.compression->savings.set(10);
     f.compression->savings.set(10);  // repeated savings are dropped
     f.speedTest->start(FixtureModel::dataVolume());
     f.partitioning->working.set("Resizing");
-    EXPECT_EQ(m.changes().value(), before + 3);
+    EXPECT_EQ(m.settings().changes().value(), before + 3);
 
     f.partitioning->onNotice("Partition added.");
-    EXPECT_EQ(m.notice().value(), "Partition added.");
+    EXPECT_EQ(m.navigation().notice().value(), "Partition added.");
     EXPECT_TRUE(f.driveHealth->alertsEnabled());
-    m.editPreferences([](AppPreferences& p) { p.driveHealthAlerts = false; });
+    m.settings().editPreferences([](AppPreferences& p) { p.driveHealthAlerts = false; });
     EXPECT_FALSE(f.driveHealth->alertsEnabled());
-    m.editPreferences([](AppPreferences& p) { p.driveHealthAlerts = true; });
+    m.settings().editPreferences([](AppPreferences& p) { p.driveHealthAlerts = true; });
 
     f.modelPointer().reset();
     EXPECT_FALSE(f.driveHealth->alertsEnabled());  // the model is gone
@@ -172,41 +172,41 @@ TEST(TessikModelState, ThePlanObserverAndTheHistoryVersion) {
 
     TessikModelTesting::setCleanupReviewOpenedFrom(m, AppSection::makeRoom);
     const CleanupPlan plan = aPlan();
-    m.setActivePlan(plan);
-    EXPECT_EQ(m.cleanupSheetPlan().value()->id, plan.id);
+    m.review().setActivePlan(plan);
+    EXPECT_EQ(m.review().cleanupSheetPlan().value()->id, plan.id);
     EXPECT_EQ(TessikModelTesting::cleanupReviewOpenedFrom(m), std::nullopt);
     TessikModelTesting::setCleanupReviewOpenedFrom(m, AppSection::clean);
-    m.setActivePlan(std::nullopt);
-    EXPECT_EQ(m.cleanupSheetPlan().value()->id, plan.id);  // the sheet goes on showing the outcome
+    m.review().setActivePlan(std::nullopt);
+    EXPECT_EQ(m.review().cleanupSheetPlan().value()->id, plan.id);  // the sheet goes on showing the outcome
     EXPECT_EQ(TessikModelTesting::cleanupReviewOpenedFrom(m), AppSection::clean);
 
-    m.setHistory({});
-    m.modifyHistory([](auto& history) { history.push_back(CleanupRecord{}); });
-    EXPECT_EQ(m.historyVersion(), 2u);
+    m.receipts().setHistory({});
+    m.receipts().modifyHistory([](auto& history) { history.push_back(CleanupRecord{}); });
+    EXPECT_EQ(m.receipts().historyVersion(), 2u);
 
     TessikModelTesting::setHistoryVersion(m, std::numeric_limits<std::uint64_t>::max());
-    m.setHistory({});
-    EXPECT_EQ(m.historyVersion(), 0u);
+    m.receipts().setHistory({});
+    EXPECT_EQ(m.receipts().historyVersion(), 0u);
 }
 
 TEST(TessikModelState, SettingsAreSavedAtOnceAndReadWithoutTheStore) {
     FixtureModel f;
     TessikModel& m = f.make();
-    const auto changes = m.changes().value();
+    const auto changes = m.settings().changes().value();
 
-    m.editPreferences([](AppPreferences& p) { p.rememberKeepChoices = false; });
+    m.settings().editPreferences([](AppPreferences& p) { p.rememberKeepChoices = false; });
     f.defaults->remove(PreferencesStore::kKey);  // the store would now read the defaults
-    EXPECT_FALSE(m.preferences().rememberKeepChoices);
+    EXPECT_FALSE(m.settings().preferences().rememberKeepChoices);
 
-    AppPreferences p = m.preferences();
+    AppPreferences p = m.settings().preferences();
     p.keptCandidatePaths = {"/kept"};
-    m.setPreferences(p);
-    m.editPreferences([](AppPreferences& q) { q.excludedPaths.push_back("/ex"); });
-    EXPECT_EQ(m.changes().value(), changes + 3);
+    m.settings().setPreferences(p);
+    m.settings().editPreferences([](AppPreferences& q) { q.excludedPaths.push_back("/ex"); });
+    EXPECT_EQ(m.settings().changes().value(), changes + 3);
     const AppPreferences stored = PreferencesStore(*f.defaults, {}).load();
     EXPECT_EQ(stored.keptCandidatePaths, std::vector<std::string>{"/kept"});
     EXPECT_EQ(stored.excludedPaths, std::vector<std::string>{"/ex"});
-    EXPECT_EQ(m.keptPaths(), std::set<std::string>{"/kept"});
+    EXPECT_EQ(m.settings().keptPaths(), std::set<std::string>{"/kept"});
 }
 
 // --- Reconciling the selected volume ------------------------------------------
@@ -236,15 +236,15 @@ TEST(TessikModelVolumes, RefreshReconcilesTheSelectedVolume) {
         FixtureModel f;
         TessikModel& m = startOnData(f);
         f.settle();
-        m.setActivePlan(aPlan());
-        const auto generation = m.storageServiceGeneration();
+        m.review().setActivePlan(aPlan());
+        const auto generation = m.volume().storageServiceGeneration();
         const auto floorChecks = f.maintainHooks->floorChecks.size();
         c.change(f.volumes);
 
-        m.refreshVolumes();
-        EXPECT_EQ(m.notice().value(), c.notice) << c.what;
-        EXPECT_EQ(m.storageServiceGeneration() != generation, c.tornDown) << c.what;
-        EXPECT_EQ(m.activePlan()->has_value(), c.planKept) << c.what;
+        m.volume().refreshVolumes();
+        EXPECT_EQ(m.navigation().notice().value(), c.notice) << c.what;
+        EXPECT_EQ(m.volume().storageServiceGeneration() != generation, c.tornDown) << c.what;
+        EXPECT_EQ(m.review().activePlan()->has_value(), c.planKept) << c.what;
         EXPECT_EQ(f.maintainHooks->floorChecks.size(), floorChecks + 1) << c.what;
     }
 }
@@ -256,30 +256,30 @@ TEST(TessikModelVolumes, ADisconnectIsToldOnceAndTheReconnectRebuildsTheServices
     const auto data = f.volumes[1];
 
     f.volumes.pop_back();
-    m.refreshVolumes();
-    EXPECT_FALSE(m.selectedVolume()->isConnected);
-    EXPECT_EQ(m.selectedVolume()->id, kDataID);
-    EXPECT_EQ(m.scanner(), nullptr);
-    EXPECT_EQ(m.availableVolumes()->size(), 2u);  // the disconnected copy stays listed
+    m.volume().refreshVolumes();
+    EXPECT_FALSE(m.volume().selectedVolume()->isConnected);
+    EXPECT_EQ(m.volume().selectedVolume()->id, kDataID);
+    EXPECT_EQ(m.volume().scanner(), nullptr);
+    EXPECT_EQ(m.volume().availableVolumes()->size(), 2u);  // the disconnected copy stays listed
     EXPECT_EQ(f.session().generation() > 0, true);
 
-    m.setNotice(std::nullopt);
-    m.refreshVolumes();
-    EXPECT_EQ(m.notice().value(), std::nullopt);  // silent while it stays away
-    EXPECT_FALSE(m.validateSelectedVolumeForRead());
-    EXPECT_EQ(m.errorMessage().value(), "Reconnect Data before scanning or reviewing its files.");
+    m.navigation().setNotice(std::nullopt);
+    m.volume().refreshVolumes();
+    EXPECT_EQ(m.navigation().notice().value(), std::nullopt);  // silent while it stays away
+    EXPECT_FALSE(m.volume().validateSelectedVolumeForRead());
+    EXPECT_EQ(m.navigation().errorMessage().value(), "Reconnect Data before scanning or reviewing its files.");
 
     f.volumes.push_back(data);
     ASSERT_TRUE(f.dependencies.snapshotStore);
     f.dependencies.snapshotStore->save(savedScan(data), kDataID);
-    m.refreshVolumes();
-    EXPECT_EQ(m.notice().value(), "Data is connected again.");
-    EXPECT_TRUE(m.selectedVolume()->isConnected);
-    EXPECT_NE(m.scanner(), nullptr);
+    m.volume().refreshVolumes();
+    EXPECT_EQ(m.navigation().notice().value(), "Data is connected again.");
+    EXPECT_TRUE(m.volume().selectedVolume()->isConnected);
+    EXPECT_NE(m.volume().scanner(), nullptr);
     f.settle();
-    EXPECT_EQ(m.notice().value(), "Loaded the saved scan for Data. Scan again before approving stale results.");
-    EXPECT_EQ(m.snapshot()->candidates.size(), 1u);
-    EXPECT_EQ(m.selectedCandidateIDs()->size(), 1u);
+    EXPECT_EQ(m.navigation().notice().value(), "Loaded the saved scan for Data. Scan again before approving stale results.");
+    EXPECT_EQ(m.scan().snapshot()->candidates.size(), 1u);
+    EXPECT_EQ(m.selection().selectedCandidateIDs()->size(), 1u);
 }
 
 // --- Switching ---------------------------------------------------------------
@@ -289,7 +289,7 @@ TEST(TessikModelVolumes, ASwitchIsRefusedWhileWorkBoundToTheVolumeRuns) {
         {"scanning", [](FixtureModel& f) { TessikModelTesting::setScanning(f.model(), true); }},
         {"cleanup", [](FixtureModel& f) { TessikModelTesting::setCleanupActivity(f.model(), CleanupActivity::preparing); }},
         {"maintain", [](FixtureModel& f) { TessikModelTesting::setMaintainIsWorking(f.model(), true); }},
-        {"open plan", [](FixtureModel& f) { f.model().setActivePlan(aPlan()); }},
+        {"open plan", [](FixtureModel& f) { f.model().review().setActivePlan(aPlan()); }},
         {"speed test", [](FixtureModel& f) { f.speedTest->start(FixtureModel::dataVolume()); }},
         {"partitioning", [](FixtureModel& f) { f.partitioning->busy = true; }},
     };
@@ -298,11 +298,11 @@ TEST(TessikModelVolumes, ASwitchIsRefusedWhileWorkBoundToTheVolumeRuns) {
         TessikModel& m = f.make();
         f.settle();
         condition(f);
-        const auto generation = m.storageServiceGeneration();
-        m.selectVolume(kDataID);
-        EXPECT_EQ(m.notice().value(), "Finish what Dravik is doing before switching disks.") << what;
-        EXPECT_EQ(m.selectedVolume()->id, kStartupID) << what;
-        EXPECT_EQ(m.storageServiceGeneration(), generation) << what;
+        const auto generation = m.volume().storageServiceGeneration();
+        m.volume().selectVolume(kDataID);
+        EXPECT_EQ(m.navigation().notice().value(), "Finish what Dravik is doing before switching disks.") << what;
+        EXPECT_EQ(m.volume().selectedVolume()->id, kStartupID) << what;
+        EXPECT_EQ(m.volume().storageServiceGeneration(), generation) << what;
     }
 }
 
@@ -313,37 +313,37 @@ TEST(TessikModelVolumes, AnAcceptedSwitchTearsDownAndAdoptsOnlyTheNewVolumesSave
     const StorageVolume data = f.volumes[1];
     f.dependencies.snapshotStore->save(savedScan(f.volumes[0]), kStartupID);
     f.dependencies.snapshotStore->save(savedScan(data), kDataID);
-    m.makeRoomDraft().setTargetGigabyteInput("12");
-    m.setInspectedCandidateID(Uuid::random());
-    const auto generation = m.storageServiceGeneration();
+    m.review().makeRoomDraft().setTargetGigabyteInput("12");
+    m.selection().setInspectedCandidateID(Uuid::random());
+    const auto generation = m.volume().storageServiceGeneration();
     const auto wakeups = f.maintainHooks->wakeups;
 
     // A saved scan of the startup volume still on its way arrives after the switch.
-    m.selectVolume(kStartupID);  // already selected: nothing at all
-    EXPECT_EQ(m.notice().value(), std::nullopt);
+    m.volume().selectVolume(kStartupID);  // already selected: nothing at all
+    EXPECT_EQ(m.navigation().notice().value(), std::nullopt);
     f.session().beginChange(kStartupID);
-    m.selectVolume(kDataID);
-    EXPECT_EQ(m.notice().value(), "Now managing Data. Nothing has been scanned or changed.");
-    EXPECT_EQ(m.storageServiceGeneration(), generation + 2);
-    EXPECT_EQ(m.scanVolumeID(), kDataID);
-    EXPECT_EQ(m.scanner()->homeURL(), "/media/data");
-    EXPECT_EQ(m.inspectedCandidateID().value(), std::nullopt);
-    EXPECT_EQ(m.makeRoomDraft().targetGigabyteInput().value(), "5");
-    EXPECT_EQ(m.snapshot()->status, ScanStatus::neverScanned);
+    m.volume().selectVolume(kDataID);
+    EXPECT_EQ(m.navigation().notice().value(), "Now managing Data. Nothing has been scanned or changed.");
+    EXPECT_EQ(m.volume().storageServiceGeneration(), generation + 2);
+    EXPECT_EQ(m.volume().scanVolumeID(), kDataID);
+    EXPECT_EQ(m.volume().scanner()->homeURL(), "/media/data");
+    EXPECT_EQ(m.selection().inspectedCandidateID().value(), std::nullopt);
+    EXPECT_EQ(m.review().makeRoomDraft().targetGigabyteInput().value(), "5");
+    EXPECT_EQ(m.scan().snapshot()->status, ScanStatus::neverScanned);
     EXPECT_EQ(f.maintainHooks->wakeups, wakeups + 1);
     EXPECT_EQ(PreferencesStore(*f.defaults, {}).load().lastVolumeID, kDataID);
     EXPECT_FALSE(f.session().hasContext());
 
     f.settle();
-    EXPECT_EQ(m.snapshot()->volumeID, kDataID);
-    EXPECT_EQ(m.snapshot()->candidates.size(), 1u);
-    EXPECT_EQ(m.notice().value(), "Loaded the saved scan for Data. Scan again before approving stale results.");
+    EXPECT_EQ(m.scan().snapshot()->volumeID, kDataID);
+    EXPECT_EQ(m.scan().snapshot()->candidates.size(), 1u);
+    EXPECT_EQ(m.navigation().notice().value(), "Loaded the saved scan for Data. Scan again before approving stale results.");
 
     // Two switches in a row: only the volume selected last adopts its scan.
-    m.selectVolume(kStartupID);
-    m.selectVolume(kDataID);
+    m.volume().selectVolume(kStartupID);
+    m.volume().selectVolume(kDataID);
     f.settle();
-    EXPECT_EQ(m.snapshot()->volumeID, kDataID);
+    EXPECT_EQ(m.scan().snapshot()->volumeID, kDataID);
 }
 
 TEST(TessikModelVolumes, ASwitchToAVolumeThatIsGoneOrNotItselfIsRefused) {
@@ -351,20 +351,20 @@ TEST(TessikModelVolumes, ASwitchToAVolumeThatIsGoneOrNotItselfIsRefused) {
     TessikModel& m = f.make();
     f.settle();
 
-    m.selectVolume("nowhere");
-    EXPECT_EQ(m.errorMessage().value(), "That disk is no longer connected.");
+    m.volume().selectVolume("nowhere");
+    EXPECT_EQ(m.navigation().errorMessage().value(), "That disk is no longer connected.");
     f.identities["/media/data"] = "someone-else";
     const int calls = f.providerCalls;
-    m.selectVolume(kDataID);
-    EXPECT_EQ(m.errorMessage().value(), "That disk is no longer connected.");
+    m.volume().selectVolume(kDataID);
+    EXPECT_EQ(m.navigation().errorMessage().value(), "That disk is no longer connected.");
     EXPECT_EQ(f.providerCalls, calls + 2);  // the switch's list, then the refresh
-    EXPECT_EQ(m.selectedVolume()->id, kStartupID);
+    EXPECT_EQ(m.volume().selectedVolume()->id, kStartupID);
 
     f.volumes[0].isConnected = false;
     TessikModelTesting::setSelectedVolume(m, f.volumes[1]);
-    m.refreshVolumes();
-    m.selectStartupVolume();
-    EXPECT_EQ(m.errorMessage().value(), "The startup disk could not be found.");
+    m.volume().refreshVolumes();
+    m.volume().selectStartupVolume();
+    EXPECT_EQ(m.navigation().errorMessage().value(), "The startup disk could not be found.");
 }
 
 TEST(TessikModelVolumes, SavedScansThatDoNotQualifyAreDroppedSilently) {
@@ -377,10 +377,10 @@ TEST(TessikModelVolumes, SavedScansThatDoNotQualifyAreDroppedSilently) {
         TessikModel& m = g.make();
         g.settle();
         g.dependencies.snapshotStore->save(saved, kDataID);
-        m.selectVolume(kDataID);
+        m.volume().selectVolume(kDataID);
         g.settle();
-        EXPECT_EQ(m.snapshot()->status, ScanStatus::neverScanned);
-        EXPECT_EQ(m.notice().value(), "Now managing Data. Nothing has been scanned or changed.");
+        EXPECT_EQ(m.scan().snapshot()->status, ScanStatus::neverScanned);
+        EXPECT_EQ(m.navigation().notice().value(), "Now managing Data. Nothing has been scanned or changed.");
     }
 }
 
@@ -390,27 +390,27 @@ TEST(TessikModelVolumes, TheReadCheckFindsAnotherVolumeMountedAtThePath) {
     FixtureModel f;
     TessikModel& m = startOnData(f);
     f.settle();
-    EXPECT_TRUE(m.validateSelectedVolumeForRead());
+    EXPECT_TRUE(m.volume().validateSelectedVolumeForRead());
 
     f.identities["/media/data"] = "another-disk";
-    EXPECT_FALSE(m.validateSelectedVolumeForRead());
-    EXPECT_EQ(m.errorMessage().value(),
+    EXPECT_FALSE(m.volume().validateSelectedVolumeForRead());
+    EXPECT_EQ(m.navigation().errorMessage().value(),
               "The mounted volume identity changed before Dravik could verify it. No action was started.");
-    EXPECT_FALSE(m.selectedVolume()->isConnected);
-    EXPECT_EQ(m.scanner(), nullptr);
+    EXPECT_FALSE(m.volume().selectedVolume()->isConnected);
+    EXPECT_EQ(m.volume().scanner(), nullptr);
 
     FixtureModel g;
     TessikModel& n = startOnData(g);
     g.missingPaths.insert("/media/data");
-    EXPECT_FALSE(n.validateSelectedVolumeForRead());
-    EXPECT_EQ(n.errorMessage().value(),
+    EXPECT_FALSE(n.volume().validateSelectedVolumeForRead());
+    EXPECT_EQ(n.navigation().errorMessage().value(),
               "The mounted volume identity changed before Dravik could verify it. No action was started.");
 
     FixtureModel h;
     TessikModel& o = startOnData(h);
     h.volumes[1].name = "Renamed";
-    EXPECT_FALSE(o.validateSelectedVolumeForRead());
-    EXPECT_EQ(o.errorMessage().value(),
+    EXPECT_FALSE(o.volume().validateSelectedVolumeForRead());
+    EXPECT_EQ(o.navigation().errorMessage().value(),
               "Renamed was remounted or renamed. Dravik refreshed its root and cleared old paths; start the action "
               "again.");
 }
@@ -418,33 +418,33 @@ TEST(TessikModelVolumes, TheReadCheckFindsAnotherVolumeMountedAtThePath) {
 TEST(TessikModelVolumes, TheWriteCheckNeedsAWritableVolumeAndItsOwnScan) {
     FixtureModel f;
     TessikModel& m = startOnData(f);
-    EXPECT_TRUE(m.validateSelectedVolumeForWrite());
+    EXPECT_TRUE(m.volume().validateSelectedVolumeForWrite());
 
-    ScanSnapshot foreign = TessikModel::emptyScan(f.volumes[1]);
+    ScanSnapshot foreign = VolumeSession::emptyScan(f.volumes[1]);
     foreign.volumeRootPath = "/media/data/";
     TessikModelTesting::setSnapshot(m, foreign);
-    EXPECT_TRUE(m.validateSelectedVolumeForWrite());  // a trailing slash makes no difference
+    EXPECT_TRUE(m.volume().validateSelectedVolumeForWrite());  // a trailing slash makes no difference
     foreign.volumeRootPath = "/media/Data";
     TessikModelTesting::setSnapshot(m, foreign);
-    EXPECT_FALSE(m.validateSelectedVolumeForWrite());
-    EXPECT_EQ(m.errorMessage().value(),
+    EXPECT_FALSE(m.volume().validateSelectedVolumeForWrite());
+    EXPECT_EQ(m.navigation().errorMessage().value(),
               "The current scan belongs to another volume or mount path. Scan Data before creating a cleanup plan.");
 
     f.volumes[1].isWritable = false;
-    EXPECT_FALSE(m.validateSelectedVolumeForWrite());
-    EXPECT_EQ(m.errorMessage().value(), "Data is read-only. Dravik can map it, but cannot move items to Trash.");
+    EXPECT_FALSE(m.volume().validateSelectedVolumeForWrite());
+    EXPECT_EQ(m.navigation().errorMessage().value(), "Data is read-only. Dravik can map it, but cannot move items to Trash.");
 }
 
 TEST(TessikModelVolumes, ScansAndReceiptsBelongToAVolumeByIdAndRoot) {
     FixtureModel f;
     TessikModel& m = f.make();
-    ScanSnapshot scan = TessikModel::emptyScan(f.volumes[0]);
+    ScanSnapshot scan = VolumeSession::emptyScan(f.volumes[0]);
     scan.volumeID.reset();
-    EXPECT_TRUE(m.snapshotBelongsToSelectedVolume(scan));
+    EXPECT_TRUE(m.volume().snapshotBelongsToSelectedVolume(scan));
     scan.volumeRootPath = "/";
-    EXPECT_TRUE(m.snapshotBelongsToSelectedVolume(scan));
+    EXPECT_TRUE(m.volume().snapshotBelongsToSelectedVolume(scan));
     scan.volumeRootPath = "/home";
-    EXPECT_FALSE(m.snapshotBelongsToSelectedVolume(scan));
+    EXPECT_FALSE(m.volume().snapshotBelongsToSelectedVolume(scan));
 
     CleanupRecord mine, unlabelled, theirs;
     mine.id = Uuid::random();
@@ -452,14 +452,14 @@ TEST(TessikModelVolumes, ScansAndReceiptsBelongToAVolumeByIdAndRoot) {
     unlabelled.id = Uuid::random();
     theirs.id = Uuid::random();
     theirs.volumeID = kDataID;
-    m.setHistory({theirs, mine, unlabelled});
-    ASSERT_EQ(m.selectedVolumeHistory().size(), 2u);
-    EXPECT_EQ(m.selectedVolumeHistory().front().id, mine.id);
-    EXPECT_TRUE(m.isVolumeConnected(theirs));
-    EXPECT_EQ(m.freshlyResolvedVolume(theirs)->id, kDataID);
+    m.receipts().setHistory({theirs, mine, unlabelled});
+    ASSERT_EQ(m.receipts().selectedVolumeHistory().size(), 2u);
+    EXPECT_EQ(m.receipts().selectedVolumeHistory().front().id, mine.id);
+    EXPECT_TRUE(m.volume().isVolumeConnected(theirs));
+    EXPECT_EQ(m.volume().freshlyResolvedVolume(theirs)->id, kDataID);
     f.identities["/media/data"] = "another-disk";
-    EXPECT_EQ(m.freshlyResolvedVolume(theirs), std::nullopt);
-    EXPECT_EQ(m.freshlyResolvedVolume(unlabelled)->id, kStartupID);
+    EXPECT_EQ(m.volume().freshlyResolvedVolume(theirs), std::nullopt);
+    EXPECT_EQ(m.volume().freshlyResolvedVolume(unlabelled)->id, kStartupID);
 }
 
 // --- Map hooks -------------------------------------------------------------------
@@ -482,33 +482,33 @@ TEST(TessikModelMapHooks, MapReadingsRefreshTheVolumesOnlyWhenTheyDifferEnough) 
     for (const Case& c : cases) {
         FixtureModel f;
         TessikModel& m = f.make();
-        const StorageVolume& v = m.selectedVolume().value();
+        const StorageVolume& v = m.volume().selectedVolume().value();
         const int calls = f.providerCalls;
-        m.mapDidReadStorage(StorageSnapshot{v.total + c.totalDelta, v.available + c.availableDelta});
+        m.storage().mapDidReadStorage(StorageSnapshot{v.total + c.totalDelta, v.available + c.availableDelta});
         EXPECT_EQ(f.providerCalls > calls, c.refreshes) << c.what;
     }
 
     FixtureModel f;
     TessikModel& m = f.make();
-    const StorageVolume v = m.selectedVolume().value();
+    const StorageVolume v = m.volume().selectedVolume().value();
     int calls = f.providerCalls;
-    m.mapDidReadStorage(StorageSnapshot{0, v.available + 60'000'000});
+    m.storage().mapDidReadStorage(StorageSnapshot{0, v.available + 60'000'000});
     EXPECT_EQ(f.providerCalls, calls);  // a total of 0 is no reading
 
-    m.mapDidReadStorage(StorageSnapshot{v.total, v.available + 60'000'000});
+    m.storage().mapDidReadStorage(StorageSnapshot{v.total, v.available + 60'000'000});
     EXPECT_EQ(f.providerCalls, calls + 1);
     f.home.clock().advance(29);
-    m.mapDidReadStorage(StorageSnapshot{v.total, v.available + 60'000'000});
+    m.storage().mapDidReadStorage(StorageSnapshot{v.total, v.available + 60'000'000});
     EXPECT_EQ(f.providerCalls, calls + 1);  // within 30 s of the last
     f.home.clock().advance(1);
-    m.mapDidReadStorage(StorageSnapshot{v.total, v.available + 60'000'000});
+    m.storage().mapDidReadStorage(StorageSnapshot{v.total, v.available + 60'000'000});
     EXPECT_EQ(f.providerCalls, calls + 2);
 
     f.volumes.clear();
-    m.refreshVolumes();  // the startup volume is now disconnected
+    m.volume().refreshVolumes();  // the startup volume is now disconnected
     calls = f.providerCalls;
     f.home.clock().advance(60);
-    m.mapDidReadStorage(StorageSnapshot{v.total, v.available + 60'000'000});
+    m.storage().mapDidReadStorage(StorageSnapshot{v.total, v.available + 60'000'000});
     EXPECT_EQ(f.providerCalls, calls);
 }
 
@@ -533,7 +533,7 @@ TEST(TessikModelMapHooks, TheSessionLearnsTheLastDiskChangeFromTheReceiptsFile) 
     EXPECT_EQ(ask(startup), Date::sinceReferenceDate(1000));
     EXPECT_EQ(ask(f.volumes[1]), Date::sinceReferenceDate(9000));
 
-    m.editPreferences([](AppPreferences& p) { p.lastTrashChangeAt = Date::sinceReferenceDate(2000); });
+    m.settings().editPreferences([](AppPreferences& p) { p.lastTrashChangeAt = Date::sinceReferenceDate(2000); });
     EXPECT_EQ(ask(startup), Date::sinceReferenceDate(2000));  // whatever the volume
 
     AtomicFile::write(f.dependencies.historyStore->fileURL(), "{ not json");
@@ -576,22 +576,22 @@ TEST(TessikModelMapHooks, CapacityReadingsWaitForTheLoadAndTheNewestGenerationWi
     FixtureModel f;
     TessikModel& m = f.make();
     f.settle();
-    m.refreshVolumes();
+    m.volume().refreshVolumes();
     f.settle();
-    EXPECT_EQ(m.capacityRecordGeneration(), 0u);  // not loaded yet: nothing recorded
-    EXPECT_TRUE(m.capacityHistory()->empty());
+    EXPECT_EQ(m.storage().capacityRecordGeneration(), 0u);  // not loaded yet: nothing recorded
+    EXPECT_TRUE(m.storage().capacityHistory()->empty());
 
     TessikModelTesting::setCapacityHistoryLoaded(m);
-    m.refreshVolumes();
-    m.refreshVolumes();
-    EXPECT_EQ(m.capacityRecordGeneration(), 2u);
+    m.volume().refreshVolumes();
+    m.volume().refreshVolumes();
+    EXPECT_EQ(m.storage().capacityRecordGeneration(), 2u);
     f.settle();
-    EXPECT_EQ(m.capacityHistory()->size(), 2u);  // one per connected volume and day
+    EXPECT_EQ(m.storage().capacityHistory()->size(), 2u);  // one per connected volume and day
 
     f.volumes.clear();
-    m.refreshVolumes();
+    m.volume().refreshVolumes();
     f.settle();
-    EXPECT_EQ(m.capacityRecordGeneration(), 2u);  // no connected volume: nothing recorded
+    EXPECT_EQ(m.storage().capacityRecordGeneration(), 2u);  // no connected volume: nothing recorded
 }
 
 // --- Release -----------------------------------------------------------------------
@@ -601,10 +601,10 @@ TEST(TessikModelRelease, JobsQueuedForAReleasedModelDoNothing) {
     TessikModel& m = f.make();
     f.settle();
     f.dependencies.snapshotStore->save(savedScan(f.volumes[1]), kDataID);
-    m.selectVolume(kDataID);
+    m.volume().selectVolume(kDataID);
     TessikModelTesting::setCapacityHistoryLoaded(m);
-    m.refreshVolumes();
-    m.mapDidReadStorage(StorageSnapshot{1, 1});
+    m.volume().refreshVolumes();
+    m.storage().mapDidReadStorage(StorageSnapshot{1, 1});
 
     std::weak_ptr<TessikModel> weak = f.modelPointer();
     f.modelPointer().reset();

@@ -120,7 +120,7 @@ struct Fixture {
             };
         f.make();
         f.settle();
-        f.model().setSection(AppSection::clean);
+        f.model().navigation().setSection(AppSection::clean);
         window.resize(1000, 1000);
         host = new SheetHost(&window);
     }
@@ -184,7 +184,7 @@ TEST(ScanProgressView, FollowsAHeldScanAndStopKeepsTheFinishedCategories) {
     CategoryHold hold(ScanCategory::developer);  // outlives the model's scan thread
     Fixture x(&hold);
     CleanView* view = x.page();
-    x.model().beginScan(ScanPurpose::manual(), false, false);
+    x.model().scan().beginScan(ScanPurpose::manual(), false, false);
     x.turn();
     ASSERT_EQ(view->presentation().body, CleanPageBody::scanning);
     auto* card = qobject_cast<ScanProgressView*>(view->body());
@@ -193,7 +193,7 @@ TEST(ScanProgressView, FollowsAHeldScanAndStopKeepsTheFinishedCategories) {
     // Every category but the held one done (or skipped).
     auto developer = [&] {
         using S = ScanProgressState::CategoryState;
-        const auto& progress = x.model().scanProgress().value();
+        const auto& progress = x.model().scan().scanProgress().value();
         if (!progress || progress->state(ScanCategory::developer) != S::active) return false;
         for (ScanCategory c : kAllScanCategories)
             if (c != ScanCategory::developer && progress->state(c) != S::done && progress->state(c) != S::skipped)
@@ -217,13 +217,13 @@ TEST(ScanProgressView, FollowsAHeldScanAndStopKeepsTheFinishedCategories) {
     x.shoot(view, "clean-progress");
 
     QTest::mouseClick(card->stopButton(), Qt::LeftButton);
-    EXPECT_EQ(x.model().notice().value(),
+    EXPECT_EQ(x.model().navigation().notice().value(),
               "Stopping after the current item. Completed categories will remain available.");
     x.settle();
-    ASSERT_EQ(x.model().snapshot()->status, ScanStatus::cancelled);
+    ASSERT_EQ(x.model().scan().snapshot()->status, ScanStatus::cancelled);
     ASSERT_NE(view->statusRow(), nullptr);
     EXPECT_EQ(view->statusRow()->text(), "Scan stopped  ·  " +
-                                             QString::number(x.model().snapshot()->scannedCategoryCount) +
+                                             QString::number(x.model().scan().snapshot()->scannedCategoryCount) +
                                              " of 7 scan areas finished.");
     EXPECT_EQ(view->statusRow()->button()->isVisible(), true);
 }
@@ -235,10 +235,10 @@ TEST(UnscannedLocationsNotice, APartialScanShowsTheNoticeAndItsSheet) {
         faults.failSubtree(x.f.home.path("Library/Caches/com.example.editor/data"), EACCES);
         faults.failSubtree(x.f.home.path("Library/Caches/com.apple.Safari/data"), EACCES);
         faults.failSubtree(x.f.home.path("Library/Caches/com.example.small/data"), EIO);
-        x.model().beginScan(ScanPurpose::manual(), false, false);
+        x.model().scan().beginScan(ScanPurpose::manual(), false, false);
         x.f.settle();
     }
-    ASSERT_EQ(x.model().snapshot()->status, ScanStatus::partial);
+    ASSERT_EQ(x.model().scan().snapshot()->status, ScanStatus::partial);
     CleanView* view = x.page();
     UnscannedLocationsNotice* notice = view->unscannedNotice();
     ASSERT_NE(notice, nullptr);
@@ -268,7 +268,7 @@ TEST(UnscannedLocationsNotice, KeepsTheLastAnswerForItsOwnSnapshotOnly) {
     first.status = ScanStatus::partial;
     first.issues = {{Uuid::random(), ScanIssue::Kind::permissionDenied, "Mail", "", "~/Library/Mail"}};
     int relaunches = 0;
-    x.model().setRelaunchApp([&] { ++relaunches; });
+    x.model().workspaceActions().setRelaunchApp([&] { ++relaunches; });
     int reviews = 0;
     auto* notice = new UnscannedLocationsNotice(x.f.modelPointer(), x.f.executor, first, "3 findings", "Scan again",
                                                 {{}, [&] { ++reviews; }}, held.resolver(), &x.window);
@@ -311,7 +311,7 @@ TEST(UnscannedLocationsNotice, KeepsTheLastAnswerForItsOwnSnapshotOnly) {
 
 // A partial scan with `readLimits` unreadable or access-limited locations.
 ScanSnapshot partialScan(TessikModel& m, int readLimits) {
-    ScanSnapshot s = m.snapshot().value();
+    ScanSnapshot s = m.scan().snapshot().value();
     s.id = Uuid::random();
     s.status = ScanStatus::partial;
     s.startedAt = s.completedAt = Date::now();
@@ -333,7 +333,7 @@ TEST(ScanLimitationsSheet, AdviceButtonsAndWhichOnesCloseTheSheet) {
     x.f.publishScan();
     TessikModelTesting::setSnapshot(x.model(), partialScan(x.model(), 8));
     int relaunches = 0;
-    x.model().setRelaunchApp([&] { ++relaunches; });
+    x.model().workspaceActions().setRelaunchApp([&] { ++relaunches; });
     x.window.show();
     const std::pair<ScanAccessAdvice, const char*> advices[] = {{ScanAccessAdvice::grantAccess, "grantAccess"},
                                                                {ScanAccessAdvice::reopen, "reopen"},
@@ -349,7 +349,7 @@ TEST(ScanLimitationsSheet, AdviceButtonsAndWhichOnesCloseTheSheet) {
         ASSERT_EQ(x.host->current(), sheet);
         EXPECT_EQ(sheet->width(), 620);
         EXPECT_EQ(sheet->advice(), ScanAccessAdvice::grantAccess) << "until the first answer";
-        held.release(x.model().snapshot()->id, advice);
+        held.release(x.model().scan().snapshot()->id, advice);
         x.answerArrives();
         EXPECT_EQ(sheet->advice(), advice);
         const ScanLimitationsPresentation& p = sheet->presentation();
@@ -369,7 +369,7 @@ TEST(ScanLimitationsSheet, AdviceButtonsAndWhichOnesCloseTheSheet) {
             QTest::mouseClick(sheet->adviceButtons()[i], Qt::LeftButton);
             x.turn();
             EXPECT_EQ(x.host->current(), sheet);
-            EXPECT_EQ(x.f.workspace->opened().back(), TessikModel::kFullDiskAccessSettings);
+            EXPECT_EQ(x.f.workspace->opened().back(), WorkspaceActions::kFullDiskAccessSettings);
         }
         const ScanLimitationsPresentation::Button last = p.buttons.back();
         if (last.action == ScanLimitationsPresentation::Action::openFullDiskAccess) {
@@ -379,7 +379,7 @@ TEST(ScanLimitationsSheet, AdviceButtonsAndWhichOnesCloseTheSheet) {
             QTest::mouseClick(sheet->adviceButtons().back(), Qt::LeftButton);
             if (last.action == ScanLimitationsPresentation::Action::reopen) EXPECT_EQ(relaunches, relaunchesBefore + 1);
             if (last.action == ScanLimitationsPresentation::Action::scanAgain) {
-                EXPECT_TRUE(x.model().isScanning().value());
+                EXPECT_TRUE(x.model().activity().isScanning().value());
                 x.f.settle();
                 TessikModelTesting::setSnapshot(x.model(), partialScan(x.model(), 8));
             }
@@ -394,14 +394,14 @@ TEST(ScanLimitationsSheet, AdviceButtonsAndWhichOnesCloseTheSheet) {
 void cleanUp(Fixture& x, std::initializer_list<std::size_t> indices) {
     TessikModel& m = x.model();
     std::set<Uuid> ids;
-    for (std::size_t i : indices) ids.insert(m.snapshot()->candidates.at(i).id);
-    m.setActivePlan(m.planner()->makePlan(*m.snapshot(), ids, CleanupOrigin::manual));
-    m.executeActivePlan(false);
+    for (std::size_t i : indices) ids.insert(m.scan().snapshot()->candidates.at(i).id);
+    m.review().setActivePlan(m.volume().planner()->makePlan(*m.scan().snapshot(), ids, CleanupOrigin::manual));
+    m.cleanup().executeActivePlan(false);
     x.settle();
     // The page shows the completion when no review sheet holds it.
-    const std::optional<CleanupRecord> record = m.latestCleanup().value();
+    const std::optional<CleanupRecord> record = m.review().latestCleanup().value();
     ASSERT_TRUE(record);
-    m.closeCleanupSheet();
+    m.review().closeCleanupSheet();
     TessikModelTesting::setLatestCleanup(m, record);
     x.settle();
 }
@@ -412,13 +412,13 @@ TEST(CleanupCompletionCard, UndoEmptyTrashAndTheirConfirmation) {
     CleanView* view = x.page();
     TessikModel& m = x.model();
     std::vector<std::size_t> movable;
-    for (std::size_t i = 0; i < m.snapshot()->candidates.size() && movable.size() < 3; ++i)
-        if (m.snapshot()->candidates[i].isSelectable() && !m.snapshot()->candidates[i].isContainerStorage())
+    for (std::size_t i = 0; i < m.scan().snapshot()->candidates.size() && movable.size() < 3; ++i)
+        if (m.scan().snapshot()->candidates[i].isSelectable() && !m.scan().snapshot()->candidates[i].isContainerStorage())
             movable.push_back(i);
     ASSERT_EQ(movable.size(), 3u);
 
     cleanUp(x, {movable[0]});
-    ASSERT_TRUE(m.latestCleanup().value());
+    ASSERT_TRUE(m.review().latestCleanup().value());
     ASSERT_EQ(view->presentation().body, CleanPageBody::completion);
     auto* completion = qobject_cast<CleanupCompletionView*>(view->body());
     ASSERT_NE(completion, nullptr);
@@ -453,8 +453,8 @@ TEST(CleanupCompletionCard, UndoEmptyTrashAndTheirConfirmation) {
     x.alerts->press("Cancel");
     x.settle();
     EXPECT_FALSE(card->confirmsEmptyTrash());
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::idle);
-    EXPECT_FALSE(m.trashEmptyingResult().value());
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_FALSE(m.review().trashEmptyingResult().value());
 
     // Undo puts it back and the same card says so.
     QTest::mouseClick(undo, Qt::LeftButton);
@@ -463,22 +463,22 @@ TEST(CleanupCompletionCard, UndoEmptyTrashAndTheirConfirmation) {
     EXPECT_EQ(card->presentation()->outcome.tone, CleanupCompletionPresentation::Tone::restored)
         << card->presentation()->outcome.title << " / " << card->presentation()->outcome.detail << " / "
         << (card->presentation()->outcome.problems.empty() ? "" : card->presentation()->outcome.problems[0].reason)
-        << " / " << m.notice().value().value_or("") << " / " << m.errorMessage().value().value_or("");
+        << " / " << m.navigation().notice().value().value_or("") << " / " << m.navigation().errorMessage().value().value_or("");
     EXPECT_EQ(card->secondaryButton(CompletionCardPresentation::Action::undo), nullptr);
     x.shoot(view, "completion-restored");
     QTest::mouseClick(card->doneButton(), Qt::LeftButton);
     x.settle();
-    EXPECT_FALSE(m.latestCleanup().value());
+    EXPECT_FALSE(m.review().latestCleanup().value());
 
     // One item gone before the move: a partial cleanup, whose problems open.
     x.f.publishScan();
     x.settle();
     std::vector<std::size_t> again;
-    for (std::size_t i = 0; i < m.snapshot()->candidates.size() && again.size() < 2; ++i)
-        if (m.snapshot()->candidates[i].isSelectable() && !m.snapshot()->candidates[i].isContainerStorage())
+    for (std::size_t i = 0; i < m.scan().snapshot()->candidates.size() && again.size() < 2; ++i)
+        if (m.scan().snapshot()->candidates[i].isSelectable() && !m.scan().snapshot()->candidates[i].isContainerStorage())
             again.push_back(i);
     ASSERT_EQ(again.size(), 2u);
-    std::filesystem::remove_all(m.snapshot()->candidates.at(again[1]).path);
+    std::filesystem::remove_all(m.scan().snapshot()->candidates.at(again[1]).path);
     cleanUp(x, {again[0], again[1]});
     completion = qobject_cast<CleanupCompletionView*>(view->body());
     ASSERT_NE(completion, nullptr);
@@ -500,7 +500,7 @@ TEST(CleanupCompletionCard, UndoEmptyTrashAndTheirConfirmation) {
     // Confirming empties the Trash; the same card turns.
     QTest::mouseClick(card->secondaryButton(CompletionCardPresentation::Action::emptyTrash), Qt::LeftButton);
     x.alerts->press("Empty Trash");
-    EXPECT_EQ(m.cleanupActivity().value(), CleanupActivity::emptyingTrash);
+    EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::emptyingTrash);
     x.settle();
     EXPECT_EQ(completion->card(), card);
     EXPECT_EQ(card->presentation()->outcome.title, "Trash emptied");

@@ -28,7 +28,7 @@ struct PageFixture {
         f.home.layOutEverything();
         f.make();
         f.settle();
-        f.model().setSection(AppSection::clean);
+        f.model().navigation().setSection(AppSection::clean);
     }
     std::unique_ptr<CleanView> page() {
         auto view = std::make_unique<CleanView>(f.modelPointer(), f.executor, clock());
@@ -96,17 +96,17 @@ TEST(CleanView, FromScanToSectionsToATickToTheBarToAReview) {
 
     // Nothing selected yet: Space on a focused row ticks it, Return opens its inspector.
     TessikModel& m = p.f.model();
-    m.setSelection(m.selectedCandidates(), false);
+    m.selection().setSelection(m.selection().selectedCandidates(), false);
     p.turn();
     CleanupRowsView* rows = readyCaches->rows();
     ASSERT_NE(rows, nullptr);
     rows->setFocus(Qt::TabFocusReason);
     const ScanCandidate first = rows->candidate(0);
     QTest::keyClick(rows, Qt::Key_Space);
-    EXPECT_TRUE(m.selectedCandidateIDs()->contains(first.id));
+    EXPECT_TRUE(m.selection().selectedCandidateIDs()->contains(first.id));
     QTest::keyClick(rows, Qt::Key_Return);
-    EXPECT_EQ(m.inspectedCandidateID().value(), first.id);
-    m.setInspectedCandidateID(std::nullopt);
+    EXPECT_EQ(m.selection().inspectedCandidateID().value(), first.id);
+    m.selection().setInspectedCandidateID(std::nullopt);
     p.turn();
     EXPECT_EQ(readyCaches->rows(), rows) << "a selection change keeps the widgets, and the focus";
     EXPECT_TRUE(rows->hasFocus());
@@ -119,8 +119,8 @@ TEST(CleanView, FromScanToSectionsToATickToTheBarToAReview) {
 
     QTest::mouseClick(bar->reviewButton(), Qt::LeftButton);
     p.turn();
-    ASSERT_TRUE(m.activePlan().value());
-    EXPECT_EQ(m.activePlan().value()->items.at(0).candidateID, first.id);
+    ASSERT_TRUE(m.review().activePlan().value());
+    EXPECT_EQ(m.review().activePlan().value()->items.at(0).candidateID, first.id);
 }
 
 TEST(CleanView, CtrlASelectsThePicksInsideClosedGroupsAndAAloneDoesNothing) {
@@ -130,18 +130,18 @@ TEST(CleanView, CtrlASelectsThePicksInsideClosedGroupsAndAAloneDoesNothing) {
     p.turn();
     TessikModel& m = p.f.model();
     std::set<Uuid> picks;
-    for (const ScanCandidate& c : ScanSelectionPolicy::defaultSelection(m.displayCandidates(), m.keptPaths(),
-                                                                        m.excludedSinceScanTest(), p.f.home.clock().now()))
+    for (const ScanCandidate& c : ScanSelectionPolicy::defaultSelection(m.selection().displayCandidates(), m.settings().keptPaths(),
+                                                                        m.settings().excludedSinceScanTest(), p.f.home.clock().now()))
         picks.insert(c.id);
     ASSERT_FALSE(picks.empty());
-    m.setSelection(m.selectedCandidates(), false);
+    m.selection().setSelection(m.selection().selectedCandidates(), false);
     p.turn();
     ASSERT_TRUE(view->expandedGroups().empty());
 
     QTest::keyClick(view.get(), Qt::Key_A);
-    EXPECT_TRUE(m.selectedCandidateIDs()->empty());
+    EXPECT_TRUE(m.selection().selectedCandidateIDs()->empty());
     QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(m.selectedCandidateIDs().value(), picks);
+    EXPECT_EQ(m.selection().selectedCandidateIDs().value(), picks);
 }
 
 TEST(CleanView, TheGroupCheckboxAndTheHeaderPressWorkThroughTheModel) {
@@ -156,12 +156,12 @@ TEST(CleanView, TheGroupCheckboxAndTheHeaderPressWorkThroughTheModel) {
     QTest::mouseClick(caches->header()->checkbox(), Qt::LeftButton);
     p.turn();
     EXPECT_EQ(caches->header()->checkbox()->state(), CleanupCheckboxState::on);
-    for (const ScanCandidate* c : caches->presentation().eligible) EXPECT_TRUE(m.selectedCandidateIDs()->contains(c->id));
+    for (const ScanCandidate* c : caches->presentation().eligible) EXPECT_TRUE(m.selection().selectedCandidateIDs()->contains(c->id));
     EXPECT_TRUE(caches->rows() == nullptr) << "the checkbox does not open the group";
     QTest::mouseClick(caches->header()->checkbox(), Qt::LeftButton);
     p.turn();
     EXPECT_EQ(caches->header()->checkbox()->state(), CleanupCheckboxState::off);
-    for (const ScanCandidate* c : caches->presentation().candidates) EXPECT_FALSE(m.selectedCandidateIDs()->contains(c->id));
+    for (const ScanCandidate* c : caches->presentation().candidates) EXPECT_FALSE(m.selection().selectedCandidateIDs()->contains(c->id));
 
     // The header is one accessible button whose press opens the group.
     QAccessibleInterface* header = QAccessible::queryAccessibleInterface(caches->header());
@@ -186,7 +186,7 @@ TEST(CleanView, EmptyAndFailureStatesRender) {
     auto view = p.page();
     TessikModel& m = p.f.model();
 
-    ScanSnapshot nothing = TessikModel::emptyScan(test::FixtureModel::startupVolume());
+    ScanSnapshot nothing = VolumeSession::emptyScan(test::FixtureModel::startupVolume());
     nothing.status = ScanStatus::ready;
     nothing.completedAt = p.f.home.clock().now();
     TessikModelTesting::setSnapshot(m, nothing);
@@ -200,7 +200,7 @@ TEST(CleanView, EmptyAndFailureStatesRender) {
     EXPECT_EQ(view->presentation().body, CleanPageBody::failed);
     p.shoot(*view, "clean-failed");
 
-    StorageVolume gone = m.selectedVolume().value();
+    StorageVolume gone = m.volume().selectedVolume().value();
     gone.isConnected = false;
     TessikModelTesting::setSelectedVolume(m, gone);
     p.turn();

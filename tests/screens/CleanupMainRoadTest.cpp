@@ -54,13 +54,13 @@ struct MainRoad {
         f.publishScan();
         f.settle();
         std::vector<ScanCandidate> caches;
-        for (const ScanCandidate& c : m.displayCandidates())
+        for (const ScanCandidate& c : m.selection().displayCandidates())
             if (c.category == ScanCategory::caches && c.isSelectable()) caches.push_back(c);
         EXPECT_FALSE(caches.empty());
-        m.setSelection(caches, true);
-        m.prepareCleanupPlan();
+        m.selection().setSelection(caches, true);
+        m.review().prepareCleanupPlan();
         f.settle();
-        const std::optional<CleanupPlan> plan = m.presentedCleanupSheetPlan();
+        const std::optional<CleanupPlan> plan = m.review().presentedCleanupSheetPlan();
         if (!plan) {
             ADD_FAILURE() << "no plan to review";
             return nullptr;
@@ -119,7 +119,7 @@ TEST(CleanupMainRoad, MovesToTheTrashAndUndoes) {
     road.click(*sheet, "dravik.cleanup.confirm", 2);
     ASSERT_TRUE(sheet->stage());
     ASSERT_EQ(sheet->stage()->kind(), Kind::inTrash);
-    EXPECT_EQ(m.history().value().size(), 1u);
+    EXPECT_EQ(m.receipts().history().value().size(), 1u);
     const CleanupRecord receipt = *sheet->stage()->record();
     ASSERT_EQ(receipt.recoveryItems.size(), plan.items.size());
     const std::string listed = test::runCommand({"trash-list"}).output;
@@ -134,9 +134,9 @@ TEST(CleanupMainRoad, MovesToTheTrashAndUndoes) {
     road.click(*sheet, "dravik.cleanup.undo");
     ASSERT_TRUE(sheet->stage());
     ASSERT_EQ(sheet->stage()->kind(), Kind::undone)
-        << m.errorMessage().value().value_or("") << " / " << m.notice().value().value_or("") << " / "
-        << (m.latestCleanup().value() && !m.latestCleanup().value()->recoveryFailures.empty()
-                ? m.latestCleanup().value()->recoveryFailures[0].reason
+        << m.navigation().errorMessage().value().value_or("") << " / " << m.navigation().notice().value().value_or("") << " / "
+        << (m.review().latestCleanup().value() && !m.review().latestCleanup().value()->recoveryFailures.empty()
+                ? m.review().latestCleanup().value()->recoveryFailures[0].reason
                 : std::string());
     for (const RecoveryItem& item : receipt.recoveryItems) {
         EXPECT_TRUE(fs::exists(item.originalPath)) << item.originalPath;
@@ -144,7 +144,7 @@ TEST(CleanupMainRoad, MovesToTheTrashAndUndoes) {
     }
     road.shoot(*sheet, "undone");
     road.click(*sheet, "dravik.cleanup.done");
-    EXPECT_FALSE(m.presentedCleanupSheetPlan());
+    EXPECT_FALSE(m.review().presentedCleanupSheetPlan());
 }
 
 TEST(CleanupMainRoad, EmptiesTheTrashAfterACleanup) {

@@ -313,15 +313,15 @@ TEST(CleanupSheetView, ShowsTheRealModelsPlanAndItsMove) {
     f.settle();
     TessikModel& m = f.model();
     std::vector<ScanCandidate> caches;
-    for (const ScanCandidate& c : m.displayCandidates())
+    for (const ScanCandidate& c : m.selection().displayCandidates())
         if (c.category == ScanCategory::caches && c.isSelectable()) caches.push_back(c);
     ASSERT_FALSE(caches.empty());
-    m.setSelection(caches, true);
+    m.selection().setSelection(caches, true);
     f.settle();
-    ASSERT_FALSE(m.selectedCandidates().empty());
-    m.prepareCleanupPlan();
+    ASSERT_FALSE(m.selection().selectedCandidates().empty());
+    m.review().prepareCleanupPlan();
     f.settle();
-    const std::optional<CleanupPlan> plan = m.presentedCleanupSheetPlan();
+    const std::optional<CleanupPlan> plan = m.review().presentedCleanupSheetPlan();
     ASSERT_TRUE(plan);
 
     auto agent = std::make_shared<NoAgentProposals>();
@@ -334,10 +334,10 @@ TEST(CleanupSheetView, ShowsTheRealModelsPlanAndItsMove) {
     EXPECT_EQ(sheet.content()->itemList()->itemCount(), static_cast<int>(plan->items.size()));
     EXPECT_EQ(sheet.content()->itemList()->row(0).title, plan->items[0].displayName);
     EXPECT_EQ(test::a11y(sheet.content()->meter()).name.startsWith(
-                  QString::fromStdString(m.selectedVolume()->name)),
+                  QString::fromStdString(m.volume().selectedVolume()->name)),
               true);
 
-    m.executeActivePlan(false);
+    m.cleanup().executeActivePlan(false);
     f.settle();
     turn();
     ASSERT_TRUE(sheet.stage());

@@ -474,18 +474,18 @@ TEST_F(DriveHealthViewTest, TheAlertsSwitchAndTheWayToOpenAtLogin) {
     alerts->click();
     fixture.settle();
     turn();
-    EXPECT_FALSE(fixture.model().preferences().driveHealthAlerts);
+    EXPECT_FALSE(fixture.model().settings().preferences().driveHealthAlerts);
     EXPECT_GT(fixture.defaults->writeCount(), writes) << "saved at once";
     EXPECT_FALSE(view->report()->alertsSwitch()->isChecked());
 
     std::vector<std::string> steps;
-    Observation pane = fixture.model().settingsPane().observe([&](SettingsPane p) {
+    Observation pane = fixture.model().navigation().settingsPane().observe([&](SettingsPane p) {
         steps.push_back(std::string("pane ") + std::string(json::rawValue(p)));
     });
-    Observation section = fixture.model().section().observe([&](AppSection s) {
+    Observation section = fixture.model().navigation().section().observe([&](AppSection s) {
         steps.push_back("section " + std::string(id(s)));
     });
-    fixture.model().setSettingsPane(SettingsPane::agents);
+    fixture.model().navigation().setSettingsPane(SettingsPane::agents);
     steps.clear();
     auto* link = qobject_cast<QAbstractButton*>(view->report()->loginLink());
     ASSERT_NE(link, nullptr);

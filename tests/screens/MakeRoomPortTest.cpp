@@ -25,7 +25,7 @@ struct RealPage {
                                                         f.announcer, std::make_shared<FakeAccessibilitySettings>());
     }
     void publish(std::vector<ScanCandidate> candidates) {
-        ScanSnapshot s = TessikModel::emptyScan(m.selectedVolume().value());
+        ScanSnapshot s = VolumeSession::emptyScan(m.volume().selectedVolume().value());
         s.id = Uuid::random();
         s.status = ScanStatus::ready;
         s.completedAt = f.home.clock().now();
@@ -47,8 +47,8 @@ TEST(MakeRoomWorkspace, OverTheRealModelTogglingRemovedItemsPutsThemBack) {
                   aged(plannable("installer", 2 * GB, SafetyLevel::review, ScanCategory::installers), now)});
     MakeRoomWorkspace& w = *page.workspace;
     ASSERT_EQ(w.refresh().stage, MakeRoomStage::planReady);
-    const ScanCandidate cache = page.m.snapshot().value().candidates[0];
-    const ScanCandidate installer = page.m.snapshot().value().candidates[1];
+    const ScanCandidate cache = page.m.scan().snapshot().value().candidates[0];
+    const ScanCandidate installer = page.m.scan().snapshot().value().candidates[1];
     EXPECT_EQ(names(w.currentPlan()->planned), std::vector<std::string>{"cache"});
 
     w.toggle(installer.id);  // Review first: staged
@@ -60,8 +60,8 @@ TEST(MakeRoomWorkspace, OverTheRealModelTogglingRemovedItemsPutsThemBack) {
 
     w.toggle(cache.id);  // back through includeSafeCandidate
     w.toggle(installer.id);  // back through addReviewCandidate
-    EXPECT_EQ(page.m.makeRoomDraft().includedSafeCandidateIDs().value(), std::set<Uuid>{cache.id});
-    EXPECT_EQ(page.m.makeRoomDraft().addedReviewCandidateIDs().value(), std::set<Uuid>{installer.id});
+    EXPECT_EQ(page.m.review().makeRoomDraft().includedSafeCandidateIDs().value(), std::set<Uuid>{cache.id});
+    EXPECT_EQ(page.m.review().makeRoomDraft().addedReviewCandidateIDs().value(), std::set<Uuid>{installer.id});
     EXPECT_EQ(names(w.currentPlan()->planned), (std::vector<std::string>{"cache", "installer"}));
     EXPECT_TRUE(w.currentPlan()->removed.empty());
 }
@@ -71,16 +71,16 @@ TEST(MakeRoomWorkspace, OverTheRealModelTakesRequestsAndOpensTheReview) {
     const Date now = page.f.home.clock().now();
     page.publish({aged(plannable("cache", 6 * GB), now)});
     MakeRoomWorkspace& w = *page.workspace;
-    page.m.setRequestedMakeRoomTargetBytes(3 * GB + 1);
-    EXPECT_EQ(page.m.makeRoomDraft().targetGigabytes().value(), 4);
-    EXPECT_EQ(page.m.requestedMakeRoomTargetBytes().value(), std::nullopt);
+    page.m.scan().setRequestedMakeRoomTargetBytes(3 * GB + 1);
+    EXPECT_EQ(page.m.review().makeRoomDraft().targetGigabytes().value(), 4);
+    EXPECT_EQ(page.m.scan().requestedMakeRoomTargetBytes().value(), std::nullopt);
 
     ASSERT_TRUE(w.refresh().summaryBar);
     EXPECT_TRUE(w.refresh().summaryBar->review.enabled);
     w.perform(MakeRoomAction::reviewPlan);
     page.f.settle();
-    ASSERT_TRUE(page.m.activePlan().value()) << page.m.errorMessage().value().value_or("");
-    EXPECT_EQ(page.m.activePlan().value()->origin, CleanupOrigin::makeRoom);
+    ASSERT_TRUE(page.m.review().activePlan().value()) << page.m.navigation().errorMessage().value().value_or("");
+    EXPECT_EQ(page.m.review().activePlan().value()->origin, CleanupOrigin::makeRoom);
 
     TessikModelTesting::setCleanupActivity(page.m, CleanupActivity::executing);
     EXPECT_FALSE(w.refresh().summaryBar->review.enabled);

@@ -509,7 +509,7 @@ TEST(MakeRoomView, EndToEndFindsRoomReviewsThePlanAndShowsTheRoomMade) {
     f.home.folder("Library/Caches/com.example.big", 1'100'000'000, 120);
     f.make();
     f.settle();
-    f.model().setSection(AppSection::makeRoom);
+    f.model().navigation().setSection(AppSection::makeRoom);
     std::shared_ptr<Clock> clock(std::shared_ptr<void>(), &f.home.clock());
     MakeRoomView view(f.modelPointer(), f.executor, clock);
     view.resize(1100, 900);
@@ -528,13 +528,13 @@ TEST(MakeRoomView, EndToEndFindsRoomReviewsThePlanAndShowsTheRoomMade) {
     QTest::keyClicks(view.picker()->field(), "1");
     QTest::keyClick(view.picker()->field(), Qt::Key_Return);
     settle();
-    ASSERT_EQ(f.model().makeRoomDraft().targetGigabytes().value(), 1);
+    ASSERT_EQ(f.model().review().makeRoomDraft().targetGigabytes().value(), 1);
 
     ASSERT_TRUE(view.findRoomButton()->isVisible());
     QTest::mouseClick(view.findRoomButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] {
         f.settle();
-        return !f.model().isScanning().value() && view.workspace().refresh().stage == MakeRoomStage::planReady;
+        return !f.model().activity().isScanning().value() && view.workspace().refresh().stage == MakeRoomStage::planReady;
     }, 60000));
     settle();
     const MakeRoomPresentation& p = view.workspace().refresh();
@@ -546,35 +546,35 @@ TEST(MakeRoomView, EndToEndFindsRoomReviewsThePlanAndShowsTheRoomMade) {
     ASSERT_TRUE(view.reviewButton()->isEnabled());
     QTest::mouseClick(view.reviewButton(), Qt::LeftButton);
     settle();
-    ASSERT_TRUE(f.model().activePlan().value());
-    const CleanupPlan plan = *f.model().activePlan().value();
+    ASSERT_TRUE(f.model().review().activePlan().value());
+    const CleanupPlan plan = *f.model().review().activePlan().value();
     EXPECT_EQ(plan.origin, CleanupOrigin::makeRoom);
     std::set<Uuid> reviewed;
     for (const auto& item : plan.items) reviewed.insert(item.candidateID);
     EXPECT_EQ(reviewed, planned);
 
     f.home.clock().advance(60);
-    f.model().executeActivePlan(false);
+    f.model().cleanup().executeActivePlan(false);
     ASSERT_TRUE(waitUntil([&] {
         f.settle();
-        return f.model().cleanupActivity().value() == CleanupActivity::idle;
+        return f.model().activity().cleanupActivity().value() == CleanupActivity::idle;
     }, 60000));
     settle();
-    ASSERT_FALSE(f.model().selectedVolumeHistory().empty());
-    const CleanupRecord receipt = f.model().selectedVolumeHistory().front();
+    ASSERT_FALSE(f.model().receipts().selectedVolumeHistory().empty());
+    const CleanupRecord receipt = f.model().receipts().selectedVolumeHistory().front();
     EXPECT_EQ(receipt.origin, CleanupOrigin::makeRoom);
     // The moved items leave the results, so the results still hold and the
     // page plans from what is left rather than asking for a new search.
     EXPECT_NE(view.workspace().refresh().stage, MakeRoomStage::needsRefresh);
-    for (const ScanCandidate& c : f.model().snapshot().value().candidates) EXPECT_FALSE(planned.contains(c.id)) << c.path;
+    for (const ScanCandidate& c : f.model().scan().snapshot().value().candidates) EXPECT_FALSE(planned.contains(c.id)) << c.path;
 
     // Emptying the Trash changes the disk behind the results: now the page
     // says what this cleanup made.
-    f.model().closeCleanupSheet();
-    f.model().emptyTrash();
+    f.model().review().closeCleanupSheet();
+    f.model().trash().emptyTrash();
     ASSERT_TRUE(waitUntil([&] {
         f.settle();
-        return f.model().cleanupActivity().value() == CleanupActivity::idle;
+        return f.model().activity().cleanupActivity().value() == CleanupActivity::idle;
     }, 60000));
     settle();
     ASSERT_EQ(view.workspace().refresh().stage, MakeRoomStage::needsRefresh);

@@ -37,16 +37,16 @@ TEST(ReceiptRestore, ViewReceiptLandsOnItAndOneRowsRestoreBringsBackThatItem) {
     f.settle();
     TessikModel& m = f.model();
     std::vector<ScanCandidate> caches;
-    for (const ScanCandidate& c : m.displayCandidates())
+    for (const ScanCandidate& c : m.selection().displayCandidates())
         if (c.category == ScanCategory::caches && c.isSelectable()) caches.push_back(c);
     ASSERT_GE(caches.size(), 2u);
-    m.setSelection(caches, true);
-    m.prepareCleanupPlan();
+    m.selection().setSelection(caches, true);
+    m.review().prepareCleanupPlan();
     f.settle();
-    ASSERT_TRUE(m.presentedCleanupSheetPlan());
-    m.executeActivePlan(false);
+    ASSERT_TRUE(m.review().presentedCleanupSheetPlan());
+    m.cleanup().executeActivePlan(false);
     f.settle();
-    const std::optional<CleanupRecord> latest = m.latestCleanup().value();
+    const std::optional<CleanupRecord> latest = m.review().latestCleanup().value();
     ASSERT_TRUE(latest);
     ASSERT_GE(latest->recoveryItems.size(), 2u);
 
@@ -56,9 +56,9 @@ TEST(ReceiptRestore, ViewReceiptLandsOnItAndOneRowsRestoreBringsBackThatItem) {
     page.resize(1100, 860);
     page.show();
     turn();
-    m.showCleanupHistory(latest->id);
-    EXPECT_EQ(m.section().value(), AppSection::history);
-    EXPECT_EQ(m.historySurface().value(), HistorySurface::cleanupHistory);
+    m.receipts().showCleanupHistory(latest->id);
+    EXPECT_EQ(m.navigation().section().value(), AppSection::history);
+    EXPECT_EQ(m.navigation().historySurface().value(), HistorySurface::cleanupHistory);
     f.settle();
     turn();
     ASSERT_NE(page.detail(), nullptr);
@@ -76,13 +76,13 @@ TEST(ReceiptRestore, ViewReceiptLandsOnItAndOneRowsRestoreBringsBackThatItem) {
     turn();
 
     EXPECT_TRUE(fs::exists(fs::symlink_status(chosen.originalPath)))
-        << chosen.originalPath << " " << m.errorMessage().value().value_or("") << " " << m.notice().value().value_or("");
+        << chosen.originalPath << " " << m.navigation().errorMessage().value().value_or("") << " " << m.navigation().notice().value().value_or("");
     for (const RecoveryItem& other : latest->recoveryItems) {
         if (other.id == chosen.id) continue;
         EXPECT_FALSE(fs::exists(fs::symlink_status(other.originalPath))) << other.originalPath;
         EXPECT_TRUE(fs::exists(fs::symlink_status(other.recoveryPath))) << other.recoveryPath;
     }
-    const std::optional<CleanupRecord> after = m.selectedHistoryRecord();
+    const std::optional<CleanupRecord> after = m.receipts().selectedHistoryRecord();
     ASSERT_TRUE(after);
     for (const CleanupFailure& failure : after->recoveryFailures) ADD_FAILURE() << failure.displayName << ": " << failure.reason;
     EXPECT_EQ(after->id, latest->id);

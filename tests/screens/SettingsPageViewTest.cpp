@@ -207,8 +207,8 @@ TEST_F(SettingsPageView, ADisconnectedDiskSaysSoAndALongNameStaysOnOneLine) {
     StorageVolume data = test::FixtureModel::dataVolume();
     data.name = "Photos\nof 2024 " + std::string(300, 'x');
     f.volumes = {test::FixtureModel::startupVolume(), data};
-    f.model().refreshVolumes();
-    f.model().selectVolume(test::FixtureModel::kDataID);
+    f.model().volume().refreshVolumes();
+    f.model().volume().selectVolume(test::FixtureModel::kDataID);
     turn();
     auto view = page();
     GeneralSettingsPane* general = view->generalPane();
@@ -219,7 +219,7 @@ TEST_F(SettingsPageView, ADisconnectedDiskSaysSoAndALongNameStaysOnOneLine) {
     EXPECT_LE(general->volumeRow()->width(), view->width());
 
     f.volumes = {test::FixtureModel::startupVolume()};
-    f.model().refreshVolumes();
+    f.model().volume().refreshVolumes();
     turn();
     EXPECT_EQ(general, view->generalPane()) << "the pane follows the model in place";
     EXPECT_EQ(general->currentDiskCard()->systemImage(), "externaldrive.badge.xmark");
@@ -247,14 +247,14 @@ TEST_F(SettingsPageView, ThePaneLivesInTheModelAndEachOpensAtItsTop) {
     QScrollArea* before = view->scrollArea();
 
     QTest::mouseClick(view->picker()->segment(2), Qt::LeftButton);
-    EXPECT_EQ(f.model().settingsPane().value(), SettingsPane::agents);
+    EXPECT_EQ(f.model().navigation().settingsPane().value(), SettingsPane::agents);
     EXPECT_EQ(view->shownPane(), SettingsPane::agents);
     EXPECT_NE(view->scrollArea(), before);
     QTest::mouseClick(view->picker()->segment(0), Qt::LeftButton);
     turn();
     EXPECT_EQ(view->scrollArea()->verticalScrollBar()->value(), 0);
 
-    f.model().setSettingsPane(SettingsPane::localData);
+    f.model().navigation().setSettingsPane(SettingsPane::localData);
     view.reset();
     auto again = page();
     EXPECT_EQ(again->shownPane(), SettingsPane::localData);
@@ -267,13 +267,13 @@ TEST_F(SettingsPageView, TheColorThemeIsSavedAtOnceAndAMissingNoticeIsTheModelsE
     QComboBox* picker = view->generalPane()->appearancePicker();
     picker->setCurrentIndex(2);
     emit picker->activated(2);
-    EXPECT_EQ(f.model().preferences().appearance, AppearancePreference::dark);
+    EXPECT_EQ(f.model().settings().preferences().appearance, AppearancePreference::dark);
     EXPECT_EQ(PreferencesStore(*f.defaults, {}).load().appearance, AppearancePreference::dark);
 
     QWidget* pane = view->pane();
     QTest::mouseClick(view->generalPane()->privacyButton(), Qt::LeftButton);
     turn();
-    EXPECT_EQ(f.model().errorMessage().value(), "The bundled privacy notice could not be opened.");
+    EXPECT_EQ(f.model().navigation().errorMessage().value(), "The bundled privacy notice could not be opened.");
     EXPECT_EQ(view->pane(), pane);
     EXPECT_EQ(view->generalPane()->appearancePicker()->currentText(), "Dark");
 }

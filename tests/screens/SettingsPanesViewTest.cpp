@@ -114,8 +114,8 @@ TEST_F(ScanningSettingsPaneTest, ScanNowStartsAScanWatchedOnTheCleanPage) {
            "Files & Folders…", "Folder Access…"});
 
     QTest::mouseClick(pane->scanButton(), Qt::LeftButton);
-    EXPECT_TRUE(m.isScanning().value());
-    EXPECT_EQ(m.section().value(), AppSection::clean);
+    EXPECT_TRUE(m.activity().isScanning().value());
+    EXPECT_EQ(m.navigation().section().value(), AppSection::clean);
     QCoreApplication::processEvents();
     EXPECT_EQ(pane->scanButton()->title(), "Scanning…");
     EXPECT_FALSE(pane->scanButton()->isEnabled());
@@ -124,8 +124,8 @@ TEST_F(ScanningSettingsPaneTest, ScanNowStartsAScanWatchedOnTheCleanPage) {
 
 TEST_F(ScanningSettingsPaneTest, AnotherDiskGreysTheReviewSwitchesAndNarrowStacksTheAccessButtons) {
     TessikModel& m = make();
-    m.editPreferences([](AppPreferences& p) { p.personalFolderReviewEnabled = true; });
-    m.selectVolume(test::FixtureModel::kDataID);
+    m.settings().editPreferences([](AppPreferences& p) { p.personalFolderReviewEnabled = true; });
+    m.volume().selectVolume(test::FixtureModel::kDataID);
     open(SettingsPane::scanning);
     ScanningSettingsPane* pane = page->scanningPane();
     EXPECT_FALSE(pane->personalSwitch()->isEnabled());
@@ -137,9 +137,9 @@ TEST_F(ScanningSettingsPaneTest, AnotherDiskGreysTheReviewSwitchesAndNarrowStack
     shoot(page, "settings-scanning-external", {"Startup disk only", "Remember “Keep this” choices"});
 
     QTest::mouseClick(pane->rememberSwitch(), Qt::LeftButton);
-    EXPECT_FALSE(m.preferences().rememberKeepChoices);
+    EXPECT_FALSE(m.settings().preferences().rememberKeepChoices);
     QTest::mouseClick(pane->filesAndFoldersButton(), Qt::LeftButton);
-    EXPECT_EQ(f.workspace->opened().back(), TessikModel::kFilesAndFoldersSettings);
+    EXPECT_EQ(f.workspace->opened().back(), WorkspaceActions::kFilesAndFoldersSettings);
 
     window->resize(360, 860);
     page->resize(window->size());
@@ -167,17 +167,17 @@ TEST_F(LocalDataSettingsPaneTest, ClearingReceiptsKeepsTheTrashAndCancelClearsNo
     TessikModel& m = make();
     f.publishScan();
     std::vector<Uuid> selectable;
-    for (const ScanCandidate& c : m.snapshot()->candidates)
+    for (const ScanCandidate& c : m.scan().snapshot()->candidates)
         if (c.isSelectable()) selectable.push_back(c.id);
     ASSERT_GE(selectable.size(), 2u);
-    const ScanSnapshot scan = m.snapshot().value();
-    m.setActivePlan(m.planner()->makePlan(scan, {selectable[0]}, CleanupOrigin::manual));
-    m.executeActivePlan(false);
+    const ScanSnapshot scan = m.scan().snapshot().value();
+    m.review().setActivePlan(m.volume().planner()->makePlan(scan, {selectable[0]}, CleanupOrigin::manual));
+    m.cleanup().executeActivePlan(false);
     f.settle();
-    ASSERT_EQ(m.selectedVolumeReceipts().size(), 1u);
-    const std::string trashed = m.history()->front().recoveryItems.at(0).recoveryPath;
+    ASSERT_EQ(m.receipts().selectedVolumeReceipts().size(), 1u);
+    const std::string trashed = m.receipts().history()->front().recoveryItems.at(0).recoveryPath;
     ASSERT_TRUE(pathExistsNoFollow(trashed));
-    m.closeCleanupSheet();
+    m.review().closeCleanupSheet();
 
     open(SettingsPane::localData);
     LocalDataSettingsPane* pane = page->localDataPane();
@@ -194,31 +194,31 @@ TEST_F(LocalDataSettingsPaneTest, ClearingReceiptsKeepsTheTrashAndCancelClearsNo
     alerts->press("Cancel");
     EXPECT_FALSE(page->flags().confirmHistoryClear);
     turn();
-    EXPECT_EQ(m.selectedVolumeReceipts().size(), 1u);
+    EXPECT_EQ(m.receipts().selectedVolumeReceipts().size(), 1u);
 
     // A cleanup that starts while the dialog shows: the model refuses the clear.
     QTest::mouseClick(pane->receiptsClearButton(), Qt::LeftButton);
-    m.closeCleanupSheet();
-    m.setActivePlan(m.planner()->makePlan(scan, {selectable[1]}, CleanupOrigin::manual));
-    m.executeActivePlan(false);
-    ASSERT_NE(m.cleanupActivity().value(), CleanupActivity::idle);
+    m.review().closeCleanupSheet();
+    m.review().setActivePlan(m.volume().planner()->makePlan(scan, {selectable[1]}, CleanupOrigin::manual));
+    m.cleanup().executeActivePlan(false);
+    ASSERT_NE(m.activity().cleanupActivity().value(), CleanupActivity::idle);
     QCoreApplication::processEvents();
     EXPECT_FALSE(pane->receiptsClearButton()->isEnabled()) << "not while a cleanup runs";
     alerts->press("Clear receipts");
-    EXPECT_EQ(m.notice().value(), "Wait for the current cleanup or maintenance operation before clearing receipts.");
+    EXPECT_EQ(m.navigation().notice().value(), "Wait for the current cleanup or maintenance operation before clearing receipts.");
     turn();
-    m.closeCleanupSheet();
+    m.review().closeCleanupSheet();
     turn();
-    ASSERT_EQ(m.selectedVolumeReceipts().size(), 2u);
+    ASSERT_EQ(m.receipts().selectedVolumeReceipts().size(), 2u);
 
     QTest::mouseClick(pane->receiptsClearButton(), Qt::LeftButton);
     alerts->press("Clear receipts");
     turn();
-    EXPECT_EQ(m.selectedVolumeReceipts().size(), 0u);
+    EXPECT_EQ(m.receipts().selectedVolumeReceipts().size(), 0u);
     EXPECT_EQ(pane->receiptsRow()->detailLabel()->text(), "0 receipts");
     EXPECT_FALSE(pane->receiptsClearButton()->isEnabled());
     EXPECT_TRUE(pathExistsNoFollow(trashed)) << "what is in the Trash stays there";
-    EXPECT_EQ(m.notice().value(), "Cleanup receipts for " + m.selectedVolume()->name +
+    EXPECT_EQ(m.navigation().notice().value(), "Cleanup receipts for " + m.volume().selectedVolume()->name +
                                       " were cleared. Other disks and items already in Trash were not changed.");
 }
 
@@ -256,10 +256,10 @@ TEST_F(LocalDataSettingsPaneTest, OpenStoryShowsTheHistoryPageOnTheStorySurface)
     TessikModel& m = make();
     open(SettingsPane::localData);
     std::optional<HistorySurface> surfaceWhenShown;
-    Observation watch = m.section().observe([&](AppSection s) {
-        if (s == AppSection::history) surfaceWhenShown = m.historySurface().value();
+    Observation watch = m.navigation().section().observe([&](AppSection s) {
+        if (s == AppSection::history) surfaceWhenShown = m.navigation().historySurface().value();
     });
-    m.setHistorySurface(HistorySurface::cleanupHistory);
+    m.navigation().setHistorySurface(HistorySurface::cleanupHistory);
     QTest::mouseClick(page->localDataPane()->openStoryButton(), Qt::LeftButton);
     EXPECT_EQ(surfaceWhenShown, HistorySurface::storageStory) << "the surface is set before the page";
 }
@@ -268,7 +268,7 @@ TEST_F(LocalDataSettingsPaneTest, AnUnreadableStoryCanBeReset) {
     f.storeFolder.writeFile("storage-story-v1.json", "{not json");
     f.dependencies.loadInitialState = true;
     TessikModel& m = make();
-    ASSERT_TRUE(m.storageStoryLoadError().value());
+    ASSERT_TRUE(m.storage().storageStoryLoadError().value());
     open(SettingsPane::localData);
     LocalDataSettingsPane* pane = page->localDataPane();
     EXPECT_EQ(pane->storyRow()->detailLabel()->text(), "Couldn’t be read. Reset to start a new baseline.");
@@ -282,7 +282,7 @@ TEST_F(LocalDataSettingsPaneTest, AnUnreadableStoryCanBeReset) {
               "Cleanup receipts and files are unchanged.");
     alerts->press("Clear checkpoints");
     turn();
-    EXPECT_FALSE(m.storageStoryLoadError().value());
+    EXPECT_FALSE(m.storage().storageStoryLoadError().value());
     EXPECT_EQ(pane->storyRow()->detailLabel()->text(), "0 checkpoints");
 }
 
@@ -292,9 +292,9 @@ TEST_F(ExclusionsSheetTest, AFolderChosenInThePickerLeavesTheSelectionAndShowsAs
     const std::string folder = f.home.folder("Library/Caches/com.alpha", 12 * test::FixtureHome::kMiB, 30);
     TessikModel& m = make();
     f.publishScan();
-    m.selectEligibleCandidates(m.snapshot()->candidates);
+    m.selection().selectEligibleCandidates(m.scan().snapshot()->candidates);
     bool selectedInside = false;
-    for (const ScanCandidate& c : m.selectedCandidates()) selectedInside |= c.path.starts_with(folder);
+    for (const ScanCandidate& c : m.selection().selectedCandidates()) selectedInside |= c.path.starts_with(folder);
     ASSERT_TRUE(selectedInside) << "the cache is in the default selection";
 
     open(SettingsPane::scanning);
@@ -313,8 +313,8 @@ TEST_F(ExclusionsSheetTest, AFolderChosenInThePickerLeavesTheSelectionAndShowsAs
     EXPECT_EQ(panel->requests.back().acceptLabel, "Exclude Folder");
     panel->answer(QString::fromStdString(folder));
     turn();
-    EXPECT_EQ(m.notice().value(), "The folder was added to scan exclusions.");
-    for (const ScanCandidate& c : m.selectedCandidates()) EXPECT_FALSE(c.path.starts_with(folder)) << c.path;
+    EXPECT_EQ(m.navigation().notice().value(), "The folder was added to scan exclusions.");
+    for (const ScanCandidate& c : m.selection().selectedCandidates()) EXPECT_FALSE(c.path.starts_with(folder)) << c.path;
     ASSERT_NE(sheet->entry(folder), nullptr);
     EXPECT_FALSE(sheet->emptyBox()->isVisible());
     EXPECT_TRUE(sheet->clearAllButton()->isEnabled());
@@ -323,7 +323,7 @@ TEST_F(ExclusionsSheetTest, AFolderChosenInThePickerLeavesTheSelectionAndShowsAs
     QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
     panel->answer(std::nullopt);  // cancelled: nothing changes
     turn();
-    EXPECT_EQ(m.preferences().excludedPaths.size(), 1u);
+    EXPECT_EQ(m.settings().preferences().excludedPaths.size(), 1u);
 
     QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
     turn();
@@ -345,7 +345,7 @@ TEST_F(ExclusionsSheetTest, TypedFileTypesTheirFeedbackAndAPaneSwitch) {
     QTest::keyClicks(field, "  .DMG ");
     EXPECT_FALSE(sheet->feedbackLabel()->isVisible()) << "the person's edit clears it";
     QTest::mouseClick(sheet->fieldAddButton(), Qt::LeftButton);
-    EXPECT_EQ(m.preferences().excludedFileExtensions, std::vector<std::string>{"dmg"});
+    EXPECT_EQ(m.settings().preferences().excludedFileExtensions, std::vector<std::string>{"dmg"});
     EXPECT_EQ(field->text(), "");
     EXPECT_EQ(sheet->feedbackLabel()->text(), ".dmg will be excluded from the next cleanup scan.");
 
@@ -366,14 +366,14 @@ TEST_F(ExclusionsSheetTest, TypedFileTypesTheirFeedbackAndAPaneSwitch) {
 
     QTest::mouseClick(sheet->entry("dmg")->findChild<SettingsSymbolButton*>(), Qt::LeftButton);
     turn();
-    EXPECT_TRUE(m.preferences().excludedFileExtensions.empty());
+    EXPECT_TRUE(m.settings().preferences().excludedFileExtensions.empty());
 }
 
 TEST_F(ExclusionsSheetTest, CategoriesFollowTheDiskAndClearingAllEmptiesEveryList) {
     f.home.app(f.home.path("Apps/Editor.app"), "com.example.editor");
     TessikModel& m = make();
-    m.addExclusion(f.home.path("Movies"));
-    m.addFileExtensionExclusion("iso");
+    m.selection().addExclusion(f.home.path("Movies"));
+    m.selection().addFileExtensionExclusion("iso");
     open(SettingsPane::scanning);
     ExclusionsSheet* sheet = openSheet();
 
@@ -383,13 +383,13 @@ TEST_F(ExclusionsSheetTest, CategoriesFollowTheDiskAndClearingAllEmptiesEveryLis
     EXPECT_TRUE(trash->isChecked());
     QTest::mouseClick(trash, Qt::LeftButton, {}, QPoint(8, trash->height() / 2));
     turn();
-    EXPECT_TRUE(m.preferences().excludedCategories.contains(ScanCategory::trash));
+    EXPECT_TRUE(m.settings().preferences().excludedCategories.contains(ScanCategory::trash));
     EXPECT_FALSE(sheet->categoryToggle(ScanCategory::trash)->isChecked());
     EXPECT_EQ(sheet->categoryNote()->text(),
               "Personal-folder and Trash review also need their switches enabled in Scanning.");
     shoot(sheet, "exclusions-categories", {"Included categories", "Application caches", "Trash review"});
     // The data disk leaves under the sheet: the note follows the selection.
-    m.selectVolume(test::FixtureModel::kDataID);
+    m.volume().selectVolume(test::FixtureModel::kDataID);
     turn();
     EXPECT_EQ(sheet->categoryNote()->text(),
               "External-disk scans use Large personal files only. These category choices also apply when you switch "
@@ -408,12 +408,12 @@ TEST_F(ExclusionsSheetTest, CategoriesFollowTheDiskAndClearingAllEmptiesEveryLis
     ASSERT_EQ(alerts->alerts.size(), 1u);
     EXPECT_EQ(alerts->alerts[0].title, "Clear custom exclusions?");
     alerts->press("Cancel");
-    EXPECT_EQ(m.preferences().excludedApplicationIDs.size(), 1u);
+    EXPECT_EQ(m.settings().preferences().excludedApplicationIDs.size(), 1u);
     QTest::mouseClick(sheet->clearAllButton(), Qt::LeftButton);
     alerts->press("Clear exclusions");
     turn();
     const AppPreferences stored = PreferencesStore(*f.defaults, {}).load();
-    for (const AppPreferences& p : {m.preferences(), stored}) {
+    for (const AppPreferences& p : {m.settings().preferences(), stored}) {
         EXPECT_TRUE(p.excludedPaths.empty());
         EXPECT_TRUE(p.excludedCategories.empty());
         EXPECT_TRUE(p.excludedFileExtensions.empty());

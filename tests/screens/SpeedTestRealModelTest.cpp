@@ -123,7 +123,7 @@ TEST(SpeedTestRealModel, StartRunsARealTestToItsResult) {
 
 TEST(SpeedTestRealModel, StopEndsARunningTestWithoutAnAlertAndKeepsTheEarlierResult) {
     RealSpeedTestPage page(RealSpeedTestPage::Model::endless);
-    const StorageVolume selected = page.fixture.model().selectedVolume().value();
+    const StorageVolume selected = page.fixture.model().volume().selectedVolume().value();
     const SpeedTestResult earlier{.date = Date::now() - 3'600.0, .sequentialWrite = 90e6,
                                   .sequentialRead = 95e6, .randomRead = 9e6, .randomWrite = 7e6};
     page.speedTest->remember(earlier, selected.id);

@@ -123,7 +123,7 @@ void StorageVolumePicker::openList() {
         m_refreshRow = new StorageVolumeRow(m_list);
         m_refreshRow->setObjectName("refreshDisks");
         // Reading the disks again keeps the list open; the rows update in place.
-        connect(m_refreshRow, &QAbstractButton::clicked, this, [this] { m_model->refreshVolumes(); });
+        connect(m_refreshRow, &QAbstractButton::clicked, this, [this] { m_model->volume().refreshVolumes(); });
         layout->addWidget(m_refreshRow);
     }
     fillList();
@@ -152,7 +152,7 @@ void StorageVolumePicker::fillList() {
 void StorageVolumePicker::chooseRow(const std::string& volumeID) {
     // The list closes first: choosing may publish a notice over the window.
     m_list->close();
-    m_model->selectVolume(volumeID);
+    m_model->volume().selectVolume(volumeID);
 }
 
 void StorageVolumePicker::paintEvent(QPaintEvent*) {

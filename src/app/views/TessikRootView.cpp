@@ -73,7 +73,7 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
     if (!m_model) throw std::invalid_argument("the root view needs the model");
     setObjectName("rootView");
 
-    m_backdrop = new AtmosphericCanvas(m_model->section().value(), this);
+    m_backdrop = new AtmosphericCanvas(m_model->navigation().section().value(), this);
     m_backdrop->setObjectName("backdrop");
 
     m_columns = new QWidget(this);
@@ -114,8 +114,8 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
     m_workspace = dependencies.workspace ? std::move(dependencies.workspace)
                                          : std::shared_ptr<Workspace>(std::shared_ptr<void>(), &Workspace::system());
     m_toastController = std::make_unique<NoticeToastController>(NoticeToastController::Dependencies{
-        .notice = &m_model->notice(),
-        .clear = [model = m_model.get()] { model->setNotice(std::nullopt); },
+        .notice = &m_model->navigation().notice(),
+        .clear = [model = m_model.get()] { model->navigation().setNotice(std::nullopt); },
         .mainExecutor = m_pageInputs.mainExecutor,
         .clock = m_pageInputs.clock,
         .announcer = m_announcer,
@@ -123,11 +123,11 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
 
     m_relay = new ModelChangeRelay(*m_model, this);
     connect(m_relay, &ModelChangeRelay::changed, this, &TessikRootView::refreshFromModel);
-    showPage(m_model->section().value());
-    m_sectionObservation = m_model->section().observe([this](AppSection section) { sectionChanged(section); });
+    showPage(m_model->navigation().section().value());
+    m_sectionObservation = m_model->navigation().section().observe([this](AppSection section) { sectionChanged(section); });
     if (dependencies.watchMounts)
         m_mountWatcher = dependencies.watchMounts([model = std::weak_ptr(m_model)] {
-            if (auto m = model.lock()) m->refreshVolumes();
+            if (auto m = model.lock()) m->volume().refreshVolumes();
         });
     present();
 }
@@ -149,16 +149,16 @@ QWidget* TessikRootView::titleStrip() const { return m_strip; }
 
 void TessikRootView::sectionChanged(AppSection section) {
     // The window reopens on the last page; writing the same page again saves nothing.
-    if (m_model->preferences().lastSection == section) return;
-    m_model->editPreferences([section](AppPreferences& p) { p.lastSection = section; });
+    if (m_model->settings().preferences().lastSection == section) return;
+    m_model->settings().editPreferences([section](AppPreferences& p) { p.lastSection = section; });
 }
 
 void TessikRootView::sceneBecameActive() {
-    m_model->refreshVolumes();
+    m_model->volume().refreshVolumes();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [model = std::weak_ptr(m_model)] {
-            if (auto m = model.lock()) m->refreshMaintainNotificationAuthorization();
+            if (auto m = model.lock()) m->maintain().refreshMaintainNotificationAuthorization();
         },
         Qt::QueuedConnection);
 }
@@ -166,7 +166,7 @@ void TessikRootView::sceneBecameActive() {
 void TessikRootView::refreshFromModel() {
     ++m_renders;
     m_sidebar->refresh();
-    if (m_model->section().value() != m_pageSection) showPage(m_model->section().value());
+    if (m_model->navigation().section().value() != m_pageSection) showPage(m_model->navigation().section().value());
     present();
 }
 
@@ -176,8 +176,8 @@ void TessikRootView::present() {
     presentAlert(p);
     m_toast->present(p.toast ? std::optional<QString>(QString::fromStdString(*p.toast)) : std::nullopt);
     if (p.showsActivityOverlay) {
-        m_overlay->present(CleanupActivityPresentation(m_model->cleanupActivity().value(),
-                                                       m_model->cleanupProgress().value()));
+        m_overlay->present(CleanupActivityPresentation(m_model->activity().cleanupActivity().value(),
+                                                       m_model->activity().cleanupProgress().value()));
         if (m_overlay->isHidden()) {
             m_overlay->setGeometry(rect());
             m_overlay->show();
@@ -273,9 +273,9 @@ void TessikRootView::presentAlert(const RootPresentation& p) {
 }
 
 void TessikRootView::activityButtonPressed() {
-    switch (activityButtonAction(m_model->cleanupActivity().value())) {
-        case ActivityButtonAction::showTrashInFileManager: m_model->showTrashInFileManager(); break;
-        case ActivityButtonAction::stopCleanup: m_model->cancelCleanup(); break;
+    switch (activityButtonAction(m_model->activity().cleanupActivity().value())) {
+        case ActivityButtonAction::showTrashInFileManager: m_model->workspaceActions().showTrashInFileManager(); break;
+        case ActivityButtonAction::stopCleanup: m_model->cleanup().cancelCleanup(); break;
     }
 }
 

@@ -118,7 +118,7 @@ TessikSidebar::TessikSidebar(std::shared_ptr<TessikModel> model, QWidget* parent
     setObjectName("sidebar");
     setFixedWidth(kWidth);
     connect(&DesignContext::shared(), &DesignContext::changed, this, &TessikSidebar::refresh);
-    m_presentation = presentSidebar(m_model->section().value(), SidebarValues::read(*m_model),
+    m_presentation = presentSidebar(m_model->navigation().section().value(), SidebarValues::read(*m_model),
                                     DesignContext::shared().appearance());
 
     auto* layout = new QVBoxLayout(this);
@@ -165,7 +165,7 @@ TessikSidebar::TessikSidebar(std::shared_ptr<TessikModel> model, QWidget* parent
 }
 
 void TessikSidebar::refresh() {
-    m_presentation = presentSidebar(m_model->section().value(), SidebarValues::read(*m_model),
+    m_presentation = presentSidebar(m_model->navigation().section().value(), SidebarValues::read(*m_model),
                                     DesignContext::shared().appearance());
     for (const SidebarGroup& group : m_presentation.groups)
         for (const SidebarRow& row : group.rows) m_buttons.at(row.section)->setRow(row);

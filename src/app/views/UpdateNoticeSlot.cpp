@@ -42,9 +42,9 @@ UpdateNoticeSlot::UpdateNoticeSlot(Sources sources, QWidget* parent)
 
     const auto changed = [this](const auto&) { schedule(); };
     const TessikModel& model = *m_sources.model;
-    m_observations.push_back(model.showOnboarding().observe(changed));
-    m_observations.push_back(model.cleanupActivity().observe(changed));
-    m_observations.push_back(model.maintainIsWorking().observe(changed));
+    m_observations.push_back(model.navigation().showOnboarding().observe(changed));
+    m_observations.push_back(model.activity().cleanupActivity().observe(changed));
+    m_observations.push_back(model.activity().maintainIsWorking().observe(changed));
     if (m_sources.updates) {
         m_observations.push_back(m_sources.updates->latest().observe(changed));
         m_observations.push_back(m_sources.updates->dismissedVersion().observe(changed));
@@ -73,7 +73,7 @@ void UpdateNoticeSlot::schedule() {
 void UpdateNoticeSlot::refresh() {
     const TessikModel& model = *m_sources.model;
     const UpdateNoticeBusy busy = updateNoticeBusy(
-        model.showOnboarding().value(), model.cleanupActivity().value(), model.maintainIsWorking().value(),
+        model.navigation().showOnboarding().value(), model.activity().cleanupActivity().value(), model.activity().maintainIsWorking().value(),
         m_sources.compressionPhase ? m_sources.compressionPhase->value() : CompressionPhase::idle,
         m_sources.containerWork ? m_sources.containerWork->value() : std::nullopt);
     const std::optional<AvailableRelease> release =

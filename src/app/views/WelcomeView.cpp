@@ -245,13 +245,13 @@ WelcomeView::WelcomeView(std::shared_ptr<TessikModel> model, QWidget* parent)
     buttons->addWidget(m_scan);
     stack->addWidget(bar);
 
-    connect(m_notNow, &QAbstractButton::clicked, this, [this] { m_model->completeOnboardingWithoutScan(); });
-    connect(m_scan, &QAbstractButton::clicked, this, [this] { m_model->completeOnboardingAndScan(); });
+    connect(m_notNow, &QAbstractButton::clicked, this, [this] { m_model->workspaceActions().completeOnboardingWithoutScan(); });
+    connect(m_scan, &QAbstractButton::clicked, this, [this] { m_model->workspaceActions().completeOnboardingAndScan(); });
     refresh();
 }
 
 void WelcomeView::refresh() {
-    m_scan->setTitle("Scan " + QString::fromStdString(m_model->selectedVolume()->name));
+    m_scan->setTitle("Scan " + QString::fromStdString(m_model->volume().selectedVolume()->name));
 }
 
 void WelcomeView::keyPressEvent(QKeyEvent* event) {

@@ -44,7 +44,7 @@ std::optional<CleanStatusLine> presentStatusLine(const CleanPageInputs& in) {
         case ScanStatus::neverScanned: return std::nullopt;
         default:
             // Exactly a day old still counts as fresh.
-            if (in.now.timeIntervalSince(in.completedAt) > TessikModel::kResultsLifetime)
+            if (in.now.timeIntervalSince(in.completedAt) > ScanLifecycle::kResultsLifetime)
                 return CleanStatusLine{CleanStatusLine::Kind::stale, "clock.badge.exclamationmark", "Scan again to clean",
                                        "These results are over 24 hours old.", TXColor::review, "Scan again",
                                        CleanAction::manualScan};

@@ -11,26 +11,26 @@ CleanPageInputs TessikCleanModel::pageInputs() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
     if (!model) return in;
     const TessikModel& m = *model;
-    const ScanSnapshot& snapshot = m.snapshot().value();
-    in.volume = m.selectedVolume().value();
+    const ScanSnapshot& snapshot = m.scan().snapshot().value();
+    in.volume = m.volume().selectedVolume().value();
     in.status = snapshot.status;
     in.snapshotID = snapshot.id;
     in.completedAt = snapshot.completedAt;
     in.scannedCategoryCount = snapshot.scannedCategoryCount;
     in.snapshotCandidateCount = snapshot.candidates.size();
-    in.displayCandidates = m.displayCandidates();
-    in.isScanning = m.isScanning().value();
-    in.isRefreshingCleanupResults = m.isRefreshingCleanupResults().value();
-    in.hasLatestCleanup = m.latestCleanup().value().has_value();
-    in.hasPresentedSheetPlan = m.presentedCleanupSheetPlan().has_value();
-    in.hasUsableResults = m.hasUsableResults();
-    in.lastScanLabel = m.lastScanLabel();
-    in.storageStoryHeadline = storageStoryHeadline(m.storageStoryAnalysis(), in.now);
-    in.selectedVolumeHistory = m.selectedVolumeHistory();
-    in.keptPaths = m.keptPaths();
-    in.isExcluded = m.excludedSinceScanTest();
-    in.isWithheld = m.bulkSelectionWithholding();
-    in.selectedIDs = m.selectedCandidateIDs().value();
+    in.displayCandidates = m.selection().displayCandidates();
+    in.isScanning = m.activity().isScanning().value();
+    in.isRefreshingCleanupResults = m.scan().isRefreshingCleanupResults().value();
+    in.hasLatestCleanup = m.review().latestCleanup().value().has_value();
+    in.hasPresentedSheetPlan = m.review().presentedCleanupSheetPlan().has_value();
+    in.hasUsableResults = m.scan().hasUsableResults();
+    in.lastScanLabel = m.scan().lastScanLabel();
+    in.storageStoryHeadline = storageStoryHeadline(m.storage().storageStoryAnalysis(), in.now);
+    in.selectedVolumeHistory = m.receipts().selectedVolumeHistory();
+    in.keptPaths = m.settings().keptPaths();
+    in.isExcluded = m.settings().excludedSinceScanTest();
+    in.isWithheld = m.selection().bulkSelectionWithholding();
+    in.selectedIDs = m.selection().selectedCandidateIDs().value();
     return in;
 }
 
@@ -40,70 +40,70 @@ CleanupListBarInputs TessikCleanModel::barInputs(bool always) const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
     if (!model) return in;
     const TessikModel& m = *model;
-    in.shows = always ? m.shouldShowCleanupSelectionBar() : m.shouldShowCleanupBarElsewhere();
-    in.selectedCandidates = m.selectedCandidates();
-    in.selectedSize = m.selectedSize();
-    in.isScanning = m.isScanning().value();
-    in.isMeasuringPicks = !m.measuringPickIDs().value().empty();
-    in.runway = m.diskRunway();
-    in.keptPaths = m.keptPaths();
-    in.isExcluded = m.excludedSinceScanTest();
+    in.shows = always ? m.selection().shouldShowCleanupSelectionBar() : m.selection().shouldShowCleanupBarElsewhere();
+    in.selectedCandidates = m.selection().selectedCandidates();
+    in.selectedSize = m.selection().selectedSize();
+    in.isScanning = m.activity().isScanning().value();
+    in.isMeasuringPicks = !m.picks().measuringPickIDs().value().empty();
+    in.runway = m.storage().diskRunway();
+    in.keptPaths = m.settings().keptPaths();
+    in.isExcluded = m.settings().excludedSinceScanTest();
     return in;
 }
 
 bool TessikCleanModel::needsCleanupResultsRefresh() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model && model->needsCleanupResultsRefresh();
+    return model && model->scan().needsCleanupResultsRefresh();
 }
 
 bool TessikCleanModel::validateSelectedVolumeForRead() {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model && model->validateSelectedVolumeForRead();
+    return model && model->volume().validateSelectedVolumeForRead();
 }
 
 void TessikCleanModel::beginManualScan() {
-    if (auto model = m_model.lock()) model->beginScan(ScanPurpose::manual(), false, false);
+    if (auto model = m_model.lock()) model->scan().beginScan(ScanPurpose::manual(), false, false);
 }
 
 void TessikCleanModel::setSection(AppSection section) {
-    if (auto model = m_model.lock()) model->setSection(section);
+    if (auto model = m_model.lock()) model->navigation().setSection(section);
 }
 
 void TessikCleanModel::setHistorySurface(HistorySurface surface) {
-    if (auto model = m_model.lock()) model->setHistorySurface(surface);
+    if (auto model = m_model.lock()) model->navigation().setHistorySurface(surface);
 }
 
 void TessikCleanModel::showCleanupHistory() {
-    if (auto model = m_model.lock()) model->showCleanupHistory(std::nullopt);
+    if (auto model = m_model.lock()) model->receipts().showCleanupHistory(std::nullopt);
 }
 
 void TessikCleanModel::selectEligibleCandidates(const std::vector<ScanCandidate>& candidates) {
-    if (auto model = m_model.lock()) model->selectEligibleCandidates(candidates);
+    if (auto model = m_model.lock()) model->selection().selectEligibleCandidates(candidates);
 }
 
 void TessikCleanModel::setSelection(const std::vector<ScanCandidate>& candidates, bool selected) {
-    if (auto model = m_model.lock()) model->setSelection(candidates, selected);
+    if (auto model = m_model.lock()) model->selection().setSelection(candidates, selected);
 }
 
 void TessikCleanModel::toggleSelection(const ScanCandidate& candidate) {
-    if (auto model = m_model.lock()) model->toggleSelection(candidate);
+    if (auto model = m_model.lock()) model->selection().toggleSelection(candidate);
 }
 
 void TessikCleanModel::inspect(const Uuid& candidateID) {
-    if (auto model = m_model.lock()) model->setInspectedCandidateID(candidateID);
+    if (auto model = m_model.lock()) model->selection().setInspectedCandidateID(candidateID);
 }
 
 void TessikCleanModel::prepareCleanupPlan() {
-    if (auto model = m_model.lock()) model->prepareCleanupPlan();
+    if (auto model = m_model.lock()) model->review().prepareCleanupPlan();
 }
 
 void TessikCleanModel::refreshCleanupResultsIfNeeded() {
-    if (auto model = m_model.lock()) model->refreshCleanupResultsIfNeeded();
+    if (auto model = m_model.lock()) model->scan().refreshCleanupResultsIfNeeded();
 }
 
 std::vector<ScanCandidate> TessikCleanModel::selectedCandidates() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? model->selectedCandidates() : std::vector<ScanCandidate>{};
+    return model ? model->selection().selectedCandidates() : std::vector<ScanCandidate>{};
 }
 
 }  // namespace dravik

@@ -9,26 +9,26 @@ TessikCleanupReceiptsModel::TessikCleanupReceiptsModel(std::shared_ptr<TessikMod
 }
 
 std::vector<const CleanupRecord*> TessikCleanupReceiptsModel::selectedVolumeHistory() const {
-    return m_model->selectedVolumeReceipts();
+    return m_model->receipts().selectedVolumeReceipts();
 }
 const CleanupRecord* TessikCleanupReceiptsModel::selectedHistoryRecord() const {
-    return m_model->selectedHistoryReceipt();
+    return m_model->receipts().selectedHistoryReceipt();
 }
 const std::optional<Uuid>& TessikCleanupReceiptsModel::selectedHistoryID() const {
-    return m_model->selectedHistoryID().value();
+    return m_model->receipts().selectedHistoryID().value();
 }
-std::uint64_t TessikCleanupReceiptsModel::historyVersion() const { return m_model->historyVersion(); }
-const StorageVolume& TessikCleanupReceiptsModel::selectedVolume() const { return m_model->selectedVolume().value(); }
+std::uint64_t TessikCleanupReceiptsModel::historyVersion() const { return m_model->receipts().historyVersion(); }
+const StorageVolume& TessikCleanupReceiptsModel::selectedVolume() const { return m_model->volume().selectedVolume().value(); }
 bool TessikCleanupReceiptsModel::isVolumeConnected(const CleanupRecord& record) const {
-    return m_model->isVolumeConnected(record);
+    return m_model->volume().isVolumeConnected(record);
 }
-bool TessikCleanupReceiptsModel::isScanning() const { return m_model->isScanning().value(); }
-CleanupActivity TessikCleanupReceiptsModel::cleanupActivity() const { return m_model->cleanupActivity().value(); }
-void TessikCleanupReceiptsModel::setSelectedHistoryID(std::optional<Uuid> id) { m_model->setSelectedHistoryID(id); }
-void TessikCleanupReceiptsModel::setSection(AppSection section) { m_model->setSection(section); }
-void TessikCleanupReceiptsModel::openTrash(const CleanupRecord& record) { m_model->openTrash(record); }
+bool TessikCleanupReceiptsModel::isScanning() const { return m_model->activity().isScanning().value(); }
+CleanupActivity TessikCleanupReceiptsModel::cleanupActivity() const { return m_model->activity().cleanupActivity().value(); }
+void TessikCleanupReceiptsModel::setSelectedHistoryID(std::optional<Uuid> id) { m_model->receipts().setSelectedHistoryID(id); }
+void TessikCleanupReceiptsModel::setSection(AppSection section) { m_model->navigation().setSection(section); }
+void TessikCleanupReceiptsModel::openTrash(const CleanupRecord& record) { m_model->workspaceActions().openTrash(record); }
 void TessikCleanupReceiptsModel::restore(const CleanupRecord& record, std::optional<Uuid> only) {
-    m_model->restore(record, only);
+    m_model->trash().restore(record, only);
 }
 
 Observation TessikCleanupReceiptsModel::observe(std::function<void()> changed) const {
@@ -36,12 +36,12 @@ Observation TessikCleanupReceiptsModel::observe(std::function<void()> changed) c
     auto tell = [shared](const auto&) { (*shared)(); };
     const TessikModel& m = *m_model;
     auto observations = std::make_shared<std::vector<Observation>>();
-    observations->push_back(m.history().observe(tell));
-    observations->push_back(m.selectedHistoryID().observe(tell));
-    observations->push_back(m.selectedVolume().observe(tell));
-    observations->push_back(m.availableVolumes().observe(tell));
-    observations->push_back(m.isScanning().observe(tell));
-    observations->push_back(m.cleanupActivity().observe(tell));
+    observations->push_back(m.receipts().history().observe(tell));
+    observations->push_back(m.receipts().selectedHistoryID().observe(tell));
+    observations->push_back(m.volume().selectedVolume().observe(tell));
+    observations->push_back(m.volume().availableVolumes().observe(tell));
+    observations->push_back(m.activity().isScanning().observe(tell));
+    observations->push_back(m.activity().cleanupActivity().observe(tell));
     return Observation([observations] { observations->clear(); });
 }
 

@@ -8,43 +8,43 @@ TessikCleanupScreensModel::TessikCleanupScreensModel(std::shared_ptr<TessikModel
     if (!m_model) throw std::invalid_argument("TessikCleanupScreensModel needs a model");
 }
 
-const std::optional<CleanupPlan>& TessikCleanupScreensModel::activePlan() const { return m_model->activePlan().value(); }
+const std::optional<CleanupPlan>& TessikCleanupScreensModel::activePlan() const { return m_model->review().activePlan().value(); }
 const std::optional<CleanupRecord>& TessikCleanupScreensModel::latestCleanup() const {
-    return m_model->latestCleanup().value();
+    return m_model->review().latestCleanup().value();
 }
-CleanupActivity TessikCleanupScreensModel::cleanupActivity() const { return m_model->cleanupActivity().value(); }
+CleanupActivity TessikCleanupScreensModel::cleanupActivity() const { return m_model->activity().cleanupActivity().value(); }
 const std::optional<TrashEmptyingResult>& TessikCleanupScreensModel::trashEmptyingResult() const {
-    return m_model->trashEmptyingResult().value();
+    return m_model->review().trashEmptyingResult().value();
 }
 const std::optional<CleanupProgressState>& TessikCleanupScreensModel::cleanupProgress() const {
-    return m_model->cleanupProgress().value();
+    return m_model->activity().cleanupProgress().value();
 }
-const StorageVolume& TessikCleanupScreensModel::selectedVolume() const { return m_model->selectedVolume().value(); }
-const std::vector<CleanupRecord>& TessikCleanupScreensModel::history() const { return m_model->history().value(); }
+const StorageVolume& TessikCleanupScreensModel::selectedVolume() const { return m_model->volume().selectedVolume().value(); }
+const std::vector<CleanupRecord>& TessikCleanupScreensModel::history() const { return m_model->receipts().history().value(); }
 const std::optional<FreeSpaceFloorReview>& TessikCleanupScreensModel::floorReview() const {
-    return m_model->floorReview().value();
+    return m_model->maintain().floorReview().value();
 }
 std::optional<CleanupPlan> TessikCleanupScreensModel::presentedCleanupSheetPlan() const {
-    return m_model->presentedCleanupSheetPlan();
+    return m_model->review().presentedCleanupSheetPlan();
 }
-bool TessikCleanupScreensModel::isScanning() const { return m_model->isScanning().value(); }
-bool TessikCleanupScreensModel::maintainIsWorking() const { return m_model->maintainIsWorking().value(); }
-bool TessikCleanupScreensModel::canExecute(const CleanupPlan& plan) const { return m_model->canExecute(plan); }
+bool TessikCleanupScreensModel::isScanning() const { return m_model->activity().isScanning().value(); }
+bool TessikCleanupScreensModel::maintainIsWorking() const { return m_model->activity().maintainIsWorking().value(); }
+bool TessikCleanupScreensModel::canExecute(const CleanupPlan& plan) const { return m_model->review().canExecute(plan); }
 bool TessikCleanupScreensModel::isVolumeConnected(const CleanupRecord& record) const {
-    return m_model->isVolumeConnected(record);
+    return m_model->volume().isVolumeConnected(record);
 }
-void TessikCleanupScreensModel::closeCleanupSheet() { m_model->closeCleanupSheet(); }
+void TessikCleanupScreensModel::closeCleanupSheet() { m_model->review().closeCleanupSheet(); }
 void TessikCleanupScreensModel::executeActivePlan(bool deleteForGoodAfter) {
-    m_model->executeActivePlan(deleteForGoodAfter);
+    m_model->cleanup().executeActivePlan(deleteForGoodAfter);
 }
-void TessikCleanupScreensModel::cancelCleanup() { m_model->cancelCleanup(); }
-void TessikCleanupScreensModel::restore(const CleanupRecord& record) { m_model->restore(record); }
-void TessikCleanupScreensModel::emptyTrash() { m_model->emptyTrash(); }
+void TessikCleanupScreensModel::cancelCleanup() { m_model->cleanup().cancelCleanup(); }
+void TessikCleanupScreensModel::restore(const CleanupRecord& record) { m_model->trash().restore(record); }
+void TessikCleanupScreensModel::emptyTrash() { m_model->trash().emptyTrash(); }
 void TessikCleanupScreensModel::deleteCleanupForGood(const CleanupRecord& record) {
-    m_model->deleteCleanupForGood(record);
+    m_model->trash().deleteCleanupForGood(record);
 }
 void TessikCleanupScreensModel::showCleanupHistory(std::optional<Uuid> recordID) {
-    m_model->showCleanupHistory(recordID);
+    m_model->receipts().showCleanupHistory(recordID);
 }
 
 Observation TessikCleanupScreensModel::observe(std::function<void()> changed) const {
@@ -52,20 +52,20 @@ Observation TessikCleanupScreensModel::observe(std::function<void()> changed) co
     auto tell = [shared](const auto&) { (*shared)(); };
     const TessikModel& m = *m_model;
     auto observations = std::make_shared<std::vector<Observation>>();
-    observations->push_back(m.activePlan().observe(tell));
-    observations->push_back(m.cleanupSheetPlan().observe(tell));
-    observations->push_back(m.latestCleanup().observe(tell));
-    observations->push_back(m.cleanupActivity().observe(tell));
-    observations->push_back(m.trashEmptyingResult().observe(tell));
-    observations->push_back(m.cleanupProgress().observe(tell));
-    observations->push_back(m.selectedVolume().observe(tell));
-    observations->push_back(m.history().observe(tell));
-    observations->push_back(m.floorReview().observe(tell));
+    observations->push_back(m.review().activePlan().observe(tell));
+    observations->push_back(m.review().cleanupSheetPlan().observe(tell));
+    observations->push_back(m.review().latestCleanup().observe(tell));
+    observations->push_back(m.activity().cleanupActivity().observe(tell));
+    observations->push_back(m.review().trashEmptyingResult().observe(tell));
+    observations->push_back(m.activity().cleanupProgress().observe(tell));
+    observations->push_back(m.volume().selectedVolume().observe(tell));
+    observations->push_back(m.receipts().history().observe(tell));
+    observations->push_back(m.maintain().floorReview().observe(tell));
     // What the footer's enabled states rest on.
-    observations->push_back(m.isScanning().observe(tell));
-    observations->push_back(m.maintainIsWorking().observe(tell));
-    observations->push_back(m.availableVolumes().observe(tell));
-    observations->push_back(m.snapshot().observe(tell));
+    observations->push_back(m.activity().isScanning().observe(tell));
+    observations->push_back(m.activity().maintainIsWorking().observe(tell));
+    observations->push_back(m.volume().availableVolumes().observe(tell));
+    observations->push_back(m.scan().snapshot().observe(tell));
     return Observation([observations] { observations->clear(); });
 }
 

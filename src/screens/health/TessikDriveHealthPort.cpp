@@ -28,27 +28,27 @@ std::vector<DriveHealthReading> TessikDriveHealthPort::readings(const DiskLayout
 
 bool TessikDriveHealthPort::alerts() const {
     const auto model = m_model.lock();
-    return model && model->preferences().driveHealthAlerts;
+    return model && model->settings().preferences().driveHealthAlerts;
 }
 
 void TessikDriveHealthPort::setAlerts(bool on) {
     if (const auto model = m_model.lock())
-        model->editPreferences([on](AppPreferences& preferences) { preferences.driveHealthAlerts = on; });
+        model->settings().editPreferences([on](AppPreferences& preferences) { preferences.driveHealthAlerts = on; });
 }
 
 void TessikDriveHealthPort::openLoginSettings() {
     const auto model = m_model.lock();
     if (!model) return;
     // The pane first, so the page opens on it.
-    model->setSettingsPane(SettingsPane::general);
-    model->setSection(AppSection::settings);
+    model->navigation().setSettingsPane(SettingsPane::general);
+    model->navigation().setSection(AppSection::settings);
 }
 
 std::vector<Observation> TessikDriveHealthPort::observe(std::function<void()> changed) {
     std::vector<Observation> observations;
     observations.push_back(m_partitioning->observeChanges(changed));
     if (const auto model = m_model.lock()) {
-        observations.push_back(model->changes().observe([changed](std::uint64_t) { changed(); }));
+        observations.push_back(model->settings().changes().observe([changed](std::uint64_t) { changed(); }));
         observations.push_back(
             model->driveHealth().history().observe([changed](const std::vector<DriveHealthReading>&) { changed(); }));
     }

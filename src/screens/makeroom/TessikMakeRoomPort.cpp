@@ -9,107 +9,107 @@ StorageVolume TessikMakeRoomPort::selectedVolume() const {
         away.isConnected = false;
         return away;
     }
-    return model->selectedVolume().value();
+    return model->volume().selectedVolume().value();
 }
 
 const ScanSnapshot& TessikMakeRoomPort::snapshot() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? model->snapshot().value() : m_noSnapshot;
+    return model ? model->scan().snapshot().value() : m_noSnapshot;
 }
 
 bool TessikMakeRoomPort::isScanning() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model && model->isScanning().value();
+    return model && model->activity().isScanning().value();
 }
 
 CleanupActivity TessikMakeRoomPort::cleanupActivity() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? model->cleanupActivity().value() : CleanupActivity::idle;
+    return model ? model->activity().cleanupActivity().value() : CleanupActivity::idle;
 }
 
 std::optional<ScanProgressState> TessikMakeRoomPort::scanProgress() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? model->scanProgress().value() : std::nullopt;
+    return model ? model->scan().scanProgress().value() : std::nullopt;
 }
 
 std::optional<std::int64_t> TessikMakeRoomPort::requestedMakeRoomTargetBytes() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? model->requestedMakeRoomTargetBytes().value() : std::nullopt;
+    return model ? model->scan().requestedMakeRoomTargetBytes().value() : std::nullopt;
 }
 
 bool TessikMakeRoomPort::hasUsableResults() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model && model->hasUsableResults();
+    return model && model->scan().hasUsableResults();
 }
 
 bool TessikMakeRoomPort::cleanupResultsNeedRefresh() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model && model->cleanupResultsNeedRefresh();
+    return model && model->scan().cleanupResultsNeedRefresh();
 }
 
 bool TessikMakeRoomPort::currentSnapshotIncludesAggressiveMakeRoomSearch() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model && model->currentSnapshotIncludesAggressiveMakeRoomSearch();
+    return model && model->scan().currentSnapshotIncludesAggressiveMakeRoomSearch();
 }
 
 std::set<std::string> TessikMakeRoomPort::keptCandidatePaths() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? model->keptPaths() : std::set<std::string>{};
+    return model ? model->settings().keptPaths() : std::set<std::string>{};
 }
 
 MakeRoomRecommendation TessikMakeRoomPort::makeRoomRecommendation() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? model->makeRoomRecommendation() : MakeRoomRecommendation{};
+    return model ? model->review().makeRoomRecommendation() : MakeRoomRecommendation{};
 }
 
 std::vector<CleanupRecord> TessikMakeRoomPort::selectedVolumeHistory() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? model->selectedVolumeHistory() : std::vector<CleanupRecord>{};
+    return model ? model->receipts().selectedVolumeHistory() : std::vector<CleanupRecord>{};
 }
 
 DiskRunway TessikMakeRoomPort::diskRunway() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? model->diskRunway() : DiskRunway{};
+    return model ? model->storage().diskRunway() : DiskRunway{};
 }
 
 MakeRoomDraft& TessikMakeRoomPort::makeRoomDraft() {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? model->makeRoomDraft() : m_noDraft;
+    return model ? model->review().makeRoomDraft() : m_noDraft;
 }
 
 void TessikMakeRoomPort::clearRequestedMakeRoomTarget() {
-    if (auto model = m_model.lock()) model->setRequestedMakeRoomTargetBytes(std::nullopt);
+    if (auto model = m_model.lock()) model->scan().setRequestedMakeRoomTargetBytes(std::nullopt);
 }
 
 bool TessikMakeRoomPort::validateSelectedVolumeForRead() {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model && model->validateSelectedVolumeForRead();
+    return model && model->volume().validateSelectedVolumeForRead();
 }
 
 void TessikMakeRoomPort::beginMakeRoomScan() {
-    if (auto model = m_model.lock()) model->beginScan(ScanPurpose::makeRoom(), false, false);
+    if (auto model = m_model.lock()) model->scan().beginScan(ScanPurpose::makeRoom(), false, false);
 }
 
 void TessikMakeRoomPort::stopScan() {
-    if (auto model = m_model.lock()) model->stopScan();
+    if (auto model = m_model.lock()) model->scan().stopScan();
 }
 
 void TessikMakeRoomPort::prepareMakeRoomPlan(const std::set<Uuid>& candidateIDs, std::int64_t targetBytes) {
-    if (auto model = m_model.lock()) model->prepareMakeRoomPlan(candidateIDs, targetBytes);
+    if (auto model = m_model.lock()) model->review().prepareMakeRoomPlan(candidateIDs, targetBytes);
 }
 
 void TessikMakeRoomPort::toggleMakeRoomCandidate(const ScanCandidate& candidate) {
-    if (auto model = m_model.lock()) model->toggleMakeRoomCandidate(candidate);
+    if (auto model = m_model.lock()) model->review().toggleMakeRoomCandidate(candidate);
 }
 
 void TessikMakeRoomPort::inspect(const Uuid& candidateID) {
-    if (auto model = m_model.lock()) model->setInspectedCandidateID(candidateID);
+    if (auto model = m_model.lock()) model->selection().setInspectedCandidateID(candidateID);
 }
 
 void TessikMakeRoomPort::openScanningSettings() {
     if (auto model = m_model.lock()) {
-        model->setSettingsPane(SettingsPane::scanning);
-        model->setSection(AppSection::settings);
+        model->navigation().setSettingsPane(SettingsPane::scanning);
+        model->navigation().setSection(AppSection::settings);
     }
 }
 
@@ -119,17 +119,17 @@ std::vector<Observation> TessikMakeRoomPort::observe(std::function<void(MakeRoom
     if (!model) return out;
     auto tell = [changed](MakeRoomModelChange change) { return [changed, change](const auto&) { changed(change); }; };
     const TessikModel& m = *model;
-    out.push_back(m.snapshot().observe(tell(MakeRoomModelChange::snapshot)));
-    out.push_back(m.isScanning().observe(tell(MakeRoomModelChange::scanning)));
-    out.push_back(m.requestedMakeRoomTargetBytes().observe(tell(MakeRoomModelChange::requestedTarget)));
+    out.push_back(m.scan().snapshot().observe(tell(MakeRoomModelChange::snapshot)));
+    out.push_back(m.activity().isScanning().observe(tell(MakeRoomModelChange::scanning)));
+    out.push_back(m.scan().requestedMakeRoomTargetBytes().observe(tell(MakeRoomModelChange::requestedTarget)));
     const auto other = MakeRoomModelChange::other;
-    out.push_back(m.selectedVolume().observe(tell(other)));
-    out.push_back(m.cleanupActivity().observe(tell(other)));
-    out.push_back(m.scanProgress().observe(tell(other)));
-    out.push_back(m.history().observe(tell(other)));
-    out.push_back(m.aggressiveMakeRoomSnapshotID().observe(tell(other)));
-    out.push_back(m.capacityHistory().observe(tell(other)));
-    out.push_back(m.changes().observe(tell(other)));  // settings, among them the kept paths
+    out.push_back(m.volume().selectedVolume().observe(tell(other)));
+    out.push_back(m.activity().cleanupActivity().observe(tell(other)));
+    out.push_back(m.scan().scanProgress().observe(tell(other)));
+    out.push_back(m.receipts().history().observe(tell(other)));
+    out.push_back(m.scan().aggressiveMakeRoomSnapshotID().observe(tell(other)));
+    out.push_back(m.storage().capacityHistory().observe(tell(other)));
+    out.push_back(m.settings().changes().observe(tell(other)));  // settings, among them the kept paths
     return out;
 }
 

@@ -5,7 +5,7 @@
 namespace dravik {
 
 StorageVolume TessikSettingsPort::selectedVolume() const {
-    if (auto model = m_model.lock()) return model->selectedVolume().value();
+    if (auto model = m_model.lock()) return model->volume().selectedVolume().value();
     StorageVolume away;
     away.isConnected = false;
     return away;
@@ -13,60 +13,60 @@ StorageVolume TessikSettingsPort::selectedVolume() const {
 
 const AppPreferences& TessikSettingsPort::preferences() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? model->preferences() : m_noPreferences;
+    return model ? model->settings().preferences() : m_noPreferences;
 }
 
 void TessikSettingsPort::editPreferences(const std::function<void(AppPreferences&)>& change) {
-    if (auto model = m_model.lock()) model->editPreferences(change);
+    if (auto model = m_model.lock()) model->settings().editPreferences(change);
 }
 
 SettingsPane TessikSettingsPort::settingsPane() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? model->settingsPane().value() : SettingsPane::general;
+    return model ? model->navigation().settingsPane().value() : SettingsPane::general;
 }
 
 void TessikSettingsPort::setSettingsPane(SettingsPane pane) {
-    if (auto model = m_model.lock()) model->setSettingsPane(pane);
+    if (auto model = m_model.lock()) model->navigation().setSettingsPane(pane);
 }
 
 void TessikSettingsPort::refreshVolumes() {
-    if (auto model = m_model.lock()) model->refreshVolumes();
+    if (auto model = m_model.lock()) model->volume().refreshVolumes();
 }
 
 void TessikSettingsPort::openPrivacyNotice() {
-    if (auto model = m_model.lock()) model->openPrivacyNotice();
+    if (auto model = m_model.lock()) model->workspaceActions().openPrivacyNotice();
 }
 
 bool TessikSettingsPort::isScanning() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model && model->isScanning().value();
+    return model && model->activity().isScanning().value();
 }
 
 bool TessikSettingsPort::canChangeVolume() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model && model->canChangeVolume();
+    return model && model->volume().canChangeVolume();
 }
 
 const ScanSnapshot& TessikSettingsPort::snapshot() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? model->snapshot().value() : ScanSnapshot::empty();
+    return model ? model->scan().snapshot().value() : ScanSnapshot::empty();
 }
 
 bool TessikSettingsPort::validateSelectedVolumeForRead() {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model && model->validateSelectedVolumeForRead();
+    return model && model->volume().validateSelectedVolumeForRead();
 }
 
 void TessikSettingsPort::beginManualScan() {
-    if (auto model = m_model.lock()) model->beginScan(ScanPurpose::manual(), false, false);
+    if (auto model = m_model.lock()) model->scan().beginScan(ScanPurpose::manual(), false, false);
 }
 
 void TessikSettingsPort::openFilesAndFoldersSettings() {
-    if (auto model = m_model.lock()) model->openFilesAndFoldersSettings();
+    if (auto model = m_model.lock()) model->workspaceActions().openFilesAndFoldersSettings();
 }
 
 void TessikSettingsPort::openFullDiskAccessSettings() {
-    if (auto model = m_model.lock()) model->openFullDiskAccessSettings();
+    if (auto model = m_model.lock()) model->workspaceActions().openFullDiskAccessSettings();
 }
 
 std::string TessikSettingsPort::homeFolder() const {
@@ -75,87 +75,87 @@ std::string TessikSettingsPort::homeFolder() const {
 }
 
 void TessikSettingsPort::addExclusion(const std::string& folderPath) {
-    if (auto model = m_model.lock()) model->addExclusion(folderPath);
+    if (auto model = m_model.lock()) model->selection().addExclusion(folderPath);
 }
 
 void TessikSettingsPort::removeExclusion(const std::string& path) {
-    if (auto model = m_model.lock()) model->removeExclusion(path);
+    if (auto model = m_model.lock()) model->selection().removeExclusion(path);
 }
 
 void TessikSettingsPort::setCategoryExcluded(ScanCategory category, bool excluded) {
-    if (auto model = m_model.lock()) model->setCategoryExcluded(category, excluded);
+    if (auto model = m_model.lock()) model->selection().setCategoryExcluded(category, excluded);
 }
 
 void TessikSettingsPort::addFileExtensionExclusion(const std::string& extension) {
-    if (auto model = m_model.lock()) model->addFileExtensionExclusion(extension);
+    if (auto model = m_model.lock()) model->selection().addFileExtensionExclusion(extension);
 }
 
 void TessikSettingsPort::removeFileExtensionExclusion(const std::string& extension) {
-    if (auto model = m_model.lock()) model->removeFileExtensionExclusion(extension);
+    if (auto model = m_model.lock()) model->selection().removeFileExtensionExclusion(extension);
 }
 
 void TessikSettingsPort::addApplicationExclusion(const std::string& applicationPath) {
-    if (auto model = m_model.lock()) model->addApplicationExclusion(applicationPath);
+    if (auto model = m_model.lock()) model->selection().addApplicationExclusion(applicationPath);
 }
 
 void TessikSettingsPort::removeApplicationExclusion(const std::string& bundleIdentifier) {
-    if (auto model = m_model.lock()) model->removeApplicationExclusion(bundleIdentifier);
+    if (auto model = m_model.lock()) model->selection().removeApplicationExclusion(bundleIdentifier);
 }
 
 void TessikSettingsPort::restoreDefaultExclusions() {
-    if (auto model = m_model.lock()) model->restoreDefaultExclusions();
+    if (auto model = m_model.lock()) model->selection().restoreDefaultExclusions();
 }
 
 std::optional<std::string> TessikSettingsPort::storageStoryLoadError() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? model->storageStoryLoadError().value() : std::nullopt;
+    return model ? model->storage().storageStoryLoadError().value() : std::nullopt;
 }
 
 std::size_t TessikSettingsPort::storyCheckpointCount() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? model->storageStoryForSelectedVolume().size() : 0;
+    return model ? model->storage().storageStoryForSelectedVolume().size() : 0;
 }
 
 std::size_t TessikSettingsPort::capacityHistoryDayCount() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? static_cast<std::size_t>(std::max(0, model->capacityHistoryDayCount())) : 0;
+    return model ? static_cast<std::size_t>(std::max(0, model->storage().capacityHistoryDayCount())) : 0;
 }
 
 std::size_t TessikSettingsPort::receiptCount() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? model->selectedVolumeReceipts().size() : 0;
+    return model ? model->receipts().selectedVolumeReceipts().size() : 0;
 }
 
 CleanupActivity TessikSettingsPort::cleanupActivity() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
-    return model ? model->cleanupActivity().value() : CleanupActivity::idle;
+    return model ? model->activity().cleanupActivity().value() : CleanupActivity::idle;
 }
 
 void TessikSettingsPort::clearStorageStory() {
-    if (auto model = m_model.lock()) model->clearStorageStory();
+    if (auto model = m_model.lock()) model->storage().clearStorageStory();
 }
 
 void TessikSettingsPort::clearCapacityHistory() {
-    if (auto model = m_model.lock()) model->clearCapacityHistory();
+    if (auto model = m_model.lock()) model->storage().clearCapacityHistory();
 }
 
 void TessikSettingsPort::clearCleanupHistory() {
-    if (auto model = m_model.lock()) model->clearCleanupHistory();
+    if (auto model = m_model.lock()) model->receipts().clearCleanupHistory();
 }
 
 void TessikSettingsPort::clearKeepChoices() {
-    if (auto model = m_model.lock()) model->clearKeepChoices();
+    if (auto model = m_model.lock()) model->selection().clearKeepChoices();
 }
 
 void TessikSettingsPort::openHistory(HistorySurface surface) {
     if (auto model = m_model.lock()) {
-        model->setHistorySurface(surface);
-        model->setSection(AppSection::history);
+        model->navigation().setHistorySurface(surface);
+        model->navigation().setSection(AppSection::history);
     }
 }
 
 void TessikSettingsPort::setNotice(const std::string& text) {
-    if (auto model = m_model.lock()) model->setNotice(text);
+    if (auto model = m_model.lock()) model->navigation().setNotice(text);
 }
 
 std::vector<Observation> TessikSettingsPort::observe(std::function<void()> changed) {
@@ -164,17 +164,17 @@ std::vector<Observation> TessikSettingsPort::observe(std::function<void()> chang
     if (!model) return out;
     const auto tell = [changed](const auto&) { changed(); };
     const TessikModel& m = *model;
-    out.push_back(m.changes().observe(tell));  // the settings
-    out.push_back(m.selectedVolume().observe(tell));
-    out.push_back(m.settingsPane().observe(tell));
-    out.push_back(m.isScanning().observe(tell));
-    out.push_back(m.snapshot().observe(tell));
-    out.push_back(m.cleanupActivity().observe(tell));
-    out.push_back(m.maintainIsWorking().observe(tell));  // what may run beside a scan
-    out.push_back(m.storageStory().observe(tell));
-    out.push_back(m.storageStoryLoadError().observe(tell));
-    out.push_back(m.capacityHistory().observe(tell));
-    out.push_back(m.history().observe(tell));
+    out.push_back(m.settings().changes().observe(tell));  // the settings
+    out.push_back(m.volume().selectedVolume().observe(tell));
+    out.push_back(m.navigation().settingsPane().observe(tell));
+    out.push_back(m.activity().isScanning().observe(tell));
+    out.push_back(m.scan().snapshot().observe(tell));
+    out.push_back(m.activity().cleanupActivity().observe(tell));
+    out.push_back(m.activity().maintainIsWorking().observe(tell));  // what may run beside a scan
+    out.push_back(m.storage().storageStory().observe(tell));
+    out.push_back(m.storage().storageStoryLoadError().observe(tell));
+    out.push_back(m.storage().capacityHistory().observe(tell));
+    out.push_back(m.receipts().history().observe(tell));
     return out;
 }
 

@@ -19,11 +19,11 @@ SpeedTestPageInputs TessikSpeedTestPage::read() const {
     in.now = m_clock->now();
     const auto model = m_model.lock();
     if (model) {
-        in.selected = model->selectedVolume().value();
+        in.selected = model->volume().selectedVolume().value();
         in.mapIsScanning = model->diskMapSession().isScanning().value();
-        in.isScanning = model->isScanning().value();
-        in.cleanupActivity = model->cleanupActivity().value();
-        in.maintainIsWorking = model->maintainIsWorking().value();
+        in.isScanning = model->activity().isScanning().value();
+        in.cleanupActivity = model->activity().cleanupActivity().value();
+        in.maintainIsWorking = model->activity().maintainIsWorking().value();
     } else {
         in.selected.isConnected = false;
     }
@@ -51,10 +51,10 @@ std::vector<Observation> TessikSpeedTestPage::observe(std::function<void()> chan
         observations.push_back(observable.observe([changed](const auto&) { changed(); }));
     };
     if (const auto model = m_model.lock()) {
-        watch(model->selectedVolume());
-        watch(model->isScanning());
-        watch(model->cleanupActivity());
-        watch(model->maintainIsWorking());
+        watch(model->volume().selectedVolume());
+        watch(model->activity().isScanning());
+        watch(model->activity().cleanupActivity());
+        watch(model->activity().maintainIsWorking());
         watch(model->diskMapSession().isScanning());
     }
     if (m_compressionPhase) watch(*m_compressionPhase);

@@ -71,12 +71,12 @@ TEST(AgentBridgeEndToEnd, AnAgentRefreshesTheScanAndRestoresACleanupThroughTheAp
     for (const ScanCandidate& c : scan.candidates)
         if (c.path == cache) picked.insert(c.id);
     ASSERT_EQ(picked.size(), 1u) << "the scan did not find " << cache;
-    model.setActivePlan(model.planner()->makePlan(scan, picked, CleanupOrigin::manual));
-    model.executeActivePlan(false);
+    model.review().setActivePlan(model.volume().planner()->makePlan(scan, picked, CleanupOrigin::manual));
+    model.cleanup().executeActivePlan(false);
     f.settle();
     ASSERT_FALSE(pathExistsNoFollow(cache));
-    ASSERT_EQ(model.history().value().size(), 1u);
-    const CleanupRecord receipt = model.history().value().front();
+    ASSERT_EQ(model.receipts().history().value().size(), 1u);
+    const CleanupRecord receipt = model.receipts().history().value().front();
 
     AgentMailbox mailbox = AgentMailbox::standard();
     const int pid = ProcessTable::system().currentProcessID();
@@ -130,7 +130,7 @@ TEST(AgentBridgeEndToEnd, AnAgentRefreshesTheScanAndRestoresACleanupThroughTheAp
     EXPECT_NE(said.find("restore: Restored 1 item ("), std::string::npos) << said;
     f.settle();
     EXPECT_TRUE(pathExistsNoFollow(cache)) << "the restored cache is not back";
-    EXPECT_EQ(model.history().value().front().recoveryState, RecoveryState::restored);
+    EXPECT_EQ(model.receipts().history().value().front().recoveryState, RecoveryState::restored);
 }
 
 TEST(AgentProposeEndToEnd, AnAgentsProposalIsReviewedApprovedAndMovedToTheTrash) {
@@ -191,10 +191,10 @@ TEST(AgentProposeEndToEnd, AnAgentsProposalIsReviewedApprovedAndMovedToTheTrash)
         bridge->drain();
         f.executor->runPending();
         TessikModelTesting::drainStoreWrites(model);
-        const std::optional<CleanupPlan>& plan = model.activePlan().value();
+        const std::optional<CleanupPlan>& plan = model.review().activePlan().value();
         if (!approved && plan && bridge->proposal(plan->id) &&
             bridge->proposal(plan->id)->state == AgentProposal::State::awaitingReview) {
-            model.executeActivePlan(false);
+            model.cleanup().executeActivePlan(false);
             approved = true;
         }
         std::this_thread::sleep_for(20ms);
@@ -210,8 +210,8 @@ TEST(AgentProposeEndToEnd, AnAgentsProposalIsReviewedApprovedAndMovedToTheTrash)
     EXPECT_TRUE(approved);
     EXPECT_NE(said.find("in_review: " + cache), std::string::npos) << said;
     f.settle();
-    ASSERT_FALSE(model.history().value().empty());
-    const CleanupRecord& receipt = model.history().value().front();
+    ASSERT_FALSE(model.receipts().history().value().empty());
+    const CleanupRecord& receipt = model.receipts().history().value().front();
     EXPECT_NE(said.find("completed: " + receipt.id.string()), std::string::npos) << said;
     EXPECT_FALSE(pathExistsNoFollow(cache));
     ASSERT_EQ(receipt.recoveryItems.size(), 1u);

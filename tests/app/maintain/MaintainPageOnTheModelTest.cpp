@@ -36,10 +36,10 @@ TEST(MaintainPageOnTheModel, ShowsFindingsAndTheReceiptAndActsOnTheModel) {
     MaintainSettingsFixture h(2);
     // A real routine check proposes the two caches; running it now moves them.
     h.propose();
-    h.m().runPendingMaintainCleanupNow();
+    h.m().maintain().hooks().runPendingMaintainCleanupNow();
     h.settle();
-    ASSERT_EQ(h.m().history()->size(), 1u);
-    ASSERT_EQ(h.m().history()->front().origin, CleanupOrigin::maintainMode);
+    ASSERT_EQ(h.m().receipts().history()->size(), 1u);
+    ASSERT_EQ(h.m().receipts().history()->front().origin, CleanupOrigin::maintainMode);
     // Newer clutter for the findings, found by a real scan.
     h.f.home.folder("Library/Caches/com.newer0", 8 * FixtureHome::kMiB, 30);
     h.f.home.folder("Library/Caches/com.newer1", 8 * FixtureHome::kMiB, 30);
@@ -65,7 +65,7 @@ TEST(MaintainPageOnTheModel, ShowsFindingsAndTheReceiptAndActsOnTheModel) {
     EXPECT_EQ(p.findings.status, MaintainJourneyFindings::Status::current);
     EXPECT_GE(p.findings.itemCount, 2);
     ASSERT_TRUE(p.receipt);
-    EXPECT_EQ(p.receipt->recordID, h.m().history()->front().id);
+    EXPECT_EQ(p.receipt->recordID, h.m().receipts().history()->front().id);
     EXPECT_EQ(p.receipt->row.title.find("moved to Trash"), p.receipt->row.title.size() - 14);
     EXPECT_TRUE(save(window, {QString::fromStdString(p.status.title), QString::fromStdString(p.receipt->row.title)}));
 
@@ -78,7 +78,7 @@ TEST(MaintainPageOnTheModel, ShowsFindingsAndTheReceiptAndActsOnTheModel) {
 
     // A scheduled cleanup under review opens the sheet; skipping drops it.
     h.propose();
-    h.m().reviewPendingMaintainCleanup();
+    h.m().maintain().hooks().reviewPendingMaintainCleanup();
     turn();
     ScheduledCleanupSheet* sheet = page->scheduledSheet();
     ASSERT_NE(sheet, nullptr);
@@ -87,10 +87,10 @@ TEST(MaintainPageOnTheModel, ShowsFindingsAndTheReceiptAndActsOnTheModel) {
     h.settle();
     EXPECT_TRUE(waitUntil([&] { return page->scheduledSheet() == nullptr; }));
     EXPECT_FALSE(h.stored().pendingProposal);
-    EXPECT_FALSE(h.m().scheduledCleanupReviewID().value());
+    EXPECT_FALSE(h.m().review().scheduledCleanupReviewID().value());
 
     page->button("View receipt")->click();
-    EXPECT_EQ(h.m().section().value(), AppSection::history);
+    EXPECT_EQ(h.m().navigation().section().value(), AppSection::history);
 }
 
 }  // namespace

@@ -37,12 +37,12 @@ TEST(HistoryPageOnTheModel, TwoRealScansMakeATimelineOfTwoPoints) {
     f.home.folder("Library/Caches/com.example.cache", 8 * FixtureHome::kMiB, 4);
     TessikModel& m = f.make();
     f.settle();
-    m.beginScan(ScanPurpose::manual(), true, true);
+    m.scan().beginScan(ScanPurpose::manual(), true, true);
     f.settle();
     f.home.clock().advance(3 * 3'600);
-    m.beginScan(ScanPurpose::manual(), true, true);
+    m.scan().beginScan(ScanPurpose::manual(), true, true);
     f.settle();
-    ASSERT_EQ(m.storageStoryForSelectedVolume().size(), 2u);
+    ASSERT_EQ(m.storage().storageStoryForSelectedVolume().size(), 2u);
 
     auto model = f.modelPointer();
     auto clock = std::shared_ptr<Clock>(std::shared_ptr<Clock>{}, &f.home.clock());
@@ -74,7 +74,7 @@ TEST(HistoryPageOnTheModel, TwoRealScansMakeATimelineOfTwoPoints) {
     ASSERT_TRUE(picker);
     picker->control()->segment(1)->click();
     turn(f);
-    EXPECT_EQ(m.historySurface().value(), HistorySurface::cleanupHistory);
+    EXPECT_EQ(m.navigation().historySurface().value(), HistorySurface::cleanupHistory);
     ASSERT_TRUE(qobject_cast<CleanupHistoryView*>(page->receipts()));
     auto* back = page->receipts()->findChild<HistorySurfacePicker*>();
     ASSERT_TRUE(back);

@@ -90,7 +90,7 @@ FixtureModel::FixtureModel(MapScans mapScans) {
     d.preferencesStore = std::make_shared<PreferencesStore>(*defaults, std::vector<UserDefaults*>{});
     d.snapshotStore = std::make_shared<SnapshotStore>(storeFolder.root());
     d.historyStore = std::make_shared<HistoryStore>(storeFolder.root(), home.clock());
-    d.capacityHistoryStore = std::make_shared<CapacityHistoryStore>(storeFolder.root(), TessikModel::kCapacityRetention);
+    d.capacityHistoryStore = std::make_shared<CapacityHistoryStore>(storeFolder.root(), StorageHistory::kCapacityRetention);
     d.diskMapSession = m_session;
     d.volumeProvider = [this] {
         ++providerCalls;
@@ -156,15 +156,15 @@ TessikModel& FixtureModel::make() {
     m_model = TessikModel::create(dependencies);
     m_modelTasks = m_model->tasks();
     m_samplingTasks = TessikModelTesting::samplingTasks(*m_model);
-    m_model->setMaintainModeHooks(maintainHooks);
+    m_model->maintain().setHooks(maintainHooks);
     return *m_model;
 }
 
 const ScanSnapshot& FixtureModel::publishScan(FileSystemScanProfile profile) {
     FileSystemScanner::Settings settings;
     settings.profile = profile;
-    TessikModelTesting::setSnapshot(*m_model, m_model->scanner()->scan(settings, [](const ScanProgressState&) {}));
-    return m_model->snapshot().value();
+    TessikModelTesting::setSnapshot(*m_model, m_model->volume().scanner()->scan(settings, [](const ScanProgressState&) {}));
+    return m_model->scan().snapshot().value();
 }
 
 void FixtureModel::settle() {

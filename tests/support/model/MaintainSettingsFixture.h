@@ -118,9 +118,9 @@ struct MaintainSettingsFixture {
 
     TessikModel& m() { return f.model(); }
     ManualClock& clock() { return f.home.clock(); }
-    MaintainModePreferences stored() { return m().preferences().maintainMode; }
+    MaintainModePreferences stored() { return m().settings().preferences().maintainMode; }
     void set(const std::function<void(MaintainModePreferences&)>& change) {
-        m().editPreferences([&](AppPreferences& p) { change(p.maintainMode); });
+        m().settings().editPreferences([&](AppPreferences& p) { change(p.maintainMode); });
     }
 
     // What the defaults file on disk holds now under "dravik.preferences.v1".

@@ -194,7 +194,7 @@ void CleanView::updateInPlace() {
     for (std::size_t i = 0; i < m_sections.size() && i < m_presentation.sections.size(); ++i)
         m_sections[i]->update(m_presentation.sections[i], expanded, context);
     if (m_pastCleanups && m_presentation.pastCleanups) m_pastCleanups->setPresentation(*m_presentation.pastCleanups);
-    if (m_notice && m_presentation.statusLine) m_notice->setSnapshot(m_model->snapshot().value(), m_presentation.statusLine->detail);
+    if (m_notice && m_presentation.statusLine) m_notice->setSnapshot(m_model->scan().snapshot().value(), m_presentation.statusLine->detail);
 }
 
 void CleanView::setSheetHost(SheetHost* host) { m_sheetHost = host; }
@@ -285,7 +285,7 @@ QWidget* CleanView::buildReview() {
             UnscannedLocationsNotice::Callbacks callbacks;
             callbacks.scanAgain = [this, a = line.action] { act(a); };
             callbacks.review = [this] { showScanLimitations(); };
-            m_notice = new UnscannedLocationsNotice(m_model, m_executor, m_model->snapshot().value(), line.detail,
+            m_notice = new UnscannedLocationsNotice(m_model, m_executor, m_model->scan().snapshot().value(), line.detail,
                                                     line.actionTitle, std::move(callbacks),
                                                     AccessAdviceRefresher::liveResolver(), review);
             stack->addWidget(m_notice);

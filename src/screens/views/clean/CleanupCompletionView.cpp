@@ -337,16 +337,16 @@ CleanupCompletionView::CleanupCompletionView(std::shared_ptr<TessikModel> model,
     const std::weak_ptr<TessikModel> weak = m_model;
     CleanupCompletionCard::Actions actions;
     actions.emptyTrash = [weak] {
-        if (auto m = weak.lock()) m->emptyTrash();
+        if (auto m = weak.lock()) m->trash().emptyTrash();
     };
     actions.undo = [weak](const CleanupRecord& record) {
-        if (auto m = weak.lock()) m->restore(record);
+        if (auto m = weak.lock()) m->trash().restore(record);
     };
     actions.showReceipt = [weak](const Uuid& id) {
-        if (auto m = weak.lock()) m->showCleanupHistory(id);
+        if (auto m = weak.lock()) m->receipts().showCleanupHistory(id);
     };
     actions.done = [weak] {
-        if (auto m = weak.lock()) m->dismissCleanupCompletion();
+        if (auto m = weak.lock()) m->review().dismissCleanupCompletion();
     };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -361,20 +361,20 @@ CleanupCompletionView::~CleanupCompletionView() = default;
 CompletionCardInputs CleanupCompletionView::inputs(const TessikModel& model, const CleanupRecord& record) {
     CompletionCardInputs in;
     in.record = record;
-    in.trashResult = model.trashEmptyingResult().value();
-    in.selectedVolume = model.selectedVolume().value();
-    in.runway = model.diskRunway();
-    in.isScanning = model.isScanning().value();
-    in.maintainIsWorking = model.maintainIsWorking().value();
-    in.hasActivePlan = model.activePlan().value().has_value();
-    in.activity = model.cleanupActivity().value();
-    in.recordVolumeConnected = model.isVolumeConnected(record);
+    in.trashResult = model.review().trashEmptyingResult().value();
+    in.selectedVolume = model.volume().selectedVolume().value();
+    in.runway = model.storage().diskRunway();
+    in.isScanning = model.activity().isScanning().value();
+    in.maintainIsWorking = model.activity().maintainIsWorking().value();
+    in.hasActivePlan = model.review().activePlan().value().has_value();
+    in.activity = model.activity().cleanupActivity().value();
+    in.recordVolumeConnected = model.volume().isVolumeConnected(record);
     return in;
 }
 
 void CleanupCompletionView::render() {
     // The page takes the card away once the record is gone; until then it keeps the last one.
-    const std::optional<CleanupRecord>& record = m_model->latestCleanup().value();
+    const std::optional<CleanupRecord>& record = m_model->review().latestCleanup().value();
     if (!record) return;
     const CompletionCardInputs in = inputs(*m_model, *record);
     m_card->setPresentation(*record, CompletionCardPresentation(in));

@@ -208,7 +208,7 @@ ScanLimitationsSheet* ScanLimitationsSheet::present(SheetHost& host, std::shared
                                                     std::shared_ptr<MainExecutor> executor,
                                                     AccessAdviceRefresher::Resolver resolver,
                                                     std::function<void()> closed) {
-    const ScanSnapshot& snapshot = model->snapshot().value();
+    const ScanSnapshot& snapshot = model->scan().snapshot().value();
     auto* sheet = new ScanLimitationsSheet(std::move(model), std::move(executor), snapshot, std::move(resolver));
     // The sheet is deleted when it goes; `closed` is told however that happens.
     if (closed) QObject::connect(sheet, &QObject::destroyed, &host, [closed] { closed(); });
@@ -259,10 +259,10 @@ void ScanLimitationsSheet::act(ScanLimitationsPresentation::Action action, bool 
     if (closes) close();
     switch (action) {
         case ScanLimitationsPresentation::Action::scanAgain:
-            if (model->validateSelectedVolumeForRead()) model->beginScan(ScanPurpose::manual(), false, false);
+            if (model->volume().validateSelectedVolumeForRead()) model->scan().beginScan(ScanPurpose::manual(), false, false);
             return;
-        case ScanLimitationsPresentation::Action::openFullDiskAccess: model->openFullDiskAccessSettings(); return;
-        case ScanLimitationsPresentation::Action::reopen: model->relaunchApp(); return;
+        case ScanLimitationsPresentation::Action::openFullDiskAccess: model->workspaceActions().openFullDiskAccessSettings(); return;
+        case ScanLimitationsPresentation::Action::reopen: model->workspaceActions().relaunchApp(); return;
     }
 }
 

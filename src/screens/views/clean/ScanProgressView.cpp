@@ -136,9 +136,9 @@ ScanProgressView::ScanProgressView(std::shared_ptr<TessikModel> model, QWidget* 
 ScanProgressView::~ScanProgressView() = default;
 
 void ScanProgressView::render() {
-    const std::optional<ScanProgressState>& progress = m_model->scanProgress().value();
-    m_presentation = presentScanProgress(progress ? &*progress : nullptr, m_model->selectedVolume().value().isStartup,
-                                         m_model->preferences().excludedCategories);
+    const std::optional<ScanProgressState>& progress = m_model->scan().scanProgress().value();
+    m_presentation = presentScanProgress(progress ? &*progress : nullptr, m_model->volume().selectedVolume().value().isStartup,
+                                         m_model->settings().preferences().excludedCategories);
     m_headline->setText(q(m_presentation.headline));
     m_counter->setText(q(m_presentation.counter));
     m_bar->set(m_presentation.fraction, q(m_presentation.barLabel), q(m_presentation.barValue));
@@ -148,7 +148,7 @@ void ScanProgressView::render() {
 void ScanProgressView::stop() {
     // Cancels the scan task and tells the person; the scan ends when the
     // scanner notices, and the card stays until then.
-    m_model->stopScan();
+    m_model->scan().stopScan();
 }
 
 }  // namespace dravik

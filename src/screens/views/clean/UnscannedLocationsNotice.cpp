@@ -87,7 +87,7 @@ void UnscannedLocationsNotice::act() {
         case UnscannedNoticeAction::review:
             if (m_callbacks.review) m_callbacks.review();
             return;
-        case UnscannedNoticeAction::relaunch: m_model->relaunchApp(); return;
+        case UnscannedNoticeAction::relaunch: m_model->workspaceActions().relaunchApp(); return;
         case UnscannedNoticeAction::scanAgain:
             if (m_callbacks.scanAgain) m_callbacks.scanAgain();
             return;

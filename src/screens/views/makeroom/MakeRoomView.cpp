@@ -425,7 +425,7 @@ void MakeRoomView::renderNotice(const MakeRoomPresentation& p) {
             key = (unscanned ? "unscanned" : "stopped") + std::string(p.incompleteNotice->enabled ? "+" : "-");
     }
     if (key == m_noticeKey) {
-        if (m_unscanned && m_services.model) m_unscanned->setSnapshot(m_services.model->snapshot().value(), p.incompleteNotice->detail);
+        if (m_unscanned && m_services.model) m_unscanned->setSnapshot(m_services.model->scan().snapshot().value(), p.incompleteNotice->detail);
         return;
     }
     m_noticeKey = key;
@@ -443,7 +443,7 @@ void MakeRoomView::renderNotice(const MakeRoomPresentation& p) {
         callbacks.scanAgain = [this, a = n.scanAgain] { act(a); };
         callbacks.review = [this, a = n.review.value_or(MakeRoomAction::showScanLimitations)] { act(a); };
         m_unscanned = new UnscannedLocationsNotice(m_services.model, m_services.executor,
-                                                   m_services.model->snapshot().value(), n.detail, n.scanAgainTitle,
+                                                   m_services.model->scan().snapshot().value(), n.detail, n.scanAgainTitle,
                                                    std::move(callbacks), AccessAdviceRefresher::liveResolver(), m_body);
         m_notice = m_unscanned;
     } else {

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ManualMainExecutor.h"
+#include "platform/BackgroundSteps.h"
+
+namespace dravik {
+namespace {
+
+struct Owner {
+    std::shared_ptr<test::ManualMainExecutor> main = std::make_shared<test::ManualMainExecutor>();
+    TaskGroup group;
+    Generation generation{std::numeric_limits<std::uint64_t>::max() - 1};
+    std::optional<BackgroundSteps> steps{std::in_place, main, group};
+    SerialExecutor queue;
+};
+
+// Each row starts one kind of step, lets something happen between its start
+// and its hand-back (the owner goes, the generation moves on, nothing), and
+// says whether the continuation ran.
+struct Row {
+    const char* what;
+    enum class Start { pool, poolUnderGeneration, queue, queueUnderGeneration, handBack, handBackUnderGeneration };
+    Start start;
+    enum class Meanwhile { nothing, ownerGone, generationMoved, generationWrapped };
+    Meanwhile meanwhile;
+    bool continues;
+};
+
+TEST(BackgroundSteps, ContinueOnlyWhileTheOwnerLivesAndTheirGenerationIsCurrent) {
+    using S = Row::Start;
+    using M = Row::Meanwhile;
+    const Row rows[] = {
+        {"pool, nothing happened", S::pool, M::nothing, true},
+        {"pool, owner gone", S::pool, M::ownerGone, false},
+        {"pool, generation moved (not checked)", S::pool, M::generationMoved, true},
+        {"pool under a generation, nothing happened", S::poolUnderGeneration, M::nothing, true},
+        {"pool under a generation, it moved", S::poolUnderGeneration, M::generationMoved, false},
+        {"pool under a generation, it wrapped past zero", S::poolUnderGeneration, M::generationWrapped, false},
+        {"pool under a generation, owner gone", S::poolUnderGeneration, M::ownerGone, false},
+        {"queue, nothing happened", S::queue, M::nothing, true},
+        {"queue, owner gone", S::queue, M::ownerGone, false},
+        {"queue under a generation, it moved", S::queueUnderGeneration, M::generationMoved, false},
+        {"hand-back, nothing happened", S::handBack, M::nothing, true},
+        {"hand-back, owner gone", S::handBack, M::ownerGone, false},
+        {"hand-back under a generation, it moved", S::handBackUnderGeneration, M::generationMoved, false},
+        {"hand-back under a generation, nothing happened", S::handBackUnderGeneration, M::nothing, true},
+    };
+    for (const Row& row : rows) {
+        Owner o;
+        std::optional<int> got;
+        auto then = [&got](int value) { got = value; };
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        auto work = [released] {
+            released.wait();
+            return 7;
+        };
+        switch (row.start) {
+        case S::pool: o.steps->run(work, then); break;
+        case S::poolUnderGeneration: o.steps->run(o.generation, work, then); break;
+        case S::queue: o.steps->runOn(o.queue, work, then); break;
+        case S::queueUnderGeneration: o.steps->runOn(o.generation, o.queue, work, then); break;
+        case S::handBack:
+        case S::handBackUnderGeneration: {
+            auto back = row.start == S::handBack ? std::function<void(int)>(o.steps->toMain(then))
+                                                 : std::function<void(int)>(o.steps->toMain(o.generation, then));
+            o.steps->launch([back, work](std::stop_token) mutable { back(work()); });
+            break;
+        }
+        }
+        switch (row.meanwhile) {
+        case M::nothing: break;
+        case M::ownerGone: o.steps.reset(); break;
+        case M::generationMoved: o.generation.advance(); break;
+        case M::generationWrapped:
+            o.generation.advance();
+            o.generation.advance();
+            EXPECT_EQ(o.generation.value(), 0u) << row.what;
+            break;
+        }
+        release.set_value();
+        ASSERT_TRUE(o.main->waitForJob()) << row.what;
+        o.main->runPending();
+        o.group.waitUntilIdle();
+        o.main->runPending();
+        EXPECT_EQ(got.has_value(), row.continues) << row.what;
+        if (row.continues) EXPECT_EQ(got, 7) << row.what;
+    }
+}
+
+TEST(BackgroundSteps, AStepThatMustCloseSomethingDoesSoOnceItsOwnerIsGone) {
+    Owner o;
+    std::vector<std::string> calls;
+    auto back = o.steps->toMain([&](int) { calls.push_back("then"); }, [&] { calls.push_back("gone"); });
+    back(1);
+    o.main->runPending();
+    back(2);
+    o.steps.reset();
+    o.main->runPending();
+    EXPECT_EQ(calls, (std::vector<std::string>{"then", "gone"}));
+}
+
+TEST(BackgroundSteps, WorkAsksTheMainThreadOnlyWhileTheOwnerLives) {
+    Owner o;
+    std::optional<std::optional<int>> asked;
+    const BackgroundSteps::Asker ask = o.steps->asker();
+    std::thread worker([&] { asked = ask([] { return 3; }); });
+    ASSERT_TRUE(o.main->waitForJob());
+    o.main->runPending();
+    worker.join();
+    EXPECT_EQ(asked, std::optional<std::optional<int>>(3));
+
+    std::thread late([&] { asked = ask([] { return 4; }); });
+    ASSERT_TRUE(o.main->waitForJob());
+    o.steps.reset();
+    o.main->runPending();
+    late.join();
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_FALSE(asked->has_value()) << "the owner went before the step ran";
+}
+
+TEST(BackgroundSteps, QueuedStepsKeepTheirQueuesOrderAndWorkSeesTheOwnerGo) {
+    Owner o;
+    std::vector<int> order;
+    for (int i = 0; i < 5; ++i) o.steps->runOn(o.queue, [i] { return i; }, [&](int i) { order.push_back(i); });
+    o.queue.submit([] {}).get();
+    o.main->runPending();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+
+    const BackgroundSteps::Lifetime lifetime = o.steps->lifetime();
+    EXPECT_FALSE(lifetime.ended());
+    o.steps.reset();
+    EXPECT_TRUE(lifetime.ended());
+}
+
+}  // namespace
+}  // namespace dravik
