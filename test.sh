@@ -2,8 +2,9 @@
 # Installs what is missing, builds with sanitizers and runs every test.
 #
 #   ./test.sh [CTEST ARGS…]          AddressSanitizer + UBSan build (build/ci), every test
-#   ./test.sh --tsan [CTEST ARGS…]   ThreadSanitizer build (build/tsan), the threaded
-#                                    areas: diskmap, cleanup and platform
+#   ./test.sh --tsan [CTEST ARGS…]   ThreadSanitizer build (build/tsan), the tests of
+#                                    every area with threads (DRAVIK_THREADED_AREAS
+#                                    in tests/CMakeLists.txt)
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
@@ -11,8 +12,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 if [ "${1:-}" = "--tsan" ]; then
   shift
   cmake --preset tsan >/dev/null
-  cmake --build --preset tsan --target dravik_platform_tests dravik_cleanup_tests dravik_diskmap_tests
-  ctest --preset tsan -j "$jobs" -L '^(platform|cleanup|diskmap)$' "$@"
+  cmake --build --preset tsan
+  ctest --preset tsan -j "$jobs" "$@"
   exit
 fi
 cmake --preset ci >/dev/null

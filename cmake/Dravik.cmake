@@ -80,6 +80,15 @@ function(dravik_views name)
   target_link_libraries(dravik_${name}_views PUBLIC dravik_${name} ${design} ${ARG_LIBS})
 endfunction()
 
+# What every test runs with: a fixed locale and time zone, and the
+# sanitizers' options with the suppressions in tests/ (system libraries only).
+set(DRAVIK_TEST_ENVIRONMENT
+  LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 TZ=UTC
+  LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+  TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp)
+
 # One test executable per area, labelled with the area's name. Every test
 # runs with its own HOME and XDG folders (the test main sets them), in a
 # fixed locale, with sanitizer options from tests/.
@@ -107,13 +116,7 @@ function(dravik_tests name)
   target_link_libraries(dravik_${name}_tests PRIVATE dravik_test_main dravik_test_support ${ARG_LIBS})
   # Where the area's fixture files lie (tests/<area>/fixtures/...).
   target_compile_definitions(dravik_${name}_tests PRIVATE DRAVIK_TEST_DIR="${folder}")
-  set(environment
-    LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 TZ=UTC
-    LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-    TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp
-    ${ARG_ENV})
+  set(environment ${DRAVIK_TEST_ENVIRONMENT} ${ARG_ENV})
   # CMake 3.25's test discovery splits a list given as the ENVIRONMENT
   # property, so that only its first entry would be set. The tests are
   # started through env(1) instead, which discovery honours as the
@@ -124,9 +127,30 @@ function(dravik_tests name)
   # missing) shows as skipped in CTest's summary, never as passed.
   gtest_discover_tests(dravik_${name}_tests
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      LABELS ${ARG_LABEL})
+    DISCOVERY_TIMEOUT 60)
+  # Discovery splits a list given as a property, as it does the environment,
+  # so the labels are set by a file CTest reads after the tests are found.
+  dravik_test_labels(${ARG_LABEL} labels)
+  set(label_file "${CMAKE_CURRENT_BINARY_DIR}/dravik_${name}_tests_labels.cmake")
+  file(WRITE "${label_file}"
+    "if(dravik_${name}_tests_TESTS)\n"
+    "  set_tests_properties(\${dravik_${name}_tests_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
+  if("threaded" IN_LIST labels)
+    add_dependencies(dravik_threaded_tests dravik_${name}_tests)
+  endif()
+endfunction()
+
+# dravik_test_labels(<area> <out>): the CTest labels of an area's tests, its
+# name and, for an area in DRAVIK_THREADED_AREAS, "threaded": the tests
+# that ./test.sh --tsan builds (target dravik_threaded_tests) and runs.
+function(dravik_test_labels area out)
+  set(labels ${area})
+  if(area IN_LIST DRAVIK_THREADED_AREAS)
+    list(APPEND labels threaded)
+  endif()
+  set(${out} "${labels}" PARENT_SCOPE)
 endfunction()
 
 # CMake 3.25's Ninja rule for AUTOMOC depends only on the headers moc saw

@@ -189,7 +189,7 @@ Json AgentMCPServer::statusJSON(const AgentProposal& proposal) {
     return status;
 }
 
-std::string AgentMCPServer::refreshCleanupScan(const std::optional<std::string>& volumeName) {
+Date AgentMCPServer::refreshCleanupScan(const std::optional<std::string>& volumeName) {
     const StorageVolume volume = AgentQueries::pickVolume(m_source, volumeName);
     SnapshotStore scans(m_source.baseURL);
     const auto completedAt = [&]() -> Date {
@@ -202,11 +202,8 @@ std::string AgentMCPServer::refreshCleanupScan(const std::optional<std::string>&
     const AgentResponse response = m_link.send(request, kSendTimeout);
     if (!response.ok) throw AgentToolError(response.message);
     const double deadline = elapsed() + kRefreshWait;
-    while (elapsed() < deadline) {
-        if (completedAt() > baseline) return "Fresh scan finished.";
-        sleep(kRefreshPoll);
-    }
-    return "Dravik is still scanning; these are the previous results. Call again in a minute.";
+    while (elapsed() < deadline && completedAt() <= baseline) sleep(kRefreshPoll);
+    return baseline;
 }
 
 }  // namespace dravik

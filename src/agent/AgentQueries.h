@@ -75,6 +75,9 @@ struct SuggestionFilter {
     std::int64_t minimumBytes = 0;
     std::optional<std::int64_t> goalBytes;
     int limit = 40;
+    // Set after a refresh: the completion date of the scan saved before it.
+    // The reply says whether the scan it lists is newer.
+    std::optional<Date> refreshedAfter;
 };
 
 Json cleanupSuggestions(const AgentDataSource& source, const SuggestionFilter& filter);

@@ -165,7 +165,13 @@ Json cleanupSuggestions(const AgentDataSource& source, const SuggestionFilter& f
     reply["total"] = agentSize(total);
     reply["items"] = std::move(items);
     // Measured against the system clock, like the scan's own date.
-    if (scan->status != ScanStatus::neverScanned && Date::now() - scan->completedAt > kStaleAfter)
+    if (filter.refreshedAfter) {
+        // Judged by the scan listed here, which may have ended after the
+        // refresh stopped waiting for it.
+        reply["refresh"] = scan->completedAt > *filter.refreshedAfter
+                               ? "Fresh scan finished."
+                               : "Dravik is still scanning; these are the previous results. Call again in a minute.";
+    } else if (scan->status != ScanStatus::neverScanned && Date::now() - scan->completedAt > kStaleAfter)
         reply["stale"] = "These results are over a day old. Pass refresh: true for current ones.";
     if (answer.size() > limit)
         reply["more"] = std::to_string(answer.size() - limit) + " more; raise limit or filter by category.";

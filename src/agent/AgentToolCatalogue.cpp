@@ -228,14 +228,8 @@ Json AgentMCPServer::cleanupSuggestions(const Json& arguments) {
     filter.minimumBytes = saturatingTruncate(std::trunc(minimumMegabytes.value_or(0)) * 1e6);
     if (goalGigabytes) filter.goalBytes = saturatingTruncate(*goalGigabytes * 1e9);
 
-    std::optional<std::string> refreshed;
-    if (refresh) refreshed = refreshCleanupScan(filter.volumeName);
-    Json result = AgentQueries::cleanupSuggestions(m_source, filter);
-    if (refreshed && result.is_object()) {
-        result["refresh"] = *refreshed;
-        result.erase("stale");
-    }
-    return result;
+    if (refresh) filter.refreshedAfter = refreshCleanupScan(filter.volumeName);
+    return AgentQueries::cleanupSuggestions(m_source, filter);
 }
 
 }  // namespace dravik

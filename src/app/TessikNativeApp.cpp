@@ -410,21 +410,17 @@ void TessikNativeApp::shutdown() {
     m_services->willTerminate();
     m_services.reset();
 
-    TaskGroup modelTasks = m_model->tasks();
-    TaskGroup sessionTasks = m_model->diskMapSession().tasks();
-    TaskGroup containerTasks = m_containers->tasks();
-    TaskGroup compressionTasks = m_compression->tasks();
     m_model.reset();
     m_containers.reset();
     m_compression.reset();
     m_updates.reset();
     m_updateEngine.reset();
-    // The tasks may still hand a last result to the main thread: keep the
-    // loop turning until they have ended.
+    // Every task of the process, not only the model's: a drive-health read
+    // still running when the process ends would use the disk readers that
+    // are being destroyed. The tasks may still hand a last result to the
+    // main thread: keep the loop turning until they have ended.
     const auto until = std::chrono::steady_clock::now() + kShutdownLimit;
-    while ((modelTasks.runningCount() > 0 || sessionTasks.runningCount() > 0 || containerTasks.runningCount() > 0 ||
-            compressionTasks.runningCount() > 0) &&
-           std::chrono::steady_clock::now() < until)
+    while (TaskGroup::runningInProcess() > 0 && std::chrono::steady_clock::now() < until)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     m_executor->detach();
     m_qtActivity.reset();

@@ -1,6 +1,7 @@
 #include "platform/BackgroundTask.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -26,6 +27,8 @@ struct TaskGroup::Shared {
 };
 
 namespace {
+
+std::atomic<std::size_t> g_runningInProcess{0};
 
 // Owns every task thread of the process and joins each once its body has
 // returned. A thread only marks its state done on its way out and never
@@ -112,6 +115,7 @@ BackgroundTask TaskGroup::start(std::function<void(std::stop_token)> body) {
         m_shared->tasks.push_back(state);
         ++m_shared->running;
     }
+    ++g_runningInProcess;
     TaskRunner::shared().start(state, [state, shared = m_shared, body = std::move(body)] {
         try {
             body(state->stop.get_token());
@@ -128,6 +132,7 @@ BackgroundTask TaskGroup::start(std::function<void(std::stop_token)> body) {
             --shared->running;
         }
         shared->idle.notify_all();
+        --g_runningInProcess;
     });
     return BackgroundTask(std::move(state));
 }
@@ -146,6 +151,8 @@ std::size_t TaskGroup::runningCount() const {
     std::lock_guard lock(m_shared->mutex);
     return m_shared->running;
 }
+
+std::size_t TaskGroup::runningInProcess() { return g_runningInProcess.load(); }
 
 void TaskGroup::waitUntilIdle() const {
     std::unique_lock lock(m_shared->mutex);

@@ -70,6 +70,10 @@ public:
     std::size_t runningCount() const;
     // Blocks until no task of the group runs.
     void waitUntilIdle() const;
+    // The tasks of every group in the process whose body has not returned:
+    // a shutdown waits for them all, since a body still running when the
+    // process ends would use objects that are being destroyed.
+    static std::size_t runningInProcess();
 
 private:
     struct Shared;

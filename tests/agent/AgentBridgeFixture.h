@@ -20,6 +20,7 @@
 #include "AgentTestSupport.h"
 #include "ManualClock.h"
 #include "ManualMainExecutor.h"
+#include "ProcessProbe.h"
 #include "TempTree.h"
 #include "agent/AgentBridge.h"
 #include "agent/AgentModelPort.h"
@@ -294,11 +295,7 @@ protected:
     // A bound for a broken test, not a timing.
     template <class Condition>
     static void waitFor(Condition condition) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the alarms never settled";
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        ASSERT_TRUE(eventually(condition)) << "the alarms never settled";
     }
 
     TempTree tree;

@@ -10,6 +10,7 @@
 #include "FakeAppLauncher.h"
 #include "TempTree.h"
 #include "agent/AgentMCPServer.h"
+#include "agent/AgentSavedFiles.h"
 #include "cleanup/HistoryStore.h"
 #include "cleanup/SnapshotStore.h"
 #include "core/json/JsonCoding.h"
@@ -244,7 +245,8 @@ TEST_F(AgentCleanupToolsTest, RefreshWaitsUpToTwentyFiveSecondsForANewerScan) {
     scans.save(old, "startup-id");
 
     // The scan never finishes in time: the old results, after 25 s.
-    call("cleanup_suggestions", {{"refresh", true}});
+    EXPECT_EQ(call("cleanup_suggestions", {{"refresh", true}})["refresh"],
+              "Dravik is still scanning; these are the previous results. Call again in a minute.");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].kind, AgentRequest::Kind::scan);
     EXPECT_EQ(sent[0].volumeID, "startup-id");
@@ -260,8 +262,24 @@ TEST_F(AgentCleanupToolsTest, RefreshWaitsUpToTwentyFiveSecondsForANewerScan) {
             finished = true;
         }
     };
-    call("cleanup_suggestions", {{"refresh", true}});
+    EXPECT_EQ(call("cleanup_suggestions", {{"refresh", true}})["refresh"], "Fresh scan finished.");
     EXPECT_NEAR(took(), 4, 0.51);
+
+    // It finishes during the last wait, after the last look: the reply lists
+    // the new scan, so it says it is fresh.
+    std::optional<Date> lastMinute;
+    step = [&](double t) {
+        if (t >= 25 && !lastMinute) {
+            ScanSnapshot fresh = old;
+            fresh.completedAt = *(lastMinute = clock.now());
+            scans.save(fresh, "startup-id");
+        }
+    };
+    const Json reply = call("cleanup_suggestions", {{"refresh", true}});
+    ASSERT_TRUE(lastMinute);
+    EXPECT_EQ(reply["scanned_at"], AgentSavedFiles::dateTime(*lastMinute));
+    EXPECT_EQ(reply["refresh"], "Fresh scan finished.");
+    EXPECT_FALSE(reply.contains("stale"));
 }
 
 }  // namespace

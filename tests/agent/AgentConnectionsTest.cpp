@@ -108,7 +108,7 @@ TEST(AgentConnectionsCodex, AddingAndRemovingTheTableGivesExactBytesThatTomllibR
 }
 
 TEST(AgentConnectionsCodex, TheExecutablePathIsOneTomlStringWhateverItHolds) {
-    for (const std::string path : std::vector<std::string>{"/opt/it's \"here\"/a\\b $HOME", "/opt/new\nline/tab\there/\x01\x7f",
+    for (const std::string& path : std::vector<std::string>{"/opt/it's \"here\"/a\\b $HOME", "/opt/new\nline/tab\there/\x01\x7f",
                                    "/opt/Dra vík/dravik"}) {
         SCOPED_TRACE(path);
         const auto doc = parsedByTomllib(AgentConnections::codexConfigAdding("", path));

@@ -220,7 +220,7 @@ TEST(AgentArguments, ReadEachKindOrRefuseWithTheArgumentsName) {
     for (const auto& c : integers) {
         const Json arguments = {{"limit", json::parse(c.value)}};
         EXPECT_EQ(error([&] { optionalInteger("limit", arguments, 1, 100); }), c.message) << c.value;
-        if (c.message == "<accepted>") EXPECT_EQ(optionalInteger("limit", arguments, 1, 100), c.result) << c.value;
+        if (c.message == "<accepted>") { EXPECT_EQ(optionalInteger("limit", arguments, 1, 100), c.result) << c.value; }
     }
     EXPECT_EQ(optionalInteger("limit", Json::object(), 1, 100), std::nullopt);
 

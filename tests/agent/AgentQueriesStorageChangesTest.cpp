@@ -128,9 +128,10 @@ TEST_F(AgentQueriesStorageChanges, FoldersAreasAndTheChangeOutsideTheMappedFolde
         EXPECT_EQ(reply["by_area"], Json::array());  // media moved by less than 100 MB
         EXPECT_FALSE(reply.contains("folders_note"));
         EXPECT_EQ(reply.contains("outside_folders"), c.shown);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(reply["outside_folders"], AgentQueries::signedSize(c.outside) +
                                                     " (protected folders, file-system space or unreadable items)");
+        }
     }
 }
 

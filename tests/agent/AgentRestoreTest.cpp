@@ -128,7 +128,7 @@ TEST_F(AgentRestoreTest, Outcomes) {
         const AgentRequest request = restoreRequest(record.id, c.itemPath);
         drain();
         if (!model->restores.empty()) {
-            if (c.itemPath) EXPECT_EQ(model->restores[0].second, record.recoveryItems[1].id);
+            if (c.itemPath) { EXPECT_EQ(model->restores[0].second, record.recoveryItems[1].id); }
             finishRestore();
             advance(0.25);
         }

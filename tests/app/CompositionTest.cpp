@@ -2,10 +2,15 @@
 
 #include <QApplication>
 
+#include <atomic>
+#include <future>
+#include <memory>
+
 #include "QtTestSupport.h"
 #include "TempTree.h"
 #include "app/TessikNativeApp.h"
 #include "app/views/MainWindow.h"
+#include "platform/BackgroundTask.h"
 
 namespace dravik {
 namespace {
@@ -46,6 +51,30 @@ TEST(Composition, APlainStartShowsTheWindowAndABackgroundStartNone) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(test::grabPng(window, DRAVIK_SCREENSHOT_DIR "/composed-main-window.png"));
     app.shutdown();
+}
+
+// The drive-health monitor's reads and other owners' tasks are not the
+// model's: shutdown waits for every task of the process, so none still runs
+// while the process ends and its services are destroyed. This one hands its
+// result to the main thread and waits for it, as task bodies do.
+TEST(Composition, ShutdownWaitsForTheTasksOfEveryOwner) {
+    test::TempTree support;
+    test::DesignScope design;
+    TessikNativeApp app(support.root(), {"dravik", "--agent-launch"}, "");
+    app.launch();
+    ASSERT_TRUE(test::waitUntil([] { return TaskGroup::runningInProcess() == 0; }, 60'000));
+    TaskGroup other;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    other.launch([ended](std::stop_token) {
+        auto handed = std::make_shared<std::promise<void>>();
+        QMetaObject::invokeMethod(qApp, [handed] { handed->set_value(); }, Qt::QueuedConnection);
+        handed->get_future().wait();
+        *ended = true;
+    });
+    app.shutdown();
+    EXPECT_TRUE(*ended) << "shutdown returned while a task still ran";
+    EXPECT_EQ(TaskGroup::runningInProcess(), 0u);
+    test::waitUntil([&] { return ended->load(); }, 60'000);
 }
 
 }  // namespace

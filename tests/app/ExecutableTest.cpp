@@ -182,7 +182,8 @@ TEST(Executable, ALaterStartHandsOverAndASignalEndsTheFirst) {
     EXPECT_FALSE(first.hasExited());
 
     ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
-    ASSERT_EQ(first.waitForExit(std::chrono::seconds(60)), ChildWait::exited);
+    ASSERT_EQ(first.waitForExit(std::chrono::seconds(60)), ChildWait::exited)
+        << *readRegularFile(tree.root() + "/first.log", 1 << 16);
     EXPECT_EQ(first.reap(), (ExitStatus{ExitStatus::Kind::exited, 0}))
         << *readRegularFile(tree.root() + "/first.log", 1 << 16);
     // It let go of its socket; a new start is the first again.

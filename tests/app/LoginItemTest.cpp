@@ -154,7 +154,8 @@ TEST_F(OpenAtLoginWidgets, ApprovalShowsOpenLoginItemsAndHidesTheDriveHealthLink
     EXPECT_EQ(row->toggle()->accessibleName(), "Open at login");
     EXPECT_FALSE(row->openLoginItemsButton()->isHidden());
     EXPECT_EQ(row->detailLabel()->text(), "Allow Dravik in Settings › Autostart");
-    ASSERT_TRUE(test::grabPng(frame.get(), DRAVIK_SCREENSHOT_DIR "/open-at-login-approval.png"));
+    ASSERT_TRUE(test::screenshotShows(frame.get(), DRAVIK_SCREENSHOT_DIR "/open-at-login-approval.png",
+                                      {"Open at login", "Allow Dravik in Settings › Autostart"}));
 
     QTest::mouseClick(row->openLoginItemsButton(), Qt::LeftButton);
     EXPECT_EQ(service->calls, std::vector<std::string>{"open login items"});
@@ -178,7 +179,8 @@ TEST_F(OpenAtLoginWidgets, AFailureShowsInTheReviewColourAndTheLinkOpensSettings
     EXPECT_TRUE(row->openLoginItemsButton()->isHidden());
     frame->setFixedHeight(row->sizeHint().height() + 32);
     row->resize(480, row->sizeHint().height());
-    ASSERT_TRUE(test::grabPng(frame.get(), DRAVIK_SCREENSHOT_DIR "/open-at-login-failure.png"));
+    ASSERT_TRUE(test::screenshotShows(frame.get(), DRAVIK_SCREENSHOT_DIR "/open-at-login-failure.png",
+                                      {"Open at login", "The desktop didn’t add Dravik to your login items"}));
 
     int opened = 0;
     std::unique_ptr<QWidget> link(openAtLoginLinkFactory(item)(nullptr, [&] { ++opened; }));

@@ -43,12 +43,14 @@ QAction* actionTitled(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
-// Opens the menu offscreen, saves it and closes it again.
-bool shoot(QMenu* menu, const std::string& path) {
+// Opens the menu offscreen, checks that it shows `items` and saves it, and
+// closes it again.
+::testing::AssertionResult shoot(QMenu* menu, const std::string& path, const QStringList& items) {
     menu->popup(QPoint(0, 0));
-    const bool ok = test::waitUntil([&] { return menu->isVisible(); }) && test::grabPng(menu, path);
+    if (!test::waitUntil([&] { return menu->isVisible(); })) return ::testing::AssertionFailure() << "never shown";
+    const ::testing::AssertionResult shown = test::screenshotShows(menu, path, items);
     menu->hide();
-    return ok;
+    return shown;
 }
 
 TEST(MenuWidgets, CommandMenusCarryTitlesShortcutsAndStatesAndHandBackTheAction) {
@@ -79,7 +81,7 @@ TEST(MenuWidgets, CommandMenusCarryTitlesShortcutsAndStatesAndHandBackTheAction)
     EXPECT_EQ(diskMenu->actions()[1]->text(), "Photos && Video — External · Photos && Video");
     EXPECT_FALSE(diskMenu->actions()[3]->isEnabled());
     EXPECT_FALSE(diskMenu->actions()[0]->icon().isNull());
-    ASSERT_TRUE(shoot(file, DRAVIK_SCREENSHOT_DIR "/menu-file.png"));
+    ASSERT_TRUE(shoot(file, DRAVIK_SCREENSHOT_DIR "/menu-file.png", {"Scan Computer", "Stop Scan", "Disk"}));
     // Opening rebuilt the items: look them up again.
     diskMenu = actionTitled(file, "Disk")->menu();
     ASSERT_NE(diskMenu, nullptr);
@@ -87,7 +89,7 @@ TEST(MenuWidgets, CommandMenusCarryTitlesShortcutsAndStatesAndHandBackTheAction)
     EXPECT_EQ(performed.back(), (MenuAction{.kind = MenuAction::Kind::selectVolume, .volumeID = "b1"}));
 
     QMenu* go = menus->menu("Go");
-    ASSERT_TRUE(shoot(go, DRAVIK_SCREENSHOT_DIR "/menu-go.png"));
+    ASSERT_TRUE(shoot(go, DRAVIK_SCREENSHOT_DIR "/menu-go.png", {"Explore"}));
     EXPECT_EQ(actionTitled(go, "Explore")->shortcut(), QKeySequence("Ctrl+2"));
 
     // Shortcuts work while the menus are closed; a refresh follows the model.
@@ -128,7 +130,7 @@ TEST(MenuWidgets, TheMenuBarMenuFollowsTheFloorAndTheProposalAndRefreshesBeforeI
         false);
     EXPECT_FALSE(item.isInTray());
     EXPECT_EQ(item.item().toolTip, "Dravik");
-    ASSERT_TRUE(shoot(item.menu(), DRAVIK_SCREENSHOT_DIR "/tray-menu-off.png"));
+    ASSERT_TRUE(shoot(item.menu(), DRAVIK_SCREENSHOT_DIR "/tray-menu-off.png", {"Turn On Reminder-Only Mode"}));
     EXPECT_EQ(openings, 1);
     ASSERT_NE(actionTitled(item.menu(), "Turn On Reminder-Only Mode"), nullptr);
 
@@ -145,7 +147,8 @@ TEST(MenuWidgets, TheMenuBarMenuFollowsTheFloorAndTheProposalAndRefreshesBeforeI
     item.refresh();
     EXPECT_TRUE(item.item().attention);
     EXPECT_EQ(item.item().toolTip, "Dravik, under your free-space floor");
-    ASSERT_TRUE(shoot(item.menu(), DRAVIK_SCREENSHOT_DIR "/tray-menu-floor-proposal.png"));
+    ASSERT_TRUE(shoot(item.menu(), DRAVIK_SCREENSHOT_DIR "/tray-menu-floor-proposal.png",
+                      {"3 GB scheduled for Mar 4, 2026, 3:07\u202FPM"}));
     EXPECT_EQ(openings, 2);
     QAction* line = actionTitled(item.menu(), "3 GB scheduled for Mar 4, 2026, 3:07\u202FPM");
     ASSERT_NE(line, nullptr);

@@ -7,6 +7,7 @@
 
 #include "FixtureModel.h"
 #include "ManualClock.h"
+#include "ProcessProbe.h"
 #include "TessikModelTesting.h"
 #include "app/ModelCleanupQuitting.h"
 #include "platform/BackgroundTask.h"
@@ -51,11 +52,11 @@ TEST(ModelCleanupQuitting, TheQuitHearsWhenARunningEmptyTrashHasEnded) {
 
     release.set_value();
     group.waitUntilIdle();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (told == 0 && std::chrono::steady_clock::now() < until) {
+    test::eventually([&] {
         clock->advance(ModelCleanupQuitting::kPollSeconds);
         if (fixture.executor->waitForJob(std::chrono::milliseconds(100))) fixture.executor->runPending();
-    }
+        return told != 0;
+    });
     EXPECT_EQ(told, 1);
 }
 

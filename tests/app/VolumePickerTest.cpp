@@ -144,7 +144,8 @@ TEST_F(PickerTest, ARowClickClosesTheListBeforeTheVolumeChanges) {
     EXPECT_EQ(first.name, QString::fromStdString(test::FixtureModel::startupVolume().name));
     EXPECT_TRUE(first.state.selected);
     EXPECT_EQ(first.childCount, 0);
-    EXPECT_TRUE(test::grabPng(sidebar.window(), DRAVIK_SCREENSHOT_DIR "/picker-sidebar.png"));
+    EXPECT_TRUE(test::screenshotShows(sidebar.window(), DRAVIK_SCREENSHOT_DIR "/picker-sidebar.png",
+                                      {QString::fromStdString(test::FixtureModel::startupVolume().name), "Refresh disks"}));
     {
         // The open list drawn where it shows, over the sidebar.
         QPixmap composed(sidebar.size().width() + 40, sidebar.height());
@@ -206,7 +207,8 @@ TEST_F(PickerTest, LockedWhileAScanRuns) {
     EXPECT_EQ(read.name, "Current disk");
     EXPECT_TRUE(read.value.startsWith(QString::fromStdString(test::FixtureModel::startupVolume().name) + ", "));
     EXPECT_EQ(read.childCount, 0);
-    EXPECT_TRUE(test::grabPng(&sidebar, DRAVIK_SCREENSHOT_DIR "/picker-locked.png"));
+    EXPECT_TRUE(test::screenshotShows(&sidebar, DRAVIK_SCREENSHOT_DIR "/picker-locked.png",
+                                      {QString::fromStdString(test::FixtureModel::startupVolume().name)}));
 
     TessikModelTesting::setScanning(*model, false);
     sidebar.refresh();

@@ -100,12 +100,14 @@ void expectGrows(const ContainerCleanupReceipt& earlier, const ContainerCleanupR
     EXPECT_TRUE(startsWith(later.removedRepositories, earlier.removedRepositories));
     EXPECT_GE(later.removedImageCount, earlier.removedImageCount);
     EXPECT_GE(later.deletedManifestCount, earlier.deletedManifestCount);
-    if (earlier.clearedBuildCache) EXPECT_EQ(later.clearedBuildCache, earlier.clearedBuildCache);
-    if (earlier.returnedEmptySpace) EXPECT_EQ(later.returnedEmptySpace, earlier.returnedEmptySpace);
-    if (earlier.removedVolumes)
+    if (earlier.clearedBuildCache) { EXPECT_EQ(later.clearedBuildCache, earlier.clearedBuildCache); }
+    if (earlier.returnedEmptySpace) { EXPECT_EQ(later.returnedEmptySpace, earlier.returnedEmptySpace); }
+    if (earlier.removedVolumes) {
         EXPECT_TRUE(later.removedVolumes && startsWith(*later.removedVolumes, *earlier.removedVolumes));
-    if (earlier.removedContainers)
+    }
+    if (earlier.removedContainers) {
         EXPECT_TRUE(later.removedContainers && startsWith(*later.removedContainers, *earlier.removedContainers));
+    }
     EXPECT_TRUE(startsWith(later.issues, earlier.issues));
 }
 

@@ -96,13 +96,8 @@ public:  // the cases of a table reach the fixture
     }
     // Runs main-thread jobs until no chain of the model runs and none waits.
     void settle() {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < limit) {
-            executor->runPending();
-            if (model->tasks().runningCount() == 0 && executor->pendingCount() == 0) return;
-            executor->waitForJob(std::chrono::milliseconds(20));
-        }
-        FAIL() << "the model's work never ended";
+        ASSERT_TRUE(executor->runUntilIdle([&] { return model->tasks().runningCount() > 0; }))
+            << "the model's work never ended";
     }
     void refresh() {
         model->refreshDiskSizes();

@@ -84,13 +84,7 @@ protected:
 
     // Runs main-thread jobs until no job of `tasks` runs and none waits.
     void settle(const TaskGroup& tasks) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < limit) {
-            executor->runPending();
-            if (tasks.runningCount() == 0 && executor->pendingCount() == 0) return;
-            executor->waitForJob(std::chrono::milliseconds(20));
-        }
-        FAIL() << "the model's work never ended";
+        ASSERT_TRUE(executor->runUntilIdle([&] { return tasks.runningCount() > 0; })) << "the model's work never ended";
     }
     void settle() { settle(model->tasks()); }
     void analyze() {
@@ -485,13 +479,8 @@ TEST(VirtualMachineStorageModelRealTest, TartImagesGoToTheTrashAndTheReceiptIsKe
     std::shared_ptr<Clock> clock(std::shared_ptr<Clock>(), &home.clock());
     auto model = Model::create({service, defaults, executor, nullptr, clock});
     auto settle = [&] {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < limit) {
-            executor->runPending();
-            if (model->tasks().runningCount() == 0 && executor->pendingCount() == 0) return;
-            executor->waitForJob(std::chrono::milliseconds(20));
-        }
-        FAIL() << "the model's work never ended";
+        ASSERT_TRUE(executor->runUntilIdle([&] { return model->tasks().runningCount() > 0; }))
+            << "the model's work never ended";
     };
     std::vector<std::vector<DiskMapMove>> changed;
     std::vector<std::vector<TrashedItem>> trashed;

@@ -1,6 +1,6 @@
 // Renders every design component in its states, light and dark, to PNGs
-// under build/screenshots/design/ for a person to look at. The test checks
-// only that every file was written; the pictures are the point.
+// under build/screenshots/design/ for a person to look at. Each page must
+// show its captions and be more than one colour; the pictures are the point.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -57,6 +57,7 @@ public:
     }
 
     QHBoxLayout* row(const QString& caption) {
+        m_captions << caption;
         auto* label = new DesignLabel(caption, TXType::metadata.withWeight(FontWeight::semibold), TXColor::tertiary, this);
         m_column->addSpacing(6);
         m_column->addWidget(label);
@@ -68,6 +69,7 @@ public:
     }
 
     void add(QWidget* widget, const QString& caption) {
+        m_captions << caption;
         m_column->addSpacing(6);
         m_column->addWidget(new DesignLabel(caption, TXType::metadata.withWeight(FontWeight::semibold), TXColor::tertiary, this));
         // In a row of its own, so a narrower widget's wrapped height is
@@ -89,8 +91,12 @@ public:
         if (m_column->hasHeightForWidth()) resize(width(), m_column->heightForWidth(width()));
     }
 
+    // What the page shows above its components.
+    const QStringList& captions() const { return m_captions; }
+
 private:
     QVBoxLayout* m_column;
+    QStringList m_captions;
 };
 
 void shoot(GalleryPage& page, const std::string& name, DesignScope& scope) {
@@ -101,7 +107,7 @@ void shoot(GalleryPage& page, const std::string& name, DesignScope& scope) {
         QApplication::processEvents();
         page.fitHeight();
         const std::string path = screenshotDir + "/" + name + "-" + suffix + ".png";
-        EXPECT_TRUE(test::grabPng(&page, path)) << path;
+        EXPECT_TRUE(test::screenshotShows(&page, path, page.captions()));
     }
     scope.setAppearance(AppearancePreference::light);
 }

@@ -84,7 +84,9 @@ TEST(ReviewReasonNote, AgentNotePictures) {
         page.adjustSize();
         if (column->hasHeightForWidth()) page.resize(page.width(), column->heightForWidth(page.width()));
         const std::string path = std::string(DRAVIK_SCREENSHOT_DIR) + "/agent-note-" + suffix + ".png";
-        EXPECT_TRUE(test::grabPng(&page, path)) << path;
+        EXPECT_TRUE(test::screenshotShows(&page, path,
+                                          {QString::fromStdString(kAgentNote.title),
+                                           QString::fromStdString(*kAgentNote.detail)}));
     }
 }
 

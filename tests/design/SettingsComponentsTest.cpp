@@ -111,7 +111,9 @@ TEST(SettingsCardTest, Screenshot) {
     layout->addWidget(card);
     layout->addWidget(new SettingsCard(QStringLiteral("Agents"), QStringLiteral("hand.raised")));
     page.resize(600, page.sizeHint().height());
-    EXPECT_TRUE(test::grabPng(&page, std::string(DRAVIK_SCREENSHOT_DIR) + "/settings-components.png"));
+    EXPECT_TRUE(test::screenshotShows(&page, std::string(DRAVIK_SCREENSHOT_DIR) + "/settings-components.png",
+                                      {"Updates", "Check automatically", "Current version", "Dravik 1.0 (1)", "Check Now",
+                                       "Agents"}));
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST(SheetHost, FocusGoesToTheHeadingAndStaysInsideWhilePagesAreInert) {
     QTest::mouseClick(&w.window, Qt::LeftButton, {}, w.page->geometry().center());
     QTest::mouseClick(w.host, Qt::LeftButton, {}, w.page->geometry().center());
     EXPECT_EQ(w.pageClicks, 0);
-    EXPECT_TRUE(test::grabPng(&w.window, DRAVIK_SCREENSHOT_DIR "/sheet-host.png"));
+    EXPECT_TRUE(test::screenshotShows(&w.window, DRAVIK_SCREENSHOT_DIR "/sheet-host.png", {"Settings", "Inside"}));
 }
 
 TEST(SheetHost, EscapeDismissesOnlyWhenTheSheetAllowsItNow) {

@@ -151,7 +151,7 @@ protected:
     void pass(double seconds, bool due = false) {
         clock->waitForSleepers(1);
         clock->advance(seconds);
-        if (due) ASSERT_TRUE(executor->waitForJob());
+        if (due) { ASSERT_TRUE(executor->waitForJob()); }
         executor->runPending();
     }
 };

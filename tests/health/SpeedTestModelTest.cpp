@@ -10,6 +10,7 @@
 #include "FakeVolumeInfoProvider.h"
 #include "InMemoryUserDefaults.h"
 #include "ManualMainExecutor.h"
+#include "ProcessProbe.h"
 #include "QuickConfiguration.h"
 #include "TempTree.h"
 #include "core/json/JsonCoding.h"
@@ -360,9 +361,7 @@ TEST(SpeedTestModel, TheFileOfARunKilledMidWriteIsRemovedAtTheNextStart) {
         }
     }
     // Killed once it writes.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(statNoFollow(path) && statNoFollow(path)->size > 0) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test::eventually([&] { return statNoFollow(path) && statNoFollow(path)->size > 0; });
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -51,6 +51,8 @@ void check(const fs::path& root, const SourceFile& file, const AreaOrder& order,
     const int own = order.layerOf.at(file.area);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
+        // The expression is slow; most lines have no include to look at.
+        if (line.find("include") == std::string::npos) continue;
         std::smatch m;
         if (!std::regex_search(line, m, include)) continue;
         const std::string header = m[2];

@@ -17,6 +17,7 @@
 #include "FixtureModel.h"
 #include "GatedTrash.h"
 #include "OutsidePrograms.h"
+#include "ProcessProbe.h"
 #include "TessikModelTesting.h"
 #include "core/FileInspection.h"
 #include "core/json/JsonCoding.h"
@@ -474,7 +475,7 @@ TEST_F(CleanupRun, StoppingForTheQuitWaitsForTheReceiptAndLeavesManualScansAlone
     EXPECT_FALSE(pending->isFinished());
     gate.permit();
     EXPECT_TRUE(pending->waitRunningMain([&] { f.executor->runPending(); },
-                                         std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+                                         std::chrono::steady_clock::now() + test::kEventuallyLimit));
     ASSERT_EQ(storedReceipts().size(), 1u);
     EXPECT_EQ(storedReceipts()[0].recoveryItems.size(), 1u);
     EXPECT_EQ(storedReceipts()[0].failures.size(), 1u);

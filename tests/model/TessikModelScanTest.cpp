@@ -367,7 +367,7 @@ TEST(TessikModelScan, NoticesAndHandOffsByPurposeAndSave) {
         ASSERT_EQ(f.maintainHooks->handOffs.size(), c.handOffPrefixes.size());
         for (std::size_t i = 0; i < c.handOffPrefixes.size(); ++i) {
             EXPECT_TRUE(f.maintainHooks->handOffs[i].starts_with(c.handOffPrefixes[i] + " " + m.snapshot()->id.string()));
-            if (c.purpose.proposalID) EXPECT_TRUE(f.maintainHooks->handOffs[i].ends_with(proposal.string()));
+            if (c.purpose.proposalID) { EXPECT_TRUE(f.maintainHooks->handOffs[i].ends_with(proposal.string())); }
         }
     }
 }

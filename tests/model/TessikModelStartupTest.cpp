@@ -11,6 +11,7 @@
 
 #include "FaultFs.h"
 #include "FixtureModel.h"
+#include "ProcessProbe.h"
 #include "TessikModelTesting.h"
 #include "core/json/JsonCoding.h"
 #include "platform/AtomicFile.h"
@@ -383,14 +384,12 @@ TEST(StartupLoad, ReceiptsThatChangeWhileRecoveryLooksAtTheTrashAreReconciledAga
     t.f.dependencies.loadInitialState = true;
     t.f.dependencies.trashProbe = t.probe;
     TessikModel& m = t.f.make();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
+    ASSERT_TRUE(test::eventually([&] {
         t.f.executor->runPending();
         TessikModelTesting::drainStoreWrites(m);
         std::lock_guard lock(held.mutex);
-        if (held.arrived || std::chrono::steady_clock::now() > until) break;
-    }
-    ASSERT_TRUE(held.arrived);
+        return held.arrived;
+    }));
     // A receipt arrives from elsewhere while the first reconciliation runs.
     CleanupRecord arrived = t.receipt({}, 0);
     m.setHistory({arrived});

@@ -257,7 +257,7 @@ TEST(ConversionControl, AStartedJobIsSavedFirstThenRunsToTheEnd) {
         EXPECT_EQ(*f.model->conversionPhase(), Model::ConversionPhase(Model::PhaseRunning{{Step::makeRoom, {}, {}}}));
         EXPECT_EQ(*f.model->stepStartedAt(), f.clock->now());
         EXPECT_TRUE(f.model->isBusy());
-        if (withStore) EXPECT_EQ(f.store->load(), started);
+        if (withStore) { EXPECT_EQ(f.store->load(), started); }
 
         f.runGate.open();
         f.settle();

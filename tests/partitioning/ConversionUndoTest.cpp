@@ -132,7 +132,7 @@ TEST(ConversionUndo, RefusesWhatItCannotPutBack) {
         test.arrange(c);
         c.sim.tool.clearCalls();
         EXPECT_EQ(growErrorOf([&] { c.undo(); }), test.error);
-        if (test.error == kAlreadyGone) EXPECT_TRUE(c.sim.tool.calls().empty()) << "nothing read from the disk";
+        if (test.error == kAlreadyGone) { EXPECT_TRUE(c.sim.tool.calls().empty()) << "nothing read from the disk"; }
         EXPECT_TRUE(c.verbs({"eraseVolume", "resizeVolume"}).empty());
     }
 }

@@ -21,6 +21,7 @@
 #include "FakeDiskAuthorizer.h"
 #include "FakeUDisks2.h"
 #include "LoopDisk.h"
+#include "ProcessProbe.h"
 #include "SessionBus.h"
 #include "TempTree.h"
 #include "GrowErrorText.h"
@@ -228,10 +229,7 @@ public:
                           environ) != 0)
             m_pid = -1;
         // Ready once the socket accepts connections.
-        for (auto deadline = std::chrono::steady_clock::now() + 60s; m_pid > 0 && !accepts();) {
-            if (std::chrono::steady_clock::now() > deadline) break;
-            std::this_thread::sleep_for(10ms);
-        }
+        if (m_pid > 0) test::eventually([&] { return accepts(); });
     }
     ~OwnBus() { stop(); }
     bool running() const { return m_pid > 0 && accepts(); }

@@ -148,11 +148,11 @@ TEST(RoundFiles, OriginalsInSeveralFoldersGoAtOnceAndAFailureStillSavesTheRecord
             FC::deleteOriginals(matched, v.source, v.movedFiles, moved);
         }
         const MovedFiles::Map recorded = v.movedFiles.load();
-        if (!c.crash) EXPECT_EQ(recorded, moved);
+        if (!c.crash) { EXPECT_EQ(recorded, moved); }
         for (const auto& [path, stamp] : matched) {
             const bool gone = !pathExistsNoFollow(v.source + path);
             EXPECT_EQ(gone, moved.contains(path)) << path;
-            if (gone) EXPECT_TRUE(recorded.contains(path)) << path << " deleted without a record";
+            if (gone) { EXPECT_TRUE(recorded.contains(path)) << path << " deleted without a record"; }
         }
         if (c.failing || c.crash) {
             EXPECT_TRUE(pathExistsNoFollow(failing));

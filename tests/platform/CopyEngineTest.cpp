@@ -81,7 +81,7 @@ TEST(CopyEngine, CopiesAFileWithAllItsPartsAndKeepsHoles) {
     auto file = CompressedFileStore::system().openForReading(from, nullptr);
     ASSERT_EQ(file->setAccessControl("user::rw-\nuser:4321:r--\ngroup::r--\nmask::r--\nother::---\n"), 0);
     file.reset();
-    if (::geteuid() == 0) ASSERT_EQ(::lchown(from.c_str(), 1234, 5678), 0);
+    if (::geteuid() == 0) { ASSERT_EQ(::lchown(from.c_str(), 1234, 5678), 0); }
     setTimes(from, 1'600'000'000, 123'456'789);
 
     ASSERT_EQ(copyEntry(openFolder(tree.path("from")), "a.bin", openFolder(tree.path("to")), "a.bin", CopyParts::all()),

@@ -15,6 +15,8 @@
 #include "model/TessikModel.h"
 #include "platform/TrashEmptier.h"
 #include "screens/views/cleanup/CleanupSheet.h"
+#include "screens/views/cleanup/CleanupSheetContent.h"
+#include "screens/views/cleanup/CleanupSheetHeading.h"
 
 namespace dravik {
 namespace {
@@ -87,7 +89,11 @@ struct MainRoad {
         fs::create_directories(DRAVIK_SCREENSHOT_DIR);
         sheet.resize(sheet.sizeHint());
         turn();
-        EXPECT_TRUE(test::grabPng(&sheet, DRAVIK_SCREENSHOT_DIR "/main-road-" + stage + ".png"));
+        // The stage's heading is what a person reads first.
+        QStringList heading;
+        for (const QString& text : {sheet.content()->heading()->hero(), sheet.content()->heading()->caption()})
+            if (!text.isEmpty()) heading << text;
+        EXPECT_TRUE(test::screenshotShows(&sheet, DRAVIK_SCREENSHOT_DIR "/main-road-" + stage + ".png", heading));
     }
 
     test::DesignScope design;

@@ -93,7 +93,8 @@ TEST(CleanupSheetFooterView, ReturnAndEscapeFollowTheStage) {
     EXPECT_TRUE(f.sheet->viewState().acknowledgedReviewItems);
     EXPECT_TRUE(confirm->isEnabled());
     std::filesystem::create_directories(DRAVIK_SCREENSHOT_DIR);
-    EXPECT_TRUE(test::grabPng(f.sheet.get(), DRAVIK_SCREENSHOT_DIR "/cleanup-footer-review-ticked.png"));
+    EXPECT_TRUE(test::screenshotShows(f.sheet.get(), DRAVIK_SCREENSHOT_DIR "/cleanup-footer-review-ticked.png",
+                                      {"I checked the 1 Review first item"}));
     f.key(Qt::Key_Enter);
     f.key(Qt::Key_Escape);
     EXPECT_EQ(f.model->calls, (Calls{"execute(false)", "close"}));

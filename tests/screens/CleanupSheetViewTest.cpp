@@ -79,7 +79,12 @@ struct SheetFixture {
         if (dark) design.setAppearance(AppearancePreference::dark);
         s.resize(s.sizeHint());
         turn();
-        EXPECT_TRUE(test::grabPng(&s, DRAVIK_SCREENSHOT_DIR "/cleanup-sheet-" + key + (dark ? "-dark" : "") + ".png"));
+        // The stage's heading is what a person reads first.
+        QStringList heading;
+        for (const QString& text : {s.content()->heading()->hero(), s.content()->heading()->caption()})
+            if (!text.isEmpty()) heading << text;
+        EXPECT_TRUE(test::screenshotShows(
+            &s, DRAVIK_SCREENSHOT_DIR "/cleanup-sheet-" + key + (dark ? "-dark" : "") + ".png", heading));
         if (dark) design.setAppearance(AppearancePreference::light);
     }
 
@@ -338,7 +343,9 @@ TEST(CleanupSheetView, ShowsTheRealModelsPlanAndItsMove) {
     ASSERT_TRUE(sheet.stage());
     EXPECT_EQ(sheet.stage()->kind(), Kind::inTrash);
     EXPECT_EQ(sheet.content()->itemList()->row(0).accessibilityValue, "In Trash");
-    EXPECT_TRUE(test::grabPng(&sheet, DRAVIK_SCREENSHOT_DIR "/cleanup-sheet-real-model.png"));
+    EXPECT_TRUE(test::screenshotShows(&sheet, DRAVIK_SCREENSHOT_DIR "/cleanup-sheet-real-model.png",
+                                      {sheet.content()->heading()->hero(),
+                                       QString::fromStdString(sheet.content()->itemList()->row(0).title)}));
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST_F(FeedEngine, AFailedCheckEndsTheCycleOnlyAndKeepsTheLastCheckDate) {
         EXPECT_FALSE(engine->lastCheckDate()) << c.name;
         ASSERT_EQ(prompter->prompts.size(), 1u) << c.name;
         EXPECT_EQ(prompter->prompts[0].title, "Dravik couldn’t check for updates.") << c.name;
-        if (c.message) EXPECT_EQ(prompter->prompts[0].message, c.message) << c.name;
+        if (c.message) { EXPECT_EQ(prompter->prompts[0].message, c.message) << c.name; }
     }
 }
 

@@ -45,7 +45,7 @@ TEST(AppVersion, ParsesOneToFourPartsOfUpToSixAsciiDigits) {
     for (const auto& c : cases) {
         const auto parsed = AppVersion::parse(c.text);
         ASSERT_EQ(parsed.has_value(), c.parts.has_value()) << c.text;
-        if (parsed) EXPECT_EQ(parsed->parts, *c.parts) << c.text;
+        if (parsed) { EXPECT_EQ(parsed->parts, *c.parts) << c.text; }
     }
     auto cmp = [](const char* a, const char* b) { return AppVersion::compare(*AppVersion::parse(a), *AppVersion::parse(b)); };
     EXPECT_EQ(cmp("1.2", "1.2.0.0"), 0);

@@ -174,11 +174,10 @@ public:
     }
     ~ScriptedMapSession() {
         session->reset();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (tasks.runningCount() > 0 && std::chrono::steady_clock::now() < until) {
+        test::eventually([&] {
             executor->runPending();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+            return tasks.runningCount() == 0;
+        });
         executor->runPending();
     }
 

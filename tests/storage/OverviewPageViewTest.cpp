@@ -122,7 +122,9 @@ TEST_F(OverviewPageViewTest, MappedPageListsTheAreasAndDetailsTheLargest) {
     EXPECT_EQ(card->detail()->ownerRows().front()->presentation().name, "Downloads");
     EXPECT_EQ(card->detail()->nextStepButton()->title(), "Open in Explore");
     ASSERT_TRUE(laidOut(*view));
-    EXPECT_TRUE(test::grabPng(view.get(), DRAVIK_SCREENSHOT_DIR "/overview-mapped.png"));
+    EXPECT_TRUE(test::screenshotShows(view.get(), DRAVIK_SCREENSHOT_DIR "/overview-mapped.png",
+                                      {"Map again", "Mapped just now", "3.2 GB can be cleared safely", "Personal files",
+                                       "Downloads", "Open in Explore"}));
 
     // Unfolding an owner eases its box from the folded height.
     design.accessibility->set({.reduceMotion = false});
@@ -163,7 +165,8 @@ TEST_F(OverviewPageViewTest, WhileMappingEveryAreaIsListedAndTheButtonGives) {
     EXPECT_EQ(view->card()->rows().size(), 9u);
     EXPECT_EQ(view->page().state().selection, OverviewStorageKind::containers);
     EXPECT_EQ(view->presentation().detail.amount, "Measuring\u2026");
-    EXPECT_TRUE(test::grabPng(view.get(), DRAVIK_SCREENSHOT_DIR "/overview-mapping.png"));
+    EXPECT_TRUE(test::screenshotShows(view.get(), DRAVIK_SCREENSHOT_DIR "/overview-mapping.png",
+                                      {"Mapping storage\u2026", "Measuring\u2026"}));
 }
 
 TEST_F(OverviewPageViewTest, NeverMappedVolumeWithoutAKnownTotal) {
@@ -181,7 +184,9 @@ TEST_F(OverviewPageViewTest, NeverMappedVolumeWithoutAKnownTotal) {
     EXPECT_TRUE(view->card()->rows().empty());
     EXPECT_EQ(view->presentation().detail.amount, "None found");
     EXPECT_EQ(view->presentation().detail.emptyOwnersText, "Run a storage scan to map this category.");
-    EXPECT_TRUE(test::grabPng(view.get(), DRAVIK_SCREENSHOT_DIR "/overview-never-mapped.png"));
+    EXPECT_TRUE(test::screenshotShows(view.get(), DRAVIK_SCREENSHOT_DIR "/overview-never-mapped.png",
+                                      {"Not mapped yet", "Map storage", "None found",
+                                       "Run a storage scan to map this category."}));
 }
 
 TEST_F(OverviewPageViewTest, ADisconnectedVolumeShowsOnlyTheHeaderAndTheReconnectMessage) {
@@ -199,7 +204,7 @@ TEST_F(OverviewPageViewTest, ADisconnectedVolumeShowsOnlyTheHeaderAndTheReconnec
     EXPECT_FALSE(view->banner()->isVisible());
     EXPECT_FALSE(view->mapButton()->isEnabled());
     EXPECT_GE(view->reconnectMessage()->height(), 500);
-    EXPECT_TRUE(test::grabPng(view.get(), DRAVIK_SCREENSHOT_DIR "/overview-disconnected.png"));
+    EXPECT_TRUE(test::screenshotShows(view.get(), DRAVIK_SCREENSHOT_DIR "/overview-disconnected.png", {"Archive"}));
 }
 
 TEST_F(OverviewPageViewTest, DarkAppearance) {
@@ -212,7 +217,7 @@ TEST_F(OverviewPageViewTest, DarkAppearance) {
     view->page().toggleOwner("Xcode");
     ASSERT_TRUE(settle([&] { return view->presentation().detail.kind == OverviewStorageKind::applications; }));
     ASSERT_TRUE(laidOut(*view));
-    EXPECT_TRUE(test::grabPng(view.get(), DRAVIK_SCREENSHOT_DIR "/overview-dark.png"));
+    EXPECT_TRUE(test::screenshotShows(view.get(), DRAVIK_SCREENSHOT_DIR "/overview-dark.png", {"Applications", "Xcode"}));
 }
 
 }  // namespace

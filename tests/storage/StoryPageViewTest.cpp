@@ -119,7 +119,7 @@ TEST_F(StoryPageViewTest, EmptyStateScansAfterTheVolumeCheck) {
     EXPECT_FALSE(view->heroCard()->isVisible());
     EXPECT_FALSE(view->scanningRow()->isVisible());
     settle();
-    EXPECT_TRUE(test::grabPng(view.get(), DRAVIK_SCREENSHOT_DIR "/story-empty.png"));
+    EXPECT_TRUE(test::screenshotShows(view.get(), DRAVIK_SCREENSHOT_DIR "/story-empty.png", {"Scan Computer"}));
 
     ASSERT_TRUE(view->messageButton());
     EXPECT_EQ(view->messageButton()->title(), "Scan Computer");
@@ -164,7 +164,7 @@ TEST_F(StoryPageViewTest, AnUnreadableStoryShowsOnlyTheFailureCard) {
     EXPECT_FALSE(view->heroCard()->isVisible());
     EXPECT_FALSE(view->footer()->isVisible());
     settle();
-    EXPECT_TRUE(test::grabPng(view.get(), DRAVIK_SCREENSHOT_DIR "/story-failure.png"));
+    EXPECT_TRUE(test::screenshotShows(view.get(), DRAVIK_SCREENSHOT_DIR "/story-failure.png", {"Open Settings"}));
     ASSERT_TRUE(view->messageButton());
     EXPECT_EQ(view->messageButton()->title(), "Open Settings");
     view->messageButton()->click();
@@ -185,7 +185,8 @@ TEST_F(StoryPageViewTest, BaselineHeroOffersTheFirstMap) {
     EXPECT_EQ(test::a11y(headline).role, QAccessible::Heading);
     EXPECT_TRUE(view->footer()->text().startsWith("Folder detail is kept for your last "));
     settle();
-    EXPECT_TRUE(test::grabPng(view.get(), DRAVIK_SCREENSHOT_DIR "/story-baseline.png"));
+    EXPECT_TRUE(test::screenshotShows(view.get(), DRAVIK_SCREENSHOT_DIR "/story-baseline.png",
+                                      {headline->text(), "Folder detail is kept for your last ", "Map storage"}));
 
     auto* update = view->heroCard()->findChild<TessikButton*>();
     ASSERT_TRUE(update);
@@ -203,7 +204,8 @@ TEST_F(StoryPageViewTest, RewoundFolderChangesActOnTheirRows) {
     ASSERT_TRUE(view->presentation().content && view->presentation().content->isRewound);
     EXPECT_EQ(view->changeCard()->objectName(), "folderChanges");
     EXPECT_TRUE(view->changeCard()->findChild<SegmentedControlBase*>("scopeControl"));
-    EXPECT_TRUE(test::grabPng(view.get(), DRAVIK_SCREENSHOT_DIR "/story-rewound.png"));
+    EXPECT_TRUE(test::screenshotShows(view.get(), DRAVIK_SCREENSHOT_DIR "/story-rewound.png",
+                                      {QString::fromStdString(view->changeCard()->rows().front()->presentation().title)}));
     const std::vector<StoryChangeRow*> rows = view->changeCard()->rows();
     ASSERT_GE(rows.size(), 3u);
 
@@ -287,7 +289,8 @@ TEST_F(StoryPageViewTest, DomainChangesShowThreeThenSix) {
     EXPECT_EQ(view->changeCard()->showMoreButton()->title(), "Show 2 more");
     EXPECT_TRUE(view->changeCard()->findChild<QWidget*>("accessLabel"));
     settle();
-    EXPECT_TRUE(test::grabPng(view.get(), DRAVIK_SCREENSHOT_DIR "/story-domains.png"));
+    EXPECT_TRUE(test::screenshotShows(view.get(), DRAVIK_SCREENSHOT_DIR "/story-domains.png",
+                                      {bytes->text(), "Show 2 more"}));
 
     design.accessibility->set({.reduceMotion = false});
     const int collapsed = view->changeCard()->height();

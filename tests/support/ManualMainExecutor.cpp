@@ -42,7 +42,7 @@ std::size_t ManualMainExecutor::pendingCount() const {
 
 namespace dravik::test {
 
-bool ManualMainExecutor::runUntilIdle(const std::function<bool()>& busy, std::chrono::seconds limit) {
+bool ManualMainExecutor::runUntilIdle(const std::function<bool()>& busy, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         runPending();

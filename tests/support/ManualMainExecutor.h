@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 
+#include "ProcessProbe.h"
 #include "platform/MainExecutor.h"
 
 namespace dravik::test {
@@ -21,10 +22,11 @@ public:
     std::size_t pendingCount() const;
     // Blocks until at least one job waits (a thread posts it); false when
     // none came within `limit`, a bound for a broken test, not a timing.
-    bool waitForJob(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    bool waitForJob(std::chrono::milliseconds limit = kEventuallyLimit) const;
     // Runs jobs as they come until `busy` is false with none waiting; false
     // when that did not happen within `limit` (a bound for a broken test).
-    bool runUntilIdle(const std::function<bool()>& busy, std::chrono::seconds limit = std::chrono::seconds(60));
+    bool runUntilIdle(const std::function<bool()>& busy,
+                      std::chrono::milliseconds limit = kEventuallyLimit);
 
 private:
     mutable std::mutex m_mutex;

@@ -5,14 +5,14 @@
 // Trash.
 #include <signal.h>
 #include <spawn.h>
-#include <chrono>
-#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "ProcessProbe.h"
 
 extern char** environ;
 
@@ -103,14 +103,17 @@ inline CommandResult runCommand(std::vector<std::string> argv) {
 
 // Starts flock(1) holding `lockFile` the way a running Cargo build does and
 // waits until it has the lock; -1 when flock(1) is missing or never got it.
-// End it with killGroup.
+// End it with killGroup: only flock itself holds the lock (-o keeps it from
+// the command it runs), so the lock is free once killGroup has reaped it.
 inline pid_t holdLockElsewhere(const std::string& lockFile, const std::string& readyFile) {
     const std::string flock = findOnPath("flock");
     if (flock.empty()) return -1;
-    pid_t holder = spawnGroup({flock, lockFile, "-c", "echo > \"$READY\"; exec sleep 60"}, {"READY=" + readyFile});
-    for (int i = 0; holder > 0 && i < 1000 && ::access(readyFile.c_str(), F_OK) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (holder > 0 && ::access(readyFile.c_str(), F_OK) != 0) {
+    pid_t holder =
+        spawnGroup({flock, "-o", lockFile, "-c", "echo > \"$READY\"; exec sleep 60"}, {"READY=" + readyFile});
+    if (holder < 0) return -1;
+    const auto ready = [&] { return ::access(readyFile.c_str(), F_OK) == 0; };
+    eventually([&] { return ready() || hasEnded(holder); });
+    if (!ready()) {
         killGroup(holder);
         return -1;
     }

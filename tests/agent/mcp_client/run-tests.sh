@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the MCP client tests with node. Without node they skip visibly (the
-# CTest entry reads "# skip" as a skip), unless DRAVIK_REQUIRE_TOOLS=1 says
-# the tools must be there.
+# CTest entry reads "# skipped" as a skip, as in node's own summary),
+# unless DRAVIK_REQUIRE_TOOLS=1 says the tools must be there.
 cd "$(dirname "$0")" || exit 1
 if command -v node >/dev/null 2>&1; then exec node --test mcp.test.mjs; fi
 if [ "${DRAVIK_REQUIRE_TOOLS:-}" = 1 ]; then
@@ -9,4 +9,4 @@ if [ "${DRAVIK_REQUIRE_TOOLS:-}" = 1 ]; then
   exit 1
 fi
 echo "node is not installed (scripts/setup.sh installs it)"
-echo "# skip 1"
+echo "# skipped 1"

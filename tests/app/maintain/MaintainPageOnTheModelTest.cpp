@@ -23,9 +23,8 @@
 namespace dravik::test {
 namespace {
 
-bool save(QWidget& window) {
-    std::filesystem::create_directories(DRAVIK_SCREENSHOT_DIR);
-    return grabPng(&window, std::string(DRAVIK_SCREENSHOT_DIR) + "/maintain-fixture.png");
+::testing::AssertionResult save(QWidget& window, const QStringList& shown) {
+    return screenshotShows(&window, std::string(DRAVIK_SCREENSHOT_DIR) + "/maintain-fixture.png", shown);
 }
 
 void turn() {
@@ -68,7 +67,7 @@ TEST(MaintainPageOnTheModel, ShowsFindingsAndTheReceiptAndActsOnTheModel) {
     ASSERT_TRUE(p.receipt);
     EXPECT_EQ(p.receipt->recordID, h.m().history()->front().id);
     EXPECT_EQ(p.receipt->row.title.find("moved to Trash"), p.receipt->row.title.size() - 14);
-    EXPECT_TRUE(save(window));
+    EXPECT_TRUE(save(window, {QString::fromStdString(p.status.title), QString::fromStdString(p.receipt->row.title)}));
 
     // The included items write through the model and show what it stored.
     page->checkBox(MaintainModeCategory::oldInstallers)->click();

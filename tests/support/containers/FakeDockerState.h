@@ -82,6 +82,9 @@ public:
         {
             std::ofstream out(temporary, std::ios::trunc);
             out << state.dump(1);
+            out.close();
+            // A full disk must not leave an empty engine behind.
+            if (!out) throw std::runtime_error("cannot write " + temporary);
         }
         if (::rename(temporary.c_str(), statePath().c_str()) != 0) throw std::runtime_error("cannot save the state");
     }

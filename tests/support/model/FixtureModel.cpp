@@ -141,15 +141,14 @@ FixtureModel::~FixtureModel() {
     driveHealth.reset();
     if (speedTest->cancellation()) speedTest->cancellation()->cancel();
     // Tasks may wait for the main thread: keep running it until they end.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     // The sampling loop and cancelled alarms' waits sleep on the home's
     // clock, which ends with the fixture.
-    while ((m_modelTasks.runningCount() > 0 || m_samplingTasks.runningCount() > 0 ||
-            m_sessionTasks.runningCount() > 0 || m_speedTestTasks.runningCount() > 0 || home.clock().sleepers() > 0) &&
-           std::chrono::steady_clock::now() < until) {
+    eventually([&] {
         executor->runPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return m_modelTasks.runningCount() == 0 && m_samplingTasks.runningCount() == 0 &&
+               m_sessionTasks.runningCount() == 0 && m_speedTestTasks.runningCount() == 0 &&
+               home.clock().sleepers() == 0;
+    });
     executor->runPending();
 }
 

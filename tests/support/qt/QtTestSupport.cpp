@@ -1,6 +1,8 @@
 #include "QtTestSupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QWidget>
 
@@ -73,10 +76,24 @@ QStringList visibleTexts(QWidget* root) {
         else if (auto* button = qobject_cast<QAbstractButton*>(w)) add(button->text());
         else if (auto* field = qobject_cast<QLineEdit*>(w)) add(field->text().isEmpty() ? field->placeholderText() : field->text());
         else if (auto* box = qobject_cast<QComboBox*>(w)) add(box->currentText());
+        else if (auto* menu = qobject_cast<QMenu*>(w)) {
+            for (QAction* action : menu->actions()) {
+                if (!action->isVisible() || action->isSeparator()) continue;
+                // "&&" shows as "&"; a single "&" marks the mnemonic.
+                QString text = action->text();
+                text.replace("&&", QChar(1)).remove('&').replace(QChar(1), "&");
+                add(text);
+            }
+        }
         add(w->accessibleName());
         if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w)) {
             add(iface->text(QAccessible::Name));
             add(iface->text(QAccessible::Value));
+            // A list's rows are no widgets: what it tells of each is what it shows.
+            if (qobject_cast<QAbstractItemView*>(w)) {
+                for (int i = 0; i < std::min(iface->childCount(), 500); ++i)
+                    if (QAccessibleInterface* row = iface->child(i)) add(row->text(QAccessible::Name));
+            }
         }
     }
     texts.removeDuplicates();

@@ -40,8 +40,8 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 bool grabPng(QWidget* widget, const std::string& path);
 
 // The texts a person can read in `root` and its visible descendants: label,
-// button and field texts, the current item of a combo box, and the
-// accessible names of custom-drawn widgets.
+// button and field texts, the current item of a combo box, a menu's items,
+// the rows of a list, and the accessible names of custom-drawn widgets.
 QStringList visibleTexts(QWidget* root);
 
 // The texts in `root` that are cut short without their whole text in the
