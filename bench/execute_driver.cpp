@@ -8,11 +8,13 @@
 //
 //   execute_driver make <root> <folders> <files>
 //   execute_driver plan <root>      puts every item back, then measures the plan
-//   execute_driver execute <root> [journal]
+//   execute_driver execute <root> [journal|checkpoints]
 //                                   runs the plan; exit 0 only when every item moved.
 //                                   With "journal" it keeps the journal as the
 //                                   model does (<root>/support): each item named
-//                                   before it moves, then marked moved.
+//                                   before it moves, then marked moved. With
+//                                   "checkpoints" it writes the journal only
+//                                   after each move, as before items were named.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -97,7 +99,9 @@ int plan(const std::string& root) {
     return 0;
 }
 
-int execute(const std::string& root, bool journaled) {
+enum class Journal { none, checkpoints, namedAhead };
+
+int execute(const std::string& root, Journal journal) {
     useRoot(root);
     std::ifstream in(root + "/plan.json");
     std::stringstream text;
@@ -107,12 +111,12 @@ int execute(const std::string& root, bool journaled) {
     HistoryStore store(root + "/support");
     FileSystemCleanupExecutor::Checkpoint checkpoint;
     FileSystemCleanupExecutor::WriteAhead ahead;
-    if (journaled) {
+    if (journal != Journal::none)
         checkpoint = [&](const CleanupRecord& record) { store.saveJournal(CleanupJournal::cleanup(record)); };
+    if (journal == Journal::namedAhead)
         ahead = [&](const CleanupRecord& record, const PendingTrashMove& pending) {
             store.saveJournal(CleanupJournal::cleanup(record, pending));
         };
-    }
     const CleanupRecord receipt = executor.execute(plan, Uuid::random(), {}, {}, checkpoint, {}, ahead).record;
     store.clearJournal();
     if (!receipt.failures.empty()) {
@@ -130,8 +134,11 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "make" && argc == 5) return make(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (command == "plan" && argc == 3) return plan(argv[2]);
-    if (command == "execute" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "journal")))
-        return execute(argv[2], argc == 4);
-    std::fprintf(stderr, "usage: %s make ROOT FOLDERS FILES | plan ROOT | execute ROOT [journal]\n", argv[0]);
+    const std::string mode = argc == 4 ? argv[3] : "";
+    if (command == "execute" && argc == 3) return execute(argv[2], Journal::none);
+    if (command == "execute" && argc == 4 && mode == "checkpoints") return execute(argv[2], Journal::checkpoints);
+    if (command == "execute" && argc == 4 && mode == "journal") return execute(argv[2], Journal::namedAhead);
+    std::fprintf(stderr, "usage: %s make ROOT FOLDERS FILES | plan ROOT | execute ROOT [journal|checkpoints]\n",
+                 argv[0]);
     return 2;
 }

@@ -6,8 +6,10 @@
 // and undoing the receipt brings every file back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <set>
@@ -38,19 +40,23 @@ constexpr const char* kNotReached = "Dravik stopped before this item was moved."
 constexpr int kKilled = 128 + SIGKILL;
 
 // Kills the process right before the `at`th call of the fault seam, whatever
-// it is; counts the calls when `at` is 0.
+// it is; counts the calls when `at` is 0, telling `seen` of each.
 class CutOffKillAtCall final : public fault::Injector {
 public:
-    explicit CutOffKillAtCall(long at) : m_at(at) { fault::install(this); }
+    using Seen = std::function<void(long call, Op, const std::string& path)>;
+    explicit CutOffKillAtCall(long at, Seen seen = {}) : m_at(at), m_seen(std::move(seen)) { fault::install(this); }
     ~CutOffKillAtCall() override { fault::install(nullptr); }
-    int before(Op, const std::string&) override {
-        if (++m_calls == m_at) std::raise(SIGKILL);
+    int before(Op operation, const std::string& path) override {
+        const long call = ++m_calls;
+        if (call == m_at) std::raise(SIGKILL);
+        if (m_seen) m_seen(call, operation, path);
         return 0;
     }
     long calls() const { return m_calls; }
 
 private:
     long m_at;
+    Seen m_seen;
     std::atomic<long> m_calls{0};
 };
 
@@ -456,31 +462,43 @@ TEST(CleanupCutOff, ThirtyRandomKillsLoseNothingAndKeepEveryMovedItemInItsReceip
         return c.selection.has_value() || c.category == ScanCategory::caches || c.category == ScanCategory::logs;
     };
 
-    // How many calls a whole run makes.
-    long total = 0;
+    // How many calls a whole run makes, the call of its first move, and the
+    // calls on the Cargo folder (its old build copies gathered and moved).
+    long total = 0, firstMove = 0, cargoFirst = 0, cargoLast = 0;
     {
         CutOffHome h;
         layOut(h);
         const CleanupPlan plan = h.plan(planned);
         ASSERT_EQ(plan.items.size(), h.paths.size());
+        const std::string target = h.paths.back() + "/";
         const std::string counted = h.f.storeFolder.root() + "/calls";
         ASSERT_EQ(runInChild([&] {
-                      long calls = 0;
+                      long calls = 0, moved = 0, first = 0, last = 0;
                       {
-                          CutOffKillAtCall counter(0);
+                          CutOffKillAtCall counter(0, [&](long call, Op operation, const std::string& path) {
+                              const bool inCargo = path.starts_with(target);
+                              const bool isItem = std::find(h.paths.begin(), h.paths.end(), path) != h.paths.end();
+                              if (!moved && operation == Op::rename && (isItem || inCargo)) moved = call;
+                              if (inCargo) {
+                                  if (!first) first = call;
+                                  last = call;
+                              }
+                          });
                           h.runJournaled(plan);
                           calls = counter.calls();
                       }
-                      std::ofstream(counted) << calls;
+                      std::ofstream(counted) << calls << ' ' << moved << ' ' << first << ' ' << last;
                       return 0;
                   }),
                   0);
-        std::ifstream(counted) >> total;
+        std::ifstream(counted) >> total >> firstMove >> cargoFirst >> cargoLast;
         ASSERT_GT(total, 100);
+        ASSERT_GT(firstMove, 0);
+        ASSERT_GT(cargoLast, cargoFirst);
     }
 
     std::mt19937 random(128);
-    int killed = 0, everyMovedInReceipt = 0, orphanRecords = 0;
+    int killed = 0, beforeFirstMove = 0, duringCargo = 0, everyMovedInReceipt = 0, orphanRecords = 0;
     std::int64_t filesLost = 0, strandedFiles = 0;
     for (int run = 0; run < 30; ++run) {
         const long at = std::uniform_int_distribution<long>(1, total)(random);
@@ -494,6 +512,8 @@ TEST(CleanupCutOff, ThirtyRandomKillsLoseNothingAndKeepEveryMovedItemInItsReceip
             return 0;
         });
         if (code == kKilled) ++killed;
+        if (at <= firstMove) ++beforeFirstMove;
+        if (at >= cargoFirst && at <= cargoLast) ++duringCargo;
         h.restart();
         const CutOffHome::Recovered r = h.expectRecovered(label);
         if (r.movedOutsideReceipt == 0) ++everyMovedInReceipt;
@@ -501,7 +521,9 @@ TEST(CleanupCutOff, ThirtyRandomKillsLoseNothingAndKeepEveryMovedItemInItsReceip
         strandedFiles += r.strandedFiles;
         filesLost += h.expectUndone(r.receipt, label);
     }
-    std::cout << "30 random kills (" << killed << " killed mid-run, at calls 1 to " << total
+    std::cout << "30 random kills (" << killed << " killed, at calls 1 to " << total << "; "
+              << beforeFirstMove << " before the first move at call " << firstMove << ", " << duringCargo
+              << " during the Cargo folder's old build copies at calls " << cargoFirst << " to " << cargoLast
               << "): " << filesLost << " files lost, " << everyMovedInReceipt
               << " of 30 runs with every moved item in its receipt, " << orphanRecords << " orphan info records, "
               << strandedFiles << " stranded build copies\n";
