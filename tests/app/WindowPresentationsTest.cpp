@@ -353,11 +353,11 @@ TEST_F(WindowPresentationsTest, ANoticeSitsAboveTheSelectionBarNeverOnIt) {
     fixture.settle();
     auto w = window();
     finishOnboarding();
-    model->setSection(AppSection::clean);
+    model->navigation().setSection(AppSection::clean);
     turn();
     auto* bar = root->findChild<QWidget*>("cleanupListBar");
     ASSERT_TRUE(bar && bar->isVisibleTo(root)) << "the scan's default selection shows the bar";
-    model->setNotice("Added Caches to cleanup.");
+    model->navigation().setNotice("Added Caches to cleanup.");
     turn();
     NoticeToast* toast = root->toast();
     ASSERT_TRUE(toast->isPresented());
@@ -367,7 +367,7 @@ TEST_F(WindowPresentationsTest, ANoticeSitsAboveTheSelectionBarNeverOnIt) {
     shoot(w.get(), "toast-above-bar");
 
     // A page without the bar while the notice shows: it settles at the bottom edge.
-    model->setSection(AppSection::settings);
+    model->navigation().setSection(AppSection::settings);
     turn();
     ASSERT_TRUE(toast->isPresented());
     EXPECT_GT(toast->capsuleGeometry().bottom(), barRect.top());

@@ -91,7 +91,7 @@ TEST(BackgroundSteps, ContinueOnlyWhileTheOwnerLivesAndTheirGenerationIsCurrent)
         o.group.waitUntilIdle();
         o.main->runPending();
         EXPECT_EQ(got.has_value(), row.continues) << row.what;
-        if (row.continues) EXPECT_EQ(got, 7) << row.what;
+        if (row.continues) { EXPECT_EQ(got, 7) << row.what; }
     }
 }
 

@@ -50,7 +50,7 @@ protected:
     // what reached the main thread. `fires`: wait for the alarm's post first.
     void advance(double seconds, bool fires = false) {
         clock->advance(seconds);
-        if (fires) ASSERT_TRUE(executor->waitForJob());
+        if (fires) { ASSERT_TRUE(executor->waitForJob()); }
         executor->runPending();
     }
     int refreshes() const { return static_cast<int>(std::count(model.calls.begin(), model.calls.end(), "refresh")); }

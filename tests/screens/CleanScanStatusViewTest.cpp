@@ -377,7 +377,7 @@ TEST(ScanLimitationsSheet, AdviceButtonsAndWhichOnesCloseTheSheet) {
         } else {
             const int relaunchesBefore = relaunches;
             QTest::mouseClick(sheet->adviceButtons().back(), Qt::LeftButton);
-            if (last.action == ScanLimitationsPresentation::Action::reopen) EXPECT_EQ(relaunches, relaunchesBefore + 1);
+            if (last.action == ScanLimitationsPresentation::Action::reopen) { EXPECT_EQ(relaunches, relaunchesBefore + 1); }
             if (last.action == ScanLimitationsPresentation::Action::scanAgain) {
                 EXPECT_TRUE(x.model().activity().isScanning().value());
                 x.f.settle();

@@ -451,8 +451,9 @@ TEST(ConvertSheetView, EveryCheckAreaSpinnerEndsOnceItsModelStateIsGone) {
         on.f.settle();
         QApplication::processEvents();
         EXPECT_FALSE(on.spins());
-        if (!c.line.empty())
+        if (!c.line.empty()) {
             EXPECT_EQ(lineTexts(on.sheet->presentation()), std::vector<std::string>{c.line});
+        }
     }
     // Cancelled from elsewhere while it runs.
     {

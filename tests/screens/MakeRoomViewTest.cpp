@@ -655,7 +655,7 @@ TEST(MakeRoomView, ToggledBackAndForthThePagePanelsFollowThePlanInPlace) {
         EXPECT_EQ(next->findChild<QLabel*>(QStringLiteral("statusMessage"))->text(),
                   QString::fromStdString(panel.message));
         EXPECT_EQ(next->button() != nullptr, panel.showsButton());
-        if (next->button()) EXPECT_TRUE(next->button()->isVisibleTo(next));
+        if (next->button()) { EXPECT_TRUE(next->button()->isVisibleTo(next)); }
     };
 
     for (int round = 0; round < 2; ++round) {

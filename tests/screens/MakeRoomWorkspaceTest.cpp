@@ -381,7 +381,7 @@ TEST(MakeRoomWorkspace, RequestedTargetsRoundUpWithinTheGoalRange) {
         SCOPED_TRACE(bytes);
         Page page;
         page.draft().applyTarget(goal);  // the request is cleared even when the goal stays
-        MakeRoomWorkspace& w = page.make();
+        page.make();
         page.model->requested = bytes;
         page.model->tell(MakeRoomModelChange::requestedTarget);
         EXPECT_EQ(page.draft().targetGigabytes().value(), goal);

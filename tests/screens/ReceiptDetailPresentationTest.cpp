@@ -150,7 +150,7 @@ TEST(ReceiptDetail, ButtonsFollowTheModelsState) {
             EXPECT_EQ(p.itemsHeading, items == 1 ? "1 item in Trash" : "2 items in Trash");
             const ReceiptItemRow row = HistoryDetailPresentation::row(r, 0, s.flags, "/home/me");
             EXPECT_EQ(row.restore.has_value(), items >= 2);
-            if (row.restore) EXPECT_EQ(row.restore->enabled, s.restoreEnabled);
+            if (row.restore) { EXPECT_EQ(row.restore->enabled, s.restoreEnabled); }
         }
     }
     // The scan note and the restore button only where there is something to restore.

@@ -329,8 +329,9 @@ TEST_F(SunburstChartWidget, ALongFolderNameStaysInsideTheDiscAndIsWholeInItsTool
     const QPointF centre(image.width() / 2.0, image.height() / 2.0);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) > image.width() / 2.0 + 1)
+            if (std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) > image.width() / 2.0 + 1) {
                 ASSERT_EQ(qAlpha(image.pixel(x, y)), 0) << "painted outside the disc at " << x << "," << y;
+            }
     EXPECT_TRUE(disc->toolTip().contains(QString::fromStdString(name))) << disc->toolTip().toStdString();
     EXPECT_TRUE(test::a11y(disc).name.contains(QString::fromStdString(name)));
     screenshot(*chart, "sunburst-long-name");
