@@ -194,20 +194,22 @@ Json AgentMCPServer::statusJSON(const AgentProposal& proposal) {
     return status;
 }
 
-Date AgentMCPServer::refreshCleanupScan(const std::optional<std::string>& volumeName) {
+Uuid AgentMCPServer::refreshCleanupScan(const std::optional<std::string>& volumeName) {
     const StorageVolume volume = AgentQueries::pickVolume(m_source, volumeName);
     SnapshotStore scans(m_source.baseURL);
-    const auto completedAt = [&]() -> Date {
+    // Saved dates keep whole seconds, so two quick scans can share one: the
+    // scan's own id says whether a new one was saved.
+    const auto savedScan = [&]() -> Uuid {
         const auto snapshot = scans.load(volume.id, false);
-        return snapshot ? snapshot->completedAt : Date::distantPast();
+        return snapshot ? snapshot->id : Uuid();
     };
-    const Date baseline = completedAt();
+    const Uuid baseline = savedScan();
     AgentRequest request = newRequest(AgentRequest::Kind::scan);
     request.volumeID = volume.id;
     const AgentResponse response = m_link.send(request, kSendTimeout);
     if (!response.ok) throw AgentToolError(response.message);
     const double deadline = elapsed() + kRefreshWait;
-    while (elapsed() < deadline && completedAt() <= baseline) sleep(kRefreshPoll);
+    while (elapsed() < deadline && savedScan() == baseline) sleep(kRefreshPoll);
     return baseline;
 }
 

@@ -76,7 +76,7 @@ private:
     Json statusJSON(const AgentProposal& proposal);
     // Asks the application for a new scan and waits a while for it; the
     // completion date of the scan saved before.
-    Date refreshCleanupScan(const std::optional<std::string>& volumeName);
+    Uuid refreshCleanupScan(const std::optional<std::string>& volumeName);
     Json cleanupSuggestions(const Json& arguments);
     AgentRequest newRequest(AgentRequest::Kind kind) const;
     // The continuous clock in seconds; waits and the rate limit use it.

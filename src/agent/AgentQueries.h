@@ -15,6 +15,7 @@
 #include "core/json/JsonFwd.h"
 #include "platform/Clock.h"
 #include "platform/Date.h"
+#include "platform/Uuid.h"
 
 namespace dravik {
 
@@ -78,9 +79,9 @@ struct SuggestionFilter {
     std::int64_t minimumBytes = 0;
     std::optional<std::int64_t> goalBytes;
     int limit = 40;
-    // Set after a refresh: the completion date of the scan saved before it.
-    // The reply says whether the scan it lists is newer.
-    std::optional<Date> refreshedAfter;
+    // Set after a refresh: the id of the scan saved before it. The reply says
+    // whether the scan it lists is another, newer one.
+    std::optional<Uuid> refreshedFrom;
 };
 
 Json cleanupSuggestions(const AgentDataSource& source, const SuggestionFilter& filter);

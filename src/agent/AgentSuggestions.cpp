@@ -165,10 +165,10 @@ Json cleanupSuggestions(const AgentDataSource& source, const SuggestionFilter& f
     reply["total"] = agentSize(total);
     reply["items"] = std::move(items);
     // Measured against the system clock, like the scan's own date.
-    if (filter.refreshedAfter) {
+    if (filter.refreshedFrom) {
         // Judged by the scan listed here, which may have ended after the
         // refresh stopped waiting for it.
-        reply["refresh"] = scan->completedAt > *filter.refreshedAfter
+        reply["refresh"] = scan->id != *filter.refreshedFrom
                                ? "Fresh scan finished."
                                : "Dravik is still scanning; these are the previous results. Call again in a minute.";
     } else if (scan->status != ScanStatus::neverScanned && Date::now() - scan->completedAt > kStaleAfter)

@@ -228,7 +228,7 @@ Json AgentMCPServer::cleanupSuggestions(const Json& arguments) {
     filter.minimumBytes = saturatingTruncate(std::trunc(minimumMegabytes.value_or(0)) * 1e6);
     if (goalGigabytes) filter.goalBytes = saturatingTruncate(*goalGigabytes * 1e9);
 
-    if (refresh) filter.refreshedAfter = refreshCleanupScan(filter.volumeName);
+    if (refresh) filter.refreshedFrom = refreshCleanupScan(filter.volumeName);
     return AgentQueries::cleanupSuggestions(m_source, filter);
 }
 

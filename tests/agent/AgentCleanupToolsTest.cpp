@@ -266,6 +266,7 @@ TEST_F(AgentCleanupToolsTest, RefreshWaitsUpToTwentyFiveSecondsForANewerScan) {
     step = [&](double t) {
         if (t >= 4 && !finished) {
             ScanSnapshot fresh = old;
+            fresh.id = Uuid::random();
             fresh.completedAt = clock.now();
             scans.save(fresh, "startup-id");
             finished = true;
@@ -280,6 +281,7 @@ TEST_F(AgentCleanupToolsTest, RefreshWaitsUpToTwentyFiveSecondsForANewerScan) {
     step = [&](double t) {
         if (t >= 25 && !lastMinute) {
             ScanSnapshot fresh = old;
+            fresh.id = Uuid::random();
             fresh.completedAt = *(lastMinute = clock.now());
             scans.save(fresh, "startup-id");
         }
@@ -289,6 +291,20 @@ TEST_F(AgentCleanupToolsTest, RefreshWaitsUpToTwentyFiveSecondsForANewerScan) {
     EXPECT_EQ(reply["scanned_at"], AgentSavedFiles::dateTime(*lastMinute));
     EXPECT_EQ(reply["refresh"], "Fresh scan finished.");
     EXPECT_FALSE(reply.contains("stale"));
+
+    // A new scan saved within the same second as the one before (saved dates
+    // keep whole seconds) is still the new one.
+    const auto sameSecond = scans.load("startup-id", false);
+    ASSERT_TRUE(sameSecond);
+    step = [&](double t) {
+        if (t >= 1) {
+            ScanSnapshot again = *sameSecond;
+            again.id = Uuid::random();
+            scans.save(again, "startup-id");
+        }
+    };
+    EXPECT_EQ(call("cleanup_suggestions", {{"refresh", true}})["refresh"], "Fresh scan finished.");
+    EXPECT_NEAR(took(), 1, 0.51);
 }
 
 }  // namespace

@@ -219,10 +219,10 @@ TEST_F(OverviewPageViewTest, DarkAppearance) {
     auto view = open(1'000, 760);
     ASSERT_TRUE(mappedIn(*view));
     view->page().select(OverviewStorageKind::applications);
-    view->page().toggleOwner("Xcode");
+    view->page().toggleOwner("Installed applications");
     ASSERT_TRUE(settle([&] { return view->presentation().detail.kind == OverviewStorageKind::applications; }));
     ASSERT_TRUE(laidOut(*view));
-    EXPECT_TRUE(test::screenshotShows(view.get(), DRAVIK_SCREENSHOT_DIR "/overview-dark.png", {"Applications", "Xcode"}));
+    EXPECT_TRUE(test::screenshotShows(view.get(), DRAVIK_SCREENSHOT_DIR "/overview-dark.png", {"Applications", "Installed applications", "Xcode.app"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "ProcessProbe.h"
 #include "platform/Processes.h"
 
 namespace dravik::test {
@@ -79,6 +80,10 @@ LoopDisk::LoopDisk(std::string image, std::uint64_t bytes, const std::vector<Par
         number = 1;
         for (const Partition& partition : partitions) {
             const std::string node = "/dev/" + this->partition(number++);
+            // The kernel announces the partition at once, but its node in /dev
+            // comes a moment later on a busy machine.
+            if (!test::eventually([&] { return ::access(node.c_str(), F_OK) == 0; }))
+                throw std::runtime_error(node + " did not appear after partx -u " + m_device);
             if (partition.fileSystem == "exfat")
                 runOrThrow({"mkfs.exfat", "-L", partition.label, node});
             else if (partition.fileSystem == "vfat")
