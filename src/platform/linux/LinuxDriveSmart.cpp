@@ -180,14 +180,16 @@ public:
 
 }  // namespace
 
+// Never destroyed: a drive read still running on a worker while the process
+// exits must not reach an object the exit has already torn down.
 DriveDeviceCalls& DriveDeviceCalls::system() {
-    static SystemDriveDeviceCalls calls;
-    return calls;
+    static auto* calls = new SystemDriveDeviceCalls();
+    return *calls;
 }
 
 DriveSmart& DriveSmart::system() {
-    static LinuxDriveSmart smart;
-    return smart;
+    static auto* smart = new LinuxDriveSmart();  // never destroyed, as above
+    return *smart;
 }
 
 LinuxDriveSmart::LinuxDriveSmart(LinuxDriveRoots roots, DriveDeviceCalls& calls)
