@@ -116,14 +116,8 @@ void CleanupRun::finishCleanup(CleanupRecord record, bool presentCompletion, Gen
     // The journal goes only once the receipt is safely in the receipts file.
     m_steps.runOn(
         *m_env.storeWrites,
-        [store = m_env.historyStore, list = m_receipts.history().value()]() -> std::optional<std::string> {
-            try {
-                store->save(list);
-                store->clearJournal();
-                return std::nullopt;
-            } catch (const std::exception& error) {
-                return localizedDescription(error);
-            }
+        [store = m_env.historyStore, list = m_receipts.history().value()] {
+            return Receipts::saveAndClearJournal(*store, list);
         },
         [this, record = std::move(record), presentCompletion, services, current,
          then](std::optional<std::string> failure) {

@@ -223,6 +223,16 @@ void Receipts::recordTrashedItems(const std::vector<TrashedItem>& items, Cleanup
         });
 }
 
+std::optional<std::string> Receipts::saveAndClearJournal(HistoryStore& store, const std::vector<CleanupRecord>& list) {
+    try {
+        store.save(list);
+        store.clearJournal();
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return localizedDescription(error);
+    }
+}
+
 void Receipts::saveReceipt(CleanupRecord record) {
     setHistory(retiringItemsMovedAgain(record, m_history.value()));
     modifyHistory([&](std::vector<CleanupRecord>& list) { list.insert(list.begin(), record); });

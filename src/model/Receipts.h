@@ -83,6 +83,10 @@ public:
     // next scan measure everything again.
     void dropMovedItemsFromResults(const CleanupRecord& record);
 
+    // Saves `list` as the receipts file, then clears the cleanup journal it
+    // supersedes; the failure's words, or nothing. Any thread.
+    static std::optional<std::string> saveAndClearJournal(HistoryStore& store, const std::vector<CleanupRecord>& list);
+
     // --- The rules over receipts; pure, safe on any thread ---------------------
     // `in` with the rows of older receipts of the same volume whose files
     // `by` moved again retired; same order.

@@ -143,14 +143,8 @@ void TrashActions::finishRestore(const CleanupRecord& record, const RestoreExecu
     // otherwise the next start folds it in again.
     m_steps.runOn(
         *m_env.storeWrites,
-        [store = m_env.historyStore, list = m_receipts.history().value()]() -> std::optional<std::string> {
-            try {
-                store->save(list);
-                store->clearJournal();
-                return std::nullopt;
-            } catch (const std::exception& error) {
-                return localizedDescription(error);
-            }
+        [store = m_env.historyStore, list = m_receipts.history().value()] {
+            return Receipts::saveAndClearJournal(*store, list);
         },
         [this, id = updated.id, result, current, then](std::optional<std::string> failure) {
             publishRestored(id, result, failure, current);
