@@ -100,26 +100,34 @@ struct Extent {
 
 // The points of the readings captured from `start` on, and the lowest and
 // highest of their values, in one pass.
-template <HistoryMetric M>
-Extent collectPoints(std::span<const DriveHealthReading> readings, std::optional<Date> start,
+template <HistoryMetric M, bool FromStart>
+Extent collectPoints(std::span<const DriveHealthReading> readings, double from,
                      std::vector<HistoryCard::Point>& points) {
     double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
-    const double from = start ? start->timeIntervalSinceReferenceDate() : -std::numeric_limits<double>::infinity();
     // Room for every reading, cut back to the points kept.
     const std::size_t before = points.size();
     points.resize(before + readings.size());
     HistoryCard::Point* out = points.data() + before;
     for (const DriveHealthReading& reading : readings) {
-        if (reading.capturedAt.timeIntervalSinceReferenceDate() < from) continue;
+        if (FromStart && reading.capturedAt.timeIntervalSinceReferenceDate() < from) continue;
         const std::optional<double> v = valueOf<M>(reading);
         if (!v) continue;
         const double x = *v;
         *out++ = {reading.capturedAt, x};
+        // Values come from whole counts, never NaN: these are one minimum and
+        // one maximum instruction each.
         lowest = x < lowest ? x : lowest;
-        highest = highest <= x ? x : highest;  // the last of equals, as minmax_element
+        highest = highest > x ? highest : x;
     }
     points.resize(static_cast<std::size_t>(out - points.data()));
     return {lowest, highest};
+}
+
+template <HistoryMetric M>
+Extent collectPoints(std::span<const DriveHealthReading> readings, std::optional<Date> start,
+                     std::vector<HistoryCard::Point>& points) {
+    return start ? collectPoints<M, true>(readings, start->timeIntervalSinceReferenceDate(), points)
+                 : collectPoints<M, false>(readings, 0, points);
 }
 
 // The first instant of the period `range` ending with `newest`'s day;

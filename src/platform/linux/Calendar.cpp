@@ -107,6 +107,12 @@ std::optional<Date> startOfDay(Date date) {
         return other.tm_mday == local->tm_mday && other.tm_mon == local->tm_mon && other.tm_year == local->tm_year;
     };
     const auto secondsOfDay = [](const std::tm& t) { return t.tm_hour * 3600.0 + t.tm_min * 60.0 + t.tm_sec; };
+    // Most days: back by the clock's time of day, the second before is the
+    // day before's last at the same offset, so no change came between.
+    const double midnight = std::floor(date.timeIntervalSince1970()) - secondsOfDay(*local);
+    if (const auto before = localTime(Date::since1970(midnight - 1));
+        before && before->tm_gmtoff == local->tm_gmtoff && secondsOfDay(*before) == 86'399 && !sameDay(*before))
+        return Date::since1970(midnight);
     // Back by the clock's time of day to its midnight, where the second
     // before is another day. A clock change since midnight leaves that short
     // (a midnight that came twice: on to the earlier one) or past it (into
