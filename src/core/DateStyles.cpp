@@ -197,8 +197,12 @@ struct Batch::Impl {
     std::string dayText(Date date, const char* pattern, std::optional<Formatters::Entry*>& entry) {
         const std::optional<std::int64_t> day = Calendar::localDayNumber(date);
         if (!day) return Formatters::shared().format(date, Style{pattern}, locale);
+        return dayText(*day, pattern, entry);
+    }
+
+    std::string dayText(std::int64_t day, const char* pattern, std::optional<Formatters::Entry*>& entry) {
         if (!entry) entry = Formatters::shared().dayFormatter(Style{pattern}, locale);
-        return *entry ? Formatters::shared().formatDay(**entry, *day) : std::string();
+        return *entry ? Formatters::shared().formatDay(**entry, day) : std::string();
     }
 };
 
@@ -210,5 +214,9 @@ Batch::~Batch() = default;
 
 std::string Batch::monthAndDay(Date date) { return m_impl->dayText(date, kMonthAndDay, m_impl->monthAndDay); }
 std::string Batch::monthAndYear(Date date) { return m_impl->dayText(date, kMonthAndYear, m_impl->monthAndYear); }
+std::string Batch::monthAndDayOfDay(std::int64_t day) { return m_impl->dayText(day, kMonthAndDay, m_impl->monthAndDay); }
+std::string Batch::monthAndYearOfDay(std::int64_t day) {
+    return m_impl->dayText(day, kMonthAndYear, m_impl->monthAndYear);
+}
 
 }  // namespace dravik::DateStyles

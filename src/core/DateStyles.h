@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,10 @@ public:
 
     std::string monthAndDay(Date date);
     std::string monthAndYear(Date date);
+    // The same for the local day `day` (days since 1970-01-01, as
+    // Calendar::localDayNumber gives them), for a caller that has it.
+    std::string monthAndDayOfDay(std::int64_t day);
+    std::string monthAndYearOfDay(std::int64_t day);
 
 private:
     struct Impl;
