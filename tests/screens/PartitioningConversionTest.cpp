@@ -147,8 +147,15 @@ TEST_F(PartitioningConversionLoop, ThePageConvertsAMacPartitionToExFATKeepingEve
                 page.shootBoth("loop-convert-running", {"Converting Photos 2024 to exFAT", "Copying files", "Stop"});
             }
         }
-        return phase && std::holds_alternative<PartitioningModel::PhaseFinished>(*phase);
-    })) << (f.model->error().value() ? *f.model->error().value() : "");
+        // The run's end either way: a paused run has ended too.
+        return phase && !running(phase);
+    }));
+    {
+        const auto& phase = f.model->conversionPhase().value();
+        const auto* paused = phase ? std::get_if<PartitioningModel::PhasePaused>(&*phase) : nullptr;
+        ASSERT_TRUE(phase && std::holds_alternative<PartitioningModel::PhaseFinished>(*phase))
+            << "the run paused: " << (paused && paused->reason ? *paused->reason : "(no reason)");
+    }
     EXPECT_EQ(seen, (std::set<ConversionStep>{ConversionStep::makeRoom, ConversionStep::copy, ConversionStep::verify,
                                               ConversionStep::removeOld, ConversionStep::grow, ConversionStep::finish}));
     EXPECT_TRUE(shotRunning);

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace dravik::test {
 namespace {
@@ -42,6 +45,36 @@ int run(const std::function<int()>& prepareThenBody) {
     return -1;
 }
 
+// A mount point as /proc/self/mountinfo writes it, with \ooo escapes.
+std::string unescaped(const std::string& field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+// The copied table holds every mount of the moment, other tests' loop and
+// FUSE volumes included; a copy kept here would keep their devices busy
+// until this child ends. Every mount in a test folder goes, deepest first.
+void detachOtherTestsMounts() {
+    std::ifstream table("/proc/self/mountinfo");
+    std::vector<std::string> points;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        fields >> id >> parent >> device >> root >> point;
+        point = unescaped(point);
+        if (point.find("/dravik-test-") != std::string::npos) points.push_back(point);
+    }
+    for (auto point = points.rbegin(); point != points.rend(); ++point) ::umount2(point->c_str(), MNT_DETACH);
+}
+
 }  // namespace
 
 int runInChild(const std::function<int()>& body) { return run(body); }
@@ -66,6 +99,7 @@ int runInMountNamespace(const std::function<int()>& body) {
                 return kNamespaceRefused;
         }
         if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kNamespaceRefused;
+        detachOtherTestsMounts();
         return body();
     });
 }
