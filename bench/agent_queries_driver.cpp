@@ -112,7 +112,7 @@ int writeSaved(const std::string& support) {
                            bench::story::kTotal / 2 - (static_cast<std::int64_t>(i) * 7'919'000) % 50'000'000'000});
     StoreFiles::writeWhole(support, support + "/" + std::string(CapacityHistoryStore::kFileName),
                            encodeCapacityHistory(samples));
-    std::vector<CleanupRecord> receipts = bench::makeReceipts(3'600'000);
+    std::vector<CleanupRecord> receipts = bench::makeReceipts(3'700'000, 3);
     receipts.resize(std::min<std::size_t>(receipts.size(), 1000));
     for (auto& receipt : receipts) receipt.volumeID = bench::story::kVolume;
     HistoryStore(support).save(receipts);
