@@ -188,12 +188,20 @@ Json cleanupSuggestions(const AgentDataSource& source, const SuggestionFilter& f
 }
 
 Json cleanupReceipts(const AgentDataSource& source, int limit) {
-    auto receipts = AgentSavedFiles::receipts(source.baseURL);
-    std::stable_sort(receipts.begin(), receipts.end(),
-                     [](const auto& a, const auto& b) { return a.completedAt > b.completedAt; });
+    const auto receipts = AgentSavedFiles::receipts(source.baseURL);
+    // Newest first, equal dates in file order; only the ones listed are put
+    // in order, and the records themselves are never moved.
+    const std::size_t shown = std::min(receipts.size(), static_cast<std::size_t>(std::max(limit, 1)));
+    std::vector<std::size_t> order(receipts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
+                      [&](std::size_t a, std::size_t b) {
+                          if (receipts[a].completedAt != receipts[b].completedAt)
+                              return receipts[a].completedAt > receipts[b].completedAt;
+                          return a < b;
+                      });
     Json list = Json::array();
-    for (std::size_t i = 0; i < receipts.size() && i < static_cast<std::size_t>(std::max(limit, 1)); ++i)
-        list.push_back(receiptJSON(receipts[i]));
+    for (std::size_t i = 0; i < shown; ++i) list.push_back(receiptJSON(receipts[order[i]]));
     return Json{{"receipts", std::move(list)}, {"count", receipts.size()}};
 }
 

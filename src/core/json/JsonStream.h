@@ -308,8 +308,9 @@ private:
     // escapes, else decoded into `scratch`.
     std::string_view readString(std::string& scratch);
     Integer readInteger();
-    void skipNumber();  // checking its range
-    void scanNumber();
+    // Both pass over a number; true when it has a fraction or an exponent.
+    bool skipNumber();  // checking its range
+    bool scanNumber();
     static double numberValue(std::string_view number);
     void skipLiteral(std::string_view literal);
     [[noreturn]] void syntaxError(const char* expected) const;
@@ -329,6 +330,9 @@ private:
 // read as absent when missing or null; other keys are skipped.
 class StreamFields {
 public:
+    // Provided, so that `StreamFields()` does not zero the whole table first.
+    StreamFields() {}
+
     template <class T>
     StreamFields& required(std::string_view name, T& out) {
         add(name, &out, &decodeInto<T>, nullptr, true);
