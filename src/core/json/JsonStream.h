@@ -419,12 +419,31 @@ T decodeStreamed(std::string_view text) {
     return value;
 }
 
-// The same for a file the document reader reads: one leading UTF-8
-// byte-order mark is passed over, as that reader does.
+// The text of a file the document reader reads without its one leading
+// UTF-8 byte-order mark, which that reader passes over.
+inline std::string_view withoutByteOrderMark(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    return text;
+}
+
+// decodeStreamed for such a file.
 template <class T>
 T decodeStreamedFile(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    return decodeStreamed<T>(text);
+    return decodeStreamed<T>(withoutByteOrderMark(text));
+}
+
+// decodeStreamedFile of a std::vector<T>, on the same rules, handing each
+// element to `visit(T&)` as soon as it is read instead of keeping them all.
+// Throws as that does, possibly after some elements were visited.
+template <class T, class Visit>
+void decodeStreamedFileEach(std::string_view text, Visit&& visit) {
+    StreamReader in(withoutByteOrderMark(text));
+    in.array([&](std::size_t) {
+        T value{};
+        in.read(value);
+        visit(value);
+    });
+    in.finish();
 }
 
 }  // namespace dravik::json
