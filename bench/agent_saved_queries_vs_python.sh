@@ -26,6 +26,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 driver=build/dev/bench/agent_queries_driver
 peer=bench/agent_saved_queries_peer.py
+# The system's own interpreter, never a shim in front of another one.
+python=/usr/bin/python3
 "$driver" --write-saved "$work/support"
 echo "receipts file: $(du -h "$work/support/cleanup-history.json" | cut -f1)"
 
@@ -39,9 +41,9 @@ if [[ "${1:-}" == "--instructions" ]]; then
         d0=$(count "$driver" --session "$work/support" "$tool" 0)
         d1=$(count "$driver" --session "$work/support" "$tool" 1)
         d2=$(count "$driver" --session "$work/support" "$tool" 2)
-        p0=$(count python3 "$peer" "$tool" "$work/support" 0)
-        p1=$(count python3 "$peer" "$tool" "$work/support" 1)
-        p2=$(count python3 "$peer" "$tool" "$work/support" 2)
+        p0=$(count "$python" "$peer" "$tool" "$work/support" 0)
+        p1=$(count "$python" "$peer" "$tool" "$work/support" 1)
+        p2=$(count "$python" "$peer" "$tool" "$work/support" 2)
         python3 - "$tool" "$d0" "$d1" "$d2" "$p0" "$p1" "$p2" <<'PY'
 import sys
 tool = sys.argv[1]
@@ -59,11 +61,11 @@ fi
 for tool in $tools; do
     for session in 1 2 3 4 5; do
         "$driver" --session "$work/support" "$tool" 11 >"$work/$tool.dravik.$session" 2>/dev/null
-        python3 "$peer" "$tool" "$work/support" 11 >"$work/$tool.python.$session"
+        "$python" "$peer" "$tool" "$work/support" 11 >"$work/$tool.python.$session"
     done
     hyperfine --warmup 1 --runs 5 --style none --export-json "$work/$tool.process.json" \
         -n dravik "$driver --session $work/support $tool 1" \
-        -n python3 "python3 $peer $tool $work/support 1" >/dev/null
+        -n python3 "$python $peer $tool $work/support 1" >/dev/null
 done
 
 python3 - "$work" $tools <<'PY'

@@ -198,13 +198,19 @@ std::optional<DiskMapInventorySnapshot> savedMap(const AgentDataSource& source, 
 }
 
 std::vector<CapacitySample> capacitySamples(const AgentDataSource& source) {
+    std::vector<CapacitySample> samples;
+    if (!eachCapacitySample(source, [&](const CapacitySample& sample) { samples.push_back(sample); })) return {};
+    return samples;
+}
+
+bool eachCapacitySample(const AgentDataSource& source, const std::function<void(const CapacitySample&)>& visit) {
     try {
         const auto bytes = StoreFiles::readWhole(StoreFiles::inFolder(source.baseURL, CapacityHistoryStore::kFileName),
                                                  StoreFiles::kMaxFileBytes);
-        if (!bytes) return {};
-        return decodeCapacityHistory(bytes->view());
+        if (bytes) decodeCapacityHistoryEach(bytes->view(), visit);
+        return true;
     } catch (const std::exception&) {
-        return {};  // unreadable or undecodable: no readings
+        return false;  // unreadable or undecodable: no readings
     }
 }
 

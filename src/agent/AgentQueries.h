@@ -6,6 +6,7 @@
 //
 // Threads: any one thread; calls share no state.
 
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ std::optional<StorageVolume> volume(const std::string& containingPath,
 std::optional<DiskMapInventorySnapshot> savedMap(const AgentDataSource& source,
                                                  const StorageVolume& volume);
 std::vector<CapacitySample> capacitySamples(const AgentDataSource& source);
+// The same one usable sample at a time; false when the readings cannot be
+// read or decoded: what `visit` was handed until then must be dropped.
+bool eachCapacitySample(const AgentDataSource& source, const std::function<void(const CapacitySample&)>& visit);
 // `held` with the recovery rows of the receipt added when it belongs to the volume.
 std::int64_t heldInTrash(std::int64_t held, const CleanupRecord& receipt, const StorageVolume& volume);
 Json freeSpaceJSON(const AgentDataSource& source, const StorageVolume& volume,
