@@ -91,6 +91,12 @@ public:
                 m_xvfb.terminate();
         }
         if (m_display.empty()) return ::testing::AssertionFailure() << "no X server started:\n" << logOf("xvfb.log");
+        // Its number written, the server may still refuse the first of two
+        // clients that connect at once: one client of ours gets through
+        // before the manager and our probes race for it.
+        if (!test::eventually([&] { return !run("xdotool", {"getdisplaygeometry"}).empty(); }, kWaitLimit))
+            return ::testing::AssertionFailure() << "the X server on " << m_display << " took no client:\n"
+                                                 << logOf("xvfb.log");
         m_openbox = startLogged({tool("openbox"), "--startup",
                                  tool("trayer") + " --edge top --align right --widthtype pixel --width 120 "
                                                   "--heighttype pixel --height 30"},
