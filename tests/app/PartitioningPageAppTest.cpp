@@ -9,6 +9,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <vector>
+
 #include "Environment.h"
 #include "FixtureModel.h"
 #include "PartitioningModelFixture.h"
@@ -29,6 +32,7 @@
 #include "screens/views/partitioning/ConversionCard.h"
 #include "screens/views/partitioning/DiskPanel.h"
 #include "screens/views/partitioning/PartitionCapacityBar.h"
+#include "screens/views/partitioning/PartitionRow.h"
 #include "screens/views/partitioning/PartitionSheetView.h"
 #include "screens/views/partitioning/PartitioningView.h"
 
@@ -221,6 +225,15 @@ TEST(PartitioningApp, TheApplicationStartsWithASavedConversionPaused) {
     EXPECT_FALSE(carryOn->isEnabled());
     EXPECT_TRUE(carryOn->toolTip().contains(QStringLiteral("Connect the disk to carry on")));
     EXPECT_NE(page->conversionCard()->button(ConversionCardPresentation::Action::putBack), nullptr);
+    // The machine's own disks, read more than once as the page starts: only
+    // the shown disk's rows are drawn.
+    if (views::DiskPanel* panel = page->diskPanel()) {
+        std::vector<views::PartitionRow*> drawn;
+        for (auto* row : panel->findChildren<views::PartitionRow*>())
+            if (row->isVisibleTo(panel)) drawn.push_back(row);
+        std::sort(drawn.begin(), drawn.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+        EXPECT_EQ(drawn, panel->rows());
+    }
     for (const auto& [preference, name] :
          {std::pair{AppearancePreference::light, ""}, std::pair{AppearancePreference::dark, "-dark"}}) {
         design.setAppearance(preference);

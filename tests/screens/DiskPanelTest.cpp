@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QTest>
 
 #include "PartitioningFixtures.h"
 #include "core/SharedFormatters.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/TextCut.h"
 #include "screens/partitioning/DiskPanelPresentation.h"
 #include "screens/views/partitioning/DiskPanel.h"
 #include "screens/views/partitioning/PartitionRow.h"
@@ -124,6 +127,54 @@ TEST(DiskPanel, RowsAreKeptBySegmentAndTheDetailMovesBesideTheListWhenWide) {
     EXPECT_FALSE(panel.detail()->isVisibleTo(&panel));
     EXPECT_TRUE(panel.noSelectionLabel()->isVisibleTo(&panel));
     EXPECT_EQ(panel.noSelectionLabel()->text(), "Select a partition.");
+}
+
+// Disk lists read one after another, each with another disk chosen: only
+// the rows of the disk shown are drawn, each in a place of its own, and the
+// summary speaks of that disk with none of its texts cut.
+TEST(DiskPanel, EachDiskListShownDrawsOnlyItsOwnRowsAndAWholeSummary) {
+    DesignScope design;
+    const DiskLayout stick = readDisk("loop3", {partitionAt("loop3p1", PartitionFormat::exfat, "Photos 2024", 1'048'576, 64 * kGB)},
+                                      "USB Stick");
+    DiskLayout startup = disk("vda", {freeStretch(0, 274'877'906'944)}, "Disk");
+    startup.size = 274'877'906'944;
+    startup.containsStartup = true;
+    DiskSegment full = partitionAt("sda1", PartitionFormat::exfat, "Archive", 1'048'576, 999 * kGB);
+    full.used = 999'990'000'000;
+    DiskLayout large = readDisk("sda", {full}, "Large");
+    large.size = 1'000 * kGB;
+    views::DiskPanel panel({});
+    panel.resize(924, 420);
+    panel.show();
+    for (const DiskLayout* d : std::vector<const DiskLayout*>{&stick, &startup, &large, &stick, &startup}) {
+        SCOPED_TRACE(d->id);
+        const DiskPanelPresentation shown = presentDiskPanel(*d, {d->segments[0].id, true, std::nullopt, {}});
+        panel.setPresentation(shown);
+        partitioningTurn();
+        (void)panel.grab();
+
+        std::vector<views::PartitionRow*> drawn;
+        for (auto* row : panel.findChildren<views::PartitionRow*>())
+            if (row->isVisibleTo(&panel)) drawn.push_back(row);
+        std::sort(drawn.begin(), drawn.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+        EXPECT_EQ(drawn, panel.rows()) << "a row of a disk no longer shown is still drawn";
+        ASSERT_EQ(drawn.size(), shown.rows.size());
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            EXPECT_EQ(drawn[i]->presentation().name, shown.rows[i].name);
+            if (i > 0) {
+                EXPECT_GT(drawn[i]->y(), drawn[i - 1]->geometry().bottom());
+            }
+        }
+        for (const auto& [name, text] : {std::pair{"diskName", shown.name}, std::pair{"diskSizeLine", shown.sizeLine},
+                                         std::pair{"diskUsed", shown.used}, std::pair{"partitionCount", shown.partitionCount}}) {
+            auto* label = panel.findChild<DesignLabel*>(QString::fromLatin1(name));
+            ASSERT_NE(label, nullptr) << name;
+            EXPECT_EQ(label->text().toStdString(), text) << name;
+            EXPECT_TRUE(TextCut::cutText(label).isEmpty()) << name << " is cut: " << text;
+        }
+    }
+    EXPECT_EQ(panel.findChild<DesignLabel*>(QStringLiteral("partitionCount"))->text(), "0 partitions");
+    EXPECT_EQ(panel.findChild<DesignLabel*>(QStringLiteral("diskUsed"))->text(), "Zero KB used");
 }
 
 }  // namespace

@@ -24,6 +24,19 @@ std::string trimmedLine(std::string text) {
 
 }  // namespace
 
+std::string LoopDisk::kernelPartitions() const {
+    std::string listed;
+    if (std::FILE* file = std::fopen("/proc/partitions", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, file))
+            if (const std::string text = trimmedLine(line), device = text.substr(text.find_last_of(' ') + 1);
+                device == name() || device.starts_with(name() + "p"))
+                listed += device + " ";
+        std::fclose(file);
+    }
+    return listed.empty() ? "nothing" : trimmedLine(listed);
+}
+
 std::string runOrThrow(const std::vector<std::string>& argv) {
     const auto executable = findExecutable(argv.at(0), searchPath());
     if (!executable) throw std::runtime_error(argv[0] + " is not installed");
@@ -81,9 +94,22 @@ LoopDisk::LoopDisk(std::string image, std::uint64_t bytes, const std::vector<Par
         for (const Partition& partition : partitions) {
             const std::string node = "/dev/" + this->partition(number++);
             // The kernel announces the partition at once, but its node in /dev
-            // comes a moment later on a busy machine.
-            if (!test::eventually([&] { return ::access(node.c_str(), F_OK) == 0; }))
-                throw std::runtime_error(node + " did not appear after partx -u " + m_device);
+            // comes a moment later on a busy machine. Seen in whole-suite runs:
+            // partx -u now and then leaves a partition out, so one that is still
+            // missing is added by its number.
+            const auto present = [&] { return ::access(node.c_str(), F_OK) == 0; };
+            if (!test::eventually(present, std::chrono::seconds(10))) {
+                const std::string nr = std::to_string(number - 1);
+                std::string added;
+                try {
+                    runOrThrow({"partx", "-a", "--nr", nr, m_device});
+                } catch (const std::exception& error) {
+                    added = std::string(" (partx -a: ") + error.what() + ")";
+                }
+                if (!test::eventually(present))
+                    throw std::runtime_error(node + " did not appear after partx -u and partx -a --nr " + nr + " " +
+                                             m_device + added + "; the kernel lists: " + kernelPartitions());
+            }
             if (partition.fileSystem == "exfat")
                 runOrThrow({"mkfs.exfat", "-L", partition.label, node});
             else if (partition.fileSystem == "vfat")

@@ -50,6 +50,7 @@ public:
 
 private:
     void detach() noexcept;
+    std::string kernelPartitions() const;  // this device's entries in /proc/partitions
 
     std::string m_image;
     std::string m_device;

@@ -7,6 +7,7 @@
 #include "core/SharedFormatters.h"
 #include "core/TextRules.h"
 #include "exfatgrow/GrowError.h"
+#include "screens/partitioning/PartitionCommand.h"
 
 namespace dravik {
 
@@ -15,7 +16,6 @@ namespace {
 using Presentation = ConvertSheetPresentation;
 using Line = Presentation::Line;
 
-constexpr const char* kJobHeld = "Finish or put back the conversion first.";
 constexpr const char* kCheckStopped = "The check stopped before it finished.";
 
 Line line(Line::Kind kind, std::string text) {
@@ -86,7 +86,7 @@ Presentation::CheckArea checkArea(const ConvertSheetInputs& in, const ConvertMet
         return area;
     }
     if (in.holdsJob) {
-        area.lines.push_back(line(Line::Kind::failure, kJobHeld));
+        area.lines.push_back(line(Line::Kind::failure, kFinishConversionFirst));
         return area;
     }
     if (in.check) {

@@ -186,8 +186,12 @@ void DiskPanel::setPresentation(DiskPanelPresentation presentation) {
     m_sizeLine->setText(partitionText(p.sizeLine));
     partitionKeepWidth(m_sizeLine);
     m_bar->setPresentation(p.bar);
+    // The column is at least as wide as its texts: a single-line label
+    // tells its layout no width of its own, so a longer one was cut.
     m_used->setText(partitionText(p.used));
+    partitionKeepWidth(m_used);
     m_count->setText(partitionText(p.partitionCount));
+    partitionKeepWidth(m_count);
     renderRows(p);
     if (p.detail) {
         m_detail->setPresentation(*p.detail);
@@ -222,7 +226,13 @@ void DiskPanel::renderRows(const DiskPanelPresentation& p) {
         kept[presentation.id] = row;
         order.push_back(row);
     }
-    for (auto& [id, gone] : m_rows) gone->deleteLater();
+    // Out of sight at once: a row of a segment that went would otherwise
+    // stay drawn where it stood, over the row now laid out there, until its
+    // deletion comes round.
+    for (auto& [id, gone] : m_rows) {
+        m_rowsLayout->removeWidget(gone);
+        partitionRetire(gone);
+    }
     m_rows = std::move(kept);
     if (order != m_order) {
         while (m_rowsLayout->count() > 0) delete m_rowsLayout->takeAt(0);
