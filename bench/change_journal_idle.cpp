@@ -12,9 +12,10 @@
 // Without root it says so and skips that part.
 //
 //   change_journal_idle [--idle DRAVIK]   also runs the application DRAVIK
-//                                         unprivileged (as nobody, offscreen)
-//                                         for 60 s and judges its CPU ≤ 0.1 %
-//                                         of one core, from /proc/<pid>/stat.
+//                                         unprivileged (as nobody, offscreen,
+//                                         in a mount namespace of its own) for
+//                                         60 s and judges its CPU ≤ 0.1 % of
+//                                         one core, from /proc/<pid>/stat.
 //
 // Prints each figure with its target; exits 1 when one is missed.
 #include <malloc.h>
@@ -257,9 +258,15 @@ long long cpuTicks(pid_t pid) {
 int idleApplication(const std::string& dravik) {
     const fs::path home = fs::temp_directory_path() / ("dravik-idle-" + std::to_string(getpid()));
     fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all);
     const pid_t pid = fork();
     if (pid == 0) {
         if (geteuid() == 0) {
+            // A mount table of its own: on a shared machine other programs
+            // mount and unmount all the time, and each of those is work the
+            // application rightly does (reads the volumes, checks the drives).
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                _exit(125);
             if (chown(home.c_str(), 65534, 65534) != 0 || chown((home / "runtime").c_str(), 65534, 65534) != 0 ||
                 setgid(65534) != 0 || setuid(65534) != 0)
                 _exit(126);
@@ -280,18 +287,23 @@ int idleApplication(const std::string& dravik) {
     std::this_thread::sleep_for(std::chrono::seconds(60));
     const long long after = cpuTicks(pid);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    kill(pid, SIGTERM);
+    // A child that already ended is a zombie whose times read as idle.
     int status = 0;
-    waitpid(pid, &status, 0);
+    const bool ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
     fs::remove_all(home);
-    if (before < 0 || after < 0) {
+    if (ended || before < 0 || after < 0) {
         std::printf("idle application: it did not stay up\n");
         failed = true;
         return 1;
     }
     const double cpu = static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK));
     judge("unprivileged idle application over 60 s, % of one core", 100 * cpu / wall, "%", 0.1);
-    std::printf("  (%.2f s of CPU in %.1f s)\n", cpu, wall);
+    std::printf("  (%.2f s of CPU in %.1f s; one clock tick is %.3f %% of this span)\n", cpu, wall,
+                100.0 / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall);
     return 0;
 }
 

@@ -14,6 +14,7 @@ NoticeToastController::NoticeToastController(Dependencies dependencies) : m_d(st
 NoticeToastController::~NoticeToastController() {
     m_observation.end();
     m_alarm.cancel();
+    m_waits.waitUntilIdle();
     // Torn down early: the wait ends now, and a notice it was for goes with it.
     clearIfUnchanged();
 }
@@ -23,7 +24,7 @@ void NoticeToastController::changed(const std::optional<std::string>& text, bool
     m_shown = text;
     m_alarm.cancel();
     if (!text) return;
-    m_alarm = MainThreadAlarm::after(m_d.mainExecutor, m_d.clock, kLifetime, [this] { clearIfUnchanged(); });
+    m_alarm = MainThreadAlarm::after(m_d.mainExecutor, m_d.clock, kLifetime, [this] { clearIfUnchanged(); }, m_waits);
     if (announce) m_d.announcer->announce(*text, AnnouncementPriority::medium);
 }
 

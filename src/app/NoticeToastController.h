@@ -12,6 +12,7 @@
 //
 // Threads: main thread only. The wait is a MainThreadAlarm on the
 // continuous clock; its job runs on the main thread through the executor.
+// Destroying the controller cancels the wait and waits for it to end.
 
 #include <functional>
 #include <memory>
@@ -54,6 +55,9 @@ private:
 
     Dependencies m_d;
     std::optional<std::string> m_shown;
+    // The alarm's wait sleeps on the clock; it is waited for on teardown,
+    // since the clock need not outlive the controller.
+    TaskGroup m_waits;
     MainThreadAlarm m_alarm;
     Observation m_observation;
 };

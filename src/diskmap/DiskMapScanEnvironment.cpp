@@ -1,17 +1,30 @@
 #include "diskmap/DiskMapScanEnvironment.h"
 
+#include <mutex>
+
 #include "cleanup/StorageVolumeCatalog.h"
 #include "cleanup/StorageVolumeIdentity.h"
 #include "core/PathRules.h"
 #include "diskmap/DiskMapAccessProbe.h"
 #include "diskmap/FSEventsChangeJournal.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 namespace dravik {
 namespace {
 
+// Made again when HOME changed since: the scanner keeps the files of the
+// home's folders, and a process that moves its home must not map the old one.
 std::shared_ptr<const NativeDiskUsageScanner> liveScanner() {
-    static const auto scanner = std::make_shared<const NativeDiskUsageScanner>(DiskScanSystem::live());
+    static std::mutex lock;
+    static std::shared_ptr<const NativeDiskUsageScanner> scanner;  // guarded by lock
+    static std::string home;                                        // guarded by lock; the scanner's
+    std::lock_guard guard(lock);
+    std::string current = Paths::home();
+    if (!scanner || current != home) {
+        scanner = std::make_shared<const NativeDiskUsageScanner>(DiskScanSystem::live());
+        home = std::move(current);
+    }
     return scanner;
 }
 
