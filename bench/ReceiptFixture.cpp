@@ -26,7 +26,7 @@ RecoveryItem makeItem(std::size_t n) {
     return item;
 }
 
-CleanupRecord makeReceipt(std::size_t index, std::size_t& itemCounter) {
+CleanupRecord makeReceipt(std::size_t index, int items, std::size_t& itemCounter) {
     CleanupRecord r;
     r.id = Uuid::random();
     r.planID = Uuid::random();
@@ -36,7 +36,7 @@ CleanupRecord makeReceipt(std::size_t index, std::size_t& itemCounter) {
     r.volumeName = "Macintosh HD";
     r.volumeRootPath = "/";
     r.categories = {ScanCategory::caches, ScanCategory::developer, ScanCategory::logs};
-    for (int i = 0; i < 200; ++i) r.recoveryItems.push_back(makeItem(itemCounter++));
+    for (int i = 0; i < items; ++i) r.recoveryItems.push_back(makeItem(itemCounter++));
     for (int i = 0; i < 5; ++i)
         r.failures.push_back({Uuid::random(), "Locked item " + std::to_string(i),
                               "The item changed after the scan. Scan again before cleaning it."});
@@ -56,16 +56,16 @@ CleanupRecord makeReceipt(std::size_t index, std::size_t& itemCounter) {
 
 }  // namespace
 
-std::vector<CleanupRecord> makeReceipts(std::size_t targetBytes) {
+std::vector<CleanupRecord> makeReceipts(std::size_t targetBytes, int itemsPerReceipt) {
     std::vector<CleanupRecord> receipts;
     std::size_t itemCounter = 0;
     // One receipt's encoded size, to know how many make up the target.
-    CleanupRecord probe = makeReceipt(0, itemCounter);
+    CleanupRecord probe = makeReceipt(0, itemsPerReceipt, itemCounter);
     const std::size_t perReceipt = json::encodeTessik(probe).size();
     const std::size_t count = targetBytes / perReceipt + 1;
     receipts.reserve(count);
     receipts.push_back(std::move(probe));
-    while (receipts.size() < count) receipts.push_back(makeReceipt(receipts.size(), itemCounter));
+    while (receipts.size() < count) receipts.push_back(makeReceipt(receipts.size(), itemsPerReceipt, itemCounter));
     return receipts;
 }
 

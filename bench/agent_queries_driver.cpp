@@ -13,11 +13,13 @@
 //   agent_queries_driver --session SUPPORT TOOL CALLS
 //                                                     answers TOOL CALLS times in one
 //                                                     MCP session and prints each
-//                                                     call's milliseconds
+//                                                     call's milliseconds, elapsed
+//                                                     and of processor time
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -112,7 +114,7 @@ int writeSaved(const std::string& support) {
                            bench::story::kTotal / 2 - (static_cast<std::int64_t>(i) * 7'919'000) % 50'000'000'000});
     StoreFiles::writeWhole(support, support + "/" + std::string(CapacityHistoryStore::kFileName),
                            encodeCapacityHistory(samples));
-    std::vector<CleanupRecord> receipts = bench::makeReceipts(3'600'000);
+    std::vector<CleanupRecord> receipts = bench::makeReceipts(3'700'000, 3);
     receipts.resize(std::min<std::size_t>(receipts.size(), 1000));
     for (auto& receipt : receipts) receipt.volumeID = bench::story::kVolume;
     HistoryStore(support).save(receipts);
@@ -142,17 +144,19 @@ int session(const std::string& support, const std::string& tool, int calls) {
     std::size_t bytes = 0;
     for (int i = 1; i <= calls; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t processorStart = std::clock();
         const Json message = {{"jsonrpc", "2.0"}, {"id", i}, {"method", "tools/call"},
                               {"params", {{"name", tool}, {"arguments", arguments}}}};
         const auto reply = server.handle(message);
         const std::string line = AgentMCPServer::serialize(*reply);
         bytes += line.size();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double processorMs = 1000.0 * static_cast<double>(std::clock() - processorStart) / CLOCKS_PER_SEC;
         if (reply->at("result").at("isError").get<bool>()) {
             std::fprintf(stderr, "%s\n", line.c_str());
             return 1;
         }
-        std::printf("%.3f\n", ms);
+        std::printf("%.3f %.3f\n", ms, processorMs);
     }
     std::fprintf(stderr, "%zu bytes of replies\n", bytes);
     return 0;

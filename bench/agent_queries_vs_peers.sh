@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times the read-only agent queries, one per process, against their peers
-# with hyperfine (one run each, after a warm-up run):
+# with hyperfine (the mean of three runs each, after a warm-up run):
 #   measure_paths over a 200,000-file tree with hard links  vs  du -sx
 #   disk_status with a ~100 MB map cache                     vs  python3 json.load of it
 #   largest_items with the same map cache                    vs  python3 json.load of it
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 cmake --preset dev >/dev/null
-cmake --build build/dev -j3 --target agent_queries_driver make_test_tree >/dev/null
+cmake --build build/dev -j4 --target agent_queries_driver make_test_tree >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,12 +24,13 @@ mkdir -p "$work/support"
 cache=$(ls "$work"/support/disk-map-v7-*.json)
 echo "tree: $(find "$work/tree" -type f | wc -l) files; map cache: $(du -h "$cache" | cut -f1)"
 
-python="python3 -c 'import json,sys;json.load(open(sys.argv[1]))' $cache"
-hyperfine --warmup 1 --runs 1 --export-json "$work/measure.json" \
+# The system's own interpreter, never a shim in front of another one.
+python="/usr/bin/python3 -c 'import json,sys;json.load(open(sys.argv[1]))' $cache"
+hyperfine --warmup 1 --runs 3 --export-json "$work/measure.json" \
     -n dravik "$driver --measure $work/tree" -n du "du -sx $work/tree"
-hyperfine --warmup 1 --runs 1 --export-json "$work/status.json" \
+hyperfine --warmup 1 --runs 3 --export-json "$work/status.json" \
     -n dravik "$driver --disk-status $work/support" -n python3 "$python"
-hyperfine --warmup 1 --runs 1 --export-json "$work/largest.json" \
+hyperfine --warmup 1 --runs 3 --export-json "$work/largest.json" \
     -n dravik "$driver --largest $work/support /bench/folder3" -n python3 "$python"
 
 python3 - "$work" <<'PY'

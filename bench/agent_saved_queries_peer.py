@@ -1,6 +1,7 @@
 # The python3 peer of bench/agent_saved_queries_vs_python.sh: answers one of
 # the saved-file queries CALLS times in one process, loading its files afresh
-# each time as the server does, and prints each call's milliseconds.
+# each time as the server does, and prints each call's milliseconds, elapsed
+# and of processor time.
 #   python3 agent_saved_queries_peer.py TOOL SUPPORT CALLS
 import datetime, json, os, sys, time
 
@@ -57,6 +58,6 @@ def changes():
 
 answer = {"cleanup_receipts": receipts, "cleanup_status": status, "storage_changes": changes}[tool]
 for _ in range(calls):
-    start = time.perf_counter()
+    start, processor = time.perf_counter(), time.process_time()
     line = reply(answer())
-    print(f"{(time.perf_counter() - start) * 1000:.3f}", flush=True)
+    print(f"{(time.perf_counter() - start) * 1000:.3f} {(time.process_time() - processor) * 1000:.3f}", flush=True)

@@ -4,10 +4,12 @@
 // painting the History chart offscreen at most twice QPainter::drawPolyline
 // of the same points at the same size.
 //
-// Most of presenting is fixed: the locale's number texts of the report and
-// the text of each of the eleven date labels. A second figure takes that
-// out: the same report over just the first and the last of the readings
-// (same span, so the same date labels), subtracted, against the copy.
+// Part of presenting is fixed: the report's texts and finding the local
+// days of the eleven date labels (the number and date texts themselves are
+// kept once written, so only the first presentation in a locale writes
+// them). A second figure takes that out: the same report over just the
+// first and the last of the readings (same span, so the same date labels),
+// subtracted, against the copy.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

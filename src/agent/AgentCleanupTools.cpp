@@ -178,17 +178,24 @@ Json AgentMCPServer::statusJSON(const AgentProposal& proposal) {
             return v.isConnected && v.name == *proposal.volumeName;
         });
         if (volume == volumes.end()) return status;
+        // One pass over the receipts, keeping only the two figures asked for.
+        std::int64_t held = 0;
+        std::optional<std::int64_t> deletedForGood;
         HistoryStore history(m_source.baseURL, *m_clock);
-        const auto receipts = history.peek().value_or(std::vector<CleanupRecord>{});
-        status["space"] =
-            AgentQueries::freeSpaceJSON(receipts, *volume, m_source.liveStorage(volume->mountPath).available);
-        if (proposal.receiptID) {
-            for (const auto& receipt : receipts)
-                if (receipt.id == *proposal.receiptID && receipt.permanentlyRemovedItemCount > 0) {
-                    status["deleted_for_good"] = agentSize(receipt.permanentlyRemovedBytes);
-                    status["deleted_for_good_note"] = "The person deleted these for good, so they can't be restored.";
-                    break;
-                }
+        const bool read = history.peekEach([&](const CleanupRecord& receipt) {
+            held = AgentQueries::heldInTrash(held, receipt, *volume);
+            if (!deletedForGood && proposal.receiptID && receipt.id == *proposal.receiptID &&
+                receipt.permanentlyRemovedItemCount > 0)
+                deletedForGood = receipt.permanentlyRemovedBytes;
+        });
+        if (!read) {
+            held = 0;
+            deletedForGood.reset();
+        }
+        status["space"] = AgentQueries::freeSpaceJSON(held, m_source.liveStorage(volume->mountPath).available);
+        if (deletedForGood) {
+            status["deleted_for_good"] = agentSize(*deletedForGood);
+            status["deleted_for_good_note"] = "The person deleted these for good, so they can't be restored.";
         }
     }
     return status;

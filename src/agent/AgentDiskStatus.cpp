@@ -18,6 +18,7 @@
 #include "agent/AgentSavedFiles.h"
 #include "agent/AgentSize.h"
 #include "agent/AgentToolError.h"
+#include "cleanup/HistoryStore.h"
 #include "cleanup/StoreFiles.h"
 #include "core/PathRules.h"
 #include "core/Saturating.h"
@@ -83,15 +84,6 @@ std::optional<Date> savedMapDate(const AgentDataSource& source, const StorageVol
 bool receiptBelongs(const CleanupRecord& record, const StorageVolume& volume) {
     if (!record.volumeID) return volume.isStartup;
     return *record.volumeID == volume.id || (record.volumeName && *record.volumeName == volume.name);
-}
-
-std::int64_t heldBy(const std::vector<CleanupRecord>& receipts, const StorageVolume& volume) {
-    std::int64_t held = 0;
-    for (const auto& record : receipts) {
-        if (!receiptBelongs(record, volume)) continue;
-        for (const auto& item : record.recoveryItems) held = saturatingAdd(held, item.size);
-    }
-    return held;
 }
 
 std::string_view kindOf(const StorageVolume& volume) {
@@ -206,26 +198,36 @@ std::optional<DiskMapInventorySnapshot> savedMap(const AgentDataSource& source, 
 }
 
 std::vector<CapacitySample> capacitySamples(const AgentDataSource& source) {
+    std::vector<CapacitySample> samples;
+    if (!eachCapacitySample(source, [&](const CapacitySample& sample) { samples.push_back(sample); })) return {};
+    return samples;
+}
+
+bool eachCapacitySample(const AgentDataSource& source, const std::function<void(const CapacitySample&)>& visit) {
     try {
         const auto bytes = StoreFiles::readWhole(StoreFiles::inFolder(source.baseURL, CapacityHistoryStore::kFileName),
                                                  StoreFiles::kMaxFileBytes);
-        if (!bytes) return {};
-        return decodeCapacityHistory(bytes->view());
+        if (bytes) decodeCapacityHistoryEach(bytes->view(), visit);
+        return true;
     } catch (const std::exception&) {
-        return {};  // unreadable or undecodable: no readings
+        return false;  // unreadable or undecodable: no readings
     }
 }
 
-std::int64_t heldInTrash(const AgentDataSource& source, const StorageVolume& volume) {
-    return heldBy(AgentSavedFiles::receipts(source.baseURL), volume);
+std::int64_t heldInTrash(std::int64_t held, const CleanupRecord& receipt, const StorageVolume& volume) {
+    if (!receiptBelongs(receipt, volume)) return held;
+    for (const auto& item : receipt.recoveryItems) held = saturatingAdd(held, item.size);
+    return held;
 }
 
 Json freeSpaceJSON(const AgentDataSource& source, const StorageVolume& volume, std::int64_t freeNow) {
-    return freeSpaceJSON(AgentSavedFiles::receipts(source.baseURL), volume, freeNow);
+    std::int64_t held = 0;
+    HistoryStore history(source.baseURL);
+    if (!history.peekEach([&](const CleanupRecord& receipt) { held = heldInTrash(held, receipt, volume); })) held = 0;
+    return freeSpaceJSON(held, freeNow);
 }
 
-Json freeSpaceJSON(const std::vector<CleanupRecord>& receipts, const StorageVolume& volume, std::int64_t freeNow) {
-    const std::int64_t held = heldBy(receipts, volume);
+Json freeSpaceJSON(std::int64_t held, std::int64_t freeNow) {
     const std::int64_t after = saturatingAdd(freeNow, held);
     Json j = Json::object();
     j["free_now"] = agentSize(freeNow);

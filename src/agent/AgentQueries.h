@@ -6,6 +6,7 @@
 //
 // Threads: any one thread; calls share no state.
 
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,11 +42,15 @@ std::optional<StorageVolume> volume(const std::string& containingPath,
 std::optional<DiskMapInventorySnapshot> savedMap(const AgentDataSource& source,
                                                  const StorageVolume& volume);
 std::vector<CapacitySample> capacitySamples(const AgentDataSource& source);
-std::int64_t heldInTrash(const AgentDataSource& source, const StorageVolume& volume);
+// The same one usable sample at a time; false when the readings cannot be
+// read or decoded: what `visit` was handed until then must be dropped.
+bool eachCapacitySample(const AgentDataSource& source, const std::function<void(const CapacitySample&)>& visit);
+// `held` with the recovery rows of the receipt added when it belongs to the volume.
+std::int64_t heldInTrash(std::int64_t held, const CleanupRecord& receipt, const StorageVolume& volume);
 Json freeSpaceJSON(const AgentDataSource& source, const StorageVolume& volume,
                    std::int64_t freeNow);
-// The same over receipts already read.
-Json freeSpaceJSON(const std::vector<CleanupRecord>& receipts, const StorageVolume& volume, std::int64_t freeNow);
+// The same with the bytes the receipts hold in the Trash already summed.
+Json freeSpaceJSON(std::int64_t held, std::int64_t freeNow);
 Json runwayJSON(const DiskRunway& runway);
 Json latestDriveHealth(const AgentDataSource& source);  // a JSON array, possibly empty
 

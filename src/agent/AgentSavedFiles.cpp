@@ -21,11 +21,6 @@ std::vector<StorageStoryCheckpoint> storyCheckpoints(const std::string& baseURL)
     }
 }
 
-std::vector<CleanupRecord> receipts(const std::string& baseURL) {
-    HistoryStore store(baseURL);
-    return store.peek().value_or(std::vector<CleanupRecord>{});
-}
-
 std::optional<ScanSnapshot> savedScan(const std::string& baseURL, const std::string& volumeID) {
     SnapshotStore store(baseURL);
     return store.load(volumeID, false);

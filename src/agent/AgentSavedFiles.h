@@ -19,7 +19,6 @@
 namespace dravik::AgentSavedFiles {
 
 std::vector<StorageStoryCheckpoint> storyCheckpoints(const std::string& baseURL);
-std::vector<CleanupRecord> receipts(const std::string& baseURL);
 std::optional<ScanSnapshot> savedScan(const std::string& baseURL, const std::string& volumeID);
 
 // The samples of one volume: its capacity readings in file order, then one

@@ -86,15 +86,38 @@ Json mapsCompared(const StorageStoryComparison& c) {
                 {"to", AgentSavedFiles::dateTime(c.newer.capturedAt)}};
 }
 
+// The reading a change is measured from, as the volume's readings come in
+// series order (see AgentSavedFiles::volumeSeries) without keeping them: the
+// latest at or before `since`, the later of equal dates; else the earliest,
+// the first of equal dates.
+class UsedBaseline {
+public:
+    explicit UsedBaseline(Date since) : m_since(since) {}
+
+    void add(Date capturedAt, const StorageSnapshot& storage) {
+        const CapacitySample reading{capturedAt, {}, storage.total, storage.available};
+        if (capturedAt <= m_since && (!m_atOrBefore || capturedAt >= m_atOrBefore->capturedAt)) m_atOrBefore = reading;
+        if (!m_earliest || capturedAt < m_earliest->capturedAt) m_earliest = reading;
+    }
+    const std::optional<CapacitySample>& reading() const { return m_atOrBefore ? m_atOrBefore : m_earliest; }
+
+private:
+    Date m_since;
+    std::optional<CapacitySample> m_atOrBefore;
+    std::optional<CapacitySample> m_earliest;
+};
+
 void addUsedChange(Json& reply, const AgentDataSource& source, const StorageVolume& volume, Date since,
                    const std::vector<StorageStoryCheckpoint>& checkpoints) {
-    auto series = AgentSavedFiles::volumeSeries(volume.id, capacitySamples(source), checkpoints);
-    std::stable_sort(series.begin(), series.end(),
-                     [](const auto& a, const auto& b) { return a.capturedAt < b.capturedAt; });
-    if (series.empty()) return;
-    const CapacitySample* baseline = &series.front();
-    for (const auto& sample : series)
-        if (sample.capturedAt <= since) baseline = &sample;
+    UsedBaseline found(since);
+    const bool read = eachCapacitySample(source, [&](const CapacitySample& sample) {
+        if (sample.volumeID == volume.id) found.add(sample.capturedAt, {sample.total, sample.available});
+    });
+    if (!read) found = UsedBaseline(since);
+    for (const auto& checkpoint : checkpoints)
+        if (checkpoint.volumeID == volume.id) found.add(checkpoint.capturedAt, checkpoint.storage);
+    if (!found.reading()) return;
+    const CapacitySample* baseline = &*found.reading();
     const StorageSnapshot live = source.liveStorage(volume.mountPath);
     if (live.total <= 0) return;
     const std::int64_t usedNow = std::max<std::int64_t>(0, saturatingSubtract(live.total, live.available));

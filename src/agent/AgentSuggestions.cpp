@@ -13,6 +13,7 @@
 #include "agent/AgentSavedFiles.h"
 #include "agent/AgentSize.h"
 #include "agent/AgentToolError.h"
+#include "cleanup/HistoryStore.h"
 #include "core/Saturating.h"
 #include "core/ScanCandidate.h"
 #include "core/ScanCategory.h"
@@ -188,13 +189,28 @@ Json cleanupSuggestions(const AgentDataSource& source, const SuggestionFilter& f
 }
 
 Json cleanupReceipts(const AgentDataSource& source, int limit) {
-    auto receipts = AgentSavedFiles::receipts(source.baseURL);
-    std::stable_sort(receipts.begin(), receipts.end(),
-                     [](const auto& a, const auto& b) { return a.completedAt > b.completedAt; });
+    // Newest first, equal dates in file order: only the receipts listed are
+    // kept as the file is read.
+    const std::size_t shown = static_cast<std::size_t>(std::max(limit, 1));
+    std::vector<CleanupRecord> newest;
+    newest.reserve(shown + 1);
+    std::size_t count = 0;
+    HistoryStore history(source.baseURL);
+    const bool read = history.peekEach([&](CleanupRecord& receipt) {
+        ++count;
+        const auto at = std::upper_bound(newest.begin(), newest.end(), receipt.completedAt,
+                                         [](Date date, const CleanupRecord& kept) { return date > kept.completedAt; });
+        if (static_cast<std::size_t>(at - newest.begin()) >= shown) return;
+        newest.insert(at, std::move(receipt));
+        if (newest.size() > shown) newest.pop_back();
+    });
+    if (!read) {
+        newest.clear();
+        count = 0;
+    }
     Json list = Json::array();
-    for (std::size_t i = 0; i < receipts.size() && i < static_cast<std::size_t>(std::max(limit, 1)); ++i)
-        list.push_back(receiptJSON(receipts[i]));
-    return Json{{"receipts", std::move(list)}, {"count", receipts.size()}};
+    for (const auto& receipt : newest) list.push_back(receiptJSON(receipt));
+    return Json{{"receipts", std::move(list)}, {"count", count}};
 }
 
 Json proposalJSON(const AgentProposal& p) {

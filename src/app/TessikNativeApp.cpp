@@ -411,6 +411,7 @@ void TessikNativeApp::shutdown() {
     m_services->willTerminate();
     m_services.reset();
 
+    m_driveWork = {m_model->driveHealth().reads(), m_partitioning->tasks()};
     TaskGroup modelTasks = m_model->tasks();
     TaskGroup sessionTasks = m_model->diskMapSession().tasks();
     TaskGroup containerTasks = m_containers->tasks();
@@ -430,6 +431,11 @@ void TessikNativeApp::shutdown() {
     m_executor->detach();
     m_qtActivity.reset();
     m_announcer.reset();
+}
+
+void TessikNativeApp::endDriveWork() {
+    for (TaskGroup& group : m_driveWork) group.stopAndJoin();
+    m_driveWork.clear();
 }
 
 int TessikNativeApp::run(int argc, char** argv) {
@@ -484,9 +490,11 @@ int TessikNativeApp::run(int argc, char** argv) {
 
         app.shutdown();
         // In this order: the socket goes before the lock, so that it never
-        // removes a later start's socket; the lock goes before the relaunch,
-        // so that the new process can take it.
+        // removes a later start's socket; the drives' work ends while the
+        // lock is held, so that no later start meets it; the lock goes
+        // before the relaunch, so that the new process can take it.
         server.close();
+        app.endDriveWork();
         lock->release();
         app.delegate().willTerminate();
     }

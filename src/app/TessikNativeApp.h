@@ -8,7 +8,9 @@
 // services' background tasks reach it through the QtMainExecutor; at
 // shutdown the model is released first and its tasks are given a bounded
 // time to end while the event loop still runs, then the executor is
-// detached.
+// detached. The work that reaches the drives through process-wide objects
+// (drive-health reads, the partitioning model's reads and actions) is
+// joined before main returns, since exit destroys those objects.
 
 #include <functional>
 #include <memory>
@@ -72,6 +74,8 @@ public:
     void requestQuit() { m_quit->requestQuit(); }
     // Releases the model and the services, letting their tasks end.
     void shutdown();
+    // After shutdown(): asks the drives' work to stop and joins its threads.
+    void endDriveWork();
     DravikAppDelegate& delegate() { return *m_delegate; }
     // The one login item; the pages that show it get it from here.
     const std::shared_ptr<LoginItem>& loginItem() const { return m_loginItem; }
@@ -111,6 +115,7 @@ private:
     std::unique_ptr<MenuShell> m_shell;
     std::unique_ptr<ModelChangeRelay> m_menuRelay;
     std::unique_ptr<MenuBarItem> m_menuBarItem;
+    std::vector<TaskGroup> m_driveWork;  // kept by shutdown() for endDriveWork()
 };
 
 }  // namespace dravik

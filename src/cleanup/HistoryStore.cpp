@@ -86,6 +86,16 @@ std::optional<std::vector<CleanupRecord>> HistoryStore::peek() {
     }
 }
 
+bool HistoryStore::peekEach(const std::function<void(CleanupRecord&)>& visit) {
+    std::lock_guard lock(m_mutex);
+    try {
+        StoreFiles::readStreamedEach<CleanupRecord>(path(kHistoryFile), StoreFiles::kMaxFileBytes, visit);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void HistoryStore::save(const std::vector<CleanupRecord>& records) {
     std::lock_guard lock(m_mutex);
     createDirectories(folder(), StoreFiles::kFolderMode);

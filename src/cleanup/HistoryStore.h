@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ public:
     // The receipts without side effects: empty without a file, nothing when
     // the file cannot be read or decoded (it stays where it is).
     std::optional<std::vector<CleanupRecord>> peek();
+    // peek() one receipt at a time, in file order, for readers that keep
+    // little of them. False when the file cannot be read or decoded: what
+    // `visit` was handed until then must be dropped.
+    bool peekEach(const std::function<void(CleanupRecord&)>& visit);
     // Throws std::system_error or json::DecodeError; the old file stays then.
     void save(const std::vector<CleanupRecord>& records);
 

@@ -58,6 +58,16 @@ std::optional<T> readStreamed(const std::string& path, std::size_t maxBytes = kM
     return json::decodeStreamedFile<T>(bytes->view());
 }
 
+// readStreamed of a file holding a list of T, one element at a time (see
+// json::decodeStreamedFileEach); false when the file does not exist.
+template <class T, class Visit>
+bool readStreamedEach(const std::string& path, std::size_t maxBytes, Visit&& visit) {
+    auto bytes = readWhole(path, maxBytes);
+    if (!bytes) return false;
+    json::decodeStreamedFileEach<T>(bytes->view(), visit);
+    return true;
+}
+
 // The same, with nothing for every failure too.
 template <class T>
 std::optional<T> readOrNothing(const std::string& path, std::size_t maxBytes = kMaxFileBytes) {

@@ -8,13 +8,15 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
+
+#include "platform/Calendar.h"
 
 namespace dravik::DateStyles {
 namespace {
@@ -40,17 +42,6 @@ std::string formatted(icu::DateFormat& formatter, UDate when) {
     return out;
 }
 
-// The zone a batch read when it was made; `serial` tells batches apart.
-struct BatchZone {
-    std::unique_ptr<icu::TimeZone> zone{icu::TimeZone::detectHostTimeZone()};
-    std::uint64_t serial = next();
-
-    static std::uint64_t next() {
-        static std::atomic<std::uint64_t> last{0};
-        return ++last;
-    }
-};
-
 constexpr const char* kMonthAndDay = "MMMd";
 constexpr const char* kMonthAndYear = "yMMM";
 
@@ -63,10 +54,24 @@ public:
         return instance;
     }
 
-    // In the zone read now, or with `batch` in the zone of that batch: a
-    // formatter is given a zone only when it holds another, as giving one
-    // costs more than the text.
-    std::string format(Date date, const Style& style, std::string_view locale, const BatchZone* batch = nullptr);
+    // In the zone read now.
+    std::string format(Date date, const Style& style, std::string_view locale);
+    struct Entry {
+        std::unique_ptr<icu::DateFormat> formatter;
+        std::unordered_map<std::int64_t, std::string> days;  // formatDay's, in GMT
+    };
+
+    // The formatter of days in `style` and `locale`; lives as long as the
+    // process (entries are never removed). Nothing when ICU has none.
+    Entry* dayFormatter(const Style& style, std::string_view locale) {
+        std::lock_guard lock(m_mutex);
+        return formatterFor(style, locale, true);
+    }
+
+    // The text of the local calendar day `day` (days since 1970-01-01),
+    // kept per formatter: a day's words depend on nothing but the locale and
+    // style, and writing them costs far more than finding them again.
+    std::string formatDay(Entry& entry, std::int64_t day);
 
     bool sameYear(Date a, Date b, std::string_view locale) {
         const std::optional<UDate> first = toUDate(a), second = toUDate(b);
@@ -89,14 +94,15 @@ private:
         return name.empty() ? icu::Locale::getDefault() : icu::Locale(name.c_str());
     }
 
-    struct Entry {
-        std::unique_ptr<icu::DateFormat> formatter;
-        std::uint64_t zoneOfBatch = 0;  // the batch whose zone it holds; 0: none
-    };
+    // The most day texts one formatter keeps; more start the list again.
+    static constexpr std::size_t kMostDays = 4'096;
 
-    Entry* formatterFor(const Style& style, const std::string& locale) {
+    // `locale` empty is the default locale of now, by its name, so that a
+    // change of default locale finds other formatters.
+    Entry* formatterFor(const Style& style, std::string_view requested, bool forDays = false) {
+        const std::string locale = requested.empty() ? icu::Locale::getDefault().getName() : std::string(requested);
         const std::string key = locale + "|" + style.skeleton + "|" + std::to_string(style.date) + "|" +
-                                std::to_string(style.time);
+                                std::to_string(style.time) + (forDays ? "|days" : "");
         auto found = m_formatters.find(key);
         if (found != m_formatters.end()) return &found->second;
         const icu::Locale where = localeFor(locale);
@@ -114,6 +120,7 @@ private:
             if (U_FAILURE(status)) return nullptr;
         }
         if (!formatter) return nullptr;
+        if (forDays) formatter->setTimeZone(*icu::TimeZone::getGMT());
         return &m_formatters.emplace(key, Entry{std::move(formatter)}).first->second;
     }
 
@@ -132,20 +139,24 @@ private:
     std::map<std::string, Entry> m_formatters;
 };
 
-std::string Formatters::format(Date date, const Style& style, std::string_view locale, const BatchZone* batch) {
+std::string Formatters::format(Date date, const Style& style, std::string_view locale) {
     const std::optional<UDate> when = toUDate(date);
-    if (!when || (batch && !batch->zone)) return {};
+    if (!when) return {};
     std::lock_guard lock(m_mutex);
-    Entry* entry = formatterFor(style, std::string(locale));
+    Entry* entry = formatterFor(style, locale);
     if (!entry) return {};
-    if (!batch) {
-        entry->formatter->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
-        entry->zoneOfBatch = 0;
-    } else if (entry->zoneOfBatch != batch->serial) {
-        entry->formatter->setTimeZone(*batch->zone);
-        entry->zoneOfBatch = batch->serial;
-    }
+    entry->formatter->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
     return formatted(*entry->formatter, *when);
+}
+
+std::string Formatters::formatDay(Entry& entry, std::int64_t day) {
+    std::lock_guard lock(m_mutex);
+    const auto found = entry.days.find(day);
+    if (found != entry.days.end()) return found->second;
+    if (entry.days.size() >= kMostDays) entry.days.clear();
+    // Noon in GMT of that day has its date in every calendar's GMT.
+    const UDate noon = (static_cast<double>(day) * 86'400.0 + 43'200.0) * 1000.0;
+    return entry.days.emplace(day, formatted(*entry.formatter, noon)).first->second;
 }
 
 std::string skeleton(Date date, const char* pattern, std::string_view locale = {}) {
@@ -178,17 +189,34 @@ bool isSameYear(Date date, Date other, std::string_view locale) {
 
 struct Batch::Impl {
     std::string locale;
-    BatchZone zone;
+    // Found on first use.
+    std::optional<Formatters::Entry*> monthAndDay, monthAndYear;
+
+    // The day's text by its place in the zone the batch read; a moment the
+    // local calendar cannot place is written in the zone of now.
+    std::string dayText(Date date, const char* pattern, std::optional<Formatters::Entry*>& entry) {
+        const std::optional<std::int64_t> day = Calendar::localDayNumber(date);
+        if (!day) return Formatters::shared().format(date, Style{pattern}, locale);
+        return dayText(*day, pattern, entry);
+    }
+
+    std::string dayText(std::int64_t day, const char* pattern, std::optional<Formatters::Entry*>& entry) {
+        if (!entry) entry = Formatters::shared().dayFormatter(Style{pattern}, locale);
+        return *entry ? Formatters::shared().formatDay(**entry, day) : std::string();
+    }
 };
 
-Batch::Batch(std::string_view locale) : m_impl(std::make_unique<Impl>()) { m_impl->locale = std::string(locale); }
+Batch::Batch(std::string_view locale) : m_impl(std::make_unique<Impl>()) {
+    m_impl->locale = std::string(locale);
+    Calendar::refreshTimeZone();
+}
 Batch::~Batch() = default;
 
-std::string Batch::monthAndDay(Date date) {
-    return Formatters::shared().format(date, Style{kMonthAndDay}, m_impl->locale, &m_impl->zone);
-}
-std::string Batch::monthAndYear(Date date) {
-    return Formatters::shared().format(date, Style{kMonthAndYear}, m_impl->locale, &m_impl->zone);
+std::string Batch::monthAndDay(Date date) { return m_impl->dayText(date, kMonthAndDay, m_impl->monthAndDay); }
+std::string Batch::monthAndYear(Date date) { return m_impl->dayText(date, kMonthAndYear, m_impl->monthAndYear); }
+std::string Batch::monthAndDayOfDay(std::int64_t day) { return m_impl->dayText(day, kMonthAndDay, m_impl->monthAndDay); }
+std::string Batch::monthAndYearOfDay(std::int64_t day) {
+    return m_impl->dayText(day, kMonthAndYear, m_impl->monthAndYear);
 }
 
 }  // namespace dravik::DateStyles

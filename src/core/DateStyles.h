@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,8 +44,9 @@ bool isSameYear(Date date, Date other, std::string_view locale = {});
 
 // The styles above for one presentation that writes many dates (a chart's
 // axis, a list): the time zone is read once, when it is made, so all its
-// dates fall in one zone and no date reads the zone again. Safe from any
-// thread, like the functions above.
+// dates fall in one zone. The text of a day is kept per locale and style
+// once written, so a page presented again finds its dates' words without
+// writing them again. Safe from any thread, like the functions above.
 class Batch {
 public:
     explicit Batch(std::string_view locale = {});
@@ -54,6 +56,10 @@ public:
 
     std::string monthAndDay(Date date);
     std::string monthAndYear(Date date);
+    // The same for the local day `day` (days since 1970-01-01, as
+    // Calendar::localDayNumber gives them), for a caller that has it.
+    std::string monthAndDayOfDay(std::int64_t day);
+    std::string monthAndYearOfDay(std::int64_t day);
 
 private:
     struct Impl;

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <ctime>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 namespace dravik {
 namespace {
@@ -44,8 +46,39 @@ int daysInMonth(int year, int month) {
 
 }  // namespace
 
+// What a text was asked for: the kind of text, its fraction digits and the
+// value's bits.
+struct Asked {
+    enum Kind : std::uint8_t { count, compact, fixed, bytes } kind;
+    std::uint8_t digits;
+    std::uint64_t bits;
+    bool operator==(const Asked&) const = default;
+};
+
+struct AskedHash {
+    std::size_t operator()(const Asked& a) const noexcept {
+        return std::hash<std::uint64_t>()(a.bits) ^ (static_cast<std::size_t>(a.kind) << 56) ^
+               (static_cast<std::size_t>(a.digits) << 48);
+    }
+};
+
+// The most texts kept; more start the list again.
+constexpr std::size_t kMostTexts = 4'096;
+
 struct SharedFormatters::Impl {
     icu::Locale locale = icu::Locale::getDefault();
+    // The texts written so far in this locale: a page presented again finds
+    // its numbers without ICU writing them again.
+    std::unordered_map<Asked, std::string, AskedHash> texts;
+
+    template <class Write>
+    std::string remembered(Asked asked, Write&& write) {
+        const auto found = texts.find(asked);
+        if (found != texts.end()) return found->second;
+        if (texts.size() >= kMostTexts) texts.clear();
+        return texts.emplace(asked, write()).first->second;
+    }
+
     // One decimal formatter per number of fraction digits (0 to 2): changing
     // a formatter's digits makes ICU build its pipeline again on every call.
     std::array<std::unique_ptr<icu::NumberFormat>, 3> decimals;
@@ -108,47 +141,61 @@ SharedFormatters::Impl& SharedFormatters::current() {
 std::string SharedFormatters::bytes(std::int64_t count) {
     if (count == 0) return "Zero KB";
     std::lock_guard lock(m_lock);
-    const bool negative = count < 0;
-    // The magnitude as a double; INT64_MIN has no positive counterpart.
-    double magnitude = negative ? -static_cast<double>(count) : static_cast<double>(count);
-    struct Unit {
-        const char* name;
-        double size;
-        int digits;
-    };
-    static constexpr Unit kUnits[] = {{"KB", 1e3, 0}, {"MB", 1e6, 1}, {"GB", 1e9, 2}, {"TB", 1e12, 2}};
-    std::size_t u = 0;
-    while (u + 1 < std::size(kUnits)) {
-        // Move up when the value, as it would be rounded and shown, reaches 1,000 of this unit.
-        double scale = std::pow(10.0, kUnits[u].digits);
-        if (std::round(magnitude / kUnits[u].size * scale) / scale < 1000.0) break;
-        ++u;
-    }
-    double value = magnitude / kUnits[u].size;
-    if (u == 0 && value < 1.0) value = 1.0;  // anything that exists shows as at least 1 KB
-    std::string text = current().number(value, kUnits[u].digits);
-    return (negative ? "-" : "") + text + " " + kUnits[u].name;
+    Impl& impl = current();
+    return impl.remembered({Asked::bytes, 0, static_cast<std::uint64_t>(count)}, [&impl, count] {
+        const bool negative = count < 0;
+        // The magnitude as a double; INT64_MIN has no positive counterpart.
+        double magnitude = negative ? -static_cast<double>(count) : static_cast<double>(count);
+        struct Unit {
+            const char* name;
+            double size;
+            int digits;
+        };
+        static constexpr Unit kUnits[] = {{"KB", 1e3, 0}, {"MB", 1e6, 1}, {"GB", 1e9, 2}, {"TB", 1e12, 2}};
+        std::size_t u = 0;
+        while (u + 1 < std::size(kUnits)) {
+            // Move up when the value, as it would be rounded and shown, reaches 1,000 of this unit.
+            double scale = std::pow(10.0, kUnits[u].digits);
+            if (std::round(magnitude / kUnits[u].size * scale) / scale < 1000.0) break;
+            ++u;
+        }
+        double value = magnitude / kUnits[u].size;
+        if (u == 0 && value < 1.0) value = 1.0;  // anything that exists shows as at least 1 KB
+        std::string text = impl.number(value, kUnits[u].digits);
+        return (negative ? "-" : "") + text + " " + kUnits[u].name;
+    });
 }
 
 std::string SharedFormatters::count(std::int64_t value) {
     std::lock_guard lock(m_lock);
-    icu::UnicodeString out;
-    current().decimal(0).format(static_cast<int64_t>(value), out);
-    return toUtf8(out);
+    Impl& impl = current();
+    return impl.remembered({Asked::count, 0, static_cast<std::uint64_t>(value)}, [&impl, value] {
+        icu::UnicodeString out;
+        impl.decimal(0).format(static_cast<int64_t>(value), out);
+        return toUtf8(out);
+    });
 }
 
 std::string SharedFormatters::compactCount(std::int64_t value) {
     std::lock_guard lock(m_lock);
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString out = current().compact.formatInt(value, status).toString(status);
-    return U_SUCCESS(status) ? toUtf8(out) : std::to_string(value);
+    Impl& impl = current();
+    return impl.remembered({Asked::compact, 0, static_cast<std::uint64_t>(value)}, [&impl, value] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeString out = impl.compact.formatInt(value, status).toString(status);
+        return U_SUCCESS(status) ? toUtf8(out) : std::to_string(value);
+    });
 }
 
 std::string SharedFormatters::number(double value, int fractionDigits) {
     std::lock_guard lock(m_lock);
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString out = current().fixedFraction(fractionDigits).formatDouble(value, status).toString(status);
-    return U_SUCCESS(status) ? toUtf8(out) : std::string();
+    Impl& impl = current();
+    const int digits = std::clamp(fractionDigits, 0, 6);
+    return impl.remembered(
+        {Asked::fixed, static_cast<std::uint8_t>(digits), std::bit_cast<std::uint64_t>(value)}, [&impl, value, digits] {
+            UErrorCode status = U_ZERO_ERROR;
+            const icu::UnicodeString out = impl.fixedFraction(digits).formatDouble(value, status).toString(status);
+            return U_SUCCESS(status) ? toUtf8(out) : std::string();
+        });
 }
 
 std::string SharedFormatters::relative(Date date, Date now) {

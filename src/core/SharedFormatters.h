@@ -11,7 +11,8 @@ namespace dravik {
 
 // The one byte-count formatter and relative-date formatter of the process,
 // in the person's locale (ICU's default locale, followed when it changes).
-// Each call takes the lock for that call only.
+// Each call takes the lock for that call only. Number texts once written
+// are kept for the locale, as writing one costs far more than finding it.
 class SharedFormatters {
 public:
     static SharedFormatters& shared();

@@ -4,11 +4,14 @@
 #include <unicode/numfmt.h>
 #include <unicode/unistr.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace dravik {
 namespace {
@@ -82,30 +85,41 @@ std::string toUtf8(const icu::UnicodeString& text) {
 }
 
 // `value` in the locale's digits and grouping with exactly `fractionDigits`.
-// One formatter per locale and digits, made on first use: making one costs
-// many times the text. The lock covers them (they are not thread-safe).
+// One formatter per locale and digits, made on first use, with the texts it
+// wrote: making one, and writing a text, cost far more than finding it. The
+// lock covers them (formatters are not thread-safe).
 std::string formatted(double value, int fractionDigits, const std::string& locale) {
+    struct Format {
+        std::unique_ptr<icu::NumberFormat> format;
+        std::unordered_map<std::uint64_t, std::string> texts;
+    };
+    constexpr std::size_t kMostTexts = 1'024;
     static std::mutex lock;
-    static std::map<std::pair<std::string, int>, std::unique_ptr<icu::NumberFormat>> formats;
-    const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+    static std::map<std::pair<std::string, int>, Format> formats;
+    // The default locale by its name of now, so that a change finds another.
+    std::pair<std::string, int> key{locale.empty() ? icu::Locale::getDefault().getName() : locale, fractionDigits};
     std::lock_guard held(lock);
-    std::unique_ptr<icu::NumberFormat>& format = formats[{where.getName(), fractionDigits}];
-    if (!format) {
+    Format& entry = formats[std::move(key)];
+    if (!entry.format) {
+        const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
         UErrorCode status = U_ZERO_ERROR;
-        format.reset(icu::NumberFormat::createInstance(where, status));
-        if (U_FAILURE(status) || !format) {
+        entry.format.reset(icu::NumberFormat::createInstance(where, status));
+        if (U_FAILURE(status) || !entry.format) {
             status = U_ZERO_ERROR;
-            format.reset(icu::NumberFormat::createInstance(icu::Locale::getUS(), status));
+            entry.format.reset(icu::NumberFormat::createInstance(icu::Locale::getUS(), status));
         }
-        if (!format) return std::to_string(static_cast<std::int64_t>(value));
-        format->setGroupingUsed(true);
-        format->setMinimumFractionDigits(fractionDigits);
-        format->setMaximumFractionDigits(fractionDigits);
-        format->setRoundingMode(icu::NumberFormat::kRoundHalfUp);  // half away from zero
+        if (!entry.format) return std::to_string(static_cast<std::int64_t>(value));
+        entry.format->setGroupingUsed(true);
+        entry.format->setMinimumFractionDigits(fractionDigits);
+        entry.format->setMaximumFractionDigits(fractionDigits);
+        entry.format->setRoundingMode(icu::NumberFormat::kRoundHalfUp);  // half away from zero
     }
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    if (const auto found = entry.texts.find(bits); found != entry.texts.end()) return found->second;
+    if (entry.texts.size() >= kMostTexts) entry.texts.clear();
     icu::UnicodeString out;
-    format->format(value, out);
-    return toUtf8(out);
+    entry.format->format(value, out);
+    return entry.texts.emplace(bits, toUtf8(out)).first->second;
 }
 
 }  // namespace

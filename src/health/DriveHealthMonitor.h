@@ -11,7 +11,9 @@
 // executors. Results come back through the MainExecutor and are dropped
 // once the monitor is gone. While a check runs, further checks return at
 // once (a `read` that never returns keeps it so). The hourly alarm and the
-// mount watcher live as long as the monitor.
+// mount watcher live as long as the monitor. A read may outlive the
+// monitor: reads() lets the process join it before its statics, which the
+// read uses, are destroyed.
 
 #include <cstdint>
 #include <functional>
@@ -74,6 +76,9 @@ public:
     // One check at `now`. Returns at once while a check runs, and unless
     // forced, within 300 seconds of the last check.
     void check(bool force, Date now);
+
+    // The reads' tasks; a copy outlives the monitor.
+    const TaskGroup& reads() const { return m_tasks; }
 
     // The stored readings of the drive `driveID`, oldest first.
     std::vector<DriveHealthReading> readings(const std::string& driveID) const;

@@ -36,7 +36,7 @@ bool hasWarning(const DriveHealth& health, DriveHealth::Warning::Kind kind) {
                        [kind](const DriveHealth::Warning& w) { return w.kind() == kind; });
 }
 
-Summary summary(const DriveHealth& health, const std::vector<Tile>& tiles) {
+Summary summary(const DriveHealth& health, std::vector<Tile> tiles) {
     Summary s;
     switch (health.condition()) {
         case DriveHealth::Condition::verified:
@@ -55,7 +55,11 @@ Summary summary(const DriveHealth& health, const std::vector<Tile>& tiles) {
             s.sentence = "It reports its numbers but not a self-check result.";
             break;
     }
-    for (const Tile& tile : tiles) s.tiles.push_back({tile, tile.isWarning ? TXColor::review : TXColor::accent});
+    s.tiles.reserve(tiles.size());
+    for (Tile& tile : tiles) {
+        const TXColor tint = tile.isWarning ? TXColor::review : TXColor::accent;
+        s.tiles.push_back({std::move(tile), tint});
+    }
     std::string joined;
     for (const DriveHealth::Warning& warning : health.warnings()) {
         if (!joined.empty()) joined += "  \u00B7  ";
@@ -65,7 +69,7 @@ Summary summary(const DriveHealth& health, const std::vector<Tile>& tiles) {
     return s;
 }
 
-FactCard factCard(std::string title, const std::vector<Fact>& facts) { return {std::move(title), factRows(facts)}; }
+FactCard factCard(std::string title, std::vector<Fact> facts) { return {std::move(title), factRows(std::move(facts))}; }
 
 AttributeTable attributeTable(const DriveHealth& health) {
     AttributeTable table;
@@ -97,26 +101,27 @@ bool Presentation::shows(Section section) const {
 Presentation present(const DriveHealth& health, const std::string& protocolName, Options options) {
     Presentation p;
     const bool nothing = health.reportsNothing();
-    const std::vector<Tile> allTiles = tiles(health);
-    const std::vector<Fact> usage = usageFacts(health, allTiles);
-    const std::vector<Fact> drive = driveFacts(health);
+    std::vector<Tile> allTiles = tiles(health);
+    std::vector<Fact> usage = usageFacts(health, allTiles);
+    std::vector<Fact> drive = driveFacts(health);
+    const bool hasUsage = !usage.empty(), hasDrive = !drive.empty();
 
     p.notice = {"stethoscope", "Health not reported",
                 protocolName == "USB" ? "USB drives don\u2019t pass it to Linux." : "This disk doesn\u2019t report it.",
                 TXColor::secondary};
-    if (!nothing) p.summary = summary(health, allTiles);
-    p.usage = factCard("Usage", usage);
+    if (!nothing) p.summary = summary(health, std::move(allTiles));
+    p.usage = factCard("Usage", std::move(usage));
     p.historyTitle = "History";
     p.attributes = attributeTable(health);
-    p.drive = factCard("Drive", drive);
+    p.drive = factCard("Drive", std::move(drive));
     p.alerts = {"Alert me when a drive gets worse", "Checks every hour while Dravik is open",
                 "Alert me when a drive gets worse", options.hasLoginItem};
     p.sections = {
         {nothing ? Section::notReported : Section::summary, true},
-        {Section::usage, !usage.empty()},
+        {Section::usage, hasUsage},
         {Section::history, !nothing},
         {Section::attributes, !health.attributes.empty()},
-        {Section::drive, !drive.empty()},
+        {Section::drive, hasDrive},
         {Section::alerts, options.hasAlerts},
     };
     return p;
@@ -124,6 +129,7 @@ Presentation present(const DriveHealth& health, const std::string& protocolName,
 
 std::vector<Tile> tiles(const DriveHealth& health) {
     std::vector<Tile> list;
+    list.reserve(5);
     if (health.powerOnHours) {
         const std::optional<std::string> duration = health.powerOnDuration();
         list.push_back({duration ? "On for " + *duration : "Powered on", grouped(*health.powerOnHours) + " h", "clock",
@@ -151,6 +157,7 @@ std::vector<Tile> tiles(const DriveHealth& health) {
 
 std::vector<Fact> usageFacts(const DriveHealth& h, const std::vector<Tile>& tiles) {
     std::vector<Fact> facts;
+    facts.reserve(16);  // one per kind below
     const auto add = [&facts](std::string label, std::string value, bool warning,
                               std::optional<std::string> help = std::nullopt) {
         facts.push_back({std::move(label), std::move(value), warning, std::move(help)});
@@ -192,6 +199,7 @@ std::vector<Fact> usageFacts(const DriveHealth& h, const std::vector<Tile>& tile
 
 std::vector<Fact> driveFacts(const DriveHealth& h) {
     std::vector<Fact> facts;
+    facts.reserve(5);
     // Texts the drive reports about itself stay on one line.
     const auto text = [&facts](const char* label, const std::optional<std::string>& value) {
         if (value) facts.push_back({label, oneLine(*value), false, std::nullopt});
@@ -206,16 +214,20 @@ std::vector<Fact> driveFacts(const DriveHealth& h) {
     return facts;
 }
 
-std::vector<FactRow> factRows(const std::vector<Fact>& facts) {
+std::vector<FactRow> factRows(std::vector<Fact> facts) {
     std::vector<FactRow> rows;
+    rows.reserve((facts.size() + 2) / 3);
     for (std::size_t start = 0; start < facts.size(); start += 3) {
-        FactRow row;
+        FactRow& row = rows.emplace_back();
         for (std::size_t i = 0; i < 3 && start + i < facts.size(); ++i) {
-            const Fact& fact = facts[start + i];
-            row[i] = FactCell{fact, fact.isWarning ? TXColor::review : TXColor::text, fact.label + ": " + fact.value,
-                              fact.help.value_or("")};
+            Fact& fact = facts[start + i];
+            FactCell& cell = row[i].emplace();
+            cell.valueColor = fact.isWarning ? TXColor::review : TXColor::text;
+            cell.accessibilityLabel.reserve(fact.label.size() + 2 + fact.value.size());
+            cell.accessibilityLabel.append(fact.label).append(": ").append(fact.value);
+            if (fact.help) cell.tooltip = *fact.help;
+            cell.fact = std::move(fact);
         }
-        rows.push_back(std::move(row));
     }
     return rows;
 }

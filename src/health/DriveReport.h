@@ -165,7 +165,7 @@ std::vector<Tile> tiles(const DriveHealth& health);
 std::vector<Fact> usageFacts(const DriveHealth& health, const std::vector<Tile>& tiles);
 std::vector<Fact> driveFacts(const DriveHealth& health);
 // The facts in rows of three, the last row filled with empty cells.
-std::vector<FactRow> factRows(const std::vector<Fact>& facts);
+std::vector<FactRow> factRows(std::vector<Fact> facts);
 
 // "1 media error", "1,234 reallocated sectors", "Running too hot", ...
 std::string warningPhrase(const DriveHealth::Warning& warning);

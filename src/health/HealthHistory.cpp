@@ -100,26 +100,34 @@ struct Extent {
 
 // The points of the readings captured from `start` on, and the lowest and
 // highest of their values, in one pass.
-template <HistoryMetric M>
-Extent collectPoints(std::span<const DriveHealthReading> readings, std::optional<Date> start,
+template <HistoryMetric M, bool FromStart>
+Extent collectPoints(std::span<const DriveHealthReading> readings, double from,
                      std::vector<HistoryCard::Point>& points) {
     double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
-    const double from = start ? start->timeIntervalSinceReferenceDate() : -std::numeric_limits<double>::infinity();
     // Room for every reading, cut back to the points kept.
     const std::size_t before = points.size();
     points.resize(before + readings.size());
     HistoryCard::Point* out = points.data() + before;
     for (const DriveHealthReading& reading : readings) {
-        if (reading.capturedAt.timeIntervalSinceReferenceDate() < from) continue;
+        if (FromStart && reading.capturedAt.timeIntervalSinceReferenceDate() < from) continue;
         const std::optional<double> v = valueOf<M>(reading);
         if (!v) continue;
         const double x = *v;
         *out++ = {reading.capturedAt, x};
+        // Values come from whole counts, never NaN: these are one minimum and
+        // one maximum instruction each.
         lowest = x < lowest ? x : lowest;
-        highest = highest <= x ? x : highest;  // the last of equals, as minmax_element
+        highest = highest > x ? highest : x;
     }
     points.resize(static_cast<std::size_t>(out - points.data()));
     return {lowest, highest};
+}
+
+template <HistoryMetric M>
+Extent collectPoints(std::span<const DriveHealthReading> readings, std::optional<Date> start,
+                     std::vector<HistoryCard::Point>& points) {
+    return start ? collectPoints<M, true>(readings, start->timeIntervalSinceReferenceDate(), points)
+                 : collectPoints<M, false>(readings, 0, points);
 }
 
 // The first instant of the period `range` ending with `newest`'s day;
@@ -151,8 +159,8 @@ double snapped(double q) {
     return std::fabs(q - whole) <= 1e-9 * std::max(1.0, std::fabs(q)) ? whole : q;
 }
 
-std::string dateText(DateStyles::Batch& styles, Date day, bool showsYear) {
-    return showsYear ? styles.monthAndYear(day) : styles.monthAndDay(day);
+std::string dateText(DateStyles::Batch& styles, std::int64_t day, bool showsYear) {
+    return showsYear ? styles.monthAndYearOfDay(day) : styles.monthAndDayOfDay(day);
 }
 
 }  // namespace
@@ -214,6 +222,7 @@ HistoryAxis axisBetween(HistoryMetric metric, double lo, double hi) {
     HistoryAxis result{lower, upper, {}, step};
     const double n = std::round((upper - lower) / step);
     const double count = std::isfinite(n) ? std::clamp(n, 0.0, kMostTicks) : 0;
+    result.ticks.reserve(static_cast<std::size_t>(count) + 1);
     for (int i = 0; i <= static_cast<int>(count); ++i) result.ticks.push_back(lower + i * step);
     return result;
 }
@@ -246,6 +255,7 @@ std::string label(HistoryMetric metric, double value, double step) {
 
 std::vector<HistoryRange> available(std::span<const DriveHealthReading> readings) {
     std::vector<HistoryRange> ranges;
+    ranges.reserve(std::size(kRanges));
     if (!readings.empty()) {
         const double span = readings.back().capturedAt - readings.front().capturedAt;
         for (HistoryRange range : kRanges)
@@ -267,7 +277,9 @@ std::vector<DriveHealthReading> visible(HistoryRange range, std::span<const Driv
 
 HistoryDateLabels dateLabels(std::optional<Date> from, std::optional<Date> to) {
     if (!from || !to) return {};
-    const std::optional<std::int64_t> first = Calendar::localDayNumber(*from), last = Calendar::localDayNumber(*to);
+    const std::optional<Calendar::LocalDay> lastDay = Calendar::localDay(*to);
+    const std::optional<std::int64_t> first = Calendar::localDayNumber(*from),
+                                      last = lastDay ? lastDay->number : Calendar::localDayNumber(*to);
     const std::int64_t span = first && last ? std::max<std::int64_t>(0, *last - *first) : 0;
     std::int64_t spacing = 365;
     for (std::int64_t candidate : {1, 2, 3, 5, 7, 10, 15, 30, 60, 90, 180, 365})
@@ -283,13 +295,17 @@ HistoryDateLabels dateLabels(std::optional<Date> from, std::optional<Date> to) {
     HistoryDateLabels labels;
     labels.startsOnFirstDay = largest == span;
     labels.showsYear = span > 300;
-    const std::optional<Date> lastDay = Calendar::startOfDay(*to);
     if (!lastDay) return labels;
     // Noon of the last day less whole days falls inside the labelled day
     // whatever the clock changes between.
+    const auto count = static_cast<std::size_t>(std::max<std::int64_t>(0, largest / spacing + 1));
+    labels.days.reserve(count);
+    labels.dayNumbers.reserve(count);
     for (std::int64_t offset = largest; offset >= 0; offset -= spacing)
-        if (const auto day = Calendar::startOfDay(*lastDay + kNoon - static_cast<double>(offset) * kDay))
-            labels.days.push_back(*day + kNoon);
+        if (const auto day = Calendar::localDay(lastDay->start + kNoon - static_cast<double>(offset) * kDay)) {
+            labels.days.push_back(day->start + kNoon);
+            labels.dayNumbers.push_back(day->number);
+        }
     return labels;
 }
 
@@ -299,9 +315,10 @@ HistoryCard present(std::span<const DriveHealthReading> readings, std::optional<
     card.rangePickerLabel = "Period";
     card.metricPickerLabel = "Show";
 
-    Calendar::refreshTimeZone();  // once: every day of this card in one zone
+    DateStyles::Batch styles;  // reads the zone once: every day of this card in one zone
 
     // A metric is offered once two readings give it.
+    card.metrics.reserve(std::size(kMetrics));
     for (HistoryMetric m : kMetrics)
         if (withMetric(m, [readings](auto c) { return givenTwice<decltype(c)::value>(readings); }))
             card.metrics.push_back(m);
@@ -311,9 +328,11 @@ HistoryCard present(std::span<const DriveHealthReading> readings, std::optional<
     card.ranges = card.metric ? available(readings) : std::vector<HistoryRange>{HistoryRange::all};
     card.range = offered(card.ranges, range) ? range : HistoryRange::all;
 
+    card.rangeOptions.reserve(card.ranges.size());
     for (HistoryRange r : card.ranges)
         card.rangeOptions.push_back({r, std::string(rawValue(r)), std::string(title(r))});
     card.showsRangePicker = card.ranges.size() >= 2;
+    card.metricOptions.reserve(card.metrics.size());
     for (HistoryMetric m : card.metrics) card.metricOptions.push_back({m, std::string(title(m)), std::nullopt});
     card.showsMetricPicker = card.metrics.size() >= 2;
 
@@ -331,6 +350,7 @@ HistoryCard present(std::span<const DriveHealthReading> readings, std::optional<
         drawn, [&](auto c) { return collectPoints<decltype(c)::value>(readings, start, card.points); });
     card.showsPointMarks = card.points.size() <= kMostPointMarks;
     card.axis = card.points.empty() ? axis(drawn, {}) : axisBetween(drawn, extent.lowest, extent.highest);
+    card.ticks.reserve(card.axis.ticks.size());
     for (double tick : card.axis.ticks) card.ticks.push_back({tick, label(drawn, tick, card.axis.step)});
 
     if (card.points.empty()) return card;
@@ -340,13 +360,13 @@ HistoryCard present(std::span<const DriveHealthReading> readings, std::optional<
     // A day and a half on is inside the next day, however long this one is.
     card.lastDayEnd = Calendar::startOfDay(lastDay + 1.5 * kDay).value_or(lastDay + kDay);
     const HistoryDateLabels labels = dateLabels(first, last);
-    DateStyles::Batch styles;  // the zone read once for every label
+    card.dateMarks.reserve(labels.days.size());
     for (std::size_t i = 0; i < labels.days.size(); ++i) {
         const bool isLast = i + 1 == labels.days.size();
         const HistoryCard::Anchor anchor = isLast                              ? HistoryCard::Anchor::topTrailing
                                            : i == 0 && labels.startsOnFirstDay ? HistoryCard::Anchor::topLeading
                                                                                : HistoryCard::Anchor::top;
-        card.dateMarks.push_back({labels.days[i], dateText(styles, labels.days[i], labels.showsYear), anchor});
+        card.dateMarks.push_back({labels.days[i], dateText(styles, labels.dayNumbers[i], labels.showsYear), anchor});
     }
     return card;
 }

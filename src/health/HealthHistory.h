@@ -40,6 +40,7 @@ struct HistoryAxis {
 
 struct HistoryDateLabels {
     std::vector<Date> days;  // oldest first, each at noon of its day
+    std::vector<std::int64_t> dayNumbers;  // of the same days, as Calendar::localDayNumber
     bool startsOnFirstDay = false;
     bool showsYear = false;
     bool operator==(const HistoryDateLabels&) const = default;

@@ -178,6 +178,8 @@ public:
     // Blocking work started and not yet handed back to the main thread
     // (reads, actions, checks, runs, undos); for tests and an orderly end.
     std::size_t pendingWork() const { return m_pendingWork; }
+    // The tasks of that work; a copy outlives the model.
+    const TaskGroup& tasks() const { return m_tasks; }
 
     // The segment chosen when nothing else is.
     static std::optional<DiskSegment> defaultSegment(const DiskLayout& disk);

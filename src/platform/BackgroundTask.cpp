@@ -38,6 +38,13 @@ public:
     }
 
     void start(std::shared_ptr<BackgroundTask::State> state, std::function<void()> run) {
+        joinFinished();
+        std::lock_guard lock(m_mutex);
+        m_threads.push_back({std::thread(std::move(run)), std::move(state)});
+    }
+
+    // Joins the threads whose bodies have returned.
+    void joinFinished() {
         std::vector<std::thread> finished;
         {
             std::lock_guard lock(m_mutex);
@@ -49,7 +56,6 @@ public:
                     ++it;
                 }
             }
-            m_threads.push_back({std::thread(std::move(run)), std::move(state)});
         }
         for (auto& thread : finished) thread.join();
     }
@@ -150,6 +156,13 @@ std::size_t TaskGroup::runningCount() const {
 void TaskGroup::waitUntilIdle() const {
     std::unique_lock lock(m_shared->mutex);
     m_shared->idle.wait(lock, [&] { return m_shared->running == 0; });
+}
+
+void TaskGroup::stopAndJoin() {
+    cancelAll();
+    waitUntilIdle();
+    // Each body marked itself done before the group counted it out.
+    TaskRunner::shared().joinFinished();
 }
 
 }  // namespace dravik

@@ -23,7 +23,8 @@ namespace dravik {
 // - The TaskGroup sees every task its owner started, kept in a slot
 //   (start) or not (launch). The owner calls cancelAll() when it is released; waitUntilIdle()
 //   blocks until all have returned, for tests and an orderly shutdown, and
-//   never on a thread that a body waits for. Copies of a group share it.
+//   never on a thread that a body waits for; stopAndJoin() also joins their
+//   threads. Copies of a group share it.
 // - A body ends by returning or by throwing CancellationError. Any other
 //   exception escapes the thread and ends the process: a failure that the
 //   body did not turn into published state or a log entry is a bug, and it
@@ -70,6 +71,10 @@ public:
     std::size_t runningCount() const;
     // Blocks until no task of the group runs.
     void waitUntilIdle() const;
+    // cancelAll(), waitUntilIdle(), then joins the threads that ran them, so
+    // that nothing of theirs is left when the call returns: for the end of
+    // the process, before its statics go. Never from a body's own thread.
+    void stopAndJoin();
 
 private:
     struct Shared;

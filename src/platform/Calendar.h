@@ -41,6 +41,14 @@ std::optional<Date> parseISOFullDate(std::string_view text);
 // gives nothing.
 std::optional<Date> startOfDay(Date date);
 
+// The start of the local day of `date` as startOfDay gives it, with the
+// day's number as localDayNumber gives it, from the same look-ups.
+struct LocalDay {
+    Date start;
+    std::int64_t number = 0;
+};
+std::optional<LocalDay> localDay(Date date);
+
 // Whether both moments fall on the same calendar day in the person's time
 // zone. False when either cannot be placed in the local calendar (not a
 // finite time, or outside years -32767 to 32767).

@@ -42,9 +42,15 @@ void decodeStream(json::StreamReader& in, CapacitySample& sample) {
 std::string encodeCapacityHistory(const std::vector<CapacitySample>& samples) { return json::encodeTessik(samples); }
 
 std::vector<CapacitySample> decodeCapacityHistory(std::string_view text) {
-    auto samples = json::decodeStreamedFile<std::vector<CapacitySample>>(text);
-    std::erase_if(samples, [](const CapacitySample& s) { return !s.isUsable(); });
+    std::vector<CapacitySample> samples;
+    decodeCapacityHistoryEach(text, [&](const CapacitySample& sample) { samples.push_back(sample); });
     return samples;
+}
+
+void decodeCapacityHistoryEach(std::string_view text, const std::function<void(const CapacitySample&)>& visit) {
+    json::decodeStreamedFileEach<CapacitySample>(text, [&](const CapacitySample& sample) {
+        if (sample.isUsable()) visit(sample);
+    });
 }
 
 }  // namespace dravik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,5 +37,9 @@ std::string encodeCapacityHistory(const std::vector<CapacitySample>& samples);
 // json::DecodeError when the text or any one element does not decode:
 // nothing of such a file is trusted.
 std::vector<CapacitySample> decodeCapacityHistory(std::string_view text);
+// The same handing each usable sample to `visit` as it is read, for readers
+// that keep little of a long history. Throws as that does, possibly after
+// some samples were visited: those must then be dropped.
+void decodeCapacityHistoryEach(std::string_view text, const std::function<void(const CapacitySample&)>& visit);
 
 }  // namespace dravik

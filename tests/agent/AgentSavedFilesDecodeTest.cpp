@@ -38,6 +38,20 @@ std::optional<std::string> byStream(const std::string& text) {
     }
 }
 
+// The same read one element at a time, as cleanup_receipts and
+// cleanup_status read the receipts: what was visited before a refusal counts
+// for nothing.
+template <class T>
+std::optional<std::string> byStreamEach(const std::string& text) {
+    std::vector<T> visited;
+    try {
+        json::decodeStreamedFileEach<T>(text, [&](T& element) { visited.push_back(std::move(element)); });
+    } catch (const json::DecodeError&) {
+        return std::nullopt;
+    }
+    return json::encodeCompact(json::encode(visited));
+}
+
 const std::string kItem =
     R"({"id":"00000003-0000-4000-8000-000000000001","displayName":"a","originalPath":"/home/u/a",)"
     R"("recoveryPath":"/t/a","size":10,"itemCount":1,"trashArrivalTime":1800000000.5,)"
@@ -97,6 +111,7 @@ TEST(AgentSavedFilesDecode, ReceiptsReadStraightFromTheTextAsTheDocumentReaderRe
         const auto document = byDocument<std::vector<CleanupRecord>>(c.text);
         EXPECT_EQ(document.has_value(), c.accepted);
         EXPECT_EQ(byStream<std::vector<CleanupRecord>>(c.text), document);
+        EXPECT_EQ(byStreamEach<CleanupRecord>(c.text), document);
     }
 }
 

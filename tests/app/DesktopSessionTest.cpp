@@ -70,11 +70,20 @@ public:
         const std::string log = m_tree.root() + "/xvfb.log";
         for (int n = base; n < base + 20 && m_display.empty(); ++n) {
             const std::string number = std::to_string(n);
-            // Ready once it writes its number back; it ends at once when the display is taken.
-            m_xvfb = startLogged({tool("Xvfb"), ":" + number, "-displayfd", "1", "-screen", "0", "1600x1000x24",
-                                  "-nolisten", "tcp"},
+            // Ready once it writes its number back, on a line of its own
+            // among its messages; it ends at once when the display is taken.
+            // Without -noreset the server resets whenever its last client
+            // leaves: a client that connects meanwhile (the window manager
+            // after a probe of ours) is refused.
+            m_xvfb = startLogged({tool("Xvfb"), ":" + number, "-displayfd", "1", "-noreset", "-screen", "0",
+                                  "1600x1000x24", "-nolisten", "tcp"},
                                  log, {});
-            const auto ready = [&] { return readRegularFile(log, 1 << 16).value_or("").find(number + "\n") == 0; };
+            const auto ready = [&] {
+                std::istringstream lines(readRegularFile(log, 1 << 16).value_or(""));
+                for (std::string line; std::getline(lines, line);)
+                    if (line == number) return true;
+                return false;
+            };
             test::eventually([&] { return ready() || m_xvfb.hasExited(); }, kWaitLimit);
             if (ready() && !m_xvfb.hasExited())
                 m_display = ":" + number;
@@ -82,14 +91,23 @@ public:
                 m_xvfb.terminate();
         }
         if (m_display.empty()) return ::testing::AssertionFailure() << "no X server started:\n" << logOf("xvfb.log");
+        // Its number written, the server may still refuse the first of two
+        // clients that connect at once: one client of ours gets through
+        // before the manager and our probes race for it.
+        if (!test::eventually([&] { return !run("xdotool", {"getdisplaygeometry"}).empty(); }, kWaitLimit))
+            return ::testing::AssertionFailure() << "the X server on " << m_display << " took no client:\n"
+                                                 << logOf("xvfb.log");
         m_openbox = startLogged({tool("openbox"), "--startup",
                                  tool("trayer") + " --edge top --align right --widthtype pixel --width 120 "
                                                   "--heighttype pixel --height 30"},
                                 m_tree.root() + "/openbox.log", {});
-        if (!test::eventually([&] { return !search({"--onlyvisible", "--classname", "^panel$"}).empty(); },
-                              kWaitLimit))
-            return ::testing::AssertionFailure() << "the tray host did not show on " << m_display << ":\n"
-                                                 << logOf("openbox.log") << "\nXvfb:\n" << logOf("xvfb.log");
+        // The manager is up once it names itself on the root window; the
+        // tray host, once its panel shows.
+        if (!test::eventually([&] { return run("wmctrl", {"-m"}).find("Name: Openbox") != std::string::npos; },
+                              kWaitLimit) ||
+            !test::eventually([&] { return panel().has_value(); }, kWaitLimit))
+            return ::testing::AssertionFailure() << "the manager or the tray host did not show on " << m_display
+                                                 << ":\n" << logOf("openbox.log") << "\nXvfb:\n" << logOf("xvfb.log");
         return ::testing::AssertionSuccess();
     }
 
@@ -110,28 +128,26 @@ public:
     // dravik's visible windows.
     std::vector<Window> dravikWindows() {
         std::vector<Window> windows;
-        for (const std::string& id : search({"--onlyvisible", "--classname", "^dravik$"})) {
-            const std::string shell = xdotool({"getwindowgeometry", "--shell", id});
-            Window w{id};
-            std::istringstream lines(shell);
-            for (std::string entry; std::getline(lines, entry);) {
-                const auto equals = entry.find('=');
-                if (equals == std::string::npos) continue;
-                const std::string key = entry.substr(0, equals);
-                const int value = std::atoi(entry.c_str() + equals + 1);
-                if (key == "X") w.x = value;
-                if (key == "Y") w.y = value;
-                if (key == "WIDTH") w.width = value;
-                if (key == "HEIGHT") w.height = value;
-            }
-            if (w.width > 0) windows.push_back(w);
-        }
+        for (const std::string& id : search({"--onlyvisible", "--classname", "^dravik$"}))
+            if (const Window w = geometry(id); w.width > 0) windows.push_back(w);
         return windows;
     }
+    // The tray host's panel.
+    std::optional<Window> panel() {
+        for (const std::string& id : search({"--onlyvisible", "--classname", "^panel$"}))
+            if (const Window w = geometry(id); w.width > 0 && w.height > 0) return w;
+        return std::nullopt;
+    }
     std::optional<Window> mainWindow() { return first([](const Window& w) { return w.isMainWindow(); }); }
-    // The small window inside the tray host's panel, along the top edge.
+    // The icon once the tray host has embedded it: mapped, of some size,
+    // inside the panel.
     std::optional<Window> trayIcon() {
-        return first([](const Window& w) { return w.isTrayIcon() && w.y + w.height <= 40; });
+        const std::optional<Window> host = panel();
+        if (!host) return std::nullopt;
+        return first([&](const Window& w) {
+            return w.isTrayIcon() && w.height > 0 && w.x >= host->x && w.y >= host->y &&
+                   w.x + w.width <= host->x + host->width && w.y + w.height <= host->y + host->height;
+        });
     }
     // An open menu: a window of dravik's that is neither the icon, a tooltip nor the main window.
     std::optional<Window> menu() {
@@ -160,8 +176,12 @@ public:
     }
     // Asks the window manager to close the window (_NET_CLOSE_WINDOW).
     void closeThroughTheWindowManager(const std::string& id) { run("wmctrl", {"-i", "-c", id}); }
+    // Moves the pointer onto the window and waits until it is there before
+    // the click, so that the press lands on the window under it.
     void click(const Window& w) {
-        xdotool({"mousemove", std::to_string(w.x + w.width / 2), std::to_string(w.y + w.height / 2), "click", "1"});
+        const std::string x = std::to_string(w.x + w.width / 2), y = std::to_string(w.y + w.height / 2);
+        xdotool({"mousemove", "--sync", x, y});
+        xdotool({"click", "1"});
     }
 
 private:
@@ -172,6 +192,21 @@ private:
         for (std::string id; std::getline(lines, id);)
             if (!id.empty()) ids.push_back(id);
         return ids;
+    }
+    Window geometry(const std::string& id) {
+        Window w{id};
+        std::istringstream lines(xdotool({"getwindowgeometry", "--shell", id}));
+        for (std::string entry; std::getline(lines, entry);) {
+            const auto equals = entry.find('=');
+            if (equals == std::string::npos) continue;
+            const std::string key = entry.substr(0, equals);
+            const int value = std::atoi(entry.c_str() + equals + 1);
+            if (key == "X") w.x = value;
+            if (key == "Y") w.y = value;
+            if (key == "WIDTH") w.width = value;
+            if (key == "HEIGHT") w.height = value;
+        }
+        return w;
     }
     template <class Predicate>
     std::optional<Window> first(Predicate predicate) {
@@ -204,11 +239,6 @@ TEST(DesktopSession, TheTrayMenuWorksWithTheWindowClosedReopensItAndQuits) {
     if (!missing.empty())
         DRAVIK_SKIP_MISSING_TOOL() << missing << " is not installed (scripts/setup.sh installs xvfb, openbox, trayer, "
                                                  "xdotool and wmctrl)";
-    // Opening the tray menu with a click of xdotool still fails now and then
-    // (the menu does not open, or the manager misses the display), so the
-    // run is asked for by name until that is found.
-    if (std::getenv("DRAVIK_DESKTOP_SESSION_TEST") == nullptr)
-        GTEST_SKIP() << "set DRAVIK_DESKTOP_SESSION_TEST=1 to run the desktop session under Xvfb";
     if (!test::insideSessionBus()) return test::rerunUnderSessionBus();
     test::FakeNotificationServer notifications;
     ASSERT_TRUE(notifications.serving());
@@ -227,7 +257,10 @@ TEST(DesktopSession, TheTrayMenuWorksWithTheWindowClosedReopensItAndQuits) {
 
     // The menu opens from the icon and stays open to be used: the last
     // items are "Open Dravik", a separator and "Quit Dravik".
-    desktop.click(*desktop.trayIcon());
+    std::optional<Window> icon;
+    ASSERT_TRUE(test::eventually([&] { return (icon = desktop.trayIcon()).has_value(); }, kWaitLimit))
+        << desktop.describe();
+    desktop.click(*icon);
     ASSERT_TRUE(test::eventually([&] { return desktop.menu().has_value(); }, kWaitLimit))
         << "the tray menu did not open with the window closed\n" << desktop.describe();
     desktop.xdotool({"key", "Up", "Up", "Return"});
@@ -235,7 +268,9 @@ TEST(DesktopSession, TheTrayMenuWorksWithTheWindowClosedReopensItAndQuits) {
         << "Open Dravik did not bring the window back\n" << desktop.describe();
     EXPECT_FALSE(desktop.menu());
 
-    desktop.click(*desktop.trayIcon());
+    ASSERT_TRUE(test::eventually([&] { return (icon = desktop.trayIcon()).has_value(); }, kWaitLimit))
+        << desktop.describe();
+    desktop.click(*icon);
     ASSERT_TRUE(test::eventually([&] { return desktop.menu().has_value(); }, kWaitLimit)) << desktop.describe();
     desktop.xdotool({"key", "Up", "Return"});
     ASSERT_EQ(desktop.dravik().waitForExit(kWaitLimit), ChildWait::exited) << "Quit Dravik did not end it\n"

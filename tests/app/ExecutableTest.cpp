@@ -217,6 +217,46 @@ TEST(Executable, AStartAfterACrashTakesOverTheLeftoverLockAndSocket) {
     EXPECT_EQ(next.reap(), (ExitStatus{ExitStatus::Kind::exited, 0}));
 }
 
+// A quit while the drive-health check is reading the drives: the read goes
+// on to its end and is joined before the process's statics (the drive and
+// disk tools it uses) are destroyed, so the exit is clean. The read is held
+// in its listing of the disks by an lsblk of the test's, first on PATH,
+// until the process has closed its socket on its way out.
+TEST(Executable, AQuitDuringADriveReadJoinsTheReadAndEndsCleanly) {
+    test::TempTree tree;
+    const std::string started = tree.root() + "/lsblk.started";
+    const std::string release = tree.root() + "/lsblk.release";
+    const std::optional<std::string> lsblk = findExecutable("lsblk", "/usr/bin:/bin:/usr/sbin:/sbin");
+    // The shell's own wait is bounded, so that a failed test leaves nothing behind.
+    tree.writeFile("bin/lsblk", "#!/bin/sh\necho \"$$\" >> '" + started + "'\ni=0\n"
+                                "while [ ! -e '" + release + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n" +
+                                    (lsblk ? "exec '" + *lsblk + "' \"$@\"\n" : "echo '{\"blockdevices\":[]}'\n"));
+    ASSERT_EQ(::chmod((tree.root() + "/bin/lsblk").c_str(), 0755), 0);
+    std::vector<std::string> environment = environmentWithout({"PATH"});
+    const char* path = std::getenv("PATH");
+    environment.push_back("PATH=" + tree.root() + "/bin:" + (path ? path : "/usr/bin:/bin"));
+
+    const std::string log = tree.root() + "/dravik.log";
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ChildProcess dravik = ProcessRunner::system().start(request({}, environment).launch, fd);
+    ::close(fd);
+    ASSERT_TRUE(waitForPath(started)) << *readRegularFile(log, 1 << 16);
+    ASSERT_TRUE(test::eventually([] { return listening(socketPath()); }, std::chrono::seconds(60)));
+
+    ASSERT_EQ(::kill(dravik.pid(), SIGTERM), 0);
+    ASSERT_TRUE(test::eventually([] { return !listening(socketPath()); }, std::chrono::seconds(60)))
+        << *readRegularFile(log, 1 << 16);
+    // Past its shutdown, the read still held: only now may it go on.
+    EXPECT_FALSE(dravik.hasExited());
+    ASSERT_TRUE(tree.writeFile("lsblk.release", "").size() > 0);
+
+    ASSERT_EQ(dravik.waitForExit(std::chrono::seconds(60)), ChildWait::exited) << *readRegularFile(log, 1 << 16);
+    EXPECT_EQ(dravik.reap(), (ExitStatus{ExitStatus::Kind::exited, 0})) << *readRegularFile(log, 1 << 16);
+    const std::string output = readRegularFile(log, 1 << 20).value_or("");
+    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+}
+
 TEST(Relauncher, StartsTheProgramWithoutArgumentsOnlyWhileItIsThere) {
     test::TempTree tree;
     const std::string marker = tree.root() + "/started";

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Environment.h"
+#include "LocaleGuard.h"
 #include "core/DateStyles.h"
 
 namespace dravik {
@@ -31,20 +32,27 @@ TEST(DateStyles, TheStylesOfThePagesInTheLocaleAndZone) {
     EXPECT_EQ(DateStyles::monthAndDay(Date::sinceReferenceDate(std::nan(""))), "");
 }
 
-TEST(DateStyles, ABatchKeepsTheZoneItWasMadeIn) {
+TEST(DateStyles, ABatchWritesItsDaysInTheZoneAndLocaleOfWhenItWasMade) {
     const Date date = *Date::parseISO8601("2026-03-04T23:07:00Z");
-    std::optional<DateStyles::Batch> utcBatch;
     {
         test::ZoneGuard utc("UTC");
-        utcBatch.emplace();
+        DateStyles::Batch utcBatch;
+        EXPECT_EQ(utcBatch.monthAndDay(date), "Mar 4");
+        EXPECT_EQ(utcBatch.monthAndYear(*Date::parseISO8601("2026-03-31T22:30:00Z")), "Mar 2026");
     }
+    // Texts are kept by day: a batch made after a change of zone or locale
+    // finds the other day and the other words.
     test::ZoneGuard berlin("Europe/Berlin");
-    EXPECT_EQ(utcBatch->monthAndDay(date), "Mar 4");
-    EXPECT_EQ(utcBatch->monthAndYear(*Date::parseISO8601("2026-03-31T22:30:00Z")), "Mar 2026");
     DateStyles::Batch berlinBatch;
     EXPECT_EQ(berlinBatch.monthAndDay(date), "Mar 5");
     EXPECT_EQ(berlinBatch.monthAndYear(*Date::parseISO8601("2026-03-31T22:30:00Z")), "Apr 2026");
     EXPECT_EQ(DateStyles::Batch("de_DE").monthAndDay(date), "5. M\u00E4rz");
+    {
+        test::LocaleGuard german("de_DE");
+        EXPECT_EQ(DateStyles::Batch().monthAndDay(date), "5. M\u00E4rz");
+        EXPECT_EQ(DateStyles::monthAndDay(date), "5. M\u00E4rz");
+    }
+    EXPECT_EQ(DateStyles::Batch().monthAndDay(date), "Mar 5");
     EXPECT_EQ(berlinBatch.monthAndDay(Date::sinceReferenceDate(std::nan(""))), "");
 }
 

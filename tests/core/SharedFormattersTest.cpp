@@ -80,6 +80,7 @@ TEST(SharedFormatters, CompactAndFixedFractionNumbersFollowTheLocale) {
     EXPECT_EQ(f.number(1.25, 2), "1.25");
     EXPECT_EQ(f.number(1234.5, 0), "1,234");  // half to even
     EXPECT_EQ(f.number(0.1, 3), "0.100");
+    EXPECT_EQ(f.count(1234), "1,234");  // kept for English only
     {
         test::LocaleGuard german("de_DE");
         for (const Case& c : compact) EXPECT_EQ(f.compactCount(c.value), c.german) << c.value;

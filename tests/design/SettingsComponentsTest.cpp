@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "QtTestSupport.h"
 #include "design/views/AtmosphericCanvas.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/GlassPanelBackground.h"
 #include "design/views/SettingsComponents.h"
 #include "design/views/TessikButton.h"
 
@@ -96,6 +98,37 @@ TEST(SettingsCardTest, HeaderOnlyInsetsAndSpaceBetweenCards) {
     auto* row = full->findChild<SettingsRow*>();
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->geometry().top(), 18 + 38 + 15);
+}
+
+// The card keeps its panel between paints; a new size or appearance paints
+// the panel anew, exactly as painting it directly would.
+TEST(SettingsCardTest, TheKeptPanelFollowsSizeAndAppearance) {
+    DesignScope scope;
+    SettingsCard card(QStringLiteral("Current disk"), QStringLiteral("internaldrive"));
+    const auto own = [&] {
+        QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        card.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());  // the card alone, not its rows
+        return image;
+    };
+    const auto direct = [&] {
+        QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        GlassPanelBackground::paint(p, card.panelRect(), 14);
+        return image;
+    };
+    card.resize(400, 160);
+    const QImage light = own();
+    EXPECT_EQ(light, direct());
+    EXPECT_EQ(own(), light);
+    card.resize(500, 120);
+    EXPECT_EQ(own(), direct());
+    scope.setAppearance(AppearancePreference::dark);
+    card.resize(400, 160);
+    EXPECT_EQ(own(), direct());
+    EXPECT_NE(own(), light);
 }
 
 TEST(SettingsCardTest, Screenshot) {

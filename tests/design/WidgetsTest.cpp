@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "QtTestSupport.h"
+#include "design/views/CachedScrollBar.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignText.h"
@@ -193,6 +194,102 @@ TEST(DesignLabelTest, AWrappedHeightFollowsTheTextFontAndMargins) {
     label.setText(QStringLiteral("One line"));
     EXPECT_LT(label.heightForWidth(200), large);
 }
+
+// A wrapped label keeps its laid-out lines between paints: it paints what
+// QLabel paints, and a new text, font, alignment or size shows at once.
+TEST(DesignLabelTest, AWrappedLabelPaintsAsQLabelAndFollowsEveryChange) {
+    DesignScope scope;
+    const auto pixels = [](QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    const auto same = [&](DesignLabel& label) {
+        QLabel plain;
+        plain.setTextFormat(Qt::PlainText);
+        plain.setWordWrap(true);
+        plain.setFont(label.font());
+        plain.setPalette(label.palette());
+        plain.setAlignment(label.alignment());
+        plain.setContentsMargins(label.contentsMargins());
+        plain.setText(label.text());
+        plain.resize(label.size());
+        return pixels(label) == pixels(plain);
+    };
+    const QString longText = QStringLiteral("A text long enough to wrap onto several lines at this width, and then some");
+    DesignLabel label(QStringLiteral("One line"), TXType::body, TXColor::text);
+    label.resize(180, 90);
+    const QImage first = pixels(label);
+    EXPECT_TRUE(same(label));
+    struct Case {
+        QString text;
+        Qt::Alignment alignment;
+        QSize size;
+    };
+    const Case cases[] = {
+        {longText, Qt::AlignLeft | Qt::AlignVCenter, {180, 90}},
+        {longText, Qt::AlignHCenter | Qt::AlignTop, {180, 120}},
+        {longText, Qt::AlignRight | Qt::AlignBottom, {150, 120}},
+        {longText, Qt::AlignLeft | Qt::AlignTop, {180, 30}},  // cut at the bottom
+        {QStringLiteral("First line\nsecond\tline\r"), Qt::AlignLeft | Qt::AlignVCenter, {180, 90}},
+        {QStringLiteral("First line\nsecond\tline"), Qt::AlignHCenter | Qt::AlignVCenter, {180, 90}},
+        {QStringLiteral("Protected & filesystem space"), Qt::AlignLeft | Qt::AlignVCenter, {180, 90}},
+    };
+    for (const Case& c : cases) {
+        label.setText(c.text);
+        label.setAlignment(c.alignment);
+        label.resize(c.size);
+        EXPECT_TRUE(same(label)) << c.text.toStdString() << " " << c.size.width() << "x" << c.size.height();
+    }
+    label.setText(QStringLiteral("One line"));
+    label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label.resize(180, 90);
+    EXPECT_EQ(pixels(label), first) << "the same text, room and font paint the same again";
+    label.setText(QStringLiteral("One lime"));
+    EXPECT_NE(pixels(label), first) << "one letter changed shows";
+    EXPECT_TRUE(same(label));
+    label.setFontSpec(FontSpec{26, FontWeight::semibold});
+    EXPECT_TRUE(same(label));
+    label.setContentsMargins(8, 4, 8, 4);
+    EXPECT_TRUE(same(label));
+    label.setColor(TXColor::secondary);
+    EXPECT_TRUE(same(label));
+    label.setEnabled(false);
+    EXPECT_TRUE(same(label));
+}
+
+// A scroll bar left alone draws its kept look, which is the style's own;
+// a new value, range or size paints it anew.
+TEST(CachedScrollBarTest, PaintsAsTheStyleAndAnewOnEveryChange) {
+    DesignScope scope;
+    CachedScrollBar kept(Qt::Vertical);
+    QScrollBar plain(Qt::Vertical);
+    const auto setUp = [](QScrollBar& bar, int maximum, int value, QSize size) {
+        bar.setRange(0, maximum);
+        bar.setPageStep(100);
+        bar.setValue(value);
+        bar.resize(size);
+    };
+    const auto same = [&] { return kept.grab().toImage() == plain.grab().toImage(); };
+    setUp(kept, 400, 0, {14, 300});
+    setUp(plain, 400, 0, {14, 300});
+    EXPECT_TRUE(same());
+    const QImage first = kept.grab().toImage();
+    EXPECT_EQ(kept.grab().toImage(), first);
+    const int painted = kept.paintedLooks();
+    (void)kept.grab();
+    EXPECT_EQ(kept.paintedLooks(), painted) << "nothing changed: the kept look";
+    struct Step {
+        int maximum;
+        int value;
+        QSize size;
+    };
+    for (const Step& step : {Step{400, 250, {14, 300}}, Step{1200, 250, {14, 300}}, Step{1200, 250, {14, 500}},
+                             Step{0, 0, {14, 500}}}) {
+        setUp(kept, step.maximum, step.value, step.size);
+        setUp(plain, step.maximum, step.value, step.size);
+        EXPECT_TRUE(same()) << step.maximum << " " << step.value << " " << step.size.height();
+    }
+    EXPECT_GT(kept.paintedLooks(), painted);
+    EXPECT_NE(kept.grab().toImage(), first);
+}
+
 TEST(PageHeaderTest, LinkWithoutSubtitleAndArrangements) {
     DesignScope scope;
     bool ran = false;

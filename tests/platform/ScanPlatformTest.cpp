@@ -105,6 +105,10 @@ TEST(Calendar, StartOfDayIsTheDaysFirstMomentWhereverTheClockChanges) {
             EXPECT_EQ(Calendar::isoFullDate(*start), Calendar::isoFullDate(at)) << zone << " " << at.iso8601();
             EXPECT_NE(Calendar::isoFullDate(*start - 1), Calendar::isoFullDate(at)) << zone << " " << at.iso8601();
             EXPECT_LE(*start, at);
+            const std::optional<Calendar::LocalDay> day = Calendar::localDay(at);
+            ASSERT_TRUE(day) << zone << " " << at.iso8601();
+            EXPECT_EQ(day->start, *start) << zone << " " << at.iso8601();
+            EXPECT_EQ(day->number, Calendar::localDayNumber(at)) << zone << " " << at.iso8601();
         }
     }
     ZoneGuard berlin("Europe/Berlin");

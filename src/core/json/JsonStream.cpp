@@ -234,9 +234,7 @@ void StreamReader::mismatch(const char* expected) {
         if (c == '-' || (c >= '0' && c <= '9')) {
             // Tell a whole number from a fractional one, as the document reader does.
             const std::size_t start = m_at;
-            skipNumber();
-            const std::string_view number = m_text.substr(start, m_at - start);
-            found = number.find_first_of(".eE") == std::string_view::npos ? "a whole number" : "a fractional number";
+            found = skipNumber() ? "a fractional number" : "a whole number";
             m_at = start;
         } else if (c != '\0') {
             syntaxError("a value");
@@ -257,12 +255,13 @@ void StreamReader::skipLiteral(std::string_view literal) {
     m_at += literal.size();
 }
 
-void StreamReader::skipNumber() {
+bool StreamReader::skipNumber() {
     const std::size_t start = m_at;
-    scanNumber();
+    const bool fractional = scanNumber();
     // What the document reader refuses anywhere: a number beyond a double's range.
     const std::string_view number = m_text.substr(start, m_at - start);
-    if (number.find_first_of(".eE") != std::string_view::npos || number.size() > 20) (void)numberValue(number);
+    if (fractional || number.size() > 20) (void)numberValue(number);
+    return fractional;
 }
 
 double StreamReader::numberValue(std::string_view number) {
@@ -279,8 +278,9 @@ double StreamReader::numberValue(std::string_view number) {
     return value;
 }
 
-void StreamReader::scanNumber() {
+bool StreamReader::scanNumber() {
     const std::size_t start = m_at;
+    bool fractional = false;
     if (peek() == '-') ++m_at;
     auto digit = [&] { return peek() >= '0' && peek() <= '9'; };
     if (peek() == '0') {
@@ -292,16 +292,19 @@ void StreamReader::scanNumber() {
         syntaxError("a number");
     }
     if (peek() == '.') {
+        fractional = true;
         ++m_at;
         if (!digit()) syntaxError("a digit");
         while (digit()) ++m_at;
     }
     if (peek() == 'e' || peek() == 'E') {
+        fractional = true;
         ++m_at;
         if (peek() == '+' || peek() == '-') ++m_at;
         if (!digit()) syntaxError("a digit");
         while (digit()) ++m_at;
     }
+    return fractional;
 }
 
 std::string_view StreamReader::skip() {
@@ -387,11 +390,10 @@ void StreamReader::read(double& out) {
     const char c = peek();
     if (c != '-' && (c < '0' || c > '9')) mismatch("a number");
     const std::size_t start = m_at;
-    scanNumber();
-    const std::string_view number = m_text.substr(start, m_at - start);
-    out = numberValue(number);
+    const bool fractional = scanNumber();
+    out = numberValue(m_text.substr(start, m_at - start));
     // The document reader holds "-0" as the whole number 0.
-    if (out == 0 && number.find_first_of(".eE") == std::string_view::npos) out = 0;
+    if (out == 0 && !fractional) out = 0;
 }
 
 std::string_view StreamReader::readKey(std::string& escaped) { return readString(escaped); }
@@ -481,12 +483,11 @@ StreamReader::Integer StreamReader::readInteger() {
     const char c = peek();
     if (c != '-' && (c < '0' || c > '9')) mismatch("a whole number");
     const std::size_t start = m_at;
-    skipNumber();
-    std::string_view number = m_text.substr(start, m_at - start);
-    if (number.find_first_of(".eE") != std::string_view::npos) {
+    if (skipNumber()) {
         m_at = start;
         mismatch("a whole number");
     }
+    std::string_view number = m_text.substr(start, m_at - start);
     Integer n;
     if (number.front() == '-') {
         n.negative = true;

@@ -308,8 +308,9 @@ private:
     // escapes, else decoded into `scratch`.
     std::string_view readString(std::string& scratch);
     Integer readInteger();
-    void skipNumber();  // checking its range
-    void scanNumber();
+    // Both pass over a number; true when it has a fraction or an exponent.
+    bool skipNumber();  // checking its range
+    bool scanNumber();
     static double numberValue(std::string_view number);
     void skipLiteral(std::string_view literal);
     [[noreturn]] void syntaxError(const char* expected) const;
@@ -329,6 +330,9 @@ private:
 // read as absent when missing or null; other keys are skipped.
 class StreamFields {
 public:
+    // Provided, so that `StreamFields()` does not zero the whole table first.
+    StreamFields() {}
+
     template <class T>
     StreamFields& required(std::string_view name, T& out) {
         add(name, &out, &decodeInto<T>, nullptr, true);
@@ -415,12 +419,31 @@ T decodeStreamed(std::string_view text) {
     return value;
 }
 
-// The same for a file the document reader reads: one leading UTF-8
-// byte-order mark is passed over, as that reader does.
+// The text of a file the document reader reads without its one leading
+// UTF-8 byte-order mark, which that reader passes over.
+inline std::string_view withoutByteOrderMark(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    return text;
+}
+
+// decodeStreamed for such a file.
 template <class T>
 T decodeStreamedFile(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    return decodeStreamed<T>(text);
+    return decodeStreamed<T>(withoutByteOrderMark(text));
+}
+
+// decodeStreamedFile of a std::vector<T>, on the same rules, handing each
+// element to `visit(T&)` as soon as it is read instead of keeping them all.
+// Throws as that does, possibly after some elements were visited.
+template <class T, class Visit>
+void decodeStreamedFileEach(std::string_view text, Visit&& visit) {
+    StreamReader in(withoutByteOrderMark(text));
+    in.array([&](std::size_t) {
+        T value{};
+        in.read(value);
+        visit(value);
+    });
+    in.finish();
 }
 
 }  // namespace dravik::json

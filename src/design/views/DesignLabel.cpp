@@ -1,7 +1,11 @@
 #include "design/views/DesignLabel.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +26,8 @@ DesignLabel::DesignLabel(const QString& text, const FontSpec& font, TXColor colo
     applyStyle();
     connect(&DesignContext::shared(), &DesignContext::changed, this, [this] { applyStyle(); });
 }
+
+DesignLabel::~DesignLabel() = default;
 
 void DesignLabel::applyStyle() {
     setFont(DesignFonts::font(m_font));
@@ -91,9 +97,77 @@ int DesignLabel::heightForWidth(int width) const {
     return height;
 }
 
+// Lays the text out as QLabel does (through QPainter::drawText with its
+// alignment and word wrap) once, and draws the kept lines at each paint.
+// What QLabel lays out in other ways (a margin or indent of its own, a
+// frame, a mnemonic, right-to-left text) it paints itself.
+bool DesignLabel::paintWrapped(QPaintEvent*) {
+    const QString& text = this->text();
+    if (!wordWrap() || margin() != 0 || indent() > 0 || frameWidth() != 0 || buddy() != nullptr ||
+        text.isRightToLeft() || text.contains(QChar(0x9c)))
+        return false;
+    if (text.isEmpty()) return true;
+    const int flags = static_cast<int>(QStyle::visualAlignment(Qt::LeftToRight, alignment()));
+    const QRect r = contentsRect();
+    Wrapped& w = m_wrapped;
+    if (!w.layout || w.text != text || w.font != font() || w.rect.size() != r.size() || w.flags != flags) {
+        // QLabel expands tabs in left-aligned text only.
+        const bool expandTabs = (flags & Qt::AlignLeft) != 0;
+        QString shown = text;
+        for (QChar& c : shown) {
+            if (c == u'\r' || (c == u'\t' && !expandTabs)) c = u' ';
+            else if (c == u'\n') c = QChar::LineSeparator;
+        }
+        auto layout = std::make_unique<QTextLayout>(shown, font(), this);
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeft);  // each line is placed below
+        if (expandTabs && shown.contains(u'\t'))
+            option.setTabStopDistance(std::round(QFontMetricsF(layout->font()).horizontalAdvance(u'x') * 8));
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);  // keeps the shaped glyphs after a draw
+        const double leading = QFontMetricsF(layout->font()).leading();
+        double height = -leading;
+        double width = 0;
+        layout->beginLayout();
+        for (;;) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(std::max(0, r.width()));
+            height = std::ceil(height + leading);  // lines on whole pixels
+            line.setPosition(QPointF(0, height));
+            height += line.ascent() + line.descent();
+            width = std::max(width, line.naturalTextWidth());
+            if (height >= r.height()) break;
+        }
+        layout->endLayout();
+        w = Wrapped{text, font(), r, flags, width, height, std::move(layout)};
+    }
+
+    QPainter p(this);
+    QStyleOption option;
+    option.initFrom(this);
+    p.setPen(QPen(option.palette.brush(foregroundRole()), p.pen().widthF()));
+    double y = 0;
+    if (flags & Qt::AlignBottom) y = r.height() - w.height;
+    else if (flags & Qt::AlignVCenter) y = (r.height() - w.height) / 2;
+    double x = 0;
+    if (flags & Qt::AlignRight) x = r.width() - w.width;
+    else if (flags & Qt::AlignHCenter) x = (r.width() - w.width) / 2;
+    if (!QRectF(r).contains(QRectF(r.x() + x, r.y() + y, w.width, w.height))) p.setClipRect(r, Qt::IntersectClip);
+    for (int i = 0; i < w.layout->lineCount(); ++i) {
+        const QTextLine line = w.layout->lineAt(i);
+        double lineX = 0;
+        if (flags & Qt::AlignRight) lineX = r.width() - line.horizontalAdvance();
+        else if (flags & Qt::AlignHCenter) lineX = (r.width() - line.horizontalAdvance()) / 2;
+        line.draw(&p, QPointF(r.x() + lineX, r.y() + y));
+    }
+    return true;
+}
+
 void DesignLabel::paintEvent(QPaintEvent* event) {
     if (m_lines == Lines::wrap) {
-        QLabel::paintEvent(event);
+        if (!paintWrapped(event)) QLabel::paintEvent(event);
         return;
     }
     QPainter p(this);

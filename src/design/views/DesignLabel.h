@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <utility>
+
+class QTextLayout;
 
 #include "design/TXColor.h"
 #include "design/TXType.h"
@@ -22,6 +25,7 @@ public:
     enum class Lines { wrap, single, singleMiddle };
 
     DesignLabel(const QString& text, const FontSpec& font, TXColor color, QWidget* parent = nullptr);
+    ~DesignLabel() override;
 
     void setFontSpec(const FontSpec& font);
     void setColor(TXColor color);
@@ -38,6 +42,7 @@ protected:
 
 private:
     void applyStyle();
+    bool paintWrapped(QPaintEvent* event);
 
     // Layouts ask a wrapped text's height again and again while they
     // settle, and QLabel lays the text out anew for each question: the
@@ -54,6 +59,20 @@ private:
         std::size_t next = 0;
     };
     mutable Heights m_heights;
+
+    // QLabel shapes and breaks its text anew at every paint, though a page
+    // repaints far more often than its texts change: the text laid out as
+    // QLabel lays it out, kept until the text, font or room changes.
+    struct Wrapped {
+        QString text;
+        QFont font;
+        QRect rect;
+        int flags = 0;
+        double width = 0;
+        double height = 0;
+        std::unique_ptr<QTextLayout> layout;
+    };
+    Wrapped m_wrapped;
 
     FontSpec m_font;
     TXColor m_color;

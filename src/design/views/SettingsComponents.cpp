@@ -81,8 +81,7 @@ QRect SettingsCard::panelRect() const { return rect().adjusted(0, 0, 0, -spaceBe
 
 void SettingsCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    GlassPanelBackground::paint(p, panelRect(), 14);
+    m_panel.paint(p, panelRect(), 14);
 }
 
 SettingsRow::SettingsRow(const QString& title, const QString& detail, QWidget* trailing, QWidget* parent)

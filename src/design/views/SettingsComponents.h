@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "design/views/DesignAccessibility.h"
+#include "design/views/GlassPanelBackground.h"
 
 class QVBoxLayout;
 
@@ -63,6 +64,7 @@ private:
     QVBoxLayout* m_content;
     SettingsSymbolCircle* m_icon;
     DesignLabel* m_heading;
+    GlassPanelBackground::Cached m_panel;
 };
 
 // One line of a settings card: a title, an optional quieter detail line

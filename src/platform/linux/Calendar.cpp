@@ -34,6 +34,17 @@ std::optional<Date> placed(std::tm local, Date date) {
     return Date::since1970(static_cast<double>(moved) + (since1970 - std::floor(since1970)));
 }
 
+// The day of `local` as days since 1970-01-01; nothing outside the
+// calendar's years.
+std::optional<std::int64_t> dayNumber(const std::tm& local) {
+    using namespace std::chrono;
+    const long long fullYear = static_cast<long long>(local.tm_year) + 1900;
+    if (fullYear < static_cast<int>(year::min()) || fullYear > static_cast<int>(year::max())) return std::nullopt;
+    const year_month_day day{year{static_cast<int>(fullYear)}, month{static_cast<unsigned>(local.tm_mon + 1)},
+                             std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+    return sys_days{day}.time_since_epoch().count();
+}
+
 }  // namespace
 
 std::optional<Date> addingDays(Date date, int days) {
@@ -67,13 +78,7 @@ std::optional<Date> addingMonths(Date date, int months) {
 
 std::optional<std::int64_t> localDayNumber(Date date) {
     auto local = localTime(date);
-    if (!local) return std::nullopt;
-    using namespace std::chrono;
-    const long long fullYear = static_cast<long long>(local->tm_year) + 1900;
-    if (fullYear < static_cast<int>(year::min()) || fullYear > static_cast<int>(year::max())) return std::nullopt;
-    const year_month_day day{year{static_cast<int>(fullYear)}, month{static_cast<unsigned>(local->tm_mon + 1)},
-                             std::chrono::day{static_cast<unsigned>(local->tm_mday)}};
-    return sys_days{day}.time_since_epoch().count();
+    return local ? dayNumber(*local) : std::nullopt;
 }
 
 bool isSameDay(Date a, Date b) {
@@ -99,14 +104,26 @@ std::optional<std::string> isoFullDate(Date date) {
 }
 
 std::optional<Date> startOfDay(Date date) {
+    const std::optional<LocalDay> day = localDay(date);
+    return day ? std::optional<Date>(day->start) : std::nullopt;
+}
+
+std::optional<LocalDay> localDay(Date date) {
     auto local = localTime(date);
     if (!local) return std::nullopt;
     const long long fullYear = static_cast<long long>(local->tm_year) + 1900;
     if (fullYear < 1 || fullYear > 9999) return std::nullopt;
+    const std::int64_t number = *dayNumber(*local);
     const auto sameDay = [&local](const std::tm& other) {
         return other.tm_mday == local->tm_mday && other.tm_mon == local->tm_mon && other.tm_year == local->tm_year;
     };
     const auto secondsOfDay = [](const std::tm& t) { return t.tm_hour * 3600.0 + t.tm_min * 60.0 + t.tm_sec; };
+    // Most days: back by the clock's time of day, the second before is the
+    // day before's last at the same offset, so no change came between.
+    const double midnight = std::floor(date.timeIntervalSince1970()) - secondsOfDay(*local);
+    if (const auto before = localTime(Date::since1970(midnight - 1));
+        before && before->tm_gmtoff == local->tm_gmtoff && secondsOfDay(*before) == 86'399 && !sameDay(*before))
+        return LocalDay{Date::since1970(midnight), number};
     // Back by the clock's time of day to its midnight, where the second
     // before is another day. A clock change since midnight leaves that short
     // (a midnight that came twice: on to the earlier one) or past it (into
@@ -123,7 +140,7 @@ std::optional<Date> startOfDay(Date date) {
             t -= secondsOfDay(at);
         } else {
             const auto before = localTime(Date::since1970(t - 1));
-            if (!before || !sameDay(*before)) return Date::since1970(t);
+            if (!before || !sameDay(*before)) return LocalDay{Date::since1970(t), number};
             t -= 1;
             forward = false;
         }
@@ -137,7 +154,7 @@ std::optional<Date> startOfDay(Date date) {
     start.tm_wday = -1;
     const std::time_t first = std::mktime(&start);
     if (start.tm_wday == -1) return std::nullopt;
-    return Date::since1970(static_cast<double>(first));
+    return LocalDay{Date::since1970(static_cast<double>(first)), number};
 }
 
 std::optional<Date> parseISOFullDate(std::string_view text) {

@@ -180,16 +180,15 @@ public:
 
 }  // namespace
 
-// Never destroyed: a drive read still running on a worker while the process
-// exits must not reach an object the exit has already torn down.
+// Plain statics: the application joins every drive read before main returns.
 DriveDeviceCalls& DriveDeviceCalls::system() {
-    static auto* calls = new SystemDriveDeviceCalls();
-    return *calls;
+    static SystemDriveDeviceCalls calls;
+    return calls;
 }
 
 DriveSmart& DriveSmart::system() {
-    static auto* smart = new LinuxDriveSmart();  // never destroyed, as above
-    return *smart;
+    static LinuxDriveSmart smart;
+    return smart;
 }
 
 LinuxDriveSmart::LinuxDriveSmart(LinuxDriveRoots roots, DriveDeviceCalls& calls)

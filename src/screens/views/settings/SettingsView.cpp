@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "design/views/AlertPresenter.h"
+#include "design/views/CachedScrollBar.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/OpenPanel.h"
 #include "design/views/PageColumnLayout.h"
@@ -148,6 +149,7 @@ void SettingsView::showPane(SettingsPane pane) {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setVerticalScrollBar(new CachedScrollBar(Qt::Vertical));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(m_scroll);
     content->setAutoFillBackground(false);

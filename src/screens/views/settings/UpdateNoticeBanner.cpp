@@ -96,8 +96,7 @@ void UpdateNoticeBanner::present() {
 
 void UpdateNoticeBanner::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    GlassPanelBackground::paint(p, QRectF(rect()), kCornerRadius);
+    m_panel.paint(p, rect(), kCornerRadius);
 }
 
 }  // namespace dravik

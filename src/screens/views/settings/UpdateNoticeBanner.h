@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/Observable.h"
+#include "design/views/GlassPanelBackground.h"
 #include "screens/settings/UpdateNoticePresentation.h"
 #include "settings/AvailableRelease.h"
 
@@ -58,6 +59,7 @@ private:
     TessikButton* m_update;
     TessikLinkButton* m_whatsNew;
     SettingsSymbolButton* m_close;
+    GlassPanelBackground::Cached m_panel;
 };
 
 }  // namespace dravik
