@@ -116,8 +116,12 @@ std::optional<DiskLayout> DiskutilLayoutReader::disk(const PlistValue& entry, co
     if (blockSize <= 0) blockSize = 512;
 
     std::vector<DiskSegment> segments;
-    for (const PlistValue& partition : arrayOf(entry, "Partitions"))
+    const PlistValue::Array& partitions = arrayOf(entry, "Partitions");
+    for (const PlistValue& partition : partitions)
         if (auto segment = this->segment(partition, containers)) segments.push_back(std::move(*segment));
+    // A file system on the whole disk, with no partition map, is its one volume.
+    if (partitions.empty() && text(*details, "FilesystemType"))
+        segments.push_back(segment(*id, *details, 0, layout.size, containers));
     std::stable_sort(segments.begin(), segments.end(),
                      [](const DiskSegment& a, const DiskSegment& b) { return a.offset < b.offset; });
 
@@ -142,30 +146,34 @@ std::optional<DiskSegment> DiskutilLayoutReader::segment(const PlistValue& entry
     const auto size = int64(details->find("Size"));
     // A negative place is as good as none.
     if (!offset || !size || *offset < 0 || *size < 0) return std::nullopt;
+    return segment(*id, *details, *offset, *size, containers);
+}
 
+DiskSegment DiskutilLayoutReader::segment(const std::string& id, const PlistValue& details, std::int64_t offset,
+                                          std::int64_t size, const PlistValue::Array& containers) const {
     DiskSegment segment;
-    segment.id = *id;
+    segment.id = id;
     segment.kind = DiskSegment::Kind::partition;
-    segment.offset = *offset;
-    segment.size = *size;
-    const auto content = text(*details, "Content");
-    segment.format = partitionFormat(text(*details, "FilesystemType"), content);
+    segment.offset = offset;
+    segment.size = size;
+    const auto content = text(details, "Content");
+    segment.format = partitionFormat(text(details, "FilesystemType"), content);
     if (segment.format == PartitionFormat::system)
         segment.name = content == "Apple_APFS_Recovery" ? "Recovery" : "Startup support";
     else
-        segment.name = text(*details, "VolumeName").value_or("");
-    segment.partitionUUID = text(*details, "DiskUUID");
-    segment.mountPoint = nonEmpty(text(*details, "MountPoint"));
-    segment.formatDetail = text(*details, "FilesystemUserVisibleName");
-    segment.isCaseSensitive = text(*details, "FilesystemName").value_or("").find("Case-sensitive") != std::string::npos;
-    segment.isEncrypted = flag(*details, "Encryption");
+        segment.name = text(details, "VolumeName").value_or("");
+    segment.partitionUUID = text(details, "DiskUUID");
+    segment.mountPoint = nonEmpty(text(details, "MountPoint"));
+    segment.formatDetail = text(details, "FilesystemUserVisibleName");
+    segment.isCaseSensitive = text(details, "FilesystemName").value_or("").find("Case-sensitive") != std::string::npos;
+    segment.isEncrypted = flag(details, "Encryption");
     if (segment.mountPoint) {
         const StorageSnapshot storage = StorageSnapshot::current(*segment.mountPoint);
         if (storage.total >= 1) segment.used = saturatingSubtract(storage.total, storage.available);
     }
 
     const PlistValue* container =
-        segment.format == PartitionFormat::apfs ? containerOn(*id, containers) : nullptr;
+        segment.format == PartitionFormat::apfs ? containerOn(id, containers) : nullptr;
     if (container) {
         std::vector<const PlistValue*> volumes;
         for (const PlistValue& volume : arrayOf(*container, "Volumes"))

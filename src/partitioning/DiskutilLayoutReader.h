@@ -55,6 +55,9 @@ private:
     std::optional<DiskLayout> disk(const PlistValue& entry, const PlistValue::Array& containers,
                                    const std::optional<std::string>& startup) const;
     std::optional<DiskSegment> segment(const PlistValue& entry, const PlistValue::Array& containers) const;
+    // The volume that `id`'s info describes, placed at `offset`.
+    DiskSegment segment(const std::string& id, const PlistValue& details, std::int64_t offset, std::int64_t size,
+                        const PlistValue::Array& containers) const;
     std::optional<APFSVolume> volume(const PlistValue& entry) const;
     std::optional<std::string> startupWholeDisk() const;
     // The info of `device`; nothing when diskutil fails or cannot start.

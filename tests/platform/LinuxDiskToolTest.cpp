@@ -167,7 +167,8 @@ TEST(LinuxDiskTool, WithoutUdevDataLeavesWhatNobodyKnowsAbsent) {
     ::unlink(machine.tree.path("udev/b8:16").c_str());
     ::unlink(machine.tree.path("udev/b8:17").c_str());
     const Dictionary stick = machine.plist({"info", "-plist", "sdb1"});
-    EXPECT_EQ(stick.count("FilesystemType"), 0u);
+    // Its mount still names the file system.
+    EXPECT_EQ(stick.at("FilesystemType"), PlistValue("exfat"));
     EXPECT_EQ(stick.count("DiskUUID"), 0u);
     EXPECT_EQ(stick.at("VolumeName"), PlistValue(""));
     EXPECT_EQ(stick.at("PartitionMapPartitionOffset"), PlistValue(std::int64_t{2048 * 512}));

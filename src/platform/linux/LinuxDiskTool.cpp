@@ -368,16 +368,36 @@ void addFileSystem(Dictionary& info, const Device& device) {
     }
 }
 
-std::string mountPointOf(const Device& device, const std::vector<MountEntry>& mounts) {
+// The first mount of `device`; null when it is not mounted.
+const MountEntry* firstMountOf(const Device& device, const std::vector<MountEntry>& mounts) {
     unsigned major = 0, minor = 0;
     const bool numbered = std::sscanf(device.majMin.c_str(), "%u:%u", &major, &minor) == 2;
     const std::string path = "/dev/" + device.name;
     for (const MountEntry& mount : mounts) {
         // FUSE mounts carry a device of their own; their source names the node.
-        if ((numbered && mount.device == makedev(major, minor)) || mount.source == path)
-            return displayable(mount.mountPoint);
+        if ((numbered && mount.device == makedev(major, minor)) || mount.source == path) return &mount;
     }
-    return "";
+    return nullptr;
+}
+
+std::string mountPointOf(const Device& device, const std::vector<MountEntry>& mounts) {
+    const MountEntry* mount = firstMountOf(device, mounts);
+    return mount ? displayable(mount->mountPoint) : "";
+}
+
+// The file system of a mounted device that neither lsblk, udev nor a probe
+// could name (a disk the process may not read): the kernel's own type.
+// FUSE names only its helper.
+void fillFromMount(Device& device, const std::vector<MountEntry>& mounts) {
+    if (device.fstype) return;
+    const MountEntry* mount = firstMountOf(device, mounts);
+    if (mount && !mount->fileSystemType.empty() && mount->fileSystemType.rfind("fuse", 0) != 0)
+        device.fstype = mount->fileSystemType;
+}
+
+// A file system written on the whole disk, with no partition table.
+bool holdsWholeDiskFileSystem(const Device& disk) {
+    return !disk.pttype && disk.partitions.empty() && disk.fstype.has_value();
 }
 
 // The keys every device has; `device` may be the disk itself.
@@ -403,6 +423,11 @@ Dictionary wholeDiskInfo(const Device& disk, const Inventory& inventory) {
     if (disk.model) {
         info["MediaName"] = displayable(*disk.model);
         info["IORegistryEntryName"] = displayable(*disk.model) + " Media";
+    }
+    if (holdsWholeDiskFileSystem(disk)) {
+        addFileSystem(info, disk);
+        info["VolumeName"] = displayable(disk.label.value_or(""));
+        info["Encryption"] = disk.fstype == "crypto_LUKS";
     }
     info["MountPoint"] = mountPointOf(disk, inventory.mounts);
     return info;
@@ -528,9 +553,11 @@ Listing LinuxDiskToolInventoryReader::read(ProcessRunner& runner, const LinuxDis
                 if (!plainName(partition.name)) continue;
                 partition.parent = disk.name;
                 fillFromFallbacks(partition, roots, false);
+                fillFromMount(partition, inventory.mounts);
                 disk.partitions.push_back(std::move(partition));
             }
         }
+        fillFromMount(disk, inventory.mounts);
         inventory.disks.push_back(std::move(disk));
     }
     return {std::move(inventory), {}};
