@@ -51,8 +51,8 @@ TEST(PartitionRow, SymbolsUsageAndColoursFollowTheFormat) {
         {partition("c", PartitionFormat::ntfs), "pc", "Windows · read-only on Mac", TXColor::accentDeep,
          "Windows · read-only on Mac"},
         {partition("d", PartitionFormat::efi), "gearshape", "Used to start up", TXColor::secondary, "Used to start up"},
-        {partition("e", PartitionFormat::other), "questionmark.square.dashed", "Not readable on this computer",
-         TXColor::secondary, "Not readable on this computer"},
+        {partition("e", PartitionFormat::other), "questionmark.square.dashed", "Not readable on Mac or Windows",
+         TXColor::secondary, "Not readable on Mac or Windows"},
         {partition("f", PartitionFormat::apfs), "macwindow", "Mac only", TXColor::secondary, "Mac only"},
         {partition("g", PartitionFormat::hfs), "macwindow", "Mac only", TXColor::secondary, "Mac only"},
     };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -313,14 +314,25 @@ bool isVirtualName(const std::string& name) {
     return false;
 }
 
+// The tables below are constant arrays, never destroyed: a drive read still
+// running while the process exits may look into them.
+template <typename Value, std::size_t N>
+const Value* lookUp(const std::array<std::pair<std::string_view, Value>, N>& table, std::string_view key) {
+    for (const auto& [name, value] : table)
+        if (name == key) return &value;
+    return nullptr;
+}
+
+using Names = std::pair<std::string_view, std::string_view>;
+
 std::optional<std::string> busProtocol(const Device& disk) {
     if (disk.type == "loop") return "Disk Image";
-    static const std::map<std::string, std::string, std::less<>> kBuses{
-        {"usb", "USB"}, {"sata", "SATA"}, {"nvme", "PCI-Express"}, {"mmc", "Secure Digital"}};
+    static constexpr std::array<Names, 4> kBuses{
+        {{"usb", "USB"}, {"sata", "SATA"}, {"nvme", "PCI-Express"}, {"mmc", "Secure Digital"}}};
     if (!disk.tran) return std::nullopt;
-    const auto it = kBuses.find(*disk.tran);
-    if (it == kBuses.end()) return std::nullopt;
-    return it->second;
+    const std::string_view* bus = lookUp(kBuses, *disk.tran);
+    if (!bus) return std::nullopt;
+    return std::string(*bus);
 }
 
 std::string tableContent(const Device& disk) {
@@ -330,37 +342,37 @@ std::string tableContent(const Device& disk) {
 }
 
 std::string partitionContent(const Device& partition) {
-    static const std::map<std::string, std::string, std::less<>> kTypes{
+    static constexpr std::array<Names, 7> kTypes{{
         {"C12A7328-F81F-11D2-BA4B-00A0C93EC93B", "EFI"},
         {"EBD0A0A2-B9E5-4433-87C0-68B6B72699C7", "Microsoft Basic Data"},
         {"48465300-0000-11AA-AA11-00306543ECAC", "Apple_HFS"},
         {"7C3457EF-0000-11AA-AA11-00306543ECAC", "Apple_APFS"},
         {"426F6F74-0000-11AA-AA11-00306543ECAC", "Apple_Boot"},
         {"69646961-6700-11AA-AA11-00306543ECAC", "Apple_APFS_ISC"},
-        {"52637672-7900-11AA-AA11-00306543ECAC", "Apple_APFS_Recovery"}};
+        {"52637672-7900-11AA-AA11-00306543ECAC", "Apple_APFS_Recovery"}}};
     if (!partition.parttype) return "";
-    const auto it = kTypes.find(upper(*partition.parttype));
-    return it != kTypes.end() ? it->second : displayable(*partition.parttype);
+    const std::string_view* type = lookUp(kTypes, upper(*partition.parttype));
+    return type ? std::string(*type) : displayable(*partition.parttype);
 }
 
 void addFileSystem(Dictionary& info, const Device& device) {
     if (!device.fstype) return;
-    struct Names {
+    struct FileSystemNames {
         const char* type;
         const char* name;
         const char* visible;
     };
-    static const std::map<std::string, Names, std::less<>> kKnown{
+    static constexpr std::array<std::pair<std::string_view, FileSystemNames>, 5> kKnown{{
         {"exfat", {"exfat", "exfat", "ExFAT"}},
         {"vfat", {"msdos", "msdos", "MS-DOS FAT32"}},
         {"ntfs", {"ntfs", "ntfs", "ntfs"}},
         {"hfsplus", {"hfs", "hfsplus", "hfsplus"}},
-        {"apfs", {"apfs", "apfs", "apfs"}}};
+        {"apfs", {"apfs", "apfs", "apfs"}}}};
     const std::string type = displayable(*device.fstype);
-    if (const auto it = kKnown.find(type); it != kKnown.end()) {
-        info["FilesystemType"] = it->second.type;
-        info["FilesystemName"] = it->second.name;
-        info["FilesystemUserVisibleName"] = it->second.visible;
+    if (const FileSystemNames* known = lookUp(kKnown, type)) {
+        info["FilesystemType"] = known->type;
+        info["FilesystemName"] = known->name;
+        info["FilesystemUserVisibleName"] = known->visible;
     } else {
         info["FilesystemType"] = type;
         info["FilesystemName"] = type;
@@ -589,10 +601,11 @@ std::string LinuxDiskTool::unavailable(const std::string& verb) { return verb + 
 DiskToolResult LinuxDiskTool::run(const std::string& executable, const std::vector<std::string>& arguments,
                                   const std::optional<std::string>& input) {
     if (baseName(executable) != "diskutil") return ProcessDiskTool(m_runner).run(executable, arguments, input);
-    static const std::set<std::string, std::less<>> kWriting{"eraseVolume", "addPartition", "eraseDisk", "rename",
-                                                             "repairVolume", "mount", "unmount", "eject",
-                                                             "unmountDisk", "mountDisk"};
-    if (!arguments.empty() && kWriting.count(arguments.front())) return write(arguments);
+    static constexpr std::array<std::string_view, 10> kWriting{"eraseVolume", "addPartition", "eraseDisk", "rename",
+                                                               "repairVolume", "mount",        "unmount",   "eject",
+                                                               "unmountDisk", "mountDisk"};
+    if (!arguments.empty() && std::find(kWriting.begin(), kWriting.end(), arguments.front()) != kWriting.end())
+        return write(arguments);
     if (!arguments.empty() && arguments.front() == "verifyVolume") return verify(arguments);
     return answer(arguments);
 }

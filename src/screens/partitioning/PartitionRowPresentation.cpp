@@ -20,11 +20,13 @@ RowUsage usageOf(const DiskSegment& segment) {
         case PartitionFormat::ntfs: return {"Windows · read-only on Mac", "Windows · read-only on Mac"};
         case PartitionFormat::efi:
         case PartitionFormat::system: return {"Used to start up", "Used to start up"};
-        case PartitionFormat::other: return {"Not readable on this computer", "Not readable on this computer"};
+        // Linux formats such as ext4 are read here, so the row names the systems
+        // that cannot read them rather than this computer.
+        case PartitionFormat::other: return {"Not readable on Mac or Windows", "Not readable on Mac or Windows"};
         case PartitionFormat::apfs:
         case PartitionFormat::hfs: return {"Mac only", "Mac only"};
     }
-    return {"Not readable on this computer", "Not readable on this computer"};
+    return {"Not readable on Mac or Windows", "Not readable on Mac or Windows"};
 }
 
 }  // namespace

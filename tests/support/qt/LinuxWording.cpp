@@ -14,6 +14,7 @@ const QStringList& linuxWordingAllowedPhrases() {
         QStringLiteral("Mac format"),            // the same, in a sentence
         QStringLiteral("Mac and Windows"),       // the computers a FAT or exFAT disk works with
         QStringLiteral("read-only on Mac"),      // what a Mac does with an NTFS disk that moves there
+        QStringLiteral("Not readable on Mac or Windows"),  // a Linux or unknown format, such as ext4
         QStringLiteral("Mac only"),              // an APFS or HFS+ disk works on Macs only
         QStringLiteral("best for Macs"),         // why a person picks APFS for a disk
         QStringLiteral("For Macs."),             // the convert sheet says which computers the target format is for
