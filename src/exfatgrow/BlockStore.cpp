@@ -143,7 +143,7 @@ void BlockStore::synchronize() {
     while (error == EINTR);
     if (error != 0)
         throw GrowError(m_path + " didn't confirm it saved what was written (fsync: " + errnoText(error) +
-                        "), so nothing more was written. Check the disk with First Aid in Disk Utility");
+                        "), so nothing more was written. Check the disk with First Aid on the Partitioning page");
 }
 
 }  // namespace dravik

@@ -96,7 +96,7 @@ ExFATGrowOutcome drive(const std::string& partition, const std::string& snapshot
                                              kListingTimeout);
         if (!found)
             throw GrowError("The system hasn't picked up the new layout. Eject the disk, plug it back in, and check it "
-                            "with First Aid in Disk Utility");
+                            "with First Aid on the Partitioning page");
         const DiskToolResult check = utility.runTool(DiskUtility::kExecutable, {"verifyVolume", *found});
         if (check.status == 0) {
             blocker.stop();

@@ -13,10 +13,10 @@ constexpr std::uint16_t kVolumeDirty = 0x0002;
 constexpr std::uint8_t kNoFatChain = 0x02;
 
 constexpr const char* kDirty =
-    "The volume wasn't cleanly ejected. Run First Aid on it in Disk Utility, then try again";
+    "The volume wasn't cleanly ejected. Run First Aid on it from the Partitioning page, then try again";
 constexpr const char* kNoRoom = "There isn’t enough free space to move the files out of the way";
 constexpr const char* kNoRootEntry = "The volume's root folder is missing its allocation bitmap or case table";
-constexpr const char* kBrokenChain = "A file's cluster chain is broken. Run First Aid in Disk Utility first";
+constexpr const char* kBrokenChain = "A file's cluster chain is broken. Run First Aid on the Partitioning page first";
 
 // Bounds one copy run in bytes too: 64 large clusters would take up to 2 GiB
 // of memory, and copies through a buffer larger than the CPU's caches run

@@ -21,21 +21,21 @@ constexpr std::uint64_t kFatWindowBytes = 64 << 10;
 constexpr std::size_t kFatWindows = 16;
 
 const char* const kNotExFAT = "The partition isn't exFAT";
-const char* const kBootDamaged = "The volume's boot region is damaged. Run First Aid in Disk Utility first";
+const char* const kBootDamaged = "The volume's boot region is damaged. Run First Aid on the Partitioning page first";
 const char* const kTwoFats = "Volumes with two FATs (TexFAT) aren't supported";
-const char* const kInconsistent = "The volume's layout is inconsistent. Run First Aid in Disk Utility first";
+const char* const kInconsistent = "The volume's layout is inconsistent. Run First Aid on the Partitioning page first";
 const char* const kTablesMissing =
-    "The volume's allocation bitmap or case table is missing. Run First Aid in Disk Utility first";
-const char* const kOutside = "A file points outside the volume. Run First Aid in Disk Utility first";
-const char* const kPastEnd = "A file runs past the end of the volume. Run First Aid in Disk Utility first";
+    "The volume's allocation bitmap or case table is missing. Run First Aid on the Partitioning page first";
+const char* const kOutside = "A file points outside the volume. Run First Aid on the Partitioning page first";
+const char* const kPastEnd = "A file runs past the end of the volume. Run First Aid on the Partitioning page first";
 const char* const kWrongCount =
-    "A file's cluster chain doesn't match its size. Run First Aid in Disk Utility first";
-const char* const kBroken = "A file's cluster chain is broken. Run First Aid in Disk Utility first";
+    "A file's cluster chain doesn't match its size. Run First Aid on the Partitioning page first";
+const char* const kBroken = "A file's cluster chain is broken. Run First Aid on the Partitioning page first";
 
 std::string folderName(const std::string& path) { return path.empty() ? "/" : path; }
 
 GrowError damaged(const std::string& folder) {
-    return GrowError("An entry in " + folder + " is damaged. Run First Aid in Disk Utility first");
+    return GrowError("An entry in " + folder + " is damaged. Run First Aid on the Partitioning page first");
 }
 
 GrowError unknownType(const std::string& folder, std::uint8_t type) {
@@ -111,7 +111,7 @@ std::vector<EntrySet> entrySets(std::span<const std::uint8_t> bytes, const std::
             cursor += kEntry;
             continue;
         }
-        if (type >= 0xC0) throw GrowError(folder + " has a stray directory entry. Run First Aid in Disk Utility first");
+        if (type >= 0xC0) throw GrowError(folder + " has a stray directory entry. Run First Aid on the Partitioning page first");
         EntrySet set{EntryKind::file, cursor, 1};
         switch (type) {
             case 0x81: set.kind = EntryKind::bitmap; break;
@@ -128,7 +128,7 @@ std::vector<EntrySet> entrySets(std::span<const std::uint8_t> bytes, const std::
                 set.count = std::size_t{bytes[cursor + 1]} + 1;
         }
         if (set.count > (bytes.size() - cursor) / kEntry)
-            throw GrowError("An entry in " + folder + " runs past the end of the folder. Run First Aid in Disk Utility first");
+            throw GrowError("An entry in " + folder + " runs past the end of the folder. Run First Aid on the Partitioning page first");
         if (set.kind == EntryKind::file &&
             (set.count < 3 || bytes[cursor + kEntry] != 0xC0 ||
              u16(bytes, cursor + 2) != entrySetChecksum(bytes, cursor, set.count)))
@@ -249,7 +249,7 @@ ExFATVolume::ExFATVolume(BlockStore& store, std::uint64_t start, FatLoading load
                         child.clusters = chain(record.firstCluster, record.dataLength, record.usesFatChain);
                         if (child.clusters.empty())
                             throw GrowError("The folder " + record.path +
-                                            " has no space allocated. Run First Aid in Disk Utility first");
+                                            " has no space allocated. Run First Aid on the Partitioning page first");
                         for (std::uint32_t cluster : child.clusters)
                             if (!folderClusters.insert(cluster).second) throw GrowError(kBroken);
                         directories[i].subdirectories.push_back({set.offset + kEntry, directories.size()});

@@ -34,7 +34,7 @@ constexpr std::size_t kStartLBA = 32;
 constexpr std::size_t kEndLBA = 40;
 constexpr std::size_t kTypeGUIDSize = 16;
 
-const char* const kDamaged = "The partition table is damaged. Run First Aid in Disk Utility first";
+const char* const kDamaged = "The partition table is damaged. Run First Aid on the Partitioning page first";
 
 std::uint64_t addSaturating(std::uint64_t a, std::uint64_t b) {
     return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -62,7 +62,7 @@ std::optional<std::string> headerProblem(std::span<const std::uint8_t> sector, s
     Bytes header(sector.begin(), sector.begin() + size);
     put32(header, 0, kHeaderCRC);
     if (crc32(header) != u32(sector, kHeaderCRC) || u64(sector, kMyLBA) != lba)
-        return "The " + name + " partition table header is damaged. Run First Aid in Disk Utility first";
+        return "The " + name + " partition table header is damaged. Run First Aid on the Partitioning page first";
     return std::nullopt;
 }
 
@@ -88,7 +88,7 @@ std::variant<IntactCopy, std::string> readCopy(BlockStore& store, std::uint64_t 
                                    storeCount(ceilDivide(bytes, static_cast<std::uint64_t>(store.sectorSize()))));
         entries.resize(bytes);
         if (crc32(entries) != u32(header, kEntriesCRC))
-            return "The " + name + " partition table is damaged. Run First Aid in Disk Utility first";
+            return "The " + name + " partition table is damaged. Run First Aid on the Partitioning page first";
         return IntactCopy{std::move(header), std::move(entries), count, size};
     } catch (const GrowError& error) {
         return error.description();

@@ -62,7 +62,7 @@ MoveStartPlan::MoveStartPlan(BlockStore& store, int partitionIndex, std::optiona
     m_old = std::make_unique<ExFATVolume>(store, m_partition.startLBA);
     const BootSector& boot = m_old->boot();
     if (boot.volumeFlags() & 0x02)
-        throw GrowError("The volume wasn't cleanly ejected. Run First Aid on it in Disk Utility, then try again");
+        throw GrowError("The volume wasn't cleanly ejected. Run First Aid on it from the Partitioning page, then try again");
 
     const std::uint64_t oldStart = m_partition.startLBA;
     if (m_newStartLBA >= oldStart) {
@@ -177,7 +177,7 @@ Bytes MoveStartPlan::rewrite(const Directory& directory, std::int64_t delta,
         const std::int64_t result = std::int64_t{cluster} + delta;
         if (result < 2 || result > std::int64_t{clusterCount} + 1)
             throw GrowError(folder +
-                            " has an entry that points outside the resized volume. Run First Aid in Disk Utility first");
+                            " has an entry that points outside the resized volume. Run First Aid on the Partitioning page first");
         return static_cast<std::uint32_t>(result);
     };
     auto link = [&](std::int64_t key) {

@@ -192,7 +192,7 @@ TEST(BlockStore, SynchronizeRepeatsAnInterruptionAndNamesAFailedStep) {
     EXPECT_EQ(errorOf([&] { store.synchronize(); }),
               path +
                   " didn't confirm it saved what was written (fsync: Input/output error), so nothing more was written. "
-                  "Check the disk with First Aid in Disk Utility");
+                  "Check the disk with First Aid on the Partitioning page");
 }
 
 TEST(BlockStore, ClosesItsDescriptorOnce) {

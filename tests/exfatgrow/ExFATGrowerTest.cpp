@@ -355,8 +355,8 @@ TEST_F(ExFATGrowerImage, APartitionNotListedInTwentySecondsFailsWithoutAMount) {
     }
     run.join();
     EXPECT_EQ(error,
-              "The system hasn't picked up the new layout. Eject the disk, plug it back in, and check it with First Aid in "
-              "Disk Utility");
+              "The system hasn't picked up the new layout. Eject the disk, plug it back in, and check it with First Aid on the "
+              "Partitioning page");
     EXPECT_TRUE(tool.calls("mount").empty());
     EXPECT_TRUE(tool.calls("mountDisk").empty());
     EXPECT_EQ(partitionStart(disk), 2048u);

@@ -222,7 +222,7 @@ TEST_F(ExFATRelocatorImage, ARangeThatCannotBeEmptiedFailsOrWritesNothing) {
         EXPECT_TRUE(u16(store.read(kPartitionStart, 1), 106) & 0x2);
         EXPECT_EQ(listing(store, kPartitionStart), before);
         EXPECT_EQ(test::growErrorOf([&] { ExFATRelocator(store, kPartitionStart); }),
-                  "The volume wasn't cleanly ejected. Run First Aid on it in Disk Utility, then try again");
+                  "The volume wasn't cleanly ejected. Run First Aid on it from the Partitioning page, then try again");
     }
 }
 

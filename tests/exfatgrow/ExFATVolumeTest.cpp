@@ -246,11 +246,11 @@ struct Refusal {
     std::string error;
 };
 
-const std::string kLayout = "The volume's layout is inconsistent. Run First Aid in Disk Utility first";
+const std::string kLayout = "The volume's layout is inconsistent. Run First Aid on the Partitioning page first";
 const std::string kMissing =
-    "The volume's allocation bitmap or case table is missing. Run First Aid in Disk Utility first";
-const std::string kBroken = "A file's cluster chain is broken. Run First Aid in Disk Utility first";
-const std::string kDamagedRoot = "An entry in / is damaged. Run First Aid in Disk Utility first";
+    "The volume's allocation bitmap or case table is missing. Run First Aid on the Partitioning page first";
+const std::string kBroken = "A file's cluster chain is broken. Run First Aid on the Partitioning page first";
+const std::string kDamagedRoot = "An entry in / is damaged. Run First Aid on the Partitioning page first";
 
 TEST_F(ExFATVolumeImage, RefusesWhatItCannotCarryOver) {
     DRAVIK_REQUIRE_EXFAT_TOOLS();
@@ -271,7 +271,7 @@ TEST_F(ExFATVolumeImage, RefusesWhatItCannotCarryOver) {
         {"4096-byte sectors on a 512-byte disk", [](auto& d, auto&) { editBoot(d, [](Bytes& b) { b[108] = 12; }); },
          "The volume's sector size (4096) doesn't match the disk's (512)"},
         {"checksum", [](auto& d, auto&) { put8At(d, kBase + 2 * 512 + 7, 0x5A); },
-         "The volume's boot region is damaged. Run First Aid in Disk Utility first"},
+         "The volume's boot region is damaged. Run First Aid on the Partitioning page first"},
         {"two FATs", [](auto& d, auto&) { editBoot(d, [](Bytes& b) { b[110] = 2; }); },
          "Volumes with two FATs (TexFAT) aren't supported"},
         {"no clusters", [](auto& d, auto&) { editBoot(d, [](Bytes& b) { put32(b, 0, 92); }); }, kLayout},
@@ -297,7 +297,7 @@ TEST_F(ExFATVolumeImage, RefusesWhatItCannotCarryOver) {
         {"bitmap one byte long", [root](auto& d, const Map& m) {
              put64At(d, root + m.bitmapEntry + 24, (m.clusterCount + 7) / 8 + 1); }, kMissing},
         {"stray secondary", [root](auto& d, const Map& m) { put8At(d, root + m.labelEntry, 0xC1); },
-         "/ has a stray directory entry. Run First Aid in Disk Utility first"},
+         "/ has a stray directory entry. Run First Aid on the Partitioning page first"},
         {"type 84", [root](auto& d, const Map& m) { put8At(d, root + m.labelEntry, 0x84); },
          "/ has a directory entry type this tool doesn't know (84)"},
         {"vendor allocation in a file set", [&](auto& d, auto&) {
@@ -313,7 +313,7 @@ TEST_F(ExFATVolumeImage, RefusesWhatItCannotCarryOver) {
              // The last set of the one-cluster /Photos/2024 claims 200 entries.
              const std::uint64_t set = fileSet("/Photos/2024/beach.jpg");
              (void)m;
-             put8At(d, set + 1, 200); }, "An entry in /Photos/2024 runs past the end of the folder. Run First Aid in Disk Utility first"},
+             put8At(d, set + 1, 200); }, "An entry in /Photos/2024 runs past the end of the folder. Run First Aid on the Partitioning page first"},
         {"bad set checksum", [&](auto& d, auto&) { put8At(d, fileSet("/odd.bin") + 2, 0x00); put8At(d, fileSet("/odd.bin") + 3, 0x00); },
          kDamagedRoot},
         {"SecondaryCount 1", [&](auto& d, auto&) {
@@ -329,17 +329,17 @@ TEST_F(ExFATVolumeImage, RefusesWhatItCannotCarryOver) {
              put64At(d, fileSet("/odd.bin") + 32 + 24, 2 * 4096); resealSet(d, fileSet("/odd.bin")); }, kBroken},
         {"chain too short", [&](auto& d, auto&) {
              put64At(d, fileSet("/odd.bin") + 32 + 24, 4 * 4096); resealSet(d, fileSet("/odd.bin")); },
-         "A file's cluster chain doesn't match its size. Run First Aid in Disk Utility first"},
+         "A file's cluster chain doesn't match its size. Run First Aid on the Partitioning page first"},
         {"NoFatChain past the end", [&](auto& d, const Map& m) {
              put32At(d, fileSet("/contiguous.bin") + 32 + 20, m.clusterCount - 1);
              resealSet(d, fileSet("/contiguous.bin")); },
-         "A file runs past the end of the volume. Run First Aid in Disk Utility first"},
+         "A file runs past the end of the volume. Run First Aid on the Partitioning page first"},
         {"first cluster outside", [&](auto& d, auto&) {
              put32At(d, fileSet("/odd.bin") + 32 + 20, 1); resealSet(d, fileSet("/odd.bin")); },
-         "A file points outside the volume. Run First Aid in Disk Utility first"},
+         "A file points outside the volume. Run First Aid on the Partitioning page first"},
         {"folder of length 0", [&](auto& d, auto&) {
              put64At(d, fileSet("/Photos") + 32 + 24, 0); resealSet(d, fileSet("/Photos")); },
-         "The folder /Photos has no space allocated. Run First Aid in Disk Utility first"},
+         "The folder /Photos has no space allocated. Run First Aid on the Partitioning page first"},
         {"subfolder pointing back at the root", [&](auto& d, const Map& m) {
              const std::uint64_t set = fileSet("/Photos/2024");
              put32At(d, set + 32 + 20, m.rootCluster);

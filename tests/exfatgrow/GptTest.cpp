@@ -19,7 +19,7 @@ using test::resealHeader;
 using test::writeBytes;
 
 constexpr std::uint64_t kLast = (256u << 20) / 512 - 1;  // 524287, the base image's last sector
-const std::string kUnsound = "The partition table is damaged. Run First Aid in Disk Utility first";
+const std::string kUnsound = "The partition table is damaged. Run First Aid on the Partitioning page first";
 
 std::string errorOf(const std::function<void()>& run) {
     try {
@@ -118,7 +118,7 @@ TEST(Gpt, ReadingDecidesWhichCopyToTrust) {
          [](const std::string& p) { setHeader32(p, 1, 12, 513); zeroSector(p, kLast); }, std::nullopt,
          "The main partition table header has an unexpected size"},
         {"MyLBAWrong", {}, [](const std::string& p) { setHeader64(p, 1, 24, 2); zeroSector(p, kLast); }, std::nullopt,
-         "The main partition table header is damaged. Run First Aid in Disk Utility first"},
+         "The main partition table header is damaged. Run First Aid on the Partitioning page first"},
         {"EntriesSmallerThan128Bytes", {}, [](const std::string& p) { setHeader32(p, 1, 84, 64); zeroSector(p, kLast); },
          std::nullopt, "The partition table has an entry layout this tool doesn't support"},
         {"NoEntries", {}, [](const std::string& p) { setHeader32(p, 1, 80, 0); zeroSector(p, kLast); }, std::nullopt,
@@ -133,7 +133,7 @@ TEST(Gpt, ReadingDecidesWhichCopyToTrust) {
         {"EntriesPastTheEnd", {}, [](const std::string& p) { setHeader64(p, 1, 72, 1'000'000'000'000); zeroSector(p, kLast); },
          std::nullopt, "Sectors 1000000000000+32 are past the end of %s"},
         {"EntriesCrcWrong", {}, [](const std::string& p) { flipByte(p, 2 * 512 + 300); zeroSector(p, kLast); }, std::nullopt,
-         "The main partition table is damaged. Run First Aid in Disk Utility first"},
+         "The main partition table is damaged. Run First Aid on the Partitioning page first"},
         // Every soundness rule of a rebuilt layout, broken once.
         {"RebuiltPrimaryEntriesBeforeSector2", {},
          [](const std::string& p) { setHeader64(p, 1, 72, 1); }, std::nullopt, kUnsound},

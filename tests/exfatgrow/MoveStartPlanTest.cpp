@@ -254,7 +254,7 @@ TEST(MoveStartPlanRewrite, ClusterNumbersMoveAndChecksumsFollow) {
     EXPECT_EQ(u32(out, 320 + 52), 40u);
     EXPECT_NO_THROW(entrySets(out, ""));  // every checksum sealed again
     EXPECT_EQ(errorOf([&] { MoveStartPlan::rewrite(root, -29, {{-1, 2}, {256, 2}}, 1, 1000); }),
-              "/ has an entry that points outside the resized volume. Run First Aid in Disk Utility first");
+              "/ has an entry that points outside the resized volume. Run First Aid on the Partitioning page first");
 }
 
 // A read-only view of an image in memory.
@@ -360,7 +360,7 @@ TEST_F(MoveStartPlanImage, DamagedNewTablesFailTheCheckAndLeaveTheTable) {
                  }
              s.write(b, sector);
          },
-         "An entry in / is damaged. Run First Aid in Disk Utility first"},
+         "An entry in / is damaged. Run First Aid on the Partitioning page first"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -408,7 +408,7 @@ TEST_F(MoveStartPlanImage, RefusalsBeforeAndDuringWritingLeaveTheDiskAsItWas) {
     const std::vector<Row> rows = {
         {"no such partition", {}, 3, std::nullopt, "Partition 4 isn't in the partition table"},
         {"dirty volume", dirty, 0, std::nullopt,
-         "The volume wasn't cleanly ejected. Run First Aid on it in Disk Utility, then try again"},
+         "The volume wasn't cleanly ejected. Run First Aid on it from the Partitioning page, then try again"},
         {"start equal to the old", {}, 0, kPartitionStart, "The partition can’t shrink that far"},
         {"start before the free space", {}, 0, 20, "There's no free space right before this partition"},
         {"gap too small", {}, 0, kPartitionStart - 30, "The free space before the partition is too small to grow into"},

@@ -75,7 +75,7 @@ TEST(ConversionCheck, RefusalsStopTheCheck) {
          }, {}},
         {"can't mount",
          [](Planned& p) { p.segment.mountPoint.reset(); },
-         only("The system couldn’t open it. Run First Aid in Disk Utility, then try again.")},
+         only("The system couldn’t open it. Run First Aid on the Partitioning page, then try again.")},
         {"nothing in front of an exFAT source",
          [](Planned& p) {
              p.segment.format = PartitionFormat::exfat;

@@ -126,7 +126,7 @@ TEST(RepairTable, failuresLeaveTheDiskMountedAgainThenReport) {
         damageSector(r.image, 1);
         r.images.answer("verifyVolume", {8, "Checking file system\nFile system check failed\n"});
         EXPECT_EQ(growErrorOf([&] { r.run(); }),
-                  "The disk check failed on img0p1 after a resize was cut off. Run First Aid in Disk Utility, then "
+                  "The disk check failed on img0p1 after a resize was cut off. Run First Aid on the Partitioning page, then "
                   "carry on");
         EXPECT_EQ(r.verbs(), (std::vector<std::string>{"list", "unmountDisk", "verifyVolume", "mountDisk"}));
         EXPECT_TRUE(sgdiskFindsNoProblem(sgdisk, r.image));

@@ -157,7 +157,7 @@ ConversionCheck check(const Operations& operations, const DiskSegment& segment, 
     try {
         mountPoint = segment.mountPoint ? *segment.mountPoint : operations.mount(segment.id);
     } catch (const GrowError&) {
-        result.problems.push_back("The system couldn’t open it. Run First Aid in Disk Utility, then try again.");
+        result.problems.push_back("The system couldn’t open it. Run First Aid on the Partitioning page, then try again.");
         return result;
     }
     if (format != NewPartitionFormat::apfs) {

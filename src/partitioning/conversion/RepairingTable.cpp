@@ -47,7 +47,7 @@ void Operations::repairPartitionTable(const std::optional<std::string>& uuid, Di
     mountAgain();
     if (status != 0)
         throw GrowError("The disk check failed on " + located.partition +
-                        " after a resize was cut off. Run First Aid in Disk Utility, then carry on");
+                        " after a resize was cut off. Run First Aid on the Partitioning page, then carry on");
 }
 
 }  // namespace dravik::FormatConversion
