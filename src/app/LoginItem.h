@@ -22,7 +22,7 @@ public:
     static constexpr const char* kAddFailure = "The desktop didn’t add Dravik to your login items";
     static constexpr const char* kRemoveFailure = "The desktop didn’t remove Dravik from your login items";
     static constexpr const char* kApprovalDetail = "Allow Dravik in Settings › Autostart";
-    static constexpr const char* kNormalDetail = "Starts in the menu bar, so health checks keep running";
+    static constexpr const char* kNormalDetail = "Starts in the tray, so health checks keep running";
 
     // Reads the status once. Throws std::invalid_argument without a service.
     explicit LoginItem(std::shared_ptr<LoginItemService> service);

@@ -254,7 +254,7 @@ MaintainScheduleCard scheduleCard(const MaintainPageInputs& in, const MaintainPa
     if (!m.enabled) return card;
     std::vector<std::string> floors;
     for (auto f : kMaintainFloors) floors.push_back(f ? bytesText(bytes(*f)) : "Off");
-    card.rows.push_back({"Keep free", "Below it, the menu bar dot turns red", std::nullopt,
+    card.rows.push_back({"Keep free", "Below it, the tray icon’s dot turns red", std::nullopt,
                          picker("Keep free", floors, indexOf(kMaintainFloors, m.freeSpaceFloor))});
     MaintainSettingsRow notifications;
     switch (in.authorization) {

@@ -56,7 +56,7 @@ TEST(LoginItem, ShowsEachStatusInTheRowAndTheLink) {
         bool openLoginItems;
         bool link;
     };
-    const std::string normal = "Starts in the menu bar, so health checks keep running";
+    const std::string normal = "Starts in the tray, so health checks keep running";
     const Case cases[] = {
         {LoginItemStatus::enabled, std::nullopt, true, normal, TXColor::secondary, false, false},
         {LoginItemStatus::requiresApproval, std::nullopt, true, "Allow Dravik in Settings › Autostart",
