@@ -84,6 +84,9 @@ LoopDisk::LoopDisk(std::string image, std::uint64_t bytes, const std::vector<Par
             runOrThrow({"losetup", "-f", "--show", "--sector-size", std::to_string(sectorSize), m_image}));
     }
     try {
+        // A loop device's partitions added by hand outlive it: one that a
+        // previous user left would keep this table's first partition out.
+        if (kernelPartitions().find(name() + "p") != std::string::npos) runOrThrow({"partx", "-d", m_device});
         if (sectorSize != 512) {
             sgdisk.push_back(m_device);
             runOrThrow(sgdisk);
