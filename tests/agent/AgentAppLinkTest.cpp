@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "AgentTestSupport.h"
 #include "Environment.h"
 #include "FakeAppLauncher.h"
@@ -236,7 +237,7 @@ TEST_F(AgentAppLinkWithApp, EveryRequestEndsInExactlyOneOutcome) {
     std::vector<int> writers;
     for (int w = 0; w < kWriters; ++w) {
         const std::string outcomes = tree.path("writer-" + std::to_string(w));
-        const int pid = ::fork();
+        const int pid = test::forkWhenQuiet();
         if (pid == 0) {
             int code = 0;
             {

@@ -457,7 +457,7 @@ struct LockHolder {
 
 LockHolder holdLockElsewhere(const std::string& lockPath, const std::string& readyFile) {
     LockHolder holder;
-    holder.pid = ::fork();
+    holder.pid = test::forkWhenQuiet();
     if (holder.pid == 0) {
         AgentMailboxLock lock(lockPath);
         if (!lock.acquire()) ::_exit(3);

@@ -11,6 +11,7 @@
 #include <random>
 #include <stop_token>
 
+#include "ChildProcess.h"
 #include "FaultFs.h"
 #include "TempTree.h"
 #include "core/FileInspection.h"
@@ -230,7 +231,7 @@ TEST(FileInspection, StopsAtARealMountInsideWhenADeviceIsRequired) {
     tree.writeFile("item/mnt/.keep", "");
     const std::string item = tree.path("item");
     const std::uint64_t device = statNoFollow(item)->device;
-    pid_t child = ::fork();
+    pid_t child = test::forkWhenQuiet();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::unshare(CLONE_NEWNS) != 0) ::_exit(77);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "ChildProcess.h"
 #include "CargoTargetFixture.h"
 #include "FaultFs.h"
 #include "TempTree.h"
@@ -193,7 +194,7 @@ TEST(BuildCopyMover, ReturnsACarrierLeftByACrashBetweenStagingAndTheTrash) {
     t.makeDir(CargoTarget::rel("other old build copies/debug/deps"));
     t.writeFile(CargoTarget::rel("debug/Moved by Dravik.txt"), "planted");
 
-    pid_t child = ::fork();
+    pid_t child = test::forkWhenQuiet();
     ASSERT_GE(child, 0);
     if (child == 0) {
         const std::string carrier = BuildCopyMover::makeCarrier(target.path(), "demo");

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "Environment.h"
 #include "FakeVolumeInfoProvider.h"
 #include "InMemoryUserDefaults.h"
@@ -349,7 +350,7 @@ TEST(SpeedTestModel, TheFileOfARunKilledMidWriteIsRemovedAtTheNextStart) {
             [](std::int64_t) { return endless(); });
     };
 
-    const pid_t child = fork();
+    const pid_t child = test::forkWhenQuiet();
     ASSERT_GE(child, 0);
     if (child == 0) {
         auto executor = std::make_shared<test::ManualMainExecutor>();

@@ -1,5 +1,7 @@
 #include "HoldingChild.h"
 
+#include "ChildProcess.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -18,7 +20,7 @@ HoldingChild::HoldingChild(const std::function<bool()>& hold) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("HoldingChild: no pipe");
     std::fflush(nullptr);
-    const pid_t pid = ::fork();
+    const pid_t pid = forkWhenQuiet();
     if (pid < 0) {
         ::close(ready[0]);
         ::close(ready[1]);
