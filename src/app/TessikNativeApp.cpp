@@ -379,7 +379,12 @@ std::function<void(std::string_view)> TessikNativeApp::mainWindowOpener() {
     };
 }
 
-TessikNativeApp::~TessikNativeApp() { shutdown(); }
+// run() ends the drives' work itself, earlier; an application that ends
+// without it (a test's) must not leave a drive read running past it.
+TessikNativeApp::~TessikNativeApp() {
+    shutdown();
+    endDriveWork();
+}
 
 void TessikNativeApp::launch() {
     m_delegate->didFinishLaunching(m_arguments);

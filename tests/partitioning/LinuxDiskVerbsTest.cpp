@@ -269,10 +269,14 @@ TEST_F(LinuxDiskVerbs, FindsNothingOnALoopDeviceDetachedBeforeTheVerb) {
 
 // The loop device goes away between the listing and the format: a stand-in
 // for mkfs.exfat, first on PATH, detaches it and then runs the real tool.
+// Another program probing the partition (another test's blkid) keeps it
+// busy for a moment: the stand-in tries its removal for up to 10 s.
 TEST_F(LinuxDiskVerbs, ReportsALoopDetachedMidVerbAndLosesNothing) {
+    const std::string device = m_disk->device();
     const std::string stub = m_tree.writeFile(
-        "bin/mkfs.exfat", "#!/bin/sh\nPATH=/usr/sbin:/usr/bin:/sbin:/bin\npartx -d " + m_disk->device() +
-                              " && losetup -d " + m_disk->device() + " || exit 99\nexec mkfs.exfat \"$@\"\n");
+        "bin/mkfs.exfat", "#!/bin/sh\nPATH=/usr/sbin:/usr/bin:/sbin:/bin\n"
+                          "i=0; until partx -d " + device + "; do i=$((i+1)); [ $i -lt 100 ] || exit 99; sleep 0.1; done\n"
+                          "losetup -d " + device + " || exit 99\nexec mkfs.exfat \"$@\"\n");
     ASSERT_EQ(::chmod(stub.c_str(), 0755), 0);
     test::EnvironmentGuard environment(m_tree.makeDir("environment"));
     const char* path = std::getenv("PATH");

@@ -139,16 +139,19 @@ FixtureModel::~FixtureModel() {
     // The monitor's hourly alarm is cancelled with it.
     dependencies.driveHealth.reset();
     driveHealth.reset();
+    // Its hourly wait sleeps on the home's clock too.
+    dependencies.idleStoryMaps.reset();
     if (speedTest->cancellation()) speedTest->cancellation()->cancel();
     // Tasks may wait for the main thread: keep running it until they end.
     // The sampling loop and cancelled alarms' waits sleep on the home's
     // clock, which ends with the fixture.
-    eventually([&] {
+    const bool ended = eventually([&] {
         executor->runPending();
         return m_modelTasks.runningCount() == 0 && m_samplingTasks.runningCount() == 0 &&
                m_sessionTasks.runningCount() == 0 && m_speedTestTasks.runningCount() == 0 &&
                home.clock().sleepers() == 0;
     });
+    EXPECT_TRUE(ended) << "a task of the model, or a wait on the home's clock, outlived the model";
     executor->runPending();
 }
 
