@@ -57,8 +57,11 @@ void BlockStore::close() {
     m_isOpen = false;
     if (!rescan) return;
     const auto slash = m_path.rfind('/');
-    // Its result is not waited for here: the caller polls for the partition it expects.
-    processPartitionRescanner().rescan(slash == std::string::npos ? m_path : m_path.substr(slash + 1));
+    // The caller polls for the partition it expects, unless the re-read failed.
+    const PartitionRescan rescanned =
+        processPartitionRescanner().rescan(slash == std::string::npos ? m_path : m_path.substr(slash + 1));
+    if (rescanned.result.status != 0)
+        m_rescanFailure = rescanned.result.output.empty() ? "The partitions couldn’t be re-read." : rescanned.result.output;
 }
 
 void BlockStore::checkRange(std::uint64_t sector, std::int64_t count) const {

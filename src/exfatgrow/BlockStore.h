@@ -72,9 +72,10 @@ public:
     // Closes the descriptor once; later calls do nothing. Reads and writes
     // after it fail in their system calls. A block device that was written
     // then has its partitions re-read by the process's PartitionRescanner
-    // (a changed table reaches the kernel only so); a failed re-read shows
-    // later as a partition that does not appear.
+    // (a changed table reaches the kernel only so).
     void close();
+    // What the tool said when close()'s re-read failed; empty otherwise.
+    const std::string& rescanFailure() const { return m_rescanFailure; }
 
 private:
     void checkRange(std::uint64_t sector, std::int64_t count) const;
@@ -87,6 +88,7 @@ private:
     bool m_isOpen = true;
     bool m_isDevice = false;
     bool m_wrote = false;
+    std::string m_rescanFailure;
     BlockIO* m_io = nullptr;  // not owned; outlives the store
 };
 

@@ -59,6 +59,7 @@ ExFATGrowOutcome drive(const std::string& partition, const std::string& snapshot
         std::optional<GPTSnapshot> snapshot;
         std::uint64_t newStart = 0;
         std::int64_t newBytes = 0;
+        std::string rescanFailure;
         {
             std::unique_ptr<BlockStore> store = openDisk(rawDevicePath(wholeDisk));
             const GPT gpt = GPT::read(*store);
@@ -89,11 +90,14 @@ ExFATGrowOutcome drive(const std::string& partition, const std::string& snapshot
             newStart = plan->newStartLBA();
             newBytes = static_cast<std::int64_t>(plan->newBytes());
             store->close();
+            rescanFailure = store->rescanFailure();
         }
 
-        const auto found = utility.partition(wholeDisk,
-                                             static_cast<std::int64_t>(newStart) * snapshot->sectorSize,
-                                             kListingTimeout);
+        // After a failed re-read only one look: the layout shows now (another
+        // program re-read the table) or not at all, and the person is told why.
+        if (!rescanFailure.empty()) report(progress, rescanFailure);
+        const auto found = utility.partition(wholeDisk, static_cast<std::int64_t>(newStart) * snapshot->sectorSize,
+                                             rescanFailure.empty() ? kListingTimeout : 0);
         if (!found)
             throw GrowError("The system hasn't picked up the new layout. Eject the disk, plug it back in, and check it "
                             "with First Aid on the Partitioning page");

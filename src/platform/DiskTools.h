@@ -14,6 +14,7 @@
 
 namespace dravik {
 
+class Clock;
 class ProcessRunner;
 
 namespace DiskTools {
@@ -24,6 +25,12 @@ namespace DiskTools {
 // a program ended by a signal is 128 + the signal.
 DiskToolResult run(ProcessRunner& runner, const std::vector<std::string>& argv,
                    const std::optional<std::string>& input = std::nullopt);
+
+// run() again every tenth of a second on `clock` while it fails, for up to
+// `seconds`: for steps another program's brief hold on a device or a
+// volume refuses (the tools do not say that was why). The last result.
+DiskToolResult runWhileRefused(ProcessRunner& runner, Clock& clock, const std::vector<std::string>& argv,
+                               double seconds);
 
 // The last `count` non-empty lines of `output`, each ending in a line feed.
 std::string lastLines(const std::string& output, std::size_t count = 3);

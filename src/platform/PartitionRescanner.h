@@ -45,19 +45,26 @@ public:
 
 // Linux: the table read with partx, partitions the kernel keeps but the
 // table lost (or moved) removed with `partx --delete --nr`, then
-// `partx --update` over the table's numbers for the rest. A mounted
-// partition that must go fails the rescan with partx's own words.
+// `partx --update` over the table's numbers for the rest. A partition held
+// open only for a moment (another program probing it) is waited for, each
+// partx step tried again on `clock` for up to `busySeconds`; one that stays
+// held (mounted, say) then fails the rescan with partx's own words.
 class PartxPartitionRescanner final : public PartitionRescanner {
 public:
-    explicit PartxPartitionRescanner(ProcessRunner& runner, std::string sys = "/sys", std::string dev = "/dev")
-        : m_runner(runner), m_sys(std::move(sys)), m_dev(std::move(dev)) {}
+    static constexpr double kBusySeconds = 10;
+
+    PartxPartitionRescanner(ProcessRunner& runner, Clock& clock, std::string sys = "/sys", std::string dev = "/dev",
+                            double busySeconds = kBusySeconds)
+        : m_runner(runner), m_clock(clock), m_sys(std::move(sys)), m_dev(std::move(dev)), m_busySeconds(busySeconds) {}
 
     PartitionRescan rescan(const std::string& disk) override;
 
 private:
     ProcessRunner& m_runner;  // not owned; outlives the rescanner
+    Clock& m_clock;           // not owned
     std::string m_sys;
     std::string m_dev;
+    double m_busySeconds;
 };
 
 // The partitions of `disk` under `sys` ("/sys"), sorted by number.

@@ -21,6 +21,7 @@
 #include "exfatgrow/DiskUtility.h"
 #include "exfatgrow/ExFATGrower.h"
 #include "exfatgrow/GPT.h"
+#include "platform/Clock.h"
 #include "platform/MountTable.h"
 #include "platform/PartitionRescanner.h"
 #include "platform/Processes.h"
@@ -69,7 +70,7 @@ public:
     std::vector<std::string> disks;
 
 private:
-    PartxPartitionRescanner m_partx{ProcessRunner::system()};
+    PartxPartitionRescanner m_partx{ProcessRunner::system(), Clock::system()};
 };
 
 // What the child found wrong first; it exits with its own code.

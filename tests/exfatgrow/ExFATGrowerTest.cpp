@@ -363,5 +363,66 @@ TEST_F(ExFATGrowerImage, APartitionNotListedInTwentySecondsFailsWithoutAMount) {
     EXPECT_EQ(files(), before);
 }
 
+// The image passed off as a device, so that closing it re-reads its table.
+class DeviceLikeIO final : public BlockIO {
+public:
+    int open(const std::string& path, bool writable, int& descriptor) override {
+        return m_io.open(path, writable, descriptor);
+    }
+    int adopt(int descriptor) override { return m_io.adopt(descriptor); }
+    int fstat(int descriptor, Status& status) override {
+        const int error = m_io.fstat(descriptor, status);
+        status.isDevice = true;
+        return error;
+    }
+    int geometry(int descriptor, const Status& status, std::uint32_t imageSectorSize, Geometry& geometry) override {
+        Status image = status;
+        image.isDevice = false;
+        return m_io.geometry(descriptor, image, imageSectorSize, geometry);
+    }
+    int readAt(int descriptor, void* buffer, std::size_t size, std::uint64_t offset, std::size_t& moved) override {
+        return m_io.readAt(descriptor, buffer, size, offset, moved);
+    }
+    int writeAt(int descriptor, const void* buffer, std::size_t size, std::uint64_t offset,
+                std::size_t& moved) override {
+        return m_io.writeAt(descriptor, buffer, size, offset, moved);
+    }
+    int fsync(int descriptor) override { return m_io.fsync(descriptor); }
+    int close(int descriptor) override { return m_io.close(descriptor); }
+
+private:
+    BlockIO& m_io = BlockIO::system();
+};
+
+TEST_F(ExFATGrowerImage, ATableTheKernelRefusedToReReadFailsAtOnceWithTheToolsWords) {
+    DRAVIK_REQUIRE_EXFAT_TOOLS();
+    make(sgdisk, mkfsExfat);
+    test::ImageDiskTool tool(disk);
+    tool.answer("list", {1, "Could not find disk: img0\n"});
+    struct Refusing final : PartitionRescanner {
+        Refusing() { setProcessPartitionRescanner(this); }
+        ~Refusing() override { setProcessPartitionRescanner(nullptr); }
+        PartitionRescan rescan(const std::string&) override {
+            return {{1, "partx: /dev/img0: error deleting partition 1\n"}, {}};
+        }
+    } refusing;
+    DeviceLikeIO io;
+    std::vector<std::string> progress;
+
+    const std::string error = test::growErrorOf([&] {
+        ExFATGrower::grow("img0p1", snapshotPath(), opener(io), {},
+                          [&](const std::string& text) { progress.push_back(text); }, DiskUtility(tool));
+    });
+
+    EXPECT_EQ(error,
+              "The system hasn't picked up the new layout. Eject the disk, plug it back in, and check it with First Aid on the "
+              "Partitioning page");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), "partx: /dev/img0: error deleting partition 1\n");
+    EXPECT_EQ(tool.calls("list").size(), 1u);  // one look, not twenty seconds of them
+    EXPECT_TRUE(tool.calls("mount").empty());
+    EXPECT_EQ(partitionStart(disk), 2048u);  // the new table stays
+}
+
 }  // namespace
 }  // namespace dravik

@@ -1,8 +1,10 @@
 #include "platform/DiskTools.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/Clock.h"
 #include "platform/Processes.h"
 
 namespace dravik::DiskTools {
@@ -28,6 +30,17 @@ DiskToolResult run(ProcessRunner& runner, const std::vector<std::string>& argv,
     if (!result.status) return {1, result.output + argv[0] + " printed too much and was stopped.\n"};
     const ExitStatus& status = *result.status;
     return {status.kind == ExitStatus::Kind::exited ? status.value : 128 + status.value, std::move(result.output)};
+}
+
+DiskToolResult runWhileRefused(ProcessRunner& runner, Clock& clock, const std::vector<std::string>& argv,
+                               double seconds) {
+    const std::uint64_t deadline =
+        clock.continuousNanoseconds() + static_cast<std::uint64_t>(std::max(seconds, 0.0) * 1e9);
+    for (;;) {
+        DiskToolResult result = run(runner, argv);
+        if (result.status == 0 || clock.continuousNanoseconds() >= deadline) return result;
+        clock.sleepFor(0.1, std::stop_token());
+    }
 }
 
 std::string lastLines(const std::string& output, std::size_t count) {

@@ -82,14 +82,19 @@ PartitionRescan PartxPartitionRescanner::rescan(const std::string& disk) {
     if (!table) return {{1, "partx printed a table that couldn’t be read.\n"}, {}};
     rescan.expected = *table;
 
+    // The kernel refuses to drop or move a partition anyone holds open, and
+    // another program's probe (a desktop's disk watcher, a FUSE daemon still
+    // on its way out after an unmount) holds one for a moment.
+    const auto runUntilFree = [&](const std::vector<std::string>& argv) {
+        return DiskTools::runWhileRefused(m_runner, m_clock, argv, m_busySeconds);
+    };
     // partx --update adds and resizes, but never removes what the table lost.
     for (const PartitionExtent& held : kernelPartitions(m_sys, disk)) {
         const bool kept = std::any_of(table->begin(), table->end(), [&](const PartitionExtent& entry) {
             return entry.number == held.number && entry.start == held.start;
         });
         if (kept) continue;
-        const DiskToolResult removed =
-            DiskTools::run(m_runner, {"partx", "--delete", "--nr", std::to_string(held.number), device});
+        const DiskToolResult removed = runUntilFree({"partx", "--delete", "--nr", std::to_string(held.number), device});
         if (removed.status != 0) return {{1, DiskTools::lastLines(removed.output)}, rescan.expected};
     }
     // An empty table is no range partx can update. Without a range partx
@@ -97,7 +102,7 @@ PartitionRescan PartxPartitionRescanner::rescan(const std::string& disk) {
     // partition numbered past a gap (the first one deleted, say).
     if (!table->empty()) {
         const std::string range = "1:" + std::to_string(table->back().number);
-        const DiskToolResult updated = DiskTools::run(m_runner, {"partx", "--update", "--nr", range, device});
+        const DiskToolResult updated = runUntilFree({"partx", "--update", "--nr", range, device});
         if (updated.status != 0) return {{1, DiskTools::lastLines(updated.output)}, rescan.expected};
     }
     rescan.result = {0, {}};
@@ -113,7 +118,7 @@ std::atomic<PartitionRescanner*> g_installedRescanner{nullptr};
 
 PartitionRescanner& processPartitionRescanner() {
     if (PartitionRescanner* installed = g_installedRescanner.load()) return *installed;
-    static PartxPartitionRescanner partx(ProcessRunner::system());
+    static PartxPartitionRescanner partx(ProcessRunner::system(), Clock::system());
     return partx;
 }
 
