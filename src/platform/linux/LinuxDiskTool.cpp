@@ -529,7 +529,13 @@ Listing LinuxDiskToolInventoryReader::read(ProcessRunner& runner, const LinuxDis
     if (!lsblk) return {std::nullopt, "lsblk isn’t installed."};
     ProcessRequest request;
     request.launch.executable = *lsblk;
-    request.launch.arguments = {"-J", "-b", "-O"};
+    // Only the columns read below: the file system columns would have lsblk
+    // statfs every mount on the machine, which for a FUSE volume waits on
+    // its daemon and meanwhile keeps it from being unmounted. A partition's
+    // start comes from sysfs, which every lsblk version leaves it in.
+    request.launch.arguments = {"-J", "-b", "-o",
+                                "NAME,TYPE,MAJ:MIN,MODEL,TRAN,PTTYPE,FSTYPE,LABEL,PARTUUID,PARTTYPE,SIZE,LOG-SEC,RO,RM,"
+                                "HOTPLUG"};
     request.launch.environment = currentEnvironment();
     request.mergeOutput = false;
     request.timeout = kListingTimeout;
@@ -587,7 +593,7 @@ LinuxDiskTool::LinuxDiskTool(ProcessRunner& runner, Roots roots, Admission admit
         m_roots.user = entry && entry->pw_name ? entry->pw_name : std::to_string(::geteuid());
     }
     if (!m_writers.tools) {
-        auto rescanner = std::make_shared<PartxPartitionRescanner>(m_runner, m_roots.sys, m_roots.dev);
+        auto rescanner = std::make_shared<PartxPartitionRescanner>(m_runner, Clock::system(), m_roots.sys, m_roots.dev);
         m_writers.tools = std::make_shared<ToolDiskWriter>(
             m_runner, *rescanner, Clock::system(),
             ToolDiskWriterRoots{m_roots.sys, m_roots.dev, "/proc/filesystems", m_roots.media});

@@ -157,7 +157,11 @@ DiskWriteResult ToolDiskWriter::mount(const std::string& partition, const std::s
 }
 
 DiskWriteResult ToolDiskWriter::unmount(const std::string&, const std::string& folder) {
-    DiskWriteResult result = tool({"umount", folder});
+    // A program looking at the volume (a desktop's disk monitor, a statfs
+    // that waits on a FUSE daemon) keeps it busy for a moment.
+    const DiskToolResult unmounted = DiskTools::runWhileRefused(m_runner, m_clock, {"umount", folder}, kBusySeconds);
+    DiskWriteResult result{unmounted.status, unmounted.status == 0 ? unmounted.output : DiskTools::lastLines(unmounted.output), {}};
+    if (result.status != 0 && result.output.empty()) result.output = "umount failed.\n";
     if (result.status == 0 && isInside(folder, m_roots.media)) ::rmdir(folder.c_str());  // only when empty
     return result;
 }

@@ -53,6 +53,8 @@ public:
 
     // How long the kernel is given to show a changed table.
     static constexpr double kSettleSeconds = 5.0;
+    // How long a volume that is busy for a moment is tried again to unmount.
+    static constexpr double kBusySeconds = 5.0;
 
 private:
     DiskWriteResult tool(const std::vector<std::string>& argv, const std::optional<std::string>& input = std::nullopt);
