@@ -214,7 +214,7 @@ TEST(MoveStartPlanMounted, GrowingAVolumeADriverFilledKeepsEveryFileOn512And4096
 
         // The kernel learns the new start (a partition's start can't be
         // updated in place), and forgets what it cached of the old one.
-        test::runOrThrow({"partx", "-d", disk.device()});
+        test::runOrThrowOnceFree({"partx", "-d", disk.device()});
         test::runOrThrow({"partx", "-a", disk.device()});
         test::runOrThrow({"blockdev", "--flushbufs", disk.device()});
         test::runOrThrow({"blockdev", "--flushbufs", node});

@@ -52,8 +52,7 @@ protected:
         if (const auto mounts = MountTable::current())
             for (auto mount = mounts->rbegin(); mount != mounts->rend(); ++mount)
                 if (mount->mountPoint.rfind(m_tree.root() + "/", 0) == 0) {
-                    const test::CommandResult result = test::runCommand({"umount", mount->mountPoint});
-                    EXPECT_EQ(result.exitCode, 0) << "couldn’t unmount " << mount->mountPoint;
+                    EXPECT_NO_THROW(test::runOrThrowOnceFree({"umount", mount->mountPoint}));
                 }
     }
 

@@ -259,7 +259,7 @@ TEST_F(LinuxDiskVerbs, RefusesToEraseABusyVolume) {
 
 TEST_F(LinuxDiskVerbs, FindsNothingOnALoopDeviceDetachedBeforeTheVerb) {
     const DiskSegment photos = segment(m_disk->partition(2));
-    test::runOrThrow({"partx", "-d", m_disk->device()});
+    test::runOrThrowOnceFree({"partx", "-d", m_disk->device()});
     test::runOrThrow({"losetup", "-d", m_disk->device()});
     m_disk->markDetached();
     const std::string error =

@@ -93,7 +93,7 @@ TEST_F(LinuxLayout, ReadsADeviceThatVanishedAsUnknown) {
     DiskUtility utility(*m_tool);
     const std::string partition = m_disk->partition(2);
     EXPECT_EQ(utility.info(partition).count("DiskUUID"), 1u);
-    test::runOrThrow({"partx", "-d", "--nr", "2", m_disk->device()});
+    test::runOrThrowOnceFree({"partx", "-d", "--nr", "2", m_disk->device()});
     const DiskToolResult gone = m_tool->run(DiskUtility::kExecutable, {"info", "-plist", partition}, std::nullopt);
     EXPECT_EQ(gone.status, 1);
     EXPECT_EQ(gone.output, "Could not find disk: " + partition + "\n");

@@ -72,8 +72,7 @@ protected:
         if (const auto mounts = MountTable::current())
             for (auto mount = mounts->rbegin(); mount != mounts->rend(); ++mount)
                 if (mount->mountPoint.rfind(m_tree.root() + "/", 0) == 0) {
-                    const CommandResult result = runCommand({"umount", mount->mountPoint});
-                    EXPECT_EQ(result.exitCode, 0) << "couldn’t unmount " << mount->mountPoint;
+                    EXPECT_NO_THROW(runOrThrowOnceFree({"umount", mount->mountPoint}));
                 }
     }
 
@@ -181,7 +180,7 @@ TEST_F(PartitioningConversionLoop, ThePageConvertsAMacPartitionToExFATKeepingEve
     const DiskSegment& converted = partitions.front();
     EXPECT_EQ(converted.format, PartitionFormat::exfat);
     EXPECT_EQ(converted.name, kName);
-    if (converted.mountPoint) runOrThrow({"umount", *converted.mountPoint});
+    if (converted.mountPoint) runOrThrowOnceFree({"umount", *converted.mountPoint});
     const CommandResult fsck = runCommand({"fsck.exfat", "-n", "/dev/" + converted.id});
     EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
     EXPECT_NE(fsck.output.find("clean"), std::string::npos) << fsck.output;

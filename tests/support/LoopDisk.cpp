@@ -54,6 +54,24 @@ std::string runOrThrow(const std::vector<std::string>& argv) {
     return result.output;
 }
 
+std::string runOrThrowOnceFree(const std::vector<std::string>& argv) {
+    std::string output;
+    std::string failure;
+    const bool succeeded = eventually(
+        [&] {
+            try {
+                output = runOrThrow(argv);
+                return true;
+            } catch (const std::runtime_error& error) {
+                failure = error.what();
+                return false;
+            }
+        },
+        std::chrono::seconds(10));
+    if (!succeeded) throw std::runtime_error(failure);
+    return output;
+}
+
 std::optional<std::string> LoopDisk::reason() {
     if (::geteuid() != 0) return "loop devices need root";
     for (const char* program : {"truncate", "sgdisk", "losetup", "partx", "mkfs.exfat", "mkfs.vfat"})
@@ -86,7 +104,7 @@ LoopDisk::LoopDisk(std::string image, std::uint64_t bytes, const std::vector<Par
     try {
         // A loop device's partitions added by hand outlive it: one that a
         // previous user left would keep this table's first partition out.
-        if (kernelPartitions().find(name() + "p") != std::string::npos) runOrThrow({"partx", "-d", m_device});
+        if (kernelPartitions().find(name() + "p") != std::string::npos) runOrThrowOnceFree({"partx", "-d", m_device});
         if (sectorSize != 512) {
             sgdisk.push_back(m_device);
             runOrThrow(sgdisk);
@@ -136,7 +154,7 @@ void LoopDisk::detach() noexcept {
     for (const std::vector<std::string>& argv : {std::vector<std::string>{"partx", "-d", m_device},
                                                  std::vector<std::string>{"losetup", "-d", m_device}}) {
         try {
-            runOrThrow(argv);
+            runOrThrowOnceFree(argv);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "LoopDisk: %s\n", error.what());  // teardown must not throw
         }

@@ -60,4 +60,9 @@ private:
 // status 0; throws std::runtime_error with its output otherwise.
 std::string runOrThrow(const std::vector<std::string>& argv);
 
+// runOrThrow() tried again for up to ten seconds while it fails: for steps
+// (partx -d, umount) that another program's brief look at the device or
+// volume refuses. Throws the last failure.
+std::string runOrThrowOnceFree(const std::vector<std::string>& argv);
+
 }  // namespace dravik::test

@@ -39,7 +39,14 @@ ToolDiskWriter::ToolDiskWriter(ProcessRunner& runner, PartitionRescanner& rescan
     : m_runner(runner), m_rescanner(rescanner), m_clock(clock), m_roots(std::move(roots)) {}
 
 DiskWriteResult ToolDiskWriter::tool(const std::vector<std::string>& argv, const std::optional<std::string>& input) {
-    DiskToolResult result = DiskTools::run(m_runner, argv, input);
+    return written(argv, DiskTools::run(m_runner, argv, input));
+}
+
+DiskWriteResult ToolDiskWriter::toolOnceFree(const std::vector<std::string>& argv) {
+    return written(argv, DiskTools::runWhileRefused(m_runner, m_clock, argv, kBusySeconds));
+}
+
+DiskWriteResult ToolDiskWriter::written(const std::vector<std::string>& argv, DiskToolResult result) {
     if (result.status == 0) return {0, std::move(result.output), {}};
     std::string last = DiskTools::lastLines(result.output);
     if (last.empty()) last = argv.front() + " failed.\n";
@@ -159,9 +166,7 @@ DiskWriteResult ToolDiskWriter::mount(const std::string& partition, const std::s
 DiskWriteResult ToolDiskWriter::unmount(const std::string&, const std::string& folder) {
     // A program looking at the volume (a desktop's disk monitor, a statfs
     // that waits on a FUSE daemon) keeps it busy for a moment.
-    const DiskToolResult unmounted = DiskTools::runWhileRefused(m_runner, m_clock, {"umount", folder}, kBusySeconds);
-    DiskWriteResult result{unmounted.status, unmounted.status == 0 ? unmounted.output : DiskTools::lastLines(unmounted.output), {}};
-    if (result.status != 0 && result.output.empty()) result.output = "umount failed.\n";
+    DiskWriteResult result = toolOnceFree({"umount", folder});
     if (result.status == 0 && isInside(folder, m_roots.media)) ::rmdir(folder.c_str());  // only when empty
     return result;
 }
@@ -170,7 +175,7 @@ DiskWriteResult ToolDiskWriter::detachLoop(const std::string& disk) {
     const std::string node = m_roots.dev + "/" + disk;
     // Partitions the kernel was told of by hand outlive the loop device.
     if (!kernelPartitions(m_roots.sys, disk).empty())
-        if (DiskWriteResult removed = tool({"partx", "--delete", node}); removed.status != 0) return removed;
+        if (DiskWriteResult removed = toolOnceFree({"partx", "--delete", node}); removed.status != 0) return removed;
     return tool({"losetup", "--detach", node});
 }
 

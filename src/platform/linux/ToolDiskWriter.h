@@ -58,6 +58,10 @@ public:
 
 private:
     DiskWriteResult tool(const std::vector<std::string>& argv, const std::optional<std::string>& input = std::nullopt);
+    // tool() tried again while refused, for up to kBusySeconds.
+    DiskWriteResult toolOnceFree(const std::vector<std::string>& argv);
+    // A finished tool's result: the last lines of what it said when it failed.
+    static DiskWriteResult written(const std::vector<std::string>& argv, DiskToolResult result);
     // sfdisk on `disk`, then, when partitions may have come, gone or
     // moved, the rescan and the wait.
     DiskWriteResult changeTable(const std::string& disk, std::vector<std::string> arguments,
