@@ -532,7 +532,7 @@ Listing LinuxDiskToolInventoryReader::read(ProcessRunner& runner, const LinuxDis
     // Only the columns read below: the file system columns would have lsblk
     // statfs every mount on the machine, which for a FUSE volume waits on
     // its daemon and meanwhile keeps it from being unmounted. A partition's
-    // start comes from sysfs, which every lsblk version leaves it in.
+    // start is read from sysfs: older lsblk versions have no column for it.
     request.launch.arguments = {"-J", "-b", "-o",
                                 "NAME,TYPE,MAJ:MIN,MODEL,TRAN,PTTYPE,FSTYPE,LABEL,PARTUUID,PARTTYPE,SIZE,LOG-SEC,RO,RM,"
                                 "HOTPLUG"};
