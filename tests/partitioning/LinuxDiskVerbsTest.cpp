@@ -17,6 +17,7 @@
 #include "Environment.h"
 #include "GrowErrorText.h"
 #include "LoopDisk.h"
+#include "ProcessProbe.h"
 #include "TempTree.h"
 #include "exfatgrow/DiskUtility.h"
 #include "partitioning/DiskutilLayoutReader.h"
@@ -284,8 +285,16 @@ TEST_F(LinuxDiskVerbs, ReportsALoopDetachedMidVerbAndLosesNothing) {
 
     const std::string photos = m_disk->partition(2);
     const std::string error = test::growErrorOf([&] { utility().run({"eraseVolume", "ExFAT", "Other", photos}); });
-    ASSERT_EQ(test::runOrThrow({"losetup", "-j", m_disk->image()}), "") << error;
+    // The stub gave the number up: by now it may be another test's disk.
+    // Whatever still holds this image is ours to detach.
     m_disk->markDetached();
+    const auto attached = [&] { return test::runOrThrow({"losetup", "-j", m_disk->image()}); };
+    // losetup -d on a device someone still has open only marks it; the
+    // kernel detaches it when the last one closes.
+    const bool released = test::eventually([&] { return attached().empty(); });
+    if (const std::string left = released ? "" : attached(); !left.empty())
+        test::runOrThrow({"losetup", "-d", left.substr(0, left.find(':'))});
+    ASSERT_TRUE(released) << error;
     EXPECT_NE(error.find(photos), std::string::npos) << error;  // mkfs.exfat's own words about the node
     // The image still holds the volume as it was.
     EXPECT_EQ(test::runOrThrow({"blkid", "-p", "-o", "value", "-s", "LABEL", "-O",
