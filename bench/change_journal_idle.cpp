@@ -249,17 +249,21 @@ int busyDisk() {
 
     // The next map, against reading the changed folders alone; each a few
     // times, the machine being shared.
-    std::vector<double> next, alone, bare;
+    // CPU time beside the wall time: steadier on a shared machine.
+    std::vector<double> next, alone, bare, nextCpu, bareCpu;
     for (int run = 0; run < 5; ++run) {
         // Touch the same folders again so that every run has changes to read.
         for (const auto& folder : busy) {
             writeFile(folder + "/again");
             ::unlink((folder + "/again").c_str());
         }
+        const double nextCpuBefore = processCpuSeconds();
         next.push_back(mapOnce(root, environment));
+        nextCpu.push_back(processCpuSeconds() - nextCpuBefore);
         fs::remove_all(work / "alone-cache");
         fs::create_directories(work / "alone-cache");
         alone.push_back(mapOnce(root + "/busy", environmentFor(*journal, (work / "alone-cache").string(), "BENCH-ALONE")));
+        const double bareCpuBefore = processCpuSeconds();
         const auto start = Clock::now();
         NativeBulkDirectoryReader reader(DirectorySource::system());
         std::size_t entries = 0;
@@ -267,10 +271,13 @@ int busyDisk() {
         for (const auto& folder : busy)
             reader.enumerateEntries(folder, [&](const NativeDirectoryEntry&) { return ++entries, true; });
         bare.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        bareCpu.push_back(processCpuSeconds() - bareCpuBefore);
     }
     std::printf("full map of the volume: %.3f s; next map %s s, the changed folders alone %s s, bare read %s s\n",
                 fullMap, spread(next).c_str(), spread(alone).c_str(), spread(bare).c_str());
-    std::printf("  (the first next map, which finds the folders' paths: %.3f s)\n", next.front());
+    std::printf("  (the first next map, which finds the folders' paths: %.3f s; CPU of every thread, medians:"
+                " next map %.4f s, bare read %.4f s, %.3f x)\n",
+                next.front(), median(nextCpu), median(bareCpu), median(nextCpu) / median(bareCpu));
     judge("next map / mapping the changed folders alone (median)", median(next) / median(alone), "x", 1.2);
     judge("next map / a bare read of the changed folders (median)", median(next) / median(bare), "x", 1.2);
     judge("next map / a full map of the volume", median(next) / fullMap, "x", 1);
