@@ -251,10 +251,10 @@ struct FanotifyChangeJournal::State {
     std::uint64_t nextIDLocked() { return base + ++count; }
     void markDroppedLocked() {
         droppedThrough = nextIDLocked();
-        for (auto& [fileSystem, paths] : known) forgetPathsLocked(fileSystem);
+        for (auto& [fileSystem, paths] : known) forgetLocked(paths);
     }
-    void forgetPathsLocked(std::uint64_t fileSystem) {
-        auto& paths = known[fileSystem];
+    void forgetPathsLocked(std::uint64_t fileSystem) { forgetLocked(known[fileSystem]); }
+    void forgetLocked(KnownPaths& paths) {
         paths.byKey.clear();
         paths.bytes = 0;
         paths.epoch = ++forgettings;
@@ -395,6 +395,7 @@ void FanotifyChangeJournal::State::keepPathLocked(std::uint64_t fileSystem, std:
     if (paths.epoch != epoch) return;  // a folder moved while it was looked up
     // Counted as the pending set counts: nodes, keys and paths beyond their strings.
     const std::size_t bytes = 64 + key.size() + path.size();
+    if (bytes > maxKnownBytes) return;
     if (paths.bytes + bytes > maxKnownBytes) {
         paths.byKey.clear();
         paths.bytes = 0;
