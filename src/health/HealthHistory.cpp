@@ -103,23 +103,24 @@ struct Extent {
 template <HistoryMetric M, bool FromStart>
 Extent collectPoints(std::span<const DriveHealthReading> readings, double from,
                      std::vector<HistoryCard::Point>& points) {
-    double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
-    // Room for every reading, cut back to the points kept.
     const std::size_t before = points.size();
-    points.resize(before + readings.size());
-    HistoryCard::Point* out = points.data() + before;
+    points.reserve(before + readings.size());
     for (const DriveHealthReading& reading : readings) {
         if (FromStart && reading.capturedAt.timeIntervalSinceReferenceDate() < from) continue;
         const std::optional<double> v = valueOf<M>(reading);
         if (!v) continue;
-        const double x = *v;
-        *out++ = {reading.capturedAt, x};
-        // Values come from whole counts, never NaN: these are one minimum and
-        // one maximum instruction each.
-        lowest = x < lowest ? x : lowest;
-        highest = highest > x ? highest : x;
+        points.push_back({reading.capturedAt, *v});
     }
-    points.resize(static_cast<std::size_t>(out - points.data()));
+    const HistoryCard::Point* const first = points.data() + before;
+    const HistoryCard::Point* const out = points.data() + points.size();
+    // Apart from the loop above, so that the lowest and the highest stay in
+    // registers there (together they were kept in memory, one store and load
+    // per reading). Values come from whole counts, never NaN.
+    double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+    for (const HistoryCard::Point* p = first; p != out; ++p) {
+        lowest = std::min(lowest, p->value);
+        highest = std::max(highest, p->value);
+    }
     return {lowest, highest};
 }
 
@@ -275,11 +276,12 @@ std::vector<DriveHealthReading> visible(HistoryRange range, std::span<const Driv
     return kept;
 }
 
-HistoryDateLabels dateLabels(std::optional<Date> from, std::optional<Date> to) {
-    if (!from || !to) return {};
-    const std::optional<Calendar::LocalDay> lastDay = Calendar::localDay(*to);
-    const std::optional<std::int64_t> first = Calendar::localDayNumber(*from),
-                                      last = lastDay ? lastDay->number : Calendar::localDayNumber(*to);
+namespace {
+
+// The date labels from the day numbered `first` to the one numbered `last`,
+// which starts as `lastDay` says when the calendar can place it.
+HistoryDateLabels labelsBetween(std::optional<std::int64_t> first, std::optional<std::int64_t> last,
+                                const std::optional<Calendar::LocalDay>& lastDay) {
     const std::int64_t span = first && last ? std::max<std::int64_t>(0, *last - *first) : 0;
     std::int64_t spacing = 365;
     for (std::int64_t candidate : {1, 2, 3, 5, 7, 10, 15, 30, 60, 90, 180, 365})
@@ -307,6 +309,15 @@ HistoryDateLabels dateLabels(std::optional<Date> from, std::optional<Date> to) {
             labels.dayNumbers.push_back(day->number);
         }
     return labels;
+}
+
+}  // namespace
+
+HistoryDateLabels dateLabels(std::optional<Date> from, std::optional<Date> to) {
+    if (!from || !to) return {};
+    const std::optional<Calendar::LocalDay> lastDay = Calendar::localDay(*to);
+    return labelsBetween(Calendar::localDayNumber(*from),
+                         lastDay ? std::optional(lastDay->number) : Calendar::localDayNumber(*to), lastDay);
 }
 
 HistoryCard present(std::span<const DriveHealthReading> readings, std::optional<HistoryMetric> metric,
@@ -355,11 +366,15 @@ HistoryCard present(std::span<const DriveHealthReading> readings, std::optional<
 
     if (card.points.empty()) return card;
     const Date first = card.points.front().date, last = card.points.back().date;
-    card.firstDay = Calendar::startOfDay(first).value_or(first);
-    const Date lastDay = Calendar::startOfDay(last).value_or(last);
+    // Each day found once: the labels are those of the same two days.
+    const std::optional<Calendar::LocalDay> firstLocal = Calendar::localDay(first), lastLocal = Calendar::localDay(last);
+    card.firstDay = firstLocal ? firstLocal->start : first;
+    const Date lastDay = lastLocal ? lastLocal->start : last;
     // A day and a half on is inside the next day, however long this one is.
     card.lastDayEnd = Calendar::startOfDay(lastDay + 1.5 * kDay).value_or(lastDay + kDay);
-    const HistoryDateLabels labels = dateLabels(first, last);
+    const HistoryDateLabels labels =
+        labelsBetween(firstLocal ? std::optional(firstLocal->number) : Calendar::localDayNumber(first),
+                      lastLocal ? std::optional(lastLocal->number) : Calendar::localDayNumber(last), lastLocal);
     card.dateMarks.reserve(labels.days.size());
     for (std::size_t i = 0; i < labels.days.size(); ++i) {
         const bool isLast = i + 1 == labels.days.size();
