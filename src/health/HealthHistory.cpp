@@ -103,25 +103,26 @@ struct Extent {
 template <HistoryMetric M, bool FromStart>
 Extent collectPoints(std::span<const DriveHealthReading> readings, double from,
                      std::vector<HistoryCard::Point>& points) {
+    // Room for every reading, cut back to the points kept.
     const std::size_t before = points.size();
-    points.reserve(before + readings.size());
+    points.resize(before + readings.size());
+    HistoryCard::Point* out = points.data() + before;
+    // The lowest value as the highest negated one: with a lowest and a
+    // highest the compiler kept the pair in memory, a store and a load on
+    // every reading; two of one kind stay in registers. Values come from
+    // whole counts, never NaN or -0, so negating is exact.
+    double highest = -std::numeric_limits<double>::infinity(), highestNegated = highest;
     for (const DriveHealthReading& reading : readings) {
         if (FromStart && reading.capturedAt.timeIntervalSinceReferenceDate() < from) continue;
         const std::optional<double> v = valueOf<M>(reading);
         if (!v) continue;
-        points.push_back({reading.capturedAt, *v});
+        const double x = *v;
+        *out++ = {reading.capturedAt, x};
+        highest = std::max(highest, x);
+        highestNegated = std::max(highestNegated, -x);
     }
-    const HistoryCard::Point* const first = points.data() + before;
-    const HistoryCard::Point* const out = points.data() + points.size();
-    // Apart from the loop above, so that the lowest and the highest stay in
-    // registers there (together they were kept in memory, one store and load
-    // per reading). Values come from whole counts, never NaN.
-    double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
-    for (const HistoryCard::Point* p = first; p != out; ++p) {
-        lowest = std::min(lowest, p->value);
-        highest = std::max(highest, p->value);
-    }
-    return {lowest, highest};
+    points.resize(static_cast<std::size_t>(out - points.data()));
+    return {-highestNegated, highest};
 }
 
 template <HistoryMetric M>
