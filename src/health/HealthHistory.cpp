@@ -45,27 +45,38 @@ constexpr RangeInfo kRangeInfo[] = {
 const MetricInfo& info(HistoryMetric metric) { return kMetricInfo[static_cast<std::size_t>(metric)]; }
 const RangeInfo& info(HistoryRange range) { return kRangeInfo[static_cast<std::size_t>(range)]; }
 
-std::optional<double> number(const std::optional<std::int64_t>& value) {
-    return value ? std::optional<double>(static_cast<double>(*value)) : std::nullopt;
+// The metric's value in `r` into `value`; false when `r` lacks it. A flag
+// and a value, not an optional, so that a loop over many readings keeps
+// both in registers.
+template <HistoryMetric M>
+bool valueInto(const DriveHealthReading& r, double& value) {
+    if constexpr (M == HistoryMetric::errors) {
+        bool any = false;
+        double sum = 0;
+        for (const auto* count : {&r.mediaErrors, &r.reallocatedSectors, &r.pendingSectors, &r.uncorrectableSectors})
+            if (*count) {
+                sum += static_cast<double>(**count);
+                any = true;
+            }
+        value = sum;
+        return any;
+    } else {
+        const std::optional<std::int64_t>& count = M == HistoryMetric::written      ? r.bytesWritten
+                                                  : M == HistoryMetric::lifeUsed    ? r.lifeUsedPercent
+                                                  : M == HistoryMetric::temperature ? r.temperatureCelsius
+                                                  : M == HistoryMetric::spare       ? r.availableSparePercent
+                                                                                    : r.powerOnHours;
+        if (!count) return false;
+        value = static_cast<double>(*count);
+        if constexpr (M == HistoryMetric::written) value /= 1e12;
+        return true;
+    }
 }
 
 template <HistoryMetric M>
 std::optional<double> valueOf(const DriveHealthReading& r) {
-    if constexpr (M == HistoryMetric::written)
-        return r.bytesWritten ? std::optional<double>(static_cast<double>(*r.bytesWritten) / 1e12) : std::nullopt;
-    else if constexpr (M == HistoryMetric::lifeUsed)
-        return number(r.lifeUsedPercent);
-    else if constexpr (M == HistoryMetric::temperature)
-        return number(r.temperatureCelsius);
-    else if constexpr (M == HistoryMetric::spare)
-        return number(r.availableSparePercent);
-    else if constexpr (M == HistoryMetric::errors) {
-        std::optional<double> sum;
-        for (const auto* count : {&r.mediaErrors, &r.reallocatedSectors, &r.pendingSectors, &r.uncorrectableSectors})
-            if (*count) sum = sum.value_or(0) + static_cast<double>(**count);
-        return sum;
-    } else
-        return number(r.powerOnHours);
+    double value = 0;
+    return valueInto<M>(r, value) ? std::optional(value) : std::nullopt;
 }
 
 // `work` called with the metric as a constant, so that a loop over the
@@ -114,9 +125,8 @@ Extent collectPoints(std::span<const DriveHealthReading> readings, double from,
     double highest = -std::numeric_limits<double>::infinity(), highestNegated = highest;
     for (const DriveHealthReading& reading : readings) {
         if (FromStart && reading.capturedAt.timeIntervalSinceReferenceDate() < from) continue;
-        const std::optional<double> v = valueOf<M>(reading);
-        if (!v) continue;
-        const double x = *v;
+        double x;
+        if (!valueInto<M>(reading, x)) continue;
         *out++ = {reading.capturedAt, x};
         highest = std::max(highest, x);
         highestNegated = std::max(highestNegated, -x);
