@@ -62,12 +62,13 @@ def suggestions():
     with open(glob.glob(os.path.join(support, "last-scan-*.json"))[0], "rb") as f:
         scan = json.load(f)
     chosen = [c for c in scan["candidates"]
-              if c["safety"] != "protected" and c["recovery"] == "trash" and c["state"] == "available"]
+              if c["safety"] != "Protected" and c["recovery"] == "macOS Trash" and c["state"] == "available"]
     chosen.sort(key=lambda c: c["size"], reverse=True)
     items = []
     for c in chosen[:40]:
         item = {"id": c["category"] + ":" + c["path"], "path": c["path"], "name": c["displayName"],
-                "category": c["category"], "size": size(c["size"]), "bytes": c["size"], "safety": c["safety"],
+                "category": c["category"], "size": size(c["size"]), "bytes": c["size"],
+                "safety": "safe" if c["safety"] == "Safe to remove" else "review",
                 "why": c["reason"], "impact": c["impact"]}
         if c["itemCount"] >= 2:
             item["files"] = c["itemCount"]

@@ -1,7 +1,5 @@
 #include "agent/AgentSavedFiles.h"
 
-#include <algorithm>
-
 #include "cleanup/HistoryStore.h"
 #include "cleanup/SnapshotStore.h"
 #include "cleanup/StoreFiles.h"
@@ -14,21 +12,15 @@
 namespace dravik::AgentSavedFiles {
 
 std::vector<StorageStoryCheckpoint> storyCheckpoints(const std::string& baseURL) {
-    // Room for about as many checkpoints as the file holds, so that growing
-    // the list never moves the ones read (a checkpoint is over 400 bytes in
-    // memory): the pages beyond those filled are never touched. A file of
-    // smaller records than this, or of more than the cap, grows the list as
-    // usual from there.
-    constexpr std::size_t kTypicalCheckpointBytes = 256;
-    constexpr std::size_t kMostReserved = 131'072;
-    std::vector<StorageStoryCheckpoint> checkpoints;
     try {
         const auto bytes = StoreFiles::readWhole(StoreFiles::inFolder(baseURL, StorageStoryStore::kFileName),
                                                  StorageStoryStore::kMaxFileBytes);
         if (!bytes) return {};
-        checkpoints.reserve(std::min(bytes->size() / kTypicalCheckpointBytes, kMostReserved));
-        json::decodeStreamedFileEach<StorageStoryCheckpoint>(
-            bytes->view(), [&](StorageStoryCheckpoint& checkpoint) { checkpoints.push_back(std::move(checkpoint)); });
+        // A checkpoint takes over 400 bytes in memory, thousands of them.
+        json::StreamReader in(json::withoutByteOrderMark(bytes->view()));
+        std::vector<StorageStoryCheckpoint> checkpoints;
+        json::readLongList<256>(in, checkpoints);
+        in.finish();
         return checkpoints;
     } catch (const std::exception&) {
         return {};  // unreadable or undecodable: no checkpoints
