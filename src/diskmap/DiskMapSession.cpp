@@ -341,7 +341,8 @@ void DiskMapSession::apply(const DiskMapPreparedUpdate& update, std::uint64_t ge
                 OverviewStorageInventorySnapshot{m_context->volume.id, update.contentRevision, update.overviewInventory});
         }
     }
-    if (update.presentationChanged) {
+    if (update.presentationChanged || update.presentationRevision > m_appliedPresentationRevision) {
+        m_appliedPresentationRevision = std::max(m_appliedPresentationRevision, update.presentationRevision);
         // The main thread often holds the last reference to the map it
         // replaces; freeing a large tree takes milliseconds, so it happens
         // on the pool instead.
@@ -576,6 +577,7 @@ void DiskMapSession::reset() {
     m_presentation.set(std::nullopt);
     m_appliedRevision = 0;
     m_appliedContentRevision = 0;
+    m_appliedPresentationRevision = 0;
     m_hasUsableResult = false;
     m_invalidatedDuringScan = false;
     m_isScanning.set(false);

@@ -291,6 +291,7 @@ private:
     std::uint64_t m_generation = 0;
     std::uint64_t m_appliedRevision = 0;
     std::uint64_t m_appliedContentRevision = 0;
+    std::uint64_t m_appliedPresentationRevision = 0;
     bool m_overviewSnapshotIsMapped = false;
     std::optional<DiskMapWorkerReturn> m_returnTo;  // during refresh() only: the node to open the new map at
     bool m_hasUsableResult = false;

@@ -129,6 +129,7 @@ public:
         if (fields.presentation) release(std::move(*fields.presentation));
         fields.presentation = std::move(presentation);
         ++fields.revision;
+        if (presentationChanged) fields.presentationRevision = fields.revision;
         if (newContent) {
             ++fields.contentRevision;
             fields.overviewInventory = std::move(overview);
@@ -137,6 +138,7 @@ public:
         update.revision = fields.revision;
         update.contentRevision = fields.contentRevision;
         update.presentationChanged = presentationChanged;
+        update.presentationRevision = fields.presentationRevision;
         update.presentation = *fields.presentation;
         update.inventory = fields.inventory;
         update.overviewInventory = *fields.overviewInventory;

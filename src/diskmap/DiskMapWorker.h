@@ -92,6 +92,7 @@ public:
         std::optional<DiskMapWorkerReturn> returnTo;
         std::uint64_t revision = 0;                  // raised on every published update
         std::uint64_t contentRevision = 0;           // raised whenever the map's content changed
+        std::uint64_t presentationRevision = 0;      // the revision of the last changed presentation
         std::optional<OverviewStorageInventory> overviewInventory;  // of the last content
         std::vector<RecordedDiskMapMove> recordedMoves;             // of this volume only
         ItemExists itemExists;

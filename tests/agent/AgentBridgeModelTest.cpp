@@ -23,7 +23,7 @@ protected:
         bridge = AgentBridge::create({
             .mailbox = mailbox,
             .mainExecutor = fixture.executor,
-            .clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &fixture.home.clock()),
+            .clock = fixture.home.sharedClock(),
             .watchRequests = {},
             .processID = ProcessTable::system().currentProcessID(),
             .bundlePath = "/opt/dravik/bin/dravik",

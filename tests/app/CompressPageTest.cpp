@@ -26,7 +26,7 @@ TEST(CompressPageInTheWindow, TheSystemStoreShowsTheUnavailableState) {
     fixture.storePreferences(preferences);
     fixture.make();
     fixture.settle();
-    auto clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &fixture.home.clock());
+    auto clock = fixture.home.sharedClock();
 
     CompressionModel::Dependencies d;
     d.roots = CompressionRoots::standard(fixture.model().startupHomeURL());

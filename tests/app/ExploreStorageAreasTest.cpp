@@ -94,7 +94,7 @@ TEST(ExploreStorageAreas, TheExplorePageListsEachItemWithItsArea) {
     PageInputs inputs;
     inputs.model = fixture.modelPointer();
     inputs.mainExecutor = fixture.executor;
-    inputs.clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &fixture.home.clock());
+    inputs.clock = fixture.home.sharedClock();
     std::unique_ptr<QWidget> page(makePage(AppSection::explore, inputs, nullptr));
     auto* view = dynamic_cast<ExploreView*>(page.get());
     ASSERT_TRUE(view);

@@ -57,7 +57,7 @@ TEST(PartitioningApp, ThePageOpensInTheWindowWithItsSheetsAndAlerts) {
     TessikRootView::Dependencies dependencies;
     dependencies.model = model;
     dependencies.mainExecutor = fixture.executor;
-    dependencies.clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &fixture.home.clock());
+    dependencies.clock = fixture.home.sharedClock();
     dependencies.alerts = alerts;
     dependencies.workspace = fixture.workspace;
     dependencies.partitioning = pf.model;
@@ -149,7 +149,7 @@ TEST(PartitioningApp, APausedConversionShowsItsCardAndWaitsForItsDisk) {
     TessikRootView::Dependencies dependencies;
     dependencies.model = model;
     dependencies.mainExecutor = fixture.executor;
-    dependencies.clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &fixture.home.clock());
+    dependencies.clock = fixture.home.sharedClock();
     dependencies.alerts = std::make_shared<test::RecordingAlertPresenter>();
     dependencies.workspace = fixture.workspace;
     dependencies.partitioning = pf.model;

@@ -69,7 +69,7 @@ protected:
         // No engine and no machine anywhere.
         auto service = std::make_shared<test::FakeContainerService>();
         service->setEngines({});
-        const auto clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &fixture.home.clock());
+        const auto clock = fixture.home.sharedClock();
         containers = ContainerStorageModel::create(
             service, nullptr,
             {fixture.executor, clock, nullptr, fixture.workspace.get(),
@@ -84,7 +84,7 @@ protected:
         root = new TessikRootView(
             {.model = model,
              .mainExecutor = fixture.executor,
-             .clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &fixture.home.clock()),
+             .clock = fixture.home.sharedClock(),
              .watchMounts = [this](MountWatcher::Changed changed) -> std::unique_ptr<MountWatcher> {
                  auto watcher = std::make_unique<FakeMountWatcher>(std::move(changed), watchers);
                  mountWatcher = watcher.get();
@@ -97,7 +97,7 @@ protected:
              .containerDisks = nullptr,
              .partitioning = test::readOnlyPartitioning(
                  std::make_shared<NoDisks>(), fixture.executor,
-                 std::shared_ptr<Clock>(std::shared_ptr<void>(), &fixture.home.clock()),
+                 fixture.home.sharedClock(),
                  fixture.storeFolder.makeDir("partitioning")),
              .openAtLoginLink = {},
              .containers = containers},

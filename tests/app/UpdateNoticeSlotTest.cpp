@@ -169,7 +169,7 @@ protected:
         auto view = std::make_unique<TessikRootView>(TessikRootView::Dependencies{
             .model = f.modelPointer(),
             .mainExecutor = f.executor,
-            .clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &f.home.clock()),
+            .clock = f.home.sharedClock(),
             .watchMounts = {},
             .announcer = f.announcer,
             .alerts = nullptr,
@@ -248,7 +248,7 @@ TEST_F(RootViewUpdates, TheAgentsPaneIsTheAgentsOwnViewBuiltAfreshEachTime) {
     auto view = root([&](QWidget* parent) -> QWidget* {
         ++built;
         return new AgentSettingsView({.mainExecutor = f.executor,
-                                      .clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &f.home.clock()),
+                                      .clock = f.home.sharedClock(),
                                       .executablePath = "/usr/bin/dravik",
                                       .homeFolder = home.root(),
                                       .mailbox = AgentMailbox(home.path("support/Agent"), f.home.clock()),

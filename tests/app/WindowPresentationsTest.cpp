@@ -60,7 +60,7 @@ protected:
         return w;
     }
 
-    std::shared_ptr<Clock> clock() { return std::shared_ptr<Clock>(std::shared_ptr<void>(), &fixture.home.clock()); }
+    std::shared_ptr<Clock> clock() { return fixture.home.sharedClock(); }
 
     void turn() {
         QCoreApplication::processEvents();

@@ -304,6 +304,32 @@ TEST_F(MappedSession, RefreshKeepsTheFolderOnShowWhileItStillExists) {
     EXPECT_EQ(shown(), users);
 }
 
+// The focus's result and a later update that reuses the focused
+// presentation reach the main thread in the other order: the later one is
+// applied first, the focus is then dropped as older, and the folder must
+// still be on show.
+TEST_F(MappedSession, AFocusOvertakenByALaterUpdateStillShowsItsFolder) {
+    const std::string users = std::string(test::kMount) + "/Users";
+    h.start();
+    ASSERT_TRUE(candidatesMapShown());
+    auto mapped = test::inventory(h.now(), Provenance::validated);
+    mapped.root = test::folder(test::kMount, 100'000,
+                               {test::folder(users, 100'000, {test::folder(users + "/file", 100'000)})});
+    h.scans.yield(mapped);
+    h.scans.end();
+    h.settle();
+    s.focus("usage://" + users);
+    ASSERT_TRUE(test::eventually([&] { return h.executor->pendingCount() == 1; }));
+    h.start();  // the map on show stays: an update with the same candidates and storage
+    ASSERT_TRUE(test::eventually([&] { return h.tasks.runningCount() == 0; }));
+    ASSERT_EQ(h.executor->pendingCount(), 2u);
+    ASSERT_TRUE(h.executor->runNewest());
+    h.executor->runPending();
+    const auto& shown = s.presentation().value();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->currentNode->path, users);
+}
+
 TEST_F(MappedSession, AScanDuringAChangeRecordsNoStoryAndScansAgainNextTime) {
     const Uuid change = s.beginChange(test::kVolumeID);
     h.start(dataVolume(), {}, story.function());

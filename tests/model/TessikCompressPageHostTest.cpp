@@ -13,7 +13,7 @@ TEST(TessikCompressPageHost, ReadsTheVolumeAndSettingsAsTheyAreAndTellsOfEachCha
     FixtureModel f;
     TessikModel& m = f.make();
     f.settle();
-    auto clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &f.home.clock());
+    auto clock = f.home.sharedClock();
     TessikCompressPageHost host(f.modelPointer(), clock);
     int changes = 0;
     const Observation watching = host.observeChanges([&] { ++changes; });

@@ -124,7 +124,7 @@ struct Fixture {
         window.resize(1000, 1000);
         host = new SheetHost(&window);
     }
-    std::shared_ptr<Clock> clock() { return std::shared_ptr<Clock>(std::shared_ptr<void>(), &f.home.clock()); }
+    std::shared_ptr<Clock> clock() { return f.home.sharedClock(); }
     CleanView* page() {
         auto* view = new CleanView(f.modelPointer(), f.executor, clock(), false, &window);
         view->setSheetHost(host);

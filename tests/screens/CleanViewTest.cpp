@@ -37,7 +37,7 @@ struct PageFixture {
         turn();
         return view;
     }
-    std::shared_ptr<Clock> clock() { return std::shared_ptr<Clock>(std::shared_ptr<void>(), &f.home.clock()); }
+    std::shared_ptr<Clock> clock() { return f.home.sharedClock(); }
     // One turn of both main threads: the model's queue, then Qt's.
     void turn() {
         f.settle();

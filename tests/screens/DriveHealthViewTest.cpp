@@ -138,7 +138,7 @@ protected:
         setUpDrives(*smart);
         machine.smart = smart;
         tool = machine.tool();
-        clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &fixture.home.clock());
+        clock = fixture.home.sharedClock();
         fixture.driveHealth = DriveHealthMonitor::create({
             .store = std::make_shared<DriveHealthHistoryStore>(fixture.storeFolder.root()),
             .notifier = fixture.healthNotifier,

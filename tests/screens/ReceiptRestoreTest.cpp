@@ -51,7 +51,7 @@ TEST(ReceiptRestore, ViewReceiptLandsOnItAndOneRowsRestoreBringsBackThatItem) {
     ASSERT_GE(latest->recoveryItems.size(), 2u);
 
     // "View receipt" is the model's showCleanupHistory with the receipt's id.
-    auto clock = std::shared_ptr<Clock>(&f.home.clock(), [](Clock*) {});
+    std::shared_ptr<Clock> clock = f.home.sharedClock();
     CleanupHistoryView page(f.modelPointer(), clock, nullptr);
     page.resize(1100, 860);
     page.show();

@@ -94,7 +94,7 @@ protected:
         return view;
     }
 
-    std::shared_ptr<Clock> clock() { return std::shared_ptr<Clock>(std::shared_ptr<void>(), &f.home.clock()); }
+    std::shared_ptr<Clock> clock() { return f.home.sharedClock(); }
     void turn() {
         f.settle();
         QCoreApplication::processEvents();

@@ -106,7 +106,11 @@ TEST(SpeedTestRealModel, StartRunsARealTestToItsResult) {
         EXPECT_FALSE(reading.isLive);
     }
     EXPECT_EQ(page.view->ladder()->presentation(), presentSpeedUseLadder(result));
-    EXPECT_TRUE(page.view->ladder()->presentation().top) << "the ladder is lit";
+    // Which uses the disk keeps up with depends on its speed at the moment
+    // (a loaded machine may write under the slowest use's 30 MB/s): the
+    // ladder is lit exactly when the measured speeds reach that use.
+    EXPECT_EQ(page.view->ladder()->presentation().top.has_value(), keepsUp(result, SpeedTestUse::backups))
+        << "write " << result.sequentialWrite << " B/s, read " << result.sequentialRead << " B/s";
     EXPECT_FALSE(page.testFileRemains());
     EXPECT_TRUE(page.alerts->alerts.empty());
     EXPECT_EQ(page.view->panel()->button()->text(), "Test again");

@@ -27,6 +27,18 @@ bool ManualMainExecutor::runOne() {
     return true;
 }
 
+bool ManualMainExecutor::runNewest() {
+    std::function<void()> job;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_jobs.empty()) return false;
+        job = std::move(m_jobs.back());
+        m_jobs.pop_back();
+    }
+    job();
+    return true;
+}
+
 int ManualMainExecutor::runPending() {
     int ran = 0;
     while (runOne()) ++ran;

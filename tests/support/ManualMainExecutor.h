@@ -19,6 +19,9 @@ public:
     // Runs queued jobs, including ones they post, until none is left; returns how many ran.
     int runPending();
     bool runOne();
+    // Runs the job posted last, ahead of the others: results of two
+    // threads reaching the main thread in the other order.
+    bool runNewest();
     std::size_t pendingCount() const;
     // Blocks until at least one job waits (a thread posts it); false when
     // none came within `limit`, a bound for a broken test, not a timing.

@@ -83,7 +83,7 @@ TEST(AgentBridgeEndToEnd, AnAgentRefreshesTheScanAndRestoresACleanupThroughTheAp
     auto bridge = AgentBridge::create({
         .mailbox = mailbox,
         .mainExecutor = f.executor,
-        .clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &f.home.clock()),
+        .clock = f.home.sharedClock(),
         .watchRequests = {},
         .processID = pid,
         .bundlePath = currentExecutablePath(),
@@ -160,7 +160,7 @@ TEST(AgentProposeEndToEnd, AnAgentsProposalIsReviewedApprovedAndMovedToTheTrash)
     auto bridge = AgentBridge::create({
         .mailbox = mailbox,
         .mainExecutor = f.executor,
-        .clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &f.home.clock()),
+        .clock = f.home.sharedClock(),
         .watchRequests = {},
         .processID = ProcessTable::system().currentProcessID(),
         .bundlePath = currentExecutablePath(),

@@ -179,7 +179,13 @@ TEST_F(ExplorePageWidget, TheListFiltersPerKeyAndShowOnMapSwitchesAndFocuses) {
         // The breadcrumb ends at the item's folder, or at the item.
         return p && p->currentNode && p->currentNode->path.starts_with("/Volumes/Data/Users/me") &&
                p->breadcrumbNodes.size() >= 3;
-    }));
+    })) << [&] {
+        const auto& p = session.presentation().value();
+        std::string shown = !p ? "no presentation" : !p->currentNode ? "no current node" : p->currentNode->path;
+        if (p) shown += ", " + std::to_string(p->breadcrumbNodes.size()) + " breadcrumb nodes";
+        return shown + ", " + std::to_string(h.scans.calls().size()) + " scans, focus path " +
+               model->focusPath.value_or("none") + ", scanning " + (session.isScanning().value() ? "yes" : "no");
+    }();
     // Back to the list: built anew, with an empty search.
     view->choose(ExplorePresentation::list);
     ASSERT_TRUE(view->list());

@@ -24,7 +24,7 @@ std::string relativeToTree(const TempTree& tree, const std::string& absolute) {
 
 FixtureHome::FixtureHome()
     : m_environment(std::make_unique<EnvironmentGuard>(m_tree.root())),
-      m_clock(wholeSecondNow()),
+      m_clock(std::make_shared<ManualClock>(wholeSecondNow())),
       m_apps(fakeRoots(m_tree)) {
     m_tree.makeDir("system/Applications");
     m_tree.makeDir("desktop-entries");
@@ -41,7 +41,7 @@ std::string FixtureHome::trashFiles() const { return m_environment->dataHome() +
 std::string FixtureHome::systemApplications() const { return m_tree.path("system/Applications"); }
 
 double FixtureHome::secondsAgo(double daysOld) const {
-    return m_clock.now().timeIntervalSince1970() - daysOld * kDay;
+    return m_clock->now().timeIntervalSince1970() - daysOld * kDay;
 }
 
 std::string FixtureHome::file(std::string_view relative, std::int64_t bytes, double daysOld) const {
@@ -102,7 +102,7 @@ std::string FixtureHome::cargoTarget(std::string_view relativeTarget, std::int64
                                      double hoursApart) const {
     const std::string target(relativeTarget);
     m_tree.writeFile(relativeToTree(m_tree, path(target + "/.rustc_info.json")), "{}");
-    const double newest = m_clock.now().timeIntervalSince1970() - 20 * kDay;
+    const double newest = m_clock->now().timeIntervalSince1970() - 20 * kDay;
     auto build = [&](std::string_view hash, double when) {
         const std::string id = "app-" + std::string(hash);
         for (const std::string& relative :

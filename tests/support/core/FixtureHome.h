@@ -34,11 +34,14 @@ public:
     const std::string& home() const { return m_environment->home(); }
     // home + "/" + relative
     std::string path(std::string_view relative) const;
-    ManualClock& clock() { return m_clock; }
+    ManualClock& clock() { return *m_clock; }
+    // Shared, so that a wait of an alarm still under way when the fixture
+    // ends keeps the clock it sleeps on.
+    std::shared_ptr<ManualClock> sharedClock() const { return m_clock; }
     const AppRegistry& apps() const { return m_apps; }
     // The home's clock and registry, the shared pool, and the developer
     // tools: none until a test above them hands in the real ones.
-    ScanServices services() { return ScanServices{&m_clock, &m_apps, &WorkerPool::shared(), m_developerTools}; }
+    ScanServices services() { return ScanServices{m_clock.get(), &m_apps, &WorkerPool::shared(), m_developerTools}; }
     void useDeveloperTools(const DeveloperToolScanning& tools) { m_developerTools = &tools; }
     std::string trashFiles() const;  // where the person's trashed items lie
     std::string systemApplications() const;  // the registry's "/Applications"
@@ -73,7 +76,7 @@ public:
 private:
     TempTree m_tree;
     std::unique_ptr<EnvironmentGuard> m_environment;
-    ManualClock m_clock;
+    std::shared_ptr<ManualClock> m_clock;
     DesktopEntryAppRegistry m_apps;
     const DeveloperToolScanning* m_developerTools = &DeveloperToolScanning::none();
 };

@@ -59,7 +59,7 @@ FixtureModel::FixtureModel(MapScans mapScans) {
     s.now = [this] { return home.clock().now(); };
     s.defaults = defaults;
     s.mainExecutor = executor;
-    s.clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &home.clock());
+    s.clock = home.sharedClock();
     s.log = log;
     // Real scans name the volume as the system does; a test lists it under that id.
     if (mapScans == MapScans::none) s.volumeIdentity = [](const std::string&) { return std::string(kStartupID); };
@@ -101,7 +101,7 @@ FixtureModel::FixtureModel(MapScans mapScans) {
     d.compression = compression;
     d.containerStorage = containers;
     d.virtualMachines = virtualMachines;
-    d.clock = std::shared_ptr<Clock>(std::shared_ptr<void>(), &home.clock());
+    d.clock = home.sharedClock();
     d.speedTest = speedTest;
     d.partitioning = partitioning;
     driveHealth = DriveHealthMonitor::create({
