@@ -9,12 +9,14 @@
 //                                                     long-used installation: 1,000
 //                                                     receipts (about 3.6 MB), 20,000
 //                                                     capacity readings, a Story, a
-//                                                     completed proposal
+//                                                     completed proposal, a saved
+//                                                     scan of 5,000 candidates
 //   agent_queries_driver --session SUPPORT TOOL CALLS
 //                                                     answers TOOL CALLS times in one
 //                                                     MCP session and prints each
 //                                                     call's milliseconds, elapsed
-//                                                     and of processor time
+//                                                     and of processor time, and
+//                                                     its page faults
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <sys/resource.h>
 
 #include "ReceiptFixture.h"
 #include "StoryCheckpointFixture.h"
@@ -31,6 +34,7 @@
 #include "agent/AgentProposal.h"
 #include "agent/AgentQueries.h"
 #include "cleanup/HistoryStore.h"
+#include "cleanup/SnapshotStore.h"
 #include "cleanup/StoreFiles.h"
 #include "core/json/JsonCoding.h"
 #include "diskmap/DiskMapCacheRecord.h"
@@ -44,6 +48,12 @@
 namespace {
 
 using namespace dravik;
+
+long pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
 
 const char* const kKey = "bench-volume";
 
@@ -129,7 +139,35 @@ int writeSaved(const std::string& support) {
     proposal.volumeName = "Bench";
     proposal.receiptID = receipts.front().id;
     AgentMailbox(support + "/Agent").save(proposal);
-    std::printf("%zu receipts\n", receipts.size());
+    ScanSnapshot scan;
+    scan.id = Uuid::random();
+    scan.startedAt = Date::now() - 120;
+    scan.completedAt = Date::now() - 60;
+    scan.status = ScanStatus::ready;
+    scan.storage = {bench::story::kTotal, bench::story::kTotal / 2};
+    scan.scannedCategoryCount = 9;
+    scan.volumeID = bench::story::kVolume;
+    scan.volumeName = "Bench";
+    scan.volumeRootPath = "/";
+    for (int i = 0; i < 5'000; ++i) {
+        ScanCandidate c;
+        c.id = Uuid::random();
+        c.category = i % 4 == 0 ? ScanCategory::logs : ScanCategory::caches;
+        c.safety = i % 10 == 0 ? SafetyLevel::protected_ : i % 3 == 0 ? SafetyLevel::review : SafetyLevel::safe;
+        c.size = 1'000'000 + static_cast<std::int64_t>(i) * 7'919 % 900'000'000;
+        c.displayName = "item " + std::to_string(i);
+        c.path = "/home/bench/.cache/app" + std::to_string(i % 97) + "/item " + std::to_string(i);
+        c.redactedPath = "~/.cache/app" + std::to_string(i % 97) + "/item " + std::to_string(i);
+        c.itemCount = 1 + i % 40;
+        c.modifiedAt = Date::now() - 86'400.0 * (i % 400);
+        c.reason = "Rebuilt by the app when it is needed again.";
+        c.impact = "The app may start a little slower the next time.";
+        c.evidence = {{"Last used", std::to_string(i % 400) + " days ago"}, {"Owner", "app" + std::to_string(i % 97)}};
+        c.fileSystemIdentity = FileSystemIdentity{1, static_cast<std::uint64_t>(i + 1)};
+        scan.candidates.push_back(std::move(c));
+    }
+    SnapshotStore(support).save(scan, bench::story::kVolume);
+    std::printf("%zu receipts, %zu candidates\n", receipts.size(), scan.candidates.size());
     return 0;
 }
 
@@ -145,6 +183,7 @@ int session(const std::string& support, const std::string& tool, int calls) {
     for (int i = 1; i <= calls; ++i) {
         const auto start = std::chrono::steady_clock::now();
         const std::clock_t processorStart = std::clock();
+        const long faultsBefore = pageFaults();
         const Json message = {{"jsonrpc", "2.0"}, {"id", i}, {"method", "tools/call"},
                               {"params", {{"name", tool}, {"arguments", arguments}}}};
         const auto reply = server.handle(message);
@@ -156,7 +195,7 @@ int session(const std::string& support, const std::string& tool, int calls) {
             std::fprintf(stderr, "%s\n", line.c_str());
             return 1;
         }
-        std::printf("%.3f %.3f\n", ms, processorMs);
+        std::printf("%.3f %.3f %ld\n", ms, processorMs, pageFaults() - faultsBefore);
     }
     std::fprintf(stderr, "%zu bytes of replies\n", bytes);
     return 0;

@@ -3,7 +3,7 @@
 # each time as the server does, and prints each call's milliseconds, elapsed
 # and of processor time.
 #   python3 agent_saved_queries_peer.py TOOL SUPPORT CALLS
-import datetime, json, os, sys, time
+import datetime, glob, json, os, sys, time
 
 tool, support, calls = sys.argv[1], sys.argv[2], int(sys.argv[3])
 volume = "3F1C9A52-7E44-4D1B-9A0E-5B7C2D8E6F10"
@@ -56,7 +56,30 @@ def changes():
     return {"since": since, "used_change": size(readings[-1][1] - before[-1][1]),
             "by_area": [{"area": k, "bytes": v} for k, v in sorted(areas.items(), key=lambda kv: -abs(kv[1]))]}
 
-answer = {"cleanup_receipts": receipts, "cleanup_status": status, "storage_changes": changes}[tool]
+def suggestions():
+    # The same selection as the server's default call: every selectable
+    # candidate, largest first, the first 40 listed.
+    with open(glob.glob(os.path.join(support, "last-scan-*.json"))[0], "rb") as f:
+        scan = json.load(f)
+    chosen = [c for c in scan["candidates"]
+              if c["safety"] != "Protected" and c["recovery"] == "macOS Trash" and c["state"] == "available"]
+    chosen.sort(key=lambda c: c["size"], reverse=True)
+    items = []
+    for c in chosen[:40]:
+        item = {"id": c["category"] + ":" + c["path"], "path": c["path"], "name": c["displayName"],
+                "category": c["category"], "size": size(c["size"]), "bytes": c["size"],
+                "safety": "safe" if c["safety"] == "Safe to remove" else "review",
+                "why": c["reason"], "impact": c["impact"]}
+        if c["itemCount"] >= 2:
+            item["files"] = c["itemCount"]
+        if "modifiedAt" in c:
+            item["last_changed"] = c["modifiedAt"][:10]
+        items.append(item)
+    return {"volume": "Bench", "scanned_at": scan["completedAt"], "scan_status": scan["status"],
+            "count": len(chosen), "total": size(sum(c["size"] for c in chosen)), "items": items}
+
+answer = {"cleanup_receipts": receipts, "cleanup_status": status, "storage_changes": changes,
+          "cleanup_suggestions": suggestions}[tool]
 for _ in range(calls):
     start, processor = time.perf_counter(), time.process_time()
     line = reply(answer())

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the agent queries that answer from the saved files of a long-used
 # installation (1,000 receipts in about 3.6 MB, 20,000 capacity readings, a
-# Story of 10,000 checkpoints, a completed proposal) against python3 loading
+# Story of 10,000 checkpoints, a completed proposal, a saved scan of 5,000
+# candidates) against python3 loading
 # the same files and computing the same answer, in one run:
 #   per call: eleven calls in one live MCP session against eleven in one
 #             python3 process, five sessions each, the median of calls 2-11;
@@ -31,7 +32,7 @@ python=/usr/bin/python3
 "$driver" --write-saved "$work/support"
 echo "receipts file: $(du -h "$work/support/cleanup-history.json" | cut -f1)"
 
-tools="storage_changes cleanup_receipts cleanup_status"
+tools="storage_changes cleanup_receipts cleanup_status cleanup_suggestions"
 if [[ "${1:-}" == "--instructions" ]]; then
     count() {  # instructions of a whole process
         valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$@" >/dev/null 2>"$work/cg.log"

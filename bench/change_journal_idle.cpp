@@ -8,7 +8,10 @@
 //   - the journal's pending set ≤ 4 MB after it;
 //   - the next map reads only the changed folders, within 1.2× of reading
 //     those folders alone (with the same scanner, and also with a bare
-//     single-threaded read, printed beside it).
+//     single-threaded read, printed beside it). Printed with it: the first
+//     next map (the journal finds the folders' paths; later maps reuse
+//     them) and what a map does that a bare read does not, timed alone:
+//     loading the saved map for its preview and saving it again.
 // Without root it says so and skips that part.
 //
 //   change_journal_idle [--idle DRAVIK]   also runs the application DRAVIK
@@ -43,6 +46,9 @@
 
 #include "LoopDisk.h"
 #include "MountNamespace.h"
+#include "diskmap/DiskMapCacheStore.h"
+#include "diskmap/DiskMapCheckpointStore.h"
+#include "diskmap/DiskMapInventorySnapshot.h"
 #include "diskmap/NativeBulkDirectoryReader.h"
 #include "diskmap/NativeDiskUsageScanner.h"
 #include "diskmap/WholeDiskScanner.h"
@@ -110,6 +116,45 @@ double mapOnce(const std::string& root, const DiskMapScanEnvironment& environmen
     while (stream.next()) {
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double secondsOf(const std::function<void()>& body) {
+    const auto start = Clock::now();
+    body();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// What the next map does beyond reading folders, each step timed alone on
+// the files it left: loading the saved map and showing it as the preview,
+// and saving it again (checkpoint, then finished map, into a folder of
+// their own so that the volume's files stay as they are).
+struct SavedMapCost {
+    double load = 0;
+    double save = 0;
+};
+
+SavedMapCost savedMapCost(const std::string& root, const std::string& cache, const std::string& scratch,
+                          const std::string& id) {
+    SavedMapCost cost;
+    const NativeDiskUsageScanner composer(DiskScanSystem::live());
+    std::optional<DiskMapCheckpointRecord> checkpoint;
+    cost.load = secondsOf([&] {
+        checkpoint = DiskMapCheckpointStore::load(id, root, 4, DiskMapInventorySnapshot::kScannerRevision, cache);
+        DiskMapCacheStore::accepted(id, root, 4, cache, DiskMapFiles::Detail::outline);
+        if (checkpoint) checkpoint->snapshot(DiskMapSnapshotProvenance::cachedPreview, composer);
+    });
+    auto map = DiskMapCacheStore::accepted(id, root, 4, cache);
+    if (!checkpoint || !map) return cost;
+    // Once to leave files there (a real save reads the present ones first), then timed.
+    for (int round = 0; round < 2; ++round) {
+        ++checkpoint->sequence;
+        map->createdAt = map->createdAt + 1;
+        cost.save = secondsOf([&] {
+            DiskMapCheckpointStore::save(*checkpoint, scratch);
+            DiskMapCacheStore::save(*map, scratch, checkpoint->generationStartedAt);
+        });
+    }
+    return cost;
 }
 
 double median(std::vector<double> values) {
@@ -204,17 +249,21 @@ int busyDisk() {
 
     // The next map, against reading the changed folders alone; each a few
     // times, the machine being shared.
-    std::vector<double> next, alone, bare;
+    // CPU time beside the wall time: steadier on a shared machine.
+    std::vector<double> next, alone, bare, nextCpu, bareCpu;
     for (int run = 0; run < 5; ++run) {
         // Touch the same folders again so that every run has changes to read.
         for (const auto& folder : busy) {
             writeFile(folder + "/again");
             ::unlink((folder + "/again").c_str());
         }
+        const double nextCpuBefore = processCpuSeconds();
         next.push_back(mapOnce(root, environment));
+        nextCpu.push_back(processCpuSeconds() - nextCpuBefore);
         fs::remove_all(work / "alone-cache");
         fs::create_directories(work / "alone-cache");
         alone.push_back(mapOnce(root + "/busy", environmentFor(*journal, (work / "alone-cache").string(), "BENCH-ALONE")));
+        const double bareCpuBefore = processCpuSeconds();
         const auto start = Clock::now();
         NativeBulkDirectoryReader reader(DirectorySource::system());
         std::size_t entries = 0;
@@ -222,12 +271,26 @@ int busyDisk() {
         for (const auto& folder : busy)
             reader.enumerateEntries(folder, [&](const NativeDirectoryEntry&) { return ++entries, true; });
         bare.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        bareCpu.push_back(processCpuSeconds() - bareCpuBefore);
     }
     std::printf("full map of the volume: %.3f s; next map %s s, the changed folders alone %s s, bare read %s s\n",
                 fullMap, spread(next).c_str(), spread(alone).c_str(), spread(bare).c_str());
+    std::printf("  (the first next map, which finds the folders' paths: %.3f s; CPU of every thread, medians:"
+                " next map %.4f s, bare read %.4f s, %.3f x)\n",
+                next.front(), median(nextCpu), median(bareCpu), median(nextCpu) / median(bareCpu));
     judge("next map / mapping the changed folders alone (median)", median(next) / median(alone), "x", 1.2);
     judge("next map / a bare read of the changed folders (median)", median(next) / median(bare), "x", 1.2);
     judge("next map / a full map of the volume", median(next) / fullMap, "x", 1);
+    std::vector<double> loads, saves;
+    for (int run = 0; run < 5; ++run) {
+        const auto cost = savedMapCost(root, (work / "cache").string(), (work / "scratch").string(), "BENCH-BUSY");
+        loads.push_back(cost.load);
+        saves.push_back(cost.save);
+    }
+    const double beyond = median(loads) + median(saves);
+    std::printf("  of the next map, loading the saved map and its preview %.4f s, saving it %.4f s (medians);\n"
+                "  the rest / the bare read: %.3f x\n",
+                median(loads), median(saves), (median(next) - beyond) / median(bare));
 
     journal.reset();
     umount2(root.c_str(), MNT_DETACH);

@@ -10,6 +10,12 @@
 // them). A second figure takes that out: the same report over just the
 // first and the last of the readings (same span, so the same date labels),
 // subtracted, against the copy.
+//
+// Instruction counts, steadier than time on a shared machine: run
+//   valgrind --tool=callgrind --toggle-collect='*measured*' drive_health_report --instructions 200
+// and read each measured function's inclusive count in callgrind_annotate,
+// divided by the runs. Every case runs once before, so what is made once
+// per process (ICU's formatters) is not counted.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,8 +23,12 @@
 #include <QPainter>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
+#include <span>
 
 #include "../RatioReporter.h"
 #include "design/views/DesignContext.h"
@@ -86,26 +96,31 @@ DriveHealth drive() {
     return h;
 }
 
+// One pass of each case, apart so that an instruction count can find them.
+[[gnu::noinline]] void copyOnce(const std::vector<DriveHealthReading>& all) {
+    std::vector<std::pair<Date, std::int64_t>> copy;
+    copy.reserve(all.size());
+    for (const DriveHealthReading& r : all) copy.emplace_back(r.capturedAt, r.temperatureCelsius.value_or(0));
+    benchmark::DoNotOptimize(copy.data());
+}
+
+[[gnu::noinline]] void presentOnce(const DriveHealth& health, std::span<const DriveHealthReading> history) {
+    DriveReport::Presentation report = DriveReport::present(health, "PCI-Express", {true, true});
+    HistoryCard card = HealthHistory::present(history, std::nullopt, HistoryRange::all);
+    benchmark::DoNotOptimize(report.sections.data());
+    benchmark::DoNotOptimize(card.points.data());
+}
+
 void BM_CopyDatesAndTemperatures(benchmark::State& state) {
     const std::vector<DriveHealthReading>& all = readings();
-    for (auto _ : state) {
-        std::vector<std::pair<Date, std::int64_t>> copy;
-        copy.reserve(all.size());
-        for (const DriveHealthReading& r : all) copy.emplace_back(r.capturedAt, r.temperatureCelsius.value_or(0));
-        benchmark::DoNotOptimize(copy.data());
-    }
+    for (auto _ : state) copyOnce(all);
 }
 BENCHMARK(BM_CopyDatesAndTemperatures)->Unit(benchmark::kMicrosecond);
 
 void BM_PresentReportWithHistory(benchmark::State& state) {
     const std::vector<DriveHealthReading>& all = readings();
     const DriveHealth health = drive();
-    for (auto _ : state) {
-        DriveReport::Presentation report = DriveReport::present(health, "PCI-Express", {true, true});
-        HistoryCard card = HealthHistory::present(all, std::nullopt, HistoryRange::all);
-        benchmark::DoNotOptimize(report.sections.data());
-        benchmark::DoNotOptimize(card.points.data());
-    }
+    for (auto _ : state) presentOnce(health, all);
 }
 BENCHMARK(BM_PresentReportWithHistory)->Unit(benchmark::kMicrosecond);
 
@@ -113,12 +128,7 @@ BENCHMARK(BM_PresentReportWithHistory)->Unit(benchmark::kMicrosecond);
 void BM_PresentReportWithTwoReadings(benchmark::State& state) {
     const std::vector<DriveHealthReading> ends{readings().front(), readings().back()};
     const DriveHealth health = drive();
-    for (auto _ : state) {
-        DriveReport::Presentation report = DriveReport::present(health, "PCI-Express", {true, true});
-        HistoryCard card = HealthHistory::present(ends, std::nullopt, HistoryRange::all);
-        benchmark::DoNotOptimize(report.sections.data());
-        benchmark::DoNotOptimize(card.points.data());
-    }
+    for (auto _ : state) presentOnce(health, ends);
 }
 BENCHMARK(BM_PresentReportWithTwoReadings)->Unit(benchmark::kMicrosecond);
 
@@ -166,9 +176,38 @@ void BM_DrawPolyline(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawPolyline)->Unit(benchmark::kMicrosecond);
 
+// `runs` passes of each case after one of each; see the top for reading
+// the counts.
+[[gnu::noinline]] void measuredCopy(int runs) {
+    for (int i = 0; i < runs; ++i) copyOnce(readings());
+}
+[[gnu::noinline]] void measuredReportWithHistory(int runs, const DriveHealth& health) {
+    for (int i = 0; i < runs; ++i) presentOnce(health, readings());
+}
+[[gnu::noinline]] void measuredReportWithTwoReadings(int runs, const DriveHealth& health,
+                                                     std::span<const DriveHealthReading> ends) {
+    for (int i = 0; i < runs; ++i) presentOnce(health, ends);
+}
+
+void countInstructions(int runs) {
+    const DriveHealth health = drive();
+    const std::vector<DriveHealthReading> ends{readings().front(), readings().back()};
+    copyOnce(readings());
+    presentOnce(health, readings());
+    presentOnce(health, ends);
+    measuredCopy(runs);
+    measuredReportWithHistory(runs, health);
+    measuredReportWithTwoReadings(runs, health, ends);
+    std::printf("ran each case %d times\n", runs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--instructions") == 0) {
+        countInstructions(std::max(1, std::atoi(argv[2])));
+        return 0;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     dravik::DesignContext::install();

@@ -176,7 +176,7 @@ Json measurePaths(const std::vector<std::string>& paths, const std::optional<std
     }
     if (all.empty() && !expansionCut) throw AgentToolError("Give paths or a pattern.");
 
-    TreeSize::IdentitySet everything;
+    TreeSize::Sightings seen;
     LinkedFiles linked;
     std::vector<MeasuredItem> measured;
     std::vector<std::string> notFound;
@@ -194,8 +194,8 @@ Json measurePaths(const std::vector<std::string>& paths, const std::optional<std
             notFound.push_back(path);
             continue;
         }
-        TreeSize::IdentitySet own;
-        const auto counted = TreeSize::measureBoth(path, own, everything, linked, deadline, clock);
+        const auto walk = static_cast<std::uint32_t>(measured.size() + 1);
+        const auto counted = TreeSize::measureBoth(path, walk, seen, linked, deadline, clock);
         measured.push_back(MeasuredItem{path, counted.ownBytes, counted.files});
         total = saturatingAdd(total, counted.newBytes);
         files = saturatingAdd(files, counted.newFiles);

@@ -13,9 +13,15 @@ namespace dravik::AgentSavedFiles {
 
 std::vector<StorageStoryCheckpoint> storyCheckpoints(const std::string& baseURL) {
     try {
-        return StoreFiles::readStreamed<std::vector<StorageStoryCheckpoint>>(
-                   StoreFiles::inFolder(baseURL, StorageStoryStore::kFileName), StorageStoryStore::kMaxFileBytes)
-            .value_or(std::vector<StorageStoryCheckpoint>{});
+        const auto bytes = StoreFiles::readWhole(StoreFiles::inFolder(baseURL, StorageStoryStore::kFileName),
+                                                 StorageStoryStore::kMaxFileBytes);
+        if (!bytes) return {};
+        // A checkpoint takes over 400 bytes in memory, thousands of them.
+        json::StreamReader in(json::withoutByteOrderMark(bytes->view()));
+        std::vector<StorageStoryCheckpoint> checkpoints;
+        json::readLongList<256>(in, checkpoints);
+        in.finish();
+        return checkpoints;
     } catch (const std::exception&) {
         return {};  // unreadable or undecodable: no checkpoints
     }

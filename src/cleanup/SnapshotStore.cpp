@@ -1,6 +1,7 @@
 #include "cleanup/SnapshotStore.h"
 
 #include "cleanup/StoreFiles.h"
+#include "core/RecordStreams.h"
 #include "core/StableToken.h"
 #include "platform/Paths.h"
 
@@ -24,9 +25,10 @@ std::string SnapshotStore::baseURL() {
 
 std::optional<ScanSnapshot> SnapshotStore::load(const std::string& volumeID, bool allowLegacy) {
     std::lock_guard lock(m_mutex);
-    if (auto snapshot = StoreFiles::readOrNothing<ScanSnapshot>(fileURL(volumeID))) return snapshot;
+    // Read straight into the records: a saved scan holds thousands of candidates.
+    if (auto snapshot = StoreFiles::readStreamedOrNothing<ScanSnapshot>(fileURL(volumeID))) return snapshot;
     if (!allowLegacy) return std::nullopt;
-    return StoreFiles::readOrNothing<ScanSnapshot>(StoreFiles::inFolder(folder(), "last-scan.json"));
+    return StoreFiles::readStreamedOrNothing<ScanSnapshot>(StoreFiles::inFolder(folder(), "last-scan.json"));
 }
 
 void SnapshotStore::save(const ScanSnapshot& snapshot, const std::string& volumeID) {

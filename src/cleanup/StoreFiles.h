@@ -78,6 +78,16 @@ std::optional<T> readOrNothing(const std::string& path, std::size_t maxBytes = k
     }
 }
 
+// readStreamed, with nothing for every failure too.
+template <class T>
+std::optional<T> readStreamedOrNothing(const std::string& path, std::size_t maxBytes = kMaxFileBytes) {
+    try {
+        return readStreamed<T>(path, maxBytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 // Moves a store file that could not be read out of the way, unchanged, as
 // "<name>.unreadable-<seconds>.json" in its folder (<name> being the file
 // name without ".json", <seconds> whole seconds since 1970 of `now`), with

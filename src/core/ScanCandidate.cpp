@@ -4,7 +4,9 @@
 #include <cctype>
 
 #include "core/Hashing.h"
+#include "core/RecordStreams.h"
 #include "core/json/JsonCoding.h"
+#include "core/json/JsonStream.h"
 
 namespace dravik {
 
@@ -98,6 +100,31 @@ void from_json(const Json& j, ScanCandidate& v) {
     r.required("state", v.state);
     r.optional("fileSystemIdentity", v.fileSystemIdentity);
     r.optional("selection", v.selection);
+}
+
+void decodeStream(json::StreamReader& in, CandidateEvidence& v) {
+    json::StreamFields().required("label", v.label).required("value", v.value).read(in);
+}
+
+void decodeStream(json::StreamReader& in, ScanCandidate& v) {
+    json::StreamFields()
+        .required("id", v.id)
+        .required("category", v.category)
+        .required("displayName", v.displayName)
+        .required("redactedPath", v.redactedPath)
+        .required("path", v.path)
+        .required("size", v.size)
+        .required("itemCount", v.itemCount)
+        .optional("modifiedAt", v.modifiedAt)
+        .required("safety", v.safety)
+        .required("recovery", v.recovery)
+        .required("reason", v.reason)
+        .required("impact", v.impact)
+        .required("evidence", v.evidence)
+        .required("state", v.state)
+        .optional("fileSystemIdentity", v.fileSystemIdentity)
+        .optionalDocument("selection", v.selection)  // rare: only a build folder's old copies
+        .read(in);
 }
 
 }  // namespace dravik

@@ -1,6 +1,8 @@
 #include "core/ScanIssue.h"
 
+#include "core/RecordStreams.h"
 #include "core/json/JsonCoding.h"
+#include "core/json/JsonStream.h"
 
 namespace dravik {
 
@@ -20,6 +22,16 @@ void from_json(const Json& j, ScanIssue& v) {
     r.required("title", v.title);
     r.required("detail", v.detail);
     r.optional("redactedPath", v.redactedPath);
+}
+
+void decodeStream(json::StreamReader& in, ScanIssue& v) {
+    json::StreamFields()
+        .required("id", v.id)
+        .required("kind", v.kind)
+        .required("title", v.title)
+        .required("detail", v.detail)
+        .optional("redactedPath", v.redactedPath)
+        .read(in);
 }
 
 }  // namespace dravik

@@ -96,4 +96,21 @@ void from_json(const Json& j, ScanSnapshot& v) {
     r.optional("volumeRootPath", v.volumeRootPath);
 }
 
+void decodeStream(json::StreamReader& in, ScanSnapshot& v) {
+    json::StreamFields()
+        .required("id", v.id)
+        .required("startedAt", v.startedAt)
+        .required("completedAt", v.completedAt)
+        .required("status", v.status)
+        .required("storage", v.storage)
+        .requiredLongList<256>("candidates", v.candidates)
+        .required("issues", v.issues)
+        .required("scannedCategoryCount", v.scannedCategoryCount)
+        .required("skippedCategories", v.skippedCategories)
+        .optional("volumeID", v.volumeID)
+        .optional("volumeName", v.volumeName)
+        .optional("volumeRootPath", v.volumeRootPath)
+        .read(in);
+}
+
 }  // namespace dravik

@@ -1,5 +1,7 @@
 #include "core/SharedFormatters.h"
 
+#include <unicode/dcfmtsym.h>
+#include <unicode/decimfmt.h>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/numfmt.h>
@@ -10,6 +12,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -43,6 +46,99 @@ int daysInMonth(int year, int month) {
     bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
+
+}  // namespace
+
+namespace {
+
+// The locale's way of writing whole numbers (its digits, minus sign and
+// digit grouping), taken from its ICU formatter and used only where it
+// writes every probe exactly as ICU does: writing digits and separators
+// costs a small part of asking ICU.
+class WholeNumbers {
+public:
+    // None where ICU's formatter is not a plain decimal one or the rules
+    // miss any probe; ICU then writes every number.
+    static std::optional<WholeNumbers> of(icu::NumberFormat& formatter) {
+        auto* decimal = dynamic_cast<icu::DecimalFormat*>(&formatter);
+        if (!decimal) return std::nullopt;
+        const auto icuText = [&formatter](std::int64_t value) {
+            icu::UnicodeString out;
+            formatter.format(static_cast<int64_t>(value), out);
+            return toUtf8(out);
+        };
+        WholeNumbers rules;
+        for (int d = 0; d < 10; ++d) rules.m_digits[static_cast<std::size_t>(d)] = icuText(d);
+        const std::string minusOne = icuText(-1);
+        const std::string& one = rules.m_digits[1];
+        if (minusOne.size() <= one.size() || minusOne.compare(minusOne.size() - one.size(), one.size(), one) != 0)
+            return std::nullopt;
+        rules.m_minus = minusOne.substr(0, minusOne.size() - one.size());
+        if (decimal->isGroupingUsed()) {
+            rules.m_primary = decimal->getGroupingSize();
+            const std::int32_t secondary = decimal->getSecondaryGroupingSize();
+            rules.m_secondary = secondary > 0 ? secondary : rules.m_primary;
+            rules.m_fewestToGroup = std::max<std::int32_t>(1, decimal->getMinimumGroupingDigits());
+            rules.m_separator = toUtf8(
+                decimal->getDecimalFormatSymbols()->getConstSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
+        }
+        if (rules.m_primary < 0 || rules.m_primary > 19 || rules.m_secondary < 1) return std::nullopt;
+        // 19 digits, 18 separators at most and the minus sign fit the buffer.
+        const auto longest = [](const auto& parts) {
+            std::size_t most = 0;
+            for (const std::string& part : parts) most = std::max(most, part.size());
+            return most;
+        };
+        if (rules.m_minus.size() + 19 * longest(rules.m_digits) + 18 * rules.m_separator.size() > kLongest)
+            return std::nullopt;
+        // Every length from 1 to 19 digits, both signs, and the ends.
+        std::int64_t probe = 0;
+        for (int length = 1; length <= 19; ++length) {
+            probe = probe * 10 + (length % 10);
+            for (std::int64_t value : {probe, -probe, probe / 10 * 10})
+                if (rules.write(value) != icuText(value)) return std::nullopt;
+        }
+        for (std::int64_t value : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()})
+            if (rules.write(value) != icuText(value)) return std::nullopt;
+        return rules;
+    }
+
+    std::string write(std::int64_t value) const {
+        // The magnitude's digits, lowest first; INT64_MIN has no positive
+        // counterpart in int64.
+        std::uint64_t magnitude =
+            value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+        unsigned char reversed[20];
+        int length = 0;
+        do {
+            reversed[length++] = static_cast<unsigned char>(magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        const bool grouped = m_primary > 0 && length - m_primary >= m_fewestToGroup;
+        // Written into a buffer first, so that the text is made once.
+        char text[kLongest];
+        std::size_t size = 0;
+        const auto put = [&text, &size](const std::string& part) {
+            std::memcpy(text + size, part.data(), part.size());
+            size += part.size();
+        };
+        if (value < 0) put(m_minus);
+        for (int position = length - 1; position >= 0; --position) {
+            put(m_digits[reversed[position]]);
+            if (grouped && position >= m_primary && (position - m_primary) % m_secondary == 0) put(m_separator);
+        }
+        return std::string(text, size);
+    }
+
+private:
+    static constexpr std::size_t kLongest = 256;
+    std::array<std::string, 10> m_digits;
+    std::string m_minus;
+    std::string m_separator;
+    std::int32_t m_primary = 0;  // 0: no grouping
+    std::int32_t m_secondary = 1;
+    std::int32_t m_fewestToGroup = 1;  // digits left of the first separator
+};
 
 }  // namespace
 
@@ -84,6 +180,8 @@ struct SharedFormatters::Impl {
     std::array<std::unique_ptr<icu::NumberFormat>, 3> decimals;
     std::unique_ptr<icu::RelativeDateTimeFormatter> relative;
     icu::number::LocalizedNumberFormatter compact;
+    // Counts written without ICU; none where the locale's rules need ICU.
+    std::optional<WholeNumbers> wholeNumbers;
     // Made on first use, one per number of fraction digits (0 to 6).
     std::array<std::optional<icu::number::LocalizedNumberFormatter>, 7> fixed;
 
@@ -104,6 +202,7 @@ struct SharedFormatters::Impl {
                                                                     UDISPCTX_CAPITALIZATION_NONE, status);
         if (U_FAILURE(status)) relative.reset();
         compact = icu::number::NumberFormatter::withLocale(locale).notation(icu::number::Notation::compactShort());
+        wholeNumbers = WholeNumbers::of(*decimals[0]);
     }
 
     icu::number::LocalizedNumberFormatter& fixedFraction(int digits) {
@@ -169,6 +268,7 @@ std::string SharedFormatters::bytes(std::int64_t count) {
 std::string SharedFormatters::count(std::int64_t value) {
     std::lock_guard lock(m_lock);
     Impl& impl = current();
+    if (impl.wholeNumbers) return impl.wholeNumbers->write(value);
     return impl.remembered({Asked::count, 0, static_cast<std::uint64_t>(value)}, [&impl, value] {
         icu::UnicodeString out;
         impl.decimal(0).format(static_cast<int64_t>(value), out);

@@ -48,6 +48,8 @@ std::string oneLine(std::string_view text) {
     const auto isLineOrControl = [](UChar32 c) {
         return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
     };
+    // Printable ASCII, what drives and most names are, stays as it is.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return std::string(text);
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;

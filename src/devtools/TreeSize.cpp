@@ -1,5 +1,7 @@
 #include "devtools/TreeSize.h"
 
+#include <utility>
+
 #include "core/Saturating.h"
 #include "platform/DirectoryEnumerator.h"
 
@@ -45,7 +47,38 @@ TreeSize::Measured TreeSize::measure(const DirectoryHandle& parent, std::string_
     return measured(walk, seen, stop);
 }
 
-TreeSize::MeasuredBoth TreeSize::measureBoth(const std::string& path, IdentitySet& own, IdentitySet& all,
+std::size_t TreeSize::Sightings::slotOf(const FileSystemIdentity& identity) const {
+    // Inode numbers come in runs: mix them so that neighbours spread out.
+    std::uint64_t h = identity.fileID * 0x9E3779B97F4A7C15ULL ^ identity.deviceID;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 32;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask)
+        if (m_slots[i].walk == 0 || m_slots[i].identity == identity) return i;
+}
+
+void TreeSize::Sightings::grow() {
+    const std::size_t size = m_slots.empty() ? 1024 : m_slots.size() * 2;
+    const std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(size));
+    for (const Slot& slot : old)
+        if (slot.walk != 0) m_slots[slotOf(slot.identity)] = slot;
+}
+
+TreeSize::Sightings::Met TreeSize::Sightings::meet(const FileSystemIdentity& identity, std::uint32_t walk) {
+    if ((m_used + 1) * 2 > m_slots.size()) grow();
+    Slot& slot = m_slots[slotOf(identity)];
+    if (slot.walk == 0) {
+        slot = Slot{identity, walk};
+        ++m_used;
+        return Met::never;
+    }
+    const Met met = slot.walk == walk ? Met::inThisWalk : Met::inEarlierWalk;
+    slot.walk = walk;
+    return met;
+}
+
+TreeSize::MeasuredBoth TreeSize::measureBoth(const std::string& path, std::uint32_t walkNumber, Sightings& seen,
                                              LinkedFiles& linked, Date deadline, const Clock& clock) {
     MeasuredBoth result;
     // Every entry read counts toward the deadline check: the ones passed
@@ -59,11 +92,12 @@ TreeSize::MeasuredBoth TreeSize::measureBoth(const std::string& path, IdentitySe
         const FileStatus& s = *entry->status;
         const bool folder = entry->isDirectory();
         const FileSystemIdentity id = FileInspection::identity(s);
-        if (own.insert(id).second) {
+        const Sightings::Met met = seen.meet(id, walkNumber);
+        if (met != Sightings::Met::inThisWalk) {
             result.ownBytes = saturatingAdd(result.ownBytes, s.allocatedSize);
             if (!folder) result.files = saturatingAdd(result.files, 1);
         }
-        if (all.insert(id).second) {
+        if (met == Sightings::Met::never) {
             result.newBytes = saturatingAdd(result.newBytes, s.allocatedSize);
             if (!folder) result.newFiles = saturatingAdd(result.newFiles, 1);
         }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "core/FileInspection.h"
 #include "core/FileSystemIdentity.h"
@@ -29,10 +30,10 @@ struct TreeSize {
     };
 
     struct MeasuredBoth {
-        std::int64_t ownBytes = 0;  // bytes of entries new to `own`
-        std::int64_t newBytes = 0;  // bytes of entries new to `all`
-        std::int64_t files = 0;     // non-folders new to `own`
-        std::int64_t newFiles = 0;  // non-folders new to `all`
+        std::int64_t ownBytes = 0;  // bytes of entries new to this walk
+        std::int64_t newBytes = 0;  // bytes of entries new to all the walks
+        std::int64_t files = 0;     // non-folders new to this walk
+        std::int64_t newFiles = 0;  // non-folders new to all the walks
         bool operator==(const MeasuredBoth&) const = default;
     };
 
@@ -56,11 +57,35 @@ struct TreeSize {
     static Measured measure(const DirectoryHandle& parent, std::string_view name, IdentitySet& seen,
                             std::stop_token stop = {});
 
-    // Counts each entry against two sets at once and enters hard-linked
-    // files into `linked`. Bounded by `deadline` instead of cancellation:
-    // the clock is read at every 4,096th entry, and once it is past the
-    // deadline the walk ends with what it has counted.
-    static MeasuredBoth measureBoth(const std::string& path, IdentitySet& own, IdentitySet& all, LinkedFiles& linked,
+    // Which of several walks made in turn last met each entry: one flat
+    // table in place of a set per walk and a set for them all, since every
+    // entry of a large tree goes through it.
+    class Sightings {
+    public:
+        enum class Met { never, inEarlierWalk, inThisWalk };
+        // Notes that walk `walk` met `identity` and says who met it before.
+        // Walks are numbered from 1, each later one higher.
+        Met meet(const FileSystemIdentity& identity, std::uint32_t walk);
+        std::size_t size() const { return m_used; }
+
+    private:
+        struct Slot {
+            FileSystemIdentity identity;
+            std::uint32_t walk = 0;  // 0: empty
+        };
+        std::size_t slotOf(const FileSystemIdentity& identity) const;
+        void grow();
+
+        std::vector<Slot> m_slots;
+        std::size_t m_used = 0;
+    };
+
+    // Counts each entry as new to walk `walk` ("own") and as new to every
+    // walk sharing `seen` ("all") and enters hard-linked files into
+    // `linked`. Bounded by `deadline` instead of cancellation: the clock is
+    // read at every 4,096th entry, and once it is past the deadline the walk
+    // ends with what it has counted.
+    static MeasuredBoth measureBoth(const std::string& path, std::uint32_t walk, Sightings& seen, LinkedFiles& linked,
                                     Date deadline, const Clock& clock = Clock::system());
 
     static constexpr std::int64_t deadlineInterval = 4096;

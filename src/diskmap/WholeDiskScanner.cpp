@@ -127,13 +127,16 @@ History ScanRun::lookUpHistory() {
     History h;
     h.checkpoint = DiskMapCheckpointStore::load(m_volumeID, m_rootPath, m_maxDepth,
                                                 DiskMapInventorySnapshot::kScannerRevision, directory());
-    h.cache = DiskMapCacheStore::accepted(m_volumeID, m_rootPath, m_maxDepth, directory());
+    // The cache's trees are needed only when it is the preview; otherwise
+    // its dates and branch sizes are all this scan reads of it.
+    h.cache = DiskMapCacheStore::accepted(m_volumeID, m_rootPath, m_maxDepth, directory(), DiskMapFiles::Detail::outline);
     if (h.checkpoint &&
         (!h.cache || h.checkpoint->previewCapturedAt.value_or(h.checkpoint->createdAt) >= h.cache->createdAt)) {
         m_channel.yield(h.checkpoint->snapshot(DiskMapSnapshotProvenance::cachedPreview, *m_environment.composer));
         h.previewFromCheckpoint = true;
     } else if (h.cache) {
-        m_channel.yield(cachePreview(*h.cache));
+        h.cache = DiskMapCacheStore::accepted(m_volumeID, m_rootPath, m_maxDepth, directory());
+        if (h.cache) m_channel.yield(cachePreview(*h.cache));
     }
     return h;
 }

@@ -45,27 +45,38 @@ constexpr RangeInfo kRangeInfo[] = {
 const MetricInfo& info(HistoryMetric metric) { return kMetricInfo[static_cast<std::size_t>(metric)]; }
 const RangeInfo& info(HistoryRange range) { return kRangeInfo[static_cast<std::size_t>(range)]; }
 
-std::optional<double> number(const std::optional<std::int64_t>& value) {
-    return value ? std::optional<double>(static_cast<double>(*value)) : std::nullopt;
+// The metric's value in `r` into `value`; false when `r` lacks it. A flag
+// and a value, not an optional, so that a loop over many readings keeps
+// both in registers.
+template <HistoryMetric M>
+bool valueInto(const DriveHealthReading& r, double& value) {
+    if constexpr (M == HistoryMetric::errors) {
+        bool any = false;
+        double sum = 0;
+        for (const auto* count : {&r.mediaErrors, &r.reallocatedSectors, &r.pendingSectors, &r.uncorrectableSectors})
+            if (*count) {
+                sum += static_cast<double>(**count);
+                any = true;
+            }
+        value = sum;
+        return any;
+    } else {
+        const std::optional<std::int64_t>& count = M == HistoryMetric::written      ? r.bytesWritten
+                                                  : M == HistoryMetric::lifeUsed    ? r.lifeUsedPercent
+                                                  : M == HistoryMetric::temperature ? r.temperatureCelsius
+                                                  : M == HistoryMetric::spare       ? r.availableSparePercent
+                                                                                    : r.powerOnHours;
+        if (!count) return false;
+        value = static_cast<double>(*count);
+        if constexpr (M == HistoryMetric::written) value /= 1e12;
+        return true;
+    }
 }
 
 template <HistoryMetric M>
 std::optional<double> valueOf(const DriveHealthReading& r) {
-    if constexpr (M == HistoryMetric::written)
-        return r.bytesWritten ? std::optional<double>(static_cast<double>(*r.bytesWritten) / 1e12) : std::nullopt;
-    else if constexpr (M == HistoryMetric::lifeUsed)
-        return number(r.lifeUsedPercent);
-    else if constexpr (M == HistoryMetric::temperature)
-        return number(r.temperatureCelsius);
-    else if constexpr (M == HistoryMetric::spare)
-        return number(r.availableSparePercent);
-    else if constexpr (M == HistoryMetric::errors) {
-        std::optional<double> sum;
-        for (const auto* count : {&r.mediaErrors, &r.reallocatedSectors, &r.pendingSectors, &r.uncorrectableSectors})
-            if (*count) sum = sum.value_or(0) + static_cast<double>(**count);
-        return sum;
-    } else
-        return number(r.powerOnHours);
+    double value = 0;
+    return valueInto<M>(r, value) ? std::optional(value) : std::nullopt;
 }
 
 // `work` called with the metric as a constant, so that a loop over the
@@ -103,24 +114,25 @@ struct Extent {
 template <HistoryMetric M, bool FromStart>
 Extent collectPoints(std::span<const DriveHealthReading> readings, double from,
                      std::vector<HistoryCard::Point>& points) {
-    double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
     // Room for every reading, cut back to the points kept.
     const std::size_t before = points.size();
     points.resize(before + readings.size());
     HistoryCard::Point* out = points.data() + before;
+    // The lowest value as the highest negated one: with a lowest and a
+    // highest the compiler kept the pair in memory, a store and a load on
+    // every reading; two of one kind stay in registers. Values come from
+    // whole counts, never NaN or -0, so negating is exact.
+    double highest = -std::numeric_limits<double>::infinity(), highestNegated = highest;
     for (const DriveHealthReading& reading : readings) {
         if (FromStart && reading.capturedAt.timeIntervalSinceReferenceDate() < from) continue;
-        const std::optional<double> v = valueOf<M>(reading);
-        if (!v) continue;
-        const double x = *v;
+        double x;
+        if (!valueInto<M>(reading, x)) continue;
         *out++ = {reading.capturedAt, x};
-        // Values come from whole counts, never NaN: these are one minimum and
-        // one maximum instruction each.
-        lowest = x < lowest ? x : lowest;
-        highest = highest > x ? highest : x;
+        highest = std::max(highest, x);
+        highestNegated = std::max(highestNegated, -x);
     }
     points.resize(static_cast<std::size_t>(out - points.data()));
-    return {lowest, highest};
+    return {-highestNegated, highest};
 }
 
 template <HistoryMetric M>
@@ -275,11 +287,12 @@ std::vector<DriveHealthReading> visible(HistoryRange range, std::span<const Driv
     return kept;
 }
 
-HistoryDateLabels dateLabels(std::optional<Date> from, std::optional<Date> to) {
-    if (!from || !to) return {};
-    const std::optional<Calendar::LocalDay> lastDay = Calendar::localDay(*to);
-    const std::optional<std::int64_t> first = Calendar::localDayNumber(*from),
-                                      last = lastDay ? lastDay->number : Calendar::localDayNumber(*to);
+namespace {
+
+// The date labels from the day numbered `first` to the one numbered `last`,
+// which starts as `lastDay` says when the calendar can place it.
+HistoryDateLabels labelsBetween(std::optional<std::int64_t> first, std::optional<std::int64_t> last,
+                                const std::optional<Calendar::LocalDay>& lastDay) {
     const std::int64_t span = first && last ? std::max<std::int64_t>(0, *last - *first) : 0;
     std::int64_t spacing = 365;
     for (std::int64_t candidate : {1, 2, 3, 5, 7, 10, 15, 30, 60, 90, 180, 365})
@@ -307,6 +320,15 @@ HistoryDateLabels dateLabels(std::optional<Date> from, std::optional<Date> to) {
             labels.dayNumbers.push_back(day->number);
         }
     return labels;
+}
+
+}  // namespace
+
+HistoryDateLabels dateLabels(std::optional<Date> from, std::optional<Date> to) {
+    if (!from || !to) return {};
+    const std::optional<Calendar::LocalDay> lastDay = Calendar::localDay(*to);
+    return labelsBetween(Calendar::localDayNumber(*from),
+                         lastDay ? std::optional(lastDay->number) : Calendar::localDayNumber(*to), lastDay);
 }
 
 HistoryCard present(std::span<const DriveHealthReading> readings, std::optional<HistoryMetric> metric,
@@ -355,11 +377,15 @@ HistoryCard present(std::span<const DriveHealthReading> readings, std::optional<
 
     if (card.points.empty()) return card;
     const Date first = card.points.front().date, last = card.points.back().date;
-    card.firstDay = Calendar::startOfDay(first).value_or(first);
-    const Date lastDay = Calendar::startOfDay(last).value_or(last);
+    // Each day found once: the labels are those of the same two days.
+    const std::optional<Calendar::LocalDay> firstLocal = Calendar::localDay(first), lastLocal = Calendar::localDay(last);
+    card.firstDay = firstLocal ? firstLocal->start : first;
+    const Date lastDay = lastLocal ? lastLocal->start : last;
     // A day and a half on is inside the next day, however long this one is.
     card.lastDayEnd = Calendar::startOfDay(lastDay + 1.5 * kDay).value_or(lastDay + kDay);
-    const HistoryDateLabels labels = dateLabels(first, last);
+    const HistoryDateLabels labels =
+        labelsBetween(firstLocal ? std::optional(firstLocal->number) : Calendar::localDayNumber(first),
+                      lastLocal ? std::optional(lastLocal->number) : Calendar::localDayNumber(last), lastLocal);
     card.dateMarks.reserve(labels.days.size());
     for (std::size_t i = 0; i < labels.days.size(); ++i) {
         const bool isLast = i + 1 == labels.days.size();

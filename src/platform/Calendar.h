@@ -59,7 +59,8 @@ bool isSameDay(Date a, Date b);
 // moment. Nothing where isSameDay would answer false.
 std::optional<std::int64_t> localDayNumber(Date date);
 
-// Reads the person's time zone again (TZ, /etc/localtime). The answers
+// Reads the person's time zone again: TZ at once when it changed, else
+// /etc/localtime when it was last read a second ago or more. The answers
 // above keep the zone they last read; an operation that must see a change
 // of zone calls this once at its start, so all its answers agree.
 void refreshTimeZone();

@@ -62,9 +62,17 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
                                            int* error = nullptr);
 
 // The bytes of a file as read into memory, without the zero-filling that
-// growing a string costs: for large files decoded in place.
+// growing a string costs: for large files decoded in place. The memory of
+// the last one released on a thread (up to 32 MiB) is kept for the next
+// one that thread reads, since fresh pages cost more to map than to fill:
+// only the memory, never what was read into it.
 class FileBytes {
 public:
+    FileBytes() = default;
+    FileBytes(FileBytes&& other) noexcept;
+    FileBytes& operator=(FileBytes&& other) noexcept;
+    ~FileBytes();
+
     std::string_view view() const { return {m_data.get(), m_size}; }
     std::size_t size() const { return m_size; }
     std::size_t capacity() const { return m_capacity; }

@@ -78,10 +78,13 @@ StorageStoryAnalysis::StorageStoryAnalysis(std::vector<StorageStoryCheckpoint> c
     auto timeline = std::make_shared<Timeline>();
     timeline->checkpoints = std::move(checkpoints);
     auto& list = timeline->checkpoints;
-    std::stable_sort(list.begin(), list.end(), [](const Checkpoint& a, const Checkpoint& b) {
+    const auto earlier = [](const Checkpoint& a, const Checkpoint& b) {
         if (a.capturedAt != b.capturedAt) return a.capturedAt < b.capturedAt;
         return a.id < b.id;
-    });
+    };
+    // The Story is saved in time order: sorting it anyway would copy half of
+    // it into a fresh buffer and move every checkpoint through it.
+    if (!std::is_sorted(list.begin(), list.end(), earlier)) std::stable_sort(list.begin(), list.end(), earlier);
     timeline->capacityPoints = capacityPoints(list);
     if (!list.empty()) {
         const std::string& reference = list.back().volumeID;

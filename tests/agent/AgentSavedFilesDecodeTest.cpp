@@ -8,6 +8,7 @@
 
 #include "core/CleanupRecord.h"
 #include "core/RecordStreams.h"
+#include "core/ScanSnapshot.h"
 #include "core/json/JsonCoding.h"
 #include "core/json/JsonStream.h"
 #include "storage/CapacitySample.h"
@@ -147,6 +148,58 @@ TEST(AgentSavedFilesDecode, CapacityReadingsAndTheStoryAsTheDocumentReaderReadsT
         const auto story = byDocument<std::vector<StorageStoryCheckpoint>>(c.story);
         EXPECT_EQ(story.has_value(), c.accepted);
         EXPECT_EQ(byStream<std::vector<StorageStoryCheckpoint>>(c.story), story);
+    }
+}
+
+TEST(AgentSavedFilesDecode, ASavedScanAsTheDocumentReaderReadsIt) {
+    const std::string candidate =
+        R"({"id":"00000004-0000-4000-8000-000000000001","category":"caches","displayName":"a",)"
+        R"("redactedPath":"~/a","path":"/home/u/a","size":10,"itemCount":2,"modifiedAt":"2027-01-15T08:00:00Z",)"
+        R"("safety":"Review first","recovery":"macOS Trash","reason":"r","impact":"i",)"
+        R"("evidence":[{"label":"Used by","value":"été"}],"state":"available",)"
+        R"("fileSystemIdentity":{"deviceID":1,"fileID":2}})";
+    const std::string folder = std::string(candidate).replace(
+        candidate.size() - 1, 1, R"(,"selection":{"rule":"old-build-copies","keptCrates":3}})");
+    const auto scan = [](const std::string& candidates, const std::string& extra = "") {
+        return R"({"id":"00000005-0000-4000-8000-000000000001","startedAt":"2027-01-15T07:00:00Z",)"
+               R"("completedAt":"2027-01-15T08:00:00Z","status":"ready","storage":{"total":10,"available":5},)"
+               R"("candidates":[)" +
+               candidates +
+               R"(],"issues":[{"id":"00000006-0000-4000-8000-000000000001","kind":"permissionDenied",)"
+               R"("title":"t","detail":"d"}],"scannedCategoryCount":4,"skippedCategories":["logs"])" +
+               extra + "}";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"a candidate and a build folder's old copies", scan(candidate + "," + folder), true},
+        {"the volume named, optionals null",
+         scan(std::string(candidate).replace(candidate.find(R"("2027)"), 22, "null"),
+              R"(,"volumeID":"v","volumeName":"n","volumeRootPath":null)"),
+         true},
+        {"no candidates", scan(""), true},
+        {"a required key of a candidate missing",
+         scan(std::string(candidate).replace(candidate.find(R"("impact":"i",)"), 13, "")), false},
+        {"a selection of an unknown rule",
+         scan(std::string(folder).replace(folder.find("old-build-copies"), 16, "everything")), false},
+        {"an unknown safety", scan(std::string(candidate).replace(candidate.find("Review first"), 12, "Maybe")), false},
+        {"an unknown issue kind", std::string(scan(candidate)).replace(scan(candidate).find("permissionDenied"), 16,
+                                                                      "lost"),
+         false},
+        {"1e400 as a size", scan(std::string(candidate).replace(candidate.find(R"("size":10)"), 9, R"("size":1e400)")),
+         false},
+        {"truncated", scan(candidate).substr(0, 300), false},
+        {"100,000 [", std::string(100'000, '['), false},
+        {"invalid UTF-8", scan(std::string(candidate).replace(candidate.find(R"("a")"), 3, "\"\xC3\x28\"")), false},
+        {"20 MB of garbage", garbage(20'000'000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document = byDocument<ScanSnapshot>(c.text);
+        EXPECT_EQ(document.has_value(), c.accepted);
+        EXPECT_EQ(byStream<ScanSnapshot>(c.text), document);
     }
 }
 

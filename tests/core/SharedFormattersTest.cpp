@@ -4,8 +4,13 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <unicode/numfmt.h>
+#include <unicode/unistr.h>
 
 #include "LocaleGuard.h"
 #include "core/SharedFormatters.h"
@@ -57,6 +62,34 @@ TEST(SharedFormatters, CountsAreGroupedForTheLocale) {
         {std::numeric_limits<std::int64_t>::max(), "9,223,372,036,854,775,807"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(SharedFormatters::shared().count(value), text) << value;
+}
+
+// Counts are written without ICU where the locale's rules allow: every
+// digit, sign and separator must be the one ICU writes, in locales with
+// other separators (a dot, a narrow no-break space, an apostrophe), Indian
+// grouping, and digits and a minus sign other than ASCII.
+TEST(SharedFormatters, CountsMatchTheLocalesOwnFormatterEverywhere) {
+    const std::pair<const char*, const char*> pinned[] = {
+        {"de_DE", "-1.234.567"},           {"fr_FR", "-1\u202F234\u202F567"}, {"de_CH", "-1\u2019234\u2019567"},
+        {"en_IN", "-12,34,567"},           {"es_ES", "-1.234.567"},          {"ar_EG", "\u061C-\u0661\u066C\u0662\u0663\u0664\u066C\u0665\u0666\u0667"},
+    };
+    std::vector<std::int64_t> values{0, 7, -7, 1'234, -1'234, 12'345, std::numeric_limits<std::int64_t>::max(),
+                                     std::numeric_limits<std::int64_t>::min()};
+    for (std::int64_t v = 1; v < 1'000'000'000'000'000'000; v = v * 10 + 3) values.push_back(-v);
+    for (const auto& [locale, text] : pinned) {
+        test::LocaleGuard guard(locale);
+        EXPECT_EQ(SharedFormatters::shared().count(-1'234'567), text) << locale;
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::NumberFormat> own(icu::NumberFormat::createInstance(icu::Locale(locale), status));
+        ASSERT_TRUE(U_SUCCESS(status)) << locale;
+        for (std::int64_t value : values) {
+            icu::UnicodeString expected;
+            own->format(static_cast<int64_t>(value), expected);
+            std::string utf8;
+            expected.toUTF8String(utf8);
+            EXPECT_EQ(SharedFormatters::shared().count(value), utf8) << locale << " " << value;
+        }
+    }
 }
 
 // The compact and fixed-fraction forms, and a change of locale taking

@@ -14,6 +14,20 @@ TEST(TextRules, SplitsLinesAtEveryNewlineCharacterAndDropsEmptyOnes) {
     EXPECT_EQ(splitLines("a\u00a0b"), Lines{"a\u00a0b"});  // a no-break space is no newline
 }
 
+TEST(TextRules, OneLineBlanksBreaksAndControlsAndDropsDirectionMarks) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Samsung SSD 980 PRO 512GB", "Samsung SSD 980 PRO 512GB"},
+        {"", ""},
+        {"a\tb\nc", "a b c"},
+        {"a\r\nb", "a b"},  // one break, one blank
+        {"x\x7Fy\u0085z", "x y z"},
+        {"\u202Eevil\u2066", "evil"},
+        {"caf\xC3", "caf\uFFFD"},
+        {"S\u00E9rie \u2028 2", "S\u00E9rie   2"},
+    };
+    for (const auto& [text, line] : cases) EXPECT_EQ(oneLine(text), line) << text;
+}
+
 TEST(TextRules, TrimsTabsAndSpaceSeparatorsOnly) {
     EXPECT_EQ(trimmingBlanks(" \t\u00a0\u3000x y\u2003 "), "x y");
     EXPECT_EQ(trimmingBlanks("\nx\n"), "\nx\n");  // newlines are not blanks

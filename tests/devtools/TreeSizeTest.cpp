@@ -77,15 +77,15 @@ TEST(TreeSize, AStopRequestEndsTheWalkWithWhatWasCounted) {
 TEST(TreeSize, MeasureBothCountsAgainstOwnAndAllAndRecordsLinkedFiles) {
     Sample s;
     test::ManualClock clock;
-    TreeSize::IdentitySet own, all;
+    TreeSize::Sightings seen;
     std::unordered_map<FileSystemIdentity, LinkedFile> linked;
-    auto first = TreeSize::measureBoth(s.t.path("root/sub"), own, all, linked, clock.now() + 60, clock);
+    auto first = TreeSize::measureBoth(s.t.path("root/sub"), 1, seen, linked, clock.now() + 60, clock);
     const auto sub = allocated(s.t, "root/sub") + allocated(s.t, "root/sub/b") + allocated(s.t, "root/a");
     EXPECT_EQ(first, (TreeSize::MeasuredBoth{sub, sub, 2, 2}));
 
-    // A second item shares `all`: the file linked from both counts once there.
-    TreeSize::IdentitySet own2;
-    auto second = TreeSize::measureBoth(s.t.path("root"), own2, all, linked, clock.now() + 60, clock);
+    // A second walk shares the sightings: the file linked from both counts
+    // once among all of them, and the nested folder's entries are its own too.
+    auto second = TreeSize::measureBoth(s.t.path("root"), 2, seen, linked, clock.now() + 60, clock);
     EXPECT_EQ(second.ownBytes, s.everything());
     EXPECT_EQ(second.files, 4);  // a and a-again are one file
     EXPECT_EQ(second.newBytes, s.everything() - sub);
@@ -99,15 +99,15 @@ TEST(TreeSize, MeasureBothStopsAtThe4096thEntryOnceTheDeadlineHasPassed) {
     t.makeDir("many");
     for (int i = 0; i < 9999; ++i) t.writeFile("many/f" + std::to_string(i), "");
     test::ManualClock clock;
-    TreeSize::IdentitySet own, all;
+    TreeSize::Sightings seen;
     std::unordered_map<FileSystemIdentity, LinkedFile> linked;
-    auto cut = TreeSize::measureBoth(t.path("many"), own, all, linked, clock.now() - 1, clock);
-    EXPECT_EQ(own.size(), 4095u);  // the folder and 4,094 files
+    auto cut = TreeSize::measureBoth(t.path("many"), 1, seen, linked, clock.now() - 1, clock);
+    EXPECT_EQ(seen.size(), 4095u);  // the folder and 4,094 files
     EXPECT_EQ(cut.files, 4094);
     EXPECT_EQ(cut.ownBytes, allocated(t, "many"));  // empty files have no blocks
 
-    TreeSize::IdentitySet own2, all2;
-    auto whole = TreeSize::measureBoth(t.path("many"), own2, all2, linked, clock.now() + 1, clock);
+    TreeSize::Sightings fresh;
+    auto whole = TreeSize::measureBoth(t.path("many"), 1, fresh, linked, clock.now() + 1, clock);
     EXPECT_EQ(whole.files, 9999);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -515,6 +516,25 @@ TEST_F(RealTreeScan, RepeatsOfAFolderReadItsBranchOnceAndAFullJournalReadsThemAl
     EXPECT_EQ(snapshots.back().provenance, Provenance::validated);
 }
 
+TEST_F(RealTreeScan, AFolderMovedToAnotherBranchIsMappedWhereItIsNow) {
+    scan();
+    // A move is a change of both parents, as the journal reports it.
+    std::filesystem::rename(root + "/b/sub", root + "/c/moved");
+    journal.script({{root + "/b", 0}, {root + "/c", 0}, test::ScriptedChangeJournal::done()});
+    const auto moved = scan().back().root;
+    ASSERT_NE(moved.node(root + "/c/moved"), nullptr);
+    EXPECT_GE(moved.node(root + "/c/moved")->size, 4096);
+    EXPECT_EQ(moved.node(root + "/b/sub"), nullptr);
+
+    // Later changes in the moved folder are named by its new path.
+    tree.makeAllocatedFile("vol/c/moved/later", 65536);
+    journal.script({{root + "/c/moved", 0}, test::ScriptedChangeJournal::done()});
+    source.takeOpened();
+    const auto later = scan().back().root;
+    EXPECT_EQ(branchFoldersOpened(), (std::set<std::string>{root + "/c", root + "/c/moved", root + "/c/sub"}));
+    EXPECT_GE(later.node(root + "/c/moved")->size, 4096 + 65536);
+}
+
 TEST_F(RealTreeScan, ResumesOnlyTheChangedBranchWithTheSystemsHistory) {
     constexpr int kJournalRefused = 78;
     test::ChildReport report(tree.path("report"));
@@ -538,6 +558,20 @@ TEST_F(RealTreeScan, ResumesOnlyTheChangedBranchWithTheSystemsHistory) {
                      "only the changed branch is read again");
         report.check(snapshots.back().provenance == Provenance::validated, "the resumed scan is validated");
         report.check(snapshots.back().root.size >= first.size + 65536, "the new file is counted");
+
+        // A folder whose path the journal found, moved to another branch,
+        // and changed there afterwards.
+        tree.makeAllocatedFile("vol/b/sub/more", 8192);
+        scan(*history);
+        std::filesystem::rename(root + "/b/sub", root + "/c/moved");
+        scan(*history);
+        tree.makeAllocatedFile("vol/c/moved/later", 65536);
+        source.takeOpened();
+        snapshots = scan(*history);
+        report.check(branchFoldersOpened() == std::set<std::string>{root + "/c", root + "/c/moved", root + "/c/sub"},
+                     "the branch the folder was moved to is read again");
+        const DiskMapNode* moved = snapshots.back().root.node(root + "/c/moved");
+        report.check(moved && moved->size >= 4096 + 8192 + 65536, "the moved folder with its new file");
         return report.finish();
     });
     if (code == test::kNamespaceRefused) GTEST_SKIP() << "no mount namespace";

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -105,6 +106,24 @@ TEST(AtomicFile, ReadingRefusesLinksOversizeAndOddFiles) {
     test::FaultFs faults;
     faults.fail(fault::Operation::read, tree.path("exact"), EACCES);
     EXPECT_EQ(errorOf([&] { AtomicFile::read(tree.path("exact"), 100); }), EACCES);
+}
+
+TEST(AtomicFile, BytesReadInTurnOnOneThreadAreEachFilesOwn) {
+    // The memory of one read is used again by the next: a shorter file read
+    // after a longer one, and the same file changed in between, must show
+    // only what they hold now.
+    test::TempTree tree;
+    tree.writeFile("long", std::string(3'000'000, 'a'));
+    tree.writeFile("short", std::string(2'000'000, 'b') + "end");
+    std::optional<FileBytes> held = AtomicFile::readBytes(tree.path("long"), 4'000'000);
+    ASSERT_TRUE(held);
+    held.reset();
+    EXPECT_EQ(AtomicFile::readBytes(tree.path("short"), 4'000'000)->view(), std::string(2'000'000, 'b') + "end");
+    tree.writeFile("short", "now");
+    const auto first = AtomicFile::readBytes(tree.path("short"), 4'000'000);
+    const auto second = AtomicFile::readBytes(tree.path("long"), 4'000'000);  // while the first is held
+    EXPECT_EQ(first->view(), "now");
+    EXPECT_EQ(second->view(), std::string(3'000'000, 'a'));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -232,6 +234,56 @@ TEST(FanotifyChangeJournal, ABusyFolderTakesOnePlaceAndNoPathUntilAsked) {
             report.check(replayOf(journal, beforeMove, root).folders() ==
                              std::set<std::string>{root, root + "/busy", root + "/busy/quiet"},
                          "the moved folder at its new path, and both parents");
+
+            // Paths found by one replay serve the next only while no folder
+            // above them moved: each row changes the disk after a replay that
+            // found the folder, then changes the folder again.
+            struct Move {
+                const char* what;
+                std::function<std::string()> change;  // the folder's path afterwards
+            };
+            const Move moves[] = {
+                {"nothing moved", [&] { return root + "/busy/quiet"; }},
+                {"its parent renamed",
+                 [&] {
+                     fs::rename(root + "/busy", root + "/renamed");
+                     return root + "/renamed/quiet";
+                 }},
+                {"its parent moved into another folder",
+                 [&] {
+                     fs::create_directory(root + "/elsewhere");
+                     fs::rename(root + "/renamed", root + "/elsewhere/busy");
+                     return root + "/elsewhere/busy/quiet";
+                 }},
+                {"its parent moved back",
+                 [&] {
+                     fs::rename(root + "/elsewhere/busy", root + "/busy");
+                     return root + "/busy/quiet";
+                 }},
+                {"it was removed and another folder made at its path, its parent renamed",
+                 [&] {
+                     fs::rename(root + "/busy/quiet", root + "/gone");
+                     fs::remove_all(root + "/gone");
+                     fs::create_directory(root + "/busy/quiet");
+                     fs::rename(root + "/busy", root + "/busy2");
+                     return root + "/busy2/quiet";
+                 }},
+            };
+            std::string folder = root + "/busy/quiet";
+            for (const auto& m : moves) {
+                const std::uint64_t before = journal.currentEventID();
+                std::ofstream(folder + "/seen") << "s";
+                report.check(replayOf(journal, before, root).folders() == std::set<std::string>{folder},
+                             std::string(m.what) + ": found before the change");
+                fs::remove(folder + "/seen");
+                folder = m.change();
+                const std::uint64_t after = journal.currentEventID();
+                std::ofstream(folder + "/seen") << "s";
+                const auto r = replayOf(journal, after, root);
+                report.check(r.folders() == std::set<std::string>{folder},
+                             std::string(m.what) + ": named at " + folder + ", not " + describe(r));
+                fs::remove(folder + "/seen");
+            }
             return report.finish();
         },
         FanotifyChangeJournal::kMaxPendingBytes, OwnFileSystem::loopExt4);

@@ -125,6 +125,26 @@ TEST(Calendar, StartOfDayIsTheDaysFirstMomentWhereverTheClockChanges) {
         EXPECT_FALSE(Calendar::startOfDay(Date::since1970(wild))) << wild;
 }
 
+// A zone named by TZ is taken at once; once TZ is unset, the system's zone
+// is read again at once too, though it was read a moment before.
+TEST(Calendar, RefreshingTheZoneFollowsTZAndTheSystemZoneOnceTZIsUnset) {
+    ZoneGuard restore("UTC");
+    const Date at = *Date::parseISO8601("2024-06-01T10:30:00Z");
+    ::unsetenv("TZ");
+    ::tzset();
+    const std::optional<std::string> systemDay = Calendar::isoFullDate(at);
+    Calendar::refreshTimeZone();
+    ::setenv("TZ", "Pacific/Kiritimati", 1);  // UTC+14
+    Calendar::refreshTimeZone();
+    EXPECT_EQ(Calendar::isoFullDate(at), "2024-06-02");
+    ::setenv("TZ", "Pacific/Pago_Pago", 1);  // UTC-11
+    Calendar::refreshTimeZone();
+    EXPECT_EQ(Calendar::isoFullDate(at), "2024-05-31");
+    ::unsetenv("TZ");
+    Calendar::refreshTimeZone();
+    EXPECT_EQ(Calendar::isoFullDate(at), systemDay);
+}
+
 TEST(Bundle, ReadsTheIdentifierFromXmlOrBinaryInfoFilesAndNothingFromAnythingElse) {
     TempTree tree;
     tree.writeFile("Xml.app/Contents/Info.plist",

@@ -16,6 +16,7 @@
 //   void encodeStream(json::StreamWriter&, const T&);
 //   void decodeStream(json::StreamReader&, T&);
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 #include <vector>
 
 #include "core/json/JsonCoding.h"
@@ -159,6 +161,8 @@ public:
     std::string_view skip();
     // Nothing but white space may follow the value read.
     void finish();
+    // Bytes of text not read yet.
+    std::size_t remaining() const { return m_text.size() - m_at; }
 
     void read(bool& out);
     void read(std::string& out);
@@ -325,6 +329,23 @@ private:
     std::vector<std::pair<std::string, std::string_view>> m_outerValues;
 };
 
+// The next value, a list of thousands of large records, into `out`: read
+// into room for about as many as the text left holds at `TypicalBytes`
+// each, since growing the list would move every record read so far, and
+// the room never filled is never touched. A list of smaller records grows
+// from there as usual.
+template <std::size_t TypicalBytes, class T>
+void readLongList(StreamReader& in, std::vector<T>& out) {
+    constexpr std::size_t kMostReserved = 131'072;
+    std::vector<T> result;
+    result.reserve(std::min(in.remaining() / TypicalBytes, kMostReserved));
+    in.array([&](std::size_t) {
+        result.emplace_back();
+        in.read(result.back());
+    });
+    out = std::move(result);
+}
+
 // The keys of one object read from a stream, declared before reading like
 // ObjectReader's: required keys must be present and not null; optionals
 // read as absent when missing or null; other keys are skipped.
@@ -343,6 +364,13 @@ public:
     StreamFields& optional(std::string_view name, std::optional<T>& out) {
         out.reset();
         add(name, &out, &decodeOptional<T>, &resetOptional<T>, false);
+        return *this;
+    }
+
+    // A list of thousands of large records (see readLongList).
+    template <std::size_t TypicalBytes, class T>
+    StreamFields& requiredLongList(std::string_view name, std::vector<T>& out) {
+        add(name, &out, &decodeLongList<TypicalBytes, T>, nullptr, true);
         return *this;
     }
 
@@ -386,6 +414,10 @@ private:
         T value{};
         in.readDocument(value);
         out = std::move(value);
+    }
+    template <std::size_t TypicalBytes, class T>
+    static void decodeLongList(StreamReader& in, void* target) {
+        readLongList<TypicalBytes>(in, *static_cast<std::vector<T>*>(target));
     }
     template <class T>
     static void resetOptional(void* target) {

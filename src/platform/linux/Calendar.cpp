@@ -1,9 +1,11 @@
 #include "platform/Calendar.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 
@@ -87,7 +89,26 @@ bool isSameDay(Date a, Date b) {
     return first && second && *first == *second;
 }
 
-void refreshTimeZone() { ::tzset(); }
+void refreshTimeZone() {
+    // With TZ set, glibc reads the zone again only when TZ changed, found
+    // by comparing it. Without TZ it looks up /etc/localtime on every call:
+    // a system call, dearer than all the rest of a chart's dates. That look
+    // is taken once a second at most (and at once when TZ was just unset),
+    // so a change of the system's zone shows within a second.
+    using namespace std::chrono;
+    constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
+    static std::atomic<std::int64_t> systemZoneReadAt{kNever};
+    if (std::getenv("TZ") != nullptr) {
+        ::tzset();
+        systemZoneReadAt.store(kNever);
+        return;
+    }
+    const std::int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    const std::int64_t last = systemZoneReadAt.load();
+    if (last != kNever && now - last < 1'000) return;
+    ::tzset();
+    systemZoneReadAt.store(now);
+}
 
 }  // namespace dravik::Calendar
 

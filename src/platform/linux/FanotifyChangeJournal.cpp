@@ -20,6 +20,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/FaultInjection.h"
@@ -230,17 +231,41 @@ struct FanotifyChangeJournal::State {
     std::vector<Marked> fileSystems;
     std::map<std::string, Watched> roots;  // by canonical path
     std::vector<char> buffer = std::vector<char>(kReadBufferBytes);
+    // Where each folder was found by an earlier replay, by file system and
+    // key. A folder's path changes only when a folder of its file system is
+    // moved or removed (or events were lost), and each of those forgets the
+    // file system's paths; `epoch` tells a lookup made outside the lock
+    // that it may have raced one.
+    struct KnownPaths {
+        std::unordered_map<std::string, std::string> byKey;
+        std::size_t bytes = 0;
+        std::uint64_t epoch = 0;
+    };
+    std::unordered_map<std::uint64_t, KnownPaths> known;
+    std::uint64_t forgettings = 0;  // epochs given out, over every file system
+    const std::size_t maxKnownBytes;
 
-    explicit State(std::size_t maxPendingBytes) : pending(maxPendingBytes) {}
+    explicit State(std::size_t maxPendingBytes) : pending(maxPendingBytes), maxKnownBytes(maxPendingBytes) {}
 
     std::uint64_t currentLocked() const { return base + count; }
     std::uint64_t nextIDLocked() { return base + ++count; }
-    void markDroppedLocked() { droppedThrough = nextIDLocked(); }
+    void markDroppedLocked() {
+        droppedThrough = nextIDLocked();
+        for (auto& [fileSystem, paths] : known) forgetLocked(paths);
+    }
+    void forgetPathsLocked(std::uint64_t fileSystem) { forgetLocked(known[fileSystem]); }
+    void forgetLocked(KnownPaths& paths) {
+        paths.byKey.clear();
+        paths.bytes = 0;
+        paths.epoch = ++forgettings;
+    }
+    std::uint64_t pathsEpochLocked(std::uint64_t fileSystem) { return known[fileSystem].epoch; }
+    void keepPathLocked(std::uint64_t fileSystem, std::uint64_t epoch, const std::string& key, const std::string& path);
 
     void readUntilStopped();
     void drainLocked();
     void parseLocked(const char* data, std::size_t length);
-    void recordLocked(const char* info, std::size_t length);
+    void recordLocked(std::uint64_t mask, const char* info, std::size_t length);
     bool markLocked(const std::string& canonical, std::uint64_t& fileSystem);
     void checkRootLocked(const std::string& canonical, Watched& watched);
 };
@@ -302,7 +327,7 @@ void FanotifyChangeJournal::State::parseLocked(const char* data, std::size_t len
             markDroppedLocked();
             continue;
         }
-        recordLocked(event + meta.metadata_len, meta.event_len - meta.metadata_len);
+        recordLocked(meta.mask, event + meta.metadata_len, meta.event_len - meta.metadata_len);
     }
 }
 
@@ -310,7 +335,7 @@ void FanotifyChangeJournal::State::parseLocked(const char* data, std::size_t len
 // looked up here, however busy the disk. A file whose folder the kernel
 // could not tell (one changed as it was unlinked, or opened by handle) is
 // noted by its own handle, and its folder found when a replay asks.
-void FanotifyChangeJournal::State::recordLocked(const char* info, std::size_t length) {
+void FanotifyChangeJournal::State::recordLocked(std::uint64_t mask, const char* info, std::size_t length) {
     constexpr std::size_t kFidHeader = sizeof(fanotify_event_info_fid);
     std::size_t at = 0;
     while (length - at >= sizeof(fanotify_event_info_header)) {
@@ -332,6 +357,10 @@ void FanotifyChangeJournal::State::recordLocked(const char* info, std::size_t le
         std::memcpy(key.data() + 1, handle + offsetof(file_handle, handle_type), sizeof(int) + handleBytes);
         pending.record(fileSystemKey(fsid), std::string_view(key.data(), 1 + sizeof(int) + handleBytes),
                        nextIDLocked());
+        // A folder moved or removed changes the paths of every folder below
+        // it, which the kernel does not name.
+        if ((mask & FAN_ONDIR) && (mask & (FAN_MOVED_FROM | FAN_MOVED_TO | FAN_DELETE)))
+            forgetPathsLocked(fileSystemKey(fsid));
         return;
     }
     markDroppedLocked();  // an event that names nothing
@@ -360,11 +389,26 @@ bool FanotifyChangeJournal::State::markLocked(const std::string& canonical, std:
     return true;
 }
 
+void FanotifyChangeJournal::State::keepPathLocked(std::uint64_t fileSystem, std::uint64_t epoch, const std::string& key,
+                                                  const std::string& path) {
+    auto& paths = known[fileSystem];
+    if (paths.epoch != epoch) return;  // a folder moved while it was looked up
+    // Counted as the pending set counts: nodes, keys and paths beyond their strings.
+    const std::size_t bytes = 64 + key.size() + path.size();
+    if (bytes > maxKnownBytes) return;
+    if (paths.bytes + bytes > maxKnownBytes) {
+        paths.byKey.clear();
+        paths.bytes = 0;
+    }
+    if (paths.byKey.try_emplace(key, path).second) paths.bytes += bytes;
+}
+
 void FanotifyChangeJournal::State::checkRootLocked(const std::string& canonical, Watched& watched) {
     auto now = identityOf(canonical);
     if (now == watched.identity) return;
     watched.identity = now;
     watched.changedAt = nextIDLocked();
+    forgetPathsLocked(watched.fileSystem);
     // A file system mounted again lost its mark with the old mount.
     if (now) markLocked(canonical, watched.fileSystem);
 }
@@ -445,6 +489,9 @@ bool FanotifyChangeJournal::replay(std::uint64_t since, const std::string& root,
     PendingFolderSet::Since changed;
     std::vector<std::string> mountFolders;
     std::uint64_t fileSystem = 0;
+    std::uint64_t epoch = 0;
+    std::vector<std::string> folders;  // canonical paths, known or looked up
+    std::vector<const std::string*> unknown;  // handles to look up
     {
         State& s = *m_state;
         std::lock_guard guard(s.mutex);
@@ -461,24 +508,51 @@ bool FanotifyChangeJournal::replay(std::uint64_t since, const std::string& root,
             replayed.push_back({std::nullopt, kRootChanged});
         } else {
             changed = s.pending.changedSince(fileSystem, since);
-            for (const auto& marked : s.fileSystems)
-                if (marked.fileSystem == fileSystem) mountFolders = marked.folders;
+            epoch = s.pathsEpochLocked(fileSystem);
+            const auto& known = s.known[fileSystem].byKey;
+            for (const auto& handle : changed.handles) {
+                if (const auto it = known.find(handle); it != known.end())
+                    folders.push_back(it->second);
+                else
+                    unknown.push_back(&handle);
+            }
+            if (!unknown.empty())
+                for (const auto& marked : s.fileSystems)
+                    if (marked.fileSystem == fileSystem) mountFolders = marked.folders;
         }
     }
     // Paths are looked up now, outside the lock, for the folders asked about only.
     if (changed.everywhere) {
         replayed.push_back({given, kMustScanSubDirs});
     } else if (!changed.handles.empty()) {
-        const Fd mount = openFileSystem(mountFolders, fileSystem);
-        for (const auto& handle : changed.handles) {
-            const Resolution folder = resolve(mount, handle);
-            if (folder.outcome == Outcome::unknown) {
-                replayed.assign(1, {std::nullopt, kKernelDropped});
-                break;
+        bool lost = false;
+        std::vector<std::pair<const std::string*, std::size_t>> found;  // handle, index in folders
+        if (!unknown.empty()) {
+            const Fd mount = openFileSystem(mountFolders, fileSystem);
+            for (const std::string* handle : unknown) {
+                Resolution folder = resolve(mount, *handle);
+                if (folder.outcome == Outcome::unknown) {
+                    lost = true;
+                    break;
+                }
+                // A folder removed since: its removal is an event of its parent.
+                if (folder.outcome != Outcome::folder) continue;
+                // A file's folder is not kept: moving a file names no folder.
+                if ((*handle)[0] == kFolderKey) found.emplace_back(handle, folders.size());
+                folders.push_back(std::move(folder.path));
             }
-            // A folder removed since: its removal is an event of its parent.
-            if (folder.outcome == Outcome::folder && isSameOrBelow(folder.path, *canonical))
-                replayed.push_back({rebased(folder.path, *canonical, given), 0});
+        }
+        if (lost) {
+            replayed.assign(1, {std::nullopt, kKernelDropped});
+        } else {
+            if (!found.empty()) {
+                State& s = *m_state;
+                std::lock_guard guard(s.mutex);
+                s.drainLocked();  // a move that raced the look-up is seen now, or forgets these later
+                for (const auto& [handle, index] : found) s.keepPathLocked(fileSystem, epoch, *handle, folders[index]);
+            }
+            for (const auto& folder : folders)
+                if (isSameOrBelow(folder, *canonical)) replayed.push_back({rebased(folder, *canonical, given), 0});
         }
     }
     replayed.push_back({std::nullopt, kHistoryDone});

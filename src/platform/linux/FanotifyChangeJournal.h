@@ -18,7 +18,9 @@ namespace dravik {
 // handle) with the id of its newest change. Nothing is looked up while the
 // disk is busy: the reader wakes at most every few tens of milliseconds,
 // takes what the kernel merged meanwhile and notes handles; a replay turns
-// the handles into paths, only for the file system it is asked about.
+// the handles into paths, only for the file system it is asked about, and
+// keeps the paths it found for the next replay until a folder of that file
+// system is moved or removed or events are lost (paths of the same budget).
 //
 // The pending folders take at most a set amount of memory; beyond it the
 // file system with the most of them is marked changed everywhere and a

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "platform/FaultInjection.h"
 #include "platform/FileFlags.h"
@@ -193,12 +194,53 @@ std::optional<Buffer> readRegular(const std::string& path, std::size_t maxBytes,
 
 }  // namespace
 
+namespace {
+
+// The memory of the last FileBytes released on this thread.
+struct SpareBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t capacity = 0;
+};
+thread_local SpareBytes t_spareBytes;
+constexpr std::size_t kMostSpareBytes = std::size_t{32} << 20;
+
+}  // namespace
+
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : m_data(std::move(other.m_data)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_capacity(std::exchange(other.m_capacity, 0)) {}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+    if (this != &other) {
+        FileBytes released(std::move(*this));
+        m_data = std::move(other.m_data);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+    return *this;
+}
+
+FileBytes::~FileBytes() {
+    if (m_data && m_capacity <= kMostSpareBytes && m_capacity > t_spareBytes.capacity) {
+        t_spareBytes.data = std::move(m_data);
+        t_spareBytes.capacity = m_capacity;
+    }
+}
+
 void FileBytes::reserve(std::size_t bytes) {
     if (bytes <= m_capacity) return;
-    auto grown = std::unique_ptr<char[]>(new char[bytes]);
+    std::unique_ptr<char[]> grown;
+    std::size_t capacity = bytes;
+    if (t_spareBytes.capacity >= bytes) {
+        grown = std::move(t_spareBytes.data);
+        capacity = std::exchange(t_spareBytes.capacity, 0);
+    } else {
+        grown.reset(new char[bytes]);
+    }
     if (m_size > 0) std::memcpy(grown.get(), m_data.get(), m_size);
     m_data = std::move(grown);
-    m_capacity = bytes;
+    m_capacity = capacity;
 }
 
 void FileBytes::resize(std::size_t bytes) {
