@@ -226,11 +226,14 @@ TEST_F(LocalContainerCommandRunnerTest, TheTemporaryFolderComesFromTheEnvironmen
         EXPECT_NE(::access(marker.c_str(), F_OK), 0);
     }
 
-    // Without TMPDIR, /tmp.
+    // Without TMPDIR, /tmp. Other programs' runs come and go there at the
+    // same time, so the run looks at its own folder: where its output goes.
     environment.unset("TMPDIR");
-    const auto before = privateFolders("/tmp");
-    EXPECT_EQ(sh("echo $$").status, 0);
-    EXPECT_EQ(privateFolders("/tmp"), before);
+    const std::string output = sh("readlink /proc/$$/fd/1").output;
+    const std::string prefix = std::string("/tmp/") + Runner::kFolderPrefix;
+    ASSERT_EQ(output.rfind(prefix, 0), 0u) << output;
+    const std::string folder = output.substr(0, output.find('/', prefix.size()));
+    EXPECT_NE(::access(folder.c_str(), F_OK), 0) << folder << " is left";
 }
 
 TEST_F(LocalContainerCommandRunnerTest, RunsAtTheSameTimeOnManyThreads) {

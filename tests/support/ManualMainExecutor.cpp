@@ -15,25 +15,20 @@ bool ManualMainExecutor::waitForJob(std::chrono::milliseconds limit) const {
     return m_posted.wait_for(lock, limit, [&] { return !m_jobs.empty(); });
 }
 
-bool ManualMainExecutor::runOne() {
-    std::function<void()> job;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_jobs.empty()) return false;
-        job = std::move(m_jobs.front());
-        m_jobs.pop_front();
-    }
-    job();
-    return true;
-}
+bool ManualMainExecutor::runOne() { return runEnd(false); }
 
-bool ManualMainExecutor::runNewest() {
+bool ManualMainExecutor::runNewest() { return runEnd(true); }
+
+bool ManualMainExecutor::runEnd(bool newest) {
     std::function<void()> job;
     {
         std::lock_guard lock(m_mutex);
         if (m_jobs.empty()) return false;
-        job = std::move(m_jobs.back());
-        m_jobs.pop_back();
+        job = std::move(newest ? m_jobs.back() : m_jobs.front());
+        if (newest)
+            m_jobs.pop_back();
+        else
+            m_jobs.pop_front();
     }
     job();
     return true;

@@ -34,6 +34,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_posted;
+    bool runEnd(bool newest);
     std::deque<std::function<void()>> m_jobs;
 };
 
