@@ -68,24 +68,26 @@ bool readStreamedEach(const std::string& path, std::size_t maxBytes, Visit&& vis
     return true;
 }
 
-// The same, with nothing for every failure too.
-template <class T>
-std::optional<T> readOrNothing(const std::string& path, std::size_t maxBytes = kMaxFileBytes) {
+// `read`'s result, with nothing for every failure too.
+template <class Read>
+auto orNothing(Read&& read) -> decltype(read()) {
     try {
-        return readDecoded<T>(path, maxBytes);
+        return read();
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
+// readDecoded, with nothing for every failure too.
+template <class T>
+std::optional<T> readOrNothing(const std::string& path, std::size_t maxBytes = kMaxFileBytes) {
+    return orNothing([&] { return readDecoded<T>(path, maxBytes); });
+}
+
 // readStreamed, with nothing for every failure too.
 template <class T>
 std::optional<T> readStreamedOrNothing(const std::string& path, std::size_t maxBytes = kMaxFileBytes) {
-    try {
-        return readStreamed<T>(path, maxBytes);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return orNothing([&] { return readStreamed<T>(path, maxBytes); });
 }
 
 // Moves a store file that could not be read out of the way, unchanged, as

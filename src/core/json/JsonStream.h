@@ -30,7 +30,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-#include <vector>
 
 #include "core/json/JsonCoding.h"
 
