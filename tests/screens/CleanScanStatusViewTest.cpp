@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -58,29 +60,30 @@ private:
     bool m_open = false;
 };
 
-// Answers a refresh only when the test releases it, in any order.
+// Answers a refresh only when the test releases it, in any order. The
+// questions live in a state the resolvers share, so a refresh that asks
+// after the test let go of this (its notice goes later) is answered at once.
 class HeldResolver {
 public:
     AccessAdviceRefresher::Resolver resolver() {
-        return [this](const ScanSnapshot& snapshot) {
+        return [state = m_state](const ScanSnapshot& snapshot) {
             std::shared_future<ScanAccessAdvice> answer;
             {
-                // Told under the lock: once answered, the test may end and
-                // destroy this resolver before a later notify would return.
-                std::lock_guard lock(m_mutex);
-                m_questions.push_back({snapshot.id, {}, false});
-                answer = m_questions.back().promise.get_future().share();
-                m_asked.notify_all();
+                std::lock_guard lock(state->mutex);
+                if (state->closed) return ScanAccessAdvice::grantAccess;
+                state->questions.push_back({snapshot.id, {}, false});
+                answer = state->questions.back().promise.get_future().share();
+                state->asked.notify_all();
             }
             return answer.get();
         };
     }
     // Waits for an unanswered question about `snapshot` and answers it.
     void release(const Uuid& snapshot, ScanAccessAdvice advice) {
-        std::unique_lock lock(m_mutex);
+        std::unique_lock lock(m_state->mutex);
         Question* question = nullptr;
-        m_asked.wait(lock, [&] {
-            for (Question& q : m_questions)
+        m_state->asked.wait(lock, [&] {
+            for (Question& q : m_state->questions)
                 if (q.snapshot == snapshot && !q.answered) return (question = &q) != nullptr;
             return false;
         });
@@ -88,8 +91,9 @@ public:
         question->promise.set_value(advice);
     }
     ~HeldResolver() {
-        std::lock_guard lock(m_mutex);
-        for (Question& q : m_questions)
+        std::lock_guard lock(m_state->mutex);
+        m_state->closed = true;
+        for (Question& q : m_state->questions)
             if (!q.answered) q.promise.set_value(ScanAccessAdvice::grantAccess);
     }
 
@@ -99,9 +103,13 @@ private:
         std::promise<ScanAccessAdvice> promise;
         bool answered;
     };
-    std::mutex m_mutex;
-    std::condition_variable m_asked;
-    std::deque<Question> m_questions;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable asked;
+        std::deque<Question> questions;
+        bool closed = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 struct Fixture {
