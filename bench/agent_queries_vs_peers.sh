@@ -4,8 +4,9 @@
 #   measure_paths over a 200,000-file tree with hard links  vs  du -sx
 #   disk_status with a ~100 MB map cache                     vs  python3 json.load of it
 #   largest_items with the same map cache                    vs  python3 json.load of it
-# and prints the ratios. The target is at most 0.6x each (it was 1.5x before
-# they were made faster; both are printed); the exit status is 1 above 0.6x.
+# and prints the ratios, with processor time beside. The target is at most
+# 0.6x each (it was 1.5x before they were made faster; both are printed);
+# the exit status is 1 above 0.6x.
 #   bench/agent_queries_vs_peers.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,10 +38,16 @@ python3 - "$work" <<'PY'
 import json, sys
 failed = False
 for name, peer in (("measure", "du"), ("status", "python3"), ("largest", "python3")):
-    results = {r["command"]: r["mean"] for r in json.load(open(f"{sys.argv[1]}/{name}.json"))["results"]}
+    runs = {r["command"]: r for r in json.load(open(f"{sys.argv[1]}/{name}.json"))["results"]}
+    results = {command: r["mean"] for command, r in runs.items()}
+    # Processor time (user and system, every thread) beside: the measuring
+    # walk spreads over several threads and so takes more of it than it
+    # takes time.
+    processor = {command: r["user"] + r["system"] for command, r in runs.items()}
     ratio = results["dravik"] / results[peer]
     failed |= ratio > 0.6
     print(f"{name}: dravik {results['dravik']:.3f} s, {peer} {results[peer]:.3f} s, ratio {ratio:.2f} "
-          f"(target <= 0.6; earlier target <= 1.5)")
+          f"(target <= 0.6; earlier target <= 1.5); processor time {processor['dravik']:.3f} s vs "
+          f"{processor[peer]:.3f} s, ratio {processor['dravik'] / processor[peer]:.2f}")
 sys.exit(1 if failed else 0)
 PY

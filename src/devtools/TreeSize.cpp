@@ -1,5 +1,14 @@
 #include "devtools/TreeSize.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/Saturating.h"
@@ -33,6 +42,166 @@ TreeSize::Measured measured(DirectoryEnumerator& walk, TreeSize::IdentitySet& se
     }
     return result;
 }
+
+// The walkers of one measureBoth call. Each folder one of them meets may
+// be split off to a queue the others take from while it is short; what a
+// walker meets is kept in a batch of its own and counted under the lock.
+class MeasuringWalkers {
+public:
+    MeasuringWalkers(std::uint32_t walk, TreeSize::Sightings& seen, LinkedFiles& linked, Date deadline,
+                     const Clock& clock, unsigned threads)
+        : m_walk(walk), m_seen(seen), m_linked(linked), m_deadline(deadline), m_clock(clock),
+          m_threads(std::max(threads, 1U)) {}
+
+    TreeSize::MeasuredBoth run(const std::string& path) {
+        m_waiting.push_back(std::make_unique<DirectoryEnumerator>(path, physicalWalk(), onError()));
+        walkUntilDone();
+        for (std::jthread& helper : m_helpers) helper.join();
+        if (m_failure) std::rethrow_exception(m_failure);
+        return m_result;
+    }
+
+private:
+    struct Met {
+        FileSystemIdentity identity;
+        std::int64_t bytes = 0;
+        std::int64_t links = 0;  // of a file with several names, else 0
+        bool folder = false;
+    };
+    static constexpr std::size_t kBatch = 1024;
+
+    // Every entry read counts toward the deadline check: the ones passed
+    // over (unreadable folders, failed entries, second visits) too.
+    bool pastDeadline() {
+        if (m_stopped.load(std::memory_order_relaxed)) return true;
+        if ((m_entries.fetch_add(1, std::memory_order_relaxed) + 1) % TreeSize::deadlineInterval != 0 ||
+            m_clock.now() <= m_deadline)
+            return false;
+        stop();
+        return true;
+    }
+
+    DirectoryEnumerator::ErrorHandler onError() {
+        return [this](const std::string&, int) { return !pastDeadline(); };
+    }
+
+    // Seen by the other walkers at their next entry, before the lock is
+    // free; taking it then only keeps a walker about to wait from missing
+    // the wake-up.
+    void stop() {
+        m_stopped.store(true);
+        { std::lock_guard lock(m_mutex); }
+        m_changed.notify_all();
+    }
+
+    void walk(DirectoryEnumerator& walk, std::vector<Met>& batch) {
+        while (const DirectoryEnumerator::Entry* entry = walk.next()) {
+            if (pastDeadline()) break;
+            if (!entry->status || entry->afterContents) continue;
+            const FileStatus& s = *entry->status;
+            const bool folder = entry->isDirectory();
+            if (folder && entry->level > 0 && m_threads > 1 &&
+                m_waitingCount.load(std::memory_order_relaxed) < m_threads)
+                share(walk.splitOff(onError()));
+            const bool linkedFile = !folder && s.linkCount >= 2;
+            batch.push_back(Met{FileInspection::identity(s), s.allocatedSize,
+                                linkedFile ? FileInspection::linkCount(s) : 0, folder});
+            if (batch.size() == kBatch) count(batch);
+        }
+        count(batch);
+    }
+
+    void count(std::vector<Met>& batch) {
+        std::lock_guard lock(m_mutex);
+        for (const Met& met : batch) {
+            const TreeSize::Sightings::Met before = m_seen.meet(met.identity, m_walk);
+            if (before != TreeSize::Sightings::Met::inThisWalk) {
+                m_result.ownBytes = saturatingAdd(m_result.ownBytes, met.bytes);
+                if (!met.folder) m_result.files = saturatingAdd(m_result.files, 1);
+            }
+            if (before == TreeSize::Sightings::Met::never) {
+                m_result.newBytes = saturatingAdd(m_result.newBytes, met.bytes);
+                if (!met.folder) m_result.newFiles = saturatingAdd(m_result.newFiles, 1);
+            }
+            if (met.links != 0) noteLinkedNames(m_linked, met.identity, met.bytes, met.links);
+        }
+        batch.clear();
+    }
+
+    void share(std::unique_ptr<DirectoryEnumerator> part) {
+        if (!part) return;
+        {
+            std::lock_guard lock(m_mutex);
+            // Once stopped, the caller may be joining the helpers already.
+            if (m_stopped) return;
+            m_waiting.push_back(std::move(part));
+            m_waitingCount.store(m_waiting.size(), std::memory_order_relaxed);
+            if (m_helpers.size() + 1 < m_threads && !m_noMoreHelpers) {
+                // Without a thread to spare, the walkers already there take it.
+                try {
+                    m_helpers.emplace_back([this] { walkUntilDone(); });
+                } catch (const std::system_error&) {
+                    m_noMoreHelpers = true;
+                }
+            }
+        }
+        m_changed.notify_one();
+    }
+
+    // Takes walks from the queue until it is empty with no walk left running
+    // (or the walkers were stopped). A failure stops them all.
+    void walkUntilDone() {
+        try {
+            std::vector<Met> batch;
+            batch.reserve(kBatch);
+            for (;;) {
+                std::unique_ptr<DirectoryEnumerator> next;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [&] { return !m_waiting.empty() || m_running == 0 || m_stopped; });
+                    if (m_stopped || m_waiting.empty()) break;
+                    next = std::move(m_waiting.front());
+                    m_waiting.pop_front();
+                    m_waitingCount.store(m_waiting.size(), std::memory_order_relaxed);
+                    ++m_running;
+                }
+                walk(*next, batch);
+                next.reset();  // its folders' descriptors go now, not at the end of the call
+                bool last = false;
+                {
+                    std::lock_guard lock(m_mutex);
+                    last = --m_running == 0 && m_waiting.empty();
+                }
+                if (last) m_changed.notify_all();
+            }
+        } catch (...) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (!m_failure) m_failure = std::current_exception();
+            }
+            stop();
+        }
+    }
+
+    const std::uint32_t m_walk;
+    TreeSize::Sightings& m_seen;
+    LinkedFiles& m_linked;
+    const Date m_deadline;
+    const Clock& m_clock;
+    const unsigned m_threads;
+
+    std::atomic<std::int64_t> m_entries{0};
+    std::atomic<bool> m_stopped{false};
+    std::atomic<std::size_t> m_waitingCount{0};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<DirectoryEnumerator>> m_waiting;
+    std::size_t m_running = 0;
+    bool m_noMoreHelpers = false;
+    TreeSize::MeasuredBoth m_result;
+    std::exception_ptr m_failure;
+    std::vector<std::jthread> m_helpers;  // last: joined before the rest goes
+};
 
 }  // namespace
 
@@ -79,31 +248,8 @@ TreeSize::Sightings::Met TreeSize::Sightings::meet(const FileSystemIdentity& ide
 }
 
 TreeSize::MeasuredBoth TreeSize::measureBoth(const std::string& path, std::uint32_t walkNumber, Sightings& seen,
-                                             LinkedFiles& linked, Date deadline, const Clock& clock) {
-    MeasuredBoth result;
-    // Every entry read counts toward the deadline check: the ones passed
-    // over (unreadable folders, failed entries, second visits) too.
-    std::int64_t entries = 0;
-    auto pastDeadline = [&] { return ++entries % deadlineInterval == 0 && clock.now() > deadline; };
-    DirectoryEnumerator walk(path, physicalWalk(), [&](const std::string&, int) { return !pastDeadline(); });
-    while (const DirectoryEnumerator::Entry* entry = walk.next()) {
-        if (pastDeadline()) break;
-        if (!entry->status || entry->afterContents) continue;
-        const FileStatus& s = *entry->status;
-        const bool folder = entry->isDirectory();
-        const FileSystemIdentity id = FileInspection::identity(s);
-        const Sightings::Met met = seen.meet(id, walkNumber);
-        if (met != Sightings::Met::inThisWalk) {
-            result.ownBytes = saturatingAdd(result.ownBytes, s.allocatedSize);
-            if (!folder) result.files = saturatingAdd(result.files, 1);
-        }
-        if (met == Sightings::Met::never) {
-            result.newBytes = saturatingAdd(result.newBytes, s.allocatedSize);
-            if (!folder) result.newFiles = saturatingAdd(result.newFiles, 1);
-        }
-        if (!folder && s.linkCount >= 2) noteLinkedNames(linked, id, s.allocatedSize, FileInspection::linkCount(s));
-    }
-    return result;
+                                             LinkedFiles& linked, Date deadline, const Clock& clock, unsigned threads) {
+    return MeasuringWalkers(walkNumber, seen, linked, deadline, clock, threads).run(path);
 }
 
 }  // namespace dravik

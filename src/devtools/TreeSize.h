@@ -85,10 +85,20 @@ struct TreeSize {
     // `linked`. Bounded by `deadline` instead of cancellation: the clock is
     // read at every 4,096th entry, and once it is past the deadline the walk
     // ends with what it has counted.
+    // Threads: nearly all of a large walk is the kernel's status of each
+    // entry, so folders are handed to up to `threads` walkers (the calling
+    // thread and helpers this call starts and joins before it returns). They
+    // note what they meet in `seen` and `linked` in turns under one lock; the
+    // counts do not depend on which walker met an entry first, so a whole
+    // walk gives the same result with any number of threads. `clock` must
+    // then be safe to read from several threads. A walker's failure stops
+    // the others and is thrown here once they are joined.
     static MeasuredBoth measureBoth(const std::string& path, std::uint32_t walk, Sightings& seen, LinkedFiles& linked,
-                                    Date deadline, const Clock& clock = Clock::system());
+                                    Date deadline, const Clock& clock = Clock::system(),
+                                    unsigned threads = measuringThreads);
 
     static constexpr std::int64_t deadlineInterval = 4096;
+    static constexpr unsigned measuringThreads = 4;
 };
 
 }  // namespace dravik

@@ -176,6 +176,17 @@ void DirectoryEnumerator::skipDescendants() {
     }
 }
 
+std::unique_ptr<DirectoryEnumerator> DirectoryEnumerator::splitOff(ErrorHandler onError) {
+    if (!m_entered) return nullptr;
+    auto part = std::make_unique<DirectoryEnumerator>(path(), m_options, std::move(onError));
+    part->m_stack.push_back(std::move(m_stack.back()));
+    part->m_device = m_device;
+    part->m_started = true;
+    m_stack.pop_back();
+    m_entered = false;
+    return part;
+}
+
 const DirectoryEnumerator::Entry* DirectoryEnumerator::next() {
     if (m_stopped) {
         m_parentOfEntry = nullptr;

@@ -74,6 +74,12 @@ public:
     // Do not go into the folder last given (in a measuring walk: give none
     // of its contents and no second visit).
     void skipDescendants();
+    // A measuring walk's folder last given, taken out of this walk: this
+    // walk goes on past it as after skipDescendants, and the walk returned
+    // gives its contents and then its second visit, telling `onError` of
+    // what it cannot read. The two walks share nothing, so the returned one
+    // may run on another thread. Null when no folder was just entered.
+    std::unique_ptr<DirectoryEnumerator> splitOff(ErrorHandler onError);
     // The full path of the entry last given (built on demand).
     std::string path() const;
 

@@ -111,5 +111,65 @@ TEST(TreeSize, MeasureBothStopsAtThe4096thEntryOnceTheDeadlineHasPassed) {
     EXPECT_EQ(whole.files, 9999);
 }
 
+TEST(TreeSize, MeasureBothGivesTheSameOverSeveralThreadsAsOverOne) {
+    // Enough folders that the walk is shared out, with names of one file in
+    // folders walked apart, links, a folder that cannot be opened, one that
+    // cannot be listed and one on another device.
+    TempTree t;
+    for (int f = 0; f < 24; ++f) {
+        const std::string folder = "root/d" + std::to_string(f);
+        for (int i = 0; i < 20; ++i) t.makeAllocatedFile(folder + "/deep/f" + std::to_string(i), 4096 * (i % 3 + 1));
+        t.makeAllocatedFile(folder + "/own", 8192);
+        if (f > 0) t.hardLink("root/d0/own", folder + "/d0-own");
+        t.hardLink(folder + "/own", folder + "/deep/own-again");
+        t.symlink("../d0", folder + "/to-d0");
+    }
+    t.hardLink("root/d0/deep/f1", "outside");  // a name the walks never meet
+    test::FaultFs faults;
+    faults.fail(test::FaultFs::Operation::open, t.path("root/d3/deep"), EACCES);
+    faults.fail(test::FaultFs::Operation::list, t.path("root/d5"), EIO);
+    faults.overrideDevice(t.path("root/d7"), 4242);
+
+    struct Outcome {
+        TreeSize::MeasuredBoth nested, whole;
+        std::size_t sightings = 0;
+        LinkedFiles linked;
+    };
+    auto measure = [&](unsigned threads) {
+        test::ManualClock clock;
+        TreeSize::Sightings seen;
+        Outcome out;
+        out.nested = TreeSize::measureBoth(t.path("root/d1"), 1, seen, out.linked, clock.now() + 60, clock, threads);
+        out.whole = TreeSize::measureBoth(t.path("root"), 2, seen, out.linked, clock.now() + 60, clock, threads);
+        out.sightings = seen.size();
+        return out;
+    };
+    const Outcome one = measure(1);
+    // Of 22 folders (d5 and d7 left out): the files of 21 deep folders (not
+    // d3's), each folder's own file once over its names, and its link.
+    EXPECT_EQ(one.whole.files, 21 * 20 + 22 + 22);
+    for (unsigned threads : {2U, 4U, 8U}) {
+        SCOPED_TRACE(threads);
+        const Outcome many = measure(threads);
+        EXPECT_EQ(many.nested, one.nested);
+        EXPECT_EQ(many.whole, one.whole);
+        EXPECT_EQ(many.sightings, one.sightings);
+        EXPECT_EQ(many.linked, one.linked);
+    }
+}
+
+TEST(TreeSize, MeasureBothOverSeveralThreadsStopsEveryWalkerAtTheDeadline) {
+    TempTree t;
+    for (int f = 0; f < 40; ++f)
+        for (int i = 0; i < 400; ++i) t.writeFile("many/d" + std::to_string(f) + "/f" + std::to_string(i), "");
+    test::ManualClock clock;
+    TreeSize::Sightings seen;
+    LinkedFiles linked;
+    // The walker that reads the 4,096th entry stops them all (the others
+    // may each read a few more before they see it), far short of the whole.
+    auto cut = TreeSize::measureBoth(t.path("many"), 1, seen, linked, clock.now() - 1, clock, 4);
+    EXPECT_LT(cut.files, 8000);
+}
+
 }  // namespace
 }  // namespace dravik
