@@ -66,7 +66,7 @@ private:
 class HeldResolver {
 public:
     AccessAdviceRefresher::Resolver resolver() {
-        return [state = m_state](const ScanSnapshot& snapshot) {
+        return [state = m_state](const ScanSnapshot& snapshot) -> ScanAccessAdvice {
             std::shared_future<ScanAccessAdvice> answer;
             {
                 std::lock_guard lock(state->mutex);
