@@ -25,10 +25,9 @@ bool contains(const std::string& path, const std::optional<std::string>& directo
 
 namespace {
 
-std::optional<DiskMapCacheRecord> acceptedRecord(const std::string& volumeID, const std::string& rootPath,
-                                                 int maxDepth, const std::optional<std::string>& directory,
-                                                 DiskMapFiles::Detail detail) {
-    auto found = DiskMapFiles::read<DiskMapCacheRecord>(fileURL(volumeID, directory), detail);
+// `found` when it passes the acceptance rule for this volume, root and depth.
+std::optional<DiskMapCacheRecord> acceptedRecord(std::optional<DiskMapCacheRecord> found, const std::string& volumeID,
+                                                 const std::string& rootPath, int maxDepth) {
     if (!found) return std::nullopt;
     DiskMapCacheRecord& record = *found;
     if (record.version != DiskMapCacheRecord::kVersion || record.volumeID != volumeID) return std::nullopt;
@@ -38,11 +37,20 @@ std::optional<DiskMapCacheRecord> acceptedRecord(const std::string& volumeID, co
     return found;
 }
 
+// `record` with every tree cut to its top node, as an outline read keeps it.
+DiskMapCacheRecord outlineOf(const DiskMapCacheRecord& record) {
+    DiskMapCacheRecord outline = record;
+    outline.root.children.clear();
+    for (auto& b : outline.branches) b.node.children.clear();
+    return outline;
+}
+
 }  // namespace
 
 std::optional<DiskMapCacheRecord> accepted(const std::string& volumeID, const std::string& rootPath, int maxDepth,
                                            const std::optional<std::string>& directory, DiskMapFiles::Detail detail) {
-    return acceptedRecord(volumeID, rootPath, maxDepth, directory, detail);
+    return acceptedRecord(DiskMapFiles::read<DiskMapCacheRecord>(fileURL(volumeID, directory), detail), volumeID,
+                          rootPath, maxDepth);
 }
 
 void save(const DiskMapCacheRecord& record, const std::optional<std::string>& directory,
@@ -53,17 +61,17 @@ void save(const DiskMapCacheRecord& record, const std::optional<std::string>& di
             const std::string key = DiskMapCheckpointStore::fileURL(record.volumeID, directory);
             if (auto it = state.generations.find(key); it != state.generations.end() && it->second > *generationStartedAt)
                 return;
-            const auto checkpoint =
-                DiskMapCheckpointStore::read(record.volumeID, directory, DiskMapFiles::Detail::outline);
+            const auto checkpoint = DiskMapCheckpointStore::readOutline(record.volumeID, directory, state);
             if (checkpoint && checkpoint->root.path == record.root.path && checkpoint->maxDepth == depth &&
                 record.scannerRevision && checkpoint->scannerRevision == *record.scannerRevision &&
                 checkpoint->generationStartedAt > *generationStartedAt)
                 return;
         }
-        const auto present = acceptedRecord(record.volumeID, record.root.path, depth, directory,
-                                            DiskMapFiles::Detail::outline);
+        const std::string path = fileURL(record.volumeID, directory);
+        const auto present = acceptedRecord(DiskMapFiles::readOutline(path, state.maps), record.volumeID,
+                                            record.root.path, depth);
         if (present && present->createdAt > record.createdAt) return;
-        DiskMapFiles::writeRecord(fileURL(record.volumeID, directory), record);
+        DiskMapFiles::remember(state.maps, path, DiskMapFiles::writeRecord(path, record), outlineOf(record));
     });
 }
 

@@ -10,6 +10,7 @@
 #include "diskmap/DiskMapCheckpointWriter.h"
 #include "diskmap/DiskMapScanFraction.h"
 #include "diskmap/DiskScanPassCounter.h"
+#include "platform/AtomicFile.h"
 #include "platform/ThreadPriority.h"
 
 namespace dravik {
@@ -51,7 +52,7 @@ private:
     DiskMapCheckpointRecord::Resumption resumption(const History& history) const;
     void progress(const ScanResult& partial);
     DiskMapInventorySnapshot progressSnapshot(const ScanResult& partial) const;
-    void finish(const ScanResult& result);
+    void finish(const ScanResult& result, AtomicFile::FolderSyncs& syncs);
 
     const std::string m_rootPath;
     const int m_maxDepth;
@@ -117,10 +118,13 @@ void ScanRun::run() {
     }
 
     // The last state is always written: as the end of the scan, or as a
-    // checkpoint to resume from when it was cancelled.
+    // checkpoint to resume from when it was cancelled. The checkpoint and
+    // the finished map share one sync of their folder, taken before the
+    // map is shown.
+    AtomicFile::FolderSyncs syncs;
     m_writer->save(result, !cancelled(), true);
     if (cancelled()) return;
-    finish(result);
+    finish(result, syncs);
 }
 
 History ScanRun::lookUpHistory() {
@@ -237,7 +241,7 @@ DiskMapInventorySnapshot ScanRun::progressSnapshot(const ScanResult& partial) co
     return s;
 }
 
-void ScanRun::finish(const ScanResult& result) {
+void ScanRun::finish(const ScanResult& result, AtomicFile::FolderSyncs& syncs) {
     const Date capturedAt = m_clock.now();
     if (result.isComplete && result.readFailureCount == 0) {
         std::map<std::string, DiskMapNode> nodes;
@@ -254,6 +258,7 @@ void ScanRun::finish(const ScanResult& result) {
         record.startedAt = m_startedAt;
         DiskMapCacheStore::save(record, directory(), m_startedAt);
     }
+    syncs.finish();
 
     DiskMapInventorySnapshot s;
     s.root = result.root;

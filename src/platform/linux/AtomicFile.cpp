@@ -41,8 +41,22 @@ std::string folderOf(const std::string& path) {
 
 enum class Placing { replace, exclusive };
 
-void writeFile(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode,
-               Placing placing) {
+thread_local FolderSyncs* t_folderSyncs = nullptr;
+
+void syncFolder(const std::string& folder) {
+    // The new name is in place; a refused folder sync only weakens the
+    // guarantee, as a real failure here does.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir && fault::check(fault::Operation::sync, folder) == 0) ::fsync(dir.get());
+}
+
+Version versionOfStatus(const struct stat& st) {
+    return Version{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::int64_t>(st.st_size), UnixTimestamp{st.st_mtim.tv_sec, st.st_mtim.tv_nsec}};
+}
+
+Version writeFile(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode,
+                  Placing placing) {
     // Tests make a write fail before anything is created (Operation::write) or
     // after the temporary file is complete (Operation::rename), both at `path`.
     if (int injected = fault::check(fault::Operation::write, path)) fail(injected, path);
@@ -58,11 +72,15 @@ void writeFile(const std::string& path, const std::function<void(const Sink&)>& 
         if (!fd && errno != EEXIST) fail(errno, temporary);
     }
     if (!fd) fail(EEXIST, temporary);
+    Version written;
     try {
         if (::fchmod(fd.get(), mode) != 0) fail(errno, temporary);  // the umask must not widen or narrow it
         produce([&](std::string_view piece) { writeAll(fd.get(), piece, temporary); });
         if (int injected = fault::check(fault::Operation::sync, temporary)) fail(injected, temporary);
         if (::fsync(fd.get()) != 0) fail(errno, temporary);
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) fail(errno, temporary);
+        written = versionOfStatus(st);
         if (::close(fd.release()) != 0) fail(errno, temporary);
         if (int injected = fault::check(fault::Operation::rename, path)) fail(injected, path);
         if (placing == Placing::exclusive)
@@ -74,13 +92,39 @@ void writeFile(const std::string& path, const std::function<void(const Sink&)>& 
         ::unlink(temporary.c_str());
         throw;
     }
-    // The new name is in place; a refused folder sync only weakens the
-    // guarantee, as a real failure here does.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir && fault::check(fault::Operation::sync, folder) == 0) ::fsync(dir.get());
+    if (t_folderSyncs && placing == Placing::replace)
+        t_folderSyncs->note(folder);
+    else
+        syncFolder(folder);
+    return written;
 }
 
 }  // namespace
+
+std::optional<Version> versionOf(const std::string& path) {
+    const auto status = statNoFollow(path);
+    if (!status || status->type != FileType::regular) return std::nullopt;
+    return Version{status->device, status->inode, status->size, status->modifiedTime};
+}
+
+FolderSyncs::FolderSyncs() : m_outer(t_folderSyncs) { t_folderSyncs = this; }
+
+FolderSyncs::~FolderSyncs() {
+    t_folderSyncs = m_outer;
+    if (m_outer)
+        for (const auto& folder : m_folders) m_outer->note(folder);
+    else
+        finish();
+}
+
+void FolderSyncs::finish() {
+    for (const auto& folder : m_folders) syncFolder(folder);
+    m_folders.clear();
+}
+
+void FolderSyncs::note(const std::string& folder) {
+    if (std::find(m_folders.begin(), m_folders.end(), folder) == m_folders.end()) m_folders.push_back(folder);
+}
 
 void write(const std::string& path, std::string_view bytes, std::uint32_t mode) {
     writeFile(path, [&](const Sink& sink) { sink(bytes); }, mode, Placing::replace);
@@ -90,8 +134,8 @@ void create(const std::string& path, std::string_view bytes, std::uint32_t mode)
     writeFile(path, [&](const Sink& sink) { sink(bytes); }, mode, Placing::exclusive);
 }
 
-void writeStreamed(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode) {
-    writeFile(path, produce, mode, Placing::replace);
+Version writeStreamed(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode) {
+    return writeFile(path, produce, mode, Placing::replace);
 }
 
 namespace {
