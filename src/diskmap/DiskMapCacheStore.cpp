@@ -53,25 +53,54 @@ std::optional<DiskMapCacheRecord> accepted(const std::string& volumeID, const st
                           rootPath, maxDepth);
 }
 
+namespace {
+
+// Whether save()'s rules keep `record` (an outline suffices) from its file;
+// on the queue.
+bool refused(const DiskMapPersistenceQueue::State& state, const DiskMapCacheRecord& record,
+             const std::optional<std::string>& directory, std::optional<Date> generationStartedAt) {
+    const int depth = record.maxDepth.value_or(kDefaultDepth);
+    if (generationStartedAt) {
+        const std::string key = DiskMapCheckpointStore::fileURL(record.volumeID, directory);
+        if (auto it = state.generations.find(key); it != state.generations.end() && it->second > *generationStartedAt)
+            return true;
+        const auto checkpoint = DiskMapCheckpointStore::readOutline(record.volumeID, directory, state);
+        if (checkpoint && checkpoint->root.path == record.root.path && checkpoint->maxDepth == depth &&
+            record.scannerRevision && checkpoint->scannerRevision == *record.scannerRevision &&
+            checkpoint->generationStartedAt > *generationStartedAt)
+            return true;
+    }
+    const auto present = acceptedRecord(DiskMapFiles::readOutline(fileURL(record.volumeID, directory), state.maps),
+                                        record.volumeID, record.root.path, depth);
+    return present && present->createdAt > record.createdAt;
+}
+
+}  // namespace
+
 void save(const DiskMapCacheRecord& record, const std::optional<std::string>& directory,
           std::optional<Date> generationStartedAt) {
     DiskMapPersistenceQueue::run([&](DiskMapPersistenceQueue::State& state) {
-        const int depth = record.maxDepth.value_or(kDefaultDepth);
-        if (generationStartedAt) {
-            const std::string key = DiskMapCheckpointStore::fileURL(record.volumeID, directory);
-            if (auto it = state.generations.find(key); it != state.generations.end() && it->second > *generationStartedAt)
-                return;
-            const auto checkpoint = DiskMapCheckpointStore::readOutline(record.volumeID, directory, state);
-            if (checkpoint && checkpoint->root.path == record.root.path && checkpoint->maxDepth == depth &&
-                record.scannerRevision && checkpoint->scannerRevision == *record.scannerRevision &&
-                checkpoint->generationStartedAt > *generationStartedAt)
-                return;
-        }
+        if (refused(state, record, directory, generationStartedAt)) return;
         const std::string path = fileURL(record.volumeID, directory);
-        const auto present = acceptedRecord(DiskMapFiles::readOutline(path, state.maps), record.volumeID,
-                                            record.root.path, depth);
-        if (present && present->createdAt > record.createdAt) return;
         DiskMapFiles::remember(state.maps, path, DiskMapFiles::writeRecord(path, record), outlineOf(record));
+    });
+}
+
+Prepared prepare(const DiskMapCacheRecord& record, const std::optional<std::string>& directory) {
+    Prepared prepared;
+    prepared.outline = outlineOf(record);
+    prepared.directory = directory;
+    prepared.file = DiskMapFiles::prepare(fileURL(record.volumeID, directory),
+                                          [&](json::StreamWriter& out) { out.write(record); });
+    return prepared;
+}
+
+void place(Prepared prepared, std::optional<Date> generationStartedAt) {
+    if (!prepared.file) return;
+    DiskMapPersistenceQueue::run([&](DiskMapPersistenceQueue::State& state) {
+        if (refused(state, prepared.outline, prepared.directory, generationStartedAt)) return;
+        DiskMapFiles::remember(state.maps, fileURL(prepared.outline.volumeID, prepared.directory),
+                               DiskMapFiles::place(*prepared.file), prepared.outline);
     });
 }
 

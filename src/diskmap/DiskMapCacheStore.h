@@ -43,5 +43,17 @@ std::optional<DiskMapCacheRecord> accepted(const std::string& volumeID, const st
 void save(const DiskMapCacheRecord& record, const std::optional<std::string>& directory,
           std::optional<Date> generationStartedAt);
 
+// save() in two steps, for a caller that makes the file while it does
+// something else: prepare() writes and syncs the new file beside the old one
+// (on any thread, off the persistence queue); place() applies save()'s rules
+// on the queue and puts it in place, or drops it, the old file untouched.
+struct Prepared {
+    DiskMapCacheRecord outline;  // the record with its trees cut to their top nodes
+    std::optional<std::string> directory;
+    std::optional<AtomicFile::PreparedFile> file;  // nothing when writing it failed
+};
+Prepared prepare(const DiskMapCacheRecord& record, const std::optional<std::string>& directory);
+void place(Prepared prepared, std::optional<Date> generationStartedAt);
+
 }  // namespace DiskMapCacheStore
 }  // namespace dravik

@@ -35,12 +35,12 @@ std::optional<FileBytes> readWhole(const std::string& path) {
     }
 }
 
-std::optional<AtomicFile::Version> write(const std::string& path,
-                                         const std::function<void(json::StreamWriter&)>& write) {
+std::optional<AtomicFile::PreparedFile> prepare(const std::string& path,
+                                                const std::function<void(json::StreamWriter&)>& write) {
     const auto slash = path.find_last_of('/');
     try {
         if (slash != std::string::npos && slash > 0) createDirectories(path.substr(0, slash));
-        return AtomicFile::writeStreamed(path, [&](const AtomicFile::Sink& sink) {
+        return AtomicFile::PreparedFile::streamed(path, [&](const AtomicFile::Sink& sink) {
             std::string buffer;
             json::StreamWriter out(buffer, sink);
             write(out);
@@ -49,6 +49,20 @@ std::optional<AtomicFile::Version> write(const std::string& path,
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<AtomicFile::Version> place(AtomicFile::PreparedFile& file) {
+    try {
+        return file.place();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<AtomicFile::Version> write(const std::string& path,
+                                         const std::function<void(json::StreamWriter&)>& write) {
+    auto file = prepare(path, write);
+    return file ? place(*file) : std::nullopt;
 }
 
 }  // namespace dravik::DiskMapFiles

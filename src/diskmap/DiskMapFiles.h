@@ -67,6 +67,12 @@ std::optional<AtomicFile::Version> writeRecord(const std::string& path, const Re
     return write(path, [&](json::StreamWriter& out) { out.write(record); });
 }
 
+// The same in two steps (see AtomicFile::PreparedFile): the file made and
+// synced beside `path`, or nothing on failure; then put in place.
+std::optional<AtomicFile::PreparedFile> prepare(const std::string& path,
+                                                const std::function<void(json::StreamWriter&)>& write);
+std::optional<AtomicFile::Version> place(AtomicFile::PreparedFile& file);
+
 // What this process last wrote to each file of one kind: the record as an
 // outline read of the file gives it, and the version of the file the write
 // left. Kept on the persistence queue.

@@ -51,6 +51,33 @@ using Sink = std::function<void(std::string_view)>;
 Version writeStreamed(const std::string& path, const std::function<void(const Sink&)>& produce,
                       std::uint32_t mode = 0600);
 
+// The same write in two steps, for a caller that makes the file while it
+// does something else: streamed() makes and syncs the temporary file beside
+// `path` (throwing as writeStreamed() does), place() renames it over `path`
+// and syncs their folder (or leaves that to the thread's FolderSyncs).
+// Dropped without being placed, the temporary file is removed; the old file
+// is untouched either way until place().
+class PreparedFile {
+public:
+    static PreparedFile streamed(const std::string& path, const std::function<void(const Sink&)>& produce,
+                                 std::uint32_t mode = 0600);
+    PreparedFile(PreparedFile&& other) noexcept;
+    PreparedFile& operator=(PreparedFile&& other) noexcept;
+    ~PreparedFile();
+
+    // Once; throws std::system_error (the temporary file removed).
+    Version place();
+    const Version& version() const { return m_version; }
+
+private:
+    PreparedFile() = default;
+    void drop();
+
+    std::string m_path;
+    std::string m_temporary;  // empty once placed or dropped
+    Version m_version;
+};
+
 // While one is alive on a thread, the replacing writes of that thread
 // (write() and writeStreamed()) leave the sync of their folder to it, so that
 // files written together cost one folder sync: each file is synced before

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -466,6 +467,27 @@ TEST(WholeDiskScanner, AScanKilledWhileSavingItsEndLeavesLoadableFiles) {
         EXPECT_EQ(next.back().provenance, Provenance::validated);
         EXPECT_EQ(volume.cache()->root.size, 1500);
     }
+}
+
+TEST(WholeDiskScanner, AFinishedMapThatCannotBeWrittenLeavesTheOldOneAndStillEndsTheScan) {
+    FakeVolume volume;
+    volume.scan();
+    volume.clock.advance(60);
+    volume.sizes["/vol/a"] = 1000;
+    volume.identities["/vol/a"] = {1, 2};
+    const std::string before = test::fileText(DiskMapCacheStore::fileURL("VOL", volume.directory()));
+    std::vector<DiskMapInventorySnapshot> snapshots;
+    {
+        test::FaultFs faults;
+        faults.fail(fault::Operation::write, DiskMapCacheStore::fileURL("VOL", volume.directory()), ENOSPC);
+        snapshots = volume.scan();
+    }
+    ASSERT_FALSE(snapshots.empty());
+    EXPECT_EQ(snapshots.back().provenance, Provenance::validated);
+    EXPECT_EQ(snapshots.back().root.size, 1500);
+    EXPECT_EQ(test::fileText(DiskMapCacheStore::fileURL("VOL", volume.directory())), before);
+    EXPECT_TRUE(volume.checkpoint()->isTerminal);
+    EXPECT_EQ(volume.checkpoint()->root.size, 1500);
 }
 
 // The folder of both files is synced once, after both renames and before

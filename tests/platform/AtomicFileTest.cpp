@@ -115,6 +115,26 @@ TEST(AtomicFile, WritesTogetherShareOneFolderSyncAfterTheirRenames) {
     EXPECT_EQ(names(tree.root()), (std::vector<std::string>{"first.json", "second.json"}));
 }
 
+TEST(AtomicFile, APreparedFileReplacesTheOldOneOnlyWhenPlaced) {
+    test::TempTree tree;
+    const std::string path = tree.path("store.json");
+    AtomicFile::write(path, "old");
+    {
+        auto dropped = AtomicFile::PreparedFile::streamed(path, [](const AtomicFile::Sink& sink) { sink("dropped"); });
+        EXPECT_EQ(names(tree.root()).size(), 2u) << "the new file waits beside the old one";
+        EXPECT_EQ(AtomicFile::read(path, 64), "old");
+    }
+    EXPECT_EQ(names(tree.root()), std::vector<std::string>{"store.json"});
+
+    auto prepared = AtomicFile::PreparedFile::streamed(path, [](const AtomicFile::Sink& sink) { sink("new"); });
+    AtomicFile::PreparedFile moved = std::move(prepared);
+    const auto placed = moved.place();
+    EXPECT_EQ(AtomicFile::versionOf(path), placed);
+    EXPECT_EQ(AtomicFile::read(path, 64), "new");
+    EXPECT_EQ(errorOf([&] { moved.place(); }), EINVAL) << "placed once";
+    EXPECT_EQ(names(tree.root()), std::vector<std::string>{"store.json"});
+}
+
 TEST(AtomicFile, AVersionNamesTheFileAWriteLeftUntilItIsReplacedOrChanged) {
     test::TempTree tree;
     const std::string path = tree.path("store.json");

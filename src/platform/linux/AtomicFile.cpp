@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "platform/FaultInjection.h"
 #include "platform/FileSystem.h"
@@ -55,14 +56,14 @@ Version versionOfStatus(const struct stat& st) {
                    static_cast<std::int64_t>(st.st_size), UnixTimestamp{st.st_mtim.tv_sec, st.st_mtim.tv_nsec}};
 }
 
-Version writeFile(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode,
-                  Placing placing) {
+// Makes and syncs the temporary file beside `path`; its name in `temporary`.
+Version makeTemporary(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode,
+                      std::string& temporary) {
     // Tests make a write fail before anything is created (Operation::write) or
     // after the temporary file is complete (Operation::rename), both at `path`.
     if (int injected = fault::check(fault::Operation::write, path)) fail(injected, path);
     const std::string folder = folderOf(path);
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    std::string temporary;
     Fd fd;
     for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
         char suffix[17];
@@ -72,7 +73,6 @@ Version writeFile(const std::string& path, const std::function<void(const Sink&)
         if (!fd && errno != EEXIST) fail(errno, temporary);
     }
     if (!fd) fail(EEXIST, temporary);
-    Version written;
     try {
         if (::fchmod(fd.get(), mode) != 0) fail(errno, temporary);  // the umask must not widen or narrow it
         produce([&](std::string_view piece) { writeAll(fd.get(), piece, temporary); });
@@ -80,8 +80,19 @@ Version writeFile(const std::string& path, const std::function<void(const Sink&)
         if (::fsync(fd.get()) != 0) fail(errno, temporary);
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0) fail(errno, temporary);
-        written = versionOfStatus(st);
         if (::close(fd.release()) != 0) fail(errno, temporary);
+        return versionOfStatus(st);
+    } catch (...) {
+        // Only to remove the temporary copy; the failure goes on to the caller.
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+// Moves the finished `temporary` to `path` and syncs (or leaves to the
+// thread's FolderSyncs) their folder.
+void placeTemporary(const std::string& path, const std::string& temporary, Placing placing) {
+    try {
         if (int injected = fault::check(fault::Operation::rename, path)) fail(injected, path);
         if (placing == Placing::exclusive)
             renameExclusive(temporary, path);
@@ -92,10 +103,18 @@ Version writeFile(const std::string& path, const std::function<void(const Sink&)
         ::unlink(temporary.c_str());
         throw;
     }
+    const std::string folder = folderOf(path);
     if (t_folderSyncs && placing == Placing::replace)
         t_folderSyncs->note(folder);
     else
         syncFolder(folder);
+}
+
+Version writeFile(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode,
+                  Placing placing) {
+    std::string temporary;
+    const Version written = makeTemporary(path, produce, mode, temporary);
+    placeTemporary(path, temporary, placing);
     return written;
 }
 
@@ -136,6 +155,41 @@ void create(const std::string& path, std::string_view bytes, std::uint32_t mode)
 
 Version writeStreamed(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode) {
     return writeFile(path, produce, mode, Placing::replace);
+}
+
+PreparedFile PreparedFile::streamed(const std::string& path, const std::function<void(const Sink&)>& produce,
+                                    std::uint32_t mode) {
+    PreparedFile prepared;
+    prepared.m_version = makeTemporary(path, produce, mode, prepared.m_temporary);
+    prepared.m_path = path;
+    return prepared;
+}
+
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept
+    : m_path(std::move(other.m_path)), m_temporary(std::exchange(other.m_temporary, {})), m_version(other.m_version) {}
+
+PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
+    if (this != &other) {
+        drop();
+        m_path = std::move(other.m_path);
+        m_temporary = std::exchange(other.m_temporary, {});
+        m_version = other.m_version;
+    }
+    return *this;
+}
+
+PreparedFile::~PreparedFile() { drop(); }
+
+void PreparedFile::drop() {
+    if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+}
+
+Version PreparedFile::place() {
+    if (m_temporary.empty()) fail(EINVAL, m_path);
+    const std::string temporary = std::exchange(m_temporary, {});
+    placeTemporary(m_path, temporary, Placing::replace);
+    return m_version;
 }
 
 namespace {
