@@ -49,8 +49,12 @@ DiskMapCacheRecord outlineOf(const DiskMapCacheRecord& record) {
 
 std::optional<DiskMapCacheRecord> accepted(const std::string& volumeID, const std::string& rootPath, int maxDepth,
                                            const std::optional<std::string>& directory, DiskMapFiles::Detail detail) {
-    return acceptedRecord(DiskMapFiles::read<DiskMapCacheRecord>(fileURL(volumeID, directory), detail), volumeID,
-                          rootPath, maxDepth);
+    const std::string path = fileURL(volumeID, directory);
+    if (detail == DiskMapFiles::Detail::outline)
+        if (auto recalled = DiskMapPersistenceQueue::run(
+                [&](const DiskMapPersistenceQueue::State& state) { return DiskMapFiles::recall(path, state.maps); }))
+            return acceptedRecord(std::move(recalled), volumeID, rootPath, maxDepth);
+    return acceptedRecord(DiskMapFiles::read<DiskMapCacheRecord>(path, detail), volumeID, rootPath, maxDepth);
 }
 
 namespace {

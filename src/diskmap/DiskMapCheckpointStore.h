@@ -13,7 +13,7 @@ namespace dravik {
 
 // The scan checkpoint file of each volume: its scan generations, its
 // validated loading and its saving rules. Stateless apart from the
-// process-wide generation registry of the persistence queue.
+// persistence queue's generation registry and memory of its own writes.
 namespace DiskMapCheckpointStore {
 
 inline constexpr std::string_view kFilePrefix = "disk-map-progress-v1-";
