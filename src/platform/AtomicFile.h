@@ -43,20 +43,16 @@ struct Version {
 // nothing when there is none.
 std::optional<Version> versionOf(const std::string& path);
 
-// The same as write() for a file too large to build in memory first: `produce` hands
-// the bytes in pieces, in order, to the sink it is given. Anything it
-// throws fails the write like any other error (the old file stays).
-// Returns the version of the file it left, as it was before the rename.
+// A write of a file too large to build in memory first, in two steps, for
+// a caller that may also make the file while it does something else:
+// streamed() makes and syncs the temporary file beside `path` (`produce`
+// hands it the bytes in pieces, in order; anything it throws fails the write
+// like any other error), place() renames it over `path` and syncs their
+// folder (or leaves that to the thread's FolderSyncs) and returns the
+// version of the file it left. Dropped without being placed, the temporary
+// file is removed; the old file is untouched either way until place().
 using Sink = std::function<void(std::string_view)>;
-Version writeStreamed(const std::string& path, const std::function<void(const Sink&)>& produce,
-                      std::uint32_t mode = 0600);
 
-// The same write in two steps, for a caller that makes the file while it
-// does something else: streamed() makes and syncs the temporary file beside
-// `path` (throwing as writeStreamed() does), place() renames it over `path`
-// and syncs their folder (or leaves that to the thread's FolderSyncs).
-// Dropped without being placed, the temporary file is removed; the old file
-// is untouched either way until place().
 class PreparedFile {
 public:
     static PreparedFile streamed(const std::string& path, const std::function<void(const Sink&)>& produce,
@@ -67,7 +63,6 @@ public:
 
     // Once; throws std::system_error (the temporary file removed).
     Version place();
-    const Version& version() const { return m_version; }
 
 private:
     PreparedFile() = default;
@@ -79,12 +74,12 @@ private:
 };
 
 // While one is alive on a thread, the replacing writes of that thread
-// (write() and writeStreamed()) leave the sync of their folder to it, so that
+// (write() and PreparedFile::place()) leave the sync of their folder to it, so that
 // files written together cost one folder sync: each file is synced before
 // its rename as always, so a crash still leaves every file old or new and
 // whole; only the new names wait for finish() (or the end of the scope) to
-// be stable. Scopes do not nest across threads; an inner one on the same
-// thread hands its folders to the outer one.
+// be stable. A scope covers its own thread's writes only; an inner one on
+// the same thread hands its folders to the outer one.
 class FolderSyncs {
 public:
     FolderSyncs();

@@ -95,7 +95,7 @@ TEST(AtomicFile, WritesTogetherShareOneFolderSyncAfterTheirRenames) {
         test::FaultFs faults;
         {
             AtomicFile::FolderSyncs syncs;
-            AtomicFile::writeStreamed(first, [](const AtomicFile::Sink& sink) { sink("one"); });
+            AtomicFile::PreparedFile::streamed(first, [](const AtomicFile::Sink& sink) { sink("one"); }).place();
             {
                 AtomicFile::FolderSyncs inner;  // hands its folder to the outer scope
                 AtomicFile::write(second, "two");
@@ -139,7 +139,8 @@ TEST(AtomicFile, AVersionNamesTheFileAWriteLeftUntilItIsReplacedOrChanged) {
     test::TempTree tree;
     const std::string path = tree.path("store.json");
     EXPECT_FALSE(AtomicFile::versionOf(path));
-    const auto written = AtomicFile::writeStreamed(path, [](const AtomicFile::Sink& sink) { sink("first"); });
+    const auto written =
+        AtomicFile::PreparedFile::streamed(path, [](const AtomicFile::Sink& sink) { sink("first"); }).place();
     EXPECT_EQ(AtomicFile::versionOf(path), written);
     AtomicFile::write(path, "other");  // same size, another file
     EXPECT_NE(AtomicFile::versionOf(path), written);

@@ -153,10 +153,6 @@ void create(const std::string& path, std::string_view bytes, std::uint32_t mode)
     writeFile(path, [&](const Sink& sink) { sink(bytes); }, mode, Placing::exclusive);
 }
 
-Version writeStreamed(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode) {
-    return writeFile(path, produce, mode, Placing::replace);
-}
-
 PreparedFile PreparedFile::streamed(const std::string& path, const std::function<void(const Sink&)>& produce,
                                     std::uint32_t mode) {
     PreparedFile prepared;
