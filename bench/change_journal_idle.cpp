@@ -52,6 +52,7 @@
 #include "diskmap/NativeBulkDirectoryReader.h"
 #include "diskmap/NativeDiskUsageScanner.h"
 #include "diskmap/WholeDiskScanner.h"
+#include "platform/AtomicFile.h"
 #include "platform/DirectorySource.h"
 #include "platform/linux/FanotifyChangeJournal.h"
 
@@ -150,8 +151,14 @@ SavedMapCost savedMapCost(const std::string& root, const std::string& cache, con
         ++checkpoint->sequence;
         map->createdAt = map->createdAt + 1;
         cost.save = secondsOf([&] {
-            DiskMapCheckpointStore::save(*checkpoint, scratch);
-            DiskMapCacheStore::save(*map, scratch, checkpoint->generationStartedAt);
+            // As a scan's end saves them: the map's file made meanwhile, one folder sync.
+            AtomicFile::FolderSyncs syncs;
+            std::optional<DiskMapCacheStore::Prepared> prepared;
+            {
+                std::jthread writer([&] { prepared = DiskMapCacheStore::prepare(*map, scratch); });
+                DiskMapCheckpointStore::save(*checkpoint, scratch);
+            }
+            DiskMapCacheStore::place(std::move(*prepared), checkpoint->generationStartedAt);
         });
     }
     return cost;

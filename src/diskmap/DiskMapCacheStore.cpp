@@ -25,10 +25,9 @@ bool contains(const std::string& path, const std::optional<std::string>& directo
 
 namespace {
 
-std::optional<DiskMapCacheRecord> acceptedRecord(const std::string& volumeID, const std::string& rootPath,
-                                                 int maxDepth, const std::optional<std::string>& directory,
-                                                 DiskMapFiles::Detail detail) {
-    auto found = DiskMapFiles::read<DiskMapCacheRecord>(fileURL(volumeID, directory), detail);
+// `found` when it passes the acceptance rule for this volume, root and depth.
+std::optional<DiskMapCacheRecord> acceptedRecord(std::optional<DiskMapCacheRecord> found, const std::string& volumeID,
+                                                 const std::string& rootPath, int maxDepth) {
     if (!found) return std::nullopt;
     DiskMapCacheRecord& record = *found;
     if (record.version != DiskMapCacheRecord::kVersion || record.volumeID != volumeID) return std::nullopt;
@@ -38,32 +37,74 @@ std::optional<DiskMapCacheRecord> acceptedRecord(const std::string& volumeID, co
     return found;
 }
 
+// `record` with every tree cut to its top node, as an outline read keeps it.
+DiskMapCacheRecord outlineOf(const DiskMapCacheRecord& record) {
+    DiskMapCacheRecord outline = record;
+    outline.root.children.clear();
+    for (auto& b : outline.branches) b.node.children.clear();
+    return outline;
+}
+
 }  // namespace
 
 std::optional<DiskMapCacheRecord> accepted(const std::string& volumeID, const std::string& rootPath, int maxDepth,
                                            const std::optional<std::string>& directory, DiskMapFiles::Detail detail) {
-    return acceptedRecord(volumeID, rootPath, maxDepth, directory, detail);
+    const std::string path = fileURL(volumeID, directory);
+    if (detail == DiskMapFiles::Detail::outline)
+        if (auto recalled = DiskMapPersistenceQueue::run(
+                [&](const DiskMapPersistenceQueue::State& state) { return DiskMapFiles::recall(path, state.maps); }))
+            return acceptedRecord(std::move(recalled), volumeID, rootPath, maxDepth);
+    return acceptedRecord(DiskMapFiles::read<DiskMapCacheRecord>(path, detail), volumeID, rootPath, maxDepth);
 }
+
+namespace {
+
+// Whether save()'s rules keep `record` (an outline suffices) from its file;
+// on the queue.
+bool refused(const DiskMapPersistenceQueue::State& state, const DiskMapCacheRecord& record,
+             const std::optional<std::string>& directory, std::optional<Date> generationStartedAt) {
+    const int depth = record.maxDepth.value_or(kDefaultDepth);
+    if (generationStartedAt) {
+        const std::string key = DiskMapCheckpointStore::fileURL(record.volumeID, directory);
+        if (auto it = state.generations.find(key); it != state.generations.end() && it->second > *generationStartedAt)
+            return true;
+        const auto checkpoint = DiskMapCheckpointStore::readOutline(record.volumeID, directory, state);
+        if (checkpoint && checkpoint->root.path == record.root.path && checkpoint->maxDepth == depth &&
+            record.scannerRevision && checkpoint->scannerRevision == *record.scannerRevision &&
+            checkpoint->generationStartedAt > *generationStartedAt)
+            return true;
+    }
+    const auto present = acceptedRecord(DiskMapFiles::readOutline(fileURL(record.volumeID, directory), state.maps),
+                                        record.volumeID, record.root.path, depth);
+    return present && present->createdAt > record.createdAt;
+}
+
+}  // namespace
 
 void save(const DiskMapCacheRecord& record, const std::optional<std::string>& directory,
           std::optional<Date> generationStartedAt) {
     DiskMapPersistenceQueue::run([&](DiskMapPersistenceQueue::State& state) {
-        const int depth = record.maxDepth.value_or(kDefaultDepth);
-        if (generationStartedAt) {
-            const std::string key = DiskMapCheckpointStore::fileURL(record.volumeID, directory);
-            if (auto it = state.generations.find(key); it != state.generations.end() && it->second > *generationStartedAt)
-                return;
-            const auto checkpoint =
-                DiskMapCheckpointStore::read(record.volumeID, directory, DiskMapFiles::Detail::outline);
-            if (checkpoint && checkpoint->root.path == record.root.path && checkpoint->maxDepth == depth &&
-                record.scannerRevision && checkpoint->scannerRevision == *record.scannerRevision &&
-                checkpoint->generationStartedAt > *generationStartedAt)
-                return;
-        }
-        const auto present = acceptedRecord(record.volumeID, record.root.path, depth, directory,
-                                            DiskMapFiles::Detail::outline);
-        if (present && present->createdAt > record.createdAt) return;
-        DiskMapFiles::writeRecord(fileURL(record.volumeID, directory), record);
+        if (refused(state, record, directory, generationStartedAt)) return;
+        const std::string path = fileURL(record.volumeID, directory);
+        DiskMapFiles::remember(state.maps, path, DiskMapFiles::writeRecord(path, record), outlineOf(record));
+    });
+}
+
+Prepared prepare(const DiskMapCacheRecord& record, const std::optional<std::string>& directory) {
+    Prepared prepared;
+    prepared.outline = outlineOf(record);
+    prepared.directory = directory;
+    prepared.file = DiskMapFiles::prepare(fileURL(record.volumeID, directory),
+                                          [&](json::StreamWriter& out) { out.write(record); });
+    return prepared;
+}
+
+void place(Prepared prepared, std::optional<Date> generationStartedAt) {
+    if (!prepared.file) return;
+    DiskMapPersistenceQueue::run([&](DiskMapPersistenceQueue::State& state) {
+        if (refused(state, prepared.outline, prepared.directory, generationStartedAt)) return;
+        DiskMapFiles::remember(state.maps, fileURL(prepared.outline.volumeID, prepared.directory),
+                               DiskMapFiles::place(*prepared.file), prepared.outline);
     });
 }
 

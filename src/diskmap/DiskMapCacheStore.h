@@ -10,7 +10,8 @@
 
 namespace dravik {
 
-// The finished-map cache file of each volume. Stateless. Only the scan
+// The finished-map cache file of each volume. Stateless apart from the
+// persistence queue's memory of this process's writes. Only the scan
 // driver writes it (through the persistence queue); the driver, the cache
 // save itself and the agent server read it under one acceptance rule.
 namespace DiskMapCacheStore {
@@ -30,7 +31,9 @@ bool contains(const std::string& path, const std::optional<std::string>& directo
 // asked for (an absent depth counts as 4) and the root asked for (both
 // standardised); otherwise nothing, silently, and the file stays as it is.
 // With `detail` outline the record's trees keep only their top nodes, for
-// a reader that needs the figures and dates alone.
+// a reader that needs the figures and dates alone; what this process wrote
+// there is taken from memory while the file is still that one (a short wait
+// on the persistence queue).
 std::optional<DiskMapCacheRecord> accepted(const std::string& volumeID, const std::string& rootPath, int maxDepth,
                                            const std::optional<std::string>& directory,
                                            DiskMapFiles::Detail detail = DiskMapFiles::Detail::whole);
@@ -42,6 +45,18 @@ std::optional<DiskMapCacheRecord> accepted(const std::string& volumeID, const st
 // queue; the caller waits.
 void save(const DiskMapCacheRecord& record, const std::optional<std::string>& directory,
           std::optional<Date> generationStartedAt);
+
+// save() in two steps, for a caller that makes the file while it does
+// something else: prepare() writes and syncs the new file beside the old one
+// (on any thread, off the persistence queue); place() applies save()'s rules
+// on the queue and puts it in place, or drops it, the old file untouched.
+struct Prepared {
+    DiskMapCacheRecord outline;  // the record with its trees cut to their top nodes
+    std::optional<std::string> directory;
+    std::optional<AtomicFile::PreparedFile> file;  // nothing when writing it failed
+};
+Prepared prepare(const DiskMapCacheRecord& record, const std::optional<std::string>& directory);
+void place(Prepared prepared, std::optional<Date> generationStartedAt);
 
 }  // namespace DiskMapCacheStore
 }  // namespace dravik

@@ -117,23 +117,65 @@ std::optional<DiskMapCheckpointRecord> load(const std::string& volumeID, const s
     return record;
 }
 
+namespace {
+
+DiskMapNode topOf(const DiskMapNode& node) {
+    return DiskMapNode{node.id, node.name, node.path, node.size, node.candidate, {}};
+}
+
+// `record` with every tree cut to its top node, as an outline read keeps it.
+DiskMapCheckpointRecord outlineOf(const DiskMapCheckpointRecord& record) {
+    DiskMapCheckpointRecord outline = record;
+    outline.root.children.clear();
+    if (outline.previewRoot) outline.previewRoot->children.clear();
+    for (auto& b : outline.branches) b.progress.node.children.clear();
+    return outline;
+}
+
+}  // namespace
+
+std::optional<DiskMapCheckpointRecord> readOutline(const std::string& volumeID,
+                                                   const std::optional<std::string>& directory,
+                                                   const DiskMapPersistenceQueue::State& state) {
+    auto record = DiskMapFiles::readOutline(fileURL(volumeID, directory), state.checkpoints);
+    if (!record || !belongsTo(*record, volumeID)) return std::nullopt;
+    return record;
+}
+
 bool save(const DiskMapCheckpointRecord& record, const std::optional<std::string>& directory) {
     const std::string path = fileURL(record.volumeID, directory);
     return DiskMapPersistenceQueue::run([&](DiskMapPersistenceQueue::State& state) {
         if (auto it = state.generations.find(path);
             it != state.generations.end() && it->second > record.generationStartedAt)
             return false;
-        // The present file's figures decide (its trees are only checked);
-        // a map it passes on as the preview is copied as its text stands.
+        // The present file's figures decide (its trees are only checked),
+        // taken from what this process wrote there when nobody replaced it
+        // since; a map it passes on as the preview is copied as its text
+        // stands, so that one is read.
         Present present;
-        readPresent(path, record.volumeID, present);
-        const Decision decision = decide(present.record, record);
+        present.record = DiskMapFiles::recall(path, state.checkpoints);
+        if (present.record && !belongsTo(*present.record, record.volumeID)) present.record.reset();
+        Decision decision = decide(present.record, record);
+        if (!present.record || decision == Decision::carryPreview) {
+            present = Present{};
+            readPresent(path, record.volumeID, present);
+            decision = decide(present.record, record);
+        }
         if (decision == Decision::refuse) return false;
-        if (decision == Decision::writeAsItIs) return DiskMapFiles::writeRecord(path, record);
-        const Date capturedAt = present.record->previewCapturedAt.value_or(present.record->createdAt);
-        const std::string_view preview = present.record->previewRoot ? present.previewRootText : present.rootText;
-        return DiskMapFiles::write(path,
-                                   [&](json::StreamWriter& out) { encodeStream(out, record, preview, capturedAt); });
+        DiskMapCheckpointRecord outline = outlineOf(record);
+        std::optional<AtomicFile::Version> written;
+        if (decision == Decision::writeAsItIs) {
+            written = DiskMapFiles::writeRecord(path, record);
+        } else {
+            const Date capturedAt = present.record->previewCapturedAt.value_or(present.record->createdAt);
+            const std::string_view preview = present.record->previewRoot ? present.previewRootText : present.rootText;
+            written = DiskMapFiles::write(
+                path, [&](json::StreamWriter& out) { encodeStream(out, record, preview, capturedAt); });
+            outline.previewRoot = topOf(present.record->previewRoot ? *present.record->previewRoot : present.record->root);
+            outline.previewCapturedAt = capturedAt;
+        }
+        DiskMapFiles::remember(state.checkpoints, path, written, outline);
+        return written.has_value();
     });
 }
 

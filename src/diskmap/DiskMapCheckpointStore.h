@@ -6,13 +6,14 @@
 
 #include "diskmap/DiskMapCheckpointRecord.h"
 #include "diskmap/DiskMapFiles.h"
+#include "diskmap/DiskMapPersistenceQueue.h"
 #include "platform/Date.h"
 
 namespace dravik {
 
 // The scan checkpoint file of each volume: its scan generations, its
 // validated loading and its saving rules. Stateless apart from the
-// process-wide generation registry of the persistence queue.
+// persistence queue's generation registry and memory of its own writes.
 namespace DiskMapCheckpointStore {
 
 inline constexpr std::string_view kFilePrefix = "disk-map-progress-v1-";
@@ -27,6 +28,12 @@ std::string fileURL(const std::string& volumeID, const std::optional<std::string
 // through load().
 std::optional<DiskMapCheckpointRecord> read(const std::string& volumeID, const std::optional<std::string>& directory,
                                             DiskMapFiles::Detail detail = DiskMapFiles::Detail::whole);
+
+// The same in outline, on the persistence queue (`state` is its own): what
+// this process wrote to the file when it is still that one.
+std::optional<DiskMapCheckpointRecord> readOutline(const std::string& volumeID,
+                                                   const std::optional<std::string>& directory,
+                                                   const DiskMapPersistenceQueue::State& state);
 
 // Registers a scan generation of the volume: from now on writes of older
 // generations are refused. A registered start is never moved back.

@@ -35,20 +35,34 @@ std::optional<FileBytes> readWhole(const std::string& path) {
     }
 }
 
-bool write(const std::string& path, const std::function<void(json::StreamWriter&)>& write) {
+std::optional<AtomicFile::PreparedFile> prepare(const std::string& path,
+                                                const std::function<void(json::StreamWriter&)>& write) {
     const auto slash = path.find_last_of('/');
     try {
         if (slash != std::string::npos && slash > 0) createDirectories(path.substr(0, slash));
-        AtomicFile::writeStreamed(path, [&](const AtomicFile::Sink& sink) {
+        return AtomicFile::PreparedFile::streamed(path, [&](const AtomicFile::Sink& sink) {
             std::string buffer;
             json::StreamWriter out(buffer, sink);
             write(out);
             out.flush();
         });
-        return true;
     } catch (const std::exception&) {
-        return false;
+        return std::nullopt;
     }
+}
+
+std::optional<AtomicFile::Version> place(AtomicFile::PreparedFile& file) {
+    try {
+        return file.place();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<AtomicFile::Version> write(const std::string& path,
+                                         const std::function<void(json::StreamWriter&)>& write) {
+    auto file = prepare(path, write);
+    return file ? place(*file) : std::nullopt;
 }
 
 }  // namespace dravik::DiskMapFiles

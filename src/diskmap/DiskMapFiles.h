@@ -1,11 +1,13 @@
 #pragma once
 
 #include <exception>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/json/JsonStream.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 
 namespace dravik {
@@ -54,13 +56,71 @@ std::optional<Record> read(const std::string& path, Detail detail) {
 }
 
 // Creates the file's folder with any missing parents, then replaces the file
-// atomically (mode 0600) with `write`'s output, streamed in pieces; false on
-// any failure, the old file left whole.
-bool write(const std::string& path, const std::function<void(json::StreamWriter&)>& write);
+// atomically (mode 0600) with `write`'s output, streamed in pieces; the
+// version of the file it left, or nothing on any failure, the old file left
+// whole.
+std::optional<AtomicFile::Version> write(const std::string& path,
+                                         const std::function<void(json::StreamWriter&)>& write);
 
 template <class Record>
-bool writeRecord(const std::string& path, const Record& record) {
+std::optional<AtomicFile::Version> writeRecord(const std::string& path, const Record& record) {
     return write(path, [&](json::StreamWriter& out) { out.write(record); });
+}
+
+// The same in two steps (see AtomicFile::PreparedFile): the file made and
+// synced beside `path`, or nothing on failure; then put in place.
+std::optional<AtomicFile::PreparedFile> prepare(const std::string& path,
+                                                const std::function<void(json::StreamWriter&)>& write);
+std::optional<AtomicFile::Version> place(AtomicFile::PreparedFile& file);
+
+// What this process last wrote to each file of one kind: the record as an
+// outline read of the file gives it, and the version of the file the write
+// left. Kept on the persistence queue.
+template <class Record>
+struct Written {
+    AtomicFile::Version version;
+    Record outline;
+};
+template <class Record>
+using WrittenFiles = std::map<std::string, Written<Record>>;
+
+// What this process wrote to `path`, in outline, while the file is still
+// that version (a save that just wrote it need not read it again).
+template <class Record>
+std::optional<Record> recall(const std::string& path, const WrittenFiles<Record>& written) {
+    if (const auto it = written.find(path); it != written.end() && AtomicFile::versionOf(path) == it->second.version)
+        return it->second.outline;
+    return std::nullopt;
+}
+
+// The record in the file in outline: recalled, or read from the file.
+template <class Record>
+std::optional<Record> readOutline(const std::string& path, const WrittenFiles<Record>& written) {
+    if (auto recalled = recall(path, written)) return recalled;
+    return read<Record>(path, Detail::outline);
+}
+
+// Notes what a write of `path` left (nothing after a failed one): `outline`
+// is the record written with its trees already cut to their top nodes, and
+// goes through the file's encoding so that it equals what a read would give.
+template <class Record>
+void remember(WrittenFiles<Record>& written, const std::string& path, const std::optional<AtomicFile::Version>& version,
+              const Record& outline) {
+    written.erase(path);
+    if (!version) return;
+    try {
+        std::string text;
+        json::StreamWriter out(text);
+        out.write(outline);
+        json::StreamReader in(text);
+        in.setOutline(true);
+        Record decoded{};
+        in.read(decoded);
+        in.finish();
+        written.emplace(path, Written<Record>{*version, std::move(decoded)});
+    } catch (const std::exception&) {
+        // Not remembered: the next save reads the file.
+    }
 }
 
 }  // namespace DiskMapFiles

@@ -4,6 +4,9 @@
 #include <mutex>
 #include <string>
 
+#include "diskmap/DiskMapCacheRecord.h"
+#include "diskmap/DiskMapCheckpointRecord.h"
+#include "diskmap/DiskMapFiles.h"
 #include "platform/Date.h"
 
 namespace dravik {
@@ -19,6 +22,11 @@ public:
         // Checkpoint file path → latest generation start registered for it.
         // Raised, never lowered; kept for the life of the process.
         std::map<std::string, Date> generations;
+        // What this process last wrote to each checkpoint and finished-map
+        // file, so that the next save compares against it without reading
+        // the file again while nobody else replaced it.
+        DiskMapFiles::WrittenFiles<DiskMapCheckpointRecord> checkpoints;
+        DiskMapFiles::WrittenFiles<DiskMapCacheRecord> maps;
     };
 
     // Runs `work(state)` alone and returns its result.

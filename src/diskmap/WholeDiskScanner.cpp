@@ -1,6 +1,8 @@
 #include "diskmap/WholeDiskScanner.h"
 
+#include <exception>
 #include <memory>
+#include <thread>
 
 #include "cleanup/StorageVolumeIdentity.h"
 #include "core/Saturating.h"
@@ -10,6 +12,7 @@
 #include "diskmap/DiskMapCheckpointWriter.h"
 #include "diskmap/DiskMapScanFraction.h"
 #include "diskmap/DiskScanPassCounter.h"
+#include "platform/AtomicFile.h"
 #include "platform/ThreadPriority.h"
 
 namespace dravik {
@@ -51,7 +54,9 @@ private:
     DiskMapCheckpointRecord::Resumption resumption(const History& history) const;
     void progress(const ScanResult& partial);
     DiskMapInventorySnapshot progressSnapshot(const ScanResult& partial) const;
-    void finish(const ScanResult& result);
+    // Read-only on `result` and this run: made on a thread of its own.
+    DiskMapCacheRecord finishedMap(const ScanResult& result, Date capturedAt) const;
+    void finish(const ScanResult& result, Date capturedAt);
 
     const std::string m_rootPath;
     const int m_maxDepth;
@@ -117,10 +122,31 @@ void ScanRun::run() {
     }
 
     // The last state is always written: as the end of the scan, or as a
-    // checkpoint to resume from when it was cancelled.
-    m_writer->save(result, !cancelled(), true);
+    // checkpoint to resume from when it was cancelled. A finished map's file
+    // is made meanwhile on a thread of its own, put in place after the
+    // checkpoint, and the two share one sync of their folder, all before
+    // the map is shown.
+    AtomicFile::FolderSyncs syncs;
+    const Date capturedAt = m_clock.now();
+    std::optional<DiskMapCacheStore::Prepared> map;
+    std::exception_ptr mapFailure;  // ends the stream as a failure here would
+    {
+        std::jthread mapWriter;
+        if (!cancelled() && result.isComplete && result.readFailureCount == 0)
+            mapWriter = std::jthread([&] {
+                try {
+                    map = DiskMapCacheStore::prepare(finishedMap(result, capturedAt), directory());
+                } catch (const std::exception&) {
+                    mapFailure = std::current_exception();
+                }
+            });
+        m_writer->save(result, !cancelled(), true);
+    }  // joins the map's writer
+    if (mapFailure) std::rethrow_exception(mapFailure);
     if (cancelled()) return;
-    finish(result);
+    if (map) DiskMapCacheStore::place(std::move(*map), m_startedAt);
+    syncs.finish();
+    finish(result, capturedAt);
 }
 
 History ScanRun::lookUpHistory() {
@@ -237,24 +263,23 @@ DiskMapInventorySnapshot ScanRun::progressSnapshot(const ScanResult& partial) co
     return s;
 }
 
-void ScanRun::finish(const ScanResult& result) {
-    const Date capturedAt = m_clock.now();
-    if (result.isComplete && result.readFailureCount == 0) {
-        std::map<std::string, DiskMapNode> nodes;
-        for (const auto& [path, state] : result.branchStates) nodes.emplace(path, state.node);
-        DiskMapCacheRecord record;
-        record.volumeID = m_volumeID;
-        record.createdAt = capturedAt;
-        record.eventID = m_eventID;
-        record.accessLevel = m_accessLevel;
-        record.scannerRevision = DiskMapInventorySnapshot::kScannerRevision;
-        record.branches = NativeDiskUsageScanner::cachedBranches(m_plan, nodes);
-        record.root = result.root;
-        record.maxDepth = m_maxDepth;
-        record.startedAt = m_startedAt;
-        DiskMapCacheStore::save(record, directory(), m_startedAt);
-    }
+DiskMapCacheRecord ScanRun::finishedMap(const ScanResult& result, Date capturedAt) const {
+    std::map<std::string, DiskMapNode> nodes;
+    for (const auto& [path, state] : result.branchStates) nodes.emplace(path, state.node);
+    DiskMapCacheRecord record;
+    record.volumeID = m_volumeID;
+    record.createdAt = capturedAt;
+    record.eventID = m_eventID;
+    record.accessLevel = m_accessLevel;
+    record.scannerRevision = DiskMapInventorySnapshot::kScannerRevision;
+    record.branches = NativeDiskUsageScanner::cachedBranches(m_plan, nodes);
+    record.root = result.root;
+    record.maxDepth = m_maxDepth;
+    record.startedAt = m_startedAt;
+    return record;
+}
 
+void ScanRun::finish(const ScanResult& result, Date capturedAt) {
     DiskMapInventorySnapshot s;
     s.root = result.root;
     s.isComplete = result.isComplete;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/DirectoryHandle.h"
 #include "platform/FileSystem.h"
@@ -27,12 +28,75 @@ void write(const std::string& path, std::string_view bytes, std::uint32_t mode =
 // such as a backup named after the second it was taken.
 void create(const std::string& path, std::string_view bytes, std::uint32_t mode = 0600);
 
-// The same as write() for a file too large to build in memory first: `produce` hands
-// the bytes in pieces, in order, to the sink it is given. Anything it
-// throws fails the write like any other error (the old file stays).
+// Which file stands at a path: a later look that finds the same version
+// finds the file a write left, unchanged (a replacement is a new inode, a
+// change in place a new modification time or size).
+struct Version {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    UnixTimestamp modified;
+    bool operator==(const Version&) const = default;
+};
+
+// The version of the regular file at `path` (not following a final link);
+// nothing when there is none.
+std::optional<Version> versionOf(const std::string& path);
+
+// A write of a file too large to build in memory first, in two steps, for
+// a caller that may also make the file while it does something else:
+// streamed() makes and syncs the temporary file beside `path` (`produce`
+// hands it the bytes in pieces, in order; anything it throws fails the write
+// like any other error), place() renames it over `path` and syncs their
+// folder (or leaves that to the thread's FolderSyncs) and returns the
+// version of the file it left. Dropped without being placed, the temporary
+// file is removed; the old file is untouched either way until place().
 using Sink = std::function<void(std::string_view)>;
-void writeStreamed(const std::string& path, const std::function<void(const Sink&)>& produce,
-                   std::uint32_t mode = 0600);
+
+class PreparedFile {
+public:
+    static PreparedFile streamed(const std::string& path, const std::function<void(const Sink&)>& produce,
+                                 std::uint32_t mode = 0600);
+    PreparedFile(PreparedFile&& other) noexcept;
+    PreparedFile& operator=(PreparedFile&& other) noexcept;
+    ~PreparedFile();
+
+    // Once; throws std::system_error (the temporary file removed).
+    Version place();
+
+private:
+    PreparedFile() = default;
+    void drop();
+
+    std::string m_path;
+    std::string m_temporary;  // empty once placed or dropped
+    Version m_version;
+};
+
+// While one is alive on a thread, the replacing writes of that thread
+// (write() and PreparedFile::place()) leave the sync of their folder to it, so that
+// files written together cost one folder sync: each file is synced before
+// its rename as always, so a crash still leaves every file old or new and
+// whole; only the new names wait for finish() (or the end of the scope) to
+// be stable. A scope covers its own thread's writes only; an inner one on
+// the same thread hands its folders to the outer one.
+class FolderSyncs {
+public:
+    FolderSyncs();
+    ~FolderSyncs();
+    FolderSyncs(const FolderSyncs&) = delete;
+    FolderSyncs& operator=(const FolderSyncs&) = delete;
+
+    // Syncs every folder noted so far, once each.
+    void finish();
+
+    // For this thread's writes: `folder` is synced with the others.
+    void note(const std::string& folder);
+
+private:
+    FolderSyncs* m_outer;
+    std::vector<std::string> m_folders;
+};
 
 // Reads a whole regular file with read(2) (never mmap: a file truncated by
 // another process must not crash the reader) without following a final

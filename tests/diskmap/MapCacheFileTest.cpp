@@ -182,6 +182,22 @@ TEST_F(MapCacheStoreTest, SaveRefusesTheMapOfAnOlderGeneration) {
     EXPECT_TRUE(DiskMapCacheStore::accepted("VOL", "/vol", 4, folder));
 }
 
+// What this process wrote is trusted only while nobody replaced the file:
+// a newer map another process put there meanwhile is kept, and so is its
+// checkpoint of a later generation.
+TEST_F(MapCacheStoreTest, AMapOrCheckpointAnotherProcessWroteSinceIsReadAgain) {
+    ASSERT_TRUE(DiskMapCheckpointStore::save(test::checkpointOf("VOL", plan, {{"/vol/a", 10}}, kNoon), directory));
+    DiskMapCacheStore::save(record(kNoon), directory, kNoon);
+    put(json::encodeStreamed(record(kNoon + 20)));
+    DiskMapCacheStore::save(record(kNoon + 10), directory, kNoon);
+    EXPECT_EQ(DiskMapCacheStore::accepted("VOL", "/vol", 4, directory)->createdAt, kNoon + 20);
+
+    AtomicFile::write(DiskMapCheckpointStore::fileURL("VOL", directory),
+                      json::encodeStreamed(test::checkpointOf("VOL", plan, {{"/vol/a", 10}}, kNoon + 5)));
+    DiskMapCacheStore::save(record(kNoon + 30), directory, kNoon);
+    EXPECT_EQ(DiskMapCacheStore::accepted("VOL", "/vol", 4, directory)->createdAt, kNoon + 20);
+}
+
 TEST_F(MapCacheStoreTest, AFailedWriteLeavesTheOldFileWhole) {
     DiskMapCacheStore::save(record(kNoon), directory, std::nullopt);
     const std::string before = fileText(file());

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <type_traits>
 
 #include "FaultFs.h"
 #include "ManualClock.h"
 #include "PersistenceFixtures.h"
 #include "TempTree.h"
 #include "core/json/JsonStream.h"
+#include "diskmap/DiskMapCacheStore.h"
 #include "diskmap/DiskMapCheckpointStore.h"
 #include "diskmap/DiskMapCheckpointWriter.h"
 
@@ -149,6 +153,71 @@ TEST_F(MapCheckpointStoreTest, OlderGenerationsAndSequencesAreRefused) {
     const std::string exact = third.path("support");
     ASSERT_TRUE(DiskMapCheckpointStore::save(record({{"/vol/a", 1}}, kNoon + 0.5, 3), exact));
     EXPECT_TRUE(DiskMapCheckpointStore::save(record({{"/vol/a", 1}}, kNoon + 0.5, 2), exact));
+}
+
+// What a save remembers of its file is exactly what an outline read of the
+// file gives: written as it is, with a preview carried on, and for the
+// finished map, dates with fractions of a second included.
+TEST_F(MapCheckpointStoreTest, WhatASaveRemembersEqualsAnOutlineReadOfItsFile) {
+    auto recalledAndRead = [](const std::string& path, auto written) {
+        using Record = typename decltype(written)::value_type;
+        const auto recalled = DiskMapPersistenceQueue::run([&](DiskMapPersistenceQueue::State& state) {
+            if constexpr (std::is_same_v<Record, DiskMapCheckpointRecord>)
+                return DiskMapFiles::recall(path, state.checkpoints);
+            else
+                return DiskMapFiles::recall(path, state.maps);
+        });
+        EXPECT_TRUE(recalled);
+        EXPECT_EQ(recalled, DiskMapFiles::read<Record>(path, DiskMapFiles::Detail::outline));
+    };
+    DiskMapCheckpointRecord large = record({{"/vol/a", 100}, {"/vol/b", 200}}, kNoon + 0.25, 1);
+    large.root.children[0].children = {test::folder("/vol/a/deep", 100)};
+    large.sharedBytesBaseline = std::map<std::string, std::int64_t>{{"/vol/a", 5}};
+    ASSERT_TRUE(DiskMapCheckpointStore::save(large, directory));
+    recalledAndRead(file(), std::optional<DiskMapCheckpointRecord>());
+    ASSERT_TRUE(DiskMapCheckpointStore::save(record({{"/vol/a", 100}}, kNoon + 0.25, 2), directory));
+    ASSERT_TRUE(stored()->previewRoot);
+    recalledAndRead(file(), std::optional<DiskMapCheckpointRecord>());
+
+    DiskMapCacheRecord map = test::cacheOf("VOL", plan, {{"/vol/a", 10}, {"/vol/b", 20}}, kNoon + 0.75);
+    map.startedAt = kNoon + 0.25;
+    DiskMapCacheStore::save(map, directory, std::nullopt);
+    recalledAndRead(DiskMapCacheStore::fileURL("VOL", directory), std::optional<DiskMapCacheRecord>());
+}
+
+// A save compares against what this process last wrote without reading the
+// file again, but only while the file is still that one: one another
+// process put there meanwhile, or changed in place, decides as read.
+TEST_F(MapCheckpointStoreTest, AFileReplacedOrChangedSinceThisProcessWroteItIsReadAgain) {
+    const std::string newer = json::encodeStreamed(record({{"/vol/a", 1}}, kNoon, 9));
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"replaced", [&] { put(newer); }},
+        {"changed in place",
+         [&] {
+             std::string text = fileText(file());
+             const std::string from = R"("sequence":1,)";
+             ASSERT_NE(text.find(from), std::string::npos);
+             text.replace(text.find(from), from.size(), R"("sequence":19,)");
+             std::FILE* out = std::fopen(file().c_str(), "r+");
+             ASSERT_NE(out, nullptr);
+             std::fwrite(text.data(), 1, text.size(), out);
+             std::fclose(out);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempTree scratch;
+        directory = scratch.path("support");
+        ASSERT_TRUE(DiskMapCheckpointStore::save(record({{"/vol/a", 1}}, kNoon, 1), directory));
+        c.change();
+        const std::string changed = fileText(file());
+        EXPECT_FALSE(DiskMapCheckpointStore::save(record({{"/vol/a", 2}}, kNoon, 5), directory));
+        EXPECT_EQ(fileText(file()), changed);
+    }
 }
 
 // Saving reads only the outline of the present file's trees, but checks

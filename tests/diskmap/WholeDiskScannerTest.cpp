@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "ChildReport.h"
 #include "CountingDirectorySource.h"
 #include "FaultFs.h"
@@ -402,6 +406,113 @@ TEST(WholeDiskScanner, CancellingDuringTheScanLeavesOneResumableCheckpointAndNoF
     EXPECT_FALSE(checkpoint->isTerminal);
     EXPECT_EQ(checkpoint->sequence, 2u) << "the first report's checkpoint, then the last state";
     EXPECT_FALSE(volume.cache());
+}
+
+// The end of a scan writes the checkpoint and the finished map, then syncs
+// their folder once. A process killed at any step of that leaves files the
+// next scan loads: each old or new and whole.
+TEST(WholeDiskScanner, AScanKilledWhileSavingItsEndLeavesLoadableFiles) {
+    enum class Saved { progress, end };
+    struct Case {
+        const char* name;
+        fault::Operation operation;
+        bool onCheckpoint;  // else the finished map's file, or their folder
+        int nth;
+        Saved checkpoint;
+        bool newMap;
+    };
+    // The scan's first save is its progress report's checkpoint, with its
+    // own rename and folder sync.
+    const Case cases[] = {
+        {"before the end's checkpoint is renamed", fault::Operation::rename, true, 2, Saved::progress, false},
+        {"between the two renames", fault::Operation::rename, false, 1, Saved::end, false},
+        {"before the folder's sync", fault::Operation::sync, false, 2, Saved::end, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeVolume volume;
+        volume.scan();
+        volume.clock.advance(60);
+        volume.sizes["/vol/a"] = 1000;  // the second scan's map: 1,500 bytes
+        volume.identities["/vol/a"] = {1, 2};  // changed since: read again
+        const std::string checkpointFile = DiskMapCheckpointStore::fileURL("VOL", volume.directory());
+        const std::string mapFile = DiskMapCacheStore::fileURL("VOL", volume.directory());
+        const std::string target =
+            c.operation == fault::Operation::sync ? volume.directory() : (c.onCheckpoint ? checkpointFile : mapFile);
+        const int code = test::runInChild([&] {
+            test::FaultFs faults;
+            faults.beforeNth(c.operation, target, c.nth, [] { ::kill(::getpid(), SIGKILL); });
+            volume.scan();
+            return 0;
+        });
+        ASSERT_EQ(code, 128 + SIGKILL) << "killed while saving";
+
+        const auto checkpoint = DiskMapCheckpointStore::load("VOL", "/vol", 4, 13, volume.directory());
+        ASSERT_TRUE(checkpoint);
+        EXPECT_EQ(checkpoint->generationStartedAt, kStart + 60);
+        EXPECT_EQ(checkpoint->isTerminal, c.checkpoint == Saved::end);
+        if (c.checkpoint == Saved::end) {
+            EXPECT_EQ(checkpoint->root.size, 1500);
+        }
+        const auto map = volume.cache();
+        ASSERT_TRUE(map);
+        EXPECT_EQ(map->root.size, c.newMap ? 1500 : 600);
+        EXPECT_EQ(map->startedAt, c.newMap ? kStart + 60 : kStart);
+
+        // The next scan starts from them and saves its own end.
+        volume.clock.advance(60);
+        const auto next = volume.scan();
+        ASSERT_FALSE(next.empty());
+        EXPECT_EQ(next.front().provenance, Provenance::cachedPreview);
+        EXPECT_EQ(next.back().provenance, Provenance::validated);
+        EXPECT_EQ(volume.cache()->root.size, 1500);
+    }
+}
+
+TEST(WholeDiskScanner, AFinishedMapThatCannotBeWrittenLeavesTheOldOneAndStillEndsTheScan) {
+    FakeVolume volume;
+    volume.scan();
+    volume.clock.advance(60);
+    volume.sizes["/vol/a"] = 1000;
+    volume.identities["/vol/a"] = {1, 2};
+    const std::string before = test::fileText(DiskMapCacheStore::fileURL("VOL", volume.directory()));
+    std::vector<DiskMapInventorySnapshot> snapshots;
+    {
+        test::FaultFs faults;
+        faults.fail(fault::Operation::write, DiskMapCacheStore::fileURL("VOL", volume.directory()), ENOSPC);
+        snapshots = volume.scan();
+    }
+    ASSERT_FALSE(snapshots.empty());
+    EXPECT_EQ(snapshots.back().provenance, Provenance::validated);
+    EXPECT_EQ(snapshots.back().root.size, 1500);
+    EXPECT_EQ(test::fileText(DiskMapCacheStore::fileURL("VOL", volume.directory())), before);
+    EXPECT_TRUE(volume.checkpoint()->isTerminal);
+    EXPECT_EQ(volume.checkpoint()->root.size, 1500);
+}
+
+// The folder of both files is synced once, after both renames and before
+// the finished map is handed on.
+TEST(WholeDiskScanner, TheEndOfAScanSyncsItsFilesFolderOnceBeforeShowingTheMap) {
+    FakeVolume volume;
+    volume.scan();
+    volume.clock.advance(60);
+    const std::string folder = volume.directory();
+    test::FaultFs faults;
+    auto stream = WholeDiskScanner::snapshots("/vol", 4, volume.environment(), 0, std::nullopt,
+                                              DiskScanPace::foreground());
+    std::vector<std::string> steps;
+    while (auto s = stream.next()) {
+        if (s->provenance != Provenance::validated) continue;
+        for (const auto& line : faults.log())
+            if (line.rfind("rename ", 0) == 0 || line == "sync " + folder) steps.push_back(line);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "rename " + DiskMapCheckpointStore::fileURL("VOL", folder),  // the progress report's
+                         "sync " + folder,
+                         "rename " + DiskMapCheckpointStore::fileURL("VOL", folder),
+                         "rename " + DiskMapCacheStore::fileURL("VOL", folder),
+                         "sync " + folder,
+                     }));
 }
 
 TEST(WholeDiskScanner, ASlowConsumerGetsOnlyTheNewestFourSnapshots) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -67,6 +68,91 @@ TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(AtomicFile::read(path, 1024), "old");
     EXPECT_EQ(names(tree.root()), std::vector<std::string>{"store.json"});
     EXPECT_EQ(errorOf([&] { AtomicFile::write(tree.path("missing/store.json"), "x"); }), ENOENT);
+}
+
+// The calls that make a replacement stable, in order: the two renames and
+// the syncs of the folder (the files' own syncs name their temporaries).
+std::vector<std::string> renamesAndFolderSyncs(const test::FaultFs& faults, const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& line : faults.log())
+        if (line.rfind("rename ", 0) == 0 || line == "sync " + folder) out.push_back(line);
+    return out;
+}
+
+TEST(AtomicFile, WritesTogetherShareOneFolderSyncAfterTheirRenames) {
+    test::TempTree tree;
+    const std::string first = tree.path("first.json");
+    const std::string second = tree.path("second.json");
+    {
+        test::FaultFs faults;
+        AtomicFile::write(first, "1");
+        AtomicFile::write(second, "2");
+        EXPECT_EQ(renamesAndFolderSyncs(faults, tree.root()),
+                  (std::vector<std::string>{"rename " + first, "sync " + tree.root(), "rename " + second,
+                                            "sync " + tree.root()}));
+    }
+    {
+        test::FaultFs faults;
+        {
+            AtomicFile::FolderSyncs syncs;
+            AtomicFile::PreparedFile::streamed(first, [](const AtomicFile::Sink& sink) { sink("one"); }).place();
+            {
+                AtomicFile::FolderSyncs inner;  // hands its folder to the outer scope
+                AtomicFile::write(second, "two");
+            }
+            // Each file is whole under its new name before the folder is synced.
+            EXPECT_EQ(AtomicFile::read(first, 64), "one");
+            EXPECT_EQ(AtomicFile::read(second, 64), "two");
+            EXPECT_EQ(renamesAndFolderSyncs(faults, tree.root()),
+                      (std::vector<std::string>{"rename " + first, "rename " + second}));
+            syncs.finish();
+            AtomicFile::write(first, "again");
+        }
+        EXPECT_EQ(renamesAndFolderSyncs(faults, tree.root()),
+                  (std::vector<std::string>{"rename " + first, "rename " + second, "sync " + tree.root(),
+                                            "rename " + first, "sync " + tree.root()}));
+    }
+    EXPECT_EQ(names(tree.root()), (std::vector<std::string>{"first.json", "second.json"}));
+}
+
+TEST(AtomicFile, APreparedFileReplacesTheOldOneOnlyWhenPlaced) {
+    test::TempTree tree;
+    const std::string path = tree.path("store.json");
+    AtomicFile::write(path, "old");
+    {
+        auto dropped = AtomicFile::PreparedFile::streamed(path, [](const AtomicFile::Sink& sink) { sink("dropped"); });
+        EXPECT_EQ(names(tree.root()).size(), 2u) << "the new file waits beside the old one";
+        EXPECT_EQ(AtomicFile::read(path, 64), "old");
+    }
+    EXPECT_EQ(names(tree.root()), std::vector<std::string>{"store.json"});
+
+    auto prepared = AtomicFile::PreparedFile::streamed(path, [](const AtomicFile::Sink& sink) { sink("new"); });
+    AtomicFile::PreparedFile moved = std::move(prepared);
+    const auto placed = moved.place();
+    EXPECT_EQ(AtomicFile::versionOf(path), placed);
+    EXPECT_EQ(AtomicFile::read(path, 64), "new");
+    EXPECT_EQ(errorOf([&] { moved.place(); }), EINVAL) << "placed once";
+    EXPECT_EQ(names(tree.root()), std::vector<std::string>{"store.json"});
+}
+
+TEST(AtomicFile, AVersionNamesTheFileAWriteLeftUntilItIsReplacedOrChanged) {
+    test::TempTree tree;
+    const std::string path = tree.path("store.json");
+    EXPECT_FALSE(AtomicFile::versionOf(path));
+    const auto written =
+        AtomicFile::PreparedFile::streamed(path, [](const AtomicFile::Sink& sink) { sink("first"); }).place();
+    EXPECT_EQ(AtomicFile::versionOf(path), written);
+    AtomicFile::write(path, "other");  // same size, another file
+    EXPECT_NE(AtomicFile::versionOf(path), written);
+    const auto second = AtomicFile::versionOf(path);
+    {
+        std::FILE* file = std::fopen(path.c_str(), "a");  // changed in place
+        ASSERT_NE(file, nullptr);
+        std::fputs("!", file);
+        std::fclose(file);
+    }
+    EXPECT_NE(AtomicFile::versionOf(path), second);
+    EXPECT_FALSE(AtomicFile::versionOf(tree.root()));  // a folder has none
 }
 
 TEST(AtomicFile, CreatingNeverReplacesAnExistingEntry) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "platform/FaultInjection.h"
 #include "platform/FileSystem.h"
@@ -41,14 +42,28 @@ std::string folderOf(const std::string& path) {
 
 enum class Placing { replace, exclusive };
 
-void writeFile(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode,
-               Placing placing) {
+thread_local FolderSyncs* t_folderSyncs = nullptr;
+
+void syncFolder(const std::string& folder) {
+    // The new name is in place; a refused folder sync only weakens the
+    // guarantee, as a real failure here does.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir && fault::check(fault::Operation::sync, folder) == 0) ::fsync(dir.get());
+}
+
+Version versionOfStatus(const struct stat& st) {
+    return Version{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::int64_t>(st.st_size), UnixTimestamp{st.st_mtim.tv_sec, st.st_mtim.tv_nsec}};
+}
+
+// Makes and syncs the temporary file beside `path`; its name in `temporary`.
+Version makeTemporary(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode,
+                      std::string& temporary) {
     // Tests make a write fail before anything is created (Operation::write) or
     // after the temporary file is complete (Operation::rename), both at `path`.
     if (int injected = fault::check(fault::Operation::write, path)) fail(injected, path);
     const std::string folder = folderOf(path);
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    std::string temporary;
     Fd fd;
     for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
         char suffix[17];
@@ -63,7 +78,21 @@ void writeFile(const std::string& path, const std::function<void(const Sink&)>& 
         produce([&](std::string_view piece) { writeAll(fd.get(), piece, temporary); });
         if (int injected = fault::check(fault::Operation::sync, temporary)) fail(injected, temporary);
         if (::fsync(fd.get()) != 0) fail(errno, temporary);
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) fail(errno, temporary);
         if (::close(fd.release()) != 0) fail(errno, temporary);
+        return versionOfStatus(st);
+    } catch (...) {
+        // Only to remove the temporary copy; the failure goes on to the caller.
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+// Moves the finished `temporary` to `path` and syncs (or leaves to the
+// thread's FolderSyncs) their folder.
+void placeTemporary(const std::string& path, const std::string& temporary, Placing placing) {
+    try {
         if (int injected = fault::check(fault::Operation::rename, path)) fail(injected, path);
         if (placing == Placing::exclusive)
             renameExclusive(temporary, path);
@@ -74,13 +103,47 @@ void writeFile(const std::string& path, const std::function<void(const Sink&)>& 
         ::unlink(temporary.c_str());
         throw;
     }
-    // The new name is in place; a refused folder sync only weakens the
-    // guarantee, as a real failure here does.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir && fault::check(fault::Operation::sync, folder) == 0) ::fsync(dir.get());
+    const std::string folder = folderOf(path);
+    if (t_folderSyncs && placing == Placing::replace)
+        t_folderSyncs->note(folder);
+    else
+        syncFolder(folder);
+}
+
+Version writeFile(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode,
+                  Placing placing) {
+    std::string temporary;
+    const Version written = makeTemporary(path, produce, mode, temporary);
+    placeTemporary(path, temporary, placing);
+    return written;
 }
 
 }  // namespace
+
+std::optional<Version> versionOf(const std::string& path) {
+    const auto status = statNoFollow(path);
+    if (!status || status->type != FileType::regular) return std::nullopt;
+    return Version{status->device, status->inode, status->size, status->modifiedTime};
+}
+
+FolderSyncs::FolderSyncs() : m_outer(t_folderSyncs) { t_folderSyncs = this; }
+
+FolderSyncs::~FolderSyncs() {
+    t_folderSyncs = m_outer;
+    if (m_outer)
+        for (const auto& folder : m_folders) m_outer->note(folder);
+    else
+        finish();
+}
+
+void FolderSyncs::finish() {
+    for (const auto& folder : m_folders) syncFolder(folder);
+    m_folders.clear();
+}
+
+void FolderSyncs::note(const std::string& folder) {
+    if (std::find(m_folders.begin(), m_folders.end(), folder) == m_folders.end()) m_folders.push_back(folder);
+}
 
 void write(const std::string& path, std::string_view bytes, std::uint32_t mode) {
     writeFile(path, [&](const Sink& sink) { sink(bytes); }, mode, Placing::replace);
@@ -90,8 +153,39 @@ void create(const std::string& path, std::string_view bytes, std::uint32_t mode)
     writeFile(path, [&](const Sink& sink) { sink(bytes); }, mode, Placing::exclusive);
 }
 
-void writeStreamed(const std::string& path, const std::function<void(const Sink&)>& produce, std::uint32_t mode) {
-    writeFile(path, produce, mode, Placing::replace);
+PreparedFile PreparedFile::streamed(const std::string& path, const std::function<void(const Sink&)>& produce,
+                                    std::uint32_t mode) {
+    PreparedFile prepared;
+    prepared.m_version = makeTemporary(path, produce, mode, prepared.m_temporary);
+    prepared.m_path = path;
+    return prepared;
+}
+
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept
+    : m_path(std::move(other.m_path)), m_temporary(std::exchange(other.m_temporary, {})), m_version(other.m_version) {}
+
+PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
+    if (this != &other) {
+        drop();
+        m_path = std::move(other.m_path);
+        m_temporary = std::exchange(other.m_temporary, {});
+        m_version = other.m_version;
+    }
+    return *this;
+}
+
+PreparedFile::~PreparedFile() { drop(); }
+
+void PreparedFile::drop() {
+    if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+}
+
+Version PreparedFile::place() {
+    if (m_temporary.empty()) fail(EINVAL, m_path);
+    const std::string temporary = std::exchange(m_temporary, {});
+    placeTemporary(m_path, temporary, Placing::replace);
+    return m_version;
 }
 
 namespace {
