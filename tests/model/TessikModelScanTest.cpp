@@ -311,11 +311,11 @@ TEST(TessikModelScan, StartingIsRefusedSilentlyWhileAScanOrACleanupRuns) {
     FixtureModel f;
     TessikModel& m = f.make();
     f.settle();
-    TessikModelTesting::setCleanupActivity(m, CleanupActivity::restoring);
+    m.activity().setCleanupActivity(CleanupActivity::restoring);
     m.scan().beginScan(ScanPurpose::manual(), false, false);
     EXPECT_FALSE(m.activity().isScanning().value());
-    TessikModelTesting::setCleanupActivity(m, CleanupActivity::idle);
-    TessikModelTesting::setScanning(m, true);
+    m.activity().setCleanupActivity(CleanupActivity::idle);
+    m.activity().setScanning(true);
     m.navigation().setSection(AppSection::overview);
     m.scan().beginScan(ScanPurpose::manual(), false, false);
     EXPECT_EQ(m.navigation().section().value(), AppSection::overview);
@@ -447,7 +447,7 @@ TEST(TessikModelScan, SelectedMapPicksTheRescanMissesComeBackAtTheEnd) {
     withPicks.candidates.push_back(notes);
     withPicks.candidates.push_back(draft);
     const std::size_t scanned = withPicks.candidates.size() - 2;
-    TessikModelTesting::setSnapshot(m, withPicks);
+    m.scan().publishResults(withPicks);
     m.selection().setSelection({notes}, true);
 
     m.scan().beginScan(ScanPurpose::manual(), true, true);
