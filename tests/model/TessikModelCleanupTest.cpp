@@ -43,14 +43,18 @@ protected:
     void TearDown() override { gate.permit(100); }
 
     // Builds the model; with `gated` every executor moves through the gate.
-    TessikModel& make(bool gated) {
+    // `scanGate`: what the startup volume's scanner calls before each category.
+    TessikModel& make(bool gated, FileSystemScanner::CategoryGate scanGate = {}) {
         if (gated) {
             auto standard = TessikModel::standardServices(f.home.services());
-            f.dependencies.makeServices = [standard, this](const StorageVolume& v, const std::string& home) {
+            f.dependencies.makeServices = [standard, scanGate, this](const StorageVolume& v, const std::string& home) {
                 TessikModel::VolumeServices s = standard(v, home);
                 s.executor = std::make_shared<FileSystemCleanupExecutor>(
                     s.scanner->homeURL(), v.isStartup ? FileSystemScanScope::home() : FileSystemScanScope::volume(v.name),
                     gate);
+                if (scanGate && v.isStartup)
+                    s.scanner = std::make_shared<FileSystemScanner>(home, FileSystemScanScope::home(), v.id, v.name,
+                                                                    scanGate, f.home.services());
                 return s;
             };
         }
@@ -455,22 +459,41 @@ TEST_F(CleanupRun, APendingDeleteForGoodRunsOnlyForItsOwnPlan) {
 }
 
 TEST_F(CleanupRun, StoppingForTheQuitWaitsForTheReceiptAndLeavesManualScansAlone) {
-    TessikModel& m = make(true);
-    // Only a manual scan: nothing to wait for, the scan runs on.
-    TaskGroup group;
+    // Once armed, the scanner waits before its next category until the
+    // test lets it go (or it is stopped), handing over its stop token.
+    std::atomic<bool> armed = false;
     std::promise<std::stop_token> started;
     std::future<std::stop_token> scanToken = started.get_future();
-    TessikModelTesting::setScan(m, ScanPurpose::manual(), group.start([&](std::stop_token stop) {
+    std::mutex held;
+    std::condition_variable_any opened;
+    bool open = false;
+    TessikModel& m = make(true, [&](ScanCategory, std::stop_token stop) {
+        if (!armed.exchange(false)) return;
         started.set_value(stop);
-        while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::unique_lock lock(held);
+        opened.wait(lock, stop, [&] { return open; });
+    });
+    const ScanSnapshot results = m.scan().snapshot().value();
+    // Only a manual scan: nothing to wait for, the scan runs on.
+    armed = true;
+    m.scan().beginScan(ScanPurpose::manual(), true, true);
+    ASSERT_TRUE(test::eventually([&] {
+        f.executor->runPending();
+        return scanToken.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }));
     const std::stop_token scan = scanToken.get();
     EXPECT_FALSE(m.cleanup().stopCleanupBeforeQuitting());
     EXPECT_TRUE(m.activity().isQuitting());
     // A stop would have been asked for within the call.
     EXPECT_FALSE(scan.stop_requested());
-    TessikModelTesting::setScan(m, ScanPurpose::manual(), BackgroundTask());
-    group.waitUntilIdle();
+    {
+        std::lock_guard lock(held);
+        open = true;
+    }
+    opened.notify_all();
+    f.settle();
+    ASSERT_FALSE(m.activity().isScanning().value());
+    m.scan().publishResults(results);  // the plans below count on the three caches
 
     approve(planOf({0, 1}));
     ASSERT_TRUE(gate.waitForArrival(1));
