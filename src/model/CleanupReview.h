@@ -84,6 +84,8 @@ public:
     // The end of a run takes its plan's id out; true when it was a separate plan.
     bool takeSeparatePlan(const Uuid& planID) { return m_separatePlanIDs.erase(planID) > 0; }
     bool isSeparatePlan(const Uuid& planID) const { return m_separatePlanIDs.count(planID) > 0; }
+    // The separate plans prepared and not yet ended by a run.
+    const std::set<Uuid>& separatePlanIDs() const { return m_separatePlanIDs; }
     bool canExecute(const CleanupPlan& plan) const;
 
     // --- The review sheet ------------------------------------------------------------
@@ -109,7 +111,6 @@ public:
     static std::optional<std::string> uninstalledBundleID(const CleanupPlan& plan);
 
 private:
-    friend class TessikModelTesting;  // TEMPORARY: until the tests reach these states through operations
     std::optional<CleanupPlan> makePlan(const std::set<Uuid>& candidateIDs, CleanupOrigin origin);
     void putUnderReview(CleanupPlan plan);
     using Listed = std::function<void(std::optional<CleanupPlan>, std::optional<std::string> error)>;

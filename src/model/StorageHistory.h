@@ -131,7 +131,6 @@ public:
     void mapDidReadStorage(const StorageSnapshot& storage);
 
 private:
-    friend class TessikModelTesting;  // TEMPORARY: until the tests reach these states through operations
     void recordStoryCheckpoint(StorageStoryCheckpoint checkpoint);
 
     const ModelEnvironment& m_env;

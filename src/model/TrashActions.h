@@ -71,7 +71,6 @@ public:
     void noteTrashChange(Date at);
 
 private:
-    friend class TessikModelTesting;  // TEMPORARY: until the tests reach these states through operations
     void finishRestore(const CleanupRecord& record, const RestoreExecution& result, bool current,
                        std::function<void()> then);
     void publishRestored(const Uuid& recordID, const RestoreExecution& result, const std::optional<std::string>& failure,

@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <memory>
 #include <thread>
 
 #include "FixtureModel.h"
 #include "ManualClock.h"
 #include "ProcessProbe.h"
-#include "TessikModelTesting.h"
+#include "HeldEmptier.h"
 #include "app/ModelCleanupQuitting.h"
-#include "platform/BackgroundTask.h"
 
 namespace dravik {
 namespace {
@@ -31,15 +29,18 @@ TEST(ModelCleanupQuitting, AnIdleModelGivesTheQuitNothingToWaitFor) {
 // main thread, once the next look finds it over.
 TEST(ModelCleanupQuitting, TheQuitHearsWhenARunningEmptyTrashHasEnded) {
     FixtureModel fixture;
+    auto emptier = std::make_shared<test::HeldEmptier>();
+    fixture.dependencies.trashService = emptier;
     TessikModel& model = fixture.make();
     fixture.settle();
     auto clock = std::make_shared<test::ManualClock>();
     ModelCleanupQuitting quitting(fixture.executor, clock);
 
-    TaskGroup group;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    TessikModelTesting::setTrashTask(model, group.start([released](std::stop_token) { released.wait(); }));
+    model.trash().emptyTrash();
+    ASSERT_TRUE(test::eventually([&] {
+        fixture.executor->runPending();
+        return emptier->calls() == 1;
+    }));
 
     std::shared_ptr<WorkCompletion> work = quitting.stopCleanupBeforeQuitting(model);
     ASSERT_NE(work, nullptr);
@@ -50,8 +51,7 @@ TEST(ModelCleanupQuitting, TheQuitHearsWhenARunningEmptyTrashHasEnded) {
     fixture.executor->runPending();
     EXPECT_EQ(told, 0) << "told before the work ended";
 
-    release.set_value();
-    group.waitUntilIdle();
+    emptier->answer(TrashEmptyingResult::emptied());
     test::eventually([&] {
         clock->advance(ModelCleanupQuitting::kPollSeconds);
         if (fixture.executor->waitForJob(std::chrono::milliseconds(100))) fixture.executor->runPending();

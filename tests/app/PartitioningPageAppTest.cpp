@@ -17,7 +17,6 @@
 #include "PartitioningModelFixture.h"
 #include "QtTestSupport.h"
 #include "RecordingAlertPresenter.h"
-#include "TessikModelTesting.h"
 #include "app/TessikNativeApp.h"
 #include "app/views/MainWindow.h"
 #include "app/views/TessikSidebar.h"
@@ -45,7 +44,7 @@ TEST(PartitioningApp, ThePageOpensInTheWindowWithItsSheetsAndAlerts) {
     fixture.make();
     fixture.settle();
     auto model = fixture.modelPointer();
-    TessikModelTesting::setShowOnboarding(*model, false);
+    model->navigation().setShowOnboarding(false);
     test::PartitioningFixture pf;
     pf.make();
     const DiskSegment photos = test::partition("disk4s1", PartitionFormat::exfat, "Photos");
@@ -132,7 +131,7 @@ TEST(PartitioningApp, APausedConversionShowsItsCardAndWaitsForItsDisk) {
     fixture.make();
     fixture.settle();
     auto model = fixture.modelPointer();
-    TessikModelTesting::setShowOnboarding(*model, false);
+    model->navigation().setShowOnboarding(false);
     test::PartitioningFixture pf;
     ConversionJob saved;
     saved.sourceUUID = "UUID-disk9s2";

@@ -7,7 +7,7 @@
 #include "QtTestSupport.h"
 #include "ReadOnlyPartitioning.h"
 #include "RecordingAlertPresenter.h"
-#include "TessikModelTesting.h"
+#include "ModelQueues.h"
 #include "app/views/MainWindow.h"
 #include "app/views/TessikRootView.h"
 #include "app/views/TessikSidebar.h"
@@ -65,7 +65,7 @@ protected:
         fixture.settle();
         model = fixture.modelPointer();
         // The welcome sheet would cover the pages.
-        TessikModelTesting::setShowOnboarding(*model, false);
+        model->navigation().setShowOnboarding(false);
         // No engine and no machine anywhere.
         auto service = std::make_shared<test::FakeContainerService>();
         service->setEngines({});
@@ -211,7 +211,7 @@ TEST_F(RootViewTest, TheStoredPageIsWrittenOnlyWhenItChanges) {
     ASSERT_EQ(model->settings().preferences().lastSection, AppSection::overview);
     int writes = fixture.defaults->writeCount();
     model->navigation().setSection(AppSection::overview);
-    TessikModelTesting::drainStoreWrites(*model);
+    test::drainStoreWrites(*model);
     EXPECT_EQ(fixture.defaults->writeCount(), writes) << "the stored page again writes nothing";
 
     model->navigation().setSection(AppSection::history);

@@ -6,7 +6,6 @@
 
 #include "FixtureModel.h"
 #include "QtTestSupport.h"
-#include "TessikModelTesting.h"
 #include "app/VolumePickerPresentation.h"
 #include "app/views/StorageVolumePicker.h"
 #include "app/views/StorageVolumeRow.h"
@@ -193,7 +192,7 @@ TEST_F(PickerTest, RefreshingTheDisksKeepsTheListOpenAndUpdatesItInPlace) {
 }
 
 TEST_F(PickerTest, LockedWhileAScanRuns) {
-    TessikModelTesting::setScanning(*model, true);
+    model->activity().setScanning(true);
     TessikSidebar sidebar(model);
     sidebar.resize(TessikSidebar::kWidth, 700);
     sidebar.show();
@@ -210,7 +209,7 @@ TEST_F(PickerTest, LockedWhileAScanRuns) {
     EXPECT_TRUE(test::screenshotShows(&sidebar, DRAVIK_SCREENSHOT_DIR "/picker-locked.png",
                                       {QString::fromStdString(test::FixtureModel::startupVolume().name)}));
 
-    TessikModelTesting::setScanning(*model, false);
+    model->activity().setScanning(false);
     sidebar.refresh();
     EXPECT_TRUE(picker->isEnabled());
 }

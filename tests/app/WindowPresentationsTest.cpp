@@ -13,7 +13,6 @@
 #include "QtTestSupport.h"
 #include "RecordingAlertPresenter.h"
 #include "RecordingAnnouncer.h"
-#include "TessikModelTesting.h"
 #include "app/views/CandidateInspector.h"
 #include "app/views/CleanupActivityOverlay.h"
 #include "app/views/MainWindow.h"
@@ -70,7 +69,7 @@ protected:
     }
 
     void finishOnboarding() {
-        TessikModelTesting::setShowOnboarding(*model, false);
+        model->navigation().setShowOnboarding(false);
         turn();
     }
 
@@ -116,10 +115,10 @@ TEST_F(WindowPresentationsTest, AFirstStartWelcomesAndReturnScansTheSelectedVolu
     turn();
     EXPECT_EQ(root->welcome(), welcome) << "Escape never ends the welcome";
 
-    TessikModelTesting::setSelectedVolume(*model, test::FixtureModel::dataVolume());
+    model->volume().selectVolume(test::FixtureModel::kDataID);
     turn();
     EXPECT_EQ(welcome->scanButton()->title(), "Scan Data") << "the button follows the selected volume";
-    TessikModelTesting::setSelectedVolume(*model, test::FixtureModel::startupVolume());
+    model->volume().selectVolume(test::FixtureModel::kStartupID);
     turn();
 
     QTest::keyClick(welcome->heading(), Qt::Key_Return);
@@ -200,7 +199,7 @@ TEST_F(WindowPresentationsTest, AProtectedCandidateOffersOnlyDoneAndKeepsKeepThi
     shielded.safety = SafetyLevel::protected_;
     shielded.displayName = "A folder with a very long name that the inspector has to cut after its second line "
                            "because the header has room for two lines of the title and no more than that";
-    TessikModelTesting::setSnapshot(*model, snapshot);
+    model->scan().publishResults(snapshot);
     auto w = window();
     finishOnboarding();
     model->selection().setInspectedCandidateID(shielded.id);
@@ -245,8 +244,8 @@ TEST_F(WindowPresentationsTest, KeepThisOnMakeRoomOmitsTheCandidateFromThePlanBe
 TEST_F(WindowPresentationsTest, TheErrorAlertOffersNotificationSettingsFirstAndEitherButtonClearsTheError) {
     auto w = window();
     finishOnboarding();
-    TessikModelTesting::setNotificationAuthorization(*model, MaintainNotificationAuthorization::denied);
-    TessikModelTesting::setErrorMessage(*model, "Dravik can’t send notifications.");
+    model->maintain().setNotificationAuthorization(MaintainNotificationAuthorization::denied);
+    model->navigation().setErrorMessage("Dravik can’t send notifications.");
     turn();
     ASSERT_EQ(alerts->alerts.size(), 1u);
     const Alert& alert = alerts->alerts.back();
@@ -262,7 +261,7 @@ TEST_F(WindowPresentationsTest, TheErrorAlertOffersNotificationSettingsFirstAndE
     EXPECT_EQ(model->navigation().errorMessage().value(), std::nullopt);
     EXPECT_EQ(fixture.workspace->opened(), (std::vector<std::string>{WorkspaceActions::kNotificationSettings}));
 
-    TessikModelTesting::setErrorMessage(*model, "That disk is no longer connected.");
+    model->navigation().setErrorMessage("That disk is no longer connected.");
     turn();
     ASSERT_EQ(alerts->alerts.size(), 1u);
     EXPECT_EQ(alerts->alerts.back().buttons.size(), 1u);
@@ -277,8 +276,8 @@ TEST_F(WindowPresentationsTest, TheNotificationAlertAsAPersonSeesIt) {
     finishOnboarding();
     // The presenter opens its box over the window the root view is in.
     *presenter = AlertPresenter(w.get());
-    TessikModelTesting::setNotificationAuthorization(*model, MaintainNotificationAuthorization::denied);
-    TessikModelTesting::setErrorMessage(*model, "Maintain Mode can’t send its <b>notification</b>: notifications are off.");
+    model->maintain().setNotificationAuthorization(MaintainNotificationAuthorization::denied);
+    model->navigation().setErrorMessage("Maintain Mode can’t send its <b>notification</b>: notifications are off.");
     turn();
     auto* box = w->findChild<QMessageBox*>();
     ASSERT_NE(box, nullptr);
@@ -404,11 +403,13 @@ TEST_F(WindowPresentationsTest, TheOverlayShowsEachActivityAndItsButtonStopsTheW
     };
     CleanupActivityOverlay* overlay = root->activityOverlay();
     for (const Row& row : rows) {
-        TessikModelTesting::setCleanupActivity(*model, row.activity);
+        model->activity().setCleanupActivity(row.activity);
         if (row.activity == CleanupActivity::executing)
-            TessikModelTesting::setCleanupProgress(
-                *model, CleanupProgressState{.completedPlanItems = 1234, .totalPlanItems = 5000,
-                                             .movedBytes = 2'400'000'000, .skippedCount = 3, .totalBytes = 9'000'000'000});
+            model->activity().setCleanupProgress(CleanupProgressState{.completedPlanItems = 1234,
+                                                                      .totalPlanItems = 5000,
+                                                                      .movedBytes = 2'400'000'000,
+                                                                      .skippedCount = 3,
+                                                                      .totalBytes = 9'000'000'000});
         turn();
         ASSERT_TRUE(overlay->isVisible()) << row.file;
         EXPECT_EQ(overlay->geometry(), root->rect());
@@ -430,11 +431,11 @@ TEST_F(WindowPresentationsTest, TheOverlayShowsEachActivityAndItsButtonStopsTheW
             EXPECT_FALSE(card->bar()->isVisible()) << row.file;
         }
         shoot(w.get(), row.file);
-        TessikModelTesting::setCleanupProgress(*model, std::nullopt);
+        model->activity().setCleanupProgress(std::nullopt);
     }
 
     // Stop, twice: the same notice again is neither shown anew nor announced again.
-    TessikModelTesting::setCleanupActivity(*model, CleanupActivity::executing);
+    model->activity().setCleanupActivity(CleanupActivity::executing);
     turn();
     announcer->announcements.clear();
     QTest::mouseClick(overlay->card()->button(), Qt::LeftButton);
@@ -446,7 +447,7 @@ TEST_F(WindowPresentationsTest, TheOverlayShowsEachActivityAndItsButtonStopsTheW
     EXPECT_EQ(announcer->announcements.size(), 1u);
     EXPECT_TRUE(overlay->isVisible()) << "the overlay stays until the work has ended";
 
-    TessikModelTesting::setCleanupActivity(*model, CleanupActivity::idle);
+    model->activity().setCleanupActivity(CleanupActivity::idle);
     turn();
     EXPECT_FALSE(overlay->isVisible());
 }
@@ -454,12 +455,12 @@ TEST_F(WindowPresentationsTest, TheOverlayShowsEachActivityAndItsButtonStopsTheW
 TEST_F(WindowPresentationsTest, AnExecutingCleanupWithNoProgressYetShowsTheSpinnerAndNoSkippedCount) {
     auto w = window();
     finishOnboarding();
-    TessikModelTesting::setCleanupActivity(*model, CleanupActivity::executing);
+    model->activity().setCleanupActivity(CleanupActivity::executing);
     turn();
     CleanupActivityCard* card = root->activityOverlay()->card();
     EXPECT_TRUE(card->spinner()->isVisible());
-    TessikModelTesting::setCleanupProgress(*model, CleanupProgressState{.completedPlanItems = 2, .totalPlanItems = 4,
-                                                                        .movedBytes = 10, .totalBytes = 0});
+    model->activity().setCleanupProgress(
+        CleanupProgressState{.completedPlanItems = 2, .totalPlanItems = 4, .movedBytes = 10, .totalBytes = 0});
     turn();
     EXPECT_FALSE(card->spinner()->isVisible());
     EXPECT_FALSE(card->skipped()->isVisible());
@@ -495,7 +496,7 @@ TEST_F(WindowPresentationsTest, WithoutReduceMotionTheToastMovesInFromTheBottomE
 TEST_F(WindowPresentationsTest, ShowFinderCallsTheFileManagerAndNeverCancels) {
     auto w = window({});
     finishOnboarding();
-    TessikModelTesting::setCleanupActivity(*model, CleanupActivity::emptyingTrash);
+    model->activity().setCleanupActivity(CleanupActivity::emptyingTrash);
     turn();
     QTest::mouseClick(root->activityOverlay()->card()->button(), Qt::LeftButton);
     turn();
@@ -516,10 +517,10 @@ TEST_F(WindowPresentationsTest, TheReviewSheetShowsThePlanHidesTheOverlayAndClos
     QWidget* review = root->reviewSheet();
     ASSERT_NE(review, nullptr);
     EXPECT_EQ(root->sheetHost()->current(), review);
-    TessikModelTesting::setCleanupActivity(*model, CleanupActivity::executing);
+    model->activity().setCleanupActivity(CleanupActivity::executing);
     turn();
     EXPECT_FALSE(root->activityOverlay()->isVisible()) << "the review sheet shows the running plan";
-    TessikModelTesting::setCleanupActivity(*model, CleanupActivity::idle);
+    model->activity().setCleanupActivity(CleanupActivity::idle);
     turn();
 
     // In review the sheet may be dismissed with Escape.

@@ -8,7 +8,6 @@
 #include "FaultFs.h"
 #include "FixtureModel.h"
 #include "TempTree.h"
-#include "TessikModelTesting.h"
 #include "model/AppUninstallTarget.h"
 #include "platform/Processes.h"
 
@@ -165,7 +164,7 @@ TEST(TessikModelUninstall, ARunningAppIsRefusedAndOnceItEndedItsReviewOpensWithT
     EXPECT_FALSE(m.review().activePlan().value());
     u.f.workspace->setRunningApplicationCount("com.example.demo", 0);
 
-    TessikModelTesting::setErrorMessage(m, std::nullopt);
+    m.navigation().setErrorMessage(std::nullopt);
     m.review().uninstall(u.app);
     EXPECT_EQ(m.navigation().notice().value(), "Finding everything Demo keeps\u2026");
     EXPECT_FALSE(m.review().canUninstall(u.app));  // already measuring

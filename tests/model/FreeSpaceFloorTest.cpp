@@ -12,7 +12,6 @@
 #include "FaultFs.h"
 #include "FixtureModel.h"
 #include "ProcessProbe.h"
-#include "TessikModelTesting.h"
 #include "core/SharedFormatters.h"
 #include "maintain/MaintainNotificationClicks.h"
 #include "maintain/MaintainNotificationService.h"
@@ -308,7 +307,7 @@ TEST(FreeSpaceFloorReview, SaysWhyWhenItOpensNothing) {
         review.path = h.f.home.folder("Library/Containers/com.gone", 4 * FixtureHome::kMiB, 40);
         review.size = 4 * FixtureHome::kMiB;
         scan.candidates.push_back(review);
-        TessikModelTesting::setSnapshot(h.m(), scan);
+        h.m().scan().publishResults(scan);
         h.check(40 * kGB);
         h.m().navigation().setSection(AppSection::overview);
         h.m().maintain().hooks().reviewFloorCleanup();
@@ -352,7 +351,7 @@ TEST(FreeSpaceFloorReview, RefusesWhileAReviewIsOpenOrAnotherDiskIsSelected) {
     EXPECT_EQ(h.m().navigation().notice().value(), "Finish the open review first, then review the free-space cleanup.");
     h.m().review().setActivePlan(std::nullopt);
 
-    TessikModelTesting::setSelectedVolume(h.m(), FixtureModel::dataVolume());
+    h.m().volume().selectVolume(FixtureModel::kDataID);
     h.m().maintain().hooks().reviewFloorCleanup();
     h.f.settle();
     EXPECT_EQ(h.m().navigation().notice().value(), "Switch to your startup disk to review the free-space cleanup.");

@@ -11,7 +11,6 @@
 #include "FixtureModel.h"
 #include "ProcessProbe.h"
 #include "SessionBus.h"
-#include "TessikModelTesting.h"
 #include "maintain/MaintainNotificationService.h"
 #include "model/MaintainEngine.h"
 #include "platform/FileSystem.h"
@@ -81,7 +80,7 @@ TEST(MaintainGraceE2E, AMaintainCleanupEightDaysOldIsRemovedFromTheTrashAtTheFir
     for (const ScanCandidate& c : scan.candidates)
         if (c.path == cache) ids.insert(c.id);
     ASSERT_EQ(ids.size(), 1u);
-    TessikModelTesting::setSnapshot(m, scan);
+    m.scan().publishResults(scan);
     m.review().setActivePlan(m.volume().planner()->makePlan(scan, ids, CleanupOrigin::maintainMode));
     m.cleanup().executeActivePlan(false);
     f.settle();

@@ -203,7 +203,7 @@ protected:
         for (const ScanCandidate& c : scan.candidates)
             if (std::find(paths.begin(), paths.end(), c.path) != paths.end()) ids.insert(c.id);
         EXPECT_EQ(ids.size(), paths.size());
-        TessikModelTesting::setSnapshot(m, scan);
+        m.scan().publishResults(scan);
         m.review().setActivePlan(m.volume().planner()->makePlan(scan, ids, CleanupOrigin::maintainMode));
         m.cleanup().executeActivePlan(false);
         f.settle();

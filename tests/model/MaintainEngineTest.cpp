@@ -12,7 +12,6 @@
 #include "FixtureModel.h"
 #include "GatedTrash.h"
 #include "ProcessProbe.h"
-#include "TessikModelTesting.h"
 #include "cleanup/HistoryStore.h"
 #include "core/SharedFormatters.h"
 #include "maintain/MaintainModePolicy.h"
@@ -169,11 +168,11 @@ TEST(MaintainSchedule, APendingProposalHidesTheDueCheckButAnEarlyWakeupRunsIt) {
 
     // "Check now" while a scan runs puts the wake-up 900 s off; once the scan
     // is over that early wake-up finds the check due and runs it.
-    TessikModelTesting::setScanning(h.m(), true);
+    h.m().activity().setScanning(true);
     h.m().maintain().hooks().checkMaintainModeNow();
     EXPECT_EQ(h.m().navigation().notice().value(), "Dravik will check Maintain Mode after the current operation finishes.");
     EXPECT_EQ(h.engine->plannedWakeupDelay(), 900.0);
-    TessikModelTesting::setScanning(h.m(), false);
+    h.m().activity().setScanning(false);
     h.wake();
     EXPECT_EQ(h.m().scan().scanPurpose(), ScanPurpose::maintainEvaluation());
     EXPECT_EQ(h.stored().pendingProposal, proposal);
@@ -209,9 +208,9 @@ TEST(MaintainSchedule, TheNoticeRunsOnTheContinuousClockWhateverTheWallClockDoes
         const Date t0 = h.clock().now();
         h.clock().advance(3'600);
         h.clock().setNow(t0 + 31 * 3'600);
-        TessikModelTesting::setScanning(h.m(), true);
+        h.m().activity().setScanning(true);
         h.m().maintain().hooks().checkMaintainModeNow();  // an early wake-up in 900 s
-        TessikModelTesting::setScanning(h.m(), false);
+        h.m().activity().setScanning(false);
         h.wake();
         const Date now = h.clock().now();
         const Date end = now + (23 * 3'600 - 900);
@@ -252,9 +251,9 @@ TEST(MaintainSchedule, ReviewingPutsADueCheckOffFourTimesAndTheFifthWakeupRunsIt
          }},
         {"deeper Make Room results", [](Home& h) {
              h.m().navigation().setSection(AppSection::makeRoom);
-             TessikModelTesting::setAggressiveMakeRoomSnapshotID(h.m(), h.f.publishScan().id);
+             h.m().volume().session().aggressiveMakeRoomSnapshotID.set(h.f.publishScan().id);
          }},
-        {"a completion on screen", [](Home& h) { TessikModelTesting::setLatestCleanup(h.m(), CleanupRecord{}); }},
+        {"a completion on screen", [](Home& h) { h.m().review().setLatestCleanup(CleanupRecord{}); }},
     };
     for (const auto& [what, review] : reviews) {
         Home h(1);
@@ -276,15 +275,15 @@ TEST(MaintainSchedule, ReviewingPutsADueCheckOffFourTimesAndTheFifthWakeupRunsIt
 
 TEST(MaintainSchedule, BusyOrAnotherVolumeDefersWithoutLimitAndLeavesTheCountAlone) {
     const std::vector<std::pair<const char*, std::function<void(Home&, bool)>>> busy{
-        {"a scan", [](Home& h, bool on) { TessikModelTesting::setScanning(h.m(), on); }},
+        {"a scan", [](Home& h, bool on) { h.m().activity().setScanning(on); }},
         {"a restore", [](Home& h, bool on) {
-             TessikModelTesting::setCleanupActivity(h.m(), on ? CleanupActivity::restoring : CleanupActivity::idle);
+             h.m().activity().setCleanupActivity(on ? CleanupActivity::restoring : CleanupActivity::idle);
          }},
         {"an open review", [](Home& h, bool on) {
              h.m().review().setActivePlan(on ? std::optional(CleanupPlan{}) : std::nullopt);
          }},
         {"another volume", [](Home& h, bool on) {
-             TessikModelTesting::setSelectedVolume(h.m(), on ? FixtureModel::dataVolume() : FixtureModel::startupVolume());
+             h.m().volume().selectVolume(on ? FixtureModel::kDataID : FixtureModel::kStartupID);
          }},
     };
     for (const auto& [what, setBusy] : busy) {

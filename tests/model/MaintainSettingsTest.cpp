@@ -61,7 +61,7 @@ TEST(MaintainSettings, TurningOnAndOffWritesEachFieldInOrder) {
          "Maintain Mode is on in reminders-only mode. Dravik will run a read-only check now.", std::nullopt,
          std::nullopt, true, false},
         {"on without permission",
-         [](Fixture& h) { TessikModelTesting::setNotificationAuthorization(h.m(), Auth::notDetermined); }, true,
+         [](Fixture& h) { h.m().maintain().setNotificationAuthorization(Auth::notDetermined); }, true,
          {"enabled", "", "", "", "nextEvaluationAt"},
          "Maintain Mode is on in reminders-only mode. Reminders will appear in Dravik until notifications are "
          "allowed.",
@@ -69,12 +69,12 @@ TEST(MaintainSettings, TurningOnAndOffWritesEachFieldInOrder) {
         {"on again from automatic with final removal, while a scan runs",
          [](Fixture& h) {
              automaticWithFinalRemoval(h);
-             TessikModelTesting::setScanning(h.m(), true);
+             h.m().activity().setScanning(true);
          },
          true, {"", "operation", "permanentlyRemoveStagedItems", "pendingProposal", "nextEvaluationAt"},
          "Dravik will check Maintain Mode after the current operation finishes.", std::nullopt, 900.0, false, false},
         {"on with an external volume selected",
-         [](Fixture& h) { TessikModelTesting::setSelectedVolume(h.m(), FixtureModel::dataVolume()); }, true, {},
+         [](Fixture& h) { h.switchTo(FixtureModel::kDataID); }, true, {},
          std::nullopt, kStartupOnly, std::nullopt, false, false},
         {"off from automatic with final removal, on an external volume",
          [](Fixture& h) {
@@ -82,7 +82,7 @@ TEST(MaintainSettings, TurningOnAndOffWritesEachFieldInOrder) {
              h.showAndPostAgain(Fixture::kReminderID);
              h.showAndPostAgain(Fixture::kFloorID);
              h.engine->scheduleWakeup();
-             TessikModelTesting::setSelectedVolume(h.m(), FixtureModel::dataVolume());
+             h.switchTo(FixtureModel::kDataID);
          },
          false, {"enabled", "operation", "permanentlyRemoveStagedItems", "pendingProposal"}, kOff, std::nullopt,
          std::nullopt, false, true},
@@ -112,7 +112,7 @@ TEST(MaintainSettings, TurningOnAndOffWritesEachFieldInOrder) {
         const bool dueNow = row.enable && !row.saves.empty();
         EXPECT_EQ(h.stored().nextEvaluationAt, dueNow ? std::optional(h.clock().now()) : nextBefore);
 
-        TessikModelTesting::setScanning(h.m(), h.m().activity().isScanning().value() && row.checkStarted);
+        h.m().activity().setScanning(h.m().activity().isScanning().value() && row.checkStarted);
         h.settle();
         if (row.withdrawn) {
             for (const char* id : {Fixture::kProposalID, Fixture::kReminderID, Fixture::kFloorID})
@@ -203,14 +203,16 @@ TEST(MaintainSettings, AuthorizingAutomaticCleanupKeepsOnlyACurrentAnswer) {
          "Now managing Data. Nothing has been scanned or changed.", std::nullopt, false},
         {"turned on from an external volume before the answer", Status::authorized, Status::denied, {},
          [](Fixture& h) {
-             TessikModelTesting::setSelectedVolume(h.m(), FixtureModel::dataVolume());
+             h.switchTo(FixtureModel::kDataID);
              h.m().maintain().hooks().setMaintainModeEnabled(true);
-             TessikModelTesting::setSelectedVolume(h.m(), FixtureModel::startupVolume());
+             h.switchTo(FixtureModel::kStartupID);
          },
          Op::remindersOnly, Auth::notDetermined, {}, std::nullopt, kStartupOnly, false},
         {"the volume's services replaced before the answer", Status::authorized, Status::denied, {},
          [](Fixture& h) {
-             TessikModelTesting::setStorageServiceGeneration(h.m(), h.m().volume().storageServiceGeneration() + 1);
+             // Away and back: the startup volume's services are built again.
+             h.switchTo(FixtureModel::kDataID);
+             h.switchTo(FixtureModel::kStartupID);
          },
          Op::remindersOnly, Auth::notDetermined, {}, std::nullopt, std::nullopt, false},
         {"turned off before the answer", Status::authorized, Status::denied, {},
@@ -220,7 +222,7 @@ TEST(MaintainSettings, AuthorizingAutomaticCleanupKeepsOnlyACurrentAnswer) {
          [](Fixture& h) { h.set([](MaintainModePreferences& p) { p.enabled = false; }); }, {}, Op::remindersOnly,
          Auth::notDetermined, {}, std::nullopt, std::nullopt, false},
         {"on an external volume", Status::authorized, Status::denied,
-         [](Fixture& h) { TessikModelTesting::setSelectedVolume(h.m(), FixtureModel::dataVolume()); }, {},
+         [](Fixture& h) { h.switchTo(FixtureModel::kDataID); }, {},
          Op::remindersOnly, Auth::notDetermined, {}, std::nullopt,
          "Switch to the startup disk before changing Maintain Mode.", false},
     };
@@ -232,7 +234,7 @@ TEST(MaintainSettings, AuthorizingAutomaticCleanupKeepsOnlyACurrentAnswer) {
             p.nextEvaluationAt = h.clock().now() + 3 * kDay;
         });
         h.center->setStatus(row.status, row.answer);
-        TessikModelTesting::setNotificationAuthorization(h.m(), Auth::notDetermined);
+        h.m().maintain().setNotificationAuthorization(Auth::notDetermined);
         if (row.before) row.before(h);
         const std::uint64_t generation = h.m().maintain().maintainAuthorizationGeneration();
         h.forgetSaves();
@@ -367,7 +369,7 @@ TEST(MaintainSettings, FinalRemovalNeedsPermissionAndQuotesTheGraceDays) {
             p.permanentlyRemoveStagedItems = !row.enable;
             p.nextEvaluationAt = h.clock().now() + 2 * kDay;
         });
-        TessikModelTesting::setNotificationAuthorization(h.m(), row.authorization);
+        h.m().maintain().setNotificationAuthorization(row.authorization);
         const std::uint64_t generation = h.m().maintain().maintainAuthorizationGeneration();
         h.forgetSaves();
 

@@ -48,7 +48,7 @@ TEST(ScheduledMaintainCleanup, RefusalsAndNothingPendingLeaveEverythingAsItWas) 
         std::optional<std::string> notice;
         std::optional<std::string> error;
     };
-    auto external = [](Fixture& h) { TessikModelTesting::setSelectedVolume(h.m(), FixtureModel::dataVolume()); };
+    auto external = [](Fixture& h) { h.switchTo(FixtureModel::kDataID); };
     const std::optional<std::string> startup = FixtureModel::kStartupID;
     const std::vector<Row> rows{
         {"review from an external volume", Answer::review, true, startup, {}, external, {},
@@ -64,9 +64,9 @@ TEST(ScheduledMaintainCleanup, RefusalsAndNothingPendingLeaveEverythingAsItWas) 
         {"run now while a review is open", Answer::runNow, true, startup, {},
          [](Fixture& h) { h.m().review().setActivePlan(CleanupPlan{}); }, kWait, {}},
         {"run now while a scan runs", Answer::runNow, true, startup, {},
-         [](Fixture& h) { TessikModelTesting::setScanning(h.m(), true); }, kWait, {}},
+         [](Fixture& h) { h.m().activity().setScanning(true); }, kWait, {}},
         {"run now while a restore runs", Answer::runNow, true, startup, {},
-         [](Fixture& h) { TessikModelTesting::setCleanupActivity(h.m(), CleanupActivity::restoring); }, kWait, {}},
+         [](Fixture& h) { h.m().activity().setCleanupActivity(CleanupActivity::restoring); }, kWait, {}},
         {"review, nothing pending", Answer::review, false, startup, {}, {}, {}, {}},
         {"run now, nothing pending", Answer::runNow, false, startup, {}, {}, {}, {}},
         {"skip, nothing pending", Answer::skip, false, startup, {}, {}, {}, {}},
@@ -93,7 +93,7 @@ TEST(ScheduledMaintainCleanup, RefusalsAndNothingPendingLeaveEverythingAsItWas) 
         EXPECT_FALSE(h.m().review().scheduledCleanupReviewID().value());
         EXPECT_EQ(h.m().activity().isScanning().value(), scanning);
         EXPECT_EQ(h.engine->plannedWakeupDelay(), wakeup);
-        TessikModelTesting::setScanning(h.m(), false);
+        h.m().activity().setScanning(false);
         h.settle();
         EXPECT_EQ(h.showing(Fixture::kProposalID), row.pending);
     }
@@ -180,8 +180,8 @@ TEST(ScheduledMaintainCleanup, SkipDropsTheProposalOnceAndWaitsACadenceStep) {
     });
     h.pendingProposal();
     // Skipping looks neither at the volume nor at running work.
-    TessikModelTesting::setSelectedVolume(h.m(), FixtureModel::dataVolume());
-    TessikModelTesting::setScanning(h.m(), true);
+    h.switchTo(FixtureModel::kDataID);
+    h.m().activity().setScanning(true);
     h.forgetSaves();
 
     h.m().maintain().hooks().skipPendingMaintainCleanup();
@@ -201,7 +201,7 @@ TEST(ScheduledMaintainCleanup, SkipDropsTheProposalOnceAndWaitsACadenceStep) {
     h.m().maintain().hooks().skipPendingMaintainCleanup();
     EXPECT_EQ(h.newSaves(), std::vector<std::string>{});
     EXPECT_FALSE(h.m().navigation().notice().value());
-    TessikModelTesting::setScanning(h.m(), false);
+    h.m().activity().setScanning(false);
 }
 
 TEST(ScheduledMaintainCleanup, ChangedSettingsDropTheProposalAndMakeACheckDue) {

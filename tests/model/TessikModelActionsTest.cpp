@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "FixtureModel.h"
-#include "TessikModelTesting.h"
 #include "platform/TrashLocations.h"
 
 namespace dravik::test {
@@ -32,7 +31,7 @@ TEST(TessikModelActions, RevealShowsOnlyACandidateOfTheLatestScan) {
     c.id = Uuid::random();
     c.path = "/h/Library/Caches/a";
     s.candidates.push_back(c);
-    TessikModelTesting::setSnapshot(m, s);
+    m.scan().publishResults(s);
 
     m.workspaceActions().reveal(c);
     EXPECT_EQ(f.workspace->revealed(), (std::vector<std::vector<std::string>>{{"/h/Library/Caches/a"}}));
@@ -89,7 +88,7 @@ TEST(TessikModelActions, WithoutAFileManagerShowingAndOpeningTheTrashSaySo) {
     c.id = Uuid::random();
     c.path = "/h/Downloads/a.iso";
     s.candidates.push_back(c);
-    TessikModelTesting::setSnapshot(m, s);
+    m.scan().publishResults(s);
 
     const std::string show = "No file manager was found to show this item.";
     const std::string trash = "No file manager was found to open the Trash.";
@@ -103,7 +102,7 @@ TEST(TessikModelActions, WithoutAFileManagerShowingAndOpeningTheTrashSaySo) {
         {[&] { m.workspaceActions().openTrash(withItems); }, trash},
     };
     for (const auto& [act, expected] : rows) {
-        TessikModelTesting::setErrorMessage(m, std::nullopt);
+        m.navigation().setErrorMessage(std::nullopt);
         act();
         EXPECT_EQ(m.navigation().errorMessage().value(), expected);
     }
@@ -239,7 +238,7 @@ TEST(TessikModelActions, ReceiptViewsLabelAndTheNotificationsOffer) {
     ScanSnapshot failed = VolumeSession::emptyScan(FixtureModel::startupVolume());
     failed.status = ScanStatus::failed;
     failed.completedAt = f.home.clock().now() - 5;
-    TessikModelTesting::setSnapshot(m, failed);
+    m.scan().publishResults(failed);
     EXPECT_EQ(m.scan().lastScanLabel(), "Scanned just now");
 
     struct Case {
@@ -257,14 +256,14 @@ TEST(TessikModelActions, ReceiptViewsLabelAndTheNotificationsOffer) {
         {A::denied, std::nullopt, false},
     };
     for (const Case& c : cases) {
-        TessikModelTesting::setNotificationAuthorization(m, c.authorization);
-        TessikModelTesting::setErrorMessage(m, c.error);
+        m.maintain().setNotificationAuthorization(c.authorization);
+        m.navigation().setErrorMessage(c.error);
         EXPECT_EQ(m.workspaceActions().shouldOfferNotificationSettingsForError(), c.offered) << c.error.value_or("none");
     }
     // A desktop without a notifications panel is never offered one.
     f.workspace->opensSettings = false;
-    TessikModelTesting::setNotificationAuthorization(m, A::denied);
-    TessikModelTesting::setErrorMessage(m, "Notifications are off");
+    m.maintain().setNotificationAuthorization(A::denied);
+    m.navigation().setErrorMessage("Notifications are off");
     EXPECT_FALSE(m.workspaceActions().canOpenNotificationSettings());
     EXPECT_FALSE(m.workspaceActions().shouldOfferNotificationSettingsForError());
 }

@@ -43,14 +43,18 @@ protected:
     void TearDown() override { gate.permit(100); }
 
     // Builds the model; with `gated` every executor moves through the gate.
-    TessikModel& make(bool gated) {
+    // `scanGate`: what the startup volume's scanner calls before each category.
+    TessikModel& make(bool gated, FileSystemScanner::CategoryGate scanGate = {}) {
         if (gated) {
             auto standard = TessikModel::standardServices(f.home.services());
-            f.dependencies.makeServices = [standard, this](const StorageVolume& v, const std::string& home) {
+            f.dependencies.makeServices = [standard, scanGate, this](const StorageVolume& v, const std::string& home) {
                 TessikModel::VolumeServices s = standard(v, home);
                 s.executor = std::make_shared<FileSystemCleanupExecutor>(
                     s.scanner->homeURL(), v.isStartup ? FileSystemScanScope::home() : FileSystemScanScope::volume(v.name),
                     gate);
+                if (scanGate && v.isStartup)
+                    s.scanner = std::make_shared<FileSystemScanner>(home, FileSystemScanScope::home(), v.id, v.name,
+                                                                    scanGate, f.home.services());
                 return s;
             };
         }
@@ -64,10 +68,10 @@ protected:
         std::sort(scan.candidates.begin(), scan.candidates.end(),
                   [](const ScanCandidate& a, const ScanCandidate& b) { return a.path < b.path; });
         EXPECT_EQ(scan.candidates.size(), 3u);
-        TessikModelTesting::setSnapshot(m, scan);
+        m.scan().publishResults(scan);
         std::set<Uuid> all;
         for (const ScanCandidate& c : scan.candidates) all.insert(c.id);
-        TessikModelTesting::setSelectedCandidateIDs(m, all);
+        m.volume().session().selectedCandidateIDs.set(all);
         return m;
     }
     CleanupPlan plan(std::set<Uuid> ids, CleanupOrigin origin = CleanupOrigin::manual) {
@@ -270,7 +274,7 @@ TEST_F(CleanupRun, APlanWhoseItemsAllFailIsRecordedWithoutCheckpointMapEditsOrDe
     removeTree(paths[0]);
     removeTree(paths[1]);
     approve(p, true);
-    EXPECT_EQ(TessikModelTesting::pendingDeleteForGoodPlanID(m), p.id);
+    EXPECT_EQ(m.cleanup().pendingDeleteForGoodPlanID(), p.id);
     f.settle();
 
     ASSERT_EQ(m.receipts().history()->size(), 1u);
@@ -279,7 +283,7 @@ TEST_F(CleanupRun, APlanWhoseItemsAllFailIsRecordedWithoutCheckpointMapEditsOrDe
     EXPECT_EQ(storedReceipts().size(), 1u);
     EXPECT_TRUE(f.session().recordedMoves().empty());
     EXPECT_TRUE(f.session().isStale(FixtureModel::kStartupID));
-    EXPECT_FALSE(TessikModelTesting::pendingDeleteForGoodPlanID(m));
+    EXPECT_FALSE(m.cleanup().pendingDeleteForGoodPlanID());
     EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);  // no removal started
 }
 
@@ -296,7 +300,7 @@ TEST_F(CleanupRun, RefusedApprovalsMoveNothing) {
     const std::vector<Case> cases{
         {"another cleanup-type activity runs",
          [&] {
-             TessikModelTesting::setCleanupActivity(m, CleanupActivity::restoring);
+             m.activity().setCleanupActivity(CleanupActivity::restoring);
              return planOf({0});
          },
          std::nullopt, true},
@@ -326,16 +330,16 @@ TEST_F(CleanupRun, RefusedApprovalsMoveNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         running = 0;
-        TessikModelTesting::setCleanupActivity(m, CleanupActivity::idle);
+        m.activity().setCleanupActivity(CleanupActivity::idle);
         const CleanupPlan p = c.prepare();
         f.workspace->setRunningApplicationCount("org.example.tool", static_cast<int>(running));
         m.review().setActivePlan(p);
-        TessikModelTesting::setErrorMessage(m, std::nullopt);
+        m.navigation().setErrorMessage(std::nullopt);
         m.cleanup().executeActivePlan(true);
         f.settle();
         EXPECT_EQ(m.navigation().errorMessage().value(), c.error);
         EXPECT_EQ(m.review().activePlan().value().has_value(), c.planStays);
-        EXPECT_EQ(TessikModelTesting::pendingDeleteForGoodPlanID(m),
+        EXPECT_EQ(m.cleanup().pendingDeleteForGoodPlanID(),
                   c.planStays ? std::nullopt : std::optional(p.id));
         EXPECT_TRUE(m.receipts().history()->empty());
         for (const std::string& path : paths) EXPECT_TRUE(pathExistsNoFollow(path));
@@ -355,8 +359,8 @@ TEST_F(CleanupRun, ARunThatFinishesAfterTheVolumeChangedKeepsItsReceiptAndLeaves
     c.id = Uuid::random();
     c.path = paths[0];  // same path: it must not be pruned from another volume's results
     other.candidates.push_back(c);
-    TessikModelTesting::setSnapshot(m, other);
-    TessikModelTesting::setSelectedCandidateIDs(m, {c.id});
+    m.scan().publishResults(other);
+    m.volume().session().selectedCandidateIDs.set({c.id});
     m.navigation().setSection(AppSection::overview);
 
     gate.permit();
@@ -396,12 +400,17 @@ TEST_F(CleanupRun, TheSelectionAfterARunDependsOnWhereThePlanCameFrom) {
         ScanSnapshot scan = m.volume().scanner()->scan(FileSystemScanner::Settings{}, {});
         std::erase_if(scan.candidates, [&](const ScanCandidate& x) { return x.path != own[0] && x.path != own[1]; });
         ASSERT_EQ(scan.candidates.size(), 2u);
-        TessikModelTesting::setSnapshot(m, scan);
-        TessikModelTesting::setSelectedCandidateIDs(m, {scan.candidates[0].id, scan.candidates[1].id});
+        m.scan().publishResults(scan);
+        m.volume().session().selectedCandidateIDs.set({scan.candidates[0].id, scan.candidates[1].id});
         m.review().makeRoomDraft().setTargetGigabyteInput("77");
-        const CleanupPlan p = m.volume().planner()->makePlan(scan, {scan.candidates[0].id}, c.origin);
-        if (c.separate) TessikModelTesting::addSeparatePlanID(m, p.id);
-        m.review().setActivePlan(p);
+        if (c.separate) {
+            // Handed over by id, as an agent hands its picks.
+            m.review().prepareSeparateCleanupPlan({scan.candidates[0].id}, [](const std::optional<CleanupPlan>&) {});
+            g.settle();
+        } else {
+            m.review().setActivePlan(m.volume().planner()->makePlan(scan, {scan.candidates[0].id}, c.origin));
+        }
+        ASSERT_TRUE(m.review().activePlan().value());
         m.cleanup().executeActivePlan(false);
         g.settle();
         EXPECT_EQ(m.selection().selectedCandidateIDs().value(),
@@ -418,7 +427,7 @@ TEST_F(CleanupRun, APendingDeleteForGoodRunsOnlyForItsOwnPlan) {
     f.settle();
     ASSERT_EQ(m.receipts().history()->size(), 1u);
     const CleanupRecord& receipt = m.receipts().history()->front();
-    EXPECT_FALSE(TessikModelTesting::pendingDeleteForGoodPlanID(m));
+    EXPECT_FALSE(m.cleanup().pendingDeleteForGoodPlanID());
     EXPECT_EQ(m.navigation().notice().value(), "Deleted " + SharedFormatters::shared().bytes(receipt.permanentlyRemovedBytes) +
                                       " for good. It can\u2019t be restored.");
     EXPECT_TRUE(receipt.recoveryItems.empty());
@@ -443,29 +452,48 @@ TEST_F(CleanupRun, APendingDeleteForGoodRunsOnlyForItsOwnPlan) {
     m.cleanup().finishCleanup(other, false, m.volume().generation().mark(), [&] { finished = true; });
     f.settle();
     EXPECT_TRUE(finished);
-    EXPECT_EQ(TessikModelTesting::pendingDeleteForGoodPlanID(m), stale.id);
+    EXPECT_EQ(m.cleanup().pendingDeleteForGoodPlanID(), stale.id);
     EXPECT_EQ(m.receipts().history()->front().id, other.id);
     EXPECT_FALSE(m.review().latestCleanup().value());  // Maintain's runs show no completion
     EXPECT_TRUE(pathExistsNoFollow(paths[1]));
 }
 
 TEST_F(CleanupRun, StoppingForTheQuitWaitsForTheReceiptAndLeavesManualScansAlone) {
-    TessikModel& m = make(true);
-    // Only a manual scan: nothing to wait for, the scan runs on.
-    TaskGroup group;
+    // Once armed, the scanner waits before its next category until the
+    // test lets it go (or it is stopped), handing over its stop token.
+    std::atomic<bool> armed = false;
     std::promise<std::stop_token> started;
     std::future<std::stop_token> scanToken = started.get_future();
-    TessikModelTesting::setScan(m, ScanPurpose::manual(), group.start([&](std::stop_token stop) {
+    std::mutex held;
+    std::condition_variable_any opened;
+    bool open = false;
+    TessikModel& m = make(true, [&](ScanCategory, std::stop_token stop) {
+        if (!armed.exchange(false)) return;
         started.set_value(stop);
-        while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::unique_lock lock(held);
+        opened.wait(lock, stop, [&] { return open; });
+    });
+    const ScanSnapshot results = m.scan().snapshot().value();
+    // Only a manual scan: nothing to wait for, the scan runs on.
+    armed = true;
+    m.scan().beginScan(ScanPurpose::manual(), true, true);
+    ASSERT_TRUE(test::eventually([&] {
+        f.executor->runPending();
+        return scanToken.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }));
     const std::stop_token scan = scanToken.get();
     EXPECT_FALSE(m.cleanup().stopCleanupBeforeQuitting());
     EXPECT_TRUE(m.activity().isQuitting());
     // A stop would have been asked for within the call.
     EXPECT_FALSE(scan.stop_requested());
-    TessikModelTesting::setScan(m, ScanPurpose::manual(), BackgroundTask());
-    group.waitUntilIdle();
+    {
+        std::lock_guard lock(held);
+        open = true;
+    }
+    opened.notify_all();
+    f.settle();
+    ASSERT_FALSE(m.activity().isScanning().value());
+    m.scan().publishResults(results);  // the plans below count on the three caches
 
     approve(planOf({0, 1}));
     ASSERT_TRUE(gate.waitForArrival(1));
@@ -482,7 +510,7 @@ TEST_F(CleanupRun, StoppingForTheQuitWaitsForTheReceiptAndLeavesManualScansAlone
 
 TEST_F(CleanupRun, CancellingDuringAnEmptyingOfTheTrashDoesNothing) {
     TessikModel& m = make(false);
-    TessikModelTesting::setCleanupActivity(m, CleanupActivity::emptyingTrash);
+    m.activity().setCleanupActivity(CleanupActivity::emptyingTrash);
     m.cleanup().cancelCleanup();
     EXPECT_FALSE(m.navigation().notice().value());
     EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::emptyingTrash);

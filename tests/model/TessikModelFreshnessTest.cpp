@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "FixtureModel.h"
-#include "TessikModelTesting.h"
 
 namespace dravik::test {
 namespace {
@@ -71,7 +70,7 @@ TEST(TessikModelFreshness, ResultsGoStaleWithAgeTrashChangesAndReceiptsTheyDoNot
         {"another volume's receipt", resultsAt(scanned), std::nullopt, {otherVolume}, false},
     };
     for (const Case& c : cases) {
-        TessikModelTesting::setSnapshot(m, c.results);
+        m.scan().publishResults(c.results);
         m.settings().editPreferences([&](AppPreferences& p) { p.lastTrashChangeAt = c.trashChange; });
         m.receipts().setHistory(c.receipts);
         EXPECT_EQ(m.scan().cleanupResultsNeedRefresh(), c.stale) << c.what;
@@ -81,7 +80,7 @@ TEST(TessikModelFreshness, ResultsGoStaleWithAgeTrashChangesAndReceiptsTheyDoNot
                                          std::pair{ScanStatus::cancelled, true}, std::pair{ScanStatus::failed, false},
                                          std::pair{ScanStatus::scanning, false},
                                          std::pair{ScanStatus::neverScanned, false}}) {
-        TessikModelTesting::setSnapshot(m, resultsAt(now, status));
+        m.scan().publishResults(resultsAt(now, status));
         EXPECT_EQ(m.scan().hasUsableResults(), usable) << static_cast<int>(status);
     }
 }
@@ -90,9 +89,9 @@ TEST(TessikModelFreshness, OneAutomaticRefreshPerResultsOnlyOnTheCleanAndOvervie
     FixtureModel f;
     TessikModel& m = f.make();
     f.settle();
-    TessikModelTesting::setShowOnboarding(m, false);
+    m.navigation().setShowOnboarding(false);
     const ScanSnapshot stale = resultsAt(f.home.clock().now() - 90'000);
-    TessikModelTesting::setSnapshot(m, stale);
+    m.scan().publishResults(stale);
 
     struct Blocker {
         const char* what;
@@ -101,22 +100,27 @@ TEST(TessikModelFreshness, OneAutomaticRefreshPerResultsOnlyOnTheCleanAndOvervie
     const Blocker blockers[] = {
         {"explore page", [&] { m.navigation().setSection(AppSection::explore); }, [&] { m.navigation().setSection(AppSection::clean); }},
         {"plan open", [&] { m.review().setActivePlan(CleanupPlan{}); }, [&] { m.review().setActivePlan(std::nullopt); }},
-        {"completion shown", [&] { TessikModelTesting::setLatestCleanup(m, CleanupRecord{}); },
-         [&] { TessikModelTesting::setLatestCleanup(m, std::nullopt); }},
-        {"onboarding", [&] { TessikModelTesting::setShowOnboarding(m, true); },
-         [&] { TessikModelTesting::setShowOnboarding(m, false); }},
-        {"scanning", [&] { TessikModelTesting::setScanning(m, true); },
-         [&] { TessikModelTesting::setScanning(m, false); }},
-        {"cleanup", [&] { TessikModelTesting::setCleanupActivity(m, CleanupActivity::executing); },
-         [&] { TessikModelTesting::setCleanupActivity(m, CleanupActivity::idle); }},
-        {"Maintain at work", [&] { TessikModelTesting::setMaintainIsWorking(m, true); },
-         [&] { TessikModelTesting::setMaintainIsWorking(m, false); }},
+        {"completion shown", [&] { m.review().setLatestCleanup(CleanupRecord{}); },
+         [&] { m.review().setLatestCleanup(std::nullopt); }},
+        {"onboarding", [&] { m.navigation().setShowOnboarding(true); },
+         [&] { m.navigation().setShowOnboarding(false); }},
+        {"scanning", [&] { m.activity().setScanning(true); },
+         [&] { m.activity().setScanning(false); }},
+        {"cleanup", [&] { m.activity().setCleanupActivity(CleanupActivity::executing); },
+         [&] { m.activity().setCleanupActivity(CleanupActivity::idle); }},
+        {"Maintain at work", [&] { m.activity().setMaintainIsWorking(true); },
+         [&] { m.activity().setMaintainIsWorking(false); }},
         {"disconnected", [&] {
-             StorageVolume gone = FixtureModel::startupVolume();
-             gone.isConnected = false;
-             TessikModelTesting::setSelectedVolume(m, gone);
+             f.volumes[0].isConnected = false;
+             m.volume().refreshVolumes();
          },
-         [&] { TessikModelTesting::setSelectedVolume(m, FixtureModel::startupVolume()); }},
+         [&] {
+             // Connected again: a fresh session, given the same results back.
+             f.volumes[0].isConnected = true;
+             m.volume().refreshVolumes();
+             f.settle();
+             m.scan().publishResults(stale);
+         }},
     };
     m.navigation().setSection(AppSection::clean);
     for (const Blocker& b : blockers) {
@@ -139,7 +143,7 @@ TEST(TessikModelFreshness, OneAutomaticRefreshPerResultsOnlyOnTheCleanAndOvervie
     EXPECT_NE(m.scan().snapshot()->id, stale.id);
 
     // The same results are never refreshed automatically again.
-    TessikModelTesting::setSnapshot(m, stale);
+    m.scan().publishResults(stale);
     EXPECT_FALSE(m.scan().needsCleanupResultsRefresh());
     m.scan().refreshCleanupResultsIfNeeded();
     EXPECT_FALSE(m.activity().isScanning().value());

@@ -6,7 +6,6 @@
 
 #include "FaultFs.h"
 #include "FixtureModel.h"
-#include "TessikModelTesting.h"
 #include "core/json/JsonCoding.h"
 #include "platform/FileSystem.h"
 
@@ -81,7 +80,7 @@ TEST(ClearingReceipts, AReceiptSavedWhileTheFileIsWrittenIsKept) {
     TessikModel& m = r.f.model();
     std::promise<void> gate;
     std::shared_future<void> held = gate.get_future().share();
-    TessikModelTesting::storeWrites(m).post([held] { held.wait(); });
+    m.environment().storeWrites->post([held] { held.wait(); });
     m.receipts().clearCleanupHistory();
     r.f.executor->runPending();  // the clearing's write now waits behind the held one
 
@@ -125,13 +124,15 @@ TEST(ClearingTheStory, KeepsOtherVolumesAndTheCurrentScanAsTheNewStart) {
             c.storage = StorageSnapshot{500'000'000'000, 100'000'000'000};
             return c;
         };
-        TessikModelTesting::setStorageStory(m, store.replace({point(kStartupID, 7'200), point(kDataID, 3'600)}));
+        store.replace({point(kStartupID, 7'200), point(kDataID, 3'600)});
+        m.storage().loadStorageStory([](bool) {});
+        f.settle();
         ScanSnapshot scan = VolumeSession::emptyScan(FixtureModel::startupVolume());
         if (scanned) {
             scan.status = ScanStatus::ready;
             scan.completedAt = f.home.clock().now() - 60;
         }
-        TessikModelTesting::setSnapshot(m, scan);
+        m.scan().publishResults(scan);
 
         m.storage().clearStorageStory();
         f.settle();

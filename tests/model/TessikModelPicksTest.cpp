@@ -5,7 +5,6 @@
 
 #include "FaultFs.h"
 #include "FixtureModel.h"
-#include "TessikModelTesting.h"
 
 namespace dravik::test {
 namespace {
@@ -56,13 +55,13 @@ TEST(TessikModelPicks, OnlyWritableItemsOfThePersonsFilesOutsideTheTrashMayBePic
         {"inside the Trash", [](PickFixture& p) { return p.f.home.trashItem("old.pdf", 4096, 3); }, false},
         {"a scan is running",
          [](PickFixture& p) {
-             TessikModelTesting::setScanning(p.m(), true);
+             p.m().activity().setScanning(true);
              return p.report;
          },
          false},
         {"a cleanup-type activity runs",
          [](PickFixture& p) {
-             TessikModelTesting::setCleanupActivity(p.m(), CleanupActivity::emptyingTrash);
+             p.m().activity().setCleanupActivity(CleanupActivity::emptyingTrash);
              return p.report;
          },
          false},
@@ -75,7 +74,7 @@ TEST(TessikModelPicks, OnlyWritableItemsOfThePersonsFilesOutsideTheTrashMayBePic
          false},
         {"never scanned",
          [](PickFixture& p) {
-             TessikModelTesting::setSnapshot(p.m(), VolumeSession::emptyScan(p.m().volume().selectedVolume().value()));
+             p.m().scan().publishResults(VolumeSession::emptyScan(p.m().volume().selectedVolume().value()));
              return p.report;
          },
          false},
@@ -83,7 +82,7 @@ TEST(TessikModelPicks, OnlyWritableItemsOfThePersonsFilesOutsideTheTrashMayBePic
          [](PickFixture& p) {
              ScanSnapshot s = p.m().scan().snapshot().value();
              s.volumeID.reset();
-             TessikModelTesting::setSnapshot(p.m(), s);
+             p.m().scan().publishResults(s);
              return p.report;
          },
          true},
@@ -91,18 +90,18 @@ TEST(TessikModelPicks, OnlyWritableItemsOfThePersonsFilesOutsideTheTrashMayBePic
          [](PickFixture& p) {
              ScanSnapshot s = p.m().scan().snapshot().value();
              s.volumeID.reset();
-             TessikModelTesting::setSnapshot(p.m(), s);
-             StorageVolume v = p.m().volume().selectedVolume().value();
-             v.isStartup = false;
-             TessikModelTesting::setSelectedVolume(p.m(), v);
+             // The volume at "/" is listed as not the startup one any more.
+             p.f.volumes[0].isStartup = false;
+             p.m().volume().refreshVolumes();
+             p.f.settle();
+             p.m().scan().publishResults(s);
              return p.report;
          },
          false},
         {"a read-only volume",
          [](PickFixture& p) {
-             StorageVolume v = p.m().volume().selectedVolume().value();
-             v.isWritable = false;
-             TessikModelTesting::setSelectedVolume(p.m(), v);
+             p.f.volumes[0].isWritable = false;
+             p.m().volume().refreshVolumes();
              return p.report;
          },
          false},

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "FixtureModel.h"
-#include "TessikModelTesting.h"
 #include "core/PathRules.h"
 #include "devtools/DeveloperToolScanner.h"
 
@@ -93,13 +92,13 @@ TEST(TessikModelPlans, TheReviewGoesFromPreparingToReviewAndIsDeclinedWithoutAMe
     EXPECT_EQ(m.review().cleanupSheetPlan().value()->id, m.review().activePlan().value()->id);
     EXPECT_EQ(m.review().presentedCleanupSheetPlan()->id, m.review().activePlan().value()->id);
     EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
-    EXPECT_EQ(TessikModelTesting::cleanupReviewOpenedFrom(m), AppSection::explore);
+    EXPECT_EQ(m.review().cleanupReviewOpenedFrom(), AppSection::explore);
     EXPECT_TRUE(m.review().canExecute(*m.review().activePlan().value()));
 
     m.review().closeCleanupSheet();
     EXPECT_FALSE(m.review().activePlan().value());
     EXPECT_FALSE(m.review().cleanupSheetPlan().value());
-    EXPECT_EQ(TessikModelTesting::cleanupReviewOpenedFrom(m), std::nullopt);
+    EXPECT_EQ(m.review().cleanupReviewOpenedFrom(), std::nullopt);
     EXPECT_EQ(m.navigation().notice().value(), std::nullopt);
     EXPECT_EQ(m.navigation().errorMessage().value(), std::nullopt);
     EXPECT_EQ(m.navigation().section().value(), AppSection::explore);
@@ -113,14 +112,14 @@ TEST(TessikModelPlans, AReviewIsRefusedWithTheMessageOfWhatHoldsItBack) {
         AppSection section;
     };
     const std::vector<Case> cases{
-        {"a scan runs", [](FixtureModel& f) { TessikModelTesting::setScanning(f.model(), true); }, std::nullopt,
+        {"a scan runs", [](FixtureModel& f) { f.model().activity().setScanning(true); }, std::nullopt,
          "Wait for the scan to finish before approving cleanup.", AppSection::explore},
         {"another activity runs",
-         [](FixtureModel& f) { TessikModelTesting::setCleanupActivity(f.model(), CleanupActivity::restoring); },
+         [](FixtureModel& f) { f.model().activity().setCleanupActivity(CleanupActivity::restoring); },
          std::nullopt, std::nullopt, AppSection::explore},
         {"the results are a day old",
          [](FixtureModel& f) {
-             TessikModelTesting::setShowOnboarding(f.model(), false);
+             f.model().navigation().setShowOnboarding(false);
              f.home.clock().advance(86'401);
          },
          "These results need a refresh first. Review once it finishes.", std::nullopt, AppSection::clean},
@@ -194,7 +193,7 @@ TEST(TessikModelPlans, BuildCopiesAreListedBeforeTheReviewOpens) {
     ASSERT_TRUE(item.selection && item.selection->copies);
     EXPECT_FALSE(item.selection->copies->empty());
     EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
-    EXPECT_EQ(TessikModelTesting::cleanupReviewOpenedFrom(m), AppSection::history);
+    EXPECT_EQ(m.review().cleanupReviewOpenedFrom(), AppSection::history);
 }
 
 TEST(TessikModelPlans, AListingThatNoLongerFitsTheResultsPutsNothingUnderReview) {
@@ -208,7 +207,7 @@ TEST(TessikModelPlans, AListingThatNoLongerFitsTheResultsPutsNothingUnderReview)
          [](PlanFixture& p) {
              ScanSnapshot replaced = p.m().scan().snapshot().value();
              replaced.id = Uuid::random();
-             TessikModelTesting::setSnapshot(p.m(), replaced);
+             p.m().scan().publishResults(replaced);
          },
          "The cleanup results changed while Dravik listed the build copies. Nothing was moved."},
         {"no old copies left",
@@ -263,7 +262,7 @@ TEST(TessikModelPlans, ASeparatePlanWaitsSilentlyForAnOpenReviewToClose) {
     EXPECT_EQ(m.review().activePlan().value()->id, answers[1]->id);
     EXPECT_EQ(answers[1]->items.at(0).candidateID, *handedOver.begin());
     EXPECT_EQ(m.selection().selectedCandidateIDs().value(), selectedBefore);
-    EXPECT_EQ(TessikModelTesting::separatePlanIDs(m), std::set<Uuid>{answers[1]->id});
+    EXPECT_EQ(m.review().separatePlanIDs(), std::set<Uuid>{answers[1]->id});
 }
 
 TEST(TessikModelPlans, ClosingACompletionReturnsToThePageItCameFrom) {
@@ -289,15 +288,15 @@ TEST(TessikModelPlans, ClosingACompletionReturnsToThePageItCameFrom) {
         m.review().prepareCleanupPlan();
         const CleanupPlan plan = *m.review().activePlan().value();
         m.review().setActivePlan(std::nullopt);  // the run started
-        TessikModelTesting::setCleanupActivity(m, CleanupActivity::executing);
+        m.activity().setCleanupActivity(CleanupActivity::executing);
         EXPECT_EQ(m.review().presentedCleanupSheetPlan()->id, plan.id);
-        TessikModelTesting::setCleanupActivity(m, CleanupActivity::idle);
+        m.activity().setCleanupActivity(CleanupActivity::idle);
         CleanupRecord receipt;
         receipt.planID = plan.id;
         receipt.origin = c.origin;
         if (c.recoverable) receipt.recoveryItems.emplace_back();
-        TessikModelTesting::setLatestCleanup(m, receipt);
-        TessikModelTesting::setCleanupReviewOpenedFrom(m, c.openedFrom);
+        m.review().setLatestCleanup(receipt);
+        m.review().setCleanupReviewOpenedFrom(c.openedFrom);
         EXPECT_EQ(m.review().presentedCleanupSheetPlan()->id, plan.id);
 
         m.review().closeCleanupSheet();
@@ -345,7 +344,9 @@ TEST(TessikModelPlans, APlanMayRunOnlyOnItsOwnScanAndAWritableConnectedVolume) {
         CleanupPlan changed = plan;
         StorageVolume v = volume;
         c.change(changed, v);
-        TessikModelTesting::setSelectedVolume(m, v);
+        // Listed so, the volume is read again in place (no volume change).
+        p.f.volumes[0] = v;
+        m.volume().refreshVolumes();
         EXPECT_EQ(m.review().canExecute(changed), c.allowed);
     }
 }
@@ -385,7 +386,7 @@ TEST(TessikModelPlans, AMakeRoomPlanShortOfItsGoalSaysHowMuchItCovers) {
     for (const Case& c : cases) {
         FixtureModel f;
         TessikModel& m = f.make();
-        TessikModelTesting::setSnapshot(m, makeRoomResults(f, c.sizes, SafetyLevel::safe));
+        m.scan().publishResults(makeRoomResults(f, c.sizes, SafetyLevel::safe));
         std::set<Uuid> ids;
         for (const auto& candidate : m.scan().snapshot()->candidates) ids.insert(candidate.id);
         m.navigation().setNotice(std::nullopt);
@@ -401,12 +402,12 @@ TEST(TessikModelPlans, AMakeRoomPlanShortOfItsGoalSaysHowMuchItCovers) {
 TEST(TessikModelPlans, AMakeRoomPlanIsRefusedDuringAScanOrOnStaleResults) {
     FixtureModel f;
     TessikModel& m = f.make();
-    TessikModelTesting::setSnapshot(m, makeRoomResults(f, {GB}, SafetyLevel::safe));
+    m.scan().publishResults(makeRoomResults(f, {GB}, SafetyLevel::safe));
     const std::set<Uuid> ids{m.scan().snapshot()->candidates[0].id};
-    TessikModelTesting::setScanning(m, true);
+    m.activity().setScanning(true);
     m.review().prepareMakeRoomPlan(ids, GB);
     EXPECT_EQ(m.navigation().errorMessage().value(), "Wait for the scan to finish before reviewing a Make Room plan.");
-    TessikModelTesting::setScanning(m, false);
+    m.activity().setScanning(false);
     f.home.clock().advance(86'401);
     m.review().prepareMakeRoomPlan(ids, GB);
     EXPECT_EQ(m.navigation().errorMessage().value(),
@@ -417,7 +418,7 @@ TEST(TessikModelPlans, AMakeRoomPlanIsRefusedDuringAScanOrOnStaleResults) {
 TEST(TessikModelPlans, TogglingAReviewItemStagesItAndTogglingAgainOmitsIt) {
     FixtureModel f;
     TessikModel& m = f.make();
-    TessikModelTesting::setSnapshot(m, makeRoomResults(f, {GB, GB}, SafetyLevel::review));
+    m.scan().publishResults(makeRoomResults(f, {GB, GB}, SafetyLevel::review));
     const ScanCandidate item = m.scan().snapshot()->candidates[0];
     EXPECT_FALSE(m.review().isInMakeRoomDraft(item));
 
@@ -431,13 +432,13 @@ TEST(TessikModelPlans, TogglingAReviewItemStagesItAndTogglingAgainOmitsIt) {
     ScanCandidate protectedItem = m.scan().snapshot()->candidates[1];
     protectedItem.safety = SafetyLevel::protected_;
     m.review().toggleMakeRoomCandidate(protectedItem);
-    TessikModelTesting::setScanning(m, true);
+    m.activity().setScanning(true);
     m.review().toggleMakeRoomCandidate(m.scan().snapshot()->candidates[1]);
     EXPECT_FALSE(m.review().makeRoomDraft().addedReviewCandidateIDs()->count(protectedItem.id));
     EXPECT_FALSE(m.review().makeRoomDraft().omittedCandidateIDs()->count(protectedItem.id));
 
     EXPECT_FALSE(m.scan().currentSnapshotIncludesAggressiveMakeRoomSearch());
-    TessikModelTesting::setAggressiveMakeRoomSnapshotID(m, m.scan().snapshot()->id);
+    m.volume().session().aggressiveMakeRoomSnapshotID.set(m.scan().snapshot()->id);
     EXPECT_TRUE(m.scan().currentSnapshotIncludesAggressiveMakeRoomSearch());
 }
 

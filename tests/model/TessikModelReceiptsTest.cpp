@@ -4,7 +4,6 @@
 
 #include "FaultFs.h"
 #include "FixtureModel.h"
-#include "TessikModelTesting.h"
 #include "core/FileInspection.h"
 #include "core/json/JsonCoding.h"
 #include "platform/FileSystem.h"
@@ -121,8 +120,8 @@ TEST_F(TrashMoves, MovedItemsBecomeAReceiptOfTheirVolumeAndLeaveTheResults) {
         c.path = path;
         scan.candidates.push_back(c);
     }
-    TessikModelTesting::setSnapshot(m, scan);
-    TessikModelTesting::setSelectedCandidateIDs(m, {scan.candidates[0].id, scan.candidates[1].id});
+    m.scan().publishResults(scan);
+    m.volume().session().selectedCandidateIDs.set({scan.candidates[0].id, scan.candidates[1].id});
 
     f.containers->callbacks.onTrashed({one, gone, two});
     f.settle();

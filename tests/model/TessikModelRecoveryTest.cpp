@@ -17,6 +17,8 @@
 #include "FaultFs.h"
 #include "FixtureModel.h"
 #include "OutsidePrograms.h"
+#include "HeldEmptier.h"
+#include "ModelQueues.h"
 #include "TessikModelTesting.h"
 #include "core/SharedFormatters.h"
 #include "core/json/JsonCoding.h"
@@ -31,46 +33,6 @@ std::string encoded(const T& value) {
 }
 
 constexpr const char* kIOError = "The operation couldn\u2019t be completed. Input/output error.";
-
-// Answers only once the test has chosen the answer; removes the chosen
-// paths first, as an emptying that got that far would.
-class HeldEmptier final : public TrashEmptying {
-public:
-    TrashEmptyingResult emptyTrash(std::stop_token stop) override {
-        std::unique_lock lock(m_mutex);
-        ++m_calls;
-        m_stopPossible = stop.stop_possible();
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return m_answer.has_value(); });
-        for (const std::string& path : m_removing) removeTree(path);
-        TrashEmptyingResult answer = *m_answer;
-        m_answer.reset();
-        m_removing.clear();
-        return answer;
-    }
-    void answer(TrashEmptyingResult result, std::vector<std::string> removing = {}) {
-        std::lock_guard lock(m_mutex);
-        m_answer = std::move(result);
-        m_removing = std::move(removing);
-        m_changed.notify_all();
-    }
-    int calls() {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
-    }
-    bool stopPossible() {
-        std::lock_guard lock(m_mutex);
-        return m_stopPossible;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::optional<TrashEmptyingResult> m_answer;
-    std::vector<std::string> m_removing;
-    int m_calls = 0;
-    bool m_stopPossible = true;
-};
 
 class Recovery : public ::testing::Test {
 protected:
@@ -98,7 +60,7 @@ protected:
             return std::find(paths.begin(), paths.end(), c.path) == paths.end();
         });
         EXPECT_EQ(scan.candidates.size(), paths.size());
-        TessikModelTesting::setSnapshot(m, scan);
+        m.scan().publishResults(scan);
         return m;
     }
     // A real cleanup of the caches at `indices`: its receipt.
@@ -122,7 +84,7 @@ protected:
             if (r.id == id) return r;
         throw std::runtime_error("no such receipt");
     }
-    void hold() { release = TessikModelTesting::holdStoreWrites(f.model()); }
+    void hold() { release = holdStoreWrites(f.model()); }
     // Runs the main thread until `done` holds.
     bool pumpUntil(const std::function<bool()>& done) {
         return test::eventually([&] {
@@ -236,13 +198,13 @@ TEST_F(Recovery, RequestsThatCannotRunAreRefusedBeforeAnythingMoves) {
         std::optional<std::string> deleteMessage;  // "run" when deleting for good is not refused
     };
     const std::vector<Case> cases = {
-        {"a scan runs", [](TessikModel& m, CleanupRecord&, auto&) { TessikModelTesting::setScanning(m, true); },
+        {"a scan runs", [](TessikModel& m, CleanupRecord&, auto&) { m.activity().setScanning(true); },
          std::nullopt, "run"},
         {"another cleanup runs",
-         [](TessikModel& m, CleanupRecord&, auto&) { TessikModelTesting::setCleanupActivity(m, CleanupActivity::purging); },
+         [](TessikModel& m, CleanupRecord&, auto&) { m.activity().setCleanupActivity(CleanupActivity::purging); },
          std::nullopt, std::nullopt},
         {"Maintain Mode works",
-         [](TessikModel& m, CleanupRecord&, auto&) { TessikModelTesting::setMaintainIsWorking(m, true); }, "run",
+         [](TessikModel& m, CleanupRecord&, auto&) { m.activity().setMaintainIsWorking(true); }, "run",
          std::nullopt},
         {"already restored", [](TessikModel&, CleanupRecord& c, auto&) { c.recoveryState = RecoveryState::restored; },
          std::nullopt, "run"},
@@ -291,10 +253,10 @@ TEST_F(Recovery, RequestsThatCannotRunAreRefusedBeforeAnythingMoves) {
             for (const RecoveryItem& row : r.recoveryItems) EXPECT_TRUE(pathExistsNoFollow(row.recoveryPath));
             EXPECT_EQ(encoded(receipt(r.id)), encoded(r));
 
-            TessikModelTesting::setScanning(m, false);
-            TessikModelTesting::setCleanupActivity(m, CleanupActivity::idle);
-            TessikModelTesting::setMaintainIsWorking(m, false);
-            TessikModelTesting::setErrorMessage(m, std::nullopt);
+            m.activity().setScanning(false);
+            m.activity().setCleanupActivity(CleanupActivity::idle);
+            m.activity().setMaintainIsWorking(false);
+            m.navigation().setErrorMessage(std::nullopt);
             f.identities.clear();
         }
     }
@@ -626,7 +588,7 @@ TEST_F(Recovery, EmptyingSavesTheBaselineFirstReconcilesAfterAndClosesItsWindows
         EXPECT_EQ(encoded(after.recoveryFailures),
                   encoded(after.recoveryItems.empty() ? std::vector<CleanupFailure>{} : std::vector{stopped}));
         EXPECT_EQ(encoded(storedReceipts()), encoded(m.receipts().history().value()));
-        TessikModelTesting::setErrorMessage(m, std::nullopt);
+        m.navigation().setErrorMessage(std::nullopt);
     }
     EXPECT_TRUE(receipt(r.id).recoveryItems.empty());
 }
@@ -637,7 +599,7 @@ TEST_F(Recovery, EmptyingThatCannotSaveTheReceiptsKeepsThePendingCheck) {
     // The completion card shows a receipt that is no longer in the list.
     CleanupRecord elsewhere = r;
     elsewhere.id = Uuid::random();
-    TessikModelTesting::setLatestCleanup(m, elsewhere);
+    m.review().setLatestCleanup(elsewhere);
 
     FaultFs faults;
     int calls = 0;
@@ -665,10 +627,10 @@ TEST_F(Recovery, EmptyingThatCannotSaveTheReceiptsKeepsThePendingCheck) {
 TEST_F(Recovery, EmptyingIsRefusedWhileOtherWorkRunsOrAPlanIsUnderReview) {
     TessikModel& m = make(true);
     const std::vector<std::function<void(bool)>> busy = {
-        [&](bool on) { TessikModelTesting::setScanning(m, on); },
-        [&](bool on) { TessikModelTesting::setMaintainIsWorking(m, on); },
+        [&](bool on) { m.activity().setScanning(on); },
+        [&](bool on) { m.activity().setMaintainIsWorking(on); },
         [&](bool on) {
-            TessikModelTesting::setCleanupActivity(m, on ? CleanupActivity::restoring : CleanupActivity::idle);
+            m.activity().setCleanupActivity(on ? CleanupActivity::restoring : CleanupActivity::idle);
         },
         [&](bool on) {
             m.review().setActivePlan(on ? std::optional(m.volume().planner()->makePlan(

@@ -55,13 +55,16 @@ private:
 };
 
 // The startup volume's scanner waits at `hold`; everything else is standard.
-void holdScans(FixtureModel& f, CategoryHold& hold) {
-    f.dependencies.makeServices = [&f, &hold, standard = TessikModel::standardServices(f.home.services())](
+// `reportedID`: the volume the startup volume's scanner says its results
+// belong to; the volume's own when none.
+void holdScans(FixtureModel& f, CategoryHold& hold, std::optional<std::string> reportedID = std::nullopt) {
+    f.dependencies.makeServices = [&f, &hold, reportedID, standard = TessikModel::standardServices(f.home.services())](
                                       const StorageVolume& volume, const std::string& home) {
         TessikModel::VolumeServices services = standard(volume, home);
         if (volume.isStartup)
-            services.scanner = std::make_shared<FileSystemScanner>(home, FileSystemScanScope::home(), volume.id,
-                                                                   volume.name, hold.gate(), f.home.services());
+            services.scanner =
+                std::make_shared<FileSystemScanner>(home, FileSystemScanScope::home(), reportedID.value_or(volume.id),
+                                                    volume.name, hold.gate(), f.home.services());
         return services;
     };
 }
@@ -246,7 +249,7 @@ TEST(TessikModelScan, AResultForAnotherRootIsNeitherPublishedNorSavedNorHandedOn
     CategoryHold hold(ScanCategory::developer);  // outlives the model's scan thread
     FixtureModel f;
     f.home.layOutEverything();
-    holdScans(f, hold);
+    holdScans(f, hold, "another-id");  // the volume's id changed under the scanner, the generation stays
     TessikModel& m = f.make();
     f.settle();
     const Uuid before = m.scan().snapshot()->id;
@@ -254,9 +257,6 @@ TEST(TessikModelScan, AResultForAnotherRootIsNeitherPublishedNorSavedNorHandedOn
     m.scan().beginScan(ScanPurpose::maintainEvaluation(), false, false);
     EXPECT_TRUE(m.activity().maintainIsWorking().value());
     ASSERT_TRUE(runUntil(f, [&] { return m.scan().scanProgress().value().has_value(); }));
-    StorageVolume moved = FixtureModel::startupVolume();
-    moved.id = "another-id";
-    TessikModelTesting::setSelectedVolume(m, moved);  // not through a volume change: the generation stays
     hold.release();
     f.settle();
 
@@ -311,11 +311,11 @@ TEST(TessikModelScan, StartingIsRefusedSilentlyWhileAScanOrACleanupRuns) {
     FixtureModel f;
     TessikModel& m = f.make();
     f.settle();
-    TessikModelTesting::setCleanupActivity(m, CleanupActivity::restoring);
+    m.activity().setCleanupActivity(CleanupActivity::restoring);
     m.scan().beginScan(ScanPurpose::manual(), false, false);
     EXPECT_FALSE(m.activity().isScanning().value());
-    TessikModelTesting::setCleanupActivity(m, CleanupActivity::idle);
-    TessikModelTesting::setScanning(m, true);
+    m.activity().setCleanupActivity(CleanupActivity::idle);
+    m.activity().setScanning(true);
     m.navigation().setSection(AppSection::overview);
     m.scan().beginScan(ScanPurpose::manual(), false, false);
     EXPECT_EQ(m.navigation().section().value(), AppSection::overview);
@@ -447,7 +447,7 @@ TEST(TessikModelScan, SelectedMapPicksTheRescanMissesComeBackAtTheEnd) {
     withPicks.candidates.push_back(notes);
     withPicks.candidates.push_back(draft);
     const std::size_t scanned = withPicks.candidates.size() - 2;
-    TessikModelTesting::setSnapshot(m, withPicks);
+    m.scan().publishResults(withPicks);
     m.selection().setSelection({notes}, true);
 
     m.scan().beginScan(ScanPurpose::manual(), true, true);

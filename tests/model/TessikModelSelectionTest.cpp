@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "FixtureModel.h"
-#include "TessikModelTesting.h"
 
 namespace dravik::test {
 namespace {
@@ -35,7 +34,7 @@ struct Results {
         s.status = ScanStatus::ready;
         s.completedAt = f.home.clock().now();
         s.candidates = candidates;
-        TessikModelTesting::setSnapshot(*m, s);
+        m->scan().publishResults(s);
         m->selection().setSelection(ScanSelectionPolicy::defaultSelection(candidates, m->settings().keptPaths(), m->settings().excludedSinceScanTest(),
                                                               f.home.clock().now()),
                         true);
@@ -63,16 +62,16 @@ TEST(TessikModelSelection, TogglingRefusesWhatCannotBeCleanedAndRecordsChoicesDu
     m.selection().toggleSelection(r.candidates[0]);
     m.selection().toggleSelection(r.candidates[3]);
     EXPECT_EQ(m.selection().selectedCandidateIDs().value(), r.ids({3}));
-    EXPECT_TRUE(TessikModelTesting::scanSelectionOverrides(m).empty());  // no scan runs
+    EXPECT_TRUE(m.volume().session()->scanSelectionOverrides.empty());  // no scan runs
 
     // Three given: one protected, one already selected, one new.
-    TessikModelTesting::setScanning(m, true);
+    m.activity().setScanning(true);
     EXPECT_EQ(m.selection().setSelection({r.candidates[1], r.candidates[3], r.candidates[0]}, true), 1);
-    EXPECT_EQ(TessikModelTesting::scanSelectionOverrides(m),
+    EXPECT_EQ(m.volume().session()->scanSelectionOverrides,
               (ScanSelectionPolicy::Overrides{{r.candidates[0].id, true}, {r.candidates[3].id, true}}));
     m.selection().toggleSelection(r.candidates[3]);
     m.selection().keep(r.candidates[0]);
-    EXPECT_EQ(TessikModelTesting::scanSelectionOverrides(m),
+    EXPECT_EQ(m.volume().session()->scanSelectionOverrides,
               (ScanSelectionPolicy::Overrides{{r.candidates[0].id, false}, {r.candidates[3].id, false}}));
     EXPECT_EQ(m.selection().setSelection({r.candidates[0], r.candidates[3]}, false), 0);
 }
@@ -151,14 +150,14 @@ TEST(TessikModelSelection, TheListTheBarsAndWhetherThePersonChangedIt) {
     EXPECT_FALSE(m.selection().cleanupListChangedByYou());
     EXPECT_TRUE(m.selection().shouldShowCleanupSelectionBar());  // an empty list keeps the bar
 
-    TessikModelTesting::setLatestCleanup(m, CleanupRecord{});
+    m.review().setLatestCleanup(CleanupRecord{});
     EXPECT_FALSE(m.selection().shouldShowCleanupSelectionBar());
-    TessikModelTesting::setLatestCleanup(m, std::nullopt);
+    m.review().setLatestCleanup(std::nullopt);
     r.f.home.clock().advance(ScanLifecycle::kResultsLifetime + 1);
     EXPECT_FALSE(m.selection().shouldShowCleanupSelectionBar());  // stale results
 
     // While scanning, the list is the progress's (none yet).
-    TessikModelTesting::setScanning(m, true);
+    m.activity().setScanning(true);
     EXPECT_TRUE(m.selection().displayCandidates().empty());
     EXPECT_TRUE(m.selection().selectedCandidates().empty());
 }

@@ -12,7 +12,7 @@
 #include "FaultFs.h"
 #include "FixtureModel.h"
 #include "ProcessProbe.h"
-#include "TessikModelTesting.h"
+#include "ModelQueues.h"
 #include "core/json/JsonCoding.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
@@ -386,7 +386,7 @@ TEST(StartupLoad, ReceiptsThatChangeWhileRecoveryLooksAtTheTrashAreReconciledAga
     TessikModel& m = t.f.make();
     ASSERT_TRUE(test::eventually([&] {
         t.f.executor->runPending();
-        TessikModelTesting::drainStoreWrites(m);
+        drainStoreWrites(m);
         std::lock_guard lock(held.mutex);
         return held.arrived;
     }));

@@ -2,11 +2,11 @@
 // maps and the checkpoints they become, over the real stores and map session.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 
 #include "FakeIdleConditions.h"
 #include "FixtureModel.h"
-#include "TessikModelTesting.h"
 
 namespace dravik::test {
 namespace {
@@ -43,6 +43,21 @@ DiskMapInventorySnapshot cachedMap(Date capturedAt, std::optional<Date> startedA
     return map;
 }
 
+// The Story as the store holds it, read by the model as at start-up.
+void storeStory(FixtureModel& f, TessikModel& m, std::vector<StorageStoryCheckpoint> story) {
+    f.dependencies.storageStoryStore->replace(std::move(story));
+    m.storage().loadStorageStory([](bool) {});
+    f.settle();
+}
+
+// Readings as the capacity file holds them (several a day, as an older file
+// may), read by the model as at start-up.
+void storeReadings(FixtureModel& f, TessikModel& m, const std::vector<CapacitySample>& samples) {
+    std::ofstream(f.storeFolder.root() + "/" + CapacityHistoryStore::kFileName) << encodeCapacityHistory(samples);
+    m.storage().loadCapacityHistory([] {});
+    f.settle();
+}
+
 std::vector<StorageStoryCheckpoint> maps(const TessikModel& m) {
     std::vector<StorageStoryCheckpoint> found;
     for (const StorageStoryCheckpoint& c : m.storage().storageStory().value())
@@ -57,11 +72,12 @@ TEST(CapacityHistory, OnlyTheLastRecordingOrClearPublishesAndTheClearAlwaysTells
         CapacityHistoryStore(f.storeFolder.root(), StorageHistory::kCapacityRetention)
             .record({sample(f.home.clock().now() - 2 * FixtureHome::kDay)}, f.home.clock().now());
         TessikModel& m = f.make();
-        TessikModelTesting::setCapacityHistoryLoaded(m);
+        m.storage().loadCapacityHistory([] {});
+        f.settle();
 
         std::promise<void> gate;
         std::shared_future<void> held = gate.get_future().share();
-        TessikModelTesting::capacityQueue(m).post([held] { held.wait(); });
+        m.environment().capacityQueue->post([held] { held.wait(); });
         if (clearFirst) {
             m.storage().clearCapacityHistory();
             m.volume().refreshVolumes();  // records a reading
@@ -81,9 +97,9 @@ TEST(CapacityHistory, OnlyTheLastRecordingOrClearPublishesAndTheClearAlwaysTells
 TEST(StorageStory, ReadingsCloseAfterTheNewestCheckpointAreLeftOutOfTheAnalysis) {
     FixtureModel f;
     TessikModel& m = f.make();
-    const Date ten = Date::since1970(1'800'000'000);
-    TessikModelTesting::setStorageStory(m, {checkpoint(StorageStorySource::cleanupScan, ten)});
-    TessikModelTesting::setCapacityHistory(m, {sample(ten + 1'800), sample(ten + 3'600), sample(ten + 3'660)});
+    const Date ten = f.home.clock().now() - 4 * 3'600;
+    storeStory(f, m, {checkpoint(StorageStorySource::cleanupScan, ten)});
+    storeReadings(f, m, {sample(ten + 1'800), sample(ten + 3'600), sample(ten + 3'660)});
 
     const StorageStoryAnalysis analysis = m.storage().storageStoryAnalysis();
     ASSERT_EQ(analysis.checkpoints().size(), 2u);
@@ -124,10 +140,12 @@ TEST(StorageStory, ACachedMapIsRecordedOnlyWithTrustworthyTimingAndFigures) {
         if (c.mapCheckpointBefore) story.push_back(checkpoint(StorageStorySource::diskMap, captured - *c.mapCheckpointBefore));
         if (c.scanCheckpointAfter)
             story.push_back(checkpoint(StorageStorySource::cleanupScan, captured + *c.scanCheckpointAfter, checked));
-        TessikModelTesting::setStorageStory(m, story);
+        storeStory(f, m, story);
+        // Emptied behind the model since: the store holds only what it records next.
+        f.dependencies.storageStoryStore->replace({});
         if (c.sampleBefore)
-            TessikModelTesting::setCapacityHistory(
-                m, {CapacitySample{captured - *c.sampleBefore, kStartupID, sampled.total, sampled.available}});
+            storeReadings(f, m,
+                          {CapacitySample{captured - *c.sampleBefore, kStartupID, sampled.total, sampled.available}});
         if (c.receiptAfterStart) {
             CleanupRecord r;
             r.id = Uuid::random();
@@ -182,7 +200,7 @@ TEST(StorageStory, AStaleMapIsRefreshedAfterHalfAnHourOrAfterACleanup) {
         TessikModel& m = f.make();
         const Date now = f.home.clock().now();
         const Date mapped = now - c.age;
-        TessikModelTesting::setStorageStory(m, {checkpoint(StorageStorySource::diskMap, mapped)});
+        storeStory(f, m, {checkpoint(StorageStorySource::diskMap, mapped)});
         if (c.receiptAfterMap) {
             CleanupRecord r;
             r.id = Uuid::random();
@@ -216,8 +234,7 @@ TEST(StorageStory, AnIdleMapNeedsAnEarlierMapAndThePersonsConsent) {
         f.storePreferences(p);
         TessikModel& m = f.make();
         if (c.mapped)
-            TessikModelTesting::setStorageStory(
-                m, {checkpoint(StorageStorySource::diskMap, f.home.clock().now() - 7 * 3'600)});
+            storeStory(f, m, {checkpoint(StorageStorySource::diskMap, f.home.clock().now() - 7 * 3'600)});
 
         // The scheduler wakes after an hour, finds the computer idle and asks the model.
         m.storage().startIdleStoryMaps();

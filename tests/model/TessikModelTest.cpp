@@ -170,15 +170,15 @@ TEST(TessikModelState, ThePlanObserverAndTheHistoryVersion) {
     FixtureModel f;
     TessikModel& m = f.make();
 
-    TessikModelTesting::setCleanupReviewOpenedFrom(m, AppSection::makeRoom);
+    m.review().setCleanupReviewOpenedFrom(AppSection::makeRoom);
     const CleanupPlan plan = aPlan();
     m.review().setActivePlan(plan);
     EXPECT_EQ(m.review().cleanupSheetPlan().value()->id, plan.id);
-    EXPECT_EQ(TessikModelTesting::cleanupReviewOpenedFrom(m), std::nullopt);
-    TessikModelTesting::setCleanupReviewOpenedFrom(m, AppSection::clean);
+    EXPECT_EQ(m.review().cleanupReviewOpenedFrom(), std::nullopt);
+    m.review().setCleanupReviewOpenedFrom(AppSection::clean);
     m.review().setActivePlan(std::nullopt);
     EXPECT_EQ(m.review().cleanupSheetPlan().value()->id, plan.id);  // the sheet goes on showing the outcome
-    EXPECT_EQ(TessikModelTesting::cleanupReviewOpenedFrom(m), AppSection::clean);
+    EXPECT_EQ(m.review().cleanupReviewOpenedFrom(), AppSection::clean);
 
     m.receipts().setHistory({});
     m.receipts().modifyHistory([](auto& history) { history.push_back(CleanupRecord{}); });
@@ -286,9 +286,9 @@ TEST(TessikModelVolumes, ADisconnectIsToldOnceAndTheReconnectRebuildsTheServices
 
 TEST(TessikModelVolumes, ASwitchIsRefusedWhileWorkBoundToTheVolumeRuns) {
     const std::vector<std::pair<const char*, std::function<void(FixtureModel&)>>> conditions{
-        {"scanning", [](FixtureModel& f) { TessikModelTesting::setScanning(f.model(), true); }},
-        {"cleanup", [](FixtureModel& f) { TessikModelTesting::setCleanupActivity(f.model(), CleanupActivity::preparing); }},
-        {"maintain", [](FixtureModel& f) { TessikModelTesting::setMaintainIsWorking(f.model(), true); }},
+        {"scanning", [](FixtureModel& f) { f.model().activity().setScanning(true); }},
+        {"cleanup", [](FixtureModel& f) { f.model().activity().setCleanupActivity(CleanupActivity::preparing); }},
+        {"maintain", [](FixtureModel& f) { f.model().activity().setMaintainIsWorking(true); }},
         {"open plan", [](FixtureModel& f) { f.model().review().setActivePlan(aPlan()); }},
         {"speed test", [](FixtureModel& f) { f.speedTest->start(FixtureModel::dataVolume()); }},
         {"partitioning", [](FixtureModel& f) { f.partitioning->busy = true; }},
@@ -360,8 +360,10 @@ TEST(TessikModelVolumes, ASwitchToAVolumeThatIsGoneOrNotItselfIsRefused) {
     EXPECT_EQ(f.providerCalls, calls + 2);  // the switch's list, then the refresh
     EXPECT_EQ(m.volume().selectedVolume()->id, kStartupID);
 
+    f.identities.erase("/media/data");
+    m.volume().selectVolume(kDataID);
+    ASSERT_EQ(m.volume().selectedVolume()->id, kDataID);
     f.volumes[0].isConnected = false;
-    TessikModelTesting::setSelectedVolume(m, f.volumes[1]);
     m.volume().refreshVolumes();
     m.volume().selectStartupVolume();
     EXPECT_EQ(m.navigation().errorMessage().value(), "The startup disk could not be found.");
@@ -422,10 +424,10 @@ TEST(TessikModelVolumes, TheWriteCheckNeedsAWritableVolumeAndItsOwnScan) {
 
     ScanSnapshot foreign = VolumeSession::emptyScan(f.volumes[1]);
     foreign.volumeRootPath = "/media/data/";
-    TessikModelTesting::setSnapshot(m, foreign);
+    m.scan().publishResults(foreign);
     EXPECT_TRUE(m.volume().validateSelectedVolumeForWrite());  // a trailing slash makes no difference
     foreign.volumeRootPath = "/media/Data";
-    TessikModelTesting::setSnapshot(m, foreign);
+    m.scan().publishResults(foreign);
     EXPECT_FALSE(m.volume().validateSelectedVolumeForWrite());
     EXPECT_EQ(m.navigation().errorMessage().value(),
               "The current scan belongs to another volume or mount path. Scan Data before creating a cleanup plan.");
@@ -581,7 +583,8 @@ TEST(TessikModelMapHooks, CapacityReadingsWaitForTheLoadAndTheNewestGenerationWi
     EXPECT_EQ(m.storage().capacityRecordGeneration(), 0u);  // not loaded yet: nothing recorded
     EXPECT_TRUE(m.storage().capacityHistory()->empty());
 
-    TessikModelTesting::setCapacityHistoryLoaded(m);
+    m.storage().loadCapacityHistory([] {});
+    f.settle();
     m.volume().refreshVolumes();
     m.volume().refreshVolumes();
     EXPECT_EQ(m.storage().capacityRecordGeneration(), 2u);
@@ -602,7 +605,8 @@ TEST(TessikModelRelease, JobsQueuedForAReleasedModelDoNothing) {
     f.settle();
     f.dependencies.snapshotStore->save(savedScan(f.volumes[1]), kDataID);
     m.volume().selectVolume(kDataID);
-    TessikModelTesting::setCapacityHistoryLoaded(m);
+    m.storage().loadCapacityHistory([] {});
+    f.settle();
     m.volume().refreshVolumes();
     m.storage().mapDidReadStorage(StorageSnapshot{1, 1});
 

@@ -22,7 +22,6 @@
 #include "FixtureModel.h"
 #include "QtTestSupport.h"
 #include "RecordingAlertPresenter.h"
-#include "TessikModelTesting.h"
 #include "design/views/SheetHost.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
@@ -341,7 +340,7 @@ ScanSnapshot partialScan(TessikModel& m, int readLimits) {
 TEST(ScanLimitationsSheet, AdviceButtonsAndWhichOnesCloseTheSheet) {
     Fixture x;
     x.f.publishScan();
-    TessikModelTesting::setSnapshot(x.model(), partialScan(x.model(), 8));
+    x.model().scan().publishResults(partialScan(x.model(), 8));
     int relaunches = 0;
     x.model().workspaceActions().setRelaunchApp([&] { ++relaunches; });
     x.window.show();
@@ -391,7 +390,7 @@ TEST(ScanLimitationsSheet, AdviceButtonsAndWhichOnesCloseTheSheet) {
             if (last.action == ScanLimitationsPresentation::Action::scanAgain) {
                 EXPECT_TRUE(x.model().activity().isScanning().value());
                 x.f.settle();
-                TessikModelTesting::setSnapshot(x.model(), partialScan(x.model(), 8));
+                x.model().scan().publishResults(partialScan(x.model(), 8));
             }
         }
         x.turn();
@@ -412,7 +411,7 @@ void cleanUp(Fixture& x, std::initializer_list<std::size_t> indices) {
     const std::optional<CleanupRecord> record = m.review().latestCleanup().value();
     ASSERT_TRUE(record);
     m.review().closeCleanupSheet();
-    TessikModelTesting::setLatestCleanup(m, record);
+    m.review().setLatestCleanup(record);
     x.settle();
 }
 
@@ -442,15 +441,15 @@ TEST(CleanupCompletionCard, UndoEmptyTrashAndTheirConfirmation) {
     x.shoot(view, "completion-done");
 
     // A scan, Maintain Mode's work or a review turn Empty Trash off; another activity every action.
-    TessikModelTesting::setMaintainIsWorking(m, true);
+    m.activity().setMaintainIsWorking(true);
     x.turn();
     EXPECT_FALSE(emptyTrash->isEnabled());
     EXPECT_TRUE(undo->isEnabled());
-    TessikModelTesting::setMaintainIsWorking(m, false);
-    TessikModelTesting::setCleanupActivity(m, CleanupActivity::restoring);
+    m.activity().setMaintainIsWorking(false);
+    m.activity().setCleanupActivity(CleanupActivity::restoring);
     x.turn();
     EXPECT_FALSE(card->actionArea()->isEnabled());
-    TessikModelTesting::setCleanupActivity(m, CleanupActivity::idle);
+    m.activity().setCleanupActivity(CleanupActivity::idle);
     x.turn();
     EXPECT_TRUE(emptyTrash->isEnabled() && card->actionArea()->isEnabled());
 

@@ -10,7 +10,6 @@
 
 #include "FixtureModel.h"
 #include "QtTestSupport.h"
-#include "TessikModelTesting.h"
 #include "design/views/TessikButton.h"
 #include "model/TessikModel.h"
 #include "screens/views/clean/CleanView.h"
@@ -189,20 +188,19 @@ TEST(CleanView, EmptyAndFailureStatesRender) {
     ScanSnapshot nothing = VolumeSession::emptyScan(test::FixtureModel::startupVolume());
     nothing.status = ScanStatus::ready;
     nothing.completedAt = p.f.home.clock().now();
-    TessikModelTesting::setSnapshot(m, nothing);
+    m.scan().publishResults(nothing);
     p.turn();
     ASSERT_TRUE(view->presentation().nothingToClean);
     p.shoot(*view, "clean-nothing");
 
     nothing.status = ScanStatus::failed;
-    TessikModelTesting::setSnapshot(m, nothing);
+    m.scan().publishResults(nothing);
     p.turn();
     EXPECT_EQ(view->presentation().body, CleanPageBody::failed);
     p.shoot(*view, "clean-failed");
 
-    StorageVolume gone = m.volume().selectedVolume().value();
-    gone.isConnected = false;
-    TessikModelTesting::setSelectedVolume(m, gone);
+    p.f.volumes[0].isConnected = false;
+    m.volume().refreshVolumes();
     p.turn();
     EXPECT_EQ(view->presentation().body, CleanPageBody::reconnect);
     EXPECT_FALSE(view->barInset()->isVisible());

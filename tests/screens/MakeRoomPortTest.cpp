@@ -4,7 +4,6 @@
 #include "FakeAccessibilitySettings.h"
 #include "FixtureModel.h"
 #include "RecordingMakeRoomModel.h"
-#include "TessikModelTesting.h"
 #include "screens/makeroom/MakeRoomWorkspace.h"
 #include "screens/makeroom/TessikMakeRoomPort.h"
 
@@ -31,7 +30,7 @@ struct RealPage {
         s.completedAt = f.home.clock().now();
         for (ScanCandidate& c : candidates) c.path = f.home.file("Library/Caches/" + c.displayName, 4096, 90);
         s.candidates = std::move(candidates);
-        TessikModelTesting::setSnapshot(m, s);
+        m.scan().publishResults(s);
     }
 };
 
@@ -82,7 +81,7 @@ TEST(MakeRoomWorkspace, OverTheRealModelTakesRequestsAndOpensTheReview) {
     ASSERT_TRUE(page.m.review().activePlan().value()) << page.m.navigation().errorMessage().value().value_or("");
     EXPECT_EQ(page.m.review().activePlan().value()->origin, CleanupOrigin::makeRoom);
 
-    TessikModelTesting::setCleanupActivity(page.m, CleanupActivity::executing);
+    page.m.activity().setCleanupActivity(CleanupActivity::executing);
     EXPECT_FALSE(w.refresh().summaryBar->review.enabled);
     EXPECT_FALSE(w.refresh().rowsEnabled);
 }

@@ -20,7 +20,7 @@
 
 #include "MissingTool.h"
 #include "FixtureModel.h"
-#include "TessikModelTesting.h"
+#include "ModelQueues.h"
 #include "agent/AgentBridge.h"
 #include "agent/AgentDataSource.h"
 #include "agent/AgentQueries.h"
@@ -115,7 +115,7 @@ TEST(AgentBridgeEndToEnd, AnAgentRefreshesTheScanAndRestoresACleanupThroughTheAp
     while (!client.hasExited() && std::chrono::steady_clock::now() < deadline) {
         bridge->drain();
         f.executor->runPending();
-        TessikModelTesting::drainStoreWrites(model);
+        test::drainStoreWrites(model);
         std::this_thread::sleep_for(20ms);
         const auto now = std::chrono::steady_clock::now();
         f.home.clock().advance(std::chrono::duration<double>(now - last).count());
@@ -190,7 +190,7 @@ TEST(AgentProposeEndToEnd, AnAgentsProposalIsReviewedApprovedAndMovedToTheTrash)
     while (!client.hasExited() && std::chrono::steady_clock::now() < deadline) {
         bridge->drain();
         f.executor->runPending();
-        TessikModelTesting::drainStoreWrites(model);
+        test::drainStoreWrites(model);
         const std::optional<CleanupPlan>& plan = model.review().activePlan().value();
         if (!approved && plan && bridge->proposal(plan->id) &&
             bridge->proposal(plan->id)->state == AgentProposal::State::awaitingReview) {

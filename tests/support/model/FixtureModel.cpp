@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessProbe.h"
-#include "TessikModelTesting.h"
+#include "ModelQueues.h"
 #include "core/PreferencesStore.h"
 #include "diskmap/DiskMapInventorySnapshot.h"
 #include "storage/StorageRulesInstallation.h"
@@ -132,7 +132,7 @@ FixtureModel::FixtureModel(MapScans mapScans) {
 FixtureModel::~FixtureModel() {
     if (m_model) {
         m_modelTasks = m_model->tasks();
-        m_samplingTasks = TessikModelTesting::samplingTasks(*m_model);
+        m_samplingTasks = m_model->environment().samplingTasks;
     }
     m_model.reset();
     m_session->reset();
@@ -158,7 +158,7 @@ FixtureModel::~FixtureModel() {
 TessikModel& FixtureModel::make() {
     m_model = TessikModel::create(dependencies);
     m_modelTasks = m_model->tasks();
-    m_samplingTasks = TessikModelTesting::samplingTasks(*m_model);
+    m_samplingTasks = m_model->environment().samplingTasks;
     m_model->maintain().setHooks(maintainHooks);
     return *m_model;
 }
@@ -166,14 +166,14 @@ TessikModel& FixtureModel::make() {
 const ScanSnapshot& FixtureModel::publishScan(FileSystemScanProfile profile) {
     FileSystemScanner::Settings settings;
     settings.profile = profile;
-    TessikModelTesting::setSnapshot(*m_model, m_model->volume().scanner()->scan(settings, [](const ScanProgressState&) {}));
+    m_model->scan().publishResults(m_model->volume().scanner()->scan(settings, [](const ScanProgressState&) {}));
     return m_model->scan().snapshot().value();
 }
 
 void FixtureModel::settle() {
     const bool settled = eventually([&] {
         executor->runPending();
-        if (m_model) TessikModelTesting::drainStoreWrites(*m_model);
+        if (m_model) drainStoreWrites(*m_model);
         return m_modelTasks.runningCount() == 0 && executor->pendingCount() == 0;
     });
     if (!settled) ADD_FAILURE() << "the model's tasks did not settle";

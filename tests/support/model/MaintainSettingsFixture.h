@@ -14,7 +14,6 @@
 #include "FixtureModel.h"
 #include "GatedTrash.h"
 #include "ProcessProbe.h"
-#include "TessikModelTesting.h"
 #include "core/AppPreferences.h"
 #include "core/PreferencesStore.h"
 #include "maintain/MaintainNotificationService.h"
@@ -111,12 +110,18 @@ struct MaintainSettingsFixture {
         engine = MaintainEngine::install(f.modelPointer(), [this] {
             return std::optional(ContinuousClockReading{"boot-1", clock().continuousNanoseconds()});
         });
-        TessikModelTesting::setNotificationAuthorization(m(), MaintainNotificationAuthorization::authorized);
+        m().maintain().setNotificationAuthorization(MaintainNotificationAuthorization::authorized);
         forgetSaves();
     }
     ~MaintainSettingsFixture() { gate.permit(1000); }
 
     TessikModel& m() { return f.model(); }
+    // Switches the model to another volume as the person does, the notice
+    // that says so taken as read.
+    void switchTo(const char* volumeID) {
+        m().volume().selectVolume(volumeID);
+        m().navigation().setNotice(std::nullopt);
+    }
     ManualClock& clock() { return f.home.clock(); }
     MaintainModePreferences stored() { return m().settings().preferences().maintainMode; }
     void set(const std::function<void(MaintainModePreferences&)>& change) {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <future>
+#include <memory>
+
+#include "model/TessikModel.h"
+
+namespace dravik::test {
+
+// Returns once every store write the model issued so far has run (and
+// posted what it posts). Never on a queue's own thread.
+inline void drainStoreWrites(const TessikModel& m) {
+    m.environment().storeWrites->submit([] {}).get();
+    m.environment().storyQueue->submit([] {}).get();
+    m.environment().capacityQueue->submit([] {}).get();
+}
+
+// Holds every store write issued after this until the returned function is
+// called (once; later calls do nothing).
+inline std::function<void()> holdStoreWrites(const TessikModel& m) {
+    auto gate = std::make_shared<std::promise<void>>();
+    m.environment().storeWrites->post([opened = gate->get_future().share()] { opened.wait(); });
+    return [gate, released = std::make_shared<bool>(false)] {
+        if (!*released) gate->set_value();
+        *released = true;
+    };
+}
+
+}  // namespace dravik::test
