@@ -147,6 +147,20 @@ public:
         return poster(guarded(current(generation, std::move(then))));
     }
 
+    // A callback for an answer that another part gives on the main thread
+    // (a service's reply, a neighbour's `done`): runs `then` there and then,
+    // with no hop through the executor, while the owner lives and, under a
+    // generation, while that generation is still the one of now. Work that
+    // ends on another thread hands back through toMain instead.
+    template <class Then>
+    auto answer(Then then) const {
+        return guarded(std::move(then));
+    }
+    template <class Then>
+    auto answer(const Generation& generation, Then then) const {
+        return guarded(current(generation, std::move(then)));
+    }
+
     // What running work asks the main thread with: `ask(step)` runs `step`
     // there and waits for its value (never call it on the main thread); none
     // when the owner is gone by then or the main thread dropped the job (the

@@ -26,7 +26,16 @@ struct Owner {
 // says whether the continuation ran.
 struct Row {
     const char* what;
-    enum class Start { pool, poolUnderGeneration, queue, queueUnderGeneration, handBack, handBackUnderGeneration };
+    enum class Start {
+        pool,
+        poolUnderGeneration,
+        queue,
+        queueUnderGeneration,
+        handBack,
+        handBackUnderGeneration,
+        answer,
+        answerUnderGeneration
+    };
     Start start;
     enum class Meanwhile { nothing, ownerGone, generationMoved, generationWrapped };
     Meanwhile meanwhile;
@@ -51,6 +60,12 @@ TEST(BackgroundSteps, ContinueOnlyWhileTheOwnerLivesAndTheirGenerationIsCurrent)
         {"hand-back, owner gone", S::handBack, M::ownerGone, false},
         {"hand-back under a generation, it moved", S::handBackUnderGeneration, M::generationMoved, false},
         {"hand-back under a generation, nothing happened", S::handBackUnderGeneration, M::nothing, true},
+        {"answer on the main thread, nothing happened", S::answer, M::nothing, true},
+        {"answer on the main thread, owner gone", S::answer, M::ownerGone, false},
+        {"answer on the main thread, generation moved (not checked)", S::answer, M::generationMoved, true},
+        {"answer under a generation, nothing happened", S::answerUnderGeneration, M::nothing, true},
+        {"answer under a generation, it moved", S::answerUnderGeneration, M::generationMoved, false},
+        {"answer under a generation, owner gone", S::answerUnderGeneration, M::ownerGone, false},
     };
     for (const Row& row : rows) {
         Owner o;
@@ -72,6 +87,16 @@ TEST(BackgroundSteps, ContinueOnlyWhileTheOwnerLivesAndTheirGenerationIsCurrent)
             auto back = row.start == S::handBack ? std::function<void(int)>(o.steps->toMain(then))
                                                  : std::function<void(int)>(o.steps->toMain(o.generation, then));
             o.steps->launch([back, work](std::stop_token) mutable { back(work()); });
+            break;
+        }
+        case S::answer:
+        case S::answerUnderGeneration: {
+            // A neighbour that answers on the main thread, as a service does.
+            auto answer = row.start == S::answer ? std::function<void(int)>(o.steps->answer(then))
+                                                 : std::function<void(int)>(o.steps->answer(o.generation, then));
+            o.group.launch([main = o.main, answer, work](std::stop_token) {
+                main->post([answer, value = work()] { answer(value); });
+            });
             break;
         }
         }
