@@ -19,10 +19,5 @@ fi
 cmake --preset ci >/dev/null
 cmake --build --preset ci
 # Every test runs once: one that passes only on a second try waits for
-# something it does not name (scripts/stress-tests.sh finds those). A few
-# known tests still fail now and then under load; until each waits for what
-# it needs, the failures of the first run are named and run once more alone.
-if ctest --preset ci -j "$jobs" "$@"; then exit 0; fi
-echo "test.sh: these tests failed on their first run and run once more:" >&2
-cat build/ci/Testing/Temporary/LastTestsFailed.log >&2
-ctest --preset ci --rerun-failed "$@"
+# something it does not name (scripts/stress-tests.sh finds those).
+ctest --preset ci -j "$jobs" "$@"

@@ -218,7 +218,7 @@ TEST(PartitioningApp, TheApplicationStartsWithASavedConversionPaused) {
     ASSERT_TRUE(test::waitUntil([&] {
         page = window->findChild<views::PartitioningView*>();
         return page && page->conversionCard() && page->presentation().content != PartitioningPagePresentation::Content::loading;
-    }, 20'000));
+    }));
     QCoreApplication::processEvents();
     TessikButton* carryOn = page->conversionCard()->button(ConversionCardPresentation::Action::carryOn);
     ASSERT_NE(carryOn, nullptr);

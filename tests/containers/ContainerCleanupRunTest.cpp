@@ -196,14 +196,17 @@ protected:
     test::TempTree tree;
     test::EnvironmentGuard environment{tree.root()};
     test::FakeDockerHome home;
+
+private:
+    // Before the server: its thread reads them until the server is gone.
+    std::mutex m_gateMutex;
+    std::function<void()> m_infoGate;
+
+protected:
     std::optional<test::FakeEngineServer> server;
     StoppedRegistryStore store{nullptr};
     test::ManualClock clock;
     std::unique_ptr<Service> service;
-
-private:
-    std::mutex m_gateMutex;
-    std::function<void()> m_infoGate;
 };
 
 std::string fixturePath(const std::string& name) { return std::string(DRAVIK_TEST_DIR) + "/fixtures/" + name; }

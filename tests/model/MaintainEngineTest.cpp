@@ -71,8 +71,11 @@ struct Home {
         ASSERT_TRUE(engine->plannedWakeupDelay());
         const std::uint64_t before = engine->wakeupCount();
         clock().advance(*engine->plannedWakeupDelay());
+        // One job at a time, up to the wake-up's own: a scan it starts may
+        // finish at once on another thread, and its result must wait.
         ASSERT_TRUE(eventually([&] {
-            f.executor->runPending();
+            while (engine->wakeupCount() == before && f.executor->runOne()) {
+            }
             return engine->wakeupCount() > before;
         }));
     }

@@ -65,11 +65,17 @@ struct ConversionFixture : test::PartitioningFixture {
         };
     }
 
-    // Runs the main thread until the progress of `step` is published.
+    // Runs the main thread until the progress of `step` is published, one
+    // job at a time: the run may go on to its end meanwhile, and what it
+    // posted after that progress must wait.
     void runUntilStep(Step step) {
-        ASSERT_TRUE(main->runUntilIdle([&] {
-            return !isRunning(*model) ||
-                   std::get<Model::PhaseRunning>(**model->conversionPhase()).progress.step != step;
+        const auto atStep = [&] {
+            return isRunning(*model) && std::get<Model::PhaseRunning>(**model->conversionPhase()).progress.step == step;
+        };
+        ASSERT_TRUE(test::eventually([&] {
+            while (!atStep() && main->runOne()) {
+            }
+            return atStep();
         }));
     }
 };

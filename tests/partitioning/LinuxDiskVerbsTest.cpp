@@ -207,8 +207,10 @@ TEST_F(LinuxDiskVerbs, EjectUnmountsAndDetachesTheLoopDevice) {
     perform(PartitionAction::Mount{segment(m_disk->partition(2))});
     perform(PartitionAction::Eject{disk()});
     m_disk->markDetached();
+    // A loop device another program still holds open (a prober woken by the
+    // unmount) is detached by the kernel as soon as that program lets go.
+    EXPECT_TRUE(test::eventually([&] { return test::runOrThrow({"losetup", "-j", m_disk->image()}).empty(); }));
     EXPECT_TRUE(disks().empty());
-    EXPECT_EQ(test::runOrThrow({"losetup", "-j", m_disk->image()}), "");
     const auto mounts = MountTable::current();
     ASSERT_TRUE(mounts.has_value());
     for (const MountEntry& mount : *mounts) EXPECT_NE(mount.mountPoint.rfind(m_media, 0), 0u);

@@ -4,6 +4,7 @@
 #include "ManualMainExecutor.h"
 #include "MountNamespace.h"
 #include "TempTree.h"
+#include "platform/BackgroundTask.h"
 #include "platform/MountWatcher.h"
 
 namespace dravik {
@@ -34,6 +35,8 @@ TEST(MountWatcher, AMountInAPrivateNamespaceReachesTheMainThreadOnceAndNothingAf
         watcher.reset();
         executor->runPending();
         report.check(refreshes == 1, "a post that arrives after the watcher went does nothing");
+        // The child ends by _exit, which joins no thread: join the watch's.
+        TaskGroup().stopAndJoin();
         return 0;
     });
     if (code == test::kNamespaceRefused) GTEST_SKIP() << "no mount namespace";

@@ -65,11 +65,13 @@ public:
         return [this](const ScanSnapshot& snapshot) {
             std::shared_future<ScanAccessAdvice> answer;
             {
+                // Told under the lock: once answered, the test may end and
+                // destroy this resolver before a later notify would return.
                 std::lock_guard lock(m_mutex);
                 m_questions.push_back({snapshot.id, {}, false});
                 answer = m_questions.back().promise.get_future().share();
+                m_asked.notify_all();
             }
-            m_asked.notify_all();
             return answer.get();
         };
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -244,12 +245,13 @@ TEST_F(SettingsPageView, ThePaneLivesInTheModelAndEachOpensAtItsTop) {
     QScrollBar* bar = view->scrollArea()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
-    QScrollArea* before = view->scrollArea();
+    // Watched, not compared by address: a new area may take the old one's memory.
+    QPointer<QScrollArea> before = view->scrollArea();
 
     QTest::mouseClick(view->picker()->segment(2), Qt::LeftButton);
     EXPECT_EQ(f.model().navigation().settingsPane().value(), SettingsPane::agents);
     EXPECT_EQ(view->shownPane(), SettingsPane::agents);
-    EXPECT_NE(view->scrollArea(), before);
+    EXPECT_TRUE(before.isNull() || before.data() != view->scrollArea());
     QTest::mouseClick(view->picker()->segment(0), Qt::LeftButton);
     turn();
     EXPECT_EQ(view->scrollArea()->verticalScrollBar()->value(), 0);

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -356,9 +357,10 @@ TEST_F(ExclusionsSheetTest, TypedFileTypesTheirFeedbackAndAPaneSwitch) {
     shoot(sheet, "exclusions-file-types", {"Excluded file types", ".dmg", ".dmg is already excluded."});
 
     // The text and its feedback survive a pane switch; the new pane opens at its top.
-    QScrollArea* before = sheet->scrollArea();
+    // Watched, not compared by address: a new area may take the old one's memory.
+    QPointer<QScrollArea> before = sheet->scrollArea();
     sheet->showPane(ExclusionPane::categories);
-    EXPECT_NE(sheet->scrollArea(), before);
+    EXPECT_TRUE(before.isNull() || before.data() != sheet->scrollArea());
     EXPECT_EQ(sheet->scrollArea()->verticalScrollBar()->value(), 0);
     sheet->showPane(ExclusionPane::fileTypes);
     EXPECT_EQ(sheet->extensionField()->text(), ".DMG");

@@ -356,7 +356,7 @@ TEST(OverviewRowsWidgets, PillFadesWithMotion) {
     HoverPillText* pill = row->changePill();
     hover(pill, pill->textRect().center());
     EXPECT_LT(pill->capsuleProgress(), 1);
-    EXPECT_TRUE(test::waitUntil([&] { return pill->capsuleProgress() == 1; }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return pill->capsuleProgress() == 1; }));
 }
 
 TEST(OverviewRowsWidgets, RowKeepsItsColumnsInPlace) {

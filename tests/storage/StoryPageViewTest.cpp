@@ -289,8 +289,9 @@ TEST_F(StoryPageViewTest, DomainChangesShowThreeThenSix) {
     EXPECT_EQ(view->changeCard()->showMoreButton()->title(), "Show 2 more");
     EXPECT_TRUE(view->changeCard()->findChild<QWidget*>("accessLabel"));
     settle();
+    // By text, not through `bytes`: settling may present the card afresh.
     EXPECT_TRUE(test::screenshotShows(view.get(), DRAVIK_SCREENSHOT_DIR "/story-domains.png",
-                                      {bytes->text(), "Show 2 more"}));
+                                      {QString::fromStdString("+" + StoryWording::byteText(5 * kGB)), "Show 2 more"}));
 
     design.accessibility->set({.reduceMotion = false});
     const int collapsed = view->changeCard()->height();

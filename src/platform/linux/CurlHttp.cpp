@@ -6,6 +6,7 @@
 
 #include "platform/Cancellation.h"
 #include "platform/Http.h"
+#include "platform/linux/CryptoLibrary.h"
 
 namespace dravik {
 namespace {
@@ -34,7 +35,10 @@ int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 class CurlHttp final : public Http {
 public:
-    CurlHttp() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    CurlHttp() {
+        startCryptoLibrary();
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    }
 
     HttpResponse get(const HttpRequest& request, std::stop_token stop) override {
         throwIfStopped(stop);

@@ -111,6 +111,9 @@ public:
     ~LinuxMountWatcher() override {
         m_state->alive = false;
         m_task.cancel();
+        // The watch never waits for the main thread, and its poll wakes at
+        // once: nothing of it runs once the watcher is gone.
+        m_task.wait();
     }
 
 private:

@@ -4,12 +4,16 @@
 
 #include <stdexcept>
 
+#include "platform/linux/CryptoLibrary.h"
+
 namespace dravik {
 
 struct Sha256::State {
     EVP_MD_CTX* context = nullptr;
 
-    State() : context(EVP_MD_CTX_new()) {
+    State() {
+        startCryptoLibrary();
+        context = EVP_MD_CTX_new();
         if (!context) throw std::bad_alloc();
         begin();
     }

@@ -12,6 +12,7 @@
 
 #include "FakeAccessibilitySettings.h"
 #include "FakeAppearanceSource.h"
+#include "ProcessProbe.h"
 #include "core/AppPreferences.h"
 
 class QWidget;
@@ -29,9 +30,11 @@ struct A11y {
 A11y a11y(QWidget* widget);
 
 // Runs the event loop until `condition` holds or `timeoutMs` passes; true
-// when it held. (QTest's QTRY_ macros report to QTest and return silently
-// under GoogleTest, so they are not used here.)
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+// when it held. The limit is a bound for a broken test, as eventually's: a
+// loaded machine may take long. (QTest's QTRY_ macros report to QTest and
+// return silently under GoogleTest, so they are not used here.)
+bool waitUntil(const std::function<bool()>& condition,
+               int timeoutMs = static_cast<int>(kEventuallyLimit.count()));
 
 // Renders `widget` (laid out at its size hint when it has no size yet) and
 // writes it as a PNG; returns false when the file could not be written, and
