@@ -367,15 +367,9 @@ void runOnMain(MainExecutor& executor, Step step) {
 
 template <class Result, class Call, class Then>
 void ContainerStorageModel::onService(Call call, Then then) {
-    m_tasks.launch([self = shared_from_this(), service = m_service, executor = m_executor, call = std::move(call),
-                    then = std::move(then)](std::stop_token stop) mutable {
-        Result result = call(*service, stop);
-        // The worker lets go of the model here, so the model is only ever
-        // released on the main thread.
-        executor->post([self = std::move(self), then = std::move(then), result = std::move(result)]() mutable {
-            then(*self, std::move(result));
-        });
-    });
+    // The continuation keeps the model, and only ever lets it go on the main thread.
+    m_steps.run([service = m_service, call = std::move(call)](std::stop_token stop) -> Result { return call(*service, stop); },
+                [self = shared_from_this(), then = std::move(then)](Result result) mutable { then(*self, std::move(result)); });
 }
 
 ContainerStorageModel::Probe ContainerStorageModel::defaultProbe(std::shared_ptr<ContainerStorageServicing> service,
@@ -626,37 +620,26 @@ void ContainerStorageModel::openEngineApplication() {
     if (!url) return;
     m_workspace.launchApplication(*url);
     m_watchAlarm.cancel();
-    ++m_watchGeneration;
+    m_watchGeneration.advance();
     m_watchRunning = true;
-    armWatch(weak_from_this(), m_engine.value(), m_watchGeneration, 0);
+    armWatch(m_engine.value(), m_watchGeneration.mark(), 0);
 }
 
-void ContainerStorageModel::armWatch(const std::weak_ptr<ContainerStorageModel>& weak, ContainerEngine engine,
-                                     std::uint64_t generation, int probesDone) {
-    auto self = weak.lock();
-    if (!self) return;
-    auto probe = [weak, engine, generation, probesDone] {
-        Probe probeAvailability;
-        {
-            auto model = weak.lock();
-            if (!model || model->m_watchGeneration != generation) return;
-            probeAvailability = model->probeAvailability;
-        }  // the watch holds the model only weakly while it waits
-        probeAvailability(engine, [weak, engine, generation, probesDone](ContainerEngineAvailability state) {
-            auto model = weak.lock();
-            if (!model) return;
-            model->m_availability.modify([&](auto& availability) { availability[engine.id()] = state; });
-            const bool current = model->m_watchGeneration == generation;
-            if (!current) return;
+void ContainerStorageModel::armWatch(ContainerEngine engine, Generation::Mark started, int probesDone) {
+    // The watch holds the model only through its steps while it waits.
+    auto probe = m_steps.answer(m_watchGeneration, [this, engine, started, probesDone] {
+        const Probe probeNow = probeAvailability;
+        probeNow(engine, m_steps.answer([this, engine, started, probesDone](ContainerEngineAvailability state) {
+            m_availability.modify([&](auto& availability) { availability[engine.id()] = state; });
+            if (!started.isCurrent()) return;
             if (state == ContainerEngineAvailability::running || probesDone + 1 >= kWatchProbes) {
-                model->m_watchRunning = false;
+                m_watchRunning = false;
                 return;
             }
-            armWatch(weak, engine, generation, probesDone + 1);
-        });
-    };
-    self->m_watchAlarm =
-        MainThreadAlarm::after(self->m_executor, self->m_clock, kWatchInterval, std::move(probe), self->m_alarms);
+            armWatch(engine, started, probesDone + 1);
+        }));
+    });
+    m_watchAlarm = MainThreadAlarm::after(m_executor, m_clock, kWatchInterval, std::move(probe), m_alarms);
 }
 
 bool ContainerStorageModel::isOrbStackSelected() const { return m_engine.value() == orbStack(); }

@@ -21,6 +21,7 @@
 #include "diskmap/DiskMapMove.h"
 #include "diskmap/TrashedItem.h"
 #include "platform/AccessibilityAnnouncing.h"
+#include "platform/BackgroundSteps.h"
 #include "platform/BackgroundTask.h"
 #include "platform/MainThreadAlarm.h"
 
@@ -146,6 +147,7 @@ public:
     const ContainerStorageServicing& service() const { return *m_service; }
     // The workers of the model's chains, for tests and an orderly shutdown.
     const TaskGroup& tasks() const { return m_tasks; }
+    const std::shared_ptr<MainExecutor>& mainExecutor() const { return m_executor; }
 
     // How an engine is probed; the default probe unless replaced.
     Probe probeAvailability;
@@ -266,8 +268,7 @@ private:
                            std::stop_token stop);
     // Stores the running cleanup's receipt under the unfinished key.
     void storeCheckpoint(const ContainerCleanupReceipt& receipt);
-    static void armWatch(const std::weak_ptr<ContainerStorageModel>& weak, ContainerEngine engine,
-                         std::uint64_t generation, int probesDone);
+    void armWatch(ContainerEngine engine, Generation::Mark started, int probesDone);
 
     std::shared_ptr<ContainerStorageServicing> m_service;
     std::shared_ptr<UserDefaults> m_defaults;
@@ -278,6 +279,7 @@ private:
     Workspace& m_workspace;
     TaskGroup m_tasks;   // the chains' workers
     TaskGroup m_alarms;  // the watch's sleeps
+    BackgroundSteps m_steps{m_executor, m_tasks};
 
     std::shared_ptr<VirtualMachineStorageModel> m_virtualMachines;
     Observable<std::vector<ContainerEngine>> m_engines;
@@ -304,7 +306,7 @@ private:
     Observable<std::set<std::string>> m_leftoverEngines;
 
     MainThreadAlarm m_watchAlarm;
-    std::uint64_t m_watchGeneration = 0;
+    Generation m_watchGeneration;
     bool m_watchRunning = false;
 };
 

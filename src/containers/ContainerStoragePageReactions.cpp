@@ -3,20 +3,17 @@
 namespace dravik {
 
 ContainerStoragePageReactions::ContainerStoragePageReactions(std::shared_ptr<ContainerStorageModel> model)
-    : m_model(std::move(model)) {}
+    : m_model(std::move(model)), m_steps(m_model->mainExecutor(), m_model->tasks()) {}
 
 void ContainerStoragePageReactions::shown() {
     if (m_shown) return;
     m_shown = true;
-    const std::uint64_t generation = ++m_generation;
-    const std::weak_ptr<ContainerStoragePageReactions> weak = weak_from_this();
-    m_model->refreshDiskSizes([weak, generation] {
-        const auto self = weak.lock();
-        if (!self || self->m_generation != generation) return;  // hidden meanwhile
-        VirtualMachineStorageModel& machines = self->m_model->virtualMachines();
+    m_generation.advance();
+    m_model->refreshDiskSizes(m_steps.answer(m_generation, [this] {
+        VirtualMachineStorageModel& machines = m_model->virtualMachines();
         if (!machines.scan().value() && !machines.working().value()) machines.analyze();
-        self->m_model->analyzeIfReady();
-    });
+        m_model->analyzeIfReady();
+    }));
 
     // The values present now are the baseline: only changes from them count.
     ContainerStorageModel& model = *m_model;
@@ -43,24 +40,21 @@ void ContainerStoragePageReactions::shown() {
 void ContainerStoragePageReactions::hidden() {
     if (!m_shown) return;
     m_shown = false;
-    ++m_generation;
+    m_generation.advance();
     m_observations.clear();
 }
 
 void ContainerStoragePageReactions::checkAgain(std::function<std::optional<ContainerEngine>()> shownEngine) {
     m_model->virtualMachines().analyze();
-    const std::weak_ptr<ContainerStoragePageReactions> weak = weak_from_this();
-    m_model->refreshDiskSizes([weak, shownEngine = std::move(shownEngine)] {
-        const auto self = weak.lock();
-        if (!self) return;
-        ContainerStorageModel& model = *self->m_model;
+    m_model->refreshDiskSizes(m_steps.answer([this, shownEngine = std::move(shownEngine)] {
+        ContainerStorageModel& model = *m_model;
         // Judged now, after the wait: the tile and the engine's state may have changed.
         const auto engine = shownEngine ? shownEngine() : std::nullopt;
         if (!engine || !(*engine == model.engine().value())) return;
         const auto& availability = model.availability().value();
         const auto state = availability.find(engine->id());
         if (state != availability.end() && state->second == ContainerEngineAvailability::running) model.read(false);
-    });
+    }));
 }
 
 }  // namespace dravik

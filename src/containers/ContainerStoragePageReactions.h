@@ -11,6 +11,7 @@
 #include "containers/ContainerEngine.h"
 #include "containers/ContainerStorageModel.h"
 #include "core/Observable.h"
+#include "platform/BackgroundSteps.h"
 
 namespace dravik {
 
@@ -23,7 +24,7 @@ namespace dravik {
 // showing started and has not run yet.
 //
 // Threads: main thread only, like the model, which it keeps.
-class ContainerStoragePageReactions : public std::enable_shared_from_this<ContainerStoragePageReactions> {
+class ContainerStoragePageReactions {
 public:
     explicit ContainerStoragePageReactions(std::shared_ptr<ContainerStorageModel> model);
     ContainerStoragePageReactions(const ContainerStoragePageReactions&) = delete;
@@ -40,11 +41,13 @@ public:
 private:
     std::shared_ptr<ContainerStorageModel> m_model;
     bool m_shown = false;
-    std::uint64_t m_generation = 0;
+    // Moves on when the page hides: what its showing started is dropped.
+    Generation m_generation;
     std::vector<Observation> m_observations;
     ContainerEngine m_engine;
     std::map<std::string, ContainerEngineAvailability> m_availability;
     std::optional<ContainerStorageModel::Work> m_work;
+    BackgroundSteps m_steps;
 };
 
 }  // namespace dravik

@@ -69,15 +69,9 @@ void VirtualMachineStorageModel::restoreReceipts() {
 
 template <class Result, class Call, class Then>
 void VirtualMachineStorageModel::onService(Call call, Then then) {
-    m_tasks.launch([self = shared_from_this(), service = m_service, executor = m_executor, call = std::move(call),
-                    then = std::move(then)](std::stop_token) mutable {
-        Result result = call(*service);
-        // The worker lets go of the model here, so it is only ever released
-        // on the main thread.
-        executor->post([self = std::move(self), then = std::move(then), result = std::move(result)]() mutable {
-            then(*self, std::move(result));
-        });
-    });
+    // The continuation keeps the model, and only ever lets it go on the main thread.
+    m_steps.run([service = m_service, call = std::move(call)]() -> Result { return call(*service); },
+                [self = shared_from_this(), then = std::move(then)](Result result) mutable { then(*self, std::move(result)); });
 }
 
 void VirtualMachineStorageModel::publish() { m_updates.set(m_updates.value() + 1); }
@@ -213,16 +207,14 @@ void VirtualMachineStorageModel::storeReceipts() {
 
 void VirtualMachineStorageModel::addFolder() {
     if (m_working.value() || !m_folderPicker) return;
-    std::weak_ptr<VirtualMachineStorageModel> weak = weak_from_this();
     m_folderPicker->pickFolders(kFolderMessage, kFolderButton,
-                                [weak](std::optional<std::vector<std::string>> chosen) {
-                                    auto model = weak.lock();
-                                    if (!model || !chosen) return;
+                                m_steps.answer([this](std::optional<std::vector<std::string>> chosen) {
+                                    if (!chosen) return;
                                     // A choice that comes back while work runs is kept
                                     // for the next analysis; analyze() waits for the work.
-                                    model->m_folders.insert(chosen->begin(), chosen->end());
-                                    model->analyze();
-                                });
+                                    m_folders.insert(chosen->begin(), chosen->end());
+                                    analyze();
+                                }));
 }
 
 std::vector<DiskMapMove> VirtualMachineStorageModel::moves(const VirtualMachineStorage& machine,

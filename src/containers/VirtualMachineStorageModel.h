@@ -16,6 +16,7 @@
 #include "core/Observable.h"
 #include "diskmap/DiskMapMove.h"
 #include "diskmap/TrashedItem.h"
+#include "platform/BackgroundSteps.h"
 #include "platform/BackgroundTask.h"
 
 namespace dravik {
@@ -120,6 +121,7 @@ private:
     std::shared_ptr<FolderPicking> m_folderPicker;
     std::shared_ptr<Clock> m_clock;
     TaskGroup m_tasks;
+    BackgroundSteps m_steps{m_executor, m_tasks};
 
     Observable<std::optional<VirtualMachineScan>> m_scan;
     Observable<bool> m_working{false};

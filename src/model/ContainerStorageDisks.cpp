@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "containers/ContainerStorageModel.h"
+#include "core/ObserveEach.h"
 
 namespace dravik {
 
@@ -33,13 +34,8 @@ void ContainerStorageDisks::refreshDiskSizes(std::stop_token stop, std::function
 }
 
 Observation ContainerStorageDisks::observeChanges(std::function<void()> changed) const {
-    auto observations = std::make_shared<std::vector<Observation>>();
-    observations->push_back(m_model->engines().observe([changed](const auto&) { changed(); }));
-    observations->push_back(m_model->engine().observe([changed](const auto&) { changed(); }));
-    observations->push_back(m_model->diskBytes().observe([changed](const auto&) { changed(); }));
-    observations->push_back(m_model->diskLocations().observe([changed](const auto&) { changed(); }));
-    observations->push_back(m_model->status().observe([changed](const auto&) { changed(); }));
-    return Observation([observations] { observations->clear(); });
+    const ContainerStorageModel& m = *m_model;
+    return observeEach(std::move(changed), m.engines(), m.engine(), m.diskBytes(), m.diskLocations(), m.status());
 }
 
 }  // namespace dravik

@@ -68,8 +68,8 @@ std::shared_ptr<MaintainEngine> MaintainEngine::install(const std::shared_ptr<Te
     return engine;
 }
 
-MaintainEngine::MaintainEngine(std::weak_ptr<TessikModel> model, ClockReading reading)
-    : m_model(std::move(model)), m_reading(std::move(reading)) {}
+MaintainEngine::MaintainEngine(const std::shared_ptr<TessikModel>& model, ClockReading reading)
+    : m_model(model), m_reading(std::move(reading)), m_steps(model->environment().mainExecutor, model->tasks()) {}
 
 void MaintainEngine::maintainAuthorityChanged() {
     auto model = m_model.lock();
@@ -119,10 +119,7 @@ void MaintainEngine::armWakeup(TessikModel& model, double seconds) {
     m_plannedDelay = delay;
     // The wait never ends by itself: like the sampling loop it stays out of
     // the model's tasks(), in the group that is waited for once it is cancelled.
-    model.maintain().armWakeup(delay, [weak = weak_from_this(), model = model.weak_from_this()] {
-        auto engine = weak.lock();
-        if (engine && !model.expired()) engine->handleWakeup();
-    });
+    model.maintain().armWakeup(delay, m_steps.answer(m_model, [this](TessikModel&) { handleWakeup(); }));
 }
 
 bool MaintainEngine::isBusy(const TessikModel& model) {
@@ -265,13 +262,12 @@ void MaintainEngine::finishMaintainEvaluation(const ScanSnapshot& snapshot, std:
         m.navigation().setNotice(kIncompleteCheck);
         return stopWorking(m, true, handler);
     }
-    m.maintain().notifications().authorizationState(
-        [weak = weak_from_this(), model = m.weak_from_this(), snapshot, handler](MaintainNotificationAuthorization auth) {
-            auto engine = weak.lock();
-            auto m = model.lock();
-            if (!engine || !m) return handler->finish();
-            engine->evaluate(*m, snapshot, handler->now, auth, handler);
-        });
+    m.maintain().notifications().authorizationState(m_steps.answer(
+        m_model,
+        [this, snapshot, handler](TessikModel& m, MaintainNotificationAuthorization auth) {
+            evaluate(m, snapshot, handler->now, auth, handler);
+        },
+        [handler] { handler->finish(); }));
 }
 
 void MaintainEngine::evaluate(TessikModel& m, const ScanSnapshot& snapshot, Date now,
@@ -286,41 +282,43 @@ void MaintainEngine::evaluate(TessikModel& m, const ScanSnapshot& snapshot, Date
     if (evaluation.proposal) {
         const std::uint64_t generation = m.maintain().maintainAuthorizationGeneration();
         m.maintain().notifications().postProposal(
-            *evaluation.proposal, [weak = weak_from_this(), model = m.weak_from_this(),
-                                   proposal = *evaluation.proposal, generation, handler] {
-                auto engine = weak.lock();
-                auto m = model.lock();
-                if (!engine || !m) return handler->finish();
-                engine->proposalPosted(*m, proposal, generation, handler);
-            });
+            *evaluation.proposal,
+            m_steps.answer(
+                m_model,
+                [this, proposal = *evaluation.proposal, generation, handler](TessikModel& m) {
+                    proposalPosted(m, proposal, generation, handler);
+                },
+                [handler] { handler->finish(); }));
         return;
     }
 
     write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
     const std::int64_t n = evaluation.reviewCandidateCount;
     const std::int64_t bytes = evaluation.reviewCandidateBytes;
-    m.maintain().notifications().clearProposalNotifications([weak = weak_from_this(), model = m.weak_from_this(), n,
-                                                           bytes, authorized, handler] {
-        auto engine = weak.lock();
-        auto m = model.lock();
-        if (!engine || !m) return handler->finish();
-        if (n < 1) {
-            m->navigation().setNotice(kNothingNeedsAttention);
-            return engine->stopWorking(*m, true, handler);
-        }
-        if (!authorized) {
-            m->navigation().setNotice("Maintain Mode found " + groups(n) +
-                            " to review. Open Dravik to review them; notifications are off.");
-            return engine->stopWorking(*m, true, handler);
-        }
-        m->maintain().notifications().postReviewReminder(n, bytes, [weak, model, n, handler] {
-            auto engine = weak.lock();
-            auto m = model.lock();
-            if (!engine || !m) return handler->finish();
-            m->navigation().setNotice("Maintain Mode found " + groups(n) + " to review. Nothing was removed.");
-            engine->stopWorking(*m, true, handler);
-        });
-    });
+    const auto finish = [handler] { handler->finish(); };
+    m.maintain().notifications().clearProposalNotifications(m_steps.answer(
+        m_model,
+        [this, n, bytes, authorized, handler, finish](TessikModel& m) {
+            if (n < 1) {
+                m.navigation().setNotice(kNothingNeedsAttention);
+                return stopWorking(m, true, handler);
+            }
+            if (!authorized) {
+                m.navigation().setNotice("Maintain Mode found " + groups(n) +
+                                         " to review. Open Dravik to review them; notifications are off.");
+                return stopWorking(m, true, handler);
+            }
+            m.maintain().notifications().postReviewReminder(
+                n, bytes, m_steps.answer(
+                              m_model,
+                              [this, n, handler](TessikModel& m) {
+                                  m.navigation().setNotice("Maintain Mode found " + groups(n) +
+                                                           " to review. Nothing was removed.");
+                                  stopWorking(m, true, handler);
+                              },
+                              finish));
+        },
+        finish));
 }
 
 void MaintainEngine::proposalPosted(TessikModel& m, const MaintainProposal& proposal, std::uint64_t generation,
@@ -335,12 +333,8 @@ void MaintainEngine::proposalPosted(TessikModel& m, const MaintainProposal& prop
         return stopWorking(m, true, handler);
     }
     // Turned off or changed while the announcement went out: take it back.
-    m.maintain().notifications().clearProposalNotifications([weak = weak_from_this(), model = m.weak_from_this(), handler] {
-        auto engine = weak.lock();
-        auto m = model.lock();
-        if (!engine || !m) return handler->finish();
-        engine->stopWorking(*m, true, handler);
-    });
+    m.maintain().notifications().clearProposalNotifications(m_steps.answer(
+        m_model, [this, handler](TessikModel& m) { stopWorking(m, true, handler); }, [handler] { handler->finish(); }));
 }
 
 // --- Safety scan and the automatic cleanup -----------------------------------------------
@@ -367,23 +361,14 @@ void MaintainEngine::finishMaintainExecution(const ScanSnapshot& snapshot, const
     if (snapshot.status != ScanStatus::ready) {
         write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
         write(m, [&](MaintainModePreferences& p) { p.nextEvaluationAt = now + kRetryAfterIncomplete; });
-        m.maintain().notifications().clearProposalNotifications(
-            [weak = weak_from_this(), model = m.weak_from_this(), handler] {
-                auto engine = weak.lock();
-                auto m = model.lock();
-                if (!engine || !m) return handler->finish();
-                m->navigation().setNotice(kIncompleteSafetyScan);
-                engine->stopWorking(*m, true, handler);
-            });
-        return;
+        return withdrawThenStop(m, kIncompleteSafetyScan, handler);
     }
-    m.maintain().notifications().authorizationState(
-        [weak = weak_from_this(), model = m.weak_from_this(), snapshot, handler](MaintainNotificationAuthorization auth) {
-            auto engine = weak.lock();
-            auto m = model.lock();
-            if (!engine || !m) return handler->finish();
-            engine->executeAuthorized(*m, snapshot, handler->now, auth, handler);
-        });
+    m.maintain().notifications().authorizationState(m_steps.answer(
+        m_model,
+        [this, snapshot, handler](TessikModel& m, MaintainNotificationAuthorization auth) {
+            executeAuthorized(m, snapshot, handler->now, auth, handler);
+        },
+        [handler] { handler->finish(); }));
 }
 
 void MaintainEngine::executeAuthorized(TessikModel& m, const ScanSnapshot& snapshot, Date now,
@@ -411,15 +396,7 @@ void MaintainEngine::executeAuthorized(TessikModel& m, const ScanSnapshot& snaps
     if (moving.empty()) {
         write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
         write(m, [&](MaintainModePreferences& p) { p.nextEvaluationAt = nextDate(p.cadence, now); });
-        m.maintain().notifications().clearProposalNotifications(
-            [weak = weak_from_this(), model = m.weak_from_this(), handler] {
-                auto engine = weak.lock();
-                auto m = model.lock();
-                if (!engine || !m) return handler->finish();
-                m->navigation().setNotice(kEverythingChanged);
-                engine->stopWorking(*m, true, handler);
-            });
-        return;
+        return withdrawThenStop(m, kEverythingChanged, handler);
     }
 
     std::optional<CleanupPlan> plan;
@@ -440,15 +417,23 @@ void MaintainEngine::executeAuthorized(TessikModel& m, const ScanSnapshot& snaps
     }
 
     // The announcement is withdrawn before anything moves.
-    m.maintain().notifications().clearProposalNotifications(
-        [weak = weak_from_this(), model = m.weak_from_this(), plan = std::move(*plan), handler] {
-            auto engine = weak.lock();
-            auto m = model.lock();
-            if (!engine || !m) return handler->finish();
-            if (!engine->stillCurrent(*m, *handler) || m->activity().isScanning().value())
-                return engine->stopWorking(*m, true, handler);
-            engine->startCleanup(*m, plan, handler);
-        });
+    m.maintain().notifications().clearProposalNotifications(m_steps.answer(
+        m_model,
+        [this, plan = std::move(*plan), handler](TessikModel& m) {
+            if (!stillCurrent(m, *handler) || m.activity().isScanning().value()) return stopWorking(m, true, handler);
+            startCleanup(m, plan, handler);
+        },
+        [handler] { handler->finish(); }));
+}
+
+void MaintainEngine::withdrawThenStop(TessikModel& m, const char* notice, const std::shared_ptr<Handler>& handler) {
+    m.maintain().notifications().clearProposalNotifications(m_steps.answer(
+        m_model,
+        [this, notice, handler](TessikModel& m) {
+            m.navigation().setNotice(notice);
+            stopWorking(m, true, handler);
+        },
+        [handler] { handler->finish(); }));
 }
 
 void MaintainEngine::startCleanup(TessikModel& m, const CleanupPlan& plan, const std::shared_ptr<Handler>& handler) {
@@ -466,25 +451,19 @@ void MaintainEngine::startCleanup(TessikModel& m, const CleanupPlan& plan, const
     const Uuid change = m.diskMapSession().beginChange(m.volume().selectedVolume()->id);
     std::function<void()> ended = slot.ending(change, taskGeneration);
 
-    BackgroundTask task = TaskGroup(m.tasks()).start([weak = weak_from_this(), model = m.weak_from_this(),
-                                                      main = m.environment().mainExecutor,
-                                                      executor = m.volume().executor(), plan,
-                                                      progress = slot.progress(), journal = slot.cleanupJournal(),
-                                                      ahead = slot.cleanupWriteAhead(), authority = m_authority,
-                                                      services, authorization,
-                                                      ended = std::move(ended)](std::stop_token stop) mutable {
+    auto finished = m_steps.toMain(
+        m_model,
+        [this, services, ended](TessikModel& m, CleanupRecord record) { cleanupFinished(m, record, services, ended); },
+        ended);
+    BackgroundTask task = m_steps.start([model = m_model, executor = m.volume().executor(), plan,
+                                         progress = slot.progress(), journal = slot.cleanupJournal(),
+                                         ahead = slot.cleanupWriteAhead(), authority = m_authority, authorization,
+                                         finished = std::move(finished)](std::stop_token stop) mutable {
         auto authorize = [model, authority, authorization](const CleanupPlanItem& item) -> std::optional<std::string> {
             if (model.expired()) return std::string(kClosedBeforeMove);
             return authority->refusal(item, authorization);
         };
-        CleanupRecord record =
-            executor->execute(plan, Uuid::random(), progress, authorize, journal, stop, ahead).record;
-        main->post([weak, model, record = std::move(record), services, ended = std::move(ended)]() mutable {
-            auto engine = weak.lock();
-            auto m = model.lock();
-            if (!engine || !m) return ended();
-            engine->cleanupFinished(*m, record, services, std::move(ended));
-        });
+        finished(executor->execute(plan, Uuid::random(), progress, authorize, journal, stop, ahead).record);
     });
     slot.storeTask(std::move(task));
     handler->finish();
@@ -493,28 +472,33 @@ void MaintainEngine::startCleanup(TessikModel& m, const CleanupPlan& plan, const
 void MaintainEngine::cleanupFinished(TessikModel& m, const CleanupRecord& record, std::uint64_t services,
                                      std::function<void()> ended) {
     m.cleanup().finishCleanup(
-        record, false, m.volume().generation().markAt(services), [weak = weak_from_this(), model = m.weak_from_this(), record, services, ended]() mutable {
-            auto engine = weak.lock();
-            auto m = model.lock();
-            if (!engine || !m) return ended();
-            const Date now = m->environment().now();
-            write(*m, [&](MaintainModePreferences& p) { p.lastAutomaticCleanupAt = record.completedAt; });
-            write(*m, [&](MaintainModePreferences& p) { p.nextEvaluationAt = nextDate(p.cadence, now); });
-            const MaintainModePreferences& maintain = m->settings().preferences().maintainMode;
-            const std::optional<std::int64_t> days =
-                maintain.permanentlyRemoveStagedItems ? std::optional(maintain.trashGraceDays) : std::nullopt;
-            m->maintain().notifications().postCleanupReceipt(record, days, [weak, model, record, services, ended] {
-                auto engine = weak.lock();
-                auto m = model.lock();
-                if (engine && m && m->volume().storageServiceGeneration() == services) {
-                    m->activity().setMaintainIsWorking(false);
-                    m->navigation().setNotice(SharedFormatters::shared().bytes(record.movedBytes) +
+        record, false, m.volume().generation().markAt(services),
+        m_steps.answer(
+            m_model,
+            [this, record, services, ended](TessikModel& m) {
+                const Date now = m.environment().now();
+                write(m, [&](MaintainModePreferences& p) { p.lastAutomaticCleanupAt = record.completedAt; });
+                write(m, [&](MaintainModePreferences& p) { p.nextEvaluationAt = nextDate(p.cadence, now); });
+                const MaintainModePreferences& maintain = m.settings().preferences().maintainMode;
+                const std::optional<std::int64_t> days =
+                    maintain.permanentlyRemoveStagedItems ? std::optional(maintain.trashGraceDays) : std::nullopt;
+                m.maintain().notifications().postCleanupReceipt(
+                    record, days,
+                    m_steps.answer(
+                        m_model,
+                        [this, record, services, ended](TessikModel& m) {
+                            if (m.volume().storageServiceGeneration() == services) {
+                                m.activity().setMaintainIsWorking(false);
+                                m.navigation().setNotice(
+                                    SharedFormatters::shared().bytes(record.movedBytes) +
                                     " moved to Trash by Maintain Mode. The receipt is in Cleanup Receipts.");
-                    engine->scheduleWakeup();
-                }
-                ended();
-            });
-        });
+                                scheduleWakeup();
+                            }
+                            ended();
+                        },
+                        ended));
+            },
+            ended));
 }
 
 }  // namespace dravik

@@ -7,6 +7,9 @@
 // Threads and ownership:
 // - The model owns the engine (it is the model's Maintain port); the engine
 //   holds the model weakly. Everything here runs on the main thread.
+// - Every answer and hand-back goes through the engine's background steps:
+//   it runs only while the engine and the model both live, and otherwise
+//   only closes what it must (the handler, the cleanup slot's task).
 // - The wake-up is the model's MainThreadAlarm: a deadline on the
 //   continuous clock, so it counts time asleep and ignores wall-clock
 //   changes; its job holds the engine and the model weakly.
@@ -35,12 +38,13 @@
 #include "core/ContinuousClockReading.h"
 #include "model/MaintainAuthority.h"
 #include "model/NeighbourPorts.h"
+#include "platform/BackgroundSteps.h"
 
 namespace dravik {
 
 class TessikModel;
 
-class MaintainEngine final : public MaintainModeHooks, public std::enable_shared_from_this<MaintainEngine> {
+class MaintainEngine final : public MaintainModeHooks {
 public:
     // Reads the continuous clock with its boot session.
     using ClockReading = std::function<std::optional<ContinuousClockReading>()>;
@@ -108,7 +112,7 @@ public:
     std::optional<Date> earliestPermanentRemovalDate() const;
     std::optional<CleanupRecord> duePermanentRemovalRecord() const;
 
-    MaintainEngine(std::weak_ptr<TessikModel> model, ClockReading reading);
+    MaintainEngine(const std::shared_ptr<TessikModel>& model, ClockReading reading);
 
 private:
     struct Handler;
@@ -130,6 +134,8 @@ private:
     // Execution, after the permission was read and after the announcement was withdrawn.
     void executeAuthorized(TessikModel& model, const ScanSnapshot& snapshot, Date now,
                            MaintainNotificationAuthorization auth, const std::shared_ptr<Handler>& handler);
+    // Takes the announcement back, then says `notice` and stops working.
+    void withdrawThenStop(TessikModel& model, const char* notice, const std::shared_ptr<Handler>& handler);
     void startCleanup(TessikModel& model, const CleanupPlan& plan, const std::shared_ptr<Handler>& handler);
     void cleanupFinished(TessikModel& model, const CleanupRecord& record, std::uint64_t serviceGeneration,
                          std::function<void()> ended);
@@ -163,6 +169,8 @@ private:
     std::shared_ptr<MaintainAuthority> m_authority = std::make_shared<MaintainAuthority>();
     std::optional<double> m_plannedDelay;
     std::uint64_t m_wakeups = 0;
+    // Every answer and hand-back runs while the engine and the model live.
+    BackgroundSteps m_steps;
 };
 
 }  // namespace dravik

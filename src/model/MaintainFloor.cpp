@@ -40,11 +40,8 @@ std::string bytesText(std::int64_t bytes) { return SharedFormatters::shared().by
 void MaintainEngine::startFloorMonitoring() {
     auto model = m_model.lock();
     if (!model) return;
-    model->maintain().startFloorChecks(kFloorCheckPeriod, [weak = weak_from_this(), model = model->weak_from_this()] {
-        auto engine = weak.lock();
-        auto m = model.lock();
-        if (engine && m) engine->checkFloor(*m, nullptr);
-    });
+    model->maintain().startFloorChecks(kFloorCheckPeriod,
+                                       m_steps.answer(m_model, [this](TessikModel& m) { checkFloor(m, nullptr); }));
 }
 
 void MaintainEngine::checkFreeSpaceFloor(const std::vector<StorageVolume>& volumes) {
@@ -75,11 +72,10 @@ void MaintainEngine::checkFloor(TessikModel& m, const std::vector<StorageVolume>
         write(m, [&](MaintainModePreferences& p) { p.floorAlert = MaintainFloorAlert{m.environment().now(), free, std::nullopt}; });
         // Posted only with permission; an alert raised without it is not posted later.
         m.maintain().notifications().authorizationState(
-            [model = m.weak_from_this(), free, floorBytes = bytes(*floor)](MaintainNotificationAuthorization answer) {
-                auto m = model.lock();
-                if (m && answer == MaintainNotificationAuthorization::authorized)
-                    m->maintain().notifications().postFloorAlert(free, floorBytes);
-            });
+            m_steps.answer(m_model, [free, floorBytes = bytes(*floor)](TessikModel& m, MaintainNotificationAuthorization answer) {
+                if (answer == MaintainNotificationAuthorization::authorized)
+                    m.maintain().notifications().postFloorAlert(free, floorBytes);
+            }));
         break;
     }
     case FreeSpaceFloorPolicy::Decision::nothing:
@@ -127,9 +123,7 @@ void MaintainEngine::reviewFloorCleanup() {
         if (m.activity().isScanning().value()) return;
         return m.scan().beginScan(ScanPurpose::manual(), m.scan().hasUsableResults(), true);
     }
-    m.environment().mainExecutor->post([weak = weak_from_this()] {
-        if (auto engine = weak.lock()) engine->openFloorReview();
-    });
+    m_steps.onMain([this] { openFloorReview(); });
 }
 
 void MaintainEngine::openFloorReview() {
@@ -174,11 +168,9 @@ void MaintainEngine::openFloorReview() {
     }
     const std::set<Uuid> ids(recommendation.safeCandidateIDs.begin(), recommendation.safeCandidateIDs.end());
     m.review().prepareSeparateCleanupPlan(
-        ids, [weak = weak_from_this(), model = m.weak_from_this(), floor, free, goal](std::optional<CleanupPlan> plan) {
-            auto engine = weak.lock();
-            auto m = model.lock();
-            if (engine && m) engine->floorPlanPrepared(*m, plan, floor, free, goal);
-        });
+        ids, m_steps.answer(m_model, [this, floor, free, goal](TessikModel& m, std::optional<CleanupPlan> plan) {
+            floorPlanPrepared(m, plan, floor, free, goal);
+        }));
 }
 
 void MaintainEngine::floorPlanPrepared(TessikModel& m, const std::optional<CleanupPlan>& plan, std::int64_t floor,

@@ -88,11 +88,9 @@ void MaintainEngine::performPermanentRemoval(TessikModel& m, const CleanupRecord
     removal->authorization = m.maintain().maintainAuthorizationGeneration();
     removal->task = m.cleanupSlot().beginTask(true);
     m.maintain().notifications().authorizationState(
-        [weak = weak_from_this(), model = m.weak_from_this(), removal](MaintainNotificationAuthorization answer) {
-            auto engine = weak.lock();
-            auto m = model.lock();
-            if (engine && m) engine->removalAuthorized(*m, removal, answer);
-        });
+        m_steps.answer(m_model, [this, removal](TessikModel& m, MaintainNotificationAuthorization answer) {
+            removalAuthorized(m, removal, answer);
+        }));
 }
 
 void MaintainEngine::removalAuthorized(TessikModel& m, const std::shared_ptr<Removal>& removal,
@@ -127,20 +125,18 @@ void MaintainEngine::removalAuthorized(TessikModel& m, const std::shared_ptr<Rem
     // Stopped by the person before anything could start: a stopped run that removed nothing.
     if (m.cleanupSlot().purgeStoppedByUser()) return finishPermanentRemoval(m, *removal, {.stopped = true}, std::move(ended));
 
-    BackgroundTask task = TaskGroup(m.tasks()).start([weak = weak_from_this(), model = m.weak_from_this(),
-                                           main = m.environment().mainExecutor,
-                                           authority = m_authority, removal,
-                                           ended = std::move(ended)](std::stop_token stop) mutable {
+    auto finished = m_steps.toMain(
+        m_model,
+        [this, removal, ended](TessikModel& m, PermanentRemovalExecution result) {
+            finishPermanentRemoval(m, *removal, result, ended);
+        },
+        ended);
+    BackgroundTask task = m_steps.start([model = m_model, authority = m_authority, removal,
+                                         finished = std::move(finished)](std::stop_token stop) mutable {
         auto authorize = [model, authority, startedUnder = removal->authorization] {
             return !model.expired() && authority->removalAllowed(startedUnder);
         };
-        PermanentRemovalExecution result = removal->executor->permanentlyRemove(removal->record, authorize, stop);
-        main->post([weak, model, removal, result = std::move(result), ended = std::move(ended)]() mutable {
-            auto engine = weak.lock();
-            auto m = model.lock();
-            if (!engine || !m) return ended();
-            engine->finishPermanentRemoval(*m, *removal, result, std::move(ended));
-        });
+        finished(removal->executor->permanentlyRemove(removal->record, authorize, stop));
     });
     m.cleanupSlot().storeTask(std::move(task));
 }
@@ -224,31 +220,31 @@ void MaintainEngine::finishPermanentRemoval(TessikModel& m, const Removal& remov
         if (m.review().latestCleanup().value() && m.review().latestCleanup().value()->id == id) m.review().setLatestCleanup(*updated);
     }
 
-    m.environment().storeWrites->post([weak = weak_from_this(), model = m.weak_from_this(),
-                           main = m.environment().mainExecutor, store = m.environment().historyStore, list = m.receipts().history().value(), result, quitCut, shown,
-                           ended = std::move(ended)]() mutable {
-        std::optional<std::string> failure;
-        try {
-            store->save(list);
-        } catch (const std::exception& error) {
-            failure = localizedDescription(error);
-        }
-        main->post([weak, model, failure, result, quitCut, shown, ended = std::move(ended)]() mutable {
-            auto engine = weak.lock();
-            auto m = model.lock();
-            if (!engine || !m) return ended();
+    auto saved = m_steps.toMain(
+        m_model,
+        [this, result, quitCut, shown, ended](TessikModel& m, std::optional<std::string> failure) {
             if (failure && shown)
-                m->navigation().setErrorMessage("Permanent removal finished, but its receipt could not be saved: " + *failure);
+                m.navigation().setErrorMessage("Permanent removal finished, but its receipt could not be saved: " + *failure);
             // A quit cut says nothing and plans nothing: the rest is removed after the next launch.
             if (quitCut) return ended();
-            auto plan = [weak, ended = std::move(ended)] {
-                if (auto engine = weak.lock()) engine->scheduleWakeup();
+            auto plan = [wake = m_steps.answer([this] { scheduleWakeup(); }), ended]() mutable {
+                wake();
                 ended();
             };
             if (!shown) return plan();
-            engine->reportPermanentRemoval(*m, result, std::move(plan));
+            reportPermanentRemoval(m, result, std::move(plan));
+        },
+        ended);
+    m.environment().storeWrites->post(
+        [store = m.environment().historyStore, list = m.receipts().history().value(), saved = std::move(saved)] {
+            std::optional<std::string> failure;
+            try {
+                store->save(list);
+            } catch (const std::exception& error) {
+                failure = localizedDescription(error);
+            }
+            saved(std::move(failure));
         });
-    });
 }
 
 void MaintainEngine::reportPermanentRemoval(TessikModel& m, const PermanentRemovalExecution& result,
@@ -261,11 +257,13 @@ void MaintainEngine::reportPermanentRemoval(TessikModel& m, const PermanentRemov
         // The task found notifications allowed when it began; no second ask.
         m.maintain().notifications().postPermanentRemovalReceipt(
             result.removedBytes, result.removedItemCount,
-            [model = m.weak_from_this(), removed, then = std::move(then)] {
-                if (auto m = model.lock())
-                    m->navigation().setNotice(removed + " was permanently removed after the Maintain Mode grace period.");
-                then();
-            });
+            m_steps.answer(
+                m_model,
+                [removed, then](TessikModel& m) {
+                    m.navigation().setNotice(removed + " was permanently removed after the Maintain Mode grace period.");
+                    then();
+                },
+                then));
         return;
     } else if (result.removedBytes > 0) {
         m.navigation().setNotice(removed + " was permanently removed, but some items need attention. See Cleanup Receipts for "

@@ -102,16 +102,12 @@ void MaintainEngine::setMaintainModeOperation(MaintainModeOperation operation) {
     const std::uint64_t generation = m.maintain().maintainAuthorizationGeneration();
     const std::uint64_t services = m.volume().storageServiceGeneration();
     m.maintain().notifications().requestAuthorization(
-        [weak = weak_from_this(), model = m.weak_from_this(), generation,
-         services](MaintainNotificationAuthorization permission) {
-            auto engine = weak.lock();
-            auto m = model.lock();
-            if (!engine || !m) return;
-            if (m->maintain().maintainAuthorizationGeneration() != generation || m->volume().storageServiceGeneration() != services ||
-                !m->settings().preferences().maintainMode.enabled || !m->volume().selectedVolume()->isStartup)
+        m_steps.answer(m_model, [this, generation, services](TessikModel& m, MaintainNotificationAuthorization permission) {
+            if (m.maintain().maintainAuthorizationGeneration() != generation || m.volume().storageServiceGeneration() != services ||
+                !m.settings().preferences().maintainMode.enabled || !m.volume().selectedVolume()->isStartup)
                 return;
-            engine->automaticCleanupAnswered(*m, permission);
-        });
+            automaticCleanupAnswered(m, permission);
+        }));
 }
 
 void MaintainEngine::automaticCleanupAnswered(TessikModel& m, MaintainNotificationAuthorization permission) {
@@ -135,13 +131,11 @@ void MaintainEngine::requestMaintainNotificationPermission() {
     if (!model) return;
     // Allowing notifications never turns automatic cleanup on by itself.
     model->maintain().notifications().requestAuthorization(
-        [model = model->weak_from_this()](MaintainNotificationAuthorization permission) {
-            auto m = model.lock();
-            if (!m) return;
-            m->maintain().setNotificationAuthorization(permission);
-            m->navigation().setNotice(permission == MaintainNotificationAuthorization::authorized ? kNotificationsAllowed
-                                                                                         : kNotificationsRefused);
-        });
+        m_steps.answer(m_model, [](TessikModel& m, MaintainNotificationAuthorization permission) {
+            m.maintain().setNotificationAuthorization(permission);
+            m.navigation().setNotice(permission == MaintainNotificationAuthorization::authorized ? kNotificationsAllowed
+                                                                                              : kNotificationsRefused);
+        }));
 }
 
 void MaintainEngine::setPermanentRemovalEnabled(bool enabled) {

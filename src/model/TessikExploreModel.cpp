@@ -1,5 +1,6 @@
 #include "model/TessikExploreModel.h"
 
+#include "core/ObserveEach.h"
 #include "model/TessikModel.h"
 
 namespace dravik {
@@ -50,21 +51,18 @@ void TessikExploreModel::uninstall(const std::string& appPath) { m_model->review
 
 Observation TessikExploreModel::observeChanges(std::function<void()> changed) const {
     // Every value the page and its card read; one Observation ends them all.
-    auto shared = std::make_shared<std::function<void()>>(std::move(changed));
-    auto tell = [shared](const auto&) { (*shared)(); };
-    auto observations = std::make_shared<std::vector<Observation>>();
     const TessikModel& m = *m_model;
-    observations->push_back(m.settings().changes().observe(tell));
-    observations->push_back(m.volume().selectedVolume().observe(tell));
-    observations->push_back(m.scan().snapshot().observe(tell));
-    observations->push_back(m.navigation().exploreFocusPath().observe(tell));
-    observations->push_back(m.selection().selectedCandidateIDs().observe(tell));
-    observations->push_back(m.picks().measuringPickIDs().observe(tell));
-    observations->push_back(m.activity().cleanupActivity().observe(tell));
-    observations->push_back(m.activity().isScanning().observe(tell));
-    observations->push_back(m.activity().maintainIsWorking().observe(tell));
-    observations->push_back(m.review().activePlan().observe(tell));
-    return Observation([observations] { observations->clear(); });
+    return observeEach(std::move(changed),
+                       m.settings().changes(),
+                       m.volume().selectedVolume(),
+                       m.scan().snapshot(),
+                       m.navigation().exploreFocusPath(),
+                       m.selection().selectedCandidateIDs(),
+                       m.picks().measuringPickIDs(),
+                       m.activity().cleanupActivity(),
+                       m.activity().isScanning(),
+                       m.activity().maintainIsWorking(),
+                       m.review().activePlan());
 }
 
 }  // namespace dravik

@@ -1,5 +1,6 @@
 #include "model/TessikMaintainPageModel.h"
 
+#include "core/ObserveEach.h"
 #include "model/TessikModel.h"
 
 namespace dravik {
@@ -82,22 +83,19 @@ void TessikMaintainPageModel::editPreferences(const std::function<void(AppPrefer
 
 Observation TessikMaintainPageModel::observeChanges(std::function<void()> changed) const {
     // Every value the page reads; one Observation ends them all.
-    auto shared = std::make_shared<std::function<void()>>(std::move(changed));
-    auto tell = [shared](const auto&) { (*shared)(); };
-    auto observations = std::make_shared<std::vector<Observation>>();
     const TessikModel& m = *m_model;
-    observations->push_back(m.settings().changes().observe(tell));
-    observations->push_back(m.volume().selectedVolume().observe(tell));
-    observations->push_back(m.scan().snapshot().observe(tell));
-    observations->push_back(m.scan().scanProgress().observe(tell));
-    observations->push_back(m.activity().isScanning().observe(tell));
-    observations->push_back(m.activity().cleanupActivity().observe(tell));
-    observations->push_back(m.review().activePlan().observe(tell));
-    observations->push_back(m.receipts().history().observe(tell));
-    observations->push_back(m.activity().maintainIsWorking().observe(tell));
-    observations->push_back(m.maintain().maintainNotificationAuthorization().observe(tell));
-    observations->push_back(m.review().scheduledCleanupReviewID().observe(tell));
-    return Observation([observations] { observations->clear(); });
+    return observeEach(std::move(changed),
+                       m.settings().changes(),
+                       m.volume().selectedVolume(),
+                       m.scan().snapshot(),
+                       m.scan().scanProgress(),
+                       m.activity().isScanning(),
+                       m.activity().cleanupActivity(),
+                       m.review().activePlan(),
+                       m.receipts().history(),
+                       m.activity().maintainIsWorking(),
+                       m.maintain().maintainNotificationAuthorization(),
+                       m.review().scheduledCleanupReviewID());
 }
 
 }  // namespace dravik

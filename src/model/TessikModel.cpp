@@ -6,6 +6,7 @@
 #include "cleanup/StorageVolumeCatalog.h"
 #include "cleanup/StorageVolumeIdentity.h"
 #include "core/DeveloperToolScanning.h"
+#include "core/ObserveEach.h"
 #include "core/PathRules.h"
 #include "partitioning/DiskutilLayoutReader.h"
 #include "platform/FileSystem.h"
@@ -275,47 +276,43 @@ TessikModel::~TessikModel() {
 }
 
 Observation TessikModel::observeChanges(std::function<void()> changed) const {
-    auto shared = std::make_shared<std::function<void()>>(std::move(changed));
-    auto tell = [shared](const auto&) { (*shared)(); };
-    auto observations = std::make_shared<std::vector<Observation>>();
-    const auto watch = [&](const auto& published) { observations->push_back(published.observe(tell)); };
     const VolumeSessionSlot& session = m_volume->session();
-    watch(m_settings->changes());
-    watch(m_navigation->section());
-    watch(m_navigation->settingsPane());
-    watch(m_navigation->showOnboarding());
-    watch(m_navigation->historySurface());
-    watch(m_navigation->exploreFocusPath());
-    watch(session.inspectedCandidateID);
-    watch(m_volume->availableVolumes());
-    watch(m_volume->selectedVolume());
-    watch(session.snapshot);
-    watch(session.scanProgress);
-    watch(m_activity->isScanning());
-    watch(session.isRefreshingCleanupResults);
-    watch(session.aggressiveMakeRoomSnapshotID);
-    watch(session.requestedMakeRoomTargetBytes);
-    watch(session.selectedCandidateIDs);
-    watch(m_picks->measuringPickIDs());
-    watch(session.activePlan);
-    watch(m_review->cleanupSheetPlan());
-    watch(session.scheduledCleanupReviewID);
-    watch(m_maintain->floorReview());
-    watch(m_activity->cleanupActivity());
-    watch(m_activity->cleanupProgress());
-    watch(session.trashEmptyingResult);
-    watch(session.latestCleanup);
-    watch(m_receipts->history());
-    watch(m_receipts->selectedHistoryID());
-    watch(m_storage->capacityHistory());
-    watch(m_activity->maintainIsWorking());
-    watch(m_maintain->maintainNotificationAuthorization());
-    watch(m_maintain->floorNotice());
-    watch(m_navigation->notice());
-    watch(m_navigation->errorMessage());
-    watch(m_storage->storageStory());
-    watch(m_storage->storageStoryLoadError());
-    return Observation([observations] { observations->clear(); });
+    return observeEach(std::move(changed),
+                       m_settings->changes(),
+                       m_navigation->section(),
+                       m_navigation->settingsPane(),
+                       m_navigation->showOnboarding(),
+                       m_navigation->historySurface(),
+                       m_navigation->exploreFocusPath(),
+                       session.inspectedCandidateID,
+                       m_volume->availableVolumes(),
+                       m_volume->selectedVolume(),
+                       session.snapshot,
+                       session.scanProgress,
+                       m_activity->isScanning(),
+                       session.isRefreshingCleanupResults,
+                       session.aggressiveMakeRoomSnapshotID,
+                       session.requestedMakeRoomTargetBytes,
+                       session.selectedCandidateIDs,
+                       m_picks->measuringPickIDs(),
+                       session.activePlan,
+                       m_review->cleanupSheetPlan(),
+                       session.scheduledCleanupReviewID,
+                       m_maintain->floorReview(),
+                       m_activity->cleanupActivity(),
+                       m_activity->cleanupProgress(),
+                       session.trashEmptyingResult,
+                       session.latestCleanup,
+                       m_receipts->history(),
+                       m_receipts->selectedHistoryID(),
+                       m_storage->capacityHistory(),
+                       m_activity->maintainIsWorking(),
+                       m_maintain->maintainNotificationAuthorization(),
+                       m_maintain->floorNotice(),
+                       m_navigation->notice(),
+                       m_navigation->errorMessage(),
+                       m_storage->storageStory(),
+                       m_storage->storageStoryLoadError());
 }
 
 }  // namespace dravik

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/ObserveEach.h"
+
 namespace dravik {
 
 TessikStoragePages::TessikStoragePages(TessikModel& model) : m_model(model) {
@@ -34,22 +36,19 @@ void TessikStoragePages::openLocalDataSettings() {
 
 Observation TessikStoragePages::observeChanges(std::function<void()> changed) const {
     // Every value the Overview reads; one Observation ends them all.
-    auto shared = std::make_shared<std::function<void()>>(std::move(changed));
-    auto tell = [shared](const auto&) { (*shared)(); };
-    auto observations = std::make_shared<std::vector<Observation>>();
     const TessikModel& m = m_model;
-    observations->push_back(m.settings().changes().observe(tell));
-    observations->push_back(m.volume().selectedVolume().observe(tell));
-    observations->push_back(m.scan().snapshot().observe(tell));
-    observations->push_back(m.storage().storageStory().observe(tell));
-    observations->push_back(m.storage().capacityHistory().observe(tell));
-    observations->push_back(m.receipts().history().observe(tell));
-    observations->push_back(m.activity().isScanning().observe(tell));
-    observations->push_back(m.selection().selectedCandidateIDs().observe(tell));
-    observations->push_back(m.navigation().exploreFocusPath().observe(tell));
-    observations->push_back(m.storage().storageStoryLoadError().observe(tell));
-    observations->push_back(m.navigation().historySurface().observe(tell));
-    return Observation([observations] { observations->clear(); });
+    return observeEach(std::move(changed),
+                       m.settings().changes(),
+                       m.volume().selectedVolume(),
+                       m.scan().snapshot(),
+                       m.storage().storageStory(),
+                       m.storage().capacityHistory(),
+                       m.receipts().history(),
+                       m.activity().isScanning(),
+                       m.selection().selectedCandidateIDs(),
+                       m.navigation().exploreFocusPath(),
+                       m.storage().storageStoryLoadError(),
+                       m.navigation().historySurface());
 }
 
 }  // namespace dravik

@@ -124,15 +124,9 @@ Observation PartitioningModel::observeChanges(std::function<void()> changed) con
 template <class R>
 void PartitioningModel::offMainThread(std::function<R()> work, std::function<void(R)> then) {
     ++m_pendingWork;
-    std::function<void(R)> handOver = [weak = weak_from_this(), then = std::move(then)](R result) {
-        if (auto self = weak.lock()) --self->m_pendingWork;
+    m_steps.run(std::move(work), [this, then = std::move(then)](R result) {
+        --m_pendingWork;
         then(std::move(result));
-    };
-    m_tasks.launch([work = std::move(work), handOver = std::move(handOver), executor = m_executor](std::stop_token) mutable {
-        R result = work();
-        executor->post([handOver = std::move(handOver), result = std::move(result)]() mutable {
-            handOver(std::move(result));
-        });
     });
 }
 
@@ -182,7 +176,8 @@ std::optional<DiskSegment> PartitioningModel::defaultSegment(const DiskLayout& d
 
 void PartitioningModel::refresh(std::function<void()> done) {
     using Outcome = std::variant<std::vector<DiskLayout>, std::string>;
-    const std::uint64_t generation = ++m_refreshGeneration;
+    m_refreshGeneration.advance();
+    const Generation::Mark started = m_refreshGeneration.mark();
     offMainThread<Outcome>(
         [reader = m_reader]() -> Outcome {
             try {
@@ -191,15 +186,15 @@ void PartitioningModel::refresh(std::function<void()> done) {
                 return failureText(error);
             }
         },
-        [self = shared_from_this(), generation, done = std::move(done)](Outcome outcome) {
-            self->finishRefresh(generation, std::move(outcome));
+        [self = shared_from_this(), started, done = std::move(done)](Outcome outcome) {
+            self->finishRefresh(started, std::move(outcome));
             if (done) done();
         });
 }
 
-void PartitioningModel::finishRefresh(std::uint64_t generation,
+void PartitioningModel::finishRefresh(Generation::Mark started,
                                       std::variant<std::vector<DiskLayout>, std::string> outcome) {
-    if (generation != m_refreshGeneration) return;  // a later refresh publishes
+    if (!started.isCurrent()) return;  // a later refresh publishes
     if (auto* failure = std::get_if<std::string>(&outcome)) {
         if (m_disks->empty()) publish(m_error, *failure);
     } else {
@@ -435,14 +430,11 @@ void PartitioningModel::runConversion() {
 
     const std::string reason =
         "Converting " + job.originalName + " to " + std::string(formatName(job.targetFormat));
-    const std::weak_ptr<PartitioningModel> weak = weak_from_this();
-    const std::shared_ptr<MainExecutor> executor = m_executor;
     const std::optional<ConversionStore> store = m_store;
 
-    ConversionEngine::Save save = [weak, executor, store](const ConversionJob& saved) {
-        executor->post([weak, saved] {
-            if (auto self = weak.lock()) self->publish(self->m_job, saved);
-        });
+    ConversionEngine::Save save = [published = m_steps.toMain([this](ConversionJob saved) { publish(m_job, std::move(saved)); }),
+                                   store](const ConversionJob& saved) {
+        published(saved);
         if (!store) return;
         try {
             store->save(saved);
@@ -450,11 +442,8 @@ void PartitioningModel::runConversion() {
             throw GrowError(std::string(kSaveDuringRun) + failureText(error));
         }
     };
-    ConversionEngine::Progress progress = [weak, executor, cancellation](const ConversionProgress& report) {
-        executor->post([weak, cancellation, report] {
-            if (auto self = weak.lock()) self->record(report, cancellation);
-        });
-    };
+    ConversionEngine::Progress progress = m_steps.toMain(
+        [this, cancellation](ConversionProgress report) { record(report, cancellation); });
 
     using Outcome = std::variant<ConversionJob, GrowError>;
     offMainThread<Outcome>(
@@ -533,15 +522,14 @@ void PartitioningModel::record(const ConversionProgress& progress,
 }
 
 void PartitioningModel::watchWhileConverting() {
-    m_watcher = m_tasks.start([weak = weak_from_this(), executor = m_executor, clock = m_clock](std::stop_token stop) {
+    m_watcher = m_steps.start([alive = m_steps.lifetime(), pass = m_steps.toMain([this] { watchPass(); }),
+                               clock = m_clock](std::stop_token stop) {
         while (!stop.stop_requested()) {
             // A sleep cut short still ends its pass; the pass itself sees
             // that the run is over.
             clock->sleepFor(kWatchSeconds, stop);
-            if (weak.expired()) return;
-            executor->post([weak] {
-                if (auto self = weak.lock()) self->watchPass();
-            });
+            if (alive.ended()) return;
+            pass();
         }
     });
 }

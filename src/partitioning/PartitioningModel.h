@@ -11,9 +11,10 @@
 // copies and hands its result back through the main executor, which keeps
 // the order of posts: a job published by a run's save lands before the
 // run's outcome. Late results are dropped by the refresh generation or by
-// the identity of their ConversionCancellation. The save, progress and
-// watch hand-overs hold the model weakly; a check, run or undo keeps it
-// alive until its result is handled. The 15-second watch sleeps on the
+// the identity of their ConversionCancellation. Every hand-over goes through
+// the model's background steps: the save, progress and watch ones are
+// dropped once the model is gone; a check, run or undo keeps it alive until
+// its result is handled. The 15-second watch sleeps on the
 // clock's continuous time in a task slot the model owns. Nothing here
 // holds a lock; the cancellation shared with the worker has its own.
 
@@ -42,6 +43,7 @@
 #include "partitioning/conversion/ConversionMethod.h"
 #include "partitioning/conversion/ConversionProgress.h"
 #include "partitioning/conversion/ConversionStore.h"
+#include "platform/BackgroundSteps.h"
 #include "platform/BackgroundTask.h"
 #include "platform/Clock.h"
 #include "platform/ConversionNotifier.h"
@@ -198,7 +200,7 @@ private:
     template <class R>
     void offMainThread(std::function<R()> work, std::function<void(R)> then);
 
-    void finishRefresh(std::uint64_t generation, std::variant<std::vector<DiskLayout>, std::string> outcome);
+    void finishRefresh(Generation::Mark started, std::variant<std::vector<DiskLayout>, std::string> outcome);
     void runConversion();
     void finishRun(std::variant<ConversionJob, GrowError> outcome);
     void record(const ConversionProgress& progress, const std::shared_ptr<ConversionCancellation>& cancellation);
@@ -233,7 +235,7 @@ private:
     BackgroundTask m_watcher;
     std::shared_ptr<ConversionCancellation> m_cancellation;
     std::shared_ptr<ConversionCancellation> m_checkCancellation;
-    std::uint64_t m_refreshGeneration = 0;
+    Generation m_refreshGeneration;
     std::size_t m_pendingWork = 0;
 
     std::shared_ptr<ConversionEngine> m_engine;
@@ -243,6 +245,7 @@ private:
     std::function<PowerStatus()> m_powerSource;
     std::function<Activity(const std::string&)> m_holdActivity;
     TaskGroup m_tasks;
+    BackgroundSteps m_steps{m_executor, m_tasks};
 };
 
 // How a failure reads in the model's messages: a GrowError's description,

@@ -147,6 +147,37 @@ public:
         return poster(guarded(current(generation, std::move(then))));
     }
 
+    // A callback for an answer that another part gives on the main thread
+    // (a service's reply, a neighbour's `done`): runs `then` there and then,
+    // with no hop through the executor, while the owner lives and, under a
+    // generation, while that generation is still the one of now. Work that
+    // ends on another thread hands back through toMain instead.
+    template <class Then>
+    auto answer(Then then) const {
+        return guarded(std::move(then));
+    }
+    template <class Then>
+    auto answer(const Generation& generation, Then then) const {
+        return guarded(current(generation, std::move(then)));
+    }
+
+    // The same for a step that also needs a neighbour the owner holds only
+    // weakly (the model an engine serves): `then(neighbour, values…)` while
+    // the owner and the neighbour both live, else `ifGone()`. answer() runs
+    // it there and then; toMain() hands it to the main thread from any thread.
+    template <class T, class Then, class IfGone>
+    auto answer(std::weak_ptr<T> with, Then then, IfGone ifGone) const {
+        return guarded(withNeighbour(std::move(with), std::move(then), ifGone), ifGone);
+    }
+    template <class T, class Then>
+    auto answer(std::weak_ptr<T> with, Then then) const {
+        return answer(std::move(with), std::move(then), [] {});
+    }
+    template <class T, class Then, class IfGone>
+    auto toMain(std::weak_ptr<T> with, Then then, IfGone ifGone) const {
+        return poster(guarded(withNeighbour(std::move(with), std::move(then), ifGone), ifGone));
+    }
+
     // What running work asks the main thread with: `ask(step)` runs `step`
     // there and waits for its value (never call it on the main thread); none
     // when the owner is gone by then or the main thread dropped the job (the
@@ -238,6 +269,16 @@ private:
         return [started = generation.mark(), then = std::move(then)](auto&&... values) mutable {
             if (!started.isCurrent()) return;
             then(std::forward<decltype(values)>(values)...);
+        };
+    }
+
+    // `then` given the neighbour while it lives; `ifGone` once it is gone.
+    template <class T, class Then, class IfGone>
+    static auto withNeighbour(std::weak_ptr<T> with, Then then, IfGone ifGone) {
+        return [with = std::move(with), then = std::move(then), ifGone = std::move(ifGone)](auto&&... values) mutable {
+            const std::shared_ptr<T> neighbour = with.lock();
+            if (!neighbour) return ifGone();
+            then(*neighbour, std::forward<decltype(values)>(values)...);
         };
     }
 

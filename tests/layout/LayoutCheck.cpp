@@ -17,6 +17,8 @@ constexpr std::array<std::string_view, 20> kSystemHeaderPrefixes = {
     "blkid/",   "systemd/", "poll.h", "spawn.h",  "pty.h",    "termios.h", "pwd.h",
     "grp.h",    "dlfcn.h", "sched.h", "pthread.h", "plist/",  "xcb/"};
 
+constexpr std::string_view kCentralModel = "model/TessikModel.h";
+
 bool isSystemHeader(std::string_view header) {
     return std::any_of(kSystemHeaderPrefixes.begin(), kSystemHeaderPrefixes.end(),
                        [&](std::string_view prefix) { return header.starts_with(prefix); });
@@ -78,6 +80,9 @@ void check(const fs::path& root, const SourceFile& file, const AreaOrder& order,
         }
         if (file.inSources && header.find("/views/") != std::string::npos && !file.mayUseWidgets)
             report("widget header \"" + header + "\" included outside views/ and the top of src/app/");
+        // Only the composition root (src/app) and the ports' implementations hold the whole model.
+        if (file.inSources && file.mayUseWidgets && file.area != "app" && header == kCentralModel)
+            report("view includes \"" + header + "\": a view reaches the central model through its page's port");
     }
 }
 

@@ -54,6 +54,15 @@ TEST(Layout, APlantedIncludeIsReportedWithItsFileAndLine) {
         {"src/core/PathRules.h", "src/app/main.cpp", "#include <QApplication>", ""},
         {"src/core/PathRules.h", "src/platform/linux/Stat.cpp", "#include <sys/stat.h>", ""},
         {"src/core/PathRules.h", "tests/core/Probe.cpp", "#include <sys/stat.h>", ""},
+        {"src/core/PathRules.h", "src/screens/views/clean/Card.cpp", "#include \"model/TessikModel.h\"",
+         "src/screens/views/clean/Card.cpp:2: view includes \"model/TessikModel.h\": a view reaches the central "
+         "model through its page's port"},
+        {"src/core/PathRules.h", "src/model/views/Relay.h", "#include \"model/TessikModel.h\"",
+         "src/model/views/Relay.h:2: view includes \"model/TessikModel.h\": a view reaches the central model "
+         "through its page's port"},
+        {"src/core/PathRules.h", "src/app/views/Root.cpp", "#include \"model/TessikModel.h\"", ""},
+        {"src/core/PathRules.h", "src/screens/clean/TessikPort.cpp", "#include \"model/TessikModel.h\"", ""},
+        {"src/core/PathRules.h", "tests/screens/views/PageTest.cpp", "#include \"model/TessikModel.h\"", ""},
     };
     for (const auto& c : cases) {
         TempTree tree;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -26,7 +27,16 @@ struct Owner {
 // says whether the continuation ran.
 struct Row {
     const char* what;
-    enum class Start { pool, poolUnderGeneration, queue, queueUnderGeneration, handBack, handBackUnderGeneration };
+    enum class Start {
+        pool,
+        poolUnderGeneration,
+        queue,
+        queueUnderGeneration,
+        handBack,
+        handBackUnderGeneration,
+        answer,
+        answerUnderGeneration
+    };
     Start start;
     enum class Meanwhile { nothing, ownerGone, generationMoved, generationWrapped };
     Meanwhile meanwhile;
@@ -51,6 +61,12 @@ TEST(BackgroundSteps, ContinueOnlyWhileTheOwnerLivesAndTheirGenerationIsCurrent)
         {"hand-back, owner gone", S::handBack, M::ownerGone, false},
         {"hand-back under a generation, it moved", S::handBackUnderGeneration, M::generationMoved, false},
         {"hand-back under a generation, nothing happened", S::handBackUnderGeneration, M::nothing, true},
+        {"answer on the main thread, nothing happened", S::answer, M::nothing, true},
+        {"answer on the main thread, owner gone", S::answer, M::ownerGone, false},
+        {"answer on the main thread, generation moved (not checked)", S::answer, M::generationMoved, true},
+        {"answer under a generation, nothing happened", S::answerUnderGeneration, M::nothing, true},
+        {"answer under a generation, it moved", S::answerUnderGeneration, M::generationMoved, false},
+        {"answer under a generation, owner gone", S::answerUnderGeneration, M::ownerGone, false},
     };
     for (const Row& row : rows) {
         Owner o;
@@ -74,6 +90,16 @@ TEST(BackgroundSteps, ContinueOnlyWhileTheOwnerLivesAndTheirGenerationIsCurrent)
             o.steps->launch([back, work](std::stop_token) mutable { back(work()); });
             break;
         }
+        case S::answer:
+        case S::answerUnderGeneration: {
+            // A neighbour that answers on the main thread, as a service does.
+            auto answer = row.start == S::answer ? std::function<void(int)>(o.steps->answer(then))
+                                                 : std::function<void(int)>(o.steps->answer(o.generation, then));
+            o.group.launch([main = o.main, answer, work](std::stop_token) {
+                main->post([answer, value = work()] { answer(value); });
+            });
+            break;
+        }
         }
         switch (row.meanwhile) {
         case M::nothing: break;
@@ -92,6 +118,46 @@ TEST(BackgroundSteps, ContinueOnlyWhileTheOwnerLivesAndTheirGenerationIsCurrent)
         o.main->runPending();
         EXPECT_EQ(got.has_value(), row.continues) << row.what;
         if (row.continues) { EXPECT_EQ(got, 7) << row.what; }
+    }
+}
+
+// A step that also needs a neighbour held weakly: it runs with the neighbour
+// while both live, and closes what it must once either is gone.
+TEST(BackgroundSteps, AStepWithANeighbourRunsOnlyWhileBothLive) {
+    enum class Gone { nothing, owner, neighbour };
+    struct NeighbourRow {
+        const char* what;
+        bool handedBack;  // toMain from a worker, else an answer on the main thread
+        Gone gone;
+    };
+    const NeighbourRow rows[] = {
+        {"answer, both live", false, Gone::nothing},
+        {"answer, owner gone", false, Gone::owner},
+        {"answer, neighbour gone", false, Gone::neighbour},
+        {"hand-back, both live", true, Gone::nothing},
+        {"hand-back, owner gone", true, Gone::owner},
+        {"hand-back, neighbour gone", true, Gone::neighbour},
+    };
+    for (const NeighbourRow& row : rows) {
+        Owner o;
+        auto neighbour = std::make_shared<std::string>("model");
+        std::vector<std::string> calls;
+        auto then = [&calls](std::string& n, int value) { calls.push_back(n + " " + std::to_string(value)); };
+        auto ifGone = [&calls] { calls.push_back("closed"); };
+        std::function<void(int)> step =
+            row.handedBack ? std::function<void(int)>(o.steps->toMain(std::weak_ptr<std::string>(neighbour), then, ifGone))
+                           : std::function<void(int)>(o.steps->answer(std::weak_ptr<std::string>(neighbour), then, ifGone));
+        if (row.gone == Gone::owner) o.steps.reset();
+        if (row.gone == Gone::neighbour) neighbour.reset();
+        if (row.handedBack) {
+            o.group.launch([step](std::stop_token) { step(7); });
+            o.group.waitUntilIdle();
+            o.main->runPending();
+        } else {
+            step(7);
+        }
+        const std::vector<std::string> expected{row.gone == Gone::nothing ? "model 7" : "closed"};
+        EXPECT_EQ(calls, expected) << row.what;
     }
 }
 

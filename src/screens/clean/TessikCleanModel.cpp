@@ -1,5 +1,6 @@
 #include "screens/clean/TessikCleanModel.h"
 
+#include "model/TessikModel.h"
 #include "storage/StorageStoryAnalysis.h"
 #include "storage/StorageStoryHeadline.h"
 
@@ -104,6 +105,12 @@ void TessikCleanModel::refreshCleanupResultsIfNeeded() {
 std::vector<ScanCandidate> TessikCleanModel::selectedCandidates() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
     return model ? model->selection().selectedCandidates() : std::vector<ScanCandidate>{};
+}
+
+Observation TessikCleanModel::observeChanges(std::function<void()> changed) const {
+    const std::shared_ptr<TessikModel> model = m_model.lock();
+    if (!model) return {};
+    return model->observeChanges(std::move(changed));
 }
 
 }  // namespace dravik

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
-#include "model/TessikModel.h"
+#include "core/Observable.h"
+#include "platform/Clock.h"
 #include "screens/clean/CleanModelPort.h"
 
 namespace dravik {
+
+class TessikModel;
 
 // The Clean page's port over the central model. Holds the model weakly: a
 // page that outlives it reads empty inputs and does nothing.
@@ -31,6 +35,9 @@ public:
     void prepareCleanupPlan() override;
     void refreshCleanupResultsIfNeeded() override;
     std::vector<ScanCandidate> selectedCandidates() const override;
+
+    // Calls `changed` after any value the model publishes changed; nothing once it is gone.
+    [[nodiscard]] Observation observeChanges(std::function<void()> changed) const;
 
 private:
     std::weak_ptr<TessikModel> m_model;

@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include "core/ObserveEach.h"
+#include "model/TessikModel.h"
+
 namespace dravik {
 
 TessikCleanupReceiptsModel::TessikCleanupReceiptsModel(std::shared_ptr<TessikModel> model) : m_model(std::move(model)) {
@@ -32,17 +35,14 @@ void TessikCleanupReceiptsModel::restore(const CleanupRecord& record, std::optio
 }
 
 Observation TessikCleanupReceiptsModel::observe(std::function<void()> changed) const {
-    auto shared = std::make_shared<std::function<void()>>(std::move(changed));
-    auto tell = [shared](const auto&) { (*shared)(); };
     const TessikModel& m = *m_model;
-    auto observations = std::make_shared<std::vector<Observation>>();
-    observations->push_back(m.receipts().history().observe(tell));
-    observations->push_back(m.receipts().selectedHistoryID().observe(tell));
-    observations->push_back(m.volume().selectedVolume().observe(tell));
-    observations->push_back(m.volume().availableVolumes().observe(tell));
-    observations->push_back(m.activity().isScanning().observe(tell));
-    observations->push_back(m.activity().cleanupActivity().observe(tell));
-    return Observation([observations] { observations->clear(); });
+    return observeEach(std::move(changed),
+                       m.receipts().history(),
+                       m.receipts().selectedHistoryID(),
+                       m.volume().selectedVolume(),
+                       m.volume().availableVolumes(),
+                       m.activity().isScanning(),
+                       m.activity().cleanupActivity());
 }
 
 }  // namespace dravik

@@ -2,10 +2,11 @@
 
 #include <memory>
 
-#include "model/TessikModel.h"
 #include "screens/cleanup/CleanupReceiptsModel.h"
 
 namespace dravik {
+
+class TessikModel;
 
 // The receipts page's port over the central model, which it keeps alive.
 class TessikCleanupReceiptsModel final : public CleanupReceiptsModel {

@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include "core/ObserveEach.h"
+#include "model/TessikModel.h"
+
 namespace dravik {
 
 TessikCleanupScreensModel::TessikCleanupScreensModel(std::shared_ptr<TessikModel> model) : m_model(std::move(model)) {
@@ -48,25 +51,22 @@ void TessikCleanupScreensModel::showCleanupHistory(std::optional<Uuid> recordID)
 }
 
 Observation TessikCleanupScreensModel::observe(std::function<void()> changed) const {
-    auto shared = std::make_shared<std::function<void()>>(std::move(changed));
-    auto tell = [shared](const auto&) { (*shared)(); };
     const TessikModel& m = *m_model;
-    auto observations = std::make_shared<std::vector<Observation>>();
-    observations->push_back(m.review().activePlan().observe(tell));
-    observations->push_back(m.review().cleanupSheetPlan().observe(tell));
-    observations->push_back(m.review().latestCleanup().observe(tell));
-    observations->push_back(m.activity().cleanupActivity().observe(tell));
-    observations->push_back(m.review().trashEmptyingResult().observe(tell));
-    observations->push_back(m.activity().cleanupProgress().observe(tell));
-    observations->push_back(m.volume().selectedVolume().observe(tell));
-    observations->push_back(m.receipts().history().observe(tell));
-    observations->push_back(m.maintain().floorReview().observe(tell));
-    // What the footer's enabled states rest on.
-    observations->push_back(m.activity().isScanning().observe(tell));
-    observations->push_back(m.activity().maintainIsWorking().observe(tell));
-    observations->push_back(m.volume().availableVolumes().observe(tell));
-    observations->push_back(m.scan().snapshot().observe(tell));
-    return Observation([observations] { observations->clear(); });
+    return observeEach(std::move(changed),
+                       m.review().activePlan(),
+                       m.review().cleanupSheetPlan(),
+                       m.review().latestCleanup(),
+                       m.activity().cleanupActivity(),
+                       m.review().trashEmptyingResult(),
+                       m.activity().cleanupProgress(),
+                       m.volume().selectedVolume(),
+                       m.receipts().history(),
+                       m.maintain().floorReview(),
+                       // What the footer's enabled states rest on.
+                       m.activity().isScanning(),
+                       m.activity().maintainIsWorking(),
+                       m.volume().availableVolumes(),
+                       m.scan().snapshot());
 }
 
 }  // namespace dravik

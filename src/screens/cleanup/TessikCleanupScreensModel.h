@@ -2,10 +2,11 @@
 
 #include <memory>
 
-#include "model/TessikModel.h"
 #include "screens/cleanup/CleanupScreensModel.h"
 
 namespace dravik {
+
+class TessikModel;
 
 // The cleanup screens' port over the central model, which it keeps alive:
 // a sheet is only ever shown inside the window that owns the model.

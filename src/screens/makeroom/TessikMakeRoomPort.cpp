@@ -1,5 +1,7 @@
 #include "screens/makeroom/TessikMakeRoomPort.h"
 
+#include "model/TessikModel.h"
+
 namespace dravik {
 
 StorageVolume TessikMakeRoomPort::selectedVolume() const {

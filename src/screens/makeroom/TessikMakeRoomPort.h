@@ -2,11 +2,12 @@
 
 #include <memory>
 
-#include "model/TessikModel.h"
 #include "platform/Clock.h"
 #include "screens/makeroom/MakeRoomModelPort.h"
 
 namespace dravik {
+
+class TessikModel;
 
 // The Make Room page's port over the central model. Holds the model weakly:
 // a page that outlives it reads an empty, disconnected model and does nothing.

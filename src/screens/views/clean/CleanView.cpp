@@ -18,10 +18,10 @@
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
-#include "model/TessikModel.h"
 #include "model/views/ModelChangeRelay.h"
 #include "platform/Paths.h"
 #include "screens/clean/TessikCleanModel.h"
+#include "screens/clean/TessikCleanStatusPort.h"
 #include "screens/views/clean/CleanAccessibility.h"
 #include "screens/views/clean/CleanupCompletionView.h"
 #include "screens/views/clean/CleanupListBar.h"
@@ -100,10 +100,10 @@ QWidget* spacerOf(int height, QWidget* parent) {
 CleanView::CleanView(std::shared_ptr<TessikModel> model, std::shared_ptr<MainExecutor> executor,
                      std::shared_ptr<Clock> clock, bool opensEveryGroup, QWidget* parent)
     : QWidget(parent),
-      m_model(model),
+      m_status(std::make_shared<TessikCleanStatusPort>(model)),
       m_executor(executor),
       m_port(std::make_unique<TessikCleanModel>(model, clock)),
-      m_relay(std::make_unique<ModelChangeRelay>(*model)),
+      m_relay(std::make_unique<ModelChangeRelay>(*m_status)),
       m_refresh(*m_port, std::move(executor), clock),
       m_opensEveryGroup(opensEveryGroup),
       m_home(PathRules::standardize(Paths::home())) {
@@ -194,7 +194,7 @@ void CleanView::updateInPlace() {
     for (std::size_t i = 0; i < m_sections.size() && i < m_presentation.sections.size(); ++i)
         m_sections[i]->update(m_presentation.sections[i], expanded, context);
     if (m_pastCleanups && m_presentation.pastCleanups) m_pastCleanups->setPresentation(*m_presentation.pastCleanups);
-    if (m_notice && m_presentation.statusLine) m_notice->setSnapshot(m_model->scan().snapshot().value(), m_presentation.statusLine->detail);
+    if (m_notice && m_presentation.statusLine) m_notice->setSnapshot(m_status->snapshot(), m_presentation.statusLine->detail);
 }
 
 void CleanView::setSheetHost(SheetHost* host) { m_sheetHost = host; }
@@ -206,7 +206,7 @@ void CleanView::showScanLimitations() {
     if (!m_sheetHost && window()) m_sheetHost = window()->findChild<SheetHost*>();
     if (!m_sheetHost) return;
     m_showsScanLimitations = true;
-    m_sheet = ScanLimitationsSheet::present(*m_sheetHost, m_model, m_executor, AccessAdviceRefresher::liveResolver(),
+    m_sheet = ScanLimitationsSheet::present(*m_sheetHost, m_status, m_executor, AccessAdviceRefresher::liveResolver(),
                                             [self = QPointer<CleanView>(this)] {
                                                 if (self) self->m_showsScanLimitations = false;
                                             });
@@ -262,8 +262,8 @@ QWidget* CleanView::buildBody() {
         return state;
     }
     if (p.body == CleanPageBody::review) return buildReview();
-    if (p.body == CleanPageBody::scanning) return new ScanProgressView(m_model, m_column);
-    return new CleanupCompletionView(m_model, m_alerts, m_column);
+    if (p.body == CleanPageBody::scanning) return new ScanProgressView(m_status, m_column);
+    return new CleanupCompletionView(m_status, m_alerts, m_column);
 }
 
 QWidget* CleanView::buildReview() {
@@ -285,7 +285,7 @@ QWidget* CleanView::buildReview() {
             UnscannedLocationsNotice::Callbacks callbacks;
             callbacks.scanAgain = [this, a = line.action] { act(a); };
             callbacks.review = [this] { showScanLimitations(); };
-            m_notice = new UnscannedLocationsNotice(m_model, m_executor, m_model->scan().snapshot().value(), line.detail,
+            m_notice = new UnscannedLocationsNotice(m_status, m_executor, m_status->snapshot(), line.detail,
                                                     line.actionTitle, std::move(callbacks),
                                                     AccessAdviceRefresher::liveResolver(), review);
             stack->addWidget(m_notice);

@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace dravik {
 
 class AlertPresenting;
+class CleanStatusPort;
 class CleanupListBarInset;
 class CleanupStatusRow;
 class ScanLimitationsSheet;
@@ -85,7 +86,7 @@ private:
     void act(CleanAction action);
     CleanupGroup::RowContext rowContext() const;
 
-    std::shared_ptr<TessikModel> m_model;
+    std::shared_ptr<CleanStatusPort> m_status;
     std::shared_ptr<MainExecutor> m_executor;
     std::unique_ptr<CleanModelPort> m_port;
     std::unique_ptr<ModelChangeRelay> m_relay;

@@ -17,8 +17,8 @@
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
-#include "model/TessikModel.h"
 #include "model/views/ModelChangeRelay.h"
+#include "screens/clean/CleanStatusPort.h"
 
 namespace dravik {
 
@@ -330,23 +330,23 @@ void CleanupCompletionCard::focusHeading() {
         Qt::QueuedConnection);
 }
 
-CleanupCompletionView::CleanupCompletionView(std::shared_ptr<TessikModel> model, std::shared_ptr<AlertPresenting> alerts,
-                                             QWidget* parent)
-    : QWidget(parent), m_model(std::move(model)), m_relay(std::make_unique<ModelChangeRelay>(*m_model)) {
+CleanupCompletionView::CleanupCompletionView(std::shared_ptr<CleanStatusPort> status,
+                                             std::shared_ptr<AlertPresenting> alerts, QWidget* parent)
+    : QWidget(parent), m_status(std::move(status)), m_relay(std::make_unique<ModelChangeRelay>(*m_status)) {
     setObjectName(QStringLiteral("completion"));
-    const std::weak_ptr<TessikModel> weak = m_model;
+    const std::weak_ptr<CleanStatusPort> weak = m_status;
     CleanupCompletionCard::Actions actions;
     actions.emptyTrash = [weak] {
-        if (auto m = weak.lock()) m->trash().emptyTrash();
+        if (auto s = weak.lock()) s->emptyTrash();
     };
     actions.undo = [weak](const CleanupRecord& record) {
-        if (auto m = weak.lock()) m->trash().restore(record);
+        if (auto s = weak.lock()) s->undo(record);
     };
     actions.showReceipt = [weak](const Uuid& id) {
-        if (auto m = weak.lock()) m->receipts().showCleanupHistory(id);
+        if (auto s = weak.lock()) s->showReceipt(id);
     };
     actions.done = [weak] {
-        if (auto m = weak.lock()) m->review().dismissCleanupCompletion();
+        if (auto s = weak.lock()) s->dismissCleanupCompletion();
     };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -358,26 +358,11 @@ CleanupCompletionView::CleanupCompletionView(std::shared_ptr<TessikModel> model,
 
 CleanupCompletionView::~CleanupCompletionView() = default;
 
-CompletionCardInputs CleanupCompletionView::inputs(const TessikModel& model, const CleanupRecord& record) {
-    CompletionCardInputs in;
-    in.record = record;
-    in.trashResult = model.review().trashEmptyingResult().value();
-    in.selectedVolume = model.volume().selectedVolume().value();
-    in.runway = model.storage().diskRunway();
-    in.isScanning = model.activity().isScanning().value();
-    in.maintainIsWorking = model.activity().maintainIsWorking().value();
-    in.hasActivePlan = model.review().activePlan().value().has_value();
-    in.activity = model.activity().cleanupActivity().value();
-    in.recordVolumeConnected = model.volume().isVolumeConnected(record);
-    return in;
-}
-
 void CleanupCompletionView::render() {
     // The page takes the card away once the record is gone; until then it keeps the last one.
-    const std::optional<CleanupRecord>& record = m_model->review().latestCleanup().value();
-    if (!record) return;
-    const CompletionCardInputs in = inputs(*m_model, *record);
-    m_card->setPresentation(*record, CompletionCardPresentation(in));
+    const std::optional<CompletionCardInputs> in = m_status->completionInputs();
+    if (!in) return;
+    m_card->setPresentation(in->record, CompletionCardPresentation(*in));
 }
 
 }  // namespace dravik

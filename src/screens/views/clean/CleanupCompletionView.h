@@ -16,13 +16,13 @@ class QAbstractButton;
 namespace dravik {
 
 class AlertPresenting;
+class CleanStatusPort;
 class CompletionActionArea;
 class DesignLabel;
 class ModelChangeRelay;
 class SymbolTile;
 class TessikButton;
 class TessikLinkButton;
-class TessikModel;
 
 // The card after a cleanup: the outcome, what stayed behind, and Empty
 // Trash (after a confirmation), Undo, the receipt and Done. Keeps only
@@ -90,18 +90,15 @@ class CleanupCompletionView : public QWidget {
     Q_OBJECT
 public:
     // `alerts` shows the Empty Trash confirmation; over this view's window when null.
-    CleanupCompletionView(std::shared_ptr<TessikModel> model, std::shared_ptr<AlertPresenting> alerts = {},
+    CleanupCompletionView(std::shared_ptr<CleanStatusPort> status, std::shared_ptr<AlertPresenting> alerts = {},
                           QWidget* parent = nullptr);
     ~CleanupCompletionView() override;
 
     CleanupCompletionCard* card() const { return m_card; }
     void render();
 
-    // The card's inputs from the model for `record`.
-    static CompletionCardInputs inputs(const TessikModel& model, const CleanupRecord& record);
-
 private:
-    std::shared_ptr<TessikModel> m_model;
+    std::shared_ptr<CleanStatusPort> m_status;
     std::unique_ptr<ModelChangeRelay> m_relay;
     CleanupCompletionCard* m_card;
 };

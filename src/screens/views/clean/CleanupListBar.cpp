@@ -89,8 +89,8 @@ void CleanupListBar::paintEvent(QPaintEvent*) {
 CleanupListBarInset::CleanupListBarInset(std::shared_ptr<TessikModel> model, std::shared_ptr<Clock> clock, bool always,
                                          QWidget* parent)
     : QWidget(parent),
-      m_port(std::make_unique<TessikCleanModel>(model, std::move(clock))),
-      m_relay(std::make_unique<ModelChangeRelay>(*model)),
+      m_port(std::make_unique<TessikCleanModel>(std::move(model), std::move(clock))),
+      m_relay(std::make_unique<ModelChangeRelay>(*m_port)),
       m_always(always) {
     setObjectName(QStringLiteral("cleanupListBarInset"));
     auto* column = new PageColumnLayout(PageColumnLayout::Margins::column, this);

@@ -15,6 +15,7 @@ class Clock;
 class DesignLabel;
 class ModelChangeRelay;
 class TessikButton;
+class TessikCleanModel;
 class TessikLinkButton;
 class TessikModel;
 
@@ -60,7 +61,7 @@ public:
     void refresh();
 
 private:
-    std::unique_ptr<CleanModelPort> m_port;
+    std::unique_ptr<TessikCleanModel> m_port;
     std::unique_ptr<ModelChangeRelay> m_relay;
     bool m_always;
     CleanupListBar* m_bar;

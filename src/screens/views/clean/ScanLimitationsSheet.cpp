@@ -17,7 +17,7 @@
 #include "design/views/SheetHost.h"
 #include "design/views/SymbolTile.h"
 #include "design/views/TessikButton.h"
-#include "model/TessikModel.h"
+#include "screens/clean/TessikCleanStatusPort.h"
 
 namespace dravik {
 
@@ -79,11 +79,11 @@ SymbolTile* plainSymbol(const QString& symbol, TXColor tint, double side, double
 }
 }  // namespace
 
-ScanLimitationsSheet::ScanLimitationsSheet(std::shared_ptr<TessikModel> model, std::shared_ptr<MainExecutor> executor,
+ScanLimitationsSheet::ScanLimitationsSheet(std::shared_ptr<CleanStatusPort> status, std::shared_ptr<MainExecutor> executor,
                                            const ScanSnapshot& snapshot, AccessAdviceRefresher::Resolver resolver,
                                            QWidget* parent)
     : QWidget(parent),
-      m_model(std::move(model)),
+      m_status(std::move(status)),
       m_snapshot(snapshot),
       m_presentation(presentScanLimitations(m_snapshot, m_advice)),
       m_refresher(std::move(executor), std::move(resolver), [this](ScanAccessAdvice advice) {
@@ -208,8 +208,16 @@ ScanLimitationsSheet* ScanLimitationsSheet::present(SheetHost& host, std::shared
                                                     std::shared_ptr<MainExecutor> executor,
                                                     AccessAdviceRefresher::Resolver resolver,
                                                     std::function<void()> closed) {
-    const ScanSnapshot& snapshot = model->scan().snapshot().value();
-    auto* sheet = new ScanLimitationsSheet(std::move(model), std::move(executor), snapshot, std::move(resolver));
+    return present(host, std::make_shared<TessikCleanStatusPort>(std::move(model)), std::move(executor),
+                   std::move(resolver), std::move(closed));
+}
+
+ScanLimitationsSheet* ScanLimitationsSheet::present(SheetHost& host, std::shared_ptr<CleanStatusPort> status,
+                                                    std::shared_ptr<MainExecutor> executor,
+                                                    AccessAdviceRefresher::Resolver resolver,
+                                                    std::function<void()> closed) {
+    const ScanSnapshot& snapshot = status->snapshot();
+    auto* sheet = new ScanLimitationsSheet(std::move(status), std::move(executor), snapshot, std::move(resolver));
     // The sheet is deleted when it goes; `closed` is told however that happens.
     if (closed) QObject::connect(sheet, &QObject::destroyed, &host, [closed] { closed(); });
     SheetHost::Sheet entry;
@@ -255,14 +263,12 @@ void ScanLimitationsSheet::present() {
 
 void ScanLimitationsSheet::act(ScanLimitationsPresentation::Action action, bool closes) {
     // Closing may delete this sheet: keep what the action needs first.
-    const std::shared_ptr<TessikModel> model = m_model;
+    const std::shared_ptr<CleanStatusPort> status = m_status;
     if (closes) close();
     switch (action) {
-        case ScanLimitationsPresentation::Action::scanAgain:
-            if (model->volume().validateSelectedVolumeForRead()) model->scan().beginScan(ScanPurpose::manual(), false, false);
-            return;
-        case ScanLimitationsPresentation::Action::openFullDiskAccess: model->workspaceActions().openFullDiskAccessSettings(); return;
-        case ScanLimitationsPresentation::Action::reopen: model->workspaceActions().relaunchApp(); return;
+        case ScanLimitationsPresentation::Action::scanAgain: status->scanAgain(); return;
+        case ScanLimitationsPresentation::Action::openFullDiskAccess: status->openFullDiskAccessSettings(); return;
+        case ScanLimitationsPresentation::Action::reopen: status->relaunchApp(); return;
     }
 }
 

@@ -17,6 +17,7 @@ namespace dravik {
 class DesignLabel;
 class MainExecutor;
 class SheetHost;
+class CleanStatusPort;
 class TessikButton;
 class TessikModel;
 
@@ -33,7 +34,7 @@ class ScanLimitationsSheet : public QWidget {
 public:
     static constexpr int kWidth = 620;
 
-    ScanLimitationsSheet(std::shared_ptr<TessikModel> model, std::shared_ptr<MainExecutor> executor,
+    ScanLimitationsSheet(std::shared_ptr<CleanStatusPort> status, std::shared_ptr<MainExecutor> executor,
                          const ScanSnapshot& snapshot,
                          AccessAdviceRefresher::Resolver resolver = AccessAdviceRefresher::liveResolver(),
                          QWidget* parent = nullptr);
@@ -41,6 +42,11 @@ public:
 
     // Presents a sheet for the model's current snapshot in `host`; `closed`
     // runs once it is gone, however it closed.
+    static ScanLimitationsSheet* present(SheetHost& host, std::shared_ptr<CleanStatusPort> status,
+                                         std::shared_ptr<MainExecutor> executor,
+                                         AccessAdviceRefresher::Resolver resolver = AccessAdviceRefresher::liveResolver(),
+                                         std::function<void()> closed = {});
+    // The same over the central model, through its status port.
     static ScanLimitationsSheet* present(SheetHost& host, std::shared_ptr<TessikModel> model,
                                          std::shared_ptr<MainExecutor> executor,
                                          AccessAdviceRefresher::Resolver resolver = AccessAdviceRefresher::liveResolver(),
@@ -65,7 +71,7 @@ private:
     void act(ScanLimitationsPresentation::Action action, bool closes);
     void close();
 
-    std::shared_ptr<TessikModel> m_model;
+    std::shared_ptr<CleanStatusPort> m_status;
     ScanSnapshot m_snapshot;
     ScanAccessAdvice m_advice = ScanAccessAdvice::grantAccess;
     ScanLimitationsPresentation m_presentation;

@@ -12,8 +12,8 @@
 #include "design/views/SymbolTile.h"
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
-#include "model/TessikModel.h"
 #include "model/views/ModelChangeRelay.h"
+#include "screens/clean/TessikCleanStatusPort.h"
 #include "screens/views/clean/ScanCategoryProgressRow.h"
 
 namespace dravik {
@@ -60,7 +60,10 @@ constexpr FontSpec kTitle2 = TXType::title2.withWeight(FontWeight::semibold);
 }  // namespace
 
 ScanProgressView::ScanProgressView(std::shared_ptr<TessikModel> model, QWidget* parent)
-    : QWidget(parent), m_model(std::move(model)), m_relay(std::make_unique<ModelChangeRelay>(*m_model)) {
+    : ScanProgressView(std::make_shared<TessikCleanStatusPort>(std::move(model)), parent) {}
+
+ScanProgressView::ScanProgressView(std::shared_ptr<CleanStatusPort> status, QWidget* parent)
+    : QWidget(parent), m_status(std::move(status)), m_relay(std::make_unique<ModelChangeRelay>(*m_status)) {
     setObjectName(QStringLiteral("scanProgress"));
     auto* content = new QWidget();
     auto* stack = new QVBoxLayout(content);
@@ -136,9 +139,9 @@ ScanProgressView::ScanProgressView(std::shared_ptr<TessikModel> model, QWidget* 
 ScanProgressView::~ScanProgressView() = default;
 
 void ScanProgressView::render() {
-    const std::optional<ScanProgressState>& progress = m_model->scan().scanProgress().value();
-    m_presentation = presentScanProgress(progress ? &*progress : nullptr, m_model->volume().selectedVolume().value().isStartup,
-                                         m_model->settings().preferences().excludedCategories);
+    const std::optional<ScanProgressState>& progress = m_status->scanProgress();
+    m_presentation = presentScanProgress(progress ? &*progress : nullptr, m_status->selectedVolumeIsStartup(),
+                                         m_status->excludedCategories());
     m_headline->setText(q(m_presentation.headline));
     m_counter->setText(q(m_presentation.counter));
     m_bar->set(m_presentation.fraction, q(m_presentation.barLabel), q(m_presentation.barValue));
@@ -148,7 +151,7 @@ void ScanProgressView::render() {
 void ScanProgressView::stop() {
     // Cancels the scan task and tells the person; the scan ends when the
     // scanner notices, and the card stays until then.
-    m_model->scan().stopScan();
+    m_status->stopScan();
 }
 
 }  // namespace dravik

@@ -13,6 +13,7 @@ class DesignLabel;
 class ModelChangeRelay;
 class ScanCategoryProgressRow;
 class ScanProgressBar;
+class CleanStatusPort;
 class TessikButton;
 class TessikModel;
 
@@ -25,6 +26,8 @@ class TessikModel;
 class ScanProgressView : public QWidget {
     Q_OBJECT
 public:
+    explicit ScanProgressView(std::shared_ptr<CleanStatusPort> status, QWidget* parent = nullptr);
+    // Over the central model, through its status port.
     explicit ScanProgressView(std::shared_ptr<TessikModel> model, QWidget* parent = nullptr);
     ~ScanProgressView() override;
 
@@ -37,7 +40,7 @@ public:
 private:
     void stop();
 
-    std::shared_ptr<TessikModel> m_model;
+    std::shared_ptr<CleanStatusPort> m_status;
     std::unique_ptr<ModelChangeRelay> m_relay;
     ScanProgressPresentation m_presentation;
     DesignLabel* m_headline;

@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QVBoxLayout>
 
-#include "model/TessikModel.h"
+#include "screens/clean/TessikCleanStatusPort.h"
 #include "screens/views/clean/CleanupStatusRow.h"
 
 namespace dravik {
@@ -27,8 +27,16 @@ UnscannedLocationsNotice::UnscannedLocationsNotice(std::shared_ptr<TessikModel> 
                                                    std::shared_ptr<MainExecutor> executor, const ScanSnapshot& snapshot,
                                                    std::string detail, std::string scanAgainTitle, Callbacks callbacks,
                                                    AccessAdviceRefresher::Resolver resolver, QWidget* parent)
+    : UnscannedLocationsNotice(std::make_shared<TessikCleanStatusPort>(std::move(model)), std::move(executor), snapshot,
+                               std::move(detail), std::move(scanAgainTitle), std::move(callbacks), std::move(resolver),
+                               parent) {}
+
+UnscannedLocationsNotice::UnscannedLocationsNotice(std::shared_ptr<CleanStatusPort> status,
+                                                   std::shared_ptr<MainExecutor> executor, const ScanSnapshot& snapshot,
+                                                   std::string detail, std::string scanAgainTitle, Callbacks callbacks,
+                                                   AccessAdviceRefresher::Resolver resolver, QWidget* parent)
     : QWidget(parent),
-      m_model(std::move(model)),
+      m_status(std::move(status)),
       m_snapshot(withoutFindings(snapshot)),
       m_detail(std::move(detail)),
       m_scanAgainTitle(std::move(scanAgainTitle)),
@@ -87,7 +95,7 @@ void UnscannedLocationsNotice::act() {
         case UnscannedNoticeAction::review:
             if (m_callbacks.review) m_callbacks.review();
             return;
-        case UnscannedNoticeAction::relaunch: m_model->workspaceActions().relaunchApp(); return;
+        case UnscannedNoticeAction::relaunch: m_status->relaunchApp(); return;
         case UnscannedNoticeAction::scanAgain:
             if (m_callbacks.scanAgain) m_callbacks.scanAgain();
             return;

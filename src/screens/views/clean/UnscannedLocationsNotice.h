@@ -14,6 +14,7 @@
 
 namespace dravik {
 
+class CleanStatusPort;
 class CleanupStatusRow;
 class MainExecutor;
 class TessikModel;
@@ -34,6 +35,11 @@ public:
         std::function<void()> review;
     };
 
+    UnscannedLocationsNotice(std::shared_ptr<CleanStatusPort> status, std::shared_ptr<MainExecutor> executor,
+                             const ScanSnapshot& snapshot, std::string detail, std::string scanAgainTitle,
+                             Callbacks callbacks, AccessAdviceRefresher::Resolver resolver = AccessAdviceRefresher::liveResolver(),
+                             QWidget* parent = nullptr);
+    // Over the central model, through its status port.
     UnscannedLocationsNotice(std::shared_ptr<TessikModel> model, std::shared_ptr<MainExecutor> executor,
                              const ScanSnapshot& snapshot, std::string detail, std::string scanAgainTitle,
                              Callbacks callbacks, AccessAdviceRefresher::Resolver resolver = AccessAdviceRefresher::liveResolver(),
@@ -55,7 +61,7 @@ private:
     void present();
     void act();
 
-    std::shared_ptr<TessikModel> m_model;
+    std::shared_ptr<CleanStatusPort> m_status;
     ScanSnapshot m_snapshot;  // identity and issues; the findings are not needed
     std::string m_detail;
     std::string m_scanAgainTitle;

@@ -17,7 +17,6 @@
 #include "design/views/PageColumnLayout.h"
 #include "design/views/PageHeader.h"
 #include "design/views/TXCard.h"
-#include "model/TessikModel.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "screens/cleanup/CleanupReceiptsModel.h"

@@ -13,7 +13,6 @@
 #include "design/views/AlertPresenter.h"
 #include "design/views/AtmosphericCanvas.h"
 #include "design/views/DesignContext.h"
-#include "model/TessikModel.h"
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
 #include "screens/cleanup/TessikCleanupScreensModel.h"

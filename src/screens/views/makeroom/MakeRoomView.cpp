@@ -26,8 +26,8 @@
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
-#include "model/TessikModel.h"
 #include "screens/clean/AccessAdviceRefresher.h"
+#include "screens/clean/TessikCleanStatusPort.h"
 #include "screens/makeroom/MakeRoomWorkspace.h"
 #include "screens/makeroom/TessikMakeRoomPort.h"
 #include "screens/views/clean/CleanupStatusRow.h"
@@ -136,8 +136,8 @@ TessikButton* makeButton(const MakeRoomButton& b, TessikButtonKind kind, QWidget
 
 MakeRoomView::MakeRoomView(std::shared_ptr<TessikModel> model, std::shared_ptr<MainExecutor> executor,
                            std::shared_ptr<Clock> clock, QWidget* parent)
-    : MakeRoomView(std::make_shared<TessikMakeRoomPort>(model, std::move(clock)), Services{model, std::move(executor), {}, {}},
-                   parent) {}
+    : MakeRoomView(std::make_shared<TessikMakeRoomPort>(model, std::move(clock)),
+                   Services{std::make_shared<TessikCleanStatusPort>(model), std::move(executor), {}, {}}, parent) {}
 
 MakeRoomView::MakeRoomView(std::shared_ptr<MakeRoomModelPort> port, Services services, QWidget* parent)
     : QWidget(parent), m_port(std::move(port)), m_services(std::move(services)) {
@@ -421,11 +421,11 @@ void MakeRoomView::renderNotice(const MakeRoomPresentation& p) {
     std::string key;
     if (p.incompleteNotice) {
         const bool unscanned = p.incompleteNotice->kind == MakeRoomIncompleteNotice::Kind::unscannedLocations;
-        if (!unscanned || m_services.model)
+        if (!unscanned || m_services.status)
             key = (unscanned ? "unscanned" : "stopped") + std::string(p.incompleteNotice->enabled ? "+" : "-");
     }
     if (key == m_noticeKey) {
-        if (m_unscanned && m_services.model) m_unscanned->setSnapshot(m_services.model->scan().snapshot().value(), p.incompleteNotice->detail);
+        if (m_unscanned && m_services.status) m_unscanned->setSnapshot(m_services.status->snapshot(), p.incompleteNotice->detail);
         return;
     }
     m_noticeKey = key;
@@ -442,8 +442,8 @@ void MakeRoomView::renderNotice(const MakeRoomPresentation& p) {
         UnscannedLocationsNotice::Callbacks callbacks;
         callbacks.scanAgain = [this, a = n.scanAgain] { act(a); };
         callbacks.review = [this, a = n.review.value_or(MakeRoomAction::showScanLimitations)] { act(a); };
-        m_unscanned = new UnscannedLocationsNotice(m_services.model, m_services.executor,
-                                                   m_services.model->scan().snapshot().value(), n.detail, n.scanAgainTitle,
+        m_unscanned = new UnscannedLocationsNotice(m_services.status, m_services.executor,
+                                                   m_services.status->snapshot(), n.detail, n.scanAgainTitle,
                                                    std::move(callbacks), AccessAdviceRefresher::liveResolver(), m_body);
         m_notice = m_unscanned;
     } else {
@@ -623,13 +623,13 @@ QString MakeRoomView::summaryTitle() const { return m_summaryTitle->text(); }
 QString MakeRoomView::summaryDetail() const { return m_summaryDetail->text(); }
 
 void MakeRoomView::renderSheet(const MakeRoomPresentation& p) {
-    if (!p.showsScanLimitations || m_sheet || !m_services.model) return;
+    if (!p.showsScanLimitations || m_sheet || !m_services.status) return;
     if (!m_sheetHost && window()) m_sheetHost = window()->findChild<SheetHost*>();
     if (!m_sheetHost) {
         act(MakeRoomAction::closeScanLimitations);
         return;
     }
-    m_sheet = ScanLimitationsSheet::present(*m_sheetHost, m_services.model, m_services.executor,
+    m_sheet = ScanLimitationsSheet::present(*m_sheetHost, m_services.status, m_services.executor,
                                             AccessAdviceRefresher::liveResolver(),
                                             [self = QPointer<MakeRoomView>(this)] {
                                                 if (self) self->act(MakeRoomAction::closeScanLimitations);

@@ -22,6 +22,7 @@ namespace dravik {
 class AccessibilityAnnouncing;
 class AccessibilitySettings;
 class Clock;
+class CleanStatusPort;
 class CleanupStatusRow;
 class DesignLabel;
 class EmptyState;
@@ -59,9 +60,9 @@ class MakeRoomView : public QWidget {
     Q_OBJECT
 public:
     struct Services {
-        // The real model: the incomplete-search notice and the scan-limitations
-        // sheet read it; without it they are left out.
-        std::shared_ptr<TessikModel> model;
+        // The scan's status over the real model: the incomplete-search notice
+        // and the scan-limitations sheet read it; without it they are left out.
+        std::shared_ptr<CleanStatusPort> status;
         std::shared_ptr<MainExecutor> executor;
         // Default: the design context's settings and an announcer on this page.
         std::shared_ptr<AccessibilitySettings> accessibility;
