@@ -52,36 +52,6 @@ TEST(LinuxDiskTool, ListsTheWholeDisksWithTheirPartitions) {
     EXPECT_EQ(one.at("WholeDisks"), PlistValue(Array{"sda"}));
 }
 
-TEST(LinuxDiskTool, InfosRightAfterAListingAnswerFromItsSnapshotUntilADiskIsWritten) {
-    Machine machine;
-    auto tool = machine.tool();
-    auto lsblkRuns = [&] {
-        std::size_t runs = 0;
-        for (const ProcessLaunch& launch : machine.runner.launches())
-            runs += launch.executable.ends_with("/lsblk") ? 1 : 0;
-        return runs;
-    };
-    auto status = [&](const Args& arguments) { return tool->run(kDiskutil, arguments, std::nullopt).status; };
-    ASSERT_EQ(status({"list", "-plist"}), 0);
-    ASSERT_EQ(lsblkRuns(), 1u);
-    // A listing that would fail now is not read again: the infos take the snapshot.
-    machine.answerWith(printed("", 1, "lsblk: the machine changed"));
-    for (const char* device : {"sda", "sdb1", "/dev/nvme0n1p2"})
-        EXPECT_EQ(status({"info", "-plist", device}), 0) << device;
-    EXPECT_EQ(lsblkRuns(), 1u);
-
-    // Any writing verb, refused or not, ends the snapshot.
-    EXPECT_EQ(status({"eraseVolume", "JHFS+", "Work", "sdb1"}), 1);
-    EXPECT_EQ(status({"info", "-plist", "sda"}), 1);
-    EXPECT_EQ(lsblkRuns(), 2u);
-
-    // An info that follows no listing reads the machine each time.
-    machine.answerWith(printed(test::diskMachineListing()));
-    auto fresh = machine.tool();
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(fresh->run(kDiskutil, {"info", "-plist", "sda"}, std::nullopt).status, 0);
-    EXPECT_EQ(lsblkRuns(), 4u);
-}
-
 TEST(LinuxDiskTool, ListsOnlyThePhysicalDisks) {
     Machine machine;
     const Dictionary list = machine.plist({"list", "-plist", "physical"});

@@ -12,7 +12,6 @@
 #include <array>
 #include <cctype>
 #include <chrono>
-#include <mutex>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -582,37 +581,10 @@ Listing LinuxDiskToolInventoryReader::read(ProcessRunner& runner, const LinuxDis
     return {std::move(inventory), {}};
 }
 
-// The last listing's snapshot, for the infos that follow it. Every disk's
-// info re-read the whole machine before: a refresh ran lsblk, which probes
-// every device, once per disk and partition, and on a busy machine with
-// many disks that took minutes.
-struct LinuxDiskTool::ListingCache {
-    static constexpr std::chrono::seconds kReuse{2};
-
-    std::mutex mutex;
-    std::shared_ptr<const Inventory> inventory;
-    std::chrono::steady_clock::time_point readAt;
-
-    std::shared_ptr<const Inventory> recent() {
-        std::lock_guard lock(mutex);
-        if (inventory && std::chrono::steady_clock::now() - readAt > kReuse) inventory.reset();
-        return inventory;
-    }
-    void keep(std::shared_ptr<const Inventory> read) {
-        std::lock_guard lock(mutex);
-        inventory = std::move(read);
-        readAt = std::chrono::steady_clock::now();
-    }
-    void forget() {
-        std::lock_guard lock(mutex);
-        inventory.reset();
-    }
-};
-
 LinuxDiskTool::LinuxDiskTool(ProcessRunner& runner, Roots roots, Admission admit, std::shared_ptr<DriveSmart> smart,
                              LinuxDiskWriters writers)
     : m_runner(runner), m_roots(std::move(roots)), m_admit(std::move(admit)), m_smart(std::move(smart)),
-      m_writers(std::move(writers)), m_listings(std::make_shared<ListingCache>()) {
+      m_writers(std::move(writers)) {
     if (!m_smart) m_smart = std::make_shared<LinuxDriveSmart>(LinuxDriveRoots{m_roots.sys, m_roots.dev});
     if (m_roots.home.empty())
         if (const char* home = ::getenv("HOME")) m_roots.home = home;
@@ -638,13 +610,8 @@ DiskToolResult LinuxDiskTool::run(const std::string& executable, const std::vect
     static constexpr std::array<std::string_view, 10> kWriting{"eraseVolume", "addPartition", "eraseDisk", "rename",
                                                                "repairVolume", "mount",        "unmount",   "eject",
                                                                "unmountDisk", "mountDisk"};
-    if (!arguments.empty() && std::find(kWriting.begin(), kWriting.end(), arguments.front()) != kWriting.end()) {
-        // What was listed before or while a disk is written is not the machine after it.
-        m_listings->forget();
-        DiskToolResult written = write(arguments);
-        m_listings->forget();
-        return written;
-    }
+    if (!arguments.empty() && std::find(kWriting.begin(), kWriting.end(), arguments.front()) != kWriting.end())
+        return write(arguments);
     if (!arguments.empty() && arguments.front() == "verifyVolume") return verify(arguments);
     return answer(arguments);
 }
@@ -668,14 +635,9 @@ DiskToolResult LinuxDiskTool::answer(const std::vector<std::string>& arguments) 
         return {1, unavailable(named) + "\n"};
     }
 
-    std::shared_ptr<const Inventory> snapshot = info ? m_listings->recent() : nullptr;
-    if (!snapshot) {
-        Listing listing = LinuxDiskToolInventoryReader::read(m_runner, m_roots, m_admit);
-        if (!listing.inventory) return {1, listing.failure + "\n"};
-        snapshot = std::make_shared<const Inventory>(std::move(*listing.inventory));
-        if (list) m_listings->keep(snapshot);
-    }
-    const Inventory& inventory = *snapshot;
+    const Listing listing = LinuxDiskToolInventoryReader::read(m_runner, m_roots, m_admit);
+    if (!listing.inventory) return {1, listing.failure + "\n"};
+    const Inventory& inventory = *listing.inventory;
 
     if (info) {
         const std::string& argument = operands[1];

@@ -4,11 +4,8 @@
 // commands of the disk layer with the same property lists, built from
 // lsblk, sysfs, udev's device data and libblkid ("list physical" leaves out
 // loop, device-mapper, RAID, network-block and zram disks; a SATA disk's
-// info carries its SMART verdict when the drive may be asked). A listing
-// reads afresh; an info within two seconds of one answers from what that
-// listing read (a caller lists, then asks about each disk it found, and
-// one snapshot of the machine serves them all), unless a verb wrote a disk
-// since. The partition verbs (eraseVolume, addPartition,
+// info carries its SMART verdict when the drive may be asked). Every call reads afresh;
+// nothing is kept. The partition verbs (eraseVolume, addPartition,
 // eraseDisk, rename, repairVolume, mount, unmount, eject, unmountDisk,
 // mountDisk) are carried out through a DiskWriter on exFAT and FAT32
 // volumes, after the DiskWriteGuard let the disk be written; a disk under a
@@ -86,7 +83,6 @@ private:
     DiskToolResult answer(const std::vector<std::string>& arguments) const;
     DiskToolResult write(const std::vector<std::string>& operands);
     DiskToolResult verify(const std::vector<std::string>& arguments) const;
-    struct ListingCache;
 
     ProcessRunner& m_runner;  // not owned; outlives the tool
     Roots m_roots;
@@ -94,7 +90,6 @@ private:
     std::shared_ptr<DriveSmart> m_smart;
     LinuxDiskWriters m_writers;
     std::shared_ptr<void> m_owned;  // what the default writers lean on
-    std::shared_ptr<ListingCache> m_listings;
 };
 
 }  // namespace dravik
