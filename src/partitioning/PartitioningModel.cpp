@@ -194,7 +194,15 @@ void PartitioningModel::refresh(std::function<void()> done) {
 
 void PartitioningModel::finishRefresh(Generation::Mark started,
                                       std::variant<std::vector<DiskLayout>, std::string> outcome) {
-    if (!started.isCurrent()) return;  // a later refresh publishes
+    // A refresh that a later one overtook still shows the disks it read
+    // when nothing newer is on show: where disks come and go all the time,
+    // every refresh is overtaken before it ends, and the page never loaded.
+    // Its failure is left to the later one.
+    if (!started.isCurrent()) {
+        const bool newerThanShown = static_cast<std::int64_t>(started.value() - m_shownRefresh) > 0;
+        if (!newerThanShown || std::holds_alternative<std::string>(outcome)) return;
+    }
+    m_shownRefresh = started.value();
     if (auto* failure = std::get_if<std::string>(&outcome)) {
         if (m_disks->empty()) publish(m_error, *failure);
     } else {

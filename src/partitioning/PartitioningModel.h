@@ -236,6 +236,7 @@ private:
     std::shared_ptr<ConversionCancellation> m_cancellation;
     std::shared_ptr<ConversionCancellation> m_checkCancellation;
     Generation m_refreshGeneration;
+    std::uint64_t m_shownRefresh = 0;  // the refresh whose disks are on show
     std::size_t m_pendingWork = 0;
 
     std::shared_ptr<ConversionEngine> m_engine;

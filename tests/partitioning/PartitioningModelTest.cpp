@@ -222,7 +222,7 @@ TEST(PartitioningModel, AFailedFirstReadIsShownAndLaterOnesAreNot) {
     EXPECT_FALSE(*f.model->error());
 }
 
-TEST(PartitioningModel, OnlyTheLastRefreshStartedPublishes) {
+TEST(PartitioningModel, ARefreshThatALaterOneOvertookPublishesNothingOnceTheLaterOneHas) {
     for (const bool firstFails : {false, true}) {
         SCOPED_TRACE(firstFails ? "first fails" : "first lists one disk");
         test::PartitioningFixture f;
@@ -241,6 +241,44 @@ TEST(PartitioningModel, OnlyTheLastRefreshStartedPublishes) {
         ASSERT_TRUE(f.main->runUntilIdle([&] { return finished < 1; }));
         EXPECT_EQ(published(*f.model), (Published{{"disk4"}, true, std::nullopt, "disk4s2", {}, {}}));
         first->open();
+        f.settle();
+        EXPECT_EQ(finished, 2);
+        EXPECT_EQ(published(*f.model), (Published{{"disk4"}, true, std::nullopt, "disk4s2", {}, {}}));
+    }
+}
+
+// Where disks change all the time every refresh is overtaken before it
+// ends; the page still loads from the first one to end, and a failure of
+// an overtaken one waits for the later one's word.
+TEST(PartitioningModel, ARefreshOvertakenBeforeItEndsStillShowsTheDisksItRead) {
+    for (const bool firstFails : {false, true}) {
+        SCOPED_TRACE(firstFails ? "first fails" : "first lists one disk");
+        test::PartitioningFixture f;
+        f.make();
+        auto first = std::make_shared<test::Gate>(false);
+        auto second = std::make_shared<test::Gate>(false);
+        f.reader->answer(firstFails ? test::DisksAnswer("gone") : test::DisksAnswer(std::vector{secondDisk()}), first);
+        f.reader->answer(std::vector{externalDisk()}, second);
+        int finished = 0;
+        f.model->refresh([&] { ++finished; });
+        ASSERT_TRUE(first->waitForWaiting(1));
+        f.model->refresh([&] { ++finished; });
+        ASSERT_TRUE(second->waitForWaiting(1));
+
+        first->open();
+        ASSERT_TRUE(f.main->runUntilIdle([&] { return finished < 1; }));
+        if (firstFails) {
+            EXPECT_FALSE(*f.model->hasLoaded());
+            EXPECT_FALSE(*f.model->error());
+        } else {
+            EXPECT_TRUE(*f.model->hasLoaded());
+            // Not ASSERT: the second read must still be let go below.
+            EXPECT_EQ(f.model->disks()->size(), 1u);
+            if (!f.model->disks()->empty()) {
+                EXPECT_EQ(f.model->disks()->front().id, secondDisk().id);
+            }
+        }
+        second->open();
         f.settle();
         EXPECT_EQ(finished, 2);
         EXPECT_EQ(published(*f.model), (Published{{"disk4"}, true, std::nullopt, "disk4s2", {}, {}}));
