@@ -222,20 +222,31 @@ TEST(PartitioningModel, AFailedFirstReadIsShownAndLaterOnesAreNot) {
     EXPECT_FALSE(*f.model->error());
 }
 
+// Two refreshes, each held in its read until the test opens its gate: the
+// first reads one disk (or fails), the second lists the external disk.
+struct TwoRefreshes {
+    std::shared_ptr<test::Gate> first = std::make_shared<test::Gate>(false);
+    std::shared_ptr<test::Gate> second = std::make_shared<test::Gate>(false);
+    int finished = 0;
+
+    void start(test::PartitioningFixture& f, bool firstFails) {
+        f.reader->answer(firstFails ? test::DisksAnswer("gone") : test::DisksAnswer(std::vector{secondDisk()}), first);
+        f.reader->answer(std::vector{externalDisk()}, second);
+        f.model->refresh([this] { ++finished; });
+        ASSERT_TRUE(first->waitForWaiting(1));
+        f.model->refresh([this] { ++finished; });
+        ASSERT_TRUE(second->waitForWaiting(1));
+    }
+};
+
 TEST(PartitioningModel, ARefreshThatALaterOneOvertookPublishesNothingOnceTheLaterOneHas) {
     for (const bool firstFails : {false, true}) {
         SCOPED_TRACE(firstFails ? "first fails" : "first lists one disk");
         test::PartitioningFixture f;
         f.make();
-        auto first = std::make_shared<test::Gate>(false);
-        auto second = std::make_shared<test::Gate>(false);
-        f.reader->answer(firstFails ? test::DisksAnswer("gone") : test::DisksAnswer(std::vector{secondDisk()}), first);
-        f.reader->answer(std::vector{externalDisk()}, second);
-        int finished = 0;
-        f.model->refresh([&] { ++finished; });
-        ASSERT_TRUE(first->waitForWaiting(1));
-        f.model->refresh([&] { ++finished; });
-        ASSERT_TRUE(second->waitForWaiting(1));
+        TwoRefreshes two;
+        two.start(f, firstFails);
+        auto& [first, second, finished] = two;
 
         second->open();
         ASSERT_TRUE(f.main->runUntilIdle([&] { return finished < 1; }));
@@ -255,15 +266,9 @@ TEST(PartitioningModel, ARefreshOvertakenBeforeItEndsStillShowsTheDisksItRead) {
         SCOPED_TRACE(firstFails ? "first fails" : "first lists one disk");
         test::PartitioningFixture f;
         f.make();
-        auto first = std::make_shared<test::Gate>(false);
-        auto second = std::make_shared<test::Gate>(false);
-        f.reader->answer(firstFails ? test::DisksAnswer("gone") : test::DisksAnswer(std::vector{secondDisk()}), first);
-        f.reader->answer(std::vector{externalDisk()}, second);
-        int finished = 0;
-        f.model->refresh([&] { ++finished; });
-        ASSERT_TRUE(first->waitForWaiting(1));
-        f.model->refresh([&] { ++finished; });
-        ASSERT_TRUE(second->waitForWaiting(1));
+        TwoRefreshes two;
+        two.start(f, firstFails);
+        auto& [first, second, finished] = two;
 
         first->open();
         ASSERT_TRUE(f.main->runUntilIdle([&] { return finished < 1; }));
