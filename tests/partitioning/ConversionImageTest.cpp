@@ -126,7 +126,8 @@ TEST_F(ConversionImage, ConvertsAMacPartitionToExFATInOnePassKeepingEveryFile) {
 
     // Every file, byte for byte.
     const std::string mounted = operations.mount(converted.id);
-    EXPECT_EQ(test::fileHashesBelow(mounted), written.hashes);
+    const auto hashes = test::fileHashesBelow(mounted);
+    EXPECT_EQ(hashes, written.hashes) << test::hashDifferences(hashes, written.hashes);
     EXPECT_TRUE(fs::is_directory(mounted + "/Empty Folder"));
 }
 

@@ -184,7 +184,8 @@ TEST_F(PartitioningConversionLoop, ThePageConvertsAMacPartitionToExFATKeepingEve
     const CommandResult fsck = runCommand({"fsck.exfat", "-n", "/dev/" + converted.id});
     EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
     EXPECT_NE(fsck.output.find("clean"), std::string::npos) << fsck.output;
-    EXPECT_EQ(fileHashesBelow(operations.mount(converted.id)), written.hashes);
+    const auto afterHashes = fileHashesBelow(operations.mount(converted.id));
+    EXPECT_EQ(afterHashes, written.hashes) << hashDifferences(afterHashes, written.hashes);
 }
 
 }  // namespace

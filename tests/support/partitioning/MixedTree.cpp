@@ -75,4 +75,17 @@ std::map<std::string, std::string> fileHashesBelow(const std::string& root) {
     return hashes;
 }
 
+std::string hashDifferences(const std::map<std::string, std::string>& found,
+                            const std::map<std::string, std::string>& expected) {
+    std::string text;
+    for (const auto& [path, hash] : expected) {
+        const auto it = found.find(path);
+        if (it == found.end()) text += "missing: " + path + "\n";
+        else if (it->second != hash) text += "changed: " + path + "\n";
+    }
+    for (const auto& [path, hash] : found)
+        if (!expected.contains(path)) text += "only after: " + path + "\n";
+    return text;
+}
+
 }  // namespace dravik::test

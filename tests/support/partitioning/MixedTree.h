@@ -27,4 +27,9 @@ MixedTree writeMixedTree(const std::string& root, std::int64_t bytes = kMixedTre
 // Relative path → SHA-256 of every regular file below `root`, read in pieces.
 std::map<std::string, std::string> fileHashesBelow(const std::string& root);
 
+// The paths missing from `found`, the ones only in it and the ones whose
+// content differs: a whole tree printed is cut short after 32 files.
+std::string hashDifferences(const std::map<std::string, std::string>& found,
+                            const std::map<std::string, std::string>& expected);
+
 }  // namespace dravik::test
