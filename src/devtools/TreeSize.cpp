@@ -175,6 +175,7 @@ private:
                 if (last) m_changed.notify_all();
             }
         } catch (...) {
+            // Carried, not hidden: run() throws it once every walker is joined.
             {
                 std::lock_guard lock(m_mutex);
                 if (!m_failure) m_failure = std::current_exception();
