@@ -124,7 +124,6 @@ public:
                                                                    const TrashReceiptReconciliation::Probe& probe);
 
 private:
-    friend class TessikModelTesting;  // TEMPORARY: until the tests reach these states through operations
     void writeClearedHistory(std::set<Uuid> clearedIDs, StorageVolume noted, std::vector<CleanupRecord> kept);
 
     const ModelEnvironment& m_env;

@@ -125,6 +125,7 @@ FixtureModel::FixtureModel(MapScans mapScans) {
     d.storageAt = [](const std::string&) { return StorageSnapshot{400'000'000'000, 40'000'000'000}; };
     d.exists = [this](const std::string& path) { return !missingPaths.contains(path); };
     d.makeServices = TessikModel::standardServices(home.services());
+    d.servicesGeneration = servicesGeneration;
     d.workspace = workspace;
     d.storageStoryStore = std::make_shared<StorageStoryStore>(storeFolder.root(), kStoryEntries, kStoryMapsKeepingFolders);
 }

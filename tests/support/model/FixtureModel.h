@@ -98,6 +98,10 @@ public:
     std::map<std::string, std::string> identities;
     std::set<std::string> missingPaths;
 
+    // The model's count of the selected volume's services: moving it on
+    // makes the work running on them stale, as a volume change would.
+    std::shared_ptr<Generation> servicesGeneration = std::make_shared<Generation>();
+
     TessikModel::Dependencies dependencies;
 
 private:
