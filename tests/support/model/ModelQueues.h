@@ -16,15 +16,16 @@ inline void drainStoreWrites(const TessikModel& m) {
     m.environment().capacityQueue->submit([] {}).get();
 }
 
-// Holds every store write issued after this until the returned function is
-// called (once; later calls do nothing).
-inline std::function<void()> holdStoreWrites(const TessikModel& m) {
+// Holds every job posted to `queue` after this until the returned function
+// is called (once; later calls do nothing).
+inline std::function<void()> holdQueue(SerialExecutor& queue) {
     auto gate = std::make_shared<std::promise<void>>();
-    m.environment().storeWrites->post([opened = gate->get_future().share()] { opened.wait(); });
+    queue.post([opened = gate->get_future().share()] { opened.wait(); });
     return [gate, released = std::make_shared<bool>(false)] {
         if (!*released) gate->set_value();
         *released = true;
     };
 }
+inline std::function<void()> holdStoreWrites(const TessikModel& m) { return holdQueue(*m.environment().storeWrites); }
 
 }  // namespace dravik::test
