@@ -150,7 +150,8 @@ void CleanupReview::prepareCleanupPlan() {
 
     const AppSection openedFrom = m_navigation.section().value();
     if (ordered.needsListing()) {
-        openReview(std::move(ordered), [this, openedFrom](const CleanupPlan&) { setCleanupReviewOpenedFrom(openedFrom); });
+        openReview(std::move(ordered),
+                   [this, openedFrom](const CleanupPlan&) { setCleanupReviewOpenedFrom(openedFrom); });
         return;
     }
     putUnderReview(std::move(ordered));

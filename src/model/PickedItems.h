@@ -33,8 +33,8 @@ public:
     PickedItems& operator=(const PickedItems&) = delete;
 
     // Candidates being measured after being picked from the storage map; of
-    // the volume's session, so a volume change forgets them (their
-    // measuring, still under way, then finds other results and keeps nothing).
+    // the volume's session, so a volume change forgets them (a measuring still
+    // under way then finds other results and changes none of them).
     const Observable<std::set<Uuid>>& measuringPickIDs() const { return m_volume.session().measuringPickIDs; }
     // The selectable candidate that stands for exactly this path.
     std::optional<ScanCandidate> cleanupCandidate(const std::string& path) const;

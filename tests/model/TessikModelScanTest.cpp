@@ -285,7 +285,8 @@ public:
     std::string oldCopiesSummary(const std::vector<BuildCopy>& copies) const override {
         return tools().oldCopiesSummary(copies);
     }
-    std::vector<ToolVersionOffer> toolVersionOffers(const std::string& home, const ProjectSurvey& survey) const override {
+    std::vector<ToolVersionOffer> toolVersionOffers(const std::string& home,
+                                                    const ProjectSurvey& survey) const override {
         return tools().toolVersionOffers(home, survey);
     }
     std::vector<ScanCandidate> applyProjectAwareSafety(const ProjectSurvey& survey,

@@ -145,20 +145,24 @@ TEST(VolumeChange, LeavesNoneOfThePreviousVolumesStateInAnyPart) {
         SCOPED_TRACE(row.part);
         FixtureModel f;
         f.home.layOutEverything();
+        // Whatever way the row ends, before the model goes.
+        struct LetGo {
+            std::function<void()>& held;
+            void operator()() {
+                held();
+                held = [] {};
+            }
+            ~LetGo() { (*this)(); }
+        } letGoHeld{letGo};
         TessikModel& m = f.make();
         f.settle();
         row.arrange(f, m);
-        if (::testing::Test::HasFatalFailure()) {
-            letGo();
-            letGo = [] {};
-            continue;
-        }
+        if (::testing::Test::HasFatalFailure()) continue;
 
         m.volume().selectVolume(kDataID);
         ASSERT_EQ(m.volume().selectedVolume()->id, kDataID);
         row.check(m);
-        letGo();
-        letGo = [] {};
+        letGoHeld();
         f.settle();
         row.check(m);
     }
