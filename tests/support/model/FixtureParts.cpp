@@ -5,7 +5,6 @@
 #include "ModelQueues.h"
 #include "ProcessProbe.h"
 #include "core/PathRules.h"
-#include "core/PreferencesStore.h"
 
 namespace dravik::test {
 
@@ -60,9 +59,7 @@ FixtureParts::~FixtureParts() {
 }
 
 ModelSettings& FixtureParts::settings() {
-    if (!m_settings)
-        m_settings = std::make_unique<ModelSettings>(
-            std::make_shared<PreferencesStore>(*defaults, std::vector<UserDefaults*>{}));
+    if (!m_settings) m_settings = std::make_unique<ModelSettings>(preferencesStore);
     return *m_settings;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "FixtureModel.h"
+#include "core/PreferencesStore.h"
 #include "model/CleanupReview.h"
 #include "model/CleanupSelection.h"
 #include "model/CleanupSlot.h"
@@ -55,6 +56,9 @@ public:
     // run and no task of the parts runs.
     void settle();
 
+    // The settings' store, over the system's defaults.
+    std::shared_ptr<PreferencesStore> preferencesStore =
+        std::make_shared<PreferencesStore>(*defaults, std::vector<UserDefaults*>{});
     std::shared_ptr<RecordingMaintainNotifications> notifications =
         std::make_shared<RecordingMaintainNotifications>();
     std::shared_ptr<RecordingMaintainHooks> maintainHooks = std::make_shared<RecordingMaintainHooks>();
