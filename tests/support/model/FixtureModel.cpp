@@ -183,11 +183,16 @@ TessikModel& FixtureModel::make() {
     return *m_model;
 }
 
-const ScanSnapshot& FixtureModel::publishScan(FileSystemScanProfile profile) {
+const ScanSnapshot& FixtureSystem::publishScan(ScanLifecycle& scan, WorkingVolume& volume,
+                                               FileSystemScanProfile profile) {
     FileSystemScanner::Settings settings;
     settings.profile = profile;
-    m_model->scan().publishResults(m_model->volume().scanner()->scan(settings, [](const ScanProgressState&) {}));
-    return m_model->scan().snapshot().value();
+    scan.publishResults(volume.scanner()->scan(settings, [](const ScanProgressState&) {}));
+    return scan.snapshot().value();
+}
+
+const ScanSnapshot& FixtureModel::publishScan(FileSystemScanProfile profile) {
+    return FixtureSystem::publishScan(m_model->scan(), m_model->volume(), profile);
 }
 
 void FixtureModel::settle() {

@@ -80,6 +80,10 @@ public:
     std::set<std::string> missingPaths;
 
 protected:
+    // A finished scan of the home by the volume's real scanner, on this
+    // thread, published through `scan` as the scan lifecycle would.
+    static const ScanSnapshot& publishScan(ScanLifecycle& scan, WorkingVolume& volume, FileSystemScanProfile profile);
+
     std::shared_ptr<DiskMapSession> m_session;
     TaskGroup m_sessionTasks;
 };

@@ -52,6 +52,11 @@ public:
     CleanupReview& review();
     WorkspaceActions& workspaceActions();
 
+    // A finished scan of the home by the volume's real scanner, on this
+    // thread, published as the scan lifecycle's results.
+    const ScanSnapshot& publishScan(FileSystemScanProfile profile = FileSystemScanProfile::standard) {
+        return FixtureSystem::publishScan(scan(), volume(), profile);
+    }
     // Runs the main thread until nothing is queued, every store write has
     // run and no task of the parts runs.
     void settle();
