@@ -28,12 +28,15 @@ FixtureParts::FixtureParts(MapScans mapScans) : FixtureSystem(mapScans) {
     m_env.makeServices = TessikModel::standardServices(home.services());
 }
 
-FixtureParts::~FixtureParts() {
+FixtureParts::~FixtureParts() { release(); }
+
+void FixtureParts::release() {
     // As the composition stops them when it is released.
     if (m_scan) m_scan->cancel();
     if (m_maintain) m_maintain->cancelWakeup();
     if (m_storage) m_storage->stopCapacitySampling();
     if (m_maintain) m_maintain->stopFloorChecks();
+    m_startup.reset();
     m_workspaceActions.reset();
     m_review.reset();
     m_picks.reset();
@@ -45,6 +48,9 @@ FixtureParts::~FixtureParts() {
     m_receipts.reset();
     m_volume.reset();
     m_maintain.reset();
+    m_activity.reset();
+    m_navigation.reset();
+    m_settings.reset();
     m_session->reset();
     // Tasks may wait for the main thread: keep running it until they end.
     const bool ended = eventually([&] {
@@ -133,6 +139,13 @@ WorkspaceActions& FixtureParts::workspaceActions() {
         m_workspaceActions = std::make_unique<WorkspaceActions>(m_env, volume(), receipts(), scan(), maintain(),
                                                                 settings(), navigation(), privacyNotice);
     return *m_workspaceActions;
+}
+
+ModelStartup& FixtureParts::startup() {
+    if (!m_startup)
+        m_startup = std::make_unique<ModelStartup>(m_env, volume(), receipts(), storage(), scan(), maintain(),
+                                                   settings(), navigation(), trashProbe);
+    return *m_startup;
 }
 
 void FixtureParts::settle() {

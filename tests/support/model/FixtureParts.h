@@ -6,17 +6,16 @@
 #include "core/PreferencesStore.h"
 #include "model/CleanupReview.h"
 #include "model/CleanupSelection.h"
-#include "model/CleanupSlot.h"
 #include "model/MaintainAccess.h"
 #include "model/ModelActivity.h"
 #include "model/ModelEnvironment.h"
 #include "model/ModelNavigation.h"
+#include "model/ModelStartup.h"
 #include "model/ModelSettings.h"
 #include "model/PickedItems.h"
 #include "model/Receipts.h"
 #include "model/ScanLifecycle.h"
 #include "model/StorageHistory.h"
-#include "model/TrashActions.h"
 #include "model/WorkingVolume.h"
 #include "model/WorkspaceActions.h"
 
@@ -51,6 +50,12 @@ public:
     PickedItems& picks();
     CleanupReview& review();
     WorkspaceActions& workspaceActions();
+    ModelStartup& startup();
+
+    // Stops and releases every part built so far and waits for their tasks,
+    // as releasing the model does; the next use builds them afresh over the
+    // same stores (the next start of the application).
+    void release();
 
     // A finished scan of the home by the volume's real scanner, on this
     // thread, published as the scan lifecycle's results.
@@ -67,10 +72,13 @@ public:
     std::shared_ptr<RecordingMaintainNotifications> notifications =
         std::make_shared<RecordingMaintainNotifications>();
     std::shared_ptr<RecordingMaintainHooks> maintainHooks = std::make_shared<RecordingMaintainHooks>();
-    // Read by the storage history when it is built; none builds the standard one on the home's clock.
+    // Read by the storage history when it is built (none: the standard one on
+    // the home's clock); let go when the parts are released.
     std::shared_ptr<IdleStoryMapScheduler> idleStoryMaps;
     // Read by the workspace actions when they are built.
     std::function<std::optional<std::string>()> privacyNotice = [] { return std::optional<std::string>(); };
+    // Read by the start-up when it is built: how recovery looks at the Trash.
+    TrashReceiptReconciliation::Probe trashProbe = TrashReceiptReconciliation::Probe::live();
 
 private:
     ModelEnvironment m_env;
@@ -87,6 +95,7 @@ private:
     std::unique_ptr<PickedItems> m_picks;
     std::unique_ptr<CleanupReview> m_review;
     std::unique_ptr<WorkspaceActions> m_workspaceActions;
+    std::unique_ptr<ModelStartup> m_startup;
 };
 
 }  // namespace dravik::test
