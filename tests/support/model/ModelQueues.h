@@ -8,13 +8,15 @@
 
 namespace dravik::test {
 
-// Returns once every store write the model issued so far has run (and
-// posted what it posts). Never on a queue's own thread.
-inline void drainStoreWrites(const TessikModel& m) {
-    m.environment().storeWrites->submit([] {}).get();
-    m.environment().storyQueue->submit([] {}).get();
-    m.environment().capacityQueue->submit([] {}).get();
+// Returns once every store write the model (or its parts over `env`)
+// issued so far has run (and posted what it posts). Never on a queue's own
+// thread.
+inline void drainStoreWrites(const ModelEnvironment& env) {
+    env.storeWrites->submit([] {}).get();
+    env.storyQueue->submit([] {}).get();
+    env.capacityQueue->submit([] {}).get();
 }
+inline void drainStoreWrites(const TessikModel& m) { drainStoreWrites(m.environment()); }
 
 // Holds every job posted to `queue` after this until the returned function
 // is called (once; later calls do nothing).
