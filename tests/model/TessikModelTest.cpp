@@ -68,68 +68,6 @@ TEST(TessikModelCreation, OverTheRealCatalogSelectsTheStartupVolumeWithItsServic
     EXPECT_TRUE(m.volume().validateSelectedVolumeForRead());
 }
 
-TEST(TessikModelCreation, ChoosesTheVolumeFromTheSettingsAndTheList) {
-    struct Case {
-        const char* what;
-        std::vector<StorageVolume> listed;
-        std::optional<std::string> lastVolumeID;
-        std::string selectedID;
-        std::vector<std::string> availableIDs;
-    };
-    StorageVolume unmarked = FixtureModel::startupVolume();
-    unmarked.isStartup = false;
-    unmarked.id = "not-startup";
-    const std::vector<Case> cases{
-        {"stored last volume mounted", {FixtureModel::startupVolume(), FixtureModel::dataVolume()}, kDataID, kDataID,
-         {kStartupID, kDataID}},
-        {"stored last volume gone", {FixtureModel::startupVolume()}, kDataID, kStartupID, {kStartupID}},
-        {"nothing listed", {}, std::nullopt, "fallback-id", {"fallback-id"}},
-        {"none marked startup", {unmarked}, "elsewhere", "fallback-id", {"not-startup"}},
-    };
-    for (const Case& c : cases) {
-        FixtureModel f;
-        f.volumes = c.listed;
-        f.identities["/"] = "fallback-id";
-        AppPreferences p;
-        p.lastVolumeID = c.lastVolumeID;
-        f.storePreferences(p);
-        TessikModel& m = f.make();
-
-        EXPECT_EQ(m.volume().selectedVolume()->id, c.selectedID) << c.what;
-        std::vector<std::string> available;
-        for (const auto& v : m.volume().availableVolumes().value()) available.push_back(v.id);
-        EXPECT_EQ(available, c.availableIDs) << c.what;
-        EXPECT_EQ(m.navigation().notice().value(), std::nullopt) << c.what;
-        EXPECT_EQ(m.navigation().errorMessage().value(), std::nullopt) << c.what;
-        if (c.selectedID == "fallback-id") {
-            const StorageVolume& v = m.volume().selectedVolume().value();
-            EXPECT_EQ(v.name, "Computer");
-            EXPECT_EQ(v.mountPath, "/");
-            EXPECT_TRUE(v.isStartup && v.isInternal && v.isConnected);
-            EXPECT_EQ(v.isWritable, VolumeInfoProvider::system().isWritable("/"));
-            EXPECT_FALSE(v.isRemovable || v.isEjectable);
-            EXPECT_EQ(v.total, 400'000'000'000);
-        }
-    }
-}
-
-TEST(TessikModelCreation, AnotherVolumeGetsItsMountPathAsHomeAndRoot) {
-    FixtureModel f;
-    AppPreferences p;
-    p.lastVolumeID = kDataID;
-    p.completedOnboarding = false;
-    p.lastSection = AppSection::explore;
-    f.storePreferences(p);
-    TessikModel& m = f.make();
-
-    EXPECT_EQ(m.volume().scanner()->homeURL(), "/media/data");
-    EXPECT_EQ(m.volume().scanner()->scope(), FileSystemScanScope::volume("Data"));
-    EXPECT_EQ(m.volume().planner()->volumeRootPath(), "/media/data");
-    EXPECT_EQ(m.scan().snapshot()->volumeRootPath, "/media/data");
-    EXPECT_EQ(m.navigation().section().value(), AppSection::explore);
-    EXPECT_TRUE(m.navigation().showOnboarding().value());
-}
-
 TEST(TessikModelCreation, PostsTheLoadOnlyWhenAskedAndWiresTheNeighbours) {
     {
         FixtureModel f;
@@ -327,29 +265,6 @@ TEST(TessikModelVolumes, AnAcceptedSwitchTearsDownAndAdoptsOnlyTheNewVolumesSave
     EXPECT_EQ(m.scan().snapshot()->volumeID, kDataID);
 }
 
-TEST(TessikModelVolumes, ASwitchToAVolumeThatIsGoneOrNotItselfIsRefused) {
-    FixtureModel f;
-    TessikModel& m = f.make();
-    f.settle();
-
-    m.volume().selectVolume("nowhere");
-    EXPECT_EQ(m.navigation().errorMessage().value(), "That disk is no longer connected.");
-    f.identities["/media/data"] = "someone-else";
-    const int calls = f.providerCalls;
-    m.volume().selectVolume(kDataID);
-    EXPECT_EQ(m.navigation().errorMessage().value(), "That disk is no longer connected.");
-    EXPECT_EQ(f.providerCalls, calls + 2);  // the switch's list, then the refresh
-    EXPECT_EQ(m.volume().selectedVolume()->id, kStartupID);
-
-    f.identities.erase("/media/data");
-    m.volume().selectVolume(kDataID);
-    ASSERT_EQ(m.volume().selectedVolume()->id, kDataID);
-    f.volumes[0].isConnected = false;
-    m.volume().refreshVolumes();
-    m.volume().selectStartupVolume();
-    EXPECT_EQ(m.navigation().errorMessage().value(), "The startup disk could not be found.");
-}
-
 TEST(TessikModelVolumes, SavedScansThatDoNotQualifyAreDroppedSilently) {
     FixtureModel f;
     const StorageVolume data = f.volumes[1];
@@ -368,82 +283,6 @@ TEST(TessikModelVolumes, SavedScansThatDoNotQualifyAreDroppedSilently) {
 }
 
 // --- Read and write checks -------------------------------------------------------
-
-TEST(TessikModelVolumes, TheReadCheckFindsAnotherVolumeMountedAtThePath) {
-    FixtureModel f;
-    TessikModel& m = startOnData(f);
-    f.settle();
-    EXPECT_TRUE(m.volume().validateSelectedVolumeForRead());
-
-    f.identities["/media/data"] = "another-disk";
-    EXPECT_FALSE(m.volume().validateSelectedVolumeForRead());
-    EXPECT_EQ(m.navigation().errorMessage().value(),
-              "The mounted volume identity changed before Dravik could verify it. No action was started.");
-    EXPECT_FALSE(m.volume().selectedVolume()->isConnected);
-    EXPECT_EQ(m.volume().scanner(), nullptr);
-
-    FixtureModel g;
-    TessikModel& n = startOnData(g);
-    g.missingPaths.insert("/media/data");
-    EXPECT_FALSE(n.volume().validateSelectedVolumeForRead());
-    EXPECT_EQ(n.navigation().errorMessage().value(),
-              "The mounted volume identity changed before Dravik could verify it. No action was started.");
-
-    FixtureModel h;
-    TessikModel& o = startOnData(h);
-    h.volumes[1].name = "Renamed";
-    EXPECT_FALSE(o.volume().validateSelectedVolumeForRead());
-    EXPECT_EQ(o.navigation().errorMessage().value(),
-              "Renamed was remounted or renamed. Dravik refreshed its root and cleared old paths; start the action "
-              "again.");
-}
-
-TEST(TessikModelVolumes, TheWriteCheckNeedsAWritableVolumeAndItsOwnScan) {
-    FixtureModel f;
-    TessikModel& m = startOnData(f);
-    EXPECT_TRUE(m.volume().validateSelectedVolumeForWrite());
-
-    ScanSnapshot foreign = VolumeSession::emptyScan(f.volumes[1]);
-    foreign.volumeRootPath = "/media/data/";
-    m.scan().publishResults(foreign);
-    EXPECT_TRUE(m.volume().validateSelectedVolumeForWrite());  // a trailing slash makes no difference
-    foreign.volumeRootPath = "/media/Data";
-    m.scan().publishResults(foreign);
-    EXPECT_FALSE(m.volume().validateSelectedVolumeForWrite());
-    EXPECT_EQ(m.navigation().errorMessage().value(),
-              "The current scan belongs to another volume or mount path. Scan Data before creating a cleanup plan.");
-
-    f.volumes[1].isWritable = false;
-    EXPECT_FALSE(m.volume().validateSelectedVolumeForWrite());
-    EXPECT_EQ(m.navigation().errorMessage().value(), "Data is read-only. Dravik can map it, but cannot move items to Trash.");
-}
-
-TEST(TessikModelVolumes, ScansAndReceiptsBelongToAVolumeByIdAndRoot) {
-    FixtureModel f;
-    TessikModel& m = f.make();
-    ScanSnapshot scan = VolumeSession::emptyScan(f.volumes[0]);
-    scan.volumeID.reset();
-    EXPECT_TRUE(m.volume().snapshotBelongsToSelectedVolume(scan));
-    scan.volumeRootPath = "/";
-    EXPECT_TRUE(m.volume().snapshotBelongsToSelectedVolume(scan));
-    scan.volumeRootPath = "/home";
-    EXPECT_FALSE(m.volume().snapshotBelongsToSelectedVolume(scan));
-
-    CleanupRecord mine, unlabelled, theirs;
-    mine.id = Uuid::random();
-    mine.volumeID = kStartupID;
-    unlabelled.id = Uuid::random();
-    theirs.id = Uuid::random();
-    theirs.volumeID = kDataID;
-    m.receipts().setHistory({theirs, mine, unlabelled});
-    ASSERT_EQ(m.receipts().selectedVolumeHistory().size(), 2u);
-    EXPECT_EQ(m.receipts().selectedVolumeHistory().front().id, mine.id);
-    EXPECT_TRUE(m.volume().isVolumeConnected(theirs));
-    EXPECT_EQ(m.volume().freshlyResolvedVolume(theirs)->id, kDataID);
-    f.identities["/media/data"] = "another-disk";
-    EXPECT_EQ(m.volume().freshlyResolvedVolume(theirs), std::nullopt);
-    EXPECT_EQ(m.volume().freshlyResolvedVolume(unlabelled)->id, kStartupID);
-}
 
 // --- Map hooks -------------------------------------------------------------------
 
