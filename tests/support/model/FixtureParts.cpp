@@ -26,6 +26,7 @@ FixtureParts::FixtureParts(MapScans mapScans) : FixtureSystem(mapScans) {
     m_env.storageAt = storageAt;
     m_env.exists = exists();
     m_env.makeServices = TessikModel::standardServices(home.services());
+    trashService = std::make_shared<FinderTrashService>();
 }
 
 FixtureParts::~FixtureParts() { release(); }
@@ -33,11 +34,16 @@ FixtureParts::~FixtureParts() { release(); }
 void FixtureParts::release() {
     // As the composition stops them when it is released.
     if (m_scan) m_scan->cancel();
+    if (m_cleanupSlot) m_cleanupSlot->cancel();
     if (m_maintain) m_maintain->cancelWakeup();
     if (m_storage) m_storage->stopCapacitySampling();
     if (m_maintain) m_maintain->stopFloorChecks();
     m_startup.reset();
     m_workspaceActions.reset();
+    // An Empty Trash runs on to its end: the Trash actions release its slot.
+    m_cleanup.reset();
+    m_trash.reset();
+    m_cleanupSlot.reset();
     m_review.reset();
     m_picks.reset();
     m_selection.reset();
@@ -91,7 +97,8 @@ MaintainAccess& FixtureParts::maintain() {
 }
 
 WorkingVolume& FixtureParts::volume() {
-    if (!m_volume) m_volume = std::make_unique<WorkingVolume>(m_env, settings(), navigation(), activity());
+    if (!m_volume)
+        m_volume = std::make_unique<WorkingVolume>(m_env, settings(), navigation(), activity(), servicesGeneration);
     return *m_volume;
 }
 
@@ -132,6 +139,25 @@ CleanupReview& FixtureParts::review() {
         m_review = std::make_unique<CleanupReview>(m_env, volume(), scan(), picks(), settings(), navigation(),
                                                    activity());
     return *m_review;
+}
+
+CleanupSlot& FixtureParts::cleanupSlot() {
+    if (!m_cleanupSlot) m_cleanupSlot = std::make_unique<CleanupSlot>(m_env, volume(), navigation(), activity());
+    return *m_cleanupSlot;
+}
+
+TrashActions& FixtureParts::trash() {
+    if (!m_trash)
+        m_trash = std::make_unique<TrashActions>(m_env, volume(), receipts(), review(), cleanupSlot(), settings(),
+                                                 navigation(), activity(), trashService);
+    return *m_trash;
+}
+
+CleanupRun& FixtureParts::cleanup() {
+    if (!m_cleanup)
+        m_cleanup = std::make_unique<CleanupRun>(m_env, volume(), receipts(), scan(), review(), cleanupSlot(), trash(),
+                                                 maintain(), navigation(), activity());
+    return *m_cleanup;
 }
 
 WorkspaceActions& FixtureParts::workspaceActions() {

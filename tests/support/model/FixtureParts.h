@@ -5,7 +5,9 @@
 #include "FixtureModel.h"
 #include "core/PreferencesStore.h"
 #include "model/CleanupReview.h"
+#include "model/CleanupRun.h"
 #include "model/CleanupSelection.h"
+#include "model/CleanupSlot.h"
 #include "model/MaintainAccess.h"
 #include "model/ModelActivity.h"
 #include "model/ModelEnvironment.h"
@@ -16,6 +18,7 @@
 #include "model/Receipts.h"
 #include "model/ScanLifecycle.h"
 #include "model/StorageHistory.h"
+#include "model/TrashActions.h"
 #include "model/WorkingVolume.h"
 #include "model/WorkspaceActions.h"
 
@@ -49,6 +52,9 @@ public:
     CleanupSelection& selection();
     PickedItems& picks();
     CleanupReview& review();
+    CleanupSlot& cleanupSlot();
+    TrashActions& trash();
+    CleanupRun& cleanup();
     WorkspaceActions& workspaceActions();
     ModelStartup& startup();
 
@@ -75,6 +81,11 @@ public:
     // Read by the storage history when it is built (none: the standard one on
     // the home's clock); let go when the parts are released.
     std::shared_ptr<IdleStoryMapScheduler> idleStoryMaps;
+    // Read by the working volume when it is built: moving it on makes the
+    // work running on the volume's services stale, as a volume change would.
+    std::shared_ptr<Generation> servicesGeneration = std::make_shared<Generation>();
+    // Read by the Trash actions when they are built: the real Trash service.
+    std::shared_ptr<TrashEmptying> trashService;
     // Read by the workspace actions when they are built.
     std::function<std::optional<std::string>()> privacyNotice = [] { return std::optional<std::string>(); };
     // Read by the start-up when it is built: how recovery looks at the Trash.
@@ -94,6 +105,9 @@ private:
     std::unique_ptr<CleanupSelection> m_selection;
     std::unique_ptr<PickedItems> m_picks;
     std::unique_ptr<CleanupReview> m_review;
+    std::unique_ptr<CleanupSlot> m_cleanupSlot;
+    std::unique_ptr<TrashActions> m_trash;
+    std::unique_ptr<CleanupRun> m_cleanup;
     std::unique_ptr<WorkspaceActions> m_workspaceActions;
     std::unique_ptr<ModelStartup> m_startup;
 };

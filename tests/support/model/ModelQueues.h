@@ -28,6 +28,7 @@ inline std::function<void()> holdQueue(SerialExecutor& queue) {
         *released = true;
     };
 }
-inline std::function<void()> holdStoreWrites(const TessikModel& m) { return holdQueue(*m.environment().storeWrites); }
+inline std::function<void()> holdStoreWrites(const ModelEnvironment& env) { return holdQueue(*env.storeWrites); }
+inline std::function<void()> holdStoreWrites(const TessikModel& m) { return holdStoreWrites(m.environment()); }
 
 }  // namespace dravik::test

@@ -1,6 +1,7 @@
-// Restoring, deleting for good and emptying the Trash, by the real model over
-// a fixture home: real cleanups put real caches in the home's freedesktop
-// Trash, and the real executor puts them back or deletes them. Emptying runs
+// Restoring, deleting for good and emptying the Trash, by the Trash actions
+// built alone with the parts they take, over a fixture home: real cleanups
+// put real caches in the home's freedesktop Trash, and the real executor
+// puts them back or deletes them. Emptying runs
 // against a held stand-in for the Trash service (it answers when the test
 // says so), and once against the real one.
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include "ProcessProbe.h"
 #include "MissingTool.h"
 #include "FaultFs.h"
-#include "FixtureModel.h"
+#include "FixtureParts.h"
 #include "OutsidePrograms.h"
 #include "HeldEmptier.h"
 #include "ModelQueues.h"
@@ -47,12 +48,13 @@ protected:
         if (emptier) emptier->answer(TrashEmptyingResult::cancelled());
     }
 
-    TessikModel& make(bool heldEmptier = false) {
+    FixtureParts& make(bool heldEmptier = false) {
         if (heldEmptier) {
             emptier = std::make_shared<HeldEmptier>();
-            f.dependencies.trashService = emptier;
+            f.trashService = emptier;
         }
-        TessikModel& m = f.make();
+        FixtureParts& m = f;
+        m.trash();
         f.settle();
         ScanSnapshot scan = m.volume().scanner()->scan(FileSystemScanner::Settings{}, {});
         std::erase_if(scan.candidates, [&](const ScanCandidate& c) {
@@ -64,7 +66,7 @@ protected:
     }
     // A real cleanup of the caches at `indices`: its receipt.
     CleanupRecord cleanUp(const std::vector<std::size_t>& indices) {
-        TessikModel& m = f.model();
+        FixtureParts& m = f;
         std::set<Uuid> ids;
         for (std::size_t i : indices)
             for (const ScanCandidate& c : m.scan().snapshot()->candidates)
@@ -79,11 +81,11 @@ protected:
         return receipt;
     }
     const CleanupRecord& receipt(const Uuid& id) {
-        for (const CleanupRecord& r : f.model().receipts().history().value())
+        for (const CleanupRecord& r : f.receipts().history().value())
             if (r.id == id) return r;
         throw std::runtime_error("no such receipt");
     }
-    void hold() { release = holdStoreWrites(f.model()); }
+    void hold() { release = holdStoreWrites(f.environment()); }
     // Runs the main thread until `done` holds.
     bool pumpUntil(const std::function<bool()>& done) {
         return test::eventually([&] {
@@ -99,7 +101,7 @@ protected:
     // The map's book of changes: each window and each invalidation adds one.
     std::size_t changes() { return f.session().changeWindowCount(); }
 
-    FixtureModel f;
+    FixtureParts f;
     std::vector<std::string> paths;
     std::shared_ptr<HeldEmptier> emptier;
     std::function<void()> release = [] {};
@@ -108,7 +110,7 @@ protected:
 // --- Restoring -------------------------------------------------------------------------
 
 TEST_F(Recovery, RestoringOneItemThenTheRestPutsThemBackAndUpdatesTheReceipt) {
-    TessikModel& m = make();
+    FixtureParts& m = make();
     const CleanupRecord r = cleanUp({0, 1});
     const RecoveryItem first = r.recoveryItems[0];
     const RecoveryItem second = r.recoveryItems[1];
@@ -160,7 +162,7 @@ TEST_F(Recovery, RestoringOneItemThenTheRestPutsThemBackAndUpdatesTheReceipt) {
 }
 
 TEST_F(Recovery, ItemsRestoredTogetherEachWentToTheirOwnPlace) {
-    TessikModel& m = make();
+    FixtureParts& m = make();
     const CleanupRecord r = cleanUp({0, 1});
     m.trash().restore(r);
     f.settle();
@@ -169,7 +171,7 @@ TEST_F(Recovery, ItemsRestoredTogetherEachWentToTheirOwnPlace) {
 }
 
 TEST_F(Recovery, AnItemThatCannotGoBackKeepsItsRowWithItsFailure) {
-    TessikModel& m = make();
+    FixtureParts& m = make();
     const CleanupRecord r = cleanUp({0, 1});
     // Something new took the first item's place: a restore never replaces it.
     f.home.folder(r.recoveryItems[0].originalPath.substr(f.home.home().size() + 1), 1024, 0);
@@ -188,45 +190,45 @@ TEST_F(Recovery, AnItemThatCannotGoBackKeepsItsRowWithItsFailure) {
 }
 
 TEST_F(Recovery, RequestsThatCannotRunAreRefusedBeforeAnythingMoves) {
-    TessikModel& m = make();
+    FixtureParts& m = make();
     const CleanupRecord r = cleanUp({0, 1});
     struct Case {
         const char* name;
-        std::function<void(TessikModel&, CleanupRecord&, std::optional<Uuid>&)> setUp;
+        std::function<void(FixtureParts&, CleanupRecord&, std::optional<Uuid>&)> setUp;
         std::optional<std::string> restoreMessage;
         std::optional<std::string> deleteMessage;  // "run" when deleting for good is not refused
     };
     const std::vector<Case> cases = {
-        {"a scan runs", [](TessikModel& m, CleanupRecord&, auto&) { m.activity().setScanning(true); },
+        {"a scan runs", [](FixtureParts& m, CleanupRecord&, auto&) { m.activity().setScanning(true); },
          std::nullopt, "run"},
         {"another cleanup runs",
-         [](TessikModel& m, CleanupRecord&, auto&) { m.activity().setCleanupActivity(CleanupActivity::purging); },
+         [](FixtureParts& m, CleanupRecord&, auto&) { m.activity().setCleanupActivity(CleanupActivity::purging); },
          std::nullopt, std::nullopt},
         {"Maintain Mode works",
-         [](TessikModel& m, CleanupRecord&, auto&) { m.activity().setMaintainIsWorking(true); }, "run",
+         [](FixtureParts& m, CleanupRecord&, auto&) { m.activity().setMaintainIsWorking(true); }, "run",
          std::nullopt},
-        {"already restored", [](TessikModel&, CleanupRecord& c, auto&) { c.recoveryState = RecoveryState::restored; },
+        {"already restored", [](FixtureParts&, CleanupRecord& c, auto&) { c.recoveryState = RecoveryState::restored; },
          std::nullopt, "run"},
-        {"unavailable", [](TessikModel&, CleanupRecord& c, auto&) { c.recoveryState = RecoveryState::unavailable; },
+        {"unavailable", [](FixtureParts&, CleanupRecord& c, auto&) { c.recoveryState = RecoveryState::unavailable; },
          std::nullopt, "run"},
-        {"a row the receipt does not hold", [](TessikModel&, CleanupRecord&, auto& only) { only = Uuid::random(); },
+        {"a row the receipt does not hold", [](FixtureParts&, CleanupRecord&, auto& only) { only = Uuid::random(); },
          std::nullopt, "run"},
-        {"no rows", [](TessikModel&, CleanupRecord& c, auto&) { c.recoveryItems.clear(); }, "run", std::nullopt},
+        {"no rows", [](FixtureParts&, CleanupRecord& c, auto&) { c.recoveryItems.clear(); }, "run", std::nullopt},
         {"its disk is gone",
-         [](TessikModel&, CleanupRecord& c, auto&) {
+         [](FixtureParts&, CleanupRecord& c, auto&) {
              c.volumeID = "backup-id";
              c.volumeName = "Backup";
          },
          "Reconnect Backup before restoring these items.", "Connect Backup to delete this cleanup\u2019s items."},
         {"its disk is gone and had no name",
-         [](TessikModel&, CleanupRecord& c, auto&) {
+         [](FixtureParts&, CleanupRecord& c, auto&) {
              c.volumeID = "backup-id";
              c.volumeName.reset();
          },
          "Reconnect the original disk before restoring these items.",
          "Connect the disk to delete this cleanup\u2019s items."},
         {"another disk is mounted in its place",
-         [this](TessikModel&, CleanupRecord&, auto&) { f.identities["/"] = "someone-else"; },
+         [this](FixtureParts&, CleanupRecord&, auto&) { f.identities["/"] = "someone-else"; },
          "Reconnect " + r.volumeName.value_or("the original disk") + " before restoring these items.",
          "Connect " + r.volumeName.value_or("the disk") + " to delete this cleanup\u2019s items."},
     };
@@ -262,7 +264,7 @@ TEST_F(Recovery, RequestsThatCannotRunAreRefusedBeforeAnythingMoves) {
 }
 
 TEST_F(Recovery, StoppingARestoreKeepsWhatCameBackAndCountsWhatRemains) {
-    TessikModel& m = make();
+    FixtureParts& m = make();
     const CleanupRecord r = cleanUp({0, 1, 2});
     // Each stop comes while the first item's checkpoint waits for its write.
     for (const char* expected : {"Recovery paused. 2 items remain available in Trash.",
@@ -291,7 +293,7 @@ TEST_F(Recovery, StoppingARestoreKeepsWhatCameBackAndCountsWhatRemains) {
 }
 
 TEST_F(Recovery, ARunThatIsNoLongerCurrentSavesItsReceiptSilently) {
-    TessikModel& m = make();
+    FixtureParts& m = make();
     const CleanupRecord r = cleanUp({0, 1});
     m.receipts().setSelectedHistoryID(std::nullopt);
     const std::size_t changesBefore = changes();
@@ -321,7 +323,7 @@ TEST_F(Recovery, ARunThatIsNoLongerCurrentSavesItsReceiptSilently) {
 }
 
 TEST_F(Recovery, AReceiptDroppedDuringItsRestoreTakesTheJournalWithIt) {
-    TessikModel& m = make();
+    FixtureParts& m = make();
     const CleanupRecord r = cleanUp({0});
     m.trash().restore(r);
     m.receipts().setHistory({});
@@ -334,7 +336,7 @@ TEST_F(Recovery, AReceiptDroppedDuringItsRestoreTakesTheJournalWithIt) {
 }
 
 TEST_F(Recovery, AReceiptThatCannotBeSavedKeepsTheJournalWhichFoldsInToTheSameReceipt) {
-    TessikModel& m = make();
+    FixtureParts& m = make();
     const CleanupRecord r = cleanUp({0, 1});
     const std::vector<CleanupRecord> stored = storedReceipts();
     FaultFs faults;
@@ -447,7 +449,7 @@ TEST(RestoreUpdateRule, FoldsRestoredGoneAndFailedRowsIntoTheReceipt) {
 // --- Deleting for good ---------------------------------------------------------------------
 
 TEST_F(Recovery, DeletingForGoodRecordsWhatWentWhatStayedAndWhatWasAlreadyGone) {
-    TessikModel& m = make();
+    FixtureParts& m = make();
     struct Case {
         const char* name;
         std::vector<std::size_t> caches;
@@ -505,7 +507,7 @@ TEST_F(Recovery, DeletingForGoodRecordsWhatWentWhatStayedAndWhatWasAlreadyGone) 
 // --- Emptying the Trash ----------------------------------------------------------------------
 
 TEST_F(Recovery, EmptyingSavesTheBaselineFirstReconcilesAfterAndClosesItsWindowsWhateverTheAnswer) {
-    TessikModel& m = make(true);
+    FixtureParts& m = make(true);
     const CleanupRecord r = cleanUp({0, 1, 2});
     // Failure entries of rows that go with the Trash go too; the stopped
     // removal's entry once no row is left.
@@ -593,7 +595,7 @@ TEST_F(Recovery, EmptyingSavesTheBaselineFirstReconcilesAfterAndClosesItsWindows
 }
 
 TEST_F(Recovery, EmptyingThatCannotSaveTheReceiptsKeepsThePendingCheck) {
-    TessikModel& m = make(true);
+    FixtureParts& m = make(true);
     const CleanupRecord r = cleanUp({0, 1});
     // The completion card shows a receipt that is no longer in the list.
     CleanupRecord elsewhere = r;
@@ -624,7 +626,7 @@ TEST_F(Recovery, EmptyingThatCannotSaveTheReceiptsKeepsThePendingCheck) {
 }
 
 TEST_F(Recovery, EmptyingIsRefusedWhileOtherWorkRunsOrAPlanIsUnderReview) {
-    TessikModel& m = make(true);
+    FixtureParts& m = make(true);
     const std::vector<std::function<void(bool)>> busy = {
         [&](bool on) { m.activity().setScanning(on); },
         [&](bool on) { m.activity().setMaintainIsWorking(on); },
@@ -651,7 +653,7 @@ TEST_F(Recovery, EmptyingIsRefusedWhileOtherWorkRunsOrAPlanIsUnderReview) {
 // --- All of it, with the real Trash service --------------------------------------------------
 
 TEST_F(Recovery, RestoreDeleteForGoodAndEmptyTheTrashEndToEnd) {
-    TessikModel& m = make();
+    FixtureParts& m = make();
     const CleanupRecord first = cleanUp({0, 1});
     const CleanupRecord second = cleanUp({2, 3});
 
