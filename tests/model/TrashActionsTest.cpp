@@ -1,9 +1,9 @@
 // Restoring, deleting for good and emptying the Trash, by the Trash actions
 // built alone with the parts they take, over a fixture home: real cleanups
 // put real caches in the home's freedesktop Trash, and the real executor
-// puts them back or deletes them. Emptying runs
-// against a held stand-in for the Trash service (it answers when the test
-// says so), and once against the real one.
+// puts them back or deletes them. Emptying runs against a held stand-in for
+// the Trash service (it answers when the test says so), and once against
+// the real one.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -84,7 +84,8 @@ public:
     // Read by the working volume when it is built: moving it on makes the
     // work running on the volume's services stale, as a volume change would.
     std::shared_ptr<Generation> servicesGeneration = std::make_shared<Generation>();
-    // Read by the Trash actions when they are built: the real Trash service.
+    // Read by the Trash actions when they are built (the real Trash service
+    // unless a test sets another).
     std::shared_ptr<TrashEmptying> trashService;
     // Read by the workspace actions when they are built.
     std::function<std::optional<std::string>()> privacyNotice = [] { return std::optional<std::string>(); };
