@@ -136,7 +136,15 @@ private:
         m_bookkeeping = std::move(fresh.bookkeeping);
     }
 
-    std::vector<Entry> m_fields;  // in declaration order
+    static std::vector<Entry> withRoomFor(std::size_t count) {
+        std::vector<Entry> fields;
+        fields.reserve(count);
+        return fields;
+    }
+
+    // In declaration order. Room for every field below, so that building the
+    // slot (once per model and per volume change) moves none of them.
+    std::vector<Entry> m_fields = withRoomFor(11);
     VolumeSession::Bookkeeping m_bookkeeping;
 
 public:
