@@ -120,13 +120,18 @@ table(f"Time, ms: median of {runs} runs' medians", 4,
       {k: statistics.median(v) for k, v in old.items()}, {k: statistics.median(v) for k, v in new.items()})
 
 if instructions:
-    # What each benchmark times, by the function it calls once per iteration:
-    # (figure, function whose inclusive count is summed, function called once per iteration).
+    # What each benchmark times: (figure, the functions whose inclusive
+    # counts are summed, the function it calls once per iteration when that
+    # is not the first of them). The exclusion test is built once per
+    # iteration and called for each of its candidates.
     MEASURED = [
-        ("BM_Resolve", r"dravik::ScanSelectionPolicy::resolve\(", None),
-        ("BM_ExcludedSinceScanTest", r"BM_ExcludedSinceScanTest\(", r"dravik::ScanExclusions::sinceScanTest\("),
-        ("BM_RemainingAfterReceipt", r"dravik::(Receipts|TessikModel)::candidates\(", None),
-        ("BM_RetiringItemsMovedAgain", r"dravik::(Receipts|TessikModel)::retiringItemsMovedAgain\(", None),
+        ("BM_Resolve", r"^dravik::ScanSelectionPolicy::resolve\(", None),
+        ("BM_ExcludedSinceScanTest",
+         r"^dravik::ScanExclusions::sinceScanTest\(|^std::_Function_handler<bool \(dravik::ScanCandidate const&\), "
+         r"dravik::ScanExclusions::sinceScanTest\(.*_M_invoke\(",
+         r"^dravik::ScanExclusions::sinceScanTest\("),
+        ("BM_RemainingAfterReceipt", r"^dravik::(Receipts|TessikModel)::candidates\(", None),
+        ("BM_RetiringItemsMovedAgain", r"^dravik::(Receipts|TessikModel)::retiringItemsMovedAgain\(", None),
     ]
 
     def calls(path):
