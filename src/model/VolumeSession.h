@@ -151,9 +151,9 @@ private:
         return fields;
     }
 
-    // In declaration order. Room for every field below, so that building the
-    // slot (once per model and per volume change) moves none of them.
-    std::vector<Entry> m_fields = withRoomFor(11);
+    // In declaration order. Room for the fields below (count them when one is
+    // added), so that building the slot once per model moves none of them.
+    std::vector<Entry> m_fields = withRoomFor(13);
     VolumeSession::Bookkeeping m_bookkeeping;
 
 public:
