@@ -2,8 +2,23 @@
 // and loading what earlier runs saved (a saved scan of 2,000 candidates and
 // 500 receipts) until the load's last step has run. Each run starts from a
 // fresh fixture; building the fixture is not timed.
+//
+// The fixture costs hundreds of times what is timed, so each benchmark runs
+// a fixed count (DRAVIK_BENCH_ITERATIONS sets another) rather than for a
+// minimum time, which would take it tens of minutes. Under
+//   valgrind --tool=callgrind --instr-atstart=no
+// only the timed part is counted, on every thread (model_before_after.sh).
 #include <benchmark/benchmark.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
+
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +70,21 @@ void seed(test::FixtureModel& f) {
     f.dependencies.historyStore->save(receipts);
 }
 
+// The clock, and callgrind's count, run only between these two.
+void startTimed(benchmark::State& state) {
+    state.ResumeTiming();
+    CALLGRIND_START_INSTRUMENTATION;
+}
+void stopTimed(benchmark::State& state) {
+    CALLGRIND_STOP_INSTRUMENTATION;
+    state.PauseTiming();
+}
+
+void fixedCount(benchmark::internal::Benchmark* b) {
+    const char* n = std::getenv("DRAVIK_BENCH_ITERATIONS");
+    b->Iterations(n ? std::max(1, std::atoi(n)) : 100)->Unit(benchmark::kMillisecond);
+}
+
 std::unique_ptr<test::FixtureModel> seededFixture() {
     auto f = std::make_unique<test::FixtureModel>();
     f->dependencies.loadInitialState = true;
@@ -66,20 +96,20 @@ void BM_StartupFirstPublishedState(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<test::FixtureModel> f = seededFixture();
-        state.ResumeTiming();
+        startTimed(state);
         benchmark::DoNotOptimize(&f->make());
-        state.PauseTiming();
+        stopTimed(state);
         f.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartupFirstPublishedState)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StartupFirstPublishedState)->Apply(fixedCount);
 
 void BM_StartupStoredStateLoaded(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<test::FixtureModel> f = seededFixture();
-        state.ResumeTiming();
+        startTimed(state);
         TessikModel& model = f->make();
         auto end = std::make_shared<LoadEnd>();
         model.maintain().setHooks(end);
@@ -87,12 +117,12 @@ void BM_StartupStoredStateLoaded(benchmark::State& state) {
             f->executor->waitForJob();
             f->executor->runPending();
         }
-        state.PauseTiming();
+        stopTimed(state);
         f.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartupStoredStateLoaded)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StartupStoredStateLoaded)->Apply(fixedCount);
 
 }  // namespace
 

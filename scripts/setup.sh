@@ -9,6 +9,8 @@ packages=(
   g++ cmake ninja-build ccache pkg-config lld
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine python3
+  # instruction counts beside the timings on a shared machine (bench/*.sh --instructions)
+  valgrind
   # the speed test's reference (benchmarks only)
   fio
   # the codec benchmark's reference (benchmarks only)

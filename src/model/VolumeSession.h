@@ -145,7 +145,15 @@ private:
         m_bookkeeping = std::move(fresh.bookkeeping);
     }
 
-    std::vector<Entry> m_fields;  // in declaration order
+    static std::vector<Entry> withRoomFor(std::size_t count) {
+        std::vector<Entry> fields;
+        fields.reserve(count);
+        return fields;
+    }
+
+    // In declaration order. Room for the fields below (count them when one is
+    // added), so that building the slot once per model moves none of them.
+    std::vector<Entry> m_fields = withRoomFor(13);
     VolumeSession::Bookkeeping m_bookkeeping;
 
 public:
