@@ -173,7 +173,7 @@ set(DRAVIK_UNITY_GROUPS_dravik_app_tests
 )
 set(DRAVIK_UNITY_GROUPS_dravik_cleanup_tests
   "tests/cleanup/CleanupCutOffSettleTest.cpp tests/cleanup/CleanupEndToEndTest.cpp tests/cleanup/CleanupExecutorCheckTest.cpp tests/cleanup/CleanupExecutorTest.cpp tests/cleanup/CleanupPathChecksTest.cpp tests/cleanup/FinderTrashServiceTest.cpp tests/cleanup/OldBuildCopiesCleanupTest.cpp tests/cleanup/PermanentRemovalTest.cpp tests/cleanup/RestoreTest.cpp tests/cleanup/StoresTest.cpp"
-  "tests/cleanup/TrashEmptierTest.cpp tests/cleanup/TrashReceiptReconciliationTest.cpp tests/cleanup/VolumeCatalogTest.cpp"
+  "tests/cleanup/TrashEmptierTest.cpp tests/cleanup/TrashReceiptReconciliationTest.cpp"
 )
 set(DRAVIK_UNITY_GROUPS_dravik_codec_tests
   "tests/codec/DecmpfsFormatTest.cpp tests/codec/LzfseDecodeTest.cpp tests/codec/LzfseRoundTripTest.cpp tests/codec/LzvnBufferTest.cpp"
@@ -184,7 +184,7 @@ set(DRAVIK_UNITY_GROUPS_dravik_compression_tests
 )
 set(DRAVIK_UNITY_GROUPS_dravik_containers_tests
   "tests/containers/ContainerAnalysisPresentationTest.cpp tests/containers/ContainerCleanupRunTest.cpp tests/containers/ContainerReviewExecutionLiveTest.cpp tests/containers/DiskImagesTest.cpp"
-  "tests/containers/EmptySpaceTrimTest.cpp tests/containers/EngineAccessTest.cpp tests/containers/EngineDiscoveryTest.cpp tests/containers/EngineSnapshotTest.cpp tests/containers/EngineToolsTest.cpp tests/containers/LocalContainerCommandRunnerTest.cpp"
+  "tests/containers/EmptySpaceTrimTest.cpp tests/containers/EngineAccessTest.cpp tests/containers/EngineDiscoveryTest.cpp tests/containers/EngineToolsTest.cpp tests/containers/LocalContainerCommandRunnerTest.cpp"
   "tests/containers/RegistryInventoryTest.cpp tests/containers/RegistryReadingTest.cpp"
   "tests/containers/ContainerCleanupPlanTest.cpp tests/containers/ContainerCleanupReviewPresentationTest.cpp tests/containers/LeftoverDisksTest.cpp tests/containers/OrbStackStartStopTest.cpp"
   "tests/containers/RegistryRestoreTest.cpp tests/containers/VirtualMachineRecordsTest.cpp tests/containers/VirtualMachineRowPresentationTest.cpp tests/containers/VirtualMachineStorageModelTest.cpp"
@@ -237,7 +237,7 @@ set(DRAVIK_UNITY_GROUPS_dravik_maintain_tests
   "tests/maintain/MaintainModePolicyTest.cpp tests/maintain/SessionBusNotificationsTest.cpp"
 )
 set(DRAVIK_UNITY_GROUPS_dravik_model_tests
-  "tests/model/AppUninstallTest.cpp tests/model/CleanupCutOffRecoveryTest.cpp tests/model/CompressionModelStatusTest.cpp tests/model/ContainerDiskChangeReportingTest.cpp tests/model/FreeSpaceFloorTest.cpp tests/model/GracePeriodRemovalE2ETest.cpp tests/model/MaintainAutoE2ETest.cpp"
+  "tests/model/AppUninstallTest.cpp tests/model/CleanupCutOffRecoveryTest.cpp tests/model/CompressionModelStatusTest.cpp tests/model/ContainerDiskChangeReportingTest.cpp tests/model/GracePeriodRemovalE2ETest.cpp tests/model/MaintainAutoE2ETest.cpp"
   "tests/model/MakeRoomDraftTest.cpp tests/model/ModelDriveHealthTest.cpp tests/model/ModelPartitioningTest.cpp tests/model/ScheduledMaintainCleanupTest.cpp tests/model/TessikCompressPageHostTest.cpp tests/model/TessikModelActionsTest.cpp tests/model/TessikModelCleanupTest.cpp tests/model/TessikModelFreshnessTest.cpp"
   "tests/model/TessikModelHistoryClearingTest.cpp tests/model/TessikModelPicksTest.cpp tests/model/TessikModelPlansTest.cpp tests/model/TessikModelScanTest.cpp tests/model/TessikModelSelectionTest.cpp"
   "tests/model/TessikStoragePagesTest.cpp tests/model/VolumeChangeTest.cpp tests/model/VolumePathsTest.cpp"
