@@ -5,7 +5,9 @@
 # candidates) against python3 loading
 # the same files and computing the same answer, in one run:
 #   per call: eleven calls in one live MCP session against eleven in one
-#             python3 process, five sessions each, the median of calls 2-11;
+#             python3 process, fifteen sessions each (a first call is one
+#             sample per session: five gave medians that moved by a third
+#             from run to run), the median of calls 2-11;
 #             target <= 1.0
 #   first call: a session's first call against its second (medians over the
 #             sessions); target <= 1.3; against the median of calls 2-11 beside
@@ -59,8 +61,9 @@ PY
     exit 0
 fi
 
+sessions=15
 for tool in $tools; do
-    for session in 1 2 3 4 5; do
+    for session in $(seq 1 $sessions); do
         "$driver" --session "$work/support" "$tool" 11 >"$work/$tool.dravik.$session" 2>/dev/null
         "$python" "$peer" "$tool" "$work/support" 11 >"$work/$tool.python.$session"
     done
@@ -69,14 +72,14 @@ for tool in $tools; do
         -n python3 "$python $peer $tool $work/support 1" >/dev/null
 done
 
-python3 - "$work" $tools <<'PY'
+python3 - "$work" "$sessions" $tools <<'PY'
 import json, statistics, sys
-work, tools = sys.argv[1], sys.argv[2:]
+work, count, tools = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 median = statistics.median
 
 def sessions(tool, who):
     # Per session, per call: (elapsed ms, processor ms).
-    return [[tuple(float(x) for x in line.split()) for line in open(f"{work}/{tool}.{who}.{s}")] for s in range(1, 6)]
+    return [[tuple(float(x) for x in line.split()) for line in open(f"{work}/{tool}.{who}.{s}")] for s in range(1, count + 1)]
 
 def figures(runs, column):
     later = median([call[column] for run in runs for call in run[1:]])

@@ -46,8 +46,8 @@ void CleanupReview::setActivePlan(std::optional<CleanupPlan> plan) {
     VolumeSessionSlot& session = m_volume.session();
     session.activePlan.set(std::move(plan));
     if (isPlan) {
-        m_cleanupSheetPlan.set(session.activePlan.value());
-        m_cleanupReviewOpenedFrom.reset();
+        session.cleanupSheetPlan.set(session.activePlan.value());
+        session->cleanupReviewOpenedFrom.reset();
     }
 }
 
@@ -150,11 +150,12 @@ void CleanupReview::prepareCleanupPlan() {
 
     const AppSection openedFrom = m_navigation.section().value();
     if (ordered.needsListing()) {
-        openReview(std::move(ordered), [this, openedFrom](const CleanupPlan&) { m_cleanupReviewOpenedFrom = openedFrom; });
+        openReview(std::move(ordered),
+                   [this, openedFrom](const CleanupPlan&) { setCleanupReviewOpenedFrom(openedFrom); });
         return;
     }
     putUnderReview(std::move(ordered));
-    m_cleanupReviewOpenedFrom = openedFrom;
+    setCleanupReviewOpenedFrom(openedFrom);
 }
 
 void CleanupReview::prepareSeparateCleanupPlan(const std::set<Uuid>& candidateIDs,
@@ -228,7 +229,7 @@ bool CleanupReview::canExecute(const CleanupPlan& plan) const {
 // --- The review sheet ------------------------------------------------------------------
 
 std::optional<CleanupPlan> CleanupReview::presentedCleanupSheetPlan() const {
-    const std::optional<CleanupPlan>& sheet = m_cleanupSheetPlan.value();
+    const std::optional<CleanupPlan>& sheet = cleanupSheetPlan().value();
     if (!sheet) return std::nullopt;
     if (activePlan().value() && activePlan().value()->id == sheet->id) return sheet;
     if (latestCleanup().value() && latestCleanup().value()->planID == sheet->id) return sheet;
@@ -237,19 +238,19 @@ std::optional<CleanupPlan> CleanupReview::presentedCleanupSheetPlan() const {
 }
 
 void CleanupReview::closeCleanupSheet() {
-    const std::optional<CleanupPlan>& sheet = m_cleanupSheetPlan.value();
+    const std::optional<CleanupPlan>& sheet = cleanupSheetPlan().value();
     if (activePlan().value() && sheet && activePlan().value()->id == sheet->id) {
         setActivePlan(std::nullopt);
-        m_cleanupSheetPlan.set(std::nullopt);
-        m_cleanupReviewOpenedFrom.reset();
+        m_volume.session().cleanupSheetPlan.set(std::nullopt);
+        setCleanupReviewOpenedFrom(std::nullopt);
         return;
     }
     if (latestCleanup().value() && sheet && latestCleanup().value()->planID == sheet->id) dismissCleanupCompletion();
-    m_cleanupSheetPlan.set(std::nullopt);
+    m_volume.session().cleanupSheetPlan.set(std::nullopt);
 }
 
 void CleanupReview::dismissCleanupCompletion() {
-    m_cleanupSheetPlan.set(std::nullopt);
+    m_volume.session().cleanupSheetPlan.set(std::nullopt);
     const std::optional<CleanupRecord>& latest = latestCleanup().value();
     const std::optional<CleanupOrigin> origin = latest ? std::optional(latest->origin) : std::nullopt;
     const bool recoverable = latest && !latest->recoveryItems.empty();
@@ -257,9 +258,9 @@ void CleanupReview::dismissCleanupCompletion() {
     setTrashEmptyingResult(std::nullopt);
 
     std::optional<AppSection> page;
-    if (m_cleanupReviewOpenedFrom == AppSection::explore || m_cleanupReviewOpenedFrom == AppSection::history)
-        page = m_cleanupReviewOpenedFrom;
-    m_cleanupReviewOpenedFrom.reset();
+    const std::optional<AppSection> openedFrom = cleanupReviewOpenedFrom();
+    if (openedFrom == AppSection::explore || openedFrom == AppSection::history) page = openedFrom;
+    setCleanupReviewOpenedFrom(std::nullopt);
 
     if (origin == CleanupOrigin::makeRoom)
         m_navigation.setSection(AppSection::makeRoom);

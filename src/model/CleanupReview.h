@@ -48,10 +48,15 @@ public:
     // page it was opened from is forgotten until it is noted again.
     void setActivePlan(std::optional<CleanupPlan> plan);
     // The plan the sheet shows; it outlives activePlan so the sheet can show
-    // the outcome; cleared when the sheet closes.
-    const Observable<std::optional<CleanupPlan>>& cleanupSheetPlan() const { return m_cleanupSheetPlan; }
-    std::optional<AppSection> cleanupReviewOpenedFrom() const { return m_cleanupReviewOpenedFrom; }
-    void setCleanupReviewOpenedFrom(std::optional<AppSection> section) { m_cleanupReviewOpenedFrom = section; }
+    // the outcome; cleared when the sheet closes. It and the page the sheet
+    // was opened from belong to the volume's session, like the plan.
+    const Observable<std::optional<CleanupPlan>>& cleanupSheetPlan() const {
+        return m_volume.session().cleanupSheetPlan;
+    }
+    std::optional<AppSection> cleanupReviewOpenedFrom() const { return m_volume.session()->cleanupReviewOpenedFrom; }
+    void setCleanupReviewOpenedFrom(std::optional<AppSection> section) {
+        m_volume.session()->cleanupReviewOpenedFrom = section;
+    }
     // The Maintain Mode proposal opened for review.
     const Observable<std::optional<Uuid>>& scheduledCleanupReviewID() const {
         return m_volume.session().scheduledCleanupReviewID;
@@ -126,8 +131,6 @@ private:
     ModelNavigation& m_navigation;
     ModelActivity& m_activity;
 
-    Observable<std::optional<CleanupPlan>> m_cleanupSheetPlan;
-    std::optional<AppSection> m_cleanupReviewOpenedFrom;
     std::set<Uuid> m_separatePlanIDs;
     MakeRoomDraft m_makeRoomDraft;
     BackgroundSteps m_steps;

@@ -51,7 +51,7 @@ void CleanupRun::executeActivePlan(bool deleteForGoodAfter) {
     if (!m_review.activePlan().value()) return;
     if (!m_activity.cleanupIsIdle()) return;
     const CleanupPlan plan = *m_review.activePlan().value();
-    m_pendingDeleteForGoodPlanID = deleteForGoodAfter ? std::optional(plan.id) : std::nullopt;
+    m_volume.session()->pendingDeleteForGoodPlanID = deleteForGoodAfter ? std::optional(plan.id) : std::nullopt;
 
     // The plan was made from the current scan of the connected, writable selected volume.
     if (!m_review.canExecute(plan) || !m_volume.validateSelectedVolumeForWrite()) {
@@ -148,8 +148,9 @@ void CleanupRun::finishCurrentCleanup(const CleanupRecord& record, bool presentC
         }
     }
     if (presentCompletion) m_navigation.setSection(AppSection::clean);
-    if (m_pendingDeleteForGoodPlanID == record.planID) {
-        m_pendingDeleteForGoodPlanID.reset();
+    std::optional<Uuid>& pendingDeleteForGood = m_volume.session()->pendingDeleteForGoodPlanID;
+    if (pendingDeleteForGood == record.planID) {
+        pendingDeleteForGood.reset();
         if (!record.recoveryItems.empty()) m_trash.deleteCleanupForGood(record);
     }
 }

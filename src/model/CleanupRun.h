@@ -57,7 +57,9 @@ public:
     // receipt is in.
     void executeActivePlan(bool deleteForGoodAfter);
     // The plan whose moved items are to be deleted for good once its run finishes.
-    const std::optional<Uuid>& pendingDeleteForGoodPlanID() const { return m_pendingDeleteForGoodPlanID; }
+    const std::optional<Uuid>& pendingDeleteForGoodPlanID() const {
+        return m_volume.session()->pendingDeleteForGoodPlanID;
+    }
     // Asks the running cleanup, restore or permanent removal to stop before
     // its next item (an Empty Trash cannot be stopped here).
     void cancelCleanup();
@@ -86,7 +88,6 @@ private:
     MaintainAccess& m_maintain;
     ModelNavigation& m_navigation;
     ModelActivity& m_activity;
-    std::optional<Uuid> m_pendingDeleteForGoodPlanID;
     BackgroundSteps m_steps;
 };
 

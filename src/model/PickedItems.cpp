@@ -57,7 +57,7 @@ std::optional<ScanCandidate> PickedItems::existingCandidate(const std::string& p
 
 ScanSnapshot PickedItems::withoutProvisionalPicks() const {
     ScanSnapshot saved = m_scan.snapshot().value();
-    const std::set<Uuid>& measuring = m_measuringPickIDs.value();
+    const std::set<Uuid>& measuring = m_volume.session().measuringPickIDs.value();
     std::erase_if(saved.candidates, [&](const ScanCandidate& c) { return measuring.count(c.id) > 0; });
     return saved;
 }
@@ -113,7 +113,7 @@ void PickedItems::pickForCleanup(const std::string& path) {
     const Uuid snapshotID = m_scan.snapshot()->id;
 
     m_pickingPaths.insert(path);
-    m_measuringPickIDs.modify([&](std::set<Uuid>& ids) { ids.insert(provisional.id); });
+    m_volume.session().measuringPickIDs.modify([&](std::set<Uuid>& ids) { ids.insert(provisional.id); });
     std::vector<ScanCandidate> candidates = m_scan.snapshot()->candidates;
     candidates.push_back(provisional);
     m_scan.publishCandidates(std::move(candidates));
@@ -132,7 +132,7 @@ void PickedItems::pickForCleanup(const std::string& path) {
         },
         [this, path, provisional, snapshotID, measured, failure] {
             m_pickingPaths.erase(path);
-            m_measuringPickIDs.modify([&](std::set<Uuid>& ids) { ids.erase(provisional.id); });
+            m_volume.session().measuringPickIDs.modify([&](std::set<Uuid>& ids) { ids.erase(provisional.id); });
             const bool sameResults = m_scan.snapshot()->id == snapshotID;
             std::vector<ScanCandidate> candidates = m_scan.snapshot()->candidates;
             auto at = std::find_if(candidates.begin(), candidates.end(),

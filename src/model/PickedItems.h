@@ -32,8 +32,10 @@ public:
     PickedItems(const PickedItems&) = delete;
     PickedItems& operator=(const PickedItems&) = delete;
 
-    // Candidates being measured after being picked from the storage map.
-    const Observable<std::set<Uuid>>& measuringPickIDs() const { return m_measuringPickIDs; }
+    // Candidates being measured after being picked from the storage map; of
+    // the volume's session, so a volume change forgets them (a measuring still
+    // under way then finds other results and changes none of them).
+    const Observable<std::set<Uuid>>& measuringPickIDs() const { return m_volume.session().measuringPickIDs; }
     // The selectable candidate that stands for exactly this path.
     std::optional<ScanCandidate> cleanupCandidate(const std::string& path) const;
     bool canPickForCleanup(const std::string& path) const;
@@ -66,7 +68,6 @@ private:
     ModelNavigation& m_navigation;
     ModelActivity& m_activity;
     std::set<std::string> m_pickingPaths;
-    Observable<std::set<Uuid>> m_measuringPickIDs;
     BackgroundSteps m_steps;
 };
 

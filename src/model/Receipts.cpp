@@ -70,11 +70,12 @@ private:
 }  // namespace
 
 Receipts::Receipts(const ModelEnvironment& environment, WorkingVolume& volume, ModelNavigation& navigation,
-                   ModelActivity& activity)
+                   ModelActivity& activity, std::uint64_t firstVersion)
     : m_env(environment),
       m_volume(volume),
       m_navigation(navigation),
       m_activity(activity),
+      m_version(firstVersion),
       m_steps(environment.mainExecutor, environment.tasks) {}
 
 void Receipts::setHistory(std::vector<CleanupRecord> history) {

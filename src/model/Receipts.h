@@ -39,8 +39,9 @@ namespace dravik {
 //   work that read them earlier can tell they changed under it.
 class Receipts {
 public:
+    // `firstVersion`: where historyVersion() starts (tests start it near its end to see it wrap).
     Receipts(const ModelEnvironment& environment, WorkingVolume& volume, ModelNavigation& navigation,
-             ModelActivity& activity);
+             ModelActivity& activity, std::uint64_t firstVersion = 0);
     Receipts(const Receipts&) = delete;
     Receipts& operator=(const Receipts&) = delete;
 
@@ -123,7 +124,6 @@ public:
                                                                    const TrashReceiptReconciliation::Probe& probe);
 
 private:
-    friend class TessikModelTesting;  // TEMPORARY: until the tests reach these states through operations
     void writeClearedHistory(std::set<Uuid> clearedIDs, StorageVolume noted, std::vector<CleanupRecord> kept);
 
     const ModelEnvironment& m_env;

@@ -113,7 +113,6 @@ public:
     std::string lastScanLabel() const;
 
 private:
-    friend class TessikModelTesting;  // TEMPORARY: until the tests reach these states through operations
     FileSystemScanner::Settings scanSettingsAtStart(const ScanPurpose& purpose, std::vector<std::string> exclusions) const;
     std::set<Uuid> resolvedSelection(const std::vector<ScanCandidate>& candidates) const;
     void receive(const ScanProgressState& progress);

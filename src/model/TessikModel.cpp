@@ -128,7 +128,8 @@ TessikModel::TessikModel(Dependencies d)
     m_navigation = std::make_unique<ModelNavigation>(loaded.lastSection, !loaded.completedOnboarding);
     m_activity = std::make_unique<ModelActivity>();
     m_maintain = std::make_unique<MaintainAccess>(env, *m_settings, *m_navigation, std::move(d.maintainNotifications));
-    m_volume = std::make_unique<WorkingVolume>(env, *m_settings, *m_navigation, *m_activity);
+    m_volume = std::make_unique<WorkingVolume>(env, *m_settings, *m_navigation, *m_activity,
+                                               std::move(d.servicesGeneration));
     m_receipts = std::make_unique<Receipts>(env, *m_volume, *m_navigation, *m_activity);
     m_storage = std::make_unique<StorageHistory>(env, *m_volume, *m_receipts, *m_settings, *m_navigation, *m_activity,
                                                  std::move(d.idleStoryMaps));

@@ -129,6 +129,10 @@ public:
         std::shared_ptr<IdleStoryMapScheduler> idleStoryMaps;
         // How start-up recovery looks at the Trash; the live file system when empty.
         std::optional<TrashReceiptReconciliation::Probe> trashProbe;
+        // The generations of the selected volume's services, which move on
+        // whenever they are dropped or rebuilt; the model's own when null.
+        // Tests hold it to move it on under running work.
+        std::shared_ptr<Generation> servicesGeneration;
     };
 
     // The services the running system uses: the real scanner, executor and

@@ -12,6 +12,7 @@
 #include "cleanup/FileSystemCleanupExecutor.h"
 #include "cleanup/StorageVolume.h"
 #include "cleanup/TrashEmptyingResult.h"
+#include "core/AppSection.h"
 #include "core/CargoBuildFolderAnalysis.h"
 #include "core/CleanupPlan.h"
 #include "core/CleanupPlanner.h"
@@ -48,9 +49,13 @@ struct VolumeSession {
     struct Published {
         std::optional<TrashEmptyingResult> trashEmptyingResult;
         std::set<Uuid> selectedCandidateIDs;
+        // Items picked on the map and still being measured.
+        std::set<Uuid> measuringPickIDs;
         std::optional<Uuid> inspectedCandidateID;
         std::optional<Uuid> scheduledCleanupReviewID;
         std::optional<CleanupPlan> activePlan;
+        // The plan the review sheet shows (it outlives activePlan to show the outcome).
+        std::optional<CleanupPlan> cleanupSheetPlan;
         std::optional<CleanupRecord> latestCleanup;
         std::optional<ScanProgressState> scanProgress;
         std::optional<Uuid> aggressiveMakeRoomSnapshotID;
@@ -75,6 +80,10 @@ struct VolumeSession {
         std::optional<ScanSelectionPolicy::PriorSelections> scanPriorSelections;
         // The scan whose automatic refresh was last started.
         std::optional<Uuid> lastCleanupRefreshSnapshotID;
+        // The page the review sheet was opened from, to go back to.
+        std::optional<AppSection> cleanupReviewOpenedFrom;
+        // The plan whose moved items are deleted for good once its run finishes.
+        std::optional<Uuid> pendingDeleteForGoodPlanID;
     };
 
     Published published;
@@ -143,9 +152,11 @@ public:
     using P = VolumeSession::Published;
     Field<std::optional<TrashEmptyingResult>> trashEmptyingResult{*this, &P::trashEmptyingResult};
     Field<std::set<Uuid>> selectedCandidateIDs{*this, &P::selectedCandidateIDs};
+    Field<std::set<Uuid>> measuringPickIDs{*this, &P::measuringPickIDs};
     Field<std::optional<Uuid>> inspectedCandidateID{*this, &P::inspectedCandidateID};
     Field<std::optional<Uuid>> scheduledCleanupReviewID{*this, &P::scheduledCleanupReviewID};
     Field<std::optional<CleanupPlan>> activePlan{*this, &P::activePlan};
+    Field<std::optional<CleanupPlan>> cleanupSheetPlan{*this, &P::cleanupSheetPlan};
     Field<std::optional<CleanupRecord>> latestCleanup{*this, &P::latestCleanup};
     Field<std::optional<ScanProgressState>> scanProgress{*this, &P::scanProgress};
     Field<std::optional<Uuid>> aggressiveMakeRoomSnapshotID{*this, &P::aggressiveMakeRoomSnapshotID};

@@ -35,18 +35,19 @@ WorkingVolume::Choice WorkingVolume::initialChoice(const ModelEnvironment& env, 
 }
 
 WorkingVolume::WorkingVolume(const ModelEnvironment& environment, ModelSettings& settings, ModelNavigation& navigation,
-                             ModelActivity& activity)
-    : WorkingVolume(environment, settings, navigation, activity,
+                             ModelActivity& activity, std::shared_ptr<Generation> generation)
+    : WorkingVolume(environment, settings, navigation, activity, std::move(generation),
                     initialChoice(environment, settings.preferences())) {}
 
 WorkingVolume::WorkingVolume(const ModelEnvironment& environment, ModelSettings& settings, ModelNavigation& navigation,
-                             ModelActivity& activity, Choice choice)
+                             ModelActivity& activity, std::shared_ptr<Generation> generation, Choice choice)
     : m_env(environment),
       m_settings(settings),
       m_navigation(navigation),
       m_activity(activity),
       m_availableVolumes(std::move(choice.available)),
       m_selectedVolume(choice.selected),
+      m_generation(generation ? std::move(generation) : std::make_shared<Generation>()),
       m_session(VolumeSession::of(choice.selected, environment.makeServices(choice.selected,
                                                                             environment.startupHomeURL))) {}
 
@@ -160,9 +161,9 @@ void WorkingVolume::selectStartupVolume() {
 
 void WorkingVolume::transitionToConnectedVolume(const StorageVolume& volume) {
     if (m_hooks.stopVolumeBoundWork) m_hooks.stopVolumeBoundWork();
-    m_generation.advance();  // the old services are dropped
+    m_generation->advance();  // the old services are dropped
     m_selectedVolume.set(volume);
-    m_generation.advance();  // and the new ones built
+    m_generation->advance();  // and the new ones built
     m_session.replace(VolumeSession::of(volume, m_env.makeServices(volume, m_env.startupHomeURL)));
     if (m_hooks.sessionBegan) m_hooks.sessionBegan(volume, true);
 }
@@ -171,7 +172,7 @@ void WorkingVolume::forceDisconnectSelectedVolume(const std::vector<StorageVolum
     StorageVolume disconnected = m_selectedVolume.value();
     disconnected.isConnected = false;
     if (m_hooks.stopVolumeBoundWork) m_hooks.stopVolumeBoundWork();
-    m_generation.advance();  // the services are dropped
+    m_generation->advance();  // the services are dropped
     m_selectedVolume.set(disconnected);
     std::vector<StorageVolume> listed{disconnected};
     for (const StorageVolume& v : volumes)

@@ -55,9 +55,11 @@ public:
 
     // Picks the stored last volume when it is mounted, else the startup
     // volume (a fallback at "/" when the list has none), and builds its
-    // services. Reads the volume list once.
+    // services. Reads the volume list once. `generation`: the counter of the
+    // services' generations, its own when null (a test holds it to move it
+    // on under running work).
     WorkingVolume(const ModelEnvironment& environment, ModelSettings& settings, ModelNavigation& navigation,
-                  ModelActivity& activity);
+                  ModelActivity& activity, std::shared_ptr<Generation> generation = nullptr);
     WorkingVolume(const WorkingVolume&) = delete;
     WorkingVolume& operator=(const WorkingVolume&) = delete;
 
@@ -77,8 +79,8 @@ public:
     const std::shared_ptr<FileSystemCleanupExecutor>& executor() const { return m_session->services.executor; }
     const std::shared_ptr<CleanupPlanner>& planner() const { return m_session->services.planner; }
     const VolumeServices& services() const { return m_session->services; }
-    const Generation& generation() const { return m_generation; }
-    std::uint64_t storageServiceGeneration() const { return m_generation.value(); }
+    const Generation& generation() const { return *m_generation; }
+    std::uint64_t storageServiceGeneration() const { return m_generation->value(); }
 
     // Reads the volume list again and follows the selected volume in it,
     // saying what changed.
@@ -109,14 +111,13 @@ public:
     std::optional<std::string> volumeID(const std::string& containingPath) const;
 
 private:
-    friend class TessikModelTesting;  // TEMPORARY: until the tests reach these states through operations
     struct Choice {
         std::vector<StorageVolume> available;
         StorageVolume selected;
     };
     static Choice initialChoice(const ModelEnvironment& environment, const AppPreferences& preferences);
     WorkingVolume(const ModelEnvironment& environment, ModelSettings& settings, ModelNavigation& navigation,
-                  ModelActivity& activity, Choice choice);
+                  ModelActivity& activity, std::shared_ptr<Generation> generation, Choice choice);
 
     enum class RefreshOutcome { unchanged, refreshed, reconnected, identityChanged, disconnected };
     struct Reconciled {
@@ -137,7 +138,7 @@ private:
 
     Observable<std::vector<StorageVolume>> m_availableVolumes;
     Observable<StorageVolume> m_selectedVolume;
-    Generation m_generation;
+    std::shared_ptr<Generation> m_generation;
     VolumeSessionSlot m_session;
 };
 

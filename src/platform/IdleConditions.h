@@ -36,8 +36,9 @@ public:
 // later than five quiet minutes, never earlier.
 //
 // Threads: each reading opens its own system-bus connection on the calling
-// thread and closes it; every call times out after 250 ms, and any bus
-// error counts as power saving off and not idle. Safe to use from any
+// thread and closes it; every call times out after 250 ms (the source's
+// `callTimeoutMicroseconds`), and any bus error counts as power saving off
+// and not idle. Safe to use from any
 // thread, one call at a time per object.
 class SystemIdleConditions final : public IdleConditions {
 public:
@@ -48,6 +49,7 @@ public:
         // CLOCK_MONOTONIC in microseconds, the clock of logind's idle hint;
         // empty: the real one.
         std::function<std::uint64_t()> monotonicMicroseconds{};
+        std::uint64_t callTimeoutMicroseconds = kCallTimeoutMicroseconds;
     };
 
     SystemIdleConditions() : SystemIdleConditions(Sources{}) {}

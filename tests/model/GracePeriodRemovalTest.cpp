@@ -13,7 +13,6 @@
 #include "FaultFs.h"
 #include "FixtureModel.h"
 #include "ProcessProbe.h"
-#include "TessikModelTesting.h"
 #include "core/SharedFormatters.h"
 #include "core/json/JsonCoding.h"
 #include "maintain/GracePeriodRemovalPolicy.h"
@@ -483,7 +482,7 @@ TEST_P(GracePeriodRemovalWhileAsking, EndsTheRemovalBeforeAnythingIsRemoved) {
         m.settings().editPreferences([](AppPreferences& p) { p.maintainMode.permanentlyRemoveStagedItems = false; });
         break;
     case WhileAsking::servicesReplaced:
-        TessikModelTesting::setStorageServiceGeneration(m, m.volume().storageServiceGeneration() + 1);
+        f.servicesGeneration->advance();
         break;
     }
     const MaintainNotificationServicing::Answer answer = f.notifications->heldAnswers.front();

@@ -18,7 +18,6 @@
 #include "GatedTrash.h"
 #include "OutsidePrograms.h"
 #include "ProcessProbe.h"
-#include "TessikModelTesting.h"
 #include "core/FileInspection.h"
 #include "core/json/JsonCoding.h"
 #include "core/SharedFormatters.h"
@@ -351,13 +350,15 @@ TEST_F(CleanupRun, ARunThatFinishesAfterTheVolumeChangedKeepsItsReceiptAndLeaves
     approve(planOf({0}));
     ASSERT_TRUE(gate.waitForArrival(1));
 
-    // Meanwhile the services were rebuilt for the data volume.
-    TessikModelTesting::setStorageServiceGeneration(m, m.volume().storageServiceGeneration() + 1);
-    TessikModelTesting::setSelectedVolume(m, FixtureModel::dataVolume());
-    ScanSnapshot other = VolumeSession::emptyScan(FixtureModel::dataVolume());
+    // Meanwhile the disk was renamed: the volume's session starts over (and
+    // the run is asked to stop, after the move under way).
+    f.volumes[0].name = "Renamed";
+    m.volume().refreshVolumes();
+    ASSERT_EQ(m.volume().selectedVolume()->name, "Renamed");
+    ScanSnapshot other = VolumeSession::emptyScan(m.volume().selectedVolume().value());
     ScanCandidate c;
     c.id = Uuid::random();
-    c.path = paths[0];  // same path: it must not be pruned from another volume's results
+    c.path = paths[0];  // same path: a stale run must not prune it from the new session
     other.candidates.push_back(c);
     m.scan().publishResults(other);
     m.volume().session().selectedCandidateIDs.set({c.id});

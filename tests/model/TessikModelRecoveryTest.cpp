@@ -19,7 +19,6 @@
 #include "OutsidePrograms.h"
 #include "HeldEmptier.h"
 #include "ModelQueues.h"
-#include "TessikModelTesting.h"
 #include "core/SharedFormatters.h"
 #include "core/json/JsonCoding.h"
 #include "platform/FileSystem.h"
@@ -299,7 +298,7 @@ TEST_F(Recovery, ARunThatIsNoLongerCurrentSavesItsReceiptSilently) {
 
     // The volume's services were rebuilt while each ran.
     m.trash().restore(r, r.recoveryItems[0].id);
-    TessikModelTesting::setStorageServiceGeneration(m, m.volume().storageServiceGeneration() + 1);
+    f.servicesGeneration->advance();
     EXPECT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::restoring);
     f.settle();
     EXPECT_EQ(receipt(r.id).recoveryState, RecoveryState::partial);
@@ -312,7 +311,7 @@ TEST_F(Recovery, ARunThatIsNoLongerCurrentSavesItsReceiptSilently) {
     EXPECT_FALSE(pathExistsNoFollow(journalPath()));
 
     m.trash().deleteCleanupForGood(receipt(r.id));
-    TessikModelTesting::setStorageServiceGeneration(m, m.volume().storageServiceGeneration() + 1);
+    f.servicesGeneration->advance();
     f.settle();
     EXPECT_EQ(receipt(r.id).recoveryState, RecoveryState::unavailable);
     EXPECT_EQ(encoded(storedReceipts()), encoded(m.receipts().history().value()));

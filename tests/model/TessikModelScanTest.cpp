@@ -9,7 +9,7 @@
 
 #include "ProcessProbe.h"
 #include "FixtureModel.h"
-#include "TessikModelTesting.h"
+#include "core/DeveloperToolScanning.h"
 #include "FaultFs.h"
 #include "platform/Cancellation.h"
 
@@ -271,11 +271,76 @@ TEST(TessikModelScan, AResultForAnotherRootIsNeitherPublishedNorSavedNorHandedOn
     EXPECT_TRUE(f.maintainHooks->handOffs.empty());
 }
 
-// A Maintain scan stopped before the scanner noticed leaves the published
-// results, restores the person's choices on them and tells Maintain Mode.
+// The scanner's last step, its project-aware safety, held once armed until
+// released: a stop asked while it waits comes after every category finished.
+class HeldLastStep final : public DeveloperToolScanning {
+public:
+    CargoBuildFolderAnalysis analyze(const std::string& folder, bool measuring, std::stop_token stop) const override {
+        return tools().analyze(folder, measuring, std::move(stop));
+    }
+    bool readsProjectFile(std::string_view name) const override { return tools().readsProjectFile(name); }
+    void noteProjectFile(ProjectSurvey& survey, const std::string& file, Date now) const override {
+        tools().noteProjectFile(survey, file, now);
+    }
+    std::string oldCopiesSummary(const std::vector<BuildCopy>& copies) const override {
+        return tools().oldCopiesSummary(copies);
+    }
+    std::vector<ToolVersionOffer> toolVersionOffers(const std::string& home,
+                                                    const ProjectSurvey& survey) const override {
+        return tools().toolVersionOffers(home, survey);
+    }
+    std::vector<ScanCandidate> applyProjectAwareSafety(const ProjectSurvey& survey,
+                                                       const std::vector<ScanCandidate>& candidates,
+                                                       const std::string& home) const override {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_armed) {
+                m_armed = false;
+                m_arrived = true;
+                m_condition.wait(lock, [&] { return m_released; });
+            }
+        }
+        return tools().applyProjectAwareSafety(survey, candidates, home);
+    }
+
+    void arm() {
+        std::lock_guard lock(m_mutex);
+        m_armed = true;
+    }
+    bool arrived() const {
+        std::lock_guard lock(m_mutex);
+        return m_arrived;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_condition.notify_all();
+    }
+
+private:
+    static const DeveloperToolScanning& tools() { return DeveloperToolScanning::none(); }
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_condition;
+    mutable bool m_armed = false;
+    mutable bool m_arrived = false;
+    bool m_released = false;
+};
+
+// A Maintain scan stopped after its scanner had finished every category
+// leaves the published results, restores the person's choices on them and
+// tells Maintain Mode.
 TEST(TessikModelScan, AMaintainScanStoppedWithoutItsResultTakesTheStoppedPath) {
+    HeldLastStep held;
     FixtureModel f;
     f.home.layOutEverything();
+    f.home.useDeveloperTools(held);
+    f.dependencies.makeServices = TessikModel::standardServices(f.home.services());
+    struct Release {
+        HeldLastStep& held;
+        ~Release() { held.release(); }
+    } releasedWhateverHappens{held};
     TessikModel& m = f.make();
     f.settle();
     m.scan().beginScan(ScanPurpose::manual(), false, false);
@@ -284,14 +349,14 @@ TEST(TessikModelScan, AMaintainScanStoppedWithoutItsResultTakesTheStoppedPath) {
     m.selection().toggleSelection(*byPath(m.scan().snapshot()->candidates, kOrbStack));
     const std::set<Uuid> chosen = m.selection().selectedCandidateIDs().value();
 
-    // The scan's thread waits for the main thread to read the settings, so
-    // nothing of it runs before the end below.
     const Uuid proposal = Uuid::random();
+    held.arm();
     m.scan().beginScan(ScanPurpose::maintainExecution(proposal), true, false);
     ASSERT_TRUE(m.selection().selectedCandidateIDs()->empty());
-    ScanSnapshot finished = m.scan().snapshot().value();
-    finished.id = Uuid::random();
-    TessikModelTesting::endScanTask(m, finished, true);
+    ASSERT_TRUE(runUntil(f, [&] { return held.arrived(); }));
+    m.scan().cancelMaintainScan(false);
+    held.release();
+    ASSERT_TRUE(runUntil(f, [&] { return !m.activity().isScanning().value(); }));
 
     EXPECT_FALSE(m.activity().isScanning().value());
     EXPECT_FALSE(m.activity().maintainIsWorking().value());
@@ -302,7 +367,6 @@ TEST(TessikModelScan, AMaintainScanStoppedWithoutItsResultTakesTheStoppedPath) {
     ASSERT_EQ(f.maintainHooks->stopped.size(), 1u);
     EXPECT_EQ(f.maintainHooks->stopped[0], ScanPurpose::maintainExecution(proposal));
     EXPECT_TRUE(f.maintainHooks->handOffs.empty());
-    TessikModelTesting::setStorageServiceGeneration(m, m.volume().storageServiceGeneration() + 1);  // drop the real end
     f.settle();
     EXPECT_EQ(m.scan().snapshot()->id, published);
 }

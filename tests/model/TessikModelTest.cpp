@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "FixtureModel.h"
-#include "TessikModelTesting.h"
 #include "cleanup/StorageVolumeCatalog.h"
 #include "platform/AtomicFile.h"
 
@@ -184,9 +183,11 @@ TEST(TessikModelState, ThePlanObserverAndTheHistoryVersion) {
     m.receipts().modifyHistory([](auto& history) { history.push_back(CleanupRecord{}); });
     EXPECT_EQ(m.receipts().historyVersion(), 2u);
 
-    TessikModelTesting::setHistoryVersion(m, std::numeric_limits<std::uint64_t>::max());
-    m.receipts().setHistory({});
-    EXPECT_EQ(m.receipts().historyVersion(), 0u);
+    // Receipts whose version starts at its end, on the model's own parts.
+    Receipts atTheEnd(m.environment(), m.volume(), m.navigation(), m.activity(),
+                      std::numeric_limits<std::uint64_t>::max());
+    atTheEnd.setHistory({});
+    EXPECT_EQ(atTheEnd.historyVersion(), 0u);
 }
 
 TEST(TessikModelState, SettingsAreSavedAtOnceAndReadWithoutTheStore) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "FixtureModel.h"
+#include "ModelQueues.h"
 
 namespace dravik::test {
 namespace {
@@ -23,7 +24,10 @@ const ScanCandidate& safeCandidate(const ScanSnapshot& s) {
 
 TEST(VolumeChange, LeavesNoneOfThePreviousVolumesStateInAnyPart) {
     // What the part holds on the startup volume, reached through its own
-    // operations, and what must be true of it on the data volume.
+    // operations, and what must be true of it on the data volume: at once
+    // after the switch, and again once what the switch started has settled.
+    // Work a row holds in flight is let go between the two.
+    std::function<void()> letGo = [] {};
     struct Row {
         const char* part;
         std::function<void(FixtureModel&, TessikModel&)> arrange;
@@ -89,6 +93,39 @@ TEST(VolumeChange, LeavesNoneOfThePreviousVolumesStateInAnyPart) {
              EXPECT_EQ(m.review().presentedCleanupSheetPlan(), std::nullopt);
              EXPECT_NE(m.review().makeRoomDraft().targetGigabyteInput().value(), "77");
          }},
+        {"the review sheet's plan and the page it was opened from",
+         [](FixtureModel& f, TessikModel& m) {
+             const ScanSnapshot& s = f.publishScan();
+             m.review().setActivePlan(
+                 m.volume().planner()->makePlan(s, {safeCandidate(s).id}, CleanupOrigin::manual));
+             m.review().setCleanupReviewOpenedFrom(AppSection::explore);
+             m.review().setActivePlan(std::nullopt);  // the sheet goes on showing it
+             ASSERT_TRUE(m.review().cleanupSheetPlan().value());
+         },
+         [](TessikModel& m) {
+             EXPECT_FALSE(m.review().cleanupSheetPlan().value());
+             EXPECT_EQ(m.review().cleanupReviewOpenedFrom(), std::nullopt);
+         }},
+        {"the items picked on the map and still being measured",
+         [&letGo](FixtureModel& f, TessikModel& m) {
+             const std::string report = f.home.file("Documents/report.pdf", 64 * 1024, 5);
+             f.publishScan();
+             letGo = holdQueue(*m.environment().scannerQueue);
+             m.picks().pickForCleanup(report);
+             ASSERT_FALSE(m.picks().measuringPickIDs()->empty());
+         },
+         [](TessikModel& m) { EXPECT_TRUE(m.picks().measuringPickIDs()->empty()); }},
+        {"the plan to delete for good after its run",
+         [](FixtureModel& f, TessikModel& m) {
+             const ScanSnapshot& s = f.publishScan();
+             // A plan refused at the start keeps its delete-for-good mark.
+             CleanupPlan plan = m.volume().planner()->makePlan(s, {safeCandidate(s).id}, CleanupOrigin::manual);
+             plan.snapshotID = Uuid::random();
+             m.review().setActivePlan(plan);
+             m.cleanup().executeActivePlan(true);
+             ASSERT_EQ(m.cleanup().pendingDeleteForGoodPlanID(), plan.id);
+         },
+         [](TessikModel& m) { EXPECT_EQ(m.cleanup().pendingDeleteForGoodPlanID(), std::nullopt); }},
         {"the receipt on show",
          [](FixtureModel&, TessikModel& m) {
              CleanupRecord r;
@@ -108,14 +145,25 @@ TEST(VolumeChange, LeavesNoneOfThePreviousVolumesStateInAnyPart) {
         SCOPED_TRACE(row.part);
         FixtureModel f;
         f.home.layOutEverything();
+        // Whatever way the row ends, before the model goes.
+        struct LetGo {
+            std::function<void()>& held;
+            void operator()() {
+                held();
+                held = [] {};
+            }
+            ~LetGo() { (*this)(); }
+        } letGoHeld{letGo};
         TessikModel& m = f.make();
         f.settle();
         row.arrange(f, m);
         if (::testing::Test::HasFatalFailure()) continue;
 
         m.volume().selectVolume(kDataID);
-        f.settle();
         ASSERT_EQ(m.volume().selectedVolume()->id, kDataID);
+        row.check(m);
+        letGoHeld();
+        f.settle();
         row.check(m);
     }
 }

@@ -15,6 +15,10 @@
 namespace dravik {
 namespace {
 
+// For readings the fake services answer: a loaded machine may take longer
+// than the product's 250 ms to connect and answer, which reads as no answer.
+constexpr std::uint64_t kAnsweredCallTimeout = 30'000'000;
+
 // Sets one environment variable for its lifetime.
 class ScopedVariable {
 public:
@@ -113,8 +117,9 @@ TEST(IdleStoryConditions, ReadsPowerProfileAndSessionIdleFromTheSystemBus) {
     sysfs.writeFile("thermal_zone0/trip_point_0_temp", "85000\n");
     constexpr std::uint64_t kIdleSince = 7'000'000'000;  // µs on the monotonic clock
     std::uint64_t monotonicNow = kIdleSince;
-    SystemIdleConditions conditions(
-        {.thermalRoot = sysfs.root(), .monotonicMicroseconds = [&monotonicNow] { return monotonicNow; }});
+    SystemIdleConditions conditions({.thermalRoot = sysfs.root(),
+                                     .monotonicMicroseconds = [&monotonicNow] { return monotonicNow; },
+                                     .callTimeoutMicroseconds = kAnsweredCallTimeout});
 
     // Neither service runs yet.
     EXPECT_FALSE(conditions.isLowPowerModeEnabled());
@@ -154,14 +159,17 @@ TEST(IdleStoryConditions, AServiceThatStopsAnsweringTimesOutAsNotIdle) {
     ASSERT_NE(session, nullptr);
     ScopedVariable bus("DBUS_SYSTEM_BUS_ADDRESS", session);
     test::TempTree sysfs;
-    SystemIdleConditions conditions({.thermalRoot = sysfs.root(), .monotonicMicroseconds = [] {
-                                         return std::uint64_t{7'000'000'000};
-                                     }});
+    auto sevenThousandSeconds = [] { return std::uint64_t{7'000'000'000}; };
+    // The product's own time-out where nothing answers.
+    SystemIdleConditions conditions({.thermalRoot = sysfs.root(), .monotonicMicroseconds = sevenThousandSeconds});
     test::FakeIdleServices services;
     ASSERT_TRUE(services.serving());
     services.setActiveProfile("power-saver");
     services.setSessionIdle(true, 1'000'000);
-    ASSERT_TRUE(conditions.isLowPowerModeEnabled());
+    ASSERT_TRUE(SystemIdleConditions({.thermalRoot = sysfs.root(),
+                                      .monotonicMicroseconds = sevenThousandSeconds,
+                                      .callTimeoutMicroseconds = kAnsweredCallTimeout})
+                    .isLowPowerModeEnabled());
 
     services.stopAnswering();
     EXPECT_FALSE(conditions.isLowPowerModeEnabled());

@@ -16,6 +16,7 @@ struct FakeIdleServices::Impl {
     bool idleHint = false;              // guarded by mutex
     std::uint64_t idleSince = 0;        // guarded by mutex
     bool answering = true;              // guarded by mutex
+    bool holding = false;               // guarded by mutex: the bus thread is held
 
     SdBusThread bus{[this] { return open(); }};
 
@@ -99,11 +100,17 @@ void FakeIdleServices::stopAnswering() {
         std::lock_guard lock(m_impl->mutex);
         m_impl->answering = false;
     }
-    // Holds the bus thread, so nothing on the connection is read or answered.
+    // Holds the bus thread, so nothing on the connection is read or answered;
+    // returns once it is held, since a call that reached the thread before
+    // the hold would still be answered.
     m_impl->bus.post([impl = m_impl.get()] {
         std::unique_lock lock(impl->mutex);
+        impl->holding = true;
+        impl->released.notify_all();
         impl->released.wait(lock, [impl] { return impl->answering; });
     });
+    std::unique_lock lock(m_impl->mutex);
+    m_impl->released.wait(lock, [this] { return m_impl->holding; });
 }
 
 }  // namespace dravik::test

@@ -508,13 +508,19 @@ void StreamFields::add(std::string_view name, void* target, void (*decode)(Strea
 }
 
 void StreamFields::read(StreamReader& in) {
+    // Keys mostly come in the order they were written, which is the order
+    // of the table: the look-up starts after the last key found.
+    std::size_t next = 0;
     in.object([&](std::string_view name) {
         Field* field = nullptr;
-        for (std::size_t i = 0; i < m_count; ++i)
+        for (std::size_t n = 0; n < m_count; ++n) {
+            const std::size_t i = next + n < m_count ? next + n : next + n - m_count;
             if (m_fields[i].name == name) {
                 field = &m_fields[i];
+                next = i + 1 == m_count ? 0 : i + 1;
                 break;
             }
+        }
         if (!field) {
             in.skip();
             return;

@@ -37,14 +37,14 @@ struct BusError {
 // gives up after the time-out; null when the bus cannot be reached. Set up
 // by hand rather than with sd_bus_open_system, which sends its greeting
 // before a time-out can be set.
-Bus openSystemBus() {
+Bus openSystemBus(std::uint64_t timeoutMicroseconds) {
     sd_bus* raw = nullptr;
     if (sd_bus_new(&raw) < 0) return nullptr;
     Bus bus(raw);
     const char* address = ::secure_getenv("DBUS_SYSTEM_BUS_ADDRESS");
     if (sd_bus_set_address(bus.get(), address != nullptr && *address != '\0' ? address : kDefaultSystemBus) < 0 ||
         sd_bus_set_bus_client(bus.get(), 1) < 0 ||
-        sd_bus_set_method_call_timeout(bus.get(), SystemIdleConditions::kCallTimeoutMicroseconds) < 0 ||
+        sd_bus_set_method_call_timeout(bus.get(), timeoutMicroseconds) < 0 ||
         sd_bus_start(bus.get()) < 0)
         return nullptr;
     return bus;
@@ -117,7 +117,7 @@ SystemIdleConditions::SystemIdleConditions(Sources sources) : m_sources(std::mov
 }
 
 bool SystemIdleConditions::isLowPowerModeEnabled() const {
-    const Bus bus = openSystemBus();
+    const Bus bus = openSystemBus(m_sources.callTimeoutMicroseconds);
     if (!bus) return false;
     BusError error;
     char* profile = nullptr;
@@ -140,7 +140,7 @@ ThermalState SystemIdleConditions::thermalState() const {
 }
 
 std::optional<double> SystemIdleConditions::secondsWithoutInput() const {
-    const Bus bus = openSystemBus();
+    const Bus bus = openSystemBus(m_sources.callTimeoutMicroseconds);
     if (!bus) return std::nullopt;
     BusError error;
     int idleHint = 0;

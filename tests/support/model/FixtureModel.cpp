@@ -13,7 +13,7 @@
 
 namespace dravik::test {
 
-StorageVolume FixtureModel::startupVolume() {
+StorageVolume FixtureSystem::startupVolume() {
     StorageVolume v;
     v.id = kStartupID;
     v.name = "Computer";
@@ -26,7 +26,7 @@ StorageVolume FixtureModel::startupVolume() {
     return v;
 }
 
-StorageVolume FixtureModel::dataVolume() {
+StorageVolume FixtureSystem::dataVolume() {
     StorageVolume v;
     v.id = kDataID;
     v.name = "Data";
@@ -39,7 +39,7 @@ StorageVolume FixtureModel::dataVolume() {
     return v;
 }
 
-FixtureModel::FixtureModel(MapScans mapScans) {
+FixtureSystem::FixtureSystem(MapScans mapScans) {
     DiskMapSession::Dependencies s;
     if (mapScans == MapScans::none)
         s.snapshots = [this](const std::string&) {
@@ -66,7 +66,35 @@ FixtureModel::FixtureModel(MapScans mapScans) {
     installStorageRules(s);
     m_session = DiskMapSession::create(s);
     m_sessionTasks = m_session->tasks();
+}
 
+std::function<std::vector<StorageVolume>()> FixtureSystem::volumeProvider() {
+    return [this] {
+        ++providerCalls;
+        return volumes;
+    };
+}
+
+std::function<std::string(const std::string& path)> FixtureSystem::volumeIdentity() {
+    return [this](const std::string& path) {
+        if (auto it = identities.find(path); it != identities.end()) return it->second;
+        for (const StorageVolume& v : volumes)
+            if (v.mountPath == path) return v.id;
+        return std::string("unknown");
+    };
+}
+
+std::function<bool(const std::string& path)> FixtureSystem::exists() {
+    return [this](const std::string& path) { return !missingPaths.contains(path); };
+}
+
+StorageSnapshot FixtureSystem::storageAt(const std::string&) { return StorageSnapshot{400'000'000'000, 40'000'000'000}; }
+
+void FixtureSystem::storePreferences(const AppPreferences& preferences) {
+    PreferencesStore(*defaults, {}).save(preferences);
+}
+
+FixtureModel::FixtureModel(MapScans mapScans) : FixtureSystem(mapScans) {
     speedTest = SpeedTestModel::create(
         nullptr, {.executor = executor, .watchMounts = {}, .volumes = nullptr},
         [](const StorageVolume&) { return std::int64_t{1} << 40; },
@@ -92,10 +120,7 @@ FixtureModel::FixtureModel(MapScans mapScans) {
     d.historyStore = std::make_shared<HistoryStore>(storeFolder.root(), home.clock());
     d.capacityHistoryStore = std::make_shared<CapacityHistoryStore>(storeFolder.root(), StorageHistory::kCapacityRetention);
     d.diskMapSession = m_session;
-    d.volumeProvider = [this] {
-        ++providerCalls;
-        return volumes;
-    };
+    d.volumeProvider = volumeProvider();
     d.maintainNotifications = notifications;
     d.trashService = std::make_shared<FinderTrashService>();
     d.compression = compression;
@@ -116,15 +141,11 @@ FixtureModel::FixtureModel(MapScans mapScans) {
     d.driveHealth = driveHealth;
     d.mainExecutor = executor;
     d.announcer = announcer;
-    d.volumeIdentity = [this](const std::string& path) {
-        if (auto it = identities.find(path); it != identities.end()) return it->second;
-        for (const StorageVolume& v : volumes)
-            if (v.mountPath == path) return v.id;
-        return std::string("unknown");
-    };
-    d.storageAt = [](const std::string&) { return StorageSnapshot{400'000'000'000, 40'000'000'000}; };
-    d.exists = [this](const std::string& path) { return !missingPaths.contains(path); };
+    d.volumeIdentity = volumeIdentity();
+    d.storageAt = storageAt;
+    d.exists = exists();
     d.makeServices = TessikModel::standardServices(home.services());
+    d.servicesGeneration = servicesGeneration;
     d.workspace = workspace;
     d.storageStoryStore = std::make_shared<StorageStoryStore>(storeFolder.root(), kStoryEntries, kStoryMapsKeepingFolders);
 }
@@ -163,11 +184,16 @@ TessikModel& FixtureModel::make() {
     return *m_model;
 }
 
-const ScanSnapshot& FixtureModel::publishScan(FileSystemScanProfile profile) {
+const ScanSnapshot& FixtureSystem::publishScan(ScanLifecycle& scan, WorkingVolume& volume,
+                                               FileSystemScanProfile profile) {
     FileSystemScanner::Settings settings;
     settings.profile = profile;
-    m_model->scan().publishResults(m_model->volume().scanner()->scan(settings, [](const ScanProgressState&) {}));
-    return m_model->scan().snapshot().value();
+    scan.publishResults(volume.scanner()->scan(settings, [](const ScanProgressState&) {}));
+    return scan.snapshot().value();
+}
+
+const ScanSnapshot& FixtureModel::publishScan(FileSystemScanProfile profile) {
+    return FixtureSystem::publishScan(m_model->scan(), m_model->volume(), profile);
 }
 
 void FixtureModel::settle() {
@@ -177,10 +203,6 @@ void FixtureModel::settle() {
         return m_modelTasks.runningCount() == 0 && executor->pendingCount() == 0;
     });
     if (!settled) ADD_FAILURE() << "the model's tasks did not settle";
-}
-
-void FixtureModel::storePreferences(const AppPreferences& preferences) {
-    PreferencesStore(*defaults, {}).save(preferences);
 }
 
 }  // namespace dravik::test

@@ -8,23 +8,26 @@
 
 namespace dravik::test {
 
-// Returns once every store write the model issued so far has run (and
-// posted what it posts). Never on a queue's own thread.
-inline void drainStoreWrites(const TessikModel& m) {
-    m.environment().storeWrites->submit([] {}).get();
-    m.environment().storyQueue->submit([] {}).get();
-    m.environment().capacityQueue->submit([] {}).get();
+// Returns once every store write the model (or its parts over `env`)
+// issued so far has run (and posted what it posts). Never on a queue's own
+// thread.
+inline void drainStoreWrites(const ModelEnvironment& env) {
+    env.storeWrites->submit([] {}).get();
+    env.storyQueue->submit([] {}).get();
+    env.capacityQueue->submit([] {}).get();
 }
+inline void drainStoreWrites(const TessikModel& m) { drainStoreWrites(m.environment()); }
 
-// Holds every store write issued after this until the returned function is
-// called (once; later calls do nothing).
-inline std::function<void()> holdStoreWrites(const TessikModel& m) {
+// Holds every job posted to `queue` after this until the returned function
+// is called (once; later calls do nothing).
+inline std::function<void()> holdQueue(SerialExecutor& queue) {
     auto gate = std::make_shared<std::promise<void>>();
-    m.environment().storeWrites->post([opened = gate->get_future().share()] { opened.wait(); });
+    queue.post([opened = gate->get_future().share()] { opened.wait(); });
     return [gate, released = std::make_shared<bool>(false)] {
         if (!*released) gate->set_value();
         *released = true;
     };
 }
+inline std::function<void()> holdStoreWrites(const TessikModel& m) { return holdQueue(*m.environment().storeWrites); }
 
 }  // namespace dravik::test

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/Sha256.h"
@@ -45,6 +46,9 @@ MixedTree writeMixedTree(const std::string& root, std::int64_t bytes) {
             hash.update(turned, piece);
             left -= static_cast<std::int64_t>(piece);
         }
+        // A write the source refused would otherwise show up as the conversion's fault.
+        out.close();
+        if (!out) throw std::runtime_error("writing " + root + relative + " failed");
         tree.hashes[relative] = Sha256::hex(hash.finish());
         tree.totalBytes += size;
     };
@@ -70,7 +74,9 @@ std::map<std::string, std::string> fileHashesBelow(const std::string& root) {
         Sha256 hash;
         while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
             hash.update(buffer.data(), static_cast<std::size_t>(in.gcount()));
-        hashes[entry.path().string().substr(root.size())] = Sha256::hex(hash.finish());
+        // A file that could not be read to its end is told apart from one whose bytes differ.
+        hashes[entry.path().string().substr(root.size())] =
+            in.is_open() && !in.bad() ? Sha256::hex(hash.finish()) : std::string(kUnreadable);
     }
     return hashes;
 }
@@ -81,6 +87,7 @@ std::string hashDifferences(const std::map<std::string, std::string>& found,
     for (const auto& [path, hash] : expected) {
         const auto it = found.find(path);
         if (it == found.end()) text += "missing: " + path + "\n";
+        else if (it->second == kUnreadable) text += "unreadable: " + path + "\n";
         else if (it->second != hash) text += "changed: " + path + "\n";
     }
     for (const auto& [path, hash] : found)

@@ -21,14 +21,19 @@ struct MixedTree {
 
 inline constexpr std::int64_t kMixedTreeFullBytes = 1'000'000'000;
 
-// Writes the tree of about `bytes` (at least 16 MB) below the existing folder `root`.
+// Writes the tree of about `bytes` (at least 16 MB) below the existing folder
+// `root`; throws std::runtime_error naming a file whose write failed.
 MixedTree writeMixedTree(const std::string& root, std::int64_t bytes = kMixedTreeFullBytes);
+
+// What fileHashesBelow() gives a file it could not open or read to its end.
+inline constexpr const char* kUnreadable = "unreadable";
 
 // Relative path → SHA-256 of every regular file below `root`, read in pieces.
 std::map<std::string, std::string> fileHashesBelow(const std::string& root);
 
-// The paths missing from `found`, the ones only in it and the ones whose
-// content differs: a whole tree printed is cut short after 32 files.
+// The paths missing from `found`, the ones only in it, the ones it could not
+// read and the ones whose content differs: a whole tree printed is cut short
+// after 32 files.
 std::string hashDifferences(const std::map<std::string, std::string>& found,
                             const std::map<std::string, std::string>& expected);
 

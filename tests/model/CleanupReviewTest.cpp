@@ -1,9 +1,12 @@
+// The cleanup review built alone, on the picked items, the selection and
+// the scan lifecycle: preparing plans and the review sheet, Make Room's
+// plans and its draft, over a scanned fixture home.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 
-#include "FixtureModel.h"
+#include "FixtureParts.h"
 #include "core/PathRules.h"
 #include "devtools/DeveloperToolScanner.h"
 
@@ -12,7 +15,7 @@ namespace {
 
 constexpr std::int64_t GB = 1'000'000'000;
 
-const ScanCandidate& candidateAt(const TessikModel& m, const std::string& path) {
+const ScanCandidate& candidateAt(FixtureParts& m, const std::string& path) {
     for (const ScanCandidate& c : m.scan().snapshot()->candidates)
         if (c.path == path) return c;
     throw std::runtime_error("no candidate at " + path);
@@ -54,17 +57,17 @@ struct PlanFixture {
         f.home.folder("Library/Caches/com.example.editor", 12 * 1024 * 1024, 30);
         f.home.folder("Library/Caches/com.example.viewer", 12 * 1024 * 1024, 30);
         target = f.home.cargoTarget("code/rusty/target", 30 * 1024 * 1024);
-        f.dependencies.makeServices = [standard = TessikModel::standardServices(f.home.services()), this](
-                                          const StorageVolume& volume, const std::string& home) {
-            TessikModel::VolumeServices services = standard(volume, home);
+        f.environment().makeServices = [standard = TessikModel::standardServices(f.home.services()), this](
+                                           const StorageVolume& volume, const std::string& home) {
+            VolumeServices services = standard(volume, home);
             services.buildFolders = &held;
             return services;
         };
-        f.make();
+        f.review();
         // The deeper search, so that a smaller build folder counts.
         f.publishScan(FileSystemScanProfile::makeRoomAggressive);
     }
-    TessikModel& m() { return f.model(); }
+    FixtureParts& m() { return f; }
     std::string cache(const char* name) { return f.home.path(std::string("Library/Caches/") + name); }
     const ScanCandidate& buildCopies() {
         for (const ScanCandidate& c : m().scan().snapshot()->candidates)
@@ -72,14 +75,14 @@ struct PlanFixture {
         throw std::runtime_error("the scan found no build copies");
     }
 
-    FixtureModel f;
+    FixtureParts f;
     HeldAnalyzer held;
     std::string target;
 };
 
-TEST(TessikModelPlans, TheReviewGoesFromPreparingToReviewAndIsDeclinedWithoutAMessage) {
+TEST(CleanupReview, TheReviewGoesFromPreparingToReviewAndIsDeclinedWithoutAMessage) {
     PlanFixture p;
-    TessikModel& m = p.m();
+    FixtureParts& m = p.m();
     const ScanCandidate editor = candidateAt(m, p.cache("com.example.editor"));
     m.selection().setInCleanup({editor}, true);
     m.navigation().setSection(AppSection::explore);
@@ -104,33 +107,33 @@ TEST(TessikModelPlans, TheReviewGoesFromPreparingToReviewAndIsDeclinedWithoutAMe
     EXPECT_EQ(m.navigation().section().value(), AppSection::explore);
 }
 
-TEST(TessikModelPlans, AReviewIsRefusedWithTheMessageOfWhatHoldsItBack) {
+TEST(CleanupReview, AReviewIsRefusedWithTheMessageOfWhatHoldsItBack) {
     struct Case {
         const char* what;
-        std::function<void(FixtureModel&)> arrange;
+        std::function<void(FixtureParts&)> arrange;
         std::optional<std::string> notice, error;
         AppSection section;
     };
     const std::vector<Case> cases{
-        {"a scan runs", [](FixtureModel& f) { f.model().activity().setScanning(true); }, std::nullopt,
+        {"a scan runs", [](FixtureParts& f) { f.activity().setScanning(true); }, std::nullopt,
          "Wait for the scan to finish before approving cleanup.", AppSection::explore},
         {"another activity runs",
-         [](FixtureModel& f) { f.model().activity().setCleanupActivity(CleanupActivity::restoring); },
+         [](FixtureParts& f) { f.activity().setCleanupActivity(CleanupActivity::restoring); },
          std::nullopt, std::nullopt, AppSection::explore},
         {"the results are a day old",
-         [](FixtureModel& f) {
-             f.model().navigation().setShowOnboarding(false);
+         [](FixtureParts& f) {
+             f.navigation().setShowOnboarding(false);
              f.home.clock().advance(86'401);
          },
          "These results need a refresh first. Review once it finishes.", std::nullopt, AppSection::clean},
         {"the planner refuses an empty list",
-         [](FixtureModel& f) { f.model().selection().setInCleanup(f.model().scan().snapshot()->candidates, false); }, std::nullopt,
+         [](FixtureParts& f) { f.selection().setInCleanup(f.scan().snapshot()->candidates, false); }, std::nullopt,
          "Add at least one item to cleanup.", AppSection::explore},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PlanFixture p;
-        TessikModel& m = p.m();
+        FixtureParts& m = p.m();
         m.selection().setInCleanup({candidateAt(m, p.cache("com.example.editor"))}, true);
         m.navigation().setSection(AppSection::explore);
         c.arrange(p.f);
@@ -150,9 +153,9 @@ TEST(TessikModelPlans, AReviewIsRefusedWithTheMessageOfWhatHoldsItBack) {
     }
 }
 
-TEST(TessikModelPlans, ItemsAddedBeyondTheDefaultsComeFirstAndThePickedOnesAreRecorded) {
+TEST(CleanupReview, ItemsAddedBeyondTheDefaultsComeFirstAndThePickedOnesAreRecorded) {
     PlanFixture p;
-    TessikModel& m = p.m();
+    FixtureParts& m = p.m();
     const std::vector<ScanCandidate> defaults =
         ScanSelectionPolicy::defaultSelection(m.scan().snapshot()->candidates, {}, [](const ScanCandidate&) { return false; },
                                               p.f.home.clock().now());
@@ -174,9 +177,9 @@ TEST(TessikModelPlans, ItemsAddedBeyondTheDefaultsComeFirstAndThePickedOnesAreRe
     EXPECT_EQ(plan.pickedForYou, (std::set<Uuid>{plan.items[1].id}));
 }
 
-TEST(TessikModelPlans, BuildCopiesAreListedBeforeTheReviewOpens) {
+TEST(CleanupReview, BuildCopiesAreListedBeforeTheReviewOpens) {
     PlanFixture p;
-    TessikModel& m = p.m();
+    FixtureParts& m = p.m();
     m.selection().setInCleanup({p.buildCopies()}, true);
     m.navigation().setSection(AppSection::history);
 
@@ -196,7 +199,7 @@ TEST(TessikModelPlans, BuildCopiesAreListedBeforeTheReviewOpens) {
     EXPECT_EQ(m.review().cleanupReviewOpenedFrom(), AppSection::history);
 }
 
-TEST(TessikModelPlans, AListingThatNoLongerFitsTheResultsPutsNothingUnderReview) {
+TEST(CleanupReview, AListingThatNoLongerFitsTheResultsPutsNothingUnderReview) {
     struct Case {
         const char* what;
         std::function<void(PlanFixture&)> meanwhile;
@@ -222,7 +225,7 @@ TEST(TessikModelPlans, AListingThatNoLongerFitsTheResultsPutsNothingUnderReview)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PlanFixture p;
-        TessikModel& m = p.m();
+        FixtureParts& m = p.m();
         m.selection().setInCleanup({p.buildCopies()}, true);
         m.review().prepareCleanupPlan();
         p.held.waitUntilStarted();
@@ -236,9 +239,9 @@ TEST(TessikModelPlans, AListingThatNoLongerFitsTheResultsPutsNothingUnderReview)
     }
 }
 
-TEST(TessikModelPlans, ASeparatePlanWaitsSilentlyForAnOpenReviewToClose) {
+TEST(CleanupReview, ASeparatePlanWaitsSilentlyForAnOpenReviewToClose) {
     PlanFixture p;
-    TessikModel& m = p.m();
+    FixtureParts& m = p.m();
     m.selection().setInCleanup({candidateAt(m, p.cache("com.example.editor"))}, true);
     m.review().prepareCleanupPlan();
     const Uuid reviewed = m.review().activePlan().value()->id;
@@ -265,7 +268,7 @@ TEST(TessikModelPlans, ASeparatePlanWaitsSilentlyForAnOpenReviewToClose) {
     EXPECT_EQ(m.review().separatePlanIDs(), std::set<Uuid>{answers[1]->id});
 }
 
-TEST(TessikModelPlans, ClosingACompletionReturnsToThePageItCameFrom) {
+TEST(CleanupReview, ClosingACompletionReturnsToThePageItCameFrom) {
     struct Case {
         CleanupOrigin origin;
         std::optional<AppSection> openedFrom;
@@ -283,7 +286,7 @@ TEST(TessikModelPlans, ClosingACompletionReturnsToThePageItCameFrom) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.origin));
         PlanFixture p;
-        TessikModel& m = p.m();
+        FixtureParts& m = p.m();
         m.selection().setInCleanup({candidateAt(m, p.cache("com.example.editor"))}, true);
         m.review().prepareCleanupPlan();
         const CleanupPlan plan = *m.review().activePlan().value();
@@ -310,9 +313,9 @@ TEST(TessikModelPlans, ClosingACompletionReturnsToThePageItCameFrom) {
     }
 }
 
-TEST(TessikModelPlans, TheSheetIsNotPresentedForAPlanAScanCleared) {
+TEST(CleanupReview, TheSheetIsNotPresentedForAPlanAScanCleared) {
     PlanFixture p;
-    TessikModel& m = p.m();
+    FixtureParts& m = p.m();
     m.selection().setInCleanup({candidateAt(m, p.cache("com.example.editor"))}, true);
     m.review().prepareCleanupPlan();
     m.review().setActivePlan(std::nullopt);  // what a starting scan does
@@ -320,9 +323,9 @@ TEST(TessikModelPlans, TheSheetIsNotPresentedForAPlanAScanCleared) {
     EXPECT_EQ(m.review().presentedCleanupSheetPlan(), std::nullopt);
 }
 
-TEST(TessikModelPlans, APlanMayRunOnlyOnItsOwnScanAndAWritableConnectedVolume) {
+TEST(CleanupReview, APlanMayRunOnlyOnItsOwnScanAndAWritableConnectedVolume) {
     PlanFixture p;
-    TessikModel& m = p.m();
+    FixtureParts& m = p.m();
     CleanupPlan plan;
     plan.snapshotID = m.scan().snapshot()->id;
     const StorageVolume volume = m.volume().selectedVolume().value();
@@ -333,8 +336,8 @@ TEST(TessikModelPlans, APlanMayRunOnlyOnItsOwnScanAndAWritableConnectedVolume) {
     };
     const std::vector<Case> cases{
         {"no volume id, current scan", [](CleanupPlan&, StorageVolume&) {}, true},
-        {"its own volume id", [](CleanupPlan& c, StorageVolume&) { c.volumeID = FixtureModel::kStartupID; }, true},
-        {"another volume id", [](CleanupPlan& c, StorageVolume&) { c.volumeID = FixtureModel::kDataID; }, false},
+        {"its own volume id", [](CleanupPlan& c, StorageVolume&) { c.volumeID = FixtureParts::kStartupID; }, true},
+        {"another volume id", [](CleanupPlan& c, StorageVolume&) { c.volumeID = FixtureParts::kDataID; }, false},
         {"scan replaced", [](CleanupPlan& c, StorageVolume&) { c.snapshotID = Uuid::random(); }, false},
         {"read-only volume", [](CleanupPlan&, StorageVolume& v) { v.isWritable = false; }, false},
         {"volume gone", [](CleanupPlan&, StorageVolume& v) { v.isConnected = false; }, false},
@@ -354,8 +357,8 @@ TEST(TessikModelPlans, APlanMayRunOnlyOnItsOwnScanAndAWritableConnectedVolume) {
 // --- Make Room ---------------------------------------------------------------------
 
 // Results of large caches under the fixture home: `sizes` in bytes, each with a file identity.
-ScanSnapshot makeRoomResults(FixtureModel& f, const std::vector<std::int64_t>& sizes, SafetyLevel safety) {
-    ScanSnapshot s = VolumeSession::emptyScan(f.model().volume().selectedVolume().value());
+ScanSnapshot makeRoomResults(FixtureParts& f, const std::vector<std::int64_t>& sizes, SafetyLevel safety) {
+    ScanSnapshot s = VolumeSession::emptyScan(f.volume().selectedVolume().value());
     s.status = ScanStatus::ready;
     s.startedAt = s.completedAt = f.home.clock().now();
     std::uint64_t inode = 100;
@@ -374,7 +377,7 @@ ScanSnapshot makeRoomResults(FixtureModel& f, const std::vector<std::int64_t>& s
     return s;
 }
 
-TEST(TessikModelPlans, AMakeRoomPlanShortOfItsGoalSaysHowMuchItCovers) {
+TEST(CleanupReview, AMakeRoomPlanShortOfItsGoalSaysHowMuchItCovers) {
     struct Case {
         std::vector<std::int64_t> sizes;
         std::optional<std::string> notice;
@@ -384,8 +387,8 @@ TEST(TessikModelPlans, AMakeRoomPlanShortOfItsGoalSaysHowMuchItCovers) {
         {{3 * GB, 2 * GB}, std::nullopt},
     };
     for (const Case& c : cases) {
-        FixtureModel f;
-        TessikModel& m = f.make();
+        FixtureParts f;
+        FixtureParts& m = f;
         m.scan().publishResults(makeRoomResults(f, c.sizes, SafetyLevel::safe));
         std::set<Uuid> ids;
         for (const auto& candidate : m.scan().snapshot()->candidates) ids.insert(candidate.id);
@@ -399,9 +402,9 @@ TEST(TessikModelPlans, AMakeRoomPlanShortOfItsGoalSaysHowMuchItCovers) {
     }
 }
 
-TEST(TessikModelPlans, AMakeRoomPlanIsRefusedDuringAScanOrOnStaleResults) {
-    FixtureModel f;
-    TessikModel& m = f.make();
+TEST(CleanupReview, AMakeRoomPlanIsRefusedDuringAScanOrOnStaleResults) {
+    FixtureParts f;
+    FixtureParts& m = f;
     m.scan().publishResults(makeRoomResults(f, {GB}, SafetyLevel::safe));
     const std::set<Uuid> ids{m.scan().snapshot()->candidates[0].id};
     m.activity().setScanning(true);
@@ -415,9 +418,9 @@ TEST(TessikModelPlans, AMakeRoomPlanIsRefusedDuringAScanOrOnStaleResults) {
     EXPECT_FALSE(m.review().activePlan().value());
 }
 
-TEST(TessikModelPlans, TogglingAReviewItemStagesItAndTogglingAgainOmitsIt) {
-    FixtureModel f;
-    TessikModel& m = f.make();
+TEST(CleanupReview, TogglingAReviewItemStagesItAndTogglingAgainOmitsIt) {
+    FixtureParts f;
+    FixtureParts& m = f;
     m.scan().publishResults(makeRoomResults(f, {GB, GB}, SafetyLevel::review));
     const ScanCandidate item = m.scan().snapshot()->candidates[0];
     EXPECT_FALSE(m.review().isInMakeRoomDraft(item));

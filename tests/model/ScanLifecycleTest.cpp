@@ -1,12 +1,14 @@
+// The scan lifecycle built alone, on the receipts and the storage history:
+// when results can be trusted and when they refresh themselves.
 #include <gtest/gtest.h>
 
-#include "FixtureModel.h"
+#include "FixtureParts.h"
 
 namespace dravik::test {
 namespace {
 
 ScanSnapshot resultsAt(Date completed, ScanStatus status = ScanStatus::ready) {
-    ScanSnapshot s = VolumeSession::emptyScan(FixtureModel::startupVolume());
+    ScanSnapshot s = VolumeSession::emptyScan(FixtureParts::startupVolume());
     s.status = status;
     s.completedAt = completed;
     ScanCandidate listed;
@@ -20,7 +22,7 @@ CleanupRecord receiptAt(Date completed, const std::string& movedPath = "/h/moved
     CleanupRecord r;
     r.id = Uuid::random();
     r.completedAt = completed;
-    r.volumeID = FixtureModel::kStartupID;
+    r.volumeID = FixtureParts::kStartupID;
     RecoveryItem item;
     item.id = Uuid::random();
     item.originalPath = movedPath;
@@ -29,10 +31,10 @@ CleanupRecord receiptAt(Date completed, const std::string& movedPath = "/h/moved
     return r;
 }
 
-TEST(TessikModelFreshness, ResultsGoStaleWithAgeTrashChangesAndReceiptsTheyDoNotShow) {
-    FixtureModel f;
-    TessikModel& m = f.make();
-    f.settle();
+TEST(ScanFreshness, ResultsGoStaleWithAgeTrashChangesAndReceiptsTheyDoNotShow) {
+    FixtureParts f;
+    FixtureParts& m = f;
+    m.scan();
     const Date now = f.home.clock().now();
     const Date scanned = now - 100;
 
@@ -45,7 +47,7 @@ TEST(TessikModelFreshness, ResultsGoStaleWithAgeTrashChangesAndReceiptsTheyDoNot
     CleanupRecord oldFailed = receiptAt(scanned - 10);
     oldFailed.failures = failed.failures;
     CleanupRecord otherVolume = receiptAt(scanned + 10, "/h/still-listed");
-    otherVolume.volumeID = FixtureModel::kDataID;
+    otherVolume.volumeID = FixtureParts::kDataID;
 
     struct Case {
         const char* what;
@@ -85,10 +87,10 @@ TEST(TessikModelFreshness, ResultsGoStaleWithAgeTrashChangesAndReceiptsTheyDoNot
     }
 }
 
-TEST(TessikModelFreshness, OneAutomaticRefreshPerResultsOnlyOnTheCleanAndOverviewPages) {
-    FixtureModel f;
-    TessikModel& m = f.make();
-    f.settle();
+TEST(ScanFreshness, OneAutomaticRefreshPerResultsOnlyOnTheCleanAndOverviewPages) {
+    FixtureParts f;
+    FixtureParts& m = f;
+    m.scan();
     m.navigation().setShowOnboarding(false);
     const ScanSnapshot stale = resultsAt(f.home.clock().now() - 90'000);
     m.scan().publishResults(stale);
@@ -99,9 +101,11 @@ TEST(TessikModelFreshness, OneAutomaticRefreshPerResultsOnlyOnTheCleanAndOvervie
     };
     const Blocker blockers[] = {
         {"explore page", [&] { m.navigation().setSection(AppSection::explore); }, [&] { m.navigation().setSection(AppSection::clean); }},
-        {"plan open", [&] { m.review().setActivePlan(CleanupPlan{}); }, [&] { m.review().setActivePlan(std::nullopt); }},
-        {"completion shown", [&] { m.review().setLatestCleanup(CleanupRecord{}); },
-         [&] { m.review().setLatestCleanup(std::nullopt); }},
+        // The review's slots of the session, set as the review sets them.
+        {"plan open", [&] { m.volume().session().activePlan.set(CleanupPlan{}); },
+         [&] { m.volume().session().activePlan.set(std::nullopt); }},
+        {"completion shown", [&] { m.volume().session().latestCleanup.set(CleanupRecord{}); },
+         [&] { m.volume().session().latestCleanup.set(std::nullopt); }},
         {"onboarding", [&] { m.navigation().setShowOnboarding(true); },
          [&] { m.navigation().setShowOnboarding(false); }},
         {"scanning", [&] { m.activity().setScanning(true); },

@@ -1,6 +1,9 @@
+// The cleanup selection built alone, on the scan lifecycle whose results it
+// selects from: toggling, keeping, the list and its bars, and the scan
+// exclusions, with the settings stored in memory.
 #include <gtest/gtest.h>
 
-#include "FixtureModel.h"
+#include "FixtureParts.h"
 
 namespace dravik::test {
 namespace {
@@ -18,26 +21,26 @@ ScanCandidate candidate(const std::string& path, SafetyLevel safety = SafetyLeve
     return c;
 }
 
-// A model whose published results are `candidates`, finished now, with the
-// default selection.
+// The selection whose published results are `candidates`, finished now,
+// with the default selection.
 struct Results {
-    FixtureModel f;
-    TessikModel* m = nullptr;
+    FixtureParts f;
     std::vector<ScanCandidate> candidates;
 
     explicit Results(std::vector<ScanCandidate> list, const AppPreferences& preferences = {})
         : candidates(std::move(list)) {
         f.storePreferences(preferences);
-        m = &f.make();
+        f.selection();
         f.settle();
-        ScanSnapshot s = VolumeSession::emptyScan(FixtureModel::startupVolume());
+        ScanSnapshot s = VolumeSession::emptyScan(FixtureParts::startupVolume());
         s.status = ScanStatus::ready;
         s.completedAt = f.home.clock().now();
         s.candidates = candidates;
-        m->scan().publishResults(s);
-        m->selection().setSelection(ScanSelectionPolicy::defaultSelection(candidates, m->settings().keptPaths(), m->settings().excludedSinceScanTest(),
-                                                              f.home.clock().now()),
-                        true);
+        f.scan().publishResults(s);
+        f.selection().setSelection(ScanSelectionPolicy::defaultSelection(candidates, f.settings().keptPaths(),
+                                                                         f.settings().excludedSinceScanTest(),
+                                                                         f.home.clock().now()),
+                                   true);
     }
     std::set<Uuid> ids(std::initializer_list<std::size_t> at) const {
         std::set<Uuid> out;
@@ -46,12 +49,12 @@ struct Results {
     }
 };
 
-TEST(TessikModelSelection, TogglingRefusesWhatCannotBeCleanedAndRecordsChoicesDuringAScan) {
+TEST(CleanupSelection, TogglingRefusesWhatCannotBeCleanedAndRecordsChoicesDuringAScan) {
     ScanCandidate noRecovery = candidate("/h/none");
     noRecovery.recovery = RecoveryMethod::none;
     Results r({candidate("/h/a"), candidate("/h/p", SafetyLevel::protected_), noRecovery,
                candidate("/h/review", SafetyLevel::review)});
-    TessikModel& m = *r.m;
+    FixtureParts& m = r.f;
     ASSERT_EQ(m.selection().selectedCandidateIDs().value(), r.ids({0}));
 
     m.selection().toggleSelection(r.candidates[1]);
@@ -76,9 +79,9 @@ TEST(TessikModelSelection, TogglingRefusesWhatCannotBeCleanedAndRecordsChoicesDu
     EXPECT_EQ(m.selection().setSelection({r.candidates[0], r.candidates[3]}, false), 0);
 }
 
-TEST(TessikModelSelection, SelectingEligibleItemsCountsEveryItemTheRulesAccept) {
+TEST(CleanupSelection, SelectingEligibleItemsCountsEveryItemTheRulesAccept) {
     Results r({candidate("/h/a"), candidate("/h/b"), candidate("/h/review", SafetyLevel::review)});
-    TessikModel& m = *r.m;
+    FixtureParts& m = r.f;
     m.selection().selectEligibleCandidates(r.candidates);  // both already selected
     EXPECT_EQ(m.navigation().notice().value(), "Added 2 safe items to cleanup.");
     m.selection().setSelection(r.candidates, false);
@@ -89,14 +92,14 @@ TEST(TessikModelSelection, SelectingEligibleItemsCountsEveryItemTheRulesAccept) 
     EXPECT_EQ(m.navigation().notice().value(), "No safe-to-remove items are available in this view.");
 }
 
-TEST(TessikModelSelection, KeepRemembersOnceOrSaysWhatLeftTheList) {
+TEST(CleanupSelection, KeepRemembersOnceOrSaysWhatLeftTheList) {
     Results r({candidate("/h/a"), candidate("/h/b")});
-    TessikModel& m = *r.m;
+    FixtureParts& m = r.f;
     m.selection().keep(r.candidates[0]);
     EXPECT_EQ(m.navigation().notice().value(), "Dravik will keep a out of future suggestions.");
     EXPECT_EQ(m.settings().preferences().keptCandidatePaths, std::vector<std::string>{"/h/a"});
     EXPECT_EQ(m.selection().selectedCandidateIDs().value(), r.ids({1}));
-    EXPECT_EQ(r.f.dependencies.preferencesStore->load().keptCandidatePaths, std::vector<std::string>{"/h/a"});
+    EXPECT_EQ(r.f.preferencesStore->load().keptCandidatePaths, std::vector<std::string>{"/h/a"});
 
     m.navigation().setNotice(std::nullopt);
     const int writes = r.f.defaults->writeCount();
@@ -118,20 +121,20 @@ TEST(TessikModelSelection, KeepRemembersOnceOrSaysWhatLeftTheList) {
     m.selection().clearKeepChoices();
     EXPECT_EQ(m.navigation().notice().value(), "Saved “Keep this” choices were cleared.");
     EXPECT_TRUE(m.settings().preferences().keptCandidatePaths.empty());
-    EXPECT_TRUE(r.f.dependencies.preferencesStore->load().keptCandidatePaths.empty());
+    EXPECT_TRUE(r.f.preferencesStore->load().keptCandidatePaths.empty());
 }
 
-TEST(TessikModelSelection, CleanupNoticeNamesOneItemOrCountsThem) {
+TEST(CleanupSelection, CleanupNoticeNamesOneItemOrCountsThem) {
     EXPECT_EQ(CleanupSelection::cleanupNotice({"Caches"}, true), "Added Caches to cleanup.");
     EXPECT_EQ(CleanupSelection::cleanupNotice({"Caches", "Logs"}, false), "Removed 2 items from cleanup.");
     EXPECT_EQ(CleanupSelection::cleanupNotice({}, true), "Added 0 items to cleanup.");
 }
 
-TEST(TessikModelSelection, TheListTheBarsAndWhetherThePersonChangedIt) {
+TEST(CleanupSelection, TheListTheBarsAndWhetherThePersonChangedIt) {
     Results r({candidate("/h/a", SafetyLevel::safe, ScanCategory::caches, 100),
                candidate("/h/b", SafetyLevel::review, ScanCategory::logs, 40),
                candidate("/h/c", SafetyLevel::safe, ScanCategory::logs, std::numeric_limits<std::int64_t>::max())});
-    TessikModel& m = *r.m;
+    FixtureParts& m = r.f;
     EXPECT_FALSE(m.selection().cleanupListChangedByYou());  // the defaults exactly
     EXPECT_TRUE(m.selection().shouldShowCleanupSelectionBar());
     EXPECT_FALSE(m.selection().shouldShowCleanupBarElsewhere());
@@ -150,9 +153,9 @@ TEST(TessikModelSelection, TheListTheBarsAndWhetherThePersonChangedIt) {
     EXPECT_FALSE(m.selection().cleanupListChangedByYou());
     EXPECT_TRUE(m.selection().shouldShowCleanupSelectionBar());  // an empty list keeps the bar
 
-    m.review().setLatestCleanup(CleanupRecord{});
+    m.volume().session().latestCleanup.set(CleanupRecord{});
     EXPECT_FALSE(m.selection().shouldShowCleanupSelectionBar());
-    m.review().setLatestCleanup(std::nullopt);
+    m.volume().session().latestCleanup.set(std::nullopt);
     r.f.home.clock().advance(ScanLifecycle::kResultsLifetime + 1);
     EXPECT_FALSE(m.selection().shouldShowCleanupSelectionBar());  // stale results
 
@@ -164,7 +167,7 @@ TEST(TessikModelSelection, TheListTheBarsAndWhetherThePersonChangedIt) {
 
 // --- Exclusions ------------------------------------------------------------------
 
-TEST(TessikModelExclusions, TypedExtensionsAreNormalisedOrRefusedWithoutASave) {
+TEST(CleanupExclusions, TypedExtensionsAreNormalisedOrRefusedWithoutASave) {
     struct Case {
         const char* typed;
         std::optional<std::string> stored;
@@ -177,8 +180,9 @@ TEST(TessikModelExclusions, TypedExtensionsAreNormalisedOrRefusedWithoutASave) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        FixtureModel f;
-        TessikModel& m = f.make();
+        FixtureParts f;
+        FixtureParts& m = f;
+        m.selection();
         f.settle();
         const int writes = f.defaults->writeCount();
         m.selection().addFileExtensionExclusion(c.typed);
@@ -194,18 +198,18 @@ TEST(TessikModelExclusions, TypedExtensionsAreNormalisedOrRefusedWithoutASave) {
     }
 }
 
-TEST(TessikModelExclusions, AnAddedExtensionSortsTheListAndEmptiesTheWholeSelection) {
+TEST(CleanupExclusions, AnAddedExtensionSortsTheListAndEmptiesTheWholeSelection) {
     AppPreferences p;
     p.excludedFileExtensions = {"iso", "dmg"};
     Results r({candidate("/h/a.zip"), candidate("/h/b.txt")}, p);
-    TessikModel& m = *r.m;
-    m.review().setActivePlan(CleanupPlan{});
+    FixtureParts& m = r.f;
+    m.volume().session().activePlan.set(CleanupPlan{});  // as the review sets it
     ASSERT_FALSE(m.selection().selectedCandidateIDs()->empty());
 
     m.selection().addFileExtensionExclusion("zip");
     EXPECT_EQ(m.settings().preferences().excludedFileExtensions, (std::vector<std::string>{"dmg", "iso", "zip"}));
     EXPECT_TRUE(m.selection().selectedCandidateIDs()->empty());
-    EXPECT_FALSE(m.review().activePlan().value());
+    EXPECT_FALSE(m.volume().session().activePlan.value());
 
     m.navigation().setNotice(std::nullopt);
     const int writes = r.f.defaults->writeCount();
@@ -220,16 +224,16 @@ TEST(TessikModelExclusions, AnAddedExtensionSortsTheListAndEmptiesTheWholeSelect
     EXPECT_EQ(m.settings().preferences().excludedFileExtensions, (std::vector<std::string>{"dmg", "zip"}));
 }
 
-TEST(TessikModelExclusions, AFolderTakesOutWhatOverlapsItButNotItsNamesakes) {
+TEST(CleanupExclusions, AFolderTakesOutWhatOverlapsItButNotItsNamesakes) {
     Results r({candidate("/Users/p/Downloads/a.dmg"), candidate("/Users/p"), candidate("/Users/p/Downloads2/b.dmg")});
-    TessikModel& m = *r.m;
-    m.review().setActivePlan(CleanupPlan{});
+    FixtureParts& m = r.f;
+    m.volume().session().activePlan.set(CleanupPlan{});  // as the review sets it
     ASSERT_EQ(m.selection().selectedCandidateIDs().value(), r.ids({0, 1, 2}));
 
     m.selection().addExclusion("/Users/p/./Downloads/");
     EXPECT_EQ(m.settings().preferences().excludedPaths, std::vector<std::string>{"/Users/p/Downloads"});
     EXPECT_EQ(m.selection().selectedCandidateIDs().value(), r.ids({2}));
-    EXPECT_FALSE(m.review().activePlan().value());
+    EXPECT_FALSE(m.volume().session().activePlan.value());
     EXPECT_EQ(m.navigation().notice().value(), "The folder was added to scan exclusions.");
     EXPECT_TRUE(m.settings().excludedSinceScanTest()(r.candidates[1]));
 
@@ -246,8 +250,8 @@ TEST(TessikModelExclusions, AFolderTakesOutWhatOverlapsItButNotItsNamesakes) {
     EXPECT_TRUE(m.settings().preferences().excludedPaths.empty());
 }
 
-TEST(TessikModelExclusions, ApplicationsNeedABundleWithAnIdentifier) {
-    FixtureModel f;
+TEST(CleanupExclusions, ApplicationsNeedABundleWithAnIdentifier) {
+    FixtureParts f;
     f.home.app(f.home.path("Apps/Editor.app"), "com.example.editor");
     f.home.app(f.home.path("Apps/Zed.APP"), "com.example.aaa");
     f.home.tree().writeFile("home/Apps/Broken.app/Contents/Info.plist", "<plist><dict><key>");
@@ -255,7 +259,8 @@ TEST(TessikModelExclusions, ApplicationsNeedABundleWithAnIdentifier) {
                             "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleName</key>"
                             "<string>Anonymous</string></dict></plist>");
     f.home.app(f.home.path("Apps/Editor.bundle"), "com.example.bundle");
-    TessikModel& m = f.make();
+    FixtureParts& m = f;
+    m.selection();
     f.settle();
 
     for (const char* refused : {"Apps/Editor.bundle", "Apps/Missing.app", "Apps/Broken.app", "Apps/Anonymous.app"}) {
@@ -276,11 +281,11 @@ TEST(TessikModelExclusions, ApplicationsNeedABundleWithAnIdentifier) {
     EXPECT_EQ(m.settings().preferences().excludedApplicationIDs, std::vector<std::string>{"com.example.editor"});
 }
 
-TEST(TessikModelExclusions, CategoriesAndRestoringTheDefaults) {
+TEST(CleanupExclusions, CategoriesAndRestoringTheDefaults) {
     AppPreferences p;
     p.keptCandidatePaths = {"/h/kept"};
     Results r({candidate("/h/a", SafetyLevel::safe, ScanCategory::logs), candidate("/h/b")}, p);
-    TessikModel& m = *r.m;
+    FixtureParts& m = r.f;
     m.selection().setCategoryExcluded(ScanCategory::logs, true);
     EXPECT_EQ(m.selection().selectedCandidateIDs().value(), r.ids({1}));
     m.selection().setCategoryExcluded(ScanCategory::logs, false);
@@ -292,7 +297,7 @@ TEST(TessikModelExclusions, CategoriesAndRestoringTheDefaults) {
     m.selection().addExclusion("/x");
     m.selection().addFileExtensionExclusion("iso");
     m.selection().setSelection(r.candidates, true);
-    m.review().setActivePlan(CleanupPlan{});
+    m.volume().session().activePlan.set(CleanupPlan{});  // as the review sets it
     const int writes = r.f.defaults->writeCount();
     m.selection().restoreDefaultExclusions();
     EXPECT_EQ(r.f.defaults->writeCount(), writes + 4);
@@ -302,7 +307,7 @@ TEST(TessikModelExclusions, CategoriesAndRestoringTheDefaults) {
                 now.excludedApplicationIDs.empty());
     EXPECT_EQ(now.keptCandidatePaths, std::vector<std::string>{"/h/kept"});
     EXPECT_EQ(m.selection().selectedCandidateIDs().value(), r.ids({0, 1}));
-    EXPECT_TRUE(m.review().activePlan().value());
+    EXPECT_TRUE(m.volume().session().activePlan.value());
 }
 
 }  // namespace

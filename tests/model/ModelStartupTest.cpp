@@ -1,6 +1,6 @@
-// The start-up load of the real model over a fixture home: real stores in a
-// temporary folder, hand-written journal and pending-check files, and the
-// live look at the home's Trash.
+// The start-up load built alone, on the parts it brings the stored state
+// into, over a fixture home: real stores in a temporary folder, hand-written
+// journal and pending-check files, and the live look at the home's Trash.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "FaultFs.h"
-#include "FixtureModel.h"
+#include "FixtureParts.h"
 #include "ProcessProbe.h"
 #include "ModelQueues.h"
 #include "core/json/JsonCoding.h"
@@ -20,7 +20,7 @@
 namespace dravik::test {
 namespace {
 
-constexpr const char* kStartupID = FixtureModel::kStartupID;
+constexpr const char* kStartupID = FixtureParts::kStartupID;
 constexpr const char* kStopped = "The last cleanup stopped part-way. What it moved is in Cleanup Receipts.";
 constexpr const char* kRefusedScan = "Scan again to recheck these items before cleaning.";
 constexpr const char* kStoryUnreadable =
@@ -49,7 +49,7 @@ TrashReceiptReconciliation::Probe fixtureProbe() {
     return probe;
 }
 
-// One start: a fixture model with its home, stores and the live Trash.
+// One start: the start-up and its parts with their home, stores and the live Trash.
 struct Startup {
     std::string stored(const char* name) const { return f.storeFolder.root() + "/" + name; }
     HistoryStore store() { return HistoryStore(f.storeFolder.root(), f.home.clock()); }
@@ -87,12 +87,12 @@ struct Startup {
                                  TrashReceiptReconciliation::capture(receipts, f.volumes, f.home.home(), probe)};
     }
 
-    TessikModel& start() {
-        f.dependencies.loadInitialState = true;
-        f.dependencies.trashProbe = probe;
-        TessikModel& m = f.make();
+    // Loads the stored state as the model does right after it is built.
+    FixtureParts& start() {
+        f.trashProbe = probe;
+        f.startup().loadStoredState();
         f.settle();
-        return m;
+        return f;
     }
     std::vector<std::string> rows(const CleanupRecord& r) {
         std::vector<std::string> names;
@@ -100,13 +100,13 @@ struct Startup {
         return names;
     }
 
-    FixtureModel f;
+    FixtureParts f;
     TrashReceiptReconciliation::Probe probe = fixtureProbe();
 };
 
 TEST(StartupLoad, AFirstRunShowsNothingAndTakesOneCapacityReading) {
     Startup t;
-    TessikModel& m = t.start();
+    FixtureParts& m = t.start();
     EXPECT_EQ(m.navigation().notice().value(), std::nullopt);
     EXPECT_EQ(m.navigation().errorMessage().value(), std::nullopt);
     EXPECT_TRUE(m.receipts().history()->empty());
@@ -128,7 +128,7 @@ TEST(StartupLoad, ReceiptsWithEqualDatesKeepTheirFileOrderAndTheNewestOfTheVolum
     CleanupRecord older = t.receipt({}, 3), first = t.receipt({}, 1), second = t.receipt({}, 1);
     first.completedAt = second.completedAt;
     t.store().save({older, first, second});
-    TessikModel& m = t.start();
+    FixtureParts& m = t.start();
     ASSERT_EQ(m.receipts().history()->size(), 3u);
     EXPECT_EQ(m.receipts().history()->at(0).id, first.id);
     EXPECT_EQ(m.receipts().history()->at(1).id, second.id);
@@ -169,7 +169,7 @@ TEST(StartupLoad, CutOffWorkIsFoldedIntoTheReceiptsAndBothFilesGo) {
             t.store().saveJournal(CleanupJournal::cleanup(storedReceipt));
         }
 
-        TessikModel& m = t.start();
+        FixtureParts& m = t.start();
         EXPECT_EQ(m.navigation().notice().value(),
                   c.journal == Journal::newReceipt ? std::optional<std::string>(kStopped) : std::nullopt);
         EXPECT_EQ(m.navigation().errorMessage().value(), std::nullopt);
@@ -205,7 +205,7 @@ TEST(StartupLoad, TheLastStepThatSpeaksDecidesTheNotice) {
         writeFile(t.stored(StorageStoryStore::kFileName), "not a Story");
         std::string expected = kStoryUnreadable;
         if (c.steps >= 2) {
-            ScanSnapshot scan = VolumeSession::emptyScan(FixtureModel::startupVolume());
+            ScanSnapshot scan = VolumeSession::emptyScan(FixtureParts::startupVolume());
             scan.status = ScanStatus::ready;
             scan.completedAt = t.f.home.clock().now() - 60;
             ScanCandidate lacking;
@@ -233,7 +233,7 @@ TEST(StartupLoad, TheLastStepThatSpeaksDecidesTheNotice) {
             expected = kMaintainDowngraded;
         }
 
-        TessikModel& m = t.start();
+        FixtureParts& m = t.start();
         EXPECT_EQ(m.navigation().notice().value(), expected);
         EXPECT_EQ(m.storage().storageStoryLoadError().value(), kStoryUnreadable);
         EXPECT_TRUE(m.storage().storageStory()->empty());
@@ -259,7 +259,7 @@ TEST(StartupLoad, ASavedScanIsShownOnlyWhenItsVolumeAndEveryIdentityCheckOutYetM
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Startup t;
-        ScanSnapshot scan = VolumeSession::emptyScan(FixtureModel::startupVolume());
+        ScanSnapshot scan = VolumeSession::emptyScan(FixtureParts::startupVolume());
         scan.status = ScanStatus::ready;
         scan.completedAt = t.f.home.clock().now() - 60;
         if (c.otherRoot) scan.volumeRootPath = "/media/elsewhere";
@@ -273,7 +273,7 @@ TEST(StartupLoad, ASavedScanIsShownOnlyWhenItsVolumeAndEveryIdentityCheckOutYetM
         }
         SnapshotStore(t.f.storeFolder.root()).save(scan, kStartupID);
 
-        TessikModel& m = t.start();
+        FixtureParts& m = t.start();
         EXPECT_EQ(m.scan().snapshot()->id == scan.id, c.adopted);
         EXPECT_EQ(m.navigation().notice().value(), c.adopted ? std::nullopt : std::optional<std::string>(kRefusedScan));
         const auto story = m.storage().storageStoryForSelectedVolume();
@@ -306,7 +306,7 @@ TEST(StartupLoad, UnusableInProgressFilesAreSetAsideUnchanged) {
         t.store().save({kept});
         writeFile(t.stored((std::string(c.file) + ".json").c_str()), c.text);
 
-        TessikModel& m = t.start();
+        FixtureParts& m = t.start();
         const std::string aside = t.stored((std::string(c.file) + ".unreadable-" + t.secondsNow() + ".json").c_str());
         EXPECT_EQ(readText(aside), c.text);
         EXPECT_FALSE(pathExistsNoFollow(t.stored((std::string(c.file) + ".json").c_str())));
@@ -324,7 +324,7 @@ TEST(StartupLoad, AReceiptsFileThatCannotBeWrittenKeepsBothFilesForTheNextStart)
     {
         FaultFs faults;
         faults.fail(fault::Operation::write, t.stored("cleanup-history.json"), EIO);
-        TessikModel& m = t.start();
+        FixtureParts& m = t.start();
         EXPECT_EQ(m.navigation().errorMessage().value(),
                   "Dravik could not save the receipt of work that stopped when it last quit: The operation couldn\u2019t "
                   "be completed. Input/output error.");
@@ -332,12 +332,10 @@ TEST(StartupLoad, AReceiptsFileThatCannotBeWrittenKeepsBothFilesForTheNextStart)
         EXPECT_EQ(m.receipts().history()->front().id, cut.id);
         EXPECT_TRUE(pathExistsNoFollow(t.stored("cleanup-in-progress.json")));
         EXPECT_TRUE(pathExistsNoFollow(t.stored("empty-trash-in-progress.json")));
-        t.f.modelPointer().reset();
-        t.f.settle();
+        t.f.release();
     }
     // The next start does the same work again, and this time it lands.
-    TessikModel& again = t.f.make();
-    t.f.settle();
+    FixtureParts& again = t.start();
     EXPECT_EQ(again.navigation().notice().value(), kStopped);
     EXPECT_EQ(again.navigation().errorMessage().value(), std::nullopt);
     ASSERT_EQ(t.store().load().size(), 1u);
@@ -381,12 +379,12 @@ TEST(StartupLoad, ReceiptsThatChangeWhileRecoveryLooksAtTheTrashAreReconciledAga
     CleanupRecord cut = t.receipt({"c"}, 1);
     t.store().saveJournal(CleanupJournal::cleanup(cut));
 
-    t.f.dependencies.loadInitialState = true;
-    t.f.dependencies.trashProbe = t.probe;
-    TessikModel& m = t.f.make();
+    t.f.trashProbe = t.probe;
+    FixtureParts& m = t.f;
+    m.startup().loadStoredState();
     ASSERT_TRUE(test::eventually([&] {
         t.f.executor->runPending();
-        drainStoreWrites(m);
+        drainStoreWrites(m.environment());
         std::lock_guard lock(held.mutex);
         return held.arrived;
     }));
@@ -417,7 +415,7 @@ TEST(StartupLoad, TheFoldLeavesWhatItCannotPlaceAlone) {
 
     // A cut-off cleanup on a volume that is not connected keeps every row and its state.
     CleanupRecord onData = t.receipt({"x", "y"}, 0);
-    onData.volumeID = FixtureModel::kDataID;
+    onData.volumeID = FixtureParts::kDataID;
     onData.volumeRootPath = "/media/data";
     t.takeOutOfTrash("x");
     std::vector<StorageVolume> volumes = t.f.volumes;

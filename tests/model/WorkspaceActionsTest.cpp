@@ -1,6 +1,10 @@
+// The workspace actions built alone, on the receipts, the scan lifecycle and
+// Maintain Mode's access: showing items and the Trash in the file manager,
+// the settings addresses, finishing the welcome and the receipt views, over
+// a fake workspace.
 #include <gtest/gtest.h>
 
-#include "FixtureModel.h"
+#include "FixtureParts.h"
 #include "platform/TrashLocations.h"
 
 namespace dravik::test {
@@ -21,11 +25,11 @@ RecoveryItem itemIn(const std::string& recoveryPath) {
     return item;
 }
 
-TEST(TessikModelActions, RevealShowsOnlyACandidateOfTheLatestScan) {
-    FixtureModel f;
-    TessikModel& m = f.make();
-    f.settle();
-    ScanSnapshot s = VolumeSession::emptyScan(FixtureModel::startupVolume());
+TEST(WorkspaceActions, RevealShowsOnlyACandidateOfTheLatestScan) {
+    FixtureParts f;
+    FixtureParts& m = f;
+    m.workspaceActions();
+    ScanSnapshot s = VolumeSession::emptyScan(FixtureParts::startupVolume());
     s.status = ScanStatus::ready;
     ScanCandidate c;
     c.id = Uuid::random();
@@ -47,10 +51,10 @@ TEST(TessikModelActions, RevealShowsOnlyACandidateOfTheLatestScan) {
     EXPECT_EQ(f.workspace->revealed().size(), 1u);
 }
 
-TEST(TessikModelActions, OpeningTheTrashPrefersTheNewestReceiptsItems) {
-    FixtureModel f;
-    TessikModel& m = f.make();
-    f.settle();
+TEST(WorkspaceActions, OpeningTheTrashPrefersTheNewestReceiptsItems) {
+    FixtureParts f;
+    FixtureParts& m = f;
+    m.workspaceActions();
     const std::string homeTrash = TrashLocations::home().files();
 
     m.workspaceActions().openTrash();
@@ -65,7 +69,7 @@ TEST(TessikModelActions, OpeningTheTrashPrefersTheNewestReceiptsItems) {
     CleanupRecord withItems = receipt(std::nullopt);
     withItems.volumeRootPath = "/elsewhere";
     withItems.recoveryItems = {itemIn(homeTrash + "/a"), itemIn(homeTrash + "/b")};
-    m.receipts().setHistory({receipt(FixtureModel::kStartupID), withItems});
+    m.receipts().setHistory({receipt(FixtureParts::kStartupID), withItems});
     m.workspaceActions().openTrash();
     EXPECT_EQ(f.workspace->revealed(), (std::vector<std::vector<std::string>>{{homeTrash + "/a"}}));
 
@@ -77,12 +81,12 @@ TEST(TessikModelActions, OpeningTheTrashPrefersTheNewestReceiptsItems) {
 
 // Where no file manager or opener answers, the person is told so instead of
 // a button that silently does nothing.
-TEST(TessikModelActions, WithoutAFileManagerShowingAndOpeningTheTrashSaySo) {
-    FixtureModel f;
-    TessikModel& m = f.make();
-    f.settle();
+TEST(WorkspaceActions, WithoutAFileManagerShowingAndOpeningTheTrashSaySo) {
+    FixtureParts f;
+    FixtureParts& m = f;
+    m.workspaceActions();
     f.workspace->opens = false;
-    ScanSnapshot s = VolumeSession::emptyScan(FixtureModel::startupVolume());
+    ScanSnapshot s = VolumeSession::emptyScan(FixtureParts::startupVolume());
     s.status = ScanStatus::ready;
     ScanCandidate c;
     c.id = Uuid::random();
@@ -109,19 +113,19 @@ TEST(TessikModelActions, WithoutAFileManagerShowingAndOpeningTheTrashSaySo) {
     EXPECT_EQ(f.workspace->trashShown(), 1);
 }
 
-TEST(TessikModelActions, AReceiptsTrashOnAnotherVolumeFollowsItsMountPath) {
-    FixtureModel f;
-    TessikModel& m = f.make();
-    f.settle();
+TEST(WorkspaceActions, AReceiptsTrashOnAnotherVolumeFollowsItsMountPath) {
+    FixtureParts f;
+    FixtureParts& m = f;
+    m.workspaceActions();
     const std::uint32_t uid = TrashLocations::currentUserID();
-    CleanupRecord r = receipt(FixtureModel::kDataID);
+    CleanupRecord r = receipt(FixtureParts::kDataID);
     r.volumeName = "Data";
     r.volumeRootPath = "/media/data";
     r.recoveryItems = {itemIn(TrashLocations::forVolume("/media/data", uid).files() + "/report.pdf")};
 
-    StorageVolume remounted = FixtureModel::dataVolume();
+    StorageVolume remounted = FixtureParts::dataVolume();
     remounted.mountPath = "/media/data2";
-    f.volumes = {FixtureModel::startupVolume(), remounted};
+    f.volumes = {FixtureParts::startupVolume(), remounted};
     m.workspaceActions().openTrash(r);
     const std::string newTrash = TrashLocations::forVolume("/media/data2", uid).files();
     ASSERT_EQ(f.workspace->revealed().size(), 1u);
@@ -135,7 +139,7 @@ TEST(TessikModelActions, AReceiptsTrashOnAnotherVolumeFollowsItsMountPath) {
     m.workspaceActions().openTrash(r);
     EXPECT_EQ(m.navigation().errorMessage().value(), "The disk is connected, but its Trash can’t be opened right now.");
 
-    f.volumes = {FixtureModel::startupVolume()};
+    f.volumes = {FixtureParts::startupVolume()};
     m.workspaceActions().openTrash(r);
     EXPECT_EQ(m.navigation().errorMessage().value(), "Reconnect Data before opening its Trash.");
     r.volumeName.reset();
@@ -143,12 +147,12 @@ TEST(TessikModelActions, AReceiptsTrashOnAnotherVolumeFollowsItsMountPath) {
     EXPECT_EQ(m.navigation().errorMessage().value(), "Reconnect the original disk before opening its Trash.");
 }
 
-TEST(TessikModelActions, ThePrivacyNoticeAndTheSettingsAddresses) {
-    FixtureModel f;
+TEST(WorkspaceActions, ThePrivacyNoticeAndTheSettingsAddresses) {
+    FixtureParts f;
     std::optional<std::string> notice = "/opt/dravik/share/dravik/Privacy.md";
-    f.dependencies.privacyNotice = [&] { return notice; };
-    TessikModel& m = f.make();
-    f.settle();
+    f.privacyNotice = [&] { return notice; };
+    FixtureParts& m = f;
+    m.workspaceActions();
 
     m.workspaceActions().openPrivacyNotice();
     m.workspaceActions().openFullDiskAccessSettings();
@@ -168,23 +172,23 @@ TEST(TessikModelActions, ThePrivacyNoticeAndTheSettingsAddresses) {
     EXPECT_EQ(m.navigation().errorMessage().value(), "The desktop’s notification settings couldn’t be opened.");
 }
 
-TEST(TessikModelActions, FinishingTheWelcome) {
+TEST(WorkspaceActions, FinishingTheWelcome) {
     {
-        FixtureModel f;
-        TessikModel& m = f.make();
-        f.settle();
+        FixtureParts f;
+        FixtureParts& m = f;
+        m.workspaceActions();
         m.workspaceActions().completeOnboardingWithoutScan();
-        EXPECT_TRUE(f.dependencies.preferencesStore->load().completedOnboarding);
+        EXPECT_TRUE(f.preferencesStore->load().completedOnboarding);
         EXPECT_FALSE(m.navigation().showOnboarding().value());
         EXPECT_EQ(m.navigation().section().value(), AppSection::overview);
         EXPECT_EQ(m.navigation().notice().value(), "Nothing was scanned. Start whenever you are ready.");
     }
     {
         // The Overview behind the welcome maps the disk; "Not now" says so.
-        FixtureModel f;
-        TessikModel& m = f.make();
-        f.settle();
-        const StorageVolume volume = FixtureModel::startupVolume();
+        FixtureParts f;
+        FixtureParts& m = f;
+        m.workspaceActions();
+        const StorageVolume volume = FixtureParts::startupVolume();
         f.session().startIfNeeded(volume, {}, StorageSnapshot{volume.total, volume.available},
                                   DiskScanPace::foreground(), nullptr);
         ASSERT_TRUE(f.session().isScanning().value());
@@ -194,10 +198,10 @@ TEST(TessikModelActions, FinishingTheWelcome) {
         f.settle();
     }
     {
-        FixtureModel f;
-        TessikModel& m = f.make();
-        f.settle();
-        f.volumes = {FixtureModel::dataVolume()};
+        FixtureParts f;
+        FixtureParts& m = f;
+        m.workspaceActions();
+        f.volumes = {FixtureParts::dataVolume()};
         m.workspaceActions().completeOnboardingAndScan();
         EXPECT_TRUE(m.settings().preferences().completedOnboarding);
         EXPECT_FALSE(m.navigation().showOnboarding().value());
@@ -205,9 +209,9 @@ TEST(TessikModelActions, FinishingTheWelcome) {
         EXPECT_EQ(m.navigation().errorMessage().value(), "Reconnect Computer before scanning or reviewing its files.");
     }
     {
-        FixtureModel f;
-        TessikModel& m = f.make();
-        f.settle();
+        FixtureParts f;
+        FixtureParts& m = f;
+        m.workspaceActions();
         m.workspaceActions().completeOnboardingAndScan();
         EXPECT_TRUE(m.activity().isScanning().value());
         EXPECT_EQ(m.navigation().section().value(), AppSection::clean);
@@ -216,18 +220,18 @@ TEST(TessikModelActions, FinishingTheWelcome) {
     }
 }
 
-TEST(TessikModelActions, ReceiptViewsLabelAndTheNotificationsOffer) {
-    FixtureModel f;
-    TessikModel& m = f.make();
-    f.settle();
+TEST(WorkspaceActions, ReceiptViewsLabelAndTheNotificationsOffer) {
+    FixtureParts f;
+    FixtureParts& m = f;
+    m.workspaceActions();
     EXPECT_EQ(m.scan().lastScanLabel(), "Not scanned yet");
     EXPECT_EQ(m.receipts().selectedHistoryRecord(), std::nullopt);
 
-    const CleanupRecord data = receipt(FixtureModel::kDataID);
+    const CleanupRecord data = receipt(FixtureParts::kDataID);
     const CleanupRecord newest = receipt(std::nullopt, RecoveryState::partial);
-    const CleanupRecord restored = receipt(FixtureModel::kStartupID, RecoveryState::restored);
-    const CleanupRecord emptied = receipt(FixtureModel::kStartupID, RecoveryState::unavailable);
-    const CleanupRecord available = receipt(FixtureModel::kStartupID);
+    const CleanupRecord restored = receipt(FixtureParts::kStartupID, RecoveryState::restored);
+    const CleanupRecord emptied = receipt(FixtureParts::kStartupID, RecoveryState::unavailable);
+    const CleanupRecord available = receipt(FixtureParts::kStartupID);
     m.receipts().setHistory({data, newest, restored, emptied, available});
     EXPECT_EQ(m.receipts().recoverableReceiptCount(), 2);
     m.receipts().setSelectedHistoryID(data.id);  // another volume's
@@ -235,7 +239,7 @@ TEST(TessikModelActions, ReceiptViewsLabelAndTheNotificationsOffer) {
     m.receipts().setSelectedHistoryID(available.id);
     EXPECT_EQ(m.receipts().selectedHistoryRecord()->id, available.id);
 
-    ScanSnapshot failed = VolumeSession::emptyScan(FixtureModel::startupVolume());
+    ScanSnapshot failed = VolumeSession::emptyScan(FixtureParts::startupVolume());
     failed.status = ScanStatus::failed;
     failed.completedAt = f.home.clock().now() - 5;
     m.scan().publishResults(failed);

@@ -1,10 +1,13 @@
+// The picked items built alone, on the selection and the scan lifecycle:
+// what may be picked, measuring a pick and what an agent is given, over a
+// scanned fixture home.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
 
 #include "FaultFs.h"
-#include "FixtureModel.h"
+#include "FixtureParts.h"
 
 namespace dravik::test {
 namespace {
@@ -15,20 +18,19 @@ struct PickFixture {
         report = f.home.file("Documents/report.pdf", 64 * 1024, 5);
         photos = f.home.folder("Pictures/trip", 128 * 1024, 5);
         cache = f.home.folder("Library/Caches/com.example.editor", 12 * 1024 * 1024, 30);
-        f.make();
-        f.settle();  // the start-up jobs run first
+        f.picks();
         f.publishScan();
         m().navigation().setNotice(std::nullopt);
     }
-    TessikModel& m() { return f.model(); }
-    std::optional<ScanSnapshot> saved() { return SnapshotStore(f.storeFolder.root()).load(FixtureModel::kStartupID, false); }
+    FixtureParts& m() { return f; }
+    std::optional<ScanSnapshot> saved() { return SnapshotStore(f.storeFolder.root()).load(FixtureParts::kStartupID, false); }
     const ScanCandidate* candidate(const std::string& path) {
         for (const ScanCandidate& c : m().scan().snapshot()->candidates)
             if (c.path == path) return &c;
         return nullptr;
     }
 
-    FixtureModel f;
+    FixtureParts f;
     std::string report, photos, cache;
 };
 
@@ -38,7 +40,7 @@ bool holds(const ScanSnapshot& s, const Uuid& id) {
     return false;
 }
 
-TEST(TessikModelPicks, OnlyWritableItemsOfThePersonsFilesOutsideTheTrashMayBePicked) {
+TEST(PickedItems, OnlyWritableItemsOfThePersonsFilesOutsideTheTrashMayBePicked) {
     struct Case {
         const char* what;
         std::function<std::string(PickFixture&)> arrange;  // gives the path
@@ -68,7 +70,7 @@ TEST(TessikModelPicks, OnlyWritableItemsOfThePersonsFilesOutsideTheTrashMayBePic
         {"a review is open",
          [](PickFixture& p) {
              CleanupPlan plan;
-             p.m().review().setActivePlan(plan);
+             p.m().volume().session().activePlan.set(plan);  // as the review sets it
              return p.report;
          },
          false},
@@ -121,9 +123,9 @@ TEST(TessikModelPicks, OnlyWritableItemsOfThePersonsFilesOutsideTheTrashMayBePic
     EXPECT_EQ(p.candidate(p.report), nullptr);
 }
 
-TEST(TessikModelPicks, APickIsListedAtOnceThenMeasuredUnderTheSameIdAndSaved) {
+TEST(PickedItems, APickIsListedAtOnceThenMeasuredUnderTheSameIdAndSaved) {
     PickFixture p;
-    TessikModel& m = p.m();
+    FixtureParts& m = p.m();
     const std::size_t before = m.scan().snapshot()->candidates.size();
     const std::string given = p.f.home.path("Pictures/./trip");
 
@@ -154,9 +156,9 @@ TEST(TessikModelPicks, APickIsListedAtOnceThenMeasuredUnderTheSameIdAndSaved) {
     EXPECT_EQ(saved->candidates.back(), measured);
 }
 
-TEST(TessikModelPicks, PickingAnOfferedItemSelectsItWithoutMeasuring) {
+TEST(PickedItems, PickingAnOfferedItemSelectsItWithoutMeasuring) {
     PickFixture p;
-    TessikModel& m = p.m();
+    FixtureParts& m = p.m();
     const ScanCandidate offered = *p.candidate(p.cache);
     m.selection().setInCleanup({offered}, false);
     m.navigation().setNotice(std::nullopt);
@@ -179,9 +181,9 @@ TEST(TessikModelPicks, PickingAnOfferedItemSelectsItWithoutMeasuring) {
     EXPECT_EQ(m.navigation().notice().value(), "Removed com.example.editor from cleanup.");
 }
 
-TEST(TessikModelPicks, AFailedMeasurementTakesTheItemOutAgainAndSaysWhy) {
+TEST(PickedItems, AFailedMeasurementTakesTheItemOutAgainAndSaysWhy) {
     PickFixture p;
-    TessikModel& m = p.m();
+    FixtureParts& m = p.m();
     // Reached through a link to a folder outside the home: the scanner refuses it.
     TempTree outside;
     outside.writeFile("elsewhere/secret.txt", "x");
@@ -199,9 +201,9 @@ TEST(TessikModelPicks, AFailedMeasurementTakesTheItemOutAgainAndSaysWhy) {
     EXPECT_FALSE(p.saved());  // nothing written
 }
 
-TEST(TessikModelPicks, AMeasurementForReplacedResultsIsDropped) {
+TEST(PickedItems, AMeasurementForReplacedResultsIsDropped) {
     PickFixture p;
-    TessikModel& m = p.m();
+    FixtureParts& m = p.m();
     m.picks().pickForCleanup(p.report);
     ASSERT_TRUE(p.f.executor->waitForJob());  // measured; its result waits for the main thread
     const ScanSnapshot fresh = p.f.publishScan();
@@ -215,9 +217,9 @@ TEST(TessikModelPicks, AMeasurementForReplacedResultsIsDropped) {
     p.f.settle();
 }
 
-TEST(TessikModelPicks, WhileTwoPicksMeasureTheFirstSaveLeavesTheOtherOut) {
+TEST(PickedItems, WhileTwoPicksMeasureTheFirstSaveLeavesTheOtherOut) {
     PickFixture p;
-    TessikModel& m = p.m();
+    FixtureParts& m = p.m();
     m.picks().pickForCleanup(p.report);
     m.picks().pickForCleanup(p.photos);
     const std::set<Uuid> both = m.picks().measuringPickIDs().value();
@@ -225,7 +227,7 @@ TEST(TessikModelPicks, WhileTwoPicksMeasureTheFirstSaveLeavesTheOtherOut) {
 
     ASSERT_TRUE(p.f.executor->waitForJob());
     p.f.executor->runOne();  // the first result to arrive
-    m.tasks().waitUntilIdle();  // its save is written; the other result waits for the main thread
+    m.environment().tasks.waitUntilIdle();  // its save is written; the other result waits for the main thread
     ASSERT_EQ(m.picks().measuringPickIDs()->size(), 1u);
     const Uuid waiting = *m.picks().measuringPickIDs()->begin();
     const Uuid first = *both.begin() == waiting ? *both.rbegin() : *both.begin();
@@ -238,9 +240,9 @@ TEST(TessikModelPicks, WhileTwoPicksMeasureTheFirstSaveLeavesTheOtherOut) {
     EXPECT_TRUE(holds(*p.saved(), waiting));
 }
 
-TEST(TessikModelPicks, AnAgentGetsTheScansCandidateOrAMeasuredOneOrTheReason) {
+TEST(PickedItems, AnAgentGetsTheScansCandidateOrAMeasuredOneOrTheReason) {
     PickFixture p;
-    TessikModel& m = p.m();
+    FixtureParts& m = p.m();
     std::optional<ScanCandidate> got;
     std::string error;
     auto ask = [&](const std::string& path) {
@@ -290,9 +292,9 @@ TEST(TessikModelPicks, AnAgentGetsTheScansCandidateOrAMeasuredOneOrTheReason) {
     EXPECT_EQ(error, "The cleanup results changed while Dravik measured this item.");
 }
 
-TEST(TessikModelPicks, AnAgentsSaveLeavesOutPicksStillBeingMeasured) {
+TEST(PickedItems, AnAgentsSaveLeavesOutPicksStillBeingMeasured) {
     PickFixture p;
-    TessikModel& m = p.m();
+    FixtureParts& m = p.m();
     std::optional<ScanCandidate> got;
     m.picks().agentCandidate(p.report, "old", [&](std::optional<ScanCandidate> c, std::exception_ptr) { got = std::move(c); });
     m.picks().pickForCleanup(p.photos);  // measured after the agent's item on the scanner's queue
@@ -302,7 +304,7 @@ TEST(TessikModelPicks, AnAgentsSaveLeavesOutPicksStillBeingMeasured) {
         ASSERT_TRUE(p.f.executor->waitForJob());
         p.f.executor->runOne();
     }
-    m.tasks().waitUntilIdle();
+    m.environment().tasks.waitUntilIdle();
     if (m.picks().measuringPickIDs()->count(provisional)) {
         const auto saved = p.saved();
         ASSERT_TRUE(saved);
