@@ -50,6 +50,7 @@ public:
 
     [[nodiscard]] Observation observe(Observer observer) const {
         const std::uint64_t id = ++m_lastID;
+        if (!m_observers) m_observers = std::make_shared<Slots>();
         m_observers->push_back({id, std::make_shared<Observer>(std::move(observer))});
         return Observation([weak = std::weak_ptr<Slots>(m_observers), id] {
             if (auto observers = weak.lock()) std::erase_if(*observers, [id](const Slot& s) { return s.id == id; });
@@ -57,6 +58,7 @@ public:
     }
 
     void notify(const T& value) const {
+        if (!m_observers) return;
         const Slots current = *m_observers;  // observers may change the list meanwhile
         for (const Slot& slot : current) {
             const bool stillThere = std::any_of(m_observers->begin(), m_observers->end(),
@@ -72,7 +74,9 @@ private:
     };
     using Slots = std::vector<Slot>;
 
-    std::shared_ptr<Slots> m_observers = std::make_shared<Slots>();
+    // Made by the first observer: a model holds many values nobody may
+    // ever observe, and building it then cost one allocation each.
+    mutable std::shared_ptr<Slots> m_observers;
     mutable std::uint64_t m_lastID = 0;
 };
 
