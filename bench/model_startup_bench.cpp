@@ -17,6 +17,8 @@
 #define CALLGRIND_STOP_INSTRUMENTATION
 #endif
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -89,6 +91,11 @@ std::unique_ptr<test::FixtureModel> seededFixture() {
     auto f = std::make_unique<test::FixtureModel>();
     f->dependencies.loadInitialState = true;
     seed(*f);
+    // The seeding and the last fixture's teardown leave thousands of small
+    // freed blocks; without this the timed part's first large allocation
+    // merges them all, half of what it would count, and more or less of it
+    // as the fixture's own allocations differ.
+    malloc_trim(0);
     return f;
 }
 
