@@ -98,7 +98,9 @@ TEST_F(MappedSession, AScanRunsFromCandidatesMapThroughSavedMapToFinished) {
     EXPECT_EQ(calls[0].mountPath, test::kMount);
     EXPECT_EQ(calls[0].pace, DiskScanPace::foreground()) << "the feed binds the scan's pace around the source";
 
-    const auto lines = log.lines();
+    // The held files are read on their own time, before or after the end.
+    std::vector<std::string> lines = log.lines();
+    std::erase_if(lines, [](const std::string& line) { return line.starts_with("heldFiles="); });
     auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
     EXPECT_LT(at("isScanning=1"), at("isRefreshingSavedMap=1"));
     EXPECT_LT(at("isRefreshingSavedMap=1"), at("progress=3/10"));
