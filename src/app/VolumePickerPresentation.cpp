@@ -14,8 +14,8 @@ std::string freeText(const StorageVolume& volume) {
     return SharedFormatters::shared().bytes(volume.available) + " free · " + std::string(volume.kindWord());
 }
 
-VolumeRowPresentation volumeRow(const StorageVolume& volume, const VolumePickerInputs& inputs) {
-    VolumeRowPresentation row;
+StorageVolumeRowPresentation volumeRow(const StorageVolume& volume, const VolumePickerInputs& inputs) {
+    StorageVolumeRowPresentation row;
     row.volumeID = volume.id;
     row.symbol = driveSymbol(volume);
     row.title = oneLine(volume.name);

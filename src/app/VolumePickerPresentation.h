@@ -16,7 +16,7 @@ namespace dravik {
 
 class TessikModel;
 
-struct VolumeRowPresentation {
+struct StorageVolumeRowPresentation {
     // The volume's id; empty for "Refresh disks".
     std::string volumeID;
     std::string symbol;
@@ -47,8 +47,8 @@ struct VolumePickerPresentation {
     std::string accessibilityValue;
     std::string accessibilityHint;
     std::string listHeading;
-    std::vector<VolumeRowPresentation> rows;
-    VolumeRowPresentation refreshRow;
+    std::vector<StorageVolumeRowPresentation> rows;
+    StorageVolumeRowPresentation refreshRow;
 };
 
 struct VolumePickerInputs {

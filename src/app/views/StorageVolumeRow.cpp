@@ -37,7 +37,7 @@ StorageVolumeRow::StorageVolumeRow(QWidget* parent) : QAbstractButton(parent) {
     DesignContext::repaintOnChange(this);
 }
 
-void StorageVolumeRow::setPresentation(const VolumeRowPresentation& presentation) {
+void StorageVolumeRow::setPresentation(const StorageVolumeRowPresentation& presentation) {
     m_presentation = presentation;
     setAccessibleName(QString::fromStdString(presentation.accessibilityLabel));
     setEnabled(presentation.isEnabled);
@@ -71,7 +71,7 @@ void StorageVolumeRow::leaveEvent(QEvent* event) {
 
 void StorageVolumeRow::paintEvent(QPaintEvent*) {
     const DesignContext& context = DesignContext::shared();
-    const VolumeRowPresentation& row = m_presentation;
+    const StorageVolumeRowPresentation& row = m_presentation;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);

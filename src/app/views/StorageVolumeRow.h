@@ -15,8 +15,8 @@ class StorageVolumeRow : public QAbstractButton, public AccessibleElement {
     Q_OBJECT
 public:
     explicit StorageVolumeRow(QWidget* parent = nullptr);
-    void setPresentation(const VolumeRowPresentation& presentation);
-    const VolumeRowPresentation& presentation() const { return m_presentation; }
+    void setPresentation(const StorageVolumeRowPresentation& presentation);
+    const StorageVolumeRowPresentation& presentation() const { return m_presentation; }
 
     QSize sizeHint() const override;
     QAccessible::Role accessibleElementRole() const override { return QAccessible::Button; }
@@ -29,7 +29,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    VolumeRowPresentation m_presentation;
+    StorageVolumeRowPresentation m_presentation;
     bool m_hovered = false;
 };
 
