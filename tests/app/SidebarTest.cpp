@@ -9,6 +9,7 @@
 #include "FixtureModel.h"
 #include "QtTestSupport.h"
 #include "app/SidebarPresentation.h"
+#include "app/TessikShellPorts.h"
 #include "app/views/TessikSidebar.h"
 #include "core/SpeedParts.h"
 
@@ -136,7 +137,8 @@ TEST(TessikSidebar, RowsReadTheirTitleOnlyAndAClickChoosesThePage) {
     fixture.make();
     fixture.settle();
     auto model = fixture.modelPointer();
-    TessikSidebar sidebar(model);
+    auto ports = std::make_shared<TessikShellPorts>(model);
+    TessikSidebar sidebar(ports, ports);
     sidebar.resize(TessikSidebar::kWidth, 760);
     sidebar.show();
 

@@ -6,6 +6,7 @@
 
 #include "FixtureModel.h"
 #include "QtTestSupport.h"
+#include "app/TessikShellPorts.h"
 #include "app/VolumePickerPresentation.h"
 #include "app/views/StorageVolumePicker.h"
 #include "app/views/StorageVolumeRow.h"
@@ -125,7 +126,8 @@ protected:
 };
 
 TEST_F(PickerTest, ARowClickClosesTheListBeforeTheVolumeChanges) {
-    TessikSidebar sidebar(model);
+    auto ports = std::make_shared<TessikShellPorts>(model);
+    TessikSidebar sidebar(ports, ports);
     sidebar.resize(TessikSidebar::kWidth, 700);
     sidebar.show();
     QCoreApplication::processEvents();  // the scroll bars settle on a later turn
@@ -167,7 +169,8 @@ TEST_F(PickerTest, ARowClickClosesTheListBeforeTheVolumeChanges) {
 }
 
 TEST_F(PickerTest, RefreshingTheDisksKeepsTheListOpenAndUpdatesItInPlace) {
-    TessikSidebar sidebar(model);
+    auto ports = std::make_shared<TessikShellPorts>(model);
+    TessikSidebar sidebar(ports, ports);
     sidebar.resize(TessikSidebar::kWidth, 700);
     sidebar.show();
     QCoreApplication::processEvents();  // the scroll bars settle on a later turn
@@ -193,7 +196,8 @@ TEST_F(PickerTest, RefreshingTheDisksKeepsTheListOpenAndUpdatesItInPlace) {
 
 TEST_F(PickerTest, LockedWhileAScanRuns) {
     model->activity().setScanning(true);
-    TessikSidebar sidebar(model);
+    auto ports = std::make_shared<TessikShellPorts>(model);
+    TessikSidebar sidebar(ports, ports);
     sidebar.resize(TessikSidebar::kWidth, 700);
     sidebar.show();
     QCoreApplication::processEvents();  // the scroll bars settle on a later turn

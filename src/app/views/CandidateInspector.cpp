@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/ShellPorts.h"
 #include "app/views/SheetHeading.h"
 #include "core/LinuxWords.h"
 #include "design/TextFit.h"
@@ -22,7 +23,6 @@
 #include "design/views/SheetCloseButton.h"
 #include "design/views/SymbolTile.h"
 #include "design/views/TessikButton.h"
-#include "model/TessikModel.h"
 #include "platform/Clock.h"
 
 namespace dravik {
@@ -95,11 +95,11 @@ protected:
 
 }  // namespace
 
-CandidateInspector::CandidateInspector(ScanCandidate candidate, std::shared_ptr<TessikModel> model,
+CandidateInspector::CandidateInspector(ScanCandidate candidate, std::shared_ptr<InspectorPort> port,
                                        std::shared_ptr<Clock> clock, std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent),
       m_candidate(std::move(candidate)),
-      m_model(std::move(model)),
+      m_port(std::move(port)),
       m_clock(std::move(clock)),
       m_dismiss(std::move(dismiss)) {
     setObjectName("candidateInspector");
@@ -235,7 +235,7 @@ CandidateInspector::CandidateInspector(ScanCandidate candidate, std::shared_ptr<
 void CandidateInspector::refresh(const ScanCandidate& candidate) {
     const bool another = candidate.id != m_candidate.id;
     m_candidate = candidate;
-    m_presentation = presentInspector(m_candidate, InspectorInputs::read(*m_model, m_candidate, m_clock->now()));
+    m_presentation = presentInspector(m_candidate, m_port->inspectorInputs(m_candidate, m_clock->now()));
     const InspectorPresentation& p = m_presentation;
     m_symbol->setSymbol(q(p.symbol));
     m_caption->setText(q(p.caption));
@@ -319,7 +319,7 @@ void CandidateInspector::arrangeActions() {
 }
 
 void CandidateInspector::perform(InspectorAction action) {
-    if (performInspectorAction(action, m_candidate, *m_model)) m_dismiss();
+    if (m_port->performInspectorAction(action, m_candidate)) m_dismiss();
 }
 
 void CandidateInspector::keyPressEvent(QKeyEvent* event) {

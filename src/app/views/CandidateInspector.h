@@ -26,7 +26,7 @@ class SafetyBadge;
 class SheetHeading;
 class SymbolTile;
 class TessikButton;
-class TessikModel;
+class InspectorPort;
 
 class CandidateInspector : public QWidget {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
     static constexpr int kHeight = 540;
 
     // `dismiss` ends the sheet (it clears the inspected id).
-    CandidateInspector(ScanCandidate candidate, std::shared_ptr<TessikModel> model, std::shared_ptr<Clock> clock,
+    CandidateInspector(ScanCandidate candidate, std::shared_ptr<InspectorPort> port, std::shared_ptr<Clock> clock,
                        std::function<void()> dismiss, QWidget* parent = nullptr);
 
     // Draws the candidate again from the model's state; a candidate with
@@ -63,7 +63,7 @@ private:
     void fillEvidence();
 
     ScanCandidate m_candidate;
-    std::shared_ptr<TessikModel> m_model;
+    std::shared_ptr<InspectorPort> m_port;
     std::shared_ptr<Clock> m_clock;
     std::function<void()> m_dismiss;
     InspectorPresentation m_presentation;

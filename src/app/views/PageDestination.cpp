@@ -11,7 +11,6 @@
 #include "model/TessikCompressPageHost.h"
 #include "model/TessikExploreModel.h"
 #include "model/TessikMaintainPageModel.h"
-#include "model/TessikModel.h"
 #include "model/TessikStoragePages.h"
 #include "model/NoContainerDisks.h"
 #include "platform/Bundle.h"
@@ -54,10 +53,10 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
                 exploreStorageAreas(StorageAreaContext::current(), [] { return DesignContext::shared().appearance(); }),
                 Workspace::system(), parent);
         case AppSection::speedTest: {
-            auto speedTest = inputs.speedTest ? inputs.speedTest : inputs.model->speedTestModel();
+            if (!inputs.speedTest) return new UnbuiltPage(section, parent);
             std::shared_ptr<const Observable<CompressionPhase>> phase;
             if (inputs.compression) phase = {inputs.compression, &inputs.compression->phase()};
-            return new SpeedTestView(std::make_shared<TessikSpeedTestPage>(inputs.model, std::move(speedTest),
+            return new SpeedTestView(std::make_shared<TessikSpeedTestPage>(inputs.model, inputs.speedTest,
                                                                            std::move(phase), inputs.clock),
                                      {}, parent);
         }

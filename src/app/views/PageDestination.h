@@ -47,7 +47,8 @@ struct PageInputs {
     MountWatcherFactory watchMounts;
     // The "Turn on Open at login in Settings" link; none when empty.
     OpenAtLoginLinkFactory openAtLoginLink;
-    // The speed-test model; the central model's when none is given.
+    // The speed-test model (the root view gives the central model's when it
+    // is given none); the Speed Test page is not built without it.
     std::shared_ptr<SpeedTestModel> speedTest;
     // Builds the watcher of block devices; none when empty.
     BlockDeviceWatcherFactory watchBlockDevices;

@@ -6,13 +6,13 @@
 
 #include <cmath>
 
+#include "app/ShellPorts.h"
 #include "app/views/StorageVolumeRow.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/SymbolIcon.h"
-#include "model/TessikModel.h"
 
 namespace dravik {
 
@@ -64,8 +64,8 @@ void drawLine(QPainter& p, const QString& text, const FontSpec& spec, const QRec
 
 }  // namespace
 
-StorageVolumePicker::StorageVolumePicker(std::shared_ptr<TessikModel> model, QWidget* parent)
-    : QAbstractButton(parent), m_model(std::move(model)) {
+StorageVolumePicker::StorageVolumePicker(std::shared_ptr<VolumePickerPort> port, QWidget* parent)
+    : QAbstractButton(parent), m_port(std::move(port)) {
     setObjectName("storageVolumePicker");
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -80,7 +80,7 @@ StorageVolumePicker::~StorageVolumePicker() { delete m_list; }
 QFrame* StorageVolumePicker::diskList() const { return m_list && m_list->isVisible() ? m_list : nullptr; }
 
 void StorageVolumePicker::refresh() {
-    m_presentation = presentVolumePicker(VolumePickerInputs::read(*m_model));
+    m_presentation = presentVolumePicker(m_port->volumePickerInputs());
     setEnabled(m_presentation.isEnabled);
     setToolTip(QString::fromStdString(m_presentation.toolTip));
     setAccessibleDescription(QString::fromStdString(m_presentation.accessibilityHint));
@@ -123,7 +123,7 @@ void StorageVolumePicker::openList() {
         m_refreshRow = new StorageVolumeRow(m_list);
         m_refreshRow->setObjectName("refreshDisks");
         // Reading the disks again keeps the list open; the rows update in place.
-        connect(m_refreshRow, &QAbstractButton::clicked, this, [this] { m_model->volume().refreshVolumes(); });
+        connect(m_refreshRow, &QAbstractButton::clicked, this, [this] { m_port->refreshVolumes(); });
         layout->addWidget(m_refreshRow);
     }
     fillList();
@@ -152,7 +152,7 @@ void StorageVolumePicker::fillList() {
 void StorageVolumePicker::chooseRow(const std::string& volumeID) {
     // The list closes first: choosing may publish a notice over the window.
     m_list->close();
-    m_model->volume().selectVolume(volumeID);
+    m_port->selectVolume(volumeID);
 }
 
 void StorageVolumePicker::paintEvent(QPaintEvent*) {

@@ -18,14 +18,14 @@
 namespace dravik {
 
 class StorageVolumeRow;
-class TessikModel;
+class VolumePickerPort;
 
 class StorageVolumePicker : public QAbstractButton, public AccessibleElement {
     Q_OBJECT
 public:
     static constexpr int kListWidth = 272;
 
-    explicit StorageVolumePicker(std::shared_ptr<TessikModel> model, QWidget* parent = nullptr);
+    explicit StorageVolumePicker(std::shared_ptr<VolumePickerPort> port, QWidget* parent = nullptr);
     ~StorageVolumePicker() override;
 
     // Reads the model again (the list too, in place, when it is open).
@@ -48,7 +48,7 @@ private:
     void fillList();
     void chooseRow(const std::string& volumeID);
 
-    std::shared_ptr<TessikModel> m_model;
+    std::shared_ptr<VolumePickerPort> m_port;
     VolumePickerPresentation m_presentation;
     QFrame* m_list = nullptr;  // built on first opening, deleted with the picker
     std::vector<StorageVolumeRow*> m_rows;

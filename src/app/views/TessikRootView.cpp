@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "app/NoticeToastController.h"
+#include "app/TessikShellPorts.h"
 #include "app/views/CandidateInspector.h"
 #include "app/views/CleanupActivityOverlay.h"
 #include "app/views/NoticeToast.h"
@@ -24,7 +25,6 @@
 #include "design/views/AtmosphericCanvas.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/SheetHost.h"
-#include "model/TessikModel.h"
 #include "model/views/ModelChangeRelay.h"
 #include "platform/Workspace.h"
 #include "screens/cleanup/CleanupActivityPresentation.h"
@@ -54,8 +54,8 @@ void TitleBarStrip::mouseDoubleClickEvent(QMouseEvent* event) {
 
 TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
     : QWidget(parent),
-      m_model(std::move(dependencies.model)),
-      m_pageInputs{.model = m_model,
+      m_shell(dependencies.model ? std::make_shared<TessikShellPorts>(dependencies.model) : nullptr),
+      m_pageInputs{.model = std::move(dependencies.model),
                    .mainExecutor = std::move(dependencies.mainExecutor),
                    .clock = std::move(dependencies.clock),
                    .containerDisks = std::move(dependencies.containerDisks),
@@ -70,10 +70,11 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
                    .openAtLoginRow = std::move(dependencies.openAtLoginRow),
                    .agentSettings = std::move(dependencies.agentSettings),
                    .containers = std::move(dependencies.containers)} {
-    if (!m_model) throw std::invalid_argument("the root view needs the model");
+    if (!m_shell) throw std::invalid_argument("the root view needs the model");
+    if (!m_pageInputs.speedTest) m_pageInputs.speedTest = m_shell->speedTestModel();
     setObjectName("rootView");
 
-    m_backdrop = new AtmosphericCanvas(m_model->navigation().section().value(), this);
+    m_backdrop = new AtmosphericCanvas(m_shell->section().value(), this);
     m_backdrop->setObjectName("backdrop");
 
     m_columns = new QWidget(this);
@@ -81,7 +82,7 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
     auto* row = new QHBoxLayout(m_columns);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_sidebar = new TessikSidebar(m_model, m_columns);
+    m_sidebar = new TessikSidebar(m_shell, m_shell, m_columns);
     auto* sidebarBox = new QVBoxLayout;
     sidebarBox->setContentsMargins(kSidebarPadding, kSidebarPadding, kSidebarPadding, kSidebarPadding);
     sidebarBox->addWidget(m_sidebar);
@@ -93,7 +94,7 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
     auto* detail = new QVBoxLayout(m_detail);
     detail->setContentsMargins(0, kDetailTopPadding, 0, 0);
     detail->setSpacing(0);
-    m_updateNotice = new UpdateNoticeSlot(UpdateNoticeSlot::Sources::of(m_model, m_pageInputs.updates,
+    m_updateNotice = new UpdateNoticeSlot(UpdateNoticeSlot::Sources::of(m_shell, m_pageInputs.updates,
                                                                         m_pageInputs.compression,
                                                                         m_pageInputs.containers),
                                           m_detail);
@@ -114,20 +115,20 @@ TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
     m_workspace = dependencies.workspace ? std::move(dependencies.workspace)
                                          : std::shared_ptr<Workspace>(std::shared_ptr<void>(), &Workspace::system());
     m_toastController = std::make_unique<NoticeToastController>(NoticeToastController::Dependencies{
-        .notice = &m_model->navigation().notice(),
-        .clear = [model = m_model.get()] { model->navigation().setNotice(std::nullopt); },
+        .notice = &m_shell->notice(),
+        .clear = [shell = m_shell.get()] { shell->clearNotice(); },
         .mainExecutor = m_pageInputs.mainExecutor,
         .clock = m_pageInputs.clock,
         .announcer = m_announcer,
     });
 
-    m_relay = new ModelChangeRelay(*m_model, this);
+    m_relay = new ModelChangeRelay(*m_shell, this);
     connect(m_relay, &ModelChangeRelay::changed, this, &TessikRootView::refreshFromModel);
-    showPage(m_model->navigation().section().value());
-    m_sectionObservation = m_model->navigation().section().observe([this](AppSection section) { sectionChanged(section); });
+    showPage(m_shell->section().value());
+    m_sectionObservation = m_shell->section().observe([this](AppSection section) { sectionChanged(section); });
     if (dependencies.watchMounts)
-        m_mountWatcher = dependencies.watchMounts([model = std::weak_ptr(m_model)] {
-            if (auto m = model.lock()) m->volume().refreshVolumes();
+        m_mountWatcher = dependencies.watchMounts([shell = std::weak_ptr(m_shell)] {
+            if (auto s = shell.lock()) s->refreshVolumes();
         });
     present();
 }
@@ -148,17 +149,16 @@ QWidget* TessikRootView::reviewSheet() const { return m_reviewSheet ? m_reviewSh
 QWidget* TessikRootView::titleStrip() const { return m_strip; }
 
 void TessikRootView::sectionChanged(AppSection section) {
-    // The window reopens on the last page; writing the same page again saves nothing.
-    if (m_model->settings().preferences().lastSection == section) return;
-    m_model->settings().editPreferences([section](AppPreferences& p) { p.lastSection = section; });
+    // The window reopens on the last page.
+    m_shell->rememberSection(section);
 }
 
 void TessikRootView::sceneBecameActive() {
-    m_model->volume().refreshVolumes();
+    m_shell->refreshVolumes();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [model = std::weak_ptr(m_model)] {
-            if (auto m = model.lock()) m->maintain().refreshMaintainNotificationAuthorization();
+        [shell = std::weak_ptr(m_shell)] {
+            if (auto s = shell.lock()) s->refreshMaintainNotificationAuthorization();
         },
         Qt::QueuedConnection);
 }
@@ -166,18 +166,18 @@ void TessikRootView::sceneBecameActive() {
 void TessikRootView::refreshFromModel() {
     ++m_renders;
     m_sidebar->refresh();
-    if (m_model->navigation().section().value() != m_pageSection) showPage(m_model->navigation().section().value());
+    if (m_shell->section().value() != m_pageSection) showPage(m_shell->section().value());
     present();
 }
 
 void TessikRootView::present() {
-    const RootPresentation p = presentRoot(RootInputs::read(*m_model));
+    const RootPresentation p = presentRoot(m_shell->rootInputs());
     presentSheets(p);
     presentAlert(p);
     m_toast->present(p.toast ? std::optional<QString>(QString::fromStdString(*p.toast)) : std::nullopt);
     if (p.showsActivityOverlay) {
-        m_overlay->present(CleanupActivityPresentation(m_model->activity().cleanupActivity().value(),
-                                                       m_model->activity().cleanupProgress().value()));
+        m_overlay->present(CleanupActivityPresentation(m_shell->cleanupActivity().value(),
+                                                       m_shell->cleanupProgress().value()));
         if (m_overlay->isHidden()) {
             m_overlay->setGeometry(rect());
             m_overlay->show();
@@ -197,7 +197,7 @@ void TessikRootView::presentSheets(const RootPresentation& p) {
     if (!p.showsWelcome) {
         take(m_welcomeSheet);
     } else if (!m_welcomeSheet) {
-        auto* view = new WelcomeView(m_model);
+        auto* view = new WelcomeView(m_shell);
         SheetHost::Sheet sheet;
         sheet.content = view;
         sheet.size = QSize(WelcomeView::kWidth, WelcomeView::kHeight);
@@ -210,10 +210,10 @@ void TessikRootView::presentSheets(const RootPresentation& p) {
 
     if (!p.review || (m_reviewSheet && m_reviewSheet->key != p.review->id)) take(m_reviewSheet);
     if (p.review && !m_reviewSheet) {
-        const auto close = [model = std::weak_ptr(m_model)] {
-            if (auto m = model.lock()) RootActions::reviewDismissed(*m);
+        const auto close = [shell = std::weak_ptr(m_shell)] {
+            if (auto s = shell.lock()) s->reviewDismissed();
         };
-        SheetHost::Sheet sheet = makeReviewSheet(*p.review, m_model, m_agentProposals);
+        SheetHost::Sheet sheet = makeReviewSheet(*p.review, m_pageInputs.model, m_agentProposals);
         // Escape, when the sheet allows it: the host has taken it away already.
         sheet.dismissed = [this, close] {
             m_reviewSheet.reset();
@@ -233,10 +233,10 @@ void TessikRootView::presentSheets(const RootPresentation& p) {
     if (!p.inspected) {
         take(m_inspectorSheet);
     } else if (!m_inspectorSheet) {
-        const auto dismiss = [model = std::weak_ptr(m_model)] {
-            if (auto m = model.lock()) RootActions::inspectorDismissed(*m);
+        const auto dismiss = [shell = std::weak_ptr(m_shell)] {
+            if (auto s = shell.lock()) s->inspectorDismissed();
         };
-        auto* view = new CandidateInspector(*p.inspected, m_model, m_pageInputs.clock, dismiss);
+        auto* view = new CandidateInspector(*p.inspected, m_shell, m_pageInputs.clock, dismiss);
         SheetHost::Sheet sheet;
         sheet.content = view;
         sheet.size = QSize(CandidateInspector::kWidth, CandidateInspector::kHeight);
@@ -266,16 +266,16 @@ void TessikRootView::presentAlert(const RootPresentation& p) {
                                  [this, answer = button.answer, guard = QPointer<TessikRootView>(this)](bool) {
                                      if (!guard) return;
                                      m_alertShown = false;
-                                     RootActions::alertAnswered(*m_model, answer);
+                                     m_shell->alertAnswered(answer);
                                  }});
     m_alertShown = true;
     m_alerts->present(std::move(alert));
 }
 
 void TessikRootView::activityButtonPressed() {
-    switch (activityButtonAction(m_model->activity().cleanupActivity().value())) {
-        case ActivityButtonAction::showTrashInFileManager: m_model->workspaceActions().showTrashInFileManager(); break;
-        case ActivityButtonAction::stopCleanup: m_model->cleanup().cancelCleanup(); break;
+    switch (activityButtonAction(m_shell->cleanupActivity().value())) {
+        case ActivityButtonAction::showTrashInFileManager: m_shell->showTrashInFileManager(); break;
+        case ActivityButtonAction::stopCleanup: m_shell->cancelCleanup(); break;
     }
 }
 

@@ -38,6 +38,7 @@ class WelcomeView;
 class Workspace;
 class SheetHost;
 class TessikModel;
+class TessikShellPorts;
 class TessikSidebar;
 class TitleBarStrip;
 class UpdateNoticeSlot;
@@ -51,6 +52,8 @@ public:
     static constexpr int kTitleStripInset = 100;
 
     struct Dependencies {
+        // The central model; the window's own views reach it through their
+        // ports over it, the pages through theirs.
         std::shared_ptr<TessikModel> model;
         // The model's own main thread and clock, for the pages.
         std::shared_ptr<MainExecutor> mainExecutor;
@@ -132,7 +135,7 @@ private:
         Uuid key;  // the plan or the candidate it was made for
     };
 
-    std::shared_ptr<TessikModel> m_model;
+    std::shared_ptr<TessikShellPorts> m_shell;
     PageInputs m_pageInputs;
     AtmosphericCanvas* m_backdrop;
     QWidget* m_columns;

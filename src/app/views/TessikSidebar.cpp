@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "app/ShellPorts.h"
 #include "app/views/StorageVolumePicker.h"
 #include "design/views/DesignAnimation.h"
 #include "design/views/DesignContext.h"
@@ -15,7 +16,6 @@
 #include "design/views/DesignText.h"
 #include "design/views/GlassPanelBackground.h"
 #include "design/views/SymbolIcon.h"
-#include "model/TessikModel.h"
 
 namespace dravik {
 
@@ -113,19 +113,20 @@ void SidebarDestinationButton::paintEvent(QPaintEvent*) {
                      font);
 }
 
-TessikSidebar::TessikSidebar(std::shared_ptr<TessikModel> model, QWidget* parent)
-    : QWidget(parent), m_model(std::move(model)) {
+TessikSidebar::TessikSidebar(std::shared_ptr<SidebarPort> port, std::shared_ptr<VolumePickerPort> volumes,
+                             QWidget* parent)
+    : QWidget(parent), m_port(std::move(port)) {
     setObjectName("sidebar");
     setFixedWidth(kWidth);
     connect(&DesignContext::shared(), &DesignContext::changed, this, &TessikSidebar::refresh);
-    m_presentation = presentSidebar(m_model->navigation().section().value(), SidebarValues::read(*m_model),
+    m_presentation = presentSidebar(m_port->section().value(), m_port->sidebarValues(),
                                     DesignContext::shared().appearance());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_picker = new StorageVolumePicker(m_model, this);
+    m_picker = new StorageVolumePicker(std::move(volumes), this);
     auto* pickerBox = new QVBoxLayout;
     pickerBox->setContentsMargins(kContentInset, 38, kContentInset, 12);
     pickerBox->addWidget(m_picker);
@@ -143,7 +144,7 @@ TessikSidebar::TessikSidebar(std::shared_ptr<TessikModel> model, QWidget* parent
     rows->setSpacing(2);
     const auto addButton = [this](AppSection section, QWidget* owner) {
         auto* button = new SidebarDestinationButton(owner);
-        connect(button, &QAbstractButton::clicked, this, [this, section] { chooseSection(*m_model, section); });
+        connect(button, &QAbstractButton::clicked, this, [this, section] { m_port->chooseSection(section); });
         m_buttons[section] = button;
         return button;
     };
@@ -165,7 +166,7 @@ TessikSidebar::TessikSidebar(std::shared_ptr<TessikModel> model, QWidget* parent
 }
 
 void TessikSidebar::refresh() {
-    m_presentation = presentSidebar(m_model->navigation().section().value(), SidebarValues::read(*m_model),
+    m_presentation = presentSidebar(m_port->section().value(), m_port->sidebarValues(),
                                     DesignContext::shared().appearance());
     for (const SidebarGroup& group : m_presentation.groups)
         for (const SidebarRow& row : group.rows) m_buttons.at(row.section)->setRow(row);

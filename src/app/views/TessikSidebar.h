@@ -19,7 +19,8 @@
 namespace dravik {
 
 class StorageVolumePicker;
-class TessikModel;
+class SidebarPort;
+class VolumePickerPort;
 
 // One destination row: symbol, title and, for a few pages, a detail line.
 // Its hover fill eases in and out over 0.12 s (at once under reduce motion).
@@ -61,7 +62,8 @@ public:
     static constexpr int kWidth = 268;
     static constexpr double kCornerRadius = 18;
 
-    explicit TessikSidebar(std::shared_ptr<TessikModel> model, QWidget* parent = nullptr);
+    TessikSidebar(std::shared_ptr<SidebarPort> port, std::shared_ptr<VolumePickerPort> volumes,
+                  QWidget* parent = nullptr);
 
     // Reads the model again.
     void refresh();
@@ -73,7 +75,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::shared_ptr<TessikModel> m_model;
+    std::shared_ptr<SidebarPort> m_port;
     SidebarPresentation m_presentation;
     StorageVolumePicker* m_picker;
     std::map<AppSection, SidebarDestinationButton*> m_buttons;

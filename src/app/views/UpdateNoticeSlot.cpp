@@ -3,17 +3,17 @@
 #include <QGraphicsOpacityEffect>
 #include <QVBoxLayout>
 
+#include "app/ShellPorts.h"
 #include "compression/CompressionModel.h"
 #include "design/views/DesignAnimation.h"
 #include "design/views/PageColumnLayout.h"
-#include "model/TessikModel.h"
 #include "screens/settings/UpdateNoticePresentation.h"
 #include "screens/views/settings/UpdateNoticeBanner.h"
 #include "settings/UpdateChecker.h"
 
 namespace dravik {
 
-UpdateNoticeSlot::Sources UpdateNoticeSlot::Sources::of(std::shared_ptr<TessikModel> model,
+UpdateNoticeSlot::Sources UpdateNoticeSlot::Sources::of(std::shared_ptr<UpdateNoticeWaits> model,
                                                         std::shared_ptr<UpdateChecker> updates,
                                                         const std::shared_ptr<CompressionModel>& compression,
                                                         const std::shared_ptr<ContainerStorageModel>& containers) {
@@ -41,10 +41,10 @@ UpdateNoticeSlot::UpdateNoticeSlot(Sources sources, QWidget* parent)
     connect(&m_fade, &QVariantAnimation::finished, this, [this] { fadeFinished(); });
 
     const auto changed = [this](const auto&) { schedule(); };
-    const TessikModel& model = *m_sources.model;
-    m_observations.push_back(model.navigation().showOnboarding().observe(changed));
-    m_observations.push_back(model.activity().cleanupActivity().observe(changed));
-    m_observations.push_back(model.activity().maintainIsWorking().observe(changed));
+    const UpdateNoticeWaits& model = *m_sources.model;
+    m_observations.push_back(model.showOnboarding().observe(changed));
+    m_observations.push_back(model.cleanupActivity().observe(changed));
+    m_observations.push_back(model.maintainIsWorking().observe(changed));
     if (m_sources.updates) {
         m_observations.push_back(m_sources.updates->latest().observe(changed));
         m_observations.push_back(m_sources.updates->dismissedVersion().observe(changed));
@@ -71,9 +71,9 @@ void UpdateNoticeSlot::schedule() {
 }
 
 void UpdateNoticeSlot::refresh() {
-    const TessikModel& model = *m_sources.model;
+    const UpdateNoticeWaits& model = *m_sources.model;
     const UpdateNoticeBusy busy = updateNoticeBusy(
-        model.navigation().showOnboarding().value(), model.activity().cleanupActivity().value(), model.activity().maintainIsWorking().value(),
+        model.showOnboarding().value(), model.cleanupActivity().value(), model.maintainIsWorking().value(),
         m_sources.compressionPhase ? m_sources.compressionPhase->value() : CompressionPhase::idle,
         m_sources.containerWork ? m_sources.containerWork->value() : std::nullopt);
     const std::optional<AvailableRelease> release =

@@ -7,13 +7,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/ShellPorts.h"
 #include "app/views/SheetHeading.h"
 #include "design/views/AccessibleMaterialBackground.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikMark.h"
-#include "model/TessikModel.h"
 
 namespace dravik {
 namespace {
@@ -176,8 +176,8 @@ private:
 // The button bar on ultra-thin material.
 }  // namespace
 
-WelcomeView::WelcomeView(std::shared_ptr<TessikModel> model, QWidget* parent)
-    : QWidget(parent), m_model(std::move(model)) {
+WelcomeView::WelcomeView(std::shared_ptr<WelcomePort> port, QWidget* parent)
+    : QWidget(parent), m_port(std::move(port)) {
     setObjectName("welcomeView");
     setFixedSize(kWidth, kHeight);
     auto* stack = new QVBoxLayout(this);
@@ -245,13 +245,13 @@ WelcomeView::WelcomeView(std::shared_ptr<TessikModel> model, QWidget* parent)
     buttons->addWidget(m_scan);
     stack->addWidget(bar);
 
-    connect(m_notNow, &QAbstractButton::clicked, this, [this] { m_model->workspaceActions().completeOnboardingWithoutScan(); });
-    connect(m_scan, &QAbstractButton::clicked, this, [this] { m_model->workspaceActions().completeOnboardingAndScan(); });
+    connect(m_notNow, &QAbstractButton::clicked, this, [this] { m_port->completeOnboardingWithoutScan(); });
+    connect(m_scan, &QAbstractButton::clicked, this, [this] { m_port->completeOnboardingAndScan(); });
     refresh();
 }
 
 void WelcomeView::refresh() {
-    m_scan->setTitle("Scan " + QString::fromStdString(m_model->volume().selectedVolume()->name));
+    m_scan->setTitle("Scan " + QString::fromStdString(m_port->selectedVolumeName()));
 }
 
 void WelcomeView::keyPressEvent(QKeyEvent* event) {

@@ -15,7 +15,7 @@ namespace dravik {
 
 class SheetHeading;
 class TessikButton;
-class TessikModel;
+class WelcomePort;
 
 class WelcomeView : public QWidget {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
     static constexpr int kWidth = 760;
     static constexpr int kHeight = 560;
 
-    explicit WelcomeView(std::shared_ptr<TessikModel> model, QWidget* parent = nullptr);
+    explicit WelcomeView(std::shared_ptr<WelcomePort> port, QWidget* parent = nullptr);
     // Follows the selected volume's name.
     void refresh();
 
@@ -35,7 +35,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    std::shared_ptr<TessikModel> m_model;
+    std::shared_ptr<WelcomePort> m_port;
     SheetHeading* m_heading;
     TessikButton* m_scan;
     TessikButton* m_notNow;
