@@ -80,8 +80,9 @@ void check(const fs::path& root, const SourceFile& file, const AreaOrder& order,
         }
         if (file.inSources && header.find("/views/") != std::string::npos && !file.mayUseWidgets)
             report("widget header \"" + header + "\" included outside views/ and the top of src/app/");
-        // Only the composition root (src/app) and the ports' implementations hold the whole model.
-        if (file.inSources && file.mayUseWidgets && file.area != "app" && header == kCentralModel)
+        // Only the composition root (the top of src/app) and the ports' implementations hold the
+        // whole model; every view, the application's own among them, reaches it through a port.
+        if (file.inSources && hasComponent(file.relative, "views") && header == kCentralModel)
             report("view includes \"" + header + "\": a view reaches the central model through its page's port");
     }
 }

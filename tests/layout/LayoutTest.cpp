@@ -60,7 +60,10 @@ TEST(Layout, APlantedIncludeIsReportedWithItsFileAndLine) {
         {"src/core/PathRules.h", "src/model/views/Relay.h", "#include \"model/TessikModel.h\"",
          "src/model/views/Relay.h:2: view includes \"model/TessikModel.h\": a view reaches the central model "
          "through its page's port"},
-        {"src/core/PathRules.h", "src/app/views/Root.cpp", "#include \"model/TessikModel.h\"", ""},
+        {"src/core/PathRules.h", "src/app/views/Root.cpp", "#include \"model/TessikModel.h\"",
+         "src/app/views/Root.cpp:2: view includes \"model/TessikModel.h\": a view reaches the central model "
+         "through its page's port"},
+        {"src/core/PathRules.h", "src/app/TessikNativeApp.cpp", "#include \"model/TessikModel.h\"", ""},
         {"src/core/PathRules.h", "src/screens/clean/TessikPort.cpp", "#include \"model/TessikModel.h\"", ""},
         {"src/core/PathRules.h", "tests/screens/views/PageTest.cpp", "#include \"model/TessikModel.h\"", ""},
     };
