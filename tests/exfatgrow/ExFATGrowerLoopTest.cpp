@@ -60,14 +60,41 @@ std::map<std::string, std::string> hashes(const std::string& root) {
     return list;
 }
 
-// partx, recording which disks it was asked to re-read.
+// The processes holding one of `disk`'s partitions open, as "name (pid)".
+std::vector<std::string> holdersOf(const std::string& disk) {
+    std::vector<std::string> holders;
+    std::error_code error;
+    for (const auto& process : fs::directory_iterator("/proc", error)) {
+        const std::string pid = process.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code fdError;
+        for (const auto& fd : fs::directory_iterator(process.path() / "fd", fdError)) {
+            std::error_code linkError;
+            const std::string target = fs::read_symlink(fd.path(), linkError).string();
+            if (linkError || target.rfind("/dev/" + disk + "p", 0) != 0) continue;
+            std::ifstream comm(process.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            holders.push_back(name + " (" + pid + ") " + target);
+            break;
+        }
+    }
+    return holders;
+}
+
+// partx, recording which disks it was asked to re-read and, when the
+// kernel refused, who held a partition open right after.
 class RecordingRescanner final : public PartitionRescanner {
 public:
     PartitionRescan rescan(const std::string& disk) override {
         disks.push_back(disk);
-        return m_partx.rescan(disk);
+        PartitionRescan result = m_partx.rescan(disk);
+        if (result.result.status != 0)
+            for (const std::string& holder : holdersOf(disk)) refusal += "; held by " + holder;
+        return result;
     }
     std::vector<std::string> disks;
+    std::string refusal;
 
 private:
     PartxPartitionRescanner m_partx{ProcessRunner::system(), Clock::system()};
@@ -170,7 +197,9 @@ int resizeOnLoop(const test::LoopDisk& disk, const std::string& folder, std::uin
         test::runOrThrow({"mount.exfat-fuse", "-o", "ro", node, mnt});
         verdict.check(hashes(mnt) == written, 23, "the files read differently through a read-only mount");
     } catch (const std::exception& error) {
-        verdict.check(false, 30, error.what());
+        std::string story;
+        for (const std::string& text : said) story += " / " + text;
+        verdict.check(false, 30, error.what() + story + rescanner.refusal);
     }
     setProcessPartitionRescanner(nullptr);
     // Teardown on every path: whatever is mounted under the folder goes.
