@@ -47,13 +47,11 @@ void SerialExecutor::drain(const std::shared_ptr<Queue>& queue) {
         job = std::move(queue->jobs.front());
         queue->jobs.pop_front();
     }
+    // Jobs report their failures through what they capture (submit's
+    // future); one that throws anyway ends the process as any pool job
+    // would, rather than going unseen.
     const void* outer = std::exchange(tCurrentQueue, queue.get());
-    try {
-        job();
-    } catch (...) {
-        // Jobs report their failures through what they capture (submit's
-        // future); a stray exception must not stop the queue.
-    }
+    job();
     tCurrentQueue = outer;
     bool more = false;
     {
