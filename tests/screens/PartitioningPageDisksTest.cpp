@@ -3,10 +3,14 @@
 // device through the Linux disk tool.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 
 #include "PartitioningLoop.h"
+#include "ProcessProbe.h"
 #include "RecordedDiskTool.h"
 #include "design/views/EmptyState.h"
 #include "design/views/TessikButton.h"
@@ -72,6 +76,8 @@ TEST(PartitioningPageLoop, ALoopDiskMountsUnmountsAndEjectsForReal) {
     if (auto reason = PartitioningLoop::reason()) GTEST_SKIP() << *reason;
     PartitioningPage page;
     PartitioningLoop loop(page);
+    // The kernel's own device events: the eject below may end with one.
+    page.realBlockDevices = true;
     page.make();
     page.settle();
 
@@ -97,12 +103,21 @@ TEST(PartitioningPageLoop, ALoopDiskMountsUnmountsAndEjectsForReal) {
 
     // Eject detaches the loop device; then there is no disk left to show.
     ASSERT_NE(page.view->diskMenu(), nullptr);
+    // Held open meanwhile, as another program's probe of the disks may
+    // hold it: the kernel lets go of the device only once it is closed,
+    // and the disk goes from the page on the kernel's event.
+    const int holder = ::open(loop.disk->device().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0) << loop.disk->device();
     page.view->diskMenu()->entryMenu()->actions().front()->trigger();
     page.settle();
+    EXPECT_TRUE(page.alerts->alerts.empty());
+    ::close(holder);
+    EXPECT_TRUE(eventually([&] {
+        page.settle();
+        return page.view->presentation().content == PartitioningPagePresentation::Content::empty;
+    })) << "the ejected disk is still shown";
     // Detached: its number may be another's from now on.
     if (runOrThrow({"losetup", "-j", loop.disk->image()}).empty()) loop.disk->markDetached();
-    EXPECT_TRUE(page.alerts->alerts.empty());
-    EXPECT_EQ(page.view->presentation().content, PartitioningPagePresentation::Content::empty);
     ASSERT_NE(page.view->emptyState(), nullptr);
     EXPECT_TRUE(screenshotShows(page.window.get(), DRAVIK_SCREENSHOT_DIR "/partitioning-loop-ejected.png",
                                 {"No disks found"}));
