@@ -25,17 +25,23 @@ RecoveryItem itemIn(const std::string& recoveryPath) {
     return item;
 }
 
-TEST(WorkspaceActions, RevealShowsOnlyACandidateOfTheLatestScan) {
-    FixtureParts f;
-    FixtureParts& m = f;
-    m.workspaceActions();
+// Publishes a ready scan of the startup volume holding one candidate at `path`.
+ScanCandidate publishOneCandidate(FixtureParts& f, const std::string& path) {
     ScanSnapshot s = VolumeSession::emptyScan(FixtureParts::startupVolume());
     s.status = ScanStatus::ready;
     ScanCandidate c;
     c.id = Uuid::random();
-    c.path = "/h/Library/Caches/a";
+    c.path = path;
     s.candidates.push_back(c);
-    m.scan().publishResults(s);
+    f.scan().publishResults(s);
+    return c;
+}
+
+TEST(WorkspaceActions, RevealShowsOnlyACandidateOfTheLatestScan) {
+    FixtureParts f;
+    FixtureParts& m = f;
+    m.workspaceActions();
+    const ScanCandidate c = publishOneCandidate(m, "/h/Library/Caches/a");
 
     m.workspaceActions().reveal(c);
     EXPECT_EQ(f.workspace->revealed(), (std::vector<std::vector<std::string>>{{"/h/Library/Caches/a"}}));
@@ -86,13 +92,7 @@ TEST(WorkspaceActions, WithoutAFileManagerShowingAndOpeningTheTrashSaySo) {
     FixtureParts& m = f;
     m.workspaceActions();
     f.workspace->opens = false;
-    ScanSnapshot s = VolumeSession::emptyScan(FixtureParts::startupVolume());
-    s.status = ScanStatus::ready;
-    ScanCandidate c;
-    c.id = Uuid::random();
-    c.path = "/h/Downloads/a.iso";
-    s.candidates.push_back(c);
-    m.scan().publishResults(s);
+    const ScanCandidate c = publishOneCandidate(m, "/h/Downloads/a.iso");
 
     const std::string show = "No file manager was found to show this item.";
     const std::string trash = "No file manager was found to open the Trash.";
