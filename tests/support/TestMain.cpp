@@ -15,6 +15,10 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // A death test's child (this program run again to die in one statement)
+    // inherits the folders and settings below from its parent: it makes no
+    // folders of its own, which nothing would remove once it died.
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty()) return RUN_ALL_TESTS();
     auto sessionRoot = std::make_unique<dravik::test::TempTree>();
     dravik::test::EnvironmentGuard environment(sessionRoot->root());
     // Before anything reads them: ICU and Qt take their default locale from these once.
