@@ -39,6 +39,7 @@ bool NativeBulkDirectoryReader::enumerateEntries(const std::string& path, const 
     int error = 0;
     auto directory = open(&error);
     if (!directory) return false;
+    if (m_deferFolderStatus) directory->deferFolderStatus();
     m_delivered.clear();
     for (;;) {
         const long filled = directory->readBatch(m_buffer.get(), kBufferSize, &error);
@@ -101,6 +102,7 @@ bool NativeBulkDirectoryReader::parseEntry(DirectorySource::Directory& directory
         e.cloneID = 0;
         e.cloneReferenceCount = 0;
         e.entryCount.reset();
+        e.statusDeferred = false;
         return true;
     }
     e.objectType = record.objectType;
@@ -114,6 +116,7 @@ bool NativeBulkDirectoryReader::parseEntry(DirectorySource::Directory& directory
     e.cloneID = record.cloneID;
     e.cloneReferenceCount = record.cloneReferenceCount;
     e.entryCount = record.entryCount;
+    e.statusDeferred = record.statusDeferred;
     return true;
 }
 

@@ -45,6 +45,13 @@ public:
     // entry's status through `open`.
     bool enumerateEntries(const std::string& path, const Opener& open, const Body& body);
 
+    // From now on, folders the listing itself types as folders are handed
+    // over without their status (`statusDeferred`, the listed folder's
+    // device, no mount status): for a walk that reads each of them and
+    // reads its status first, on whichever thread reads it. Where a listing
+    // types nothing, entries come with their status as before.
+    void deferFolderStatus() { m_deferFolderStatus = true; }
+
     // Every entry in delivery order, or nothing when enumerating failed.
     std::optional<std::vector<NativeDirectoryEntry>> readAllEntries(const std::string& path);
 
@@ -71,6 +78,7 @@ private:
     // fallback, so a huge folder costs one growing string, not a set.
     std::string m_delivered;
     NativeDirectoryEntry m_entry;  // reused so that its strings keep their capacity
+    bool m_deferFolderStatus = false;
 };
 
 // Sets entry.name (and rawName) from raw bytes, repairing invalid UTF-8.

@@ -24,6 +24,9 @@ struct NativeDirectoryEntry {
     std::uint64_t cloneID = 0;
     std::uint32_t cloneReferenceCount = 0;
     std::optional<std::uint32_t> entryCount;
+    // A folder by the listing's type whose status was not read: see
+    // NativeBulkDirectoryReader::deferFolderStatus.
+    bool statusDeferred = false;
 
     bool operator==(const NativeDirectoryEntry&) const = default;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <mutex>
 #include <stop_token>
 #include <system_error>
@@ -144,6 +145,7 @@ private:
             return;
         }
         if (item.isBranchRoot && !openBranchRoot(item)) return;
+        if (item.checkStatus && !stillAFolderOfThisMount(item)) return;
 
         const OpenBranchRoot& root = *item.root;
         const std::string_view relative = relativeTo(root.path, item.path);
@@ -182,6 +184,7 @@ private:
                 sub.components = item.components;
                 if (static_cast<int>(sub.components.size()) < item.maxDepth) sub.components.push_back(entry.name);
                 sub.maxDepth = item.maxDepth;
+                sub.checkStatus = entry.statusDeferred;
                 sub.root = item.root;
                 subfolders.push_back(std::move(sub));
             }
@@ -197,6 +200,25 @@ private:
             branch->second->accumulator.add(item.components, bytes, item.maxDepth);
             branch->second->accumulator.addFiles(item.components, files.leaves(), item.maxDepth);
         }
+    }
+
+    // The status of a folder its listing only typed, read as the listing
+    // would have (never mounting an automount point) but by the worker that
+    // reads it, so that a long folder's listing is not one status read per
+    // subfolder on one thread. False when it is to be passed over as the
+    // listing would have: gone since, no longer a folder, or where another
+    // mount starts. A status that cannot be read is a read failure.
+    bool stillAFolderOfThisMount(const WorkItem& item) {
+        int error = 0;
+        const auto status = m_source.statPath(item.path, &error);
+        if (!status) {
+            if (error != ENOENT) m_coverage.noteReadFailure(item.branchPath, false);
+            return false;
+        }
+        if (status->type != FileType::directory) return false;
+        if (m_rootDeviceID && status->device != *m_rootDeviceID) return false;
+        // Every folder of a branch lies on its root's mount.
+        return !startsAnotherMount(*status, item.root->status);
     }
 
     // Records the root's identity and opens it; false (with the failure
@@ -217,8 +239,8 @@ private:
             return false;
         }
         // Swapped for another volume's folder since the look above.
-        if (const auto opened = root->directory->status(nullptr);
-            m_rootDeviceID && opened && opened->device != *m_rootDeviceID) {
+        root->status = root->directory->status(nullptr);
+        if (m_rootDeviceID && root->status && root->status->device != *m_rootDeviceID) {
             m_coverage.noteReadFailure(item.branchPath, false);
             return false;
         }
@@ -292,6 +314,7 @@ ParallelBranchScanner::Result ParallelBranchScanner::scan(const std::vector<Nati
                 workers.emplace_back([&call, &source, background, worker] {
                     if (background) ThreadPriority::lowerCurrentThreadForBackgroundWork();
                     NativeBulkDirectoryReader reader(source);
+                    reader.deferFolderStatus();
                     call.work(reader, worker);
                 });
             } catch (const std::system_error&) {

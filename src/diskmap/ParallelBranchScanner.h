@@ -34,7 +34,8 @@ public:
     // the branch's waiting folders; closed when the last one is done.
     struct OpenBranchRoot {
         std::unique_ptr<DirectorySource::Directory> directory;
-        std::string path;  // the path it was opened by
+        std::string path;                   // the path it was opened by
+        std::optional<FileStatus> status;  // the opened folder's, read once before it is shared
     };
 
     // One folder waiting to be read.
@@ -44,6 +45,8 @@ public:
         std::vector<std::string> components;  // folders from the branch root to here, at most maxDepth
         int maxDepth = 1;                     // the branch's detail depth
         bool isBranchRoot = false;
+        // Listed as a folder without its status: read before the folder.
+        bool checkStatus = false;
         std::shared_ptr<const OpenBranchRoot> root;  // absent for a branch root until it is opened
     };
 

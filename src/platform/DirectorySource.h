@@ -51,6 +51,9 @@ struct DirectoryEntryRecord {
     std::uint64_t cloneID = 0;
     std::uint32_t cloneReferenceCount = 0;
     std::optional<std::uint32_t> entryCount;
+    // A folder by the listing's own type, its status not read (see
+    // Directory::deferFolderStatus): deviceID is the listed folder's.
+    bool statusDeferred = false;
 };
 
 // Reads folders in batches into a caller's buffer, with a per-entry and a
@@ -74,6 +77,11 @@ public:
         virtual std::optional<FileStatus> statEntry(std::string_view name, int* error) = 0;
         // The folder's own status.
         virtual std::optional<FileStatus> status(int* error) = 0;
+        // From now on, an entry the listing itself types as a folder comes
+        // without its status read (`statusDeferred`): for a walk that reads
+        // each such folder anyway and looks at its status then, on whichever
+        // thread reads it. Ignored by a source whose listing types nothing.
+        virtual void deferFolderStatus() {}
     };
 
     virtual ~DirectorySource() = default;

@@ -233,6 +233,40 @@ TEST(ParallelBranchScanOnDisk, AFolderSwappedForABindMountIsNotReadThroughIt) {
     EXPECT_EQ(code, 0);
 }
 
+// A subfolder's status is read by the worker that reads it, not by its
+// folder's listing; what it then says decides as the listing's would have.
+TEST(ParallelBranchScanOnDisk, AListedFolderGoneAnotherMountOrUnreadableWhenItsStatusIsRead) {
+    test::TempTree tree;
+    tree.makeAllocatedFile("A/kept", 4096);
+    tree.makeAllocatedFile("A/gone/file", 4096);
+    tree.makeAllocatedFile("A/denied/file", 4096);
+    tree.makeDir("A/mounted");
+    tree.makeAllocatedFile("big/file", 1 << 20);
+    const std::string a = tree.path("A"), gone = tree.path("A/gone"), mounted = tree.path("A/mounted");
+    const std::string big = tree.path("big");
+    const std::int64_t kept = allocated(tree.path("A/kept"));
+    const int code = test::runInMountNamespace([&] {
+        // The same file system mounted again below the branch: same device, another mount.
+        if (::mount(big.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0) return 10;
+        test::FaultFs faults;
+        faults.before(test::FaultFs::Operation::stat, gone, [&] { test::removeTree(gone); });
+        faults.fail(test::FaultFs::Operation::stat, tree.path("A/denied"), EACCES);
+        auto scanner = test::volumeScanner();
+        DiskScanCancellation cancellation;
+        // One worker: the fault injector is set aside while a hook runs.
+        const auto result = ParallelBranchScanner(scanner).scan({branch("A", a)}, tree.root(), deviceOf(tree.root()),
+                                                                cancellation, pace(1), nullptr);
+        const auto& state = result.states.at(a);
+        if (!state.attemptFinished) return 1;
+        if (state.node.size != kept) return 2;      // neither the mount's files nor the unreadable folder's
+        if (state.readFailureCount != 1) return 3;  // the unreadable status only
+        if (state.vanishedReadCount != 0) return 4;
+        return 0;
+    });
+    if (code == test::kNamespaceRefused) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(code, 0);
+}
+
 TEST(ParallelBranchScanOnDisk, FoldersPastTheLongestPathAreReadFailures) {
     test::TempTree tree;
     tree.makeAllocatedFile("A/top", 4096);

@@ -55,6 +55,13 @@ public:
         out.length = length;
         out.name = entry.name;
         if (entry.name == "." || entry.name == "..") return true;
+        if (m_deferFolders && entry.typeHint == FileType::directory && m_mount) {
+            out.objectType = DirectoryObjectType::directory;
+            out.deviceID = m_mount->device;
+            out.fileID = entry.inode;
+            out.statusDeferred = true;
+            return true;
+        }
         FileStatus status;
         if (int error = fault::current() ? fullStatus(entry.name, status) : walkStatus(entry.name, status)) {
             out.error = error;
@@ -93,6 +100,8 @@ public:
         return m_status;
     }
 
+    void deferFolderStatus() override { m_deferFolders = true; }
+
     const DirectoryHandle& handle() const { return m_handle; }
 
 private:
@@ -129,6 +138,7 @@ private:
     std::optional<FileStatus> m_mount;  // set once built; read by folders opened beneath this one
     std::optional<FileStatus> m_status;
     bool m_statusRead = false;
+    bool m_deferFolders = false;
 };
 
 }  // namespace
