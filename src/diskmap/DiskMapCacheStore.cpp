@@ -17,10 +17,14 @@ std::string fileURL(const std::string& volumeID, const std::optional<std::string
     return DiskMapFiles::folder(directory) + "/" + DiskMapFiles::fileName(kFilePrefix, volumeID);
 }
 
-bool contains(const std::string& path, const std::optional<std::string>& directory) {
+void eraseContained(std::set<std::string>& paths, const std::optional<std::string>& directory) {
     const std::string folder = PathRules::standardize(DiskMapFiles::folder(directory));
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                              path[folder.size()] == '/');
+    paths.erase(folder);
+    // What lies inside sorts together: from "folder/" up to, not including, "folder0".
+    const std::string inside = folder == "/" ? folder : folder + "/";
+    std::string after = inside;
+    after.back() = static_cast<char>('/' + 1);
+    paths.erase(paths.lower_bound(inside), paths.lower_bound(after));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,9 @@ inline constexpr std::string_view kFilePrefix = "disk-map-v7-";
 // when none is given). Pure.
 std::string fileURL(const std::string& volumeID, const std::optional<std::string>& directory);
 
-// Whether `path` (compared as it is) is the folder of the files, or lies
-// inside it. Pure.
-bool contains(const std::string& path, const std::optional<std::string>& directory);
+// Removes from `paths` (compared as they are) the folder of the files and
+// every path inside it. Pure but for `paths`.
+void eraseContained(std::set<std::string>& paths, const std::optional<std::string>& directory);
 
 // The volume's cache record when its file reads and decodes and holds
 // version 7, exactly this volume identity, scanner revision 13, the depth

@@ -37,7 +37,7 @@ std::optional<DiskChangeSet> FSEventsChangeJournal::Collector::wait(double timeo
     const auto limit = std::chrono::duration<double>(timeout > 0 ? timeout : 0);
     if (!m_completion.wait_for(lock, limit, [&] { return m_finished; })) return std::nullopt;
     if (!m_reliable) return std::nullopt;
-    return m_changes;
+    return std::move(m_changes);
 }
 
 bool FSEventsChangeJournal::Collector::isFinished() const {

@@ -26,8 +26,8 @@ public:
     class Collector {
     public:
         void receive(const std::optional<std::string>& path, std::uint32_t flags);
-        // Waits at most `timeout` seconds for the end of the history; the
-        // changes when it ended and stayed reliable, else nothing.
+        // Once: waits at most `timeout` seconds for the end of the history;
+        // the changes when it ended and stayed reliable, else nothing.
         std::optional<DiskChangeSet> wait(double timeout);
         bool isFinished() const;
 

@@ -1,6 +1,7 @@
 #include "diskmap/WholeDiskScanner.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -24,13 +25,44 @@ using BranchStates = std::map<std::string, DiskMapBranchProgress>;
 
 // What earlier scans of the volume left behind, as far as it fits this scan.
 struct History {
+    enum class Preview { none, checkpoint, cache };
     std::optional<DiskMapCheckpointRecord> checkpoint;
     std::optional<DiskMapCacheRecord> cache;
-    bool previewFromCheckpoint = false;
+    Preview preview = Preview::none;
+    bool previewFromCheckpoint() const { return preview == Preview::checkpoint; }
 };
 
-// One scan of one stream, on the stream's thread. The progress handler runs
-// on the scan's progress thread meanwhile: it reads only what is fixed
+// Work on a thread of its own beside the stream's, at the stream's pace.
+// join() waits for it and passes on what it threw; dropped unjoined (the
+// scan cancelled or failed), it is waited for and what it threw goes with
+// the scan.
+class SideTask {
+public:
+    explicit SideTask(std::function<void()> work)
+        : m_thread([this, work = std::move(work), pace = DiskScanPace::current()] {
+              DiskScanPaceBinding binding(pace);
+              try {
+                  work();
+              } catch (const std::exception&) {
+                  m_failure = std::current_exception();
+              }
+          }) {}
+    void join() {
+        if (m_thread.joinable()) m_thread.join();
+        if (m_failure) std::rethrow_exception(std::exchange(m_failure, nullptr));
+    }
+
+private:
+    std::exception_ptr m_failure;  // read only once the thread is joined
+    std::jthread m_thread;         // last: joined before the rest goes
+};
+
+// One scan of one stream, on the stream's thread. Side tasks plan it
+// (writing only the plan's members, which nothing reads before they are
+// joined), make the preview (reading only the history, which stays as it
+// is) and make the finished map's file while the checkpoint is written; all
+// are joined before the scan reports anything or ends. The progress handler
+// runs on the scan's progress thread meanwhile: it reads only what is fixed
 // before the scan starts, and touches the writer and the pass counter under
 // their own locks and the channel, which any thread may feed.
 class ScanRun {
@@ -47,7 +79,10 @@ private:
     bool cancelled() const { return m_channel.cancellation().isCancelled(); }
     const std::optional<std::string>& directory() const { return m_environment.cacheDirectory; }
 
+    // Sets the event id, access level, volume name and plan.
+    void plan();
     History lookUpHistory();
+    DiskMapInventorySnapshot preview(const History& history) const;
     DiskMapInventorySnapshot cachePreview(const DiskMapCacheRecord& cache) const;
     bool freshMapAnswers(const History& history) const;
     std::map<std::string, std::int64_t> expectedSizes(const History& history) const;
@@ -85,16 +120,25 @@ void ScanRun::run() {
     if (m_volumeID == StorageVolumeIdentity::kHomeVolume) m_volumeID += ":" + m_rootPath;
     DiskMapCheckpointStore::beginGeneration(m_volumeID, m_startedAt, directory());
 
+    // A scan that cannot end on a saved map is planned while its history is
+    // read; one that may, only once it must read.
+    std::optional<SideTask> planning;
+    if (m_reuseFreshMapFor <= 0) planning.emplace([this] { plan(); });
     const History history = lookUpHistory();
     if (cancelled()) return;
-    if (m_reuseFreshMapFor > 0 && freshMapAnswers(history)) return;
-
-    // The event id is taken before anything is read: every later change is
-    // either in the map or reported by the journal next time.
-    m_eventID = m_environment.currentEventID(m_rootPath);
-    m_accessLevel = m_environment.accessLevel(m_rootPath);
-    m_volumeName = m_environment.volumeName(m_rootPath);
-    m_plan = m_environment.makePlan(m_rootPath, m_maxDepth);
+    // The preview is made and shown meanwhile too, and always before the
+    // scan reports anything.
+    std::optional<SideTask> preview;
+    if (history.preview != History::Preview::none)
+        preview.emplace([this, &history] { m_channel.yield(this->preview(history)); });
+    if (m_reuseFreshMapFor > 0 && freshMapAnswers(history)) {
+        if (preview) preview->join();
+        return;
+    }
+    if (planning)
+        planning->join();
+    else
+        plan();
     if (cancelled()) return;
 
     m_expectedSizes = expectedSizes(history);
@@ -106,6 +150,7 @@ void ScanRun::run() {
                                       history.checkpoint ? history.checkpoint->sharedBytesBaseline : std::nullopt,
                                       directory()},
         m_clock);
+    if (preview) preview->join();
     const NativeDiskUsageScanner::ScanProgress handler = [this](const ScanResult& partial) { progress(partial); };
     const DiskScanCancellation& cancellation = m_channel.cancellation();
     ScanResult result =
@@ -129,24 +174,26 @@ void ScanRun::run() {
     AtomicFile::FolderSyncs syncs;
     const Date capturedAt = m_clock.now();
     std::optional<DiskMapCacheStore::Prepared> map;
-    std::exception_ptr mapFailure;  // ends the stream as a failure here would
     {
-        std::jthread mapWriter;
+        std::optional<SideTask> mapWriter;  // what it throws ends the stream as a failure here would
         if (!cancelled() && result.isComplete && result.readFailureCount == 0)
-            mapWriter = std::jthread([&] {
-                try {
-                    map = DiskMapCacheStore::prepare(finishedMap(result, capturedAt), directory());
-                } catch (const std::exception&) {
-                    mapFailure = std::current_exception();
-                }
-            });
+            mapWriter.emplace([&] { map = DiskMapCacheStore::prepare(finishedMap(result, capturedAt), directory()); });
         m_writer->save(result, !cancelled(), true);
-    }  // joins the map's writer
-    if (mapFailure) std::rethrow_exception(mapFailure);
+        if (mapWriter) mapWriter->join();
+    }
     if (cancelled()) return;
     if (map) DiskMapCacheStore::place(std::move(*map), m_startedAt);
     syncs.finish();
     finish(result, capturedAt);
+}
+
+// The event id is taken before anything is read: every later change is
+// either in the map or reported by the journal next time.
+void ScanRun::plan() {
+    m_eventID = m_environment.currentEventID(m_rootPath);
+    m_accessLevel = m_environment.accessLevel(m_rootPath);
+    m_volumeName = m_environment.volumeName(m_rootPath);
+    m_plan = m_environment.makePlan(m_rootPath, m_maxDepth);
 }
 
 History ScanRun::lookUpHistory() {
@@ -158,13 +205,19 @@ History ScanRun::lookUpHistory() {
     h.cache = DiskMapCacheStore::accepted(m_volumeID, m_rootPath, m_maxDepth, directory(), DiskMapFiles::Detail::outline);
     if (h.checkpoint &&
         (!h.cache || h.checkpoint->previewCapturedAt.value_or(h.checkpoint->createdAt) >= h.cache->createdAt)) {
-        m_channel.yield(h.checkpoint->snapshot(DiskMapSnapshotProvenance::cachedPreview, *m_environment.composer));
-        h.previewFromCheckpoint = true;
+        h.preview = History::Preview::checkpoint;
     } else if (h.cache) {
         h.cache = DiskMapCacheStore::accepted(m_volumeID, m_rootPath, m_maxDepth, directory());
-        if (h.cache) m_channel.yield(cachePreview(*h.cache));
+        if (h.cache) h.preview = History::Preview::cache;
     }
     return h;
+}
+
+// Only reads `history`, which stays as it is while the preview is made.
+DiskMapInventorySnapshot ScanRun::preview(const History& history) const {
+    if (history.preview == History::Preview::checkpoint)
+        return history.checkpoint->snapshot(DiskMapSnapshotProvenance::cachedPreview, *m_environment.composer);
+    return cachePreview(*history.cache);
 }
 
 DiskMapInventorySnapshot ScanRun::cachePreview(const DiskMapCacheRecord& cache) const {
@@ -191,7 +244,7 @@ bool ScanRun::freshMapAnswers(const History& h) const {
     };
     std::optional<SavedTimes> saved;
     DiskMapAccessLevel savedAccess = DiskMapAccessLevel::unknown;
-    if (h.previewFromCheckpoint) {
+    if (h.previewFromCheckpoint()) {
         // Only the end of a scan counts as a finished map; a carried
         // preview has no known start.
         if (h.checkpoint->isTerminal)
@@ -222,9 +275,8 @@ DiskMapCheckpointRecord::Resumption ScanRun::resumption(const History& h) const 
     if (h.checkpoint && h.checkpoint->accessLevel == m_accessLevel) {
         if (auto changes = m_environment.changedPaths(h.checkpoint->eventID, m_plan.rootPath)) {
             // The scanner's own writes of its files are no change of the volume.
-            auto inOwnFolder = [&](const std::string& path) { return DiskMapCacheStore::contains(path, directory()); };
-            std::erase_if(changes->folders, inOwnFolder);
-            std::erase_if(changes->subtrees, inOwnFolder);
+            DiskMapCacheStore::eraseContained(changes->folders, directory());
+            DiskMapCacheStore::eraseContained(changes->subtrees, directory());
             return h.checkpoint->resume(m_plan, *changes, m_environment.folderIdentity);
         }
     }

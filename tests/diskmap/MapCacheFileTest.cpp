@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <set>
 #include <string>
 
 #include "FaultFs.h"
@@ -49,10 +50,13 @@ TEST(MapFileNames, SanitiseTheIdentityAndHashItWhole) {
 }
 
 TEST(MapFileNames, TheCacheFolderContainsOnlyItselfAndWhatLiesInIt) {
-    EXPECT_TRUE(DiskMapCacheStore::contains("/data/cache", "/data/cache/"));
-    EXPECT_TRUE(DiskMapCacheStore::contains("/data/cache/disk-map-v7-x.json", "/data/./cache"));
-    EXPECT_FALSE(DiskMapCacheStore::contains("/data/caches", "/data/cache"));
-    EXPECT_FALSE(DiskMapCacheStore::contains("/data", "/data/cache"));
+    for (const std::string folder : {"/data/cache", "/data/cache/", "/data/./cache"}) {
+        std::set<std::string> paths{"/data",        "/data/cache", "/data/cache-x", "/data/cache/disk-map-v7-x.json",
+                                    "/data/cache/a/b", "/data/cache0", "/data/caches", "/data/cachf"};
+        DiskMapCacheStore::eraseContained(paths, folder);
+        const std::set<std::string> left{"/data", "/data/cache-x", "/data/cache0", "/data/caches", "/data/cachf"};
+        EXPECT_EQ(paths, left) << folder;
+    }
 }
 
 TEST(MapCacheFile, IsWrittenCompactWithKeysInFieldOrder) {
