@@ -184,9 +184,11 @@ TEST_F(StoryPageViewTest, BaselineHeroOffersTheFirstMap) {
     EXPECT_EQ(headline->text().toStdString(), StoryWording::byteText(600 * kGB) + " available");
     EXPECT_EQ(test::a11y(headline).role, QAccessible::Heading);
     EXPECT_TRUE(view->footer()->text().startsWith("Folder detail is kept for your last "));
+    const QString headlineText = headline->text();
     settle();
+    // By text, not through `headline`: settling may present the card afresh.
     EXPECT_TRUE(test::screenshotShows(view.get(), DRAVIK_SCREENSHOT_DIR "/story-baseline.png",
-                                      {headline->text(), "Folder detail is kept for your last ", "Map storage"}));
+                                      {headlineText, "Folder detail is kept for your last ", "Map storage"}));
 
     auto* update = view->heroCard()->findChild<TessikButton*>();
     ASSERT_TRUE(update);
