@@ -124,7 +124,8 @@ public:
     // deeper folders count as unreadable.
     static constexpr std::size_t kMaxPathLength = 4096;
 
-    // getdents64 batches with one statx per entry.
+    // getdents64 batches with one statx per entry (per entry not typed as a
+    // folder, when the reader defers folders' status).
     static const DirectorySource& system();
 };
 
