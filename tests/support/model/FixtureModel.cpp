@@ -151,9 +151,14 @@ FixtureModel::FixtureModel(MapScans mapScans) : FixtureSystem(mapScans) {
 }
 
 FixtureModel::~FixtureModel() {
+    // The stores' queues outlive the model, and a write still queued on one
+    // would make the store folder again once the fixture removed it.
+    std::vector<std::shared_ptr<SerialExecutor>> queues;
     if (m_model) {
         m_modelTasks = m_model->tasks();
-        m_samplingTasks = m_model->environment().samplingTasks;
+        const ModelEnvironment& env = m_model->environment();
+        m_samplingTasks = env.samplingTasks;
+        queues = storeQueues(env);
     }
     m_model.reset();
     m_session->reset();
@@ -173,6 +178,7 @@ FixtureModel::~FixtureModel() {
                home.clock().sleepers() == 0;
     });
     EXPECT_TRUE(ended) << "a task of the model, or a wait on the home's clock, outlived the model";
+    drainStoreWrites(queues);
     executor->runPending();
 }
 

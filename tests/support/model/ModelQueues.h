@@ -3,19 +3,24 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <vector>
 
 #include "model/TessikModel.h"
 
 namespace dravik::test {
 
+// The queues the model's stores write on; their jobs may outlive the model.
+inline std::vector<std::shared_ptr<SerialExecutor>> storeQueues(const ModelEnvironment& env) {
+    return {env.storeWrites, env.storyQueue, env.capacityQueue};
+}
+
 // Returns once every store write the model (or its parts over `env`)
 // issued so far has run (and posted what it posts). Never on a queue's own
 // thread.
-inline void drainStoreWrites(const ModelEnvironment& env) {
-    env.storeWrites->submit([] {}).get();
-    env.storyQueue->submit([] {}).get();
-    env.capacityQueue->submit([] {}).get();
+inline void drainStoreWrites(const std::vector<std::shared_ptr<SerialExecutor>>& queues) {
+    for (const auto& queue : queues) queue->submit([] {}).get();
 }
+inline void drainStoreWrites(const ModelEnvironment& env) { drainStoreWrites(storeQueues(env)); }
 inline void drainStoreWrites(const TessikModel& m) { drainStoreWrites(m.environment()); }
 
 // Holds every job posted to `queue` after this until the returned function
