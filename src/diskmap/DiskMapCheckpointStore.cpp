@@ -124,12 +124,10 @@ DiskMapNode topOf(const DiskMapNode& node) {
 }
 
 // `record` with every tree cut to its top node, as an outline read keeps it.
-DiskMapCheckpointRecord outlineOf(const DiskMapCheckpointRecord& record) {
-    DiskMapCheckpointRecord outline = record;
-    outline.root.children.clear();
-    if (outline.previewRoot) outline.previewRoot->children.clear();
-    for (auto& b : outline.branches) b.progress.node.children.clear();
-    return outline;
+void cutToOutline(DiskMapCheckpointRecord& record) {
+    record.root.children.clear();
+    if (record.previewRoot) record.previewRoot->children.clear();
+    for (auto& b : record.branches) b.progress.node.children.clear();
 }
 
 }  // namespace
@@ -142,7 +140,7 @@ std::optional<DiskMapCheckpointRecord> readOutline(const std::string& volumeID,
     return record;
 }
 
-bool save(const DiskMapCheckpointRecord& record, const std::optional<std::string>& directory) {
+bool save(DiskMapCheckpointRecord record, const std::optional<std::string>& directory) {
     const std::string path = fileURL(record.volumeID, directory);
     return DiskMapPersistenceQueue::run([&](DiskMapPersistenceQueue::State& state) {
         if (auto it = state.generations.find(path);
@@ -162,19 +160,20 @@ bool save(const DiskMapCheckpointRecord& record, const std::optional<std::string
             decision = decide(present.record, record);
         }
         if (decision == Decision::refuse) return false;
-        DiskMapCheckpointRecord outline = outlineOf(record);
         std::optional<AtomicFile::Version> written;
         if (decision == Decision::writeAsItIs) {
             written = DiskMapFiles::writeRecord(path, record);
+            cutToOutline(record);
         } else {
             const Date capturedAt = present.record->previewCapturedAt.value_or(present.record->createdAt);
             const std::string_view preview = present.record->previewRoot ? present.previewRootText : present.rootText;
             written = DiskMapFiles::write(
                 path, [&](json::StreamWriter& out) { encodeStream(out, record, preview, capturedAt); });
-            outline.previewRoot = topOf(present.record->previewRoot ? *present.record->previewRoot : present.record->root);
-            outline.previewCapturedAt = capturedAt;
+            cutToOutline(record);
+            record.previewRoot = topOf(present.record->previewRoot ? *present.record->previewRoot : present.record->root);
+            record.previewCapturedAt = capturedAt;
         }
-        DiskMapFiles::remember(state.checkpoints, path, written, outline);
+        DiskMapFiles::remember(state.checkpoints, path, written, record);
         return written.has_value();
     });
 }

@@ -50,8 +50,10 @@ std::optional<DiskMapCheckpointRecord> load(const std::string& volumeID, const s
 // sequence of the same generation would replace a newer file; while the
 // same map is scanned at the same access level, the largest map seen rides
 // along as `previewRoot` until a complete terminal checkpoint arrives.
-// True when the file was written. Runs on the persistence queue.
-bool save(const DiskMapCheckpointRecord& record, const std::optional<std::string>& directory);
+// True when the file was written. Runs on the persistence queue. Taken by
+// value: what this process remembers of the file is `record` cut down in
+// place, so a caller that moves it in saves a copy of its trees.
+bool save(DiskMapCheckpointRecord record, const std::optional<std::string>& directory);
 
 }  // namespace DiskMapCheckpointStore
 }  // namespace dravik

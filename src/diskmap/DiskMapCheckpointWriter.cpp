@@ -1,5 +1,7 @@
 #include "diskmap/DiskMapCheckpointWriter.h"
 
+#include <utility>
+
 #include "diskmap/DiskMapCheckpointStore.h"
 #include "diskmap/DiskMapInventorySnapshot.h"
 
@@ -35,7 +37,7 @@ void DiskMapCheckpointWriter::save(const NativeDiskUsageScanner::ScanResult& res
     } else {
         record.sharedBytesBaseline = m_scan.sharedBytesBaseline;
     }
-    if (DiskMapCheckpointStore::save(record, m_scan.directory)) m_lastSavedAt = now;
+    if (DiskMapCheckpointStore::save(std::move(record), m_scan.directory)) m_lastSavedAt = now;
 }
 
 std::uint64_t DiskMapCheckpointWriter::sequence() const {

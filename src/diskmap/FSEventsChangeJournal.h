@@ -21,8 +21,8 @@ public:
     // Beyond this many changed paths a full rescan is cheaper than matching.
     static constexpr std::size_t kMaxPaths = 200000;
 
-    // The state of one replay. receive() runs on the journal's thread,
-    // wait() on the caller's; both under the collector's lock.
+    // The state of one replay. receive() may run on another thread than
+    // wait() (one of the journal's); both under the collector's lock.
     class Collector {
     public:
         void receive(const std::optional<std::string>& path, std::uint32_t flags);

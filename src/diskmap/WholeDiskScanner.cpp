@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "cleanup/StorageVolumeIdentity.h"
 #include "core/Saturating.h"
@@ -91,7 +92,7 @@ private:
     DiskMapInventorySnapshot progressSnapshot(const ScanResult& partial) const;
     // Read-only on `result` and this run: made on a thread of its own.
     DiskMapCacheRecord finishedMap(const ScanResult& result, Date capturedAt) const;
-    void finish(const ScanResult& result, Date capturedAt);
+    void finish(ScanResult result, Date capturedAt);
 
     const std::string m_rootPath;
     const int m_maxDepth;
@@ -184,7 +185,7 @@ void ScanRun::run() {
     if (cancelled()) return;
     if (map) DiskMapCacheStore::place(std::move(*map), m_startedAt);
     syncs.finish();
-    finish(result, capturedAt);
+    finish(std::move(result), capturedAt);
 }
 
 // The event id is taken before anything is read: every later change is
@@ -331,9 +332,9 @@ DiskMapCacheRecord ScanRun::finishedMap(const ScanResult& result, Date capturedA
     return record;
 }
 
-void ScanRun::finish(const ScanResult& result, Date capturedAt) {
+void ScanRun::finish(ScanResult result, Date capturedAt) {
     DiskMapInventorySnapshot s;
-    s.root = result.root;
+    s.root = std::move(result.root);
     s.isComplete = result.isComplete;
     s.isFinished = result.isFinished;
     s.accessLevel = m_accessLevel;
@@ -346,10 +347,10 @@ void ScanRun::finish(const ScanResult& result, Date capturedAt) {
     s.scanStartedAt = m_startedAt;
     if (result.isFinished) {
         std::vector<DiskMapNode> nodes;
-        for (const auto& [path, state] : result.branchStates) nodes.push_back(state.node);
+        for (auto& [path, state] : result.branchStates) nodes.push_back(std::move(state.node));
         nodes.insert(nodes.end(), m_plan.systemUsageNodes.begin(), m_plan.systemUsageNodes.end());
         s.domainTotals = m_environment.domainTotals(nodes);
-        s.overviewKindTotals = m_environment.overviewKindTotals(result.root);
+        s.overviewKindTotals = m_environment.overviewKindTotals(s.root);
     }
     m_channel.yield(std::move(s));
 }

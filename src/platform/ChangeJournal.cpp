@@ -1,11 +1,8 @@
 #include "platform/ChangeJournal.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <stop_token>
-#include <thread>
 
 #include "platform/linux/FanotifyChangeJournal.h"
 
@@ -48,23 +45,10 @@ const ChangeJournal& ChangeJournal::system() {
 }
 
 void ChangeJournal::deliver(std::vector<ReplayedEvent> events, double timeout, const Sink& sink) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool over = false;  // guarded by mutex
-    std::jthread delivery([&](std::stop_token stop) {
-        for (const auto& e : events) {
-            if (stop.stop_requested() || !sink(e.path, e.flags)) break;
-        }
-        std::lock_guard guard(mutex);
-        over = true;
-        changed.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    changed.wait_for(lock, std::chrono::duration<double>(timeout > 0 ? timeout : 0), [&] { return over; });
-    lock.unlock();
-    // A sink still running is waited for: the caller's state must outlive it.
-    delivery.request_stop();
-    delivery.join();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout > 0 ? timeout : 0);
+    for (const auto& e : events)
+        if (std::chrono::steady_clock::now() >= deadline || !sink(e.path, e.flags)) break;
 }
 
 }  // namespace dravik

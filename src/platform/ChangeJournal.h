@@ -47,11 +47,11 @@ public:
     // journal keeping one history for every folder does nothing.
     virtual void watch(const std::string& /*root*/) const {}
 
-    // Replays, in order and one at a time on a thread of the journal's, the
+    // Replays, in order and one at a time on the calling thread, the
     // recorded events below `root` after event `since`, ending with one
     // carrying kHistoryDone. Returns once every event was handed over, when
-    // `sink` has answered false or when `timeout` seconds have passed, never
-    // while `sink` runs. False, without calling `sink`, when there is no
+    // `sink` has answered false or when `timeout` seconds have passed (seen
+    // between two events). False, without calling `sink`, when there is no
     // history to replay.
     virtual bool replay(std::uint64_t since, const std::string& root, double timeout, const Sink& sink) const = 0;
 
@@ -62,8 +62,8 @@ public:
     static const ChangeJournal& system();
 
 protected:
-    // Hands `events` to `sink` in order on a thread of its own, returning as
-    // replay() says; for implementations of replay().
+    // Hands `events` to `sink` in order, returning as replay() says; for
+    // implementations of replay().
     static void deliver(std::vector<ReplayedEvent> events, double timeout, const Sink& sink);
 };
 

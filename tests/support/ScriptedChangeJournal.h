@@ -10,8 +10,8 @@
 
 namespace dravik::test {
 
-// An event history that replays what the test scripted, on a thread of its
-// own like a real journal, and remembers what it was asked.
+// An event history that replays what the test scripted as a real journal
+// hands its events over, and remembers what it was asked.
 class ScriptedChangeJournal final : public ChangeJournal {
 public:
     using Event = ReplayedEvent;
