@@ -287,12 +287,16 @@ TEST_F(MappedSession, RefreshKeepsTheFolderOnShowWhileItStillExists) {
     h.scans.yield(mapWith(Provenance::validated, true));
     h.scans.end();
     EXPECT_TRUE(h.pumpUntil([&] { return shown() == deep; })) << "back in the folder once it is mapped: " << shown();
+    // Each refresh below after the scan before it ended: an end it had not
+    // read yet would end the next one instead.
+    ASSERT_TRUE(h.pumpUntil([&] { return !s.isScanning().value(); }));
 
     // Gone from the disk: the map opens at the nearest folder left.
     s.refresh(dataVolume(), {}, StorageSnapshot{1'000'000, 400'000}, DiskScanPace::foreground(), {});
     h.scans.yield(mapWith(Provenance::validated, false));
     h.scans.end();
     EXPECT_TRUE(h.pumpUntil([&] { return shown() == users + "/a"; })) << shown();
+    ASSERT_TRUE(h.pumpUntil([&] { return !s.isScanning().value(); }));
 
     // Whatever the person opens during the refresh stands.
     s.refresh(dataVolume(), {}, StorageSnapshot{1'000'000, 400'000}, DiskScanPace::foreground(), {});
