@@ -151,14 +151,9 @@ FixtureModel::FixtureModel(MapScans mapScans) : FixtureSystem(mapScans) {
 }
 
 FixtureModel::~FixtureModel() {
-    // The stores' queues outlive the model, and a write still queued on one
-    // would make the store folder again once the fixture removed it.
-    std::vector<std::shared_ptr<SerialExecutor>> queues;
     if (m_model) {
         m_modelTasks = m_model->tasks();
-        const ModelEnvironment& env = m_model->environment();
-        m_samplingTasks = env.samplingTasks;
-        queues = storeQueues(env);
+        m_samplingTasks = m_model->environment().samplingTasks;
     }
     m_model.reset();
     m_session->reset();
@@ -178,7 +173,7 @@ FixtureModel::~FixtureModel() {
                home.clock().sleepers() == 0;
     });
     EXPECT_TRUE(ended) << "a task of the model, or a wait on the home's clock, outlived the model";
-    drainStoreWrites(queues);
+    drainStoreWrites(m_storeQueues);
     executor->runPending();
 }
 
@@ -186,6 +181,8 @@ TessikModel& FixtureModel::make() {
     m_model = TessikModel::create(dependencies);
     m_modelTasks = m_model->tasks();
     m_samplingTasks = m_model->environment().samplingTasks;
+    const auto queues = storeQueues(m_model->environment());
+    m_storeQueues.insert(m_storeQueues.end(), queues.begin(), queues.end());
     m_model->maintain().setHooks(maintainHooks);
     return *m_model;
 }
@@ -205,7 +202,7 @@ const ScanSnapshot& FixtureModel::publishScan(FileSystemScanProfile profile) {
 void FixtureModel::settle() {
     const bool settled = eventually([&] {
         executor->runPending();
-        if (m_model) drainStoreWrites(*m_model);
+        drainStoreWrites(m_storeQueues);
         return m_modelTasks.runningCount() == 0 && executor->pendingCount() == 0;
     });
     if (!settled) ADD_FAILURE() << "the model's tasks did not settle";

@@ -133,6 +133,10 @@ public:
 
 private:
     std::shared_ptr<TessikModel> m_model;
+    // The stores' queues of every model made: their jobs outlive the model,
+    // and one still queued would make the store folder again once the
+    // fixture removed it.
+    std::vector<std::shared_ptr<SerialExecutor>> m_storeQueues;
     TaskGroup m_modelTasks;
     TaskGroup m_samplingTasks;
     TaskGroup m_speedTestTasks;
