@@ -26,11 +26,10 @@ using BranchStates = std::map<std::string, DiskMapBranchProgress>;
 
 // What earlier scans of the volume left behind, as far as it fits this scan.
 struct History {
-    enum class Preview { none, checkpoint, cache };
     std::optional<DiskMapCheckpointRecord> checkpoint;
-    std::optional<DiskMapCacheRecord> cache;
-    Preview preview = Preview::none;
-    bool previewFromCheckpoint() const { return preview == Preview::checkpoint; }
+    std::optional<DiskMapCacheRecord> cache;  // whole when it is the preview, else in outline
+    bool previewFromCheckpoint = false;
+    bool hasPreview() const { return previewFromCheckpoint || cache; }
 };
 
 // Work on a thread of its own beside the stream's, at the stream's pace.
@@ -130,7 +129,7 @@ void ScanRun::run() {
     // The preview is made and shown meanwhile too, and always before the
     // scan reports anything.
     std::optional<SideTask> preview;
-    if (history.preview != History::Preview::none)
+    if (history.hasPreview())
         preview.emplace([this, &history] { m_channel.yield(this->preview(history)); });
     if (m_reuseFreshMapFor > 0 && freshMapAnswers(history)) {
         if (preview) preview->join();
@@ -206,17 +205,16 @@ History ScanRun::lookUpHistory() {
     h.cache = DiskMapCacheStore::accepted(m_volumeID, m_rootPath, m_maxDepth, directory(), DiskMapFiles::Detail::outline);
     if (h.checkpoint &&
         (!h.cache || h.checkpoint->previewCapturedAt.value_or(h.checkpoint->createdAt) >= h.cache->createdAt)) {
-        h.preview = History::Preview::checkpoint;
+        h.previewFromCheckpoint = true;
     } else if (h.cache) {
         h.cache = DiskMapCacheStore::accepted(m_volumeID, m_rootPath, m_maxDepth, directory());
-        if (h.cache) h.preview = History::Preview::cache;
     }
     return h;
 }
 
 // Only reads `history`, which stays as it is while the preview is made.
 DiskMapInventorySnapshot ScanRun::preview(const History& history) const {
-    if (history.preview == History::Preview::checkpoint)
+    if (history.previewFromCheckpoint)
         return history.checkpoint->snapshot(DiskMapSnapshotProvenance::cachedPreview, *m_environment.composer);
     return cachePreview(*history.cache);
 }
@@ -245,7 +243,7 @@ bool ScanRun::freshMapAnswers(const History& h) const {
     };
     std::optional<SavedTimes> saved;
     DiskMapAccessLevel savedAccess = DiskMapAccessLevel::unknown;
-    if (h.previewFromCheckpoint()) {
+    if (h.previewFromCheckpoint) {
         // Only the end of a scan counts as a finished map; a carried
         // preview has no known start.
         if (h.checkpoint->isTerminal)
