@@ -1,7 +1,7 @@
 #include "agent/AgentProposal.h"
 
 #include "agent/AgentSize.h"
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
@@ -77,60 +77,33 @@ void from_json(const Json& j, AgentProposal::Skipped& skipped) {
     r.required("reason", skipped.reason);
 }
 
-void to_json(Json& j, const AgentProposal& proposal) {
-    json::ObjectWriter(j)
-        .put("id", proposal.id)
-        .put("createdAt", proposal.createdAt)
-        .put("updatedAt", proposal.updatedAt)
-        .put("client", proposal.client)
-        .put("reason", proposal.reason)
-        .put("requestedPaths", proposal.requestedPaths)
-        .put("state", proposal.state)
-        .put("message", proposal.message)
-        .put("volumeName", proposal.volumeName)
-        .put("planID", proposal.planID)
-        .put("included", proposal.included)
-        .put("skipped", proposal.skipped)
-        .put("expectedBytes", proposal.expectedBytes)
-        .put("receiptID", proposal.receiptID)
-        .put("movedBytes", proposal.movedBytes)
-        .put("movedItemCount", proposal.movedItemCount)
-        .put("failures", proposal.failures)
-        .put("ownerPID", proposal.ownerPID)
-        .put("ownerStart", proposal.ownerStart)
-        .put("requestedSuggestions", proposal.requestedSuggestions)
-        .put("queuePosition", proposal.queuePosition)
-        .put("waitingBehind", proposal.waitingBehind)
-        .put("freeSpaceNow", proposal.freeSpaceNow)
-        .put("requestedFreeUpBytes", proposal.requestedFreeUpBytes);
-}
+constexpr auto kAgentProposalFields = json::fields(
+    json::key("id", &AgentProposal::id),
+    json::key("createdAt", &AgentProposal::createdAt),
+    json::key("updatedAt", &AgentProposal::updatedAt),
+    json::optionalKey("client", &AgentProposal::client),
+    json::key("reason", &AgentProposal::reason),
+    json::key("requestedPaths", &AgentProposal::requestedPaths),
+    json::key("state", &AgentProposal::state),
+    json::key("message", &AgentProposal::message),
+    json::optionalKey("volumeName", &AgentProposal::volumeName),
+    json::optionalKey("planID", &AgentProposal::planID),
+    json::key("included", &AgentProposal::included),
+    json::key("skipped", &AgentProposal::skipped),
+    json::optionalKey("expectedBytes", &AgentProposal::expectedBytes),
+    json::optionalKey("receiptID", &AgentProposal::receiptID),
+    json::optionalKey("movedBytes", &AgentProposal::movedBytes),
+    json::optionalKey("movedItemCount", &AgentProposal::movedItemCount),
+    json::optionalKey("failures", &AgentProposal::failures),
+    json::optionalKey("ownerPID", &AgentProposal::ownerPID),
+    json::optionalKey("ownerStart", &AgentProposal::ownerStart),
+    json::optionalKey("requestedSuggestions", &AgentProposal::requestedSuggestions),
+    json::optionalKey("queuePosition", &AgentProposal::queuePosition),
+    json::optionalKey("waitingBehind", &AgentProposal::waitingBehind),
+    json::optionalKey("freeSpaceNow", &AgentProposal::freeSpaceNow),
+    json::optionalKey("requestedFreeUpBytes", &AgentProposal::requestedFreeUpBytes));
 
-void from_json(const Json& j, AgentProposal& proposal) {
-    json::ObjectReader r(j);
-    r.required("id", proposal.id);
-    r.required("createdAt", proposal.createdAt);
-    r.required("updatedAt", proposal.updatedAt);
-    r.optional("client", proposal.client);
-    r.required("reason", proposal.reason);
-    r.required("requestedPaths", proposal.requestedPaths);
-    r.required("state", proposal.state);
-    r.required("message", proposal.message);
-    r.optional("volumeName", proposal.volumeName);
-    r.optional("planID", proposal.planID);
-    r.required("included", proposal.included);
-    r.required("skipped", proposal.skipped);
-    r.optional("expectedBytes", proposal.expectedBytes);
-    r.optional("receiptID", proposal.receiptID);
-    r.optional("movedBytes", proposal.movedBytes);
-    r.optional("movedItemCount", proposal.movedItemCount);
-    r.optional("failures", proposal.failures);
-    r.optional("ownerPID", proposal.ownerPID);
-    r.optional("ownerStart", proposal.ownerStart);
-    r.optional("requestedSuggestions", proposal.requestedSuggestions);
-    r.optional("queuePosition", proposal.queuePosition);
-    r.optional("waitingBehind", proposal.waitingBehind);
-    r.optional("freeSpaceNow", proposal.freeSpaceNow);
-    r.optional("requestedFreeUpBytes", proposal.requestedFreeUpBytes);
-}
+void to_json(Json& j, const AgentProposal& v) { kAgentProposalFields.write(j, v); }
+void from_json(const Json& j, AgentProposal& v) { kAgentProposalFields.read(j, v); }
 
 }  // namespace dravik

@@ -1,71 +1,42 @@
 #include "agent/AgentRecords.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
-void to_json(Json& j, const AgentRequest& request) {
-    json::ObjectWriter(j)
-        .put("id", request.id)
-        .put("kind", request.kind)
-        .put("createdAt", request.createdAt)
-        .put("client", request.client)
-        .put("volumeID", request.volumeID)
-        .put("paths", request.paths)
-        .put("reason", request.reason)
-        .put("receiptID", request.receiptID)
-        .put("itemPath", request.itemPath)
-        .put("suggestions", request.suggestions)
-        .put("freeSpaceNow", request.freeSpaceNow)
-        .put("freeUpBytes", request.freeUpBytes);
-}
+constexpr auto kAgentRequestFields = json::fields(
+    json::key("id", &AgentRequest::id),
+    json::key("kind", &AgentRequest::kind),
+    json::key("createdAt", &AgentRequest::createdAt),
+    json::optionalKey("client", &AgentRequest::client),
+    json::optionalKey("volumeID", &AgentRequest::volumeID),
+    json::optionalKey("paths", &AgentRequest::paths),
+    json::optionalKey("reason", &AgentRequest::reason),
+    json::optionalKey("receiptID", &AgentRequest::receiptID),
+    json::optionalKey("itemPath", &AgentRequest::itemPath),
+    json::optionalKey("suggestions", &AgentRequest::suggestions),
+    json::optionalKey("freeSpaceNow", &AgentRequest::freeSpaceNow),
+    json::optionalKey("freeUpBytes", &AgentRequest::freeUpBytes));
 
-void from_json(const Json& j, AgentRequest& request) {
-    json::ObjectReader r(j);
-    r.required("id", request.id);
-    r.required("kind", request.kind);
-    r.required("createdAt", request.createdAt);
-    r.optional("client", request.client);
-    r.optional("volumeID", request.volumeID);
-    r.optional("paths", request.paths);
-    r.optional("reason", request.reason);
-    r.optional("receiptID", request.receiptID);
-    r.optional("itemPath", request.itemPath);
-    r.optional("suggestions", request.suggestions);
-    r.optional("freeSpaceNow", request.freeSpaceNow);
-    r.optional("freeUpBytes", request.freeUpBytes);
-}
+void to_json(Json& j, const AgentRequest& v) { kAgentRequestFields.write(j, v); }
+void from_json(const Json& j, AgentRequest& v) { kAgentRequestFields.read(j, v); }
 
-void to_json(Json& j, const AgentResponse& response) {
-    json::ObjectWriter(j)
-        .put("requestID", response.requestID)
-        .put("ok", response.ok)
-        .put("message", response.message)
-        .put("respondedAt", response.respondedAt);
-}
+constexpr auto kAgentResponseFields = json::fields(
+    json::key("requestID", &AgentResponse::requestID),
+    json::key("ok", &AgentResponse::ok),
+    json::key("message", &AgentResponse::message),
+    json::key("respondedAt", &AgentResponse::respondedAt));
 
-void from_json(const Json& j, AgentResponse& response) {
-    json::ObjectReader r(j);
-    r.required("requestID", response.requestID);
-    r.required("ok", response.ok);
-    r.required("message", response.message);
-    r.required("respondedAt", response.respondedAt);
-}
+void to_json(Json& j, const AgentResponse& v) { kAgentResponseFields.write(j, v); }
+void from_json(const Json& j, AgentResponse& v) { kAgentResponseFields.read(j, v); }
 
-void to_json(Json& j, const AgentAppPresence& presence) {
-    json::ObjectWriter(j)
-        .put("pid", presence.pid)
-        .put("bundlePath", presence.bundlePath)
-        .put("version", presence.version)
-        .put("startedAt", presence.startedAt);
-}
+constexpr auto kAgentAppPresenceFields = json::fields(
+    json::key("pid", &AgentAppPresence::pid),
+    json::key("bundlePath", &AgentAppPresence::bundlePath),
+    json::optionalKey("version", &AgentAppPresence::version),
+    json::key("startedAt", &AgentAppPresence::startedAt));
 
-void from_json(const Json& j, AgentAppPresence& presence) {
-    json::ObjectReader r(j);
-    r.required("pid", presence.pid);
-    r.required("bundlePath", presence.bundlePath);
-    r.optional("version", presence.version);
-    r.required("startedAt", presence.startedAt);
-}
+void to_json(Json& j, const AgentAppPresence& v) { kAgentAppPresenceFields.write(j, v); }
+void from_json(const Json& j, AgentAppPresence& v) { kAgentAppPresenceFields.read(j, v); }
 
 }  // namespace dravik

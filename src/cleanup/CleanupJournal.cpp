@@ -1,6 +1,6 @@
 #include "cleanup/CleanupJournal.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 namespace {
@@ -14,16 +14,13 @@ Json wrapped(const T& payload) {
 
 }  // namespace
 
-void to_json(Json& j, const PendingTrashMove& v) {
-    json::ObjectWriter(j).put("row", v.row).put("failureID", v.failureID).put("category", v.category);
-}
+constexpr auto kPendingTrashMoveFields = json::fields(
+    json::key("row", &PendingTrashMove::row),
+    json::key("failureID", &PendingTrashMove::failureID),
+    json::key("category", &PendingTrashMove::category));
 
-void from_json(const Json& j, PendingTrashMove& v) {
-    json::ObjectReader r(j);
-    r.required("row", v.row);
-    r.required("failureID", v.failureID);
-    r.required("category", v.category);
-}
+void to_json(Json& j, const PendingTrashMove& v) { kPendingTrashMoveFields.write(j, v); }
+void from_json(const Json& j, PendingTrashMove& v) { kPendingTrashMoveFields.read(j, v); }
 
 void to_json(Json& j, const CleanupJournal& v) {
     j = Json::object();

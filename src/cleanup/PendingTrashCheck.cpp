@@ -1,17 +1,14 @@
 #include "cleanup/PendingTrashCheck.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
-void to_json(Json& j, const PendingTrashCheck& v) {
-    json::ObjectWriter(j).put("startedAt", v.startedAt).put("baseline", v.baseline);
-}
+constexpr auto kPendingTrashCheckFields = json::fields(
+    json::key("startedAt", &PendingTrashCheck::startedAt),
+    json::key("baseline", &PendingTrashCheck::baseline));
 
-void from_json(const Json& j, PendingTrashCheck& v) {
-    json::ObjectReader r(j);
-    r.required("startedAt", v.startedAt);
-    r.required("baseline", v.baseline);
-}
+void to_json(Json& j, const PendingTrashCheck& v) { kPendingTrashCheckFields.write(j, v); }
+void from_json(const Json& j, PendingTrashCheck& v) { kPendingTrashCheckFields.read(j, v); }
 
 }  // namespace dravik

@@ -1,25 +1,17 @@
 #include "cleanup/RestoreProgress.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
-void to_json(Json& j, const RestoreProgress& v) {
-    json::ObjectWriter(j)
-        .put("recordID", v.recordID)
-        .put("restoredItemIDs", v.restoredItemIDs)
-        .put("unavailableItemIDs", v.unavailableItemIDs)
-        .put("failures", v.failures)
-        .put("savedAt", v.savedAt);
-}
+constexpr auto kRestoreProgressFields = json::fields(
+    json::key("recordID", &RestoreProgress::recordID),
+    json::key("restoredItemIDs", &RestoreProgress::restoredItemIDs),
+    json::key("unavailableItemIDs", &RestoreProgress::unavailableItemIDs),
+    json::key("failures", &RestoreProgress::failures),
+    json::key("savedAt", &RestoreProgress::savedAt));
 
-void from_json(const Json& j, RestoreProgress& v) {
-    json::ObjectReader r(j);
-    r.required("recordID", v.recordID);
-    r.required("restoredItemIDs", v.restoredItemIDs);
-    r.required("unavailableItemIDs", v.unavailableItemIDs);
-    r.required("failures", v.failures);
-    r.required("savedAt", v.savedAt);
-}
+void to_json(Json& j, const RestoreProgress& v) { kRestoreProgressFields.write(j, v); }
+void from_json(const Json& j, RestoreProgress& v) { kRestoreProgressFields.read(j, v); }
 
 }  // namespace dravik

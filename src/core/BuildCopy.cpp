@@ -1,6 +1,6 @@
 #include "core/BuildCopy.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
@@ -22,17 +22,14 @@ void from_json(const Json& j, BuildCopy::Entry& v) {
     r.required("files", v.files);
 }
 
-void to_json(Json& j, const BuildCopy& v) {
-    json::ObjectWriter(j).put("key", v.key).put("profile", v.profile).put("crate", v.crate).put("entries", v.entries);
-}
+constexpr auto kBuildCopyFields = json::fields(
+    json::key("key", &BuildCopy::key),
+    json::key("profile", &BuildCopy::profile),
+    json::key("crate", &BuildCopy::crate),
+    json::key("entries", &BuildCopy::entries));
 
-void from_json(const Json& j, BuildCopy& v) {
-    json::ObjectReader r(j);
-    r.required("key", v.key);
-    r.required("profile", v.profile);
-    r.required("crate", v.crate);
-    r.required("entries", v.entries);
-}
+void to_json(Json& j, const BuildCopy& v) { kBuildCopyFields.write(j, v); }
+void from_json(const Json& j, BuildCopy& v) { kBuildCopyFields.read(j, v); }
 
 std::size_t hashValue(const BuildCopy::Entry& v) {
     std::size_t seed = std::hash<std::string>()(v.path);

@@ -1,19 +1,16 @@
 #include "core/CandidateSelection.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
-void to_json(Json& j, const CandidateSelection& v) {
-    json::ObjectWriter(j).put("rule", v.rule).put("keptCrates", v.keptCrates).put("copies", v.copies);
-}
+constexpr auto kCandidateSelectionFields = json::fields(
+    json::key("rule", &CandidateSelection::rule),
+    json::key("keptCrates", &CandidateSelection::keptCrates),
+    json::optionalKey("copies", &CandidateSelection::copies));
 
-void from_json(const Json& j, CandidateSelection& v) {
-    json::ObjectReader r(j);
-    r.required("rule", v.rule);
-    r.required("keptCrates", v.keptCrates);
-    r.optional("copies", v.copies);
-}
+void to_json(Json& j, const CandidateSelection& v) { kCandidateSelectionFields.write(j, v); }
+void from_json(const Json& j, CandidateSelection& v) { kCandidateSelectionFields.read(j, v); }
 
 std::size_t hashValue(const CandidateSelection& v) {
     std::size_t seed = std::hash<std::string_view>()(rawValue(v.rule));

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/Hashing.h"
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
@@ -94,64 +94,36 @@ std::size_t hashValue(const CleanupPlanItem& v) {
     return seed;
 }
 
-void to_json(Json& j, const CleanupPlanItem& v) {
-    json::ObjectWriter(j)
-        .put("id", v.id)
-        .put("candidateID", v.candidateID)
-        .put("displayName", v.displayName)
-        .put("path", v.path)
-        .put("category", v.category)
-        .put("expectedSize", v.expectedSize)
-        .put("expectedItemCount", v.expectedItemCount)
-        .put("expectedModifiedAt", v.expectedModifiedAt)
-        .put("safety", v.safety)
-        .put("recovery", v.recovery)
-        .put("impact", v.impact)
-        .put("fileSystemIdentity", v.fileSystemIdentity)
-        .put("selection", v.selection);
-}
+constexpr auto kCleanupPlanItemFields = json::fields(
+    json::key("id", &CleanupPlanItem::id),
+    json::key("candidateID", &CleanupPlanItem::candidateID),
+    json::key("displayName", &CleanupPlanItem::displayName),
+    json::key("path", &CleanupPlanItem::path),
+    json::key("category", &CleanupPlanItem::category),
+    json::key("expectedSize", &CleanupPlanItem::expectedSize),
+    json::key("expectedItemCount", &CleanupPlanItem::expectedItemCount),
+    json::optionalKey("expectedModifiedAt", &CleanupPlanItem::expectedModifiedAt),
+    json::key("safety", &CleanupPlanItem::safety),
+    json::key("recovery", &CleanupPlanItem::recovery),
+    json::key("impact", &CleanupPlanItem::impact),
+    json::optionalKey("fileSystemIdentity", &CleanupPlanItem::fileSystemIdentity),
+    json::optionalKey("selection", &CleanupPlanItem::selection));
 
-void from_json(const Json& j, CleanupPlanItem& v) {
-    json::ObjectReader r(j);
-    r.required("id", v.id);
-    r.required("candidateID", v.candidateID);
-    r.required("displayName", v.displayName);
-    r.required("path", v.path);
-    r.required("category", v.category);
-    r.required("expectedSize", v.expectedSize);
-    r.required("expectedItemCount", v.expectedItemCount);
-    r.optional("expectedModifiedAt", v.expectedModifiedAt);
-    r.required("safety", v.safety);
-    r.required("recovery", v.recovery);
-    r.required("impact", v.impact);
-    r.optional("fileSystemIdentity", v.fileSystemIdentity);
-    r.optional("selection", v.selection);
-}
+void to_json(Json& j, const CleanupPlanItem& v) { kCleanupPlanItemFields.write(j, v); }
+void from_json(const Json& j, CleanupPlanItem& v) { kCleanupPlanItemFields.read(j, v); }
 
-void to_json(Json& j, const CleanupPlan& v) {
-    json::ObjectWriter(j)
-        .put("id", v.id)
-        .put("snapshotID", v.snapshotID)
-        .put("createdAt", v.createdAt)
-        .put("items", v.items)
-        .put("origin", v.origin)
-        .put("volumeID", v.volumeID)
-        .put("volumeName", v.volumeName)
-        .put("volumeRootPath", v.volumeRootPath)
-        .put("pickedForYou", v.pickedForYou);
-}
+constexpr auto kCleanupPlanFields = json::fields(
+    json::key("id", &CleanupPlan::id),
+    json::key("snapshotID", &CleanupPlan::snapshotID),
+    json::key("createdAt", &CleanupPlan::createdAt),
+    json::key("items", &CleanupPlan::items),
+    json::key("origin", &CleanupPlan::origin),
+    json::optionalKey("volumeID", &CleanupPlan::volumeID),
+    json::optionalKey("volumeName", &CleanupPlan::volumeName),
+    json::optionalKey("volumeRootPath", &CleanupPlan::volumeRootPath),
+    json::optionalKey("pickedForYou", &CleanupPlan::pickedForYou));
 
-void from_json(const Json& j, CleanupPlan& v) {
-    json::ObjectReader r(j);
-    r.required("id", v.id);
-    r.required("snapshotID", v.snapshotID);
-    r.required("createdAt", v.createdAt);
-    r.required("items", v.items);
-    r.required("origin", v.origin);
-    r.optional("volumeID", v.volumeID);
-    r.optional("volumeName", v.volumeName);
-    r.optional("volumeRootPath", v.volumeRootPath);
-    r.optional("pickedForYou", v.pickedForYou);
-}
+void to_json(Json& j, const CleanupPlan& v) { kCleanupPlanFields.write(j, v); }
+void from_json(const Json& j, CleanupPlan& v) { kCleanupPlanFields.read(j, v); }
 
 }  // namespace dravik

@@ -1,6 +1,6 @@
 #include "core/ContinuousClockReading.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 #include "core/RecordStreams.h"
 #include "core/json/JsonStream.h"
 #include "platform/Clock.h"
@@ -16,18 +16,12 @@ std::optional<ContinuousClockReading> ContinuousClockReading::now(const Clock& c
     return ContinuousClockReading{*boot, clock.continuousNanoseconds()};
 }
 
-void to_json(Json& j, const ContinuousClockReading& v) {
-    json::ObjectWriter(j).put("bootSessionID", v.bootSessionID).put("nanoseconds", v.nanoseconds);
-}
+constexpr auto kContinuousClockReadingFields = json::fields(
+    json::key("bootSessionID", &ContinuousClockReading::bootSessionID),
+    json::key("nanoseconds", &ContinuousClockReading::nanoseconds));
 
-void from_json(const Json& j, ContinuousClockReading& v) {
-    json::ObjectReader r(j);
-    r.required("bootSessionID", v.bootSessionID);
-    r.required("nanoseconds", v.nanoseconds);
-}
-
-void decodeStream(json::StreamReader& in, ContinuousClockReading& v) {
-    json::StreamFields().required("bootSessionID", v.bootSessionID).required("nanoseconds", v.nanoseconds).read(in);
-}
+void to_json(Json& j, const ContinuousClockReading& v) { kContinuousClockReadingFields.write(j, v); }
+void from_json(const Json& j, ContinuousClockReading& v) { kContinuousClockReadingFields.read(j, v); }
+void decodeStream(json::StreamReader& in, ContinuousClockReading& v) { kContinuousClockReadingFields.readStream(in, v); }
 
 }  // namespace dravik

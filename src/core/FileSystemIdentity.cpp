@@ -1,23 +1,17 @@
 #include "core/FileSystemIdentity.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 #include "core/RecordStreams.h"
 #include "core/json/JsonStream.h"
 
 namespace dravik {
 
-void to_json(Json& j, const FileSystemIdentity& v) {
-    json::ObjectWriter(j).put("deviceID", v.deviceID).put("fileID", v.fileID);
-}
+constexpr auto kFileSystemIdentityFields = json::fields(
+    json::key("deviceID", &FileSystemIdentity::deviceID),
+    json::key("fileID", &FileSystemIdentity::fileID));
 
-void from_json(const Json& j, FileSystemIdentity& v) {
-    json::ObjectReader r(j);
-    r.required("deviceID", v.deviceID);
-    r.required("fileID", v.fileID);
-}
-
-void decodeStream(json::StreamReader& in, FileSystemIdentity& v) {
-    json::StreamFields().required("deviceID", v.deviceID).required("fileID", v.fileID).read(in);
-}
+void to_json(Json& j, const FileSystemIdentity& v) { kFileSystemIdentityFields.write(j, v); }
+void from_json(const Json& j, FileSystemIdentity& v) { kFileSystemIdentityFields.read(j, v); }
+void decodeStream(json::StreamReader& in, FileSystemIdentity& v) { kFileSystemIdentityFields.readStream(in, v); }
 
 }  // namespace dravik

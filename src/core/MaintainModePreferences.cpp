@@ -1,7 +1,7 @@
 #include "core/MaintainModePreferences.h"
 
 #include "core/Hashing.h"
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
@@ -50,97 +50,56 @@ std::size_t hashValue(const MaintainProposalItem& v) {
     return seed;
 }
 
-void to_json(Json& j, const MaintainProposalItem& v) {
-    json::ObjectWriter(j)
-        .put("path", v.path)
-        .put("category", v.category)
-        .put("expectedSize", v.expectedSize)
-        .put("expectedModifiedAt", v.expectedModifiedAt)
-        .put("fileSystemIdentity", v.fileSystemIdentity);
-}
+constexpr auto kMaintainProposalItemFields = json::fields(
+    json::key("path", &MaintainProposalItem::path),
+    json::key("category", &MaintainProposalItem::category),
+    json::key("expectedSize", &MaintainProposalItem::expectedSize),
+    json::optionalKey("expectedModifiedAt", &MaintainProposalItem::expectedModifiedAt),
+    json::key("fileSystemIdentity", &MaintainProposalItem::fileSystemIdentity));
 
-void from_json(const Json& j, MaintainProposalItem& v) {
-    json::ObjectReader r(j);
-    r.required("path", v.path);
-    r.required("category", v.category);
-    r.required("expectedSize", v.expectedSize);
-    r.optional("expectedModifiedAt", v.expectedModifiedAt);
-    r.required("fileSystemIdentity", v.fileSystemIdentity);
-}
+void to_json(Json& j, const MaintainProposalItem& v) { kMaintainProposalItemFields.write(j, v); }
+void from_json(const Json& j, MaintainProposalItem& v) { kMaintainProposalItemFields.read(j, v); }
 
-void to_json(Json& j, const MaintainProposal& v) {
-    json::ObjectWriter(j)
-        .put("id", v.id)
-        .put("createdAt", v.createdAt)
-        .put("scheduledFor", v.scheduledFor)
-        .put("snapshotID", v.snapshotID)
-        .put("volumeID", v.volumeID)
-        .put("volumeName", v.volumeName)
-        .put("items", v.items)
-        .put("reviewCandidateCount", v.reviewCandidateCount)
-        .put("reviewCandidateBytes", v.reviewCandidateBytes)
-        .put("noticeClock", v.noticeClock);
-}
+constexpr auto kMaintainProposalFields = json::fields(
+    json::key("id", &MaintainProposal::id),
+    json::key("createdAt", &MaintainProposal::createdAt),
+    json::key("scheduledFor", &MaintainProposal::scheduledFor),
+    json::key("snapshotID", &MaintainProposal::snapshotID),
+    json::optionalKey("volumeID", &MaintainProposal::volumeID),
+    json::optionalKey("volumeName", &MaintainProposal::volumeName),
+    json::key("items", &MaintainProposal::items),
+    json::key("reviewCandidateCount", &MaintainProposal::reviewCandidateCount),
+    json::key("reviewCandidateBytes", &MaintainProposal::reviewCandidateBytes),
+    json::optionalKey("noticeClock", &MaintainProposal::noticeClock));
 
-void from_json(const Json& j, MaintainProposal& v) {
-    json::ObjectReader r(j);
-    r.required("id", v.id);
-    r.required("createdAt", v.createdAt);
-    r.required("scheduledFor", v.scheduledFor);
-    r.required("snapshotID", v.snapshotID);
-    r.optional("volumeID", v.volumeID);
-    r.optional("volumeName", v.volumeName);
-    r.required("items", v.items);
-    r.required("reviewCandidateCount", v.reviewCandidateCount);
-    r.required("reviewCandidateBytes", v.reviewCandidateBytes);
-    r.optional("noticeClock", v.noticeClock);
-}
+void to_json(Json& j, const MaintainProposal& v) { kMaintainProposalFields.write(j, v); }
+void from_json(const Json& j, MaintainProposal& v) { kMaintainProposalFields.read(j, v); }
 
-void to_json(Json& j, const MaintainFloorAlert& v) {
-    json::ObjectWriter(j).put("at", v.at).put("freeBytes", v.freeBytes).put("reviewedAt", v.reviewedAt);
-}
+constexpr auto kMaintainFloorAlertFields = json::fields(
+    json::key("at", &MaintainFloorAlert::at),
+    json::key("freeBytes", &MaintainFloorAlert::freeBytes),
+    json::optionalKey("reviewedAt", &MaintainFloorAlert::reviewedAt));
 
-void from_json(const Json& j, MaintainFloorAlert& v) {
-    json::ObjectReader r(j);
-    r.required("at", v.at);
-    r.required("freeBytes", v.freeBytes);
-    r.optional("reviewedAt", v.reviewedAt);
-}
+void to_json(Json& j, const MaintainFloorAlert& v) { kMaintainFloorAlertFields.write(j, v); }
+void from_json(const Json& j, MaintainFloorAlert& v) { kMaintainFloorAlertFields.read(j, v); }
 
-void to_json(Json& j, const MaintainModePreferences& v) {
-    json::ObjectWriter(j)
-        .put("enabled", v.enabled)
-        .put("operation", v.operation)
-        .put("cadence", v.cadence)
-        .put("categories", v.categories)
-        .put("automaticLimit", v.automaticLimit)
-        .put("advanceNoticeHours", v.advanceNoticeHours)
-        .put("permanentlyRemoveStagedItems", v.permanentlyRemoveStagedItems)
-        .put("trashGraceDays", v.trashGraceDays)
-        .put("lastEvaluationAt", v.lastEvaluationAt)
-        .put("nextEvaluationAt", v.nextEvaluationAt)
-        .put("lastAutomaticCleanupAt", v.lastAutomaticCleanupAt)
-        .put("pendingProposal", v.pendingProposal)
-        .put("freeSpaceFloor", v.freeSpaceFloor)
-        .put("floorAlert", v.floorAlert);
-}
+constexpr auto kMaintainModePreferencesFields = json::fields(
+    json::key("enabled", &MaintainModePreferences::enabled),
+    json::key("operation", &MaintainModePreferences::operation),
+    json::key("cadence", &MaintainModePreferences::cadence),
+    json::key("categories", &MaintainModePreferences::categories),
+    json::key("automaticLimit", &MaintainModePreferences::automaticLimit),
+    json::key("advanceNoticeHours", &MaintainModePreferences::advanceNoticeHours),
+    json::key("permanentlyRemoveStagedItems", &MaintainModePreferences::permanentlyRemoveStagedItems),
+    json::key("trashGraceDays", &MaintainModePreferences::trashGraceDays),
+    json::optionalKey("lastEvaluationAt", &MaintainModePreferences::lastEvaluationAt),
+    json::optionalKey("nextEvaluationAt", &MaintainModePreferences::nextEvaluationAt),
+    json::optionalKey("lastAutomaticCleanupAt", &MaintainModePreferences::lastAutomaticCleanupAt),
+    json::optionalKey("pendingProposal", &MaintainModePreferences::pendingProposal),
+    json::optionalKey("freeSpaceFloor", &MaintainModePreferences::freeSpaceFloor),
+    json::optionalKey("floorAlert", &MaintainModePreferences::floorAlert));
 
-void from_json(const Json& j, MaintainModePreferences& v) {
-    json::ObjectReader r(j);
-    r.required("enabled", v.enabled);
-    r.required("operation", v.operation);
-    r.required("cadence", v.cadence);
-    r.required("categories", v.categories);
-    r.required("automaticLimit", v.automaticLimit);
-    r.required("advanceNoticeHours", v.advanceNoticeHours);
-    r.required("permanentlyRemoveStagedItems", v.permanentlyRemoveStagedItems);
-    r.required("trashGraceDays", v.trashGraceDays);
-    r.optional("lastEvaluationAt", v.lastEvaluationAt);
-    r.optional("nextEvaluationAt", v.nextEvaluationAt);
-    r.optional("lastAutomaticCleanupAt", v.lastAutomaticCleanupAt);
-    r.optional("pendingProposal", v.pendingProposal);
-    r.optional("freeSpaceFloor", v.freeSpaceFloor);
-    r.optional("floorAlert", v.floorAlert);
-}
+void to_json(Json& j, const MaintainModePreferences& v) { kMaintainModePreferencesFields.write(j, v); }
+void from_json(const Json& j, MaintainModePreferences& v) { kMaintainModePreferencesFields.read(j, v); }
 
 }  // namespace dravik

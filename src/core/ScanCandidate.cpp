@@ -5,7 +5,7 @@
 
 #include "core/Hashing.h"
 #include "core/RecordStreams.h"
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 #include "core/json/JsonStream.h"
 
 namespace dravik {
@@ -52,79 +52,34 @@ std::size_t hashValue(const ScanCandidate& v) {
     return seed;
 }
 
-void to_json(Json& j, const CandidateEvidence& v) {
-    json::ObjectWriter(j).put("label", v.label).put("value", v.value);
-}
+constexpr auto kCandidateEvidenceFields = json::fields(
+    json::key("label", &CandidateEvidence::label),
+    json::key("value", &CandidateEvidence::value));
 
-void from_json(const Json& j, CandidateEvidence& v) {
-    json::ObjectReader r(j);
-    r.required("label", v.label);
-    r.required("value", v.value);
-}
+void to_json(Json& j, const CandidateEvidence& v) { kCandidateEvidenceFields.write(j, v); }
+void from_json(const Json& j, CandidateEvidence& v) { kCandidateEvidenceFields.read(j, v); }
 
-void to_json(Json& j, const ScanCandidate& v) {
-    json::ObjectWriter(j)
-        .put("id", v.id)
-        .put("category", v.category)
-        .put("displayName", v.displayName)
-        .put("redactedPath", v.redactedPath)
-        .put("path", v.path)
-        .put("size", v.size)
-        .put("itemCount", v.itemCount)
-        .put("modifiedAt", v.modifiedAt)
-        .put("safety", v.safety)
-        .put("recovery", v.recovery)
-        .put("reason", v.reason)
-        .put("impact", v.impact)
-        .put("evidence", v.evidence)
-        .put("state", v.state)
-        .put("fileSystemIdentity", v.fileSystemIdentity)
-        .put("selection", v.selection);
-}
+constexpr auto kScanCandidateFields = json::fields(
+    json::key("id", &ScanCandidate::id),
+    json::key("category", &ScanCandidate::category),
+    json::key("displayName", &ScanCandidate::displayName),
+    json::key("redactedPath", &ScanCandidate::redactedPath),
+    json::key("path", &ScanCandidate::path),
+    json::key("size", &ScanCandidate::size),
+    json::key("itemCount", &ScanCandidate::itemCount),
+    json::optionalKey("modifiedAt", &ScanCandidate::modifiedAt),
+    json::key("safety", &ScanCandidate::safety),
+    json::key("recovery", &ScanCandidate::recovery),
+    json::key("reason", &ScanCandidate::reason),
+    json::key("impact", &ScanCandidate::impact),
+    json::key("evidence", &ScanCandidate::evidence),
+    json::key("state", &ScanCandidate::state),
+    json::optionalKey("fileSystemIdentity", &ScanCandidate::fileSystemIdentity),
+    json::optionalKey("selection", &ScanCandidate::selection, json::viaDocument));
 
-void from_json(const Json& j, ScanCandidate& v) {
-    json::ObjectReader r(j);
-    r.required("id", v.id);
-    r.required("category", v.category);
-    r.required("displayName", v.displayName);
-    r.required("redactedPath", v.redactedPath);
-    r.required("path", v.path);
-    r.required("size", v.size);
-    r.required("itemCount", v.itemCount);
-    r.optional("modifiedAt", v.modifiedAt);
-    r.required("safety", v.safety);
-    r.required("recovery", v.recovery);
-    r.required("reason", v.reason);
-    r.required("impact", v.impact);
-    r.required("evidence", v.evidence);
-    r.required("state", v.state);
-    r.optional("fileSystemIdentity", v.fileSystemIdentity);
-    r.optional("selection", v.selection);
-}
-
-void decodeStream(json::StreamReader& in, CandidateEvidence& v) {
-    json::StreamFields().required("label", v.label).required("value", v.value).read(in);
-}
-
-void decodeStream(json::StreamReader& in, ScanCandidate& v) {
-    json::StreamFields()
-        .required("id", v.id)
-        .required("category", v.category)
-        .required("displayName", v.displayName)
-        .required("redactedPath", v.redactedPath)
-        .required("path", v.path)
-        .required("size", v.size)
-        .required("itemCount", v.itemCount)
-        .optional("modifiedAt", v.modifiedAt)
-        .required("safety", v.safety)
-        .required("recovery", v.recovery)
-        .required("reason", v.reason)
-        .required("impact", v.impact)
-        .required("evidence", v.evidence)
-        .required("state", v.state)
-        .optional("fileSystemIdentity", v.fileSystemIdentity)
-        .optionalDocument("selection", v.selection)  // rare: only a build folder's old copies
-        .read(in);
-}
+void to_json(Json& j, const ScanCandidate& v) { kScanCandidateFields.write(j, v); }
+void from_json(const Json& j, ScanCandidate& v) { kScanCandidateFields.read(j, v); }
+void decodeStream(json::StreamReader& in, CandidateEvidence& v) { kCandidateEvidenceFields.readStream(in, v); }
+void decodeStream(json::StreamReader& in, ScanCandidate& v) { kScanCandidateFields.readStream(in, v); }
 
 }  // namespace dravik

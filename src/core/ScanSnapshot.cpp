@@ -1,7 +1,7 @@
 #include "core/ScanSnapshot.h"
 
 #include "core/Saturating.h"
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 #include "core/RecordStreams.h"
 #include "core/json/JsonStream.h"
 #include "platform/VolumeSpace.h"
@@ -24,19 +24,13 @@ StorageSnapshot StorageSnapshot::fromBlocks(std::uint64_t blocks, std::uint64_t 
     return from(space);
 }
 
-void to_json(Json& j, const StorageSnapshot& v) {
-    json::ObjectWriter(j).put("total", v.total).put("available", v.available);
-}
+constexpr auto kStorageSnapshotFields = json::fields(
+    json::key("total", &StorageSnapshot::total),
+    json::key("available", &StorageSnapshot::available));
 
-void from_json(const Json& j, StorageSnapshot& v) {
-    json::ObjectReader r(j);
-    r.required("total", v.total);
-    r.required("available", v.available);
-}
-
-void decodeStream(json::StreamReader& in, StorageSnapshot& v) {
-    json::StreamFields().required("total", v.total).required("available", v.available).read(in);
-}
+void to_json(Json& j, const StorageSnapshot& v) { kStorageSnapshotFields.write(j, v); }
+void from_json(const Json& j, StorageSnapshot& v) { kStorageSnapshotFields.read(j, v); }
+void decodeStream(json::StreamReader& in, StorageSnapshot& v) { kStorageSnapshotFields.readStream(in, v); }
 
 const ScanSnapshot& ScanSnapshot::empty() {
     static const ScanSnapshot placeholder = [] {
@@ -64,53 +58,22 @@ std::int64_t ScanSnapshot::safeSize() const {
     return sum;
 }
 
-void to_json(Json& j, const ScanSnapshot& v) {
-    json::ObjectWriter(j)
-        .put("id", v.id)
-        .put("startedAt", v.startedAt)
-        .put("completedAt", v.completedAt)
-        .put("status", v.status)
-        .put("storage", v.storage)
-        .put("candidates", v.candidates)
-        .put("issues", v.issues)
-        .put("scannedCategoryCount", v.scannedCategoryCount)
-        .put("skippedCategories", v.skippedCategories)
-        .put("volumeID", v.volumeID)
-        .put("volumeName", v.volumeName)
-        .put("volumeRootPath", v.volumeRootPath);
-}
+constexpr auto kScanSnapshotFields = json::fields(
+    json::key("id", &ScanSnapshot::id),
+    json::key("startedAt", &ScanSnapshot::startedAt),
+    json::key("completedAt", &ScanSnapshot::completedAt),
+    json::key("status", &ScanSnapshot::status),
+    json::key("storage", &ScanSnapshot::storage),
+    json::longListKey<256>("candidates", &ScanSnapshot::candidates),
+    json::key("issues", &ScanSnapshot::issues),
+    json::key("scannedCategoryCount", &ScanSnapshot::scannedCategoryCount),
+    json::key("skippedCategories", &ScanSnapshot::skippedCategories),
+    json::optionalKey("volumeID", &ScanSnapshot::volumeID),
+    json::optionalKey("volumeName", &ScanSnapshot::volumeName),
+    json::optionalKey("volumeRootPath", &ScanSnapshot::volumeRootPath));
 
-void from_json(const Json& j, ScanSnapshot& v) {
-    json::ObjectReader r(j);
-    r.required("id", v.id);
-    r.required("startedAt", v.startedAt);
-    r.required("completedAt", v.completedAt);
-    r.required("status", v.status);
-    r.required("storage", v.storage);
-    r.required("candidates", v.candidates);
-    r.required("issues", v.issues);
-    r.required("scannedCategoryCount", v.scannedCategoryCount);
-    r.required("skippedCategories", v.skippedCategories);
-    r.optional("volumeID", v.volumeID);
-    r.optional("volumeName", v.volumeName);
-    r.optional("volumeRootPath", v.volumeRootPath);
-}
-
-void decodeStream(json::StreamReader& in, ScanSnapshot& v) {
-    json::StreamFields()
-        .required("id", v.id)
-        .required("startedAt", v.startedAt)
-        .required("completedAt", v.completedAt)
-        .required("status", v.status)
-        .required("storage", v.storage)
-        .requiredLongList<256>("candidates", v.candidates)
-        .required("issues", v.issues)
-        .required("scannedCategoryCount", v.scannedCategoryCount)
-        .required("skippedCategories", v.skippedCategories)
-        .optional("volumeID", v.volumeID)
-        .optional("volumeName", v.volumeName)
-        .optional("volumeRootPath", v.volumeRootPath)
-        .read(in);
-}
+void to_json(Json& j, const ScanSnapshot& v) { kScanSnapshotFields.write(j, v); }
+void from_json(const Json& j, ScanSnapshot& v) { kScanSnapshotFields.read(j, v); }
+void decodeStream(json::StreamReader& in, ScanSnapshot& v) { kScanSnapshotFields.readStream(in, v); }
 
 }  // namespace dravik

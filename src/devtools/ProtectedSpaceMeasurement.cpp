@@ -1,18 +1,15 @@
 #include "devtools/ProtectedSpaceMeasurement.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
-void to_json(Json& j, const ProtectedSpaceMeasurement& v) {
-    json::ObjectWriter(j).put("volumeID", v.volumeID).put("measuredAt", v.measuredAt).put("parts", v.parts);
-}
+constexpr auto kProtectedSpaceMeasurementFields = json::fields(
+    json::key("volumeID", &ProtectedSpaceMeasurement::volumeID),
+    json::key("measuredAt", &ProtectedSpaceMeasurement::measuredAt),
+    json::key("parts", &ProtectedSpaceMeasurement::parts));
 
-void from_json(const Json& j, ProtectedSpaceMeasurement& v) {
-    json::ObjectReader r(j);
-    r.required("volumeID", v.volumeID);
-    r.required("measuredAt", v.measuredAt);
-    r.required("parts", v.parts);
-}
+void to_json(Json& j, const ProtectedSpaceMeasurement& v) { kProtectedSpaceMeasurementFields.write(j, v); }
+void from_json(const Json& j, ProtectedSpaceMeasurement& v) { kProtectedSpaceMeasurementFields.read(j, v); }
 
 }  // namespace dravik

@@ -1,15 +1,14 @@
 #include "devtools/ProtectedSpacePart.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
-void to_json(Json& j, const ProtectedSpacePart& v) { json::ObjectWriter(j).put("area", v.area).put("bytes", v.bytes); }
+constexpr auto kProtectedSpacePartFields = json::fields(
+    json::key("area", &ProtectedSpacePart::area),
+    json::key("bytes", &ProtectedSpacePart::bytes));
 
-void from_json(const Json& j, ProtectedSpacePart& v) {
-    json::ObjectReader r(j);
-    r.required("area", v.area);
-    r.required("bytes", v.bytes);
-}
+void to_json(Json& j, const ProtectedSpacePart& v) { kProtectedSpacePartFields.write(j, v); }
+void from_json(const Json& j, ProtectedSpacePart& v) { kProtectedSpacePartFields.read(j, v); }
 
 }  // namespace dravik

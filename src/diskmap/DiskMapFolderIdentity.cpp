@@ -1,6 +1,6 @@
 #include "diskmap/DiskMapFolderIdentity.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 #include "core/json/JsonStream.h"
 #include "core/Saturating.h"
 
@@ -12,24 +12,13 @@ DiskMapFolderIdentity DiskMapFolderIdentity::of(const FileStatus& status) {
         saturatingAdd(saturatingMultiply(status.changedTime.seconds, 1'000'000'000), status.changedTime.nanoseconds)};
 }
 
-void to_json(Json& j, const DiskMapFolderIdentity& v) {
-    json::ObjectWriter(j).put("fileID", v.fileID).put("changedAt", v.changedAt);
-}
+constexpr auto kDiskMapFolderIdentityFields = json::fields(
+    json::key("fileID", &DiskMapFolderIdentity::fileID),
+    json::key("changedAt", &DiskMapFolderIdentity::changedAt));
 
-void from_json(const Json& j, DiskMapFolderIdentity& v) {
-    json::ObjectReader r(j);
-    r.required("fileID", v.fileID);
-    r.required("changedAt", v.changedAt);
-}
-
-void encodeStream(json::StreamWriter& out, const DiskMapFolderIdentity& v) {
-    out.beginObject();
-    out.put("fileID", v.fileID).put("changedAt", v.changedAt);
-    out.endObject();
-}
-
-void decodeStream(json::StreamReader& in, DiskMapFolderIdentity& v) {
-    json::StreamFields().required("fileID", v.fileID).required("changedAt", v.changedAt).read(in);
-}
+void to_json(Json& j, const DiskMapFolderIdentity& v) { kDiskMapFolderIdentityFields.write(j, v); }
+void from_json(const Json& j, DiskMapFolderIdentity& v) { kDiskMapFolderIdentityFields.read(j, v); }
+void encodeStream(json::StreamWriter& out, const DiskMapFolderIdentity& v) { kDiskMapFolderIdentityFields.writeStream(out, v); }
+void decodeStream(json::StreamReader& in, DiskMapFolderIdentity& v) { kDiskMapFolderIdentityFields.readStream(in, v); }
 
 }  // namespace dravik

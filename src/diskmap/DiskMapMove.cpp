@@ -1,25 +1,17 @@
 #include "diskmap/DiskMapMove.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 #include "core/json/JsonStream.h"
 
 namespace dravik {
 
-void to_json(Json& j, const DiskMapMove& v) {
-    json::ObjectWriter(j).put("from", v.from).put("to", v.to).put("bytes", v.bytes);
-}
+constexpr auto kDiskMapMoveFields = json::fields(
+    json::key("from", &DiskMapMove::from),
+    json::optionalKey("to", &DiskMapMove::to),
+    json::key("bytes", &DiskMapMove::bytes));
 
-void from_json(const Json& j, DiskMapMove& v) {
-    json::ObjectReader r(j);
-    r.required("from", v.from);
-    r.optional("to", v.to);
-    r.required("bytes", v.bytes);
-}
-
-void encodeStream(json::StreamWriter& out, const DiskMapMove& v) {
-    out.beginObject();
-    out.put("from", v.from).put("to", v.to).put("bytes", v.bytes);
-    out.endObject();
-}
+void to_json(Json& j, const DiskMapMove& v) { kDiskMapMoveFields.write(j, v); }
+void from_json(const Json& j, DiskMapMove& v) { kDiskMapMoveFields.read(j, v); }
+void encodeStream(json::StreamWriter& out, const DiskMapMove& v) { kDiskMapMoveFields.writeStream(out, v); }
 
 }  // namespace dravik

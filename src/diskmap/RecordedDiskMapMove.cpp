@@ -1,26 +1,18 @@
 #include "diskmap/RecordedDiskMapMove.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 #include "core/json/JsonStream.h"
 
 namespace dravik {
 
-void to_json(Json& j, const RecordedDiskMapMove& v) {
-    json::ObjectWriter(j).put("volumeID", v.volumeID).put("date", v.date).put("move", v.move).put("recordedAt", v.recordedAt);
-}
+constexpr auto kRecordedDiskMapMoveFields = json::fields(
+    json::key("volumeID", &RecordedDiskMapMove::volumeID),
+    json::key("date", &RecordedDiskMapMove::date),
+    json::key("move", &RecordedDiskMapMove::move),
+    json::optionalKey("recordedAt", &RecordedDiskMapMove::recordedAt));
 
-void from_json(const Json& j, RecordedDiskMapMove& v) {
-    json::ObjectReader r(j);
-    r.required("volumeID", v.volumeID);
-    r.required("date", v.date);
-    r.required("move", v.move);
-    r.optional("recordedAt", v.recordedAt);
-}
-
-void encodeStream(json::StreamWriter& out, const RecordedDiskMapMove& v) {
-    out.beginObject();
-    out.put("volumeID", v.volumeID).put("date", v.date).put("move", v.move).put("recordedAt", v.recordedAt);
-    out.endObject();
-}
+void to_json(Json& j, const RecordedDiskMapMove& v) { kRecordedDiskMapMoveFields.write(j, v); }
+void from_json(const Json& j, RecordedDiskMapMove& v) { kRecordedDiskMapMoveFields.read(j, v); }
+void encodeStream(json::StreamWriter& out, const RecordedDiskMapMove& v) { kRecordedDiskMapMoveFields.writeStream(out, v); }
 
 }  // namespace dravik

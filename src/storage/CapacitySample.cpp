@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 #include "core/json/JsonStream.h"
 #include "storage/StoryStreams.h"
 
@@ -14,30 +14,15 @@ bool CapacitySample::isUsable() const {
            available >= 0 && available <= total;
 }
 
-void to_json(Json& j, const CapacitySample& sample) {
-    json::ObjectWriter(j)
-        .put("available", sample.available)
-        .put("capturedAt", sample.capturedAt)
-        .put("total", sample.total)
-        .put("volumeID", sample.volumeID);
-}
+constexpr auto kCapacitySampleFields = json::fields(
+    json::key("available", &CapacitySample::available),
+    json::key("capturedAt", &CapacitySample::capturedAt),
+    json::key("total", &CapacitySample::total),
+    json::key("volumeID", &CapacitySample::volumeID));
 
-void from_json(const Json& j, CapacitySample& sample) {
-    json::ObjectReader r(j);
-    r.required("available", sample.available);
-    r.required("capturedAt", sample.capturedAt);
-    r.required("total", sample.total);
-    r.required("volumeID", sample.volumeID);
-}
-
-void decodeStream(json::StreamReader& in, CapacitySample& sample) {
-    json::StreamFields()
-        .required("available", sample.available)
-        .required("capturedAt", sample.capturedAt)
-        .required("total", sample.total)
-        .required("volumeID", sample.volumeID)
-        .read(in);
-}
+void to_json(Json& j, const CapacitySample& v) { kCapacitySampleFields.write(j, v); }
+void from_json(const Json& j, CapacitySample& v) { kCapacitySampleFields.read(j, v); }
+void decodeStream(json::StreamReader& in, CapacitySample& v) { kCapacitySampleFields.readStream(in, v); }
 
 std::string encodeCapacityHistory(const std::vector<CapacitySample>& samples) { return json::encodeTessik(samples); }
 

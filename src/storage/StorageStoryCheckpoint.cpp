@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/Saturating.h"
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 #include "core/json/JsonStream.h"
 #include "storage/StoryStreams.h"
 
@@ -42,79 +42,34 @@ std::string StorageStoryCheckpoint::readingID(const std::string& volumeID, Date 
 
 std::int64_t StorageStoryCheckpoint::usedBytes() const { return saturatingSubtract(storage.total, storage.available); }
 
-void to_json(Json& j, const StorageStoryCheckpoint& c) {
-    json::ObjectWriter(j)
-        .put("id", c.id)
-        .put("capturedAt", c.capturedAt)
-        .put("volumeID", c.volumeID)
-        .put("source", c.source)
-        .put("storage", c.storage)
-        .put("scanStatus", c.scanStatus)
-        .put("includedCategories", c.includedCategories)
-        .put("reviewableBytes", c.reviewableBytes)
-        .put("safeBytes", c.safeBytes)
-        .put("accessLevel", c.accessLevel)
-        .put("scannerRevision", c.scannerRevision)
-        .put("mappedBytes", c.mappedBytes)
-        .put("domains", c.domains)
-        .put("overviewKinds", c.overviewKinds)
-        .put("folders", c.folders)
-        .put("foldersSaved", c.foldersSaved);
-}
+constexpr auto kStorageStoryCheckpointFields = json::fields<StorageStoryCheckpoint>(
+    json::key("id", &StorageStoryCheckpoint::id),
+    json::key("capturedAt", &StorageStoryCheckpoint::capturedAt),
+    json::key("volumeID", &StorageStoryCheckpoint::volumeID),
+    json::key("source", &StorageStoryCheckpoint::source),
+    json::key("storage", &StorageStoryCheckpoint::storage),
+    json::optionalKey("scanStatus", &StorageStoryCheckpoint::scanStatus),
+    json::key("includedCategories", &StorageStoryCheckpoint::includedCategories),
+    json::optionalKey("reviewableBytes", &StorageStoryCheckpoint::reviewableBytes),
+    json::optionalKey("safeBytes", &StorageStoryCheckpoint::safeBytes),
+    json::optionalKey("accessLevel", &StorageStoryCheckpoint::accessLevel),
+    json::optionalKey("scannerRevision", &StorageStoryCheckpoint::scannerRevision),
+    json::optionalKey("mappedBytes", &StorageStoryCheckpoint::mappedBytes),
+    json::key("domains", &StorageStoryCheckpoint::domains),
+    json::optionalKey("overviewKinds", &StorageStoryCheckpoint::overviewKinds),
+    json::optionalKey("folders", &StorageStoryCheckpoint::folders),
+    json::optionalKey("foldersSaved", &StorageStoryCheckpoint::foldersSaved));
 
-void from_json(const Json& j, StorageStoryCheckpoint& c) {
-    json::ObjectReader r(j);
-    r.required("id", c.id);
-    r.required("capturedAt", c.capturedAt);
-    r.required("volumeID", c.volumeID);
-    r.required("source", c.source);
-    r.required("storage", c.storage);
-    r.optional("scanStatus", c.scanStatus);
-    r.required("includedCategories", c.includedCategories);
-    r.optional("reviewableBytes", c.reviewableBytes);
-    r.optional("safeBytes", c.safeBytes);
-    r.optional("accessLevel", c.accessLevel);
-    r.optional("scannerRevision", c.scannerRevision);
-    r.optional("mappedBytes", c.mappedBytes);
-    r.required("domains", c.domains);
-    r.optional("overviewKinds", c.overviewKinds);
-    r.optional("folders", c.folders);
-    r.optional("foldersSaved", c.foldersSaved);
-}
+void to_json(Json& j, const StorageStoryCheckpoint& v) { kStorageStoryCheckpointFields.write(j, v); }
+void from_json(const Json& j, StorageStoryCheckpoint& v) { kStorageStoryCheckpointFields.read(j, v); }
 
-void to_json(Json& j, const StorageDomainTotal& total) {
-    json::ObjectWriter(j).put("domain", total.domain).put("bytes", total.bytes);
-}
+constexpr auto kStorageDomainTotalFields = json::fields(
+    json::key("domain", &StorageDomainTotal::domain),
+    json::key("bytes", &StorageDomainTotal::bytes));
 
-void from_json(const Json& j, StorageDomainTotal& total) {
-    json::ObjectReader r(j);
-    r.required("domain", total.domain);
-    r.required("bytes", total.bytes);
-}
-
-void decodeStream(json::StreamReader& in, StorageStoryCheckpoint& c) {
-    json::StreamFields()
-        .required("id", c.id)
-        .required("capturedAt", c.capturedAt)
-        .required("volumeID", c.volumeID)
-        .required("source", c.source)
-        .required("storage", c.storage)
-        .optional("scanStatus", c.scanStatus)
-        .required("includedCategories", c.includedCategories)
-        .optional("reviewableBytes", c.reviewableBytes)
-        .optional("safeBytes", c.safeBytes)
-        .optional("accessLevel", c.accessLevel)
-        .optional("scannerRevision", c.scannerRevision)
-        .optional("mappedBytes", c.mappedBytes)
-        .required("domains", c.domains)
-        .optional("overviewKinds", c.overviewKinds)
-        .optional("folders", c.folders)
-        .optional("foldersSaved", c.foldersSaved)
-        .read(in);
-}
-
-void decodeStream(json::StreamReader& in, StorageDomainTotal& total) {
-    json::StreamFields().required("domain", total.domain).required("bytes", total.bytes).read(in);
-}
+void to_json(Json& j, const StorageDomainTotal& v) { kStorageDomainTotalFields.write(j, v); }
+void from_json(const Json& j, StorageDomainTotal& v) { kStorageDomainTotalFields.read(j, v); }
+void decodeStream(json::StreamReader& in, StorageStoryCheckpoint& v) { kStorageStoryCheckpointFields.readStream(in, v); }
+void decodeStream(json::StreamReader& in, StorageDomainTotal& v) { kStorageDomainTotalFields.readStream(in, v); }
 
 }  // namespace dravik

@@ -36,11 +36,9 @@ namespace dravik::json {
 
 namespace fieldkind {
 
-// How the stream coder carries a value.
-enum class Stream {
-    plain,     // its own stream coder
-    document,  // through its document form (a value with no stream coder)
-};
+// How the stream coder carries a value: by its own stream coder, or
+// through its document form (a value that has no stream coder).
+enum class Stream { plain, document };
 
 // A key that must be present (and not null).
 template <class R, class M>
@@ -61,12 +59,11 @@ struct Key {
 };
 
 // A std::optional member: left out when empty, empty when absent.
-template <class R, class T>
+template <class R, class T, Stream stream = Stream::plain>
 struct OptionalKey {
     using Record = R;
     std::string_view name;
     std::optional<T> R::*member;
-    Stream stream = Stream::plain;
 
     bool readDocument(const ObjectReader& in, R& r) const {
         in.optional(name.data(), r.*member);
@@ -74,7 +71,7 @@ struct OptionalKey {
     }
     void readStream(StreamReader& in, R& r) const {
         T value{};
-        if (stream == Stream::document)
+        if constexpr (stream == Stream::document)
             in.readDocument(value);
         else
             in.read(value);
@@ -85,7 +82,7 @@ struct OptionalKey {
     void write(ObjectWriter& out, const R& r) const { out.put(name.data(), r.*member); }
     void writeStream(StreamWriter& out, const R& r) const {
         if (!(r.*member)) return;
-        if (stream == Stream::document)
+        if constexpr (stream == Stream::document)
             out.putDocument(name, *(r.*member));
         else
             out.put(name, *(r.*member));
@@ -146,9 +143,19 @@ constexpr fieldkind::Key<R, M> key(const char (&name)[N], M R::*member) {
 }
 
 template <class R, class T, std::size_t N>
-constexpr fieldkind::OptionalKey<R, T> optionalKey(const char (&name)[N], std::optional<T> R::*member,
-                                                  fieldkind::Stream stream = fieldkind::Stream::plain) {
-    return {std::string_view(name, N - 1), member, stream};
+constexpr fieldkind::OptionalKey<R, T> optionalKey(const char (&name)[N], std::optional<T> R::*member) {
+    return {std::string_view(name, N - 1), member};
+}
+
+// A value with no stream coder of its own travels in its document form.
+struct ViaDocument {};
+inline constexpr ViaDocument viaDocument{};
+
+template <class R, class T, std::size_t N>
+constexpr fieldkind::OptionalKey<R, T, fieldkind::Stream::document> optionalKey(const char (&name)[N],
+                                                                               std::optional<T> R::*member,
+                                                                               ViaDocument) {
+    return {std::string_view(name, N - 1), member};
 }
 
 // Without a default given, an absent key reads as the record's own
@@ -170,9 +177,6 @@ template <std::size_t TypicalBytes, class R, class T, std::size_t N>
 constexpr fieldkind::LongListKey<TypicalBytes, R, T> longListKey(const char (&name)[N], std::vector<T> R::*member) {
     return {std::string_view(name, N - 1), member};
 }
-
-// A value with no stream coder of its own travels in its document form.
-inline constexpr fieldkind::Stream viaDocument = fieldkind::Stream::document;
 
 template <class R, class... Fields>
 class FieldTable {
@@ -255,11 +259,15 @@ private:
     std::array<std::string_view, kCount> m_names;
 };
 
-template <class First, class... Rest>
+// The record is the one its fields' members belong to; name it where some
+// of them belong to a base of it: json::fields<Derived>(...).
+template <class R = void, class First, class... Rest>
 constexpr auto fields(First first, Rest... rest) {
-    using R = typename First::Record;
-    static_assert((std::is_same_v<R, typename Rest::Record> && ...), "every field belongs to one record");
-    return FieldTable<R, First, Rest...>(first, rest...);
+    using Record = std::conditional_t<std::is_void_v<R>, typename First::Record, R>;
+    static_assert(std::is_base_of_v<typename First::Record, Record> &&
+                      (std::is_base_of_v<typename Rest::Record, Record> && ...),
+                  "every field belongs to the record or a base of it");
+    return FieldTable<Record, First, Rest...>(first, rest...);
 }
 
 }  // namespace dravik::json
