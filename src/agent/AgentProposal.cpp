@@ -49,33 +49,22 @@ AgentProposal AgentProposal::settled(const std::vector<CleanupRecord>& receipts,
     return copy;
 }
 
-void to_json(Json& j, const AgentProposal::Item& item) {
-    json::ObjectWriter(j)
-        .put("path", item.path)
-        .put("name", item.name)
-        .put("bytes", item.bytes)
-        .put("safety", item.safety)
-        .put("category", item.category);
-}
+constexpr auto kAgentProposalItemFields = json::fields(
+    json::key("path", &AgentProposal::Item::path),
+    json::key("name", &AgentProposal::Item::name),
+    json::key("bytes", &AgentProposal::Item::bytes),
+    json::key("safety", &AgentProposal::Item::safety),
+    json::key("category", &AgentProposal::Item::category));
 
-void from_json(const Json& j, AgentProposal::Item& item) {
-    json::ObjectReader r(j);
-    r.required("path", item.path);
-    r.required("name", item.name);
-    r.required("bytes", item.bytes);
-    r.required("safety", item.safety);
-    r.required("category", item.category);
-}
+void to_json(Json& j, const AgentProposal::Item& v) { kAgentProposalItemFields.write(j, v); }
+void from_json(const Json& j, AgentProposal::Item& v) { kAgentProposalItemFields.read(j, v); }
 
-void to_json(Json& j, const AgentProposal::Skipped& skipped) {
-    json::ObjectWriter(j).put("path", skipped.path).put("reason", skipped.reason);
-}
+constexpr auto kAgentProposalSkippedFields = json::fields(
+    json::key("path", &AgentProposal::Skipped::path),
+    json::key("reason", &AgentProposal::Skipped::reason));
 
-void from_json(const Json& j, AgentProposal::Skipped& skipped) {
-    json::ObjectReader r(j);
-    r.required("path", skipped.path);
-    r.required("reason", skipped.reason);
-}
+void to_json(Json& j, const AgentProposal::Skipped& v) { kAgentProposalSkippedFields.write(j, v); }
+void from_json(const Json& j, AgentProposal::Skipped& v) { kAgentProposalSkippedFields.read(j, v); }
 
 constexpr auto kAgentProposalFields = json::fields(
     json::key("id", &AgentProposal::id),

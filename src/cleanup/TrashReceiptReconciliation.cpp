@@ -6,7 +6,7 @@
 #include "cleanup/StorageVolumeIdentity.h"
 #include "core/FileInspection.h"
 #include "core/Saturating.h"
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 #include "platform/DirectoryHandle.h"
 #include "platform/FileSystem.h"
 #include "platform/TrashLocations.h"
@@ -315,35 +315,24 @@ R::Probe R::Probe::live(const VolumeInfoProvider& volumes) {
     return probe;
 }
 
-void to_json(Json& j, const R::Key& v) { json::ObjectWriter(j).put("recordID", v.recordID).put("itemID", v.itemID); }
+constexpr auto kRKeyFields = json::fields(
+    json::key("recordID", &R::Key::recordID),
+    json::key("itemID", &R::Key::itemID));
 
-void from_json(const Json& j, R::Key& v) {
-    json::ObjectReader r(j);
-    r.required("recordID", v.recordID);
-    r.required("itemID", v.itemID);
-}
+void to_json(Json& j, const R::Key& v) { kRKeyFields.write(j, v); }
+void from_json(const Json& j, R::Key& v) { kRKeyFields.read(j, v); }
 
-void to_json(Json& j, const R::Baseline& v) {
-    json::ObjectWriter(j)
-        .put("item", v.item)
-        .put("recordedVolumeID", v.recordedVolumeID)
-        .put("recordedRoot", v.recordedRoot)
-        .put("volumeID", v.volumeID)
-        .put("trashIdentity", v.trashIdentity)
-        .put("wasPresent", v.wasPresent)
-        .put("sizeWasVerified", v.sizeWasVerified);
-}
+constexpr auto kRBaselineFields = json::fields(
+    json::key("item", &R::Baseline::item),
+    json::optionalKey("recordedVolumeID", &R::Baseline::recordedVolumeID),
+    json::optionalKey("recordedRoot", &R::Baseline::recordedRoot),
+    json::key("volumeID", &R::Baseline::volumeID),
+    json::key("trashIdentity", &R::Baseline::trashIdentity),
+    json::key("wasPresent", &R::Baseline::wasPresent),
+    json::key("sizeWasVerified", &R::Baseline::sizeWasVerified));
 
-void from_json(const Json& j, R::Baseline& v) {
-    json::ObjectReader r(j);
-    r.required("item", v.item);
-    r.optional("recordedVolumeID", v.recordedVolumeID);
-    r.optional("recordedRoot", v.recordedRoot);
-    r.required("volumeID", v.volumeID);
-    r.required("trashIdentity", v.trashIdentity);
-    r.required("wasPresent", v.wasPresent);
-    r.required("sizeWasVerified", v.sizeWasVerified);
-}
+void to_json(Json& j, const R::Baseline& v) { kRBaselineFields.write(j, v); }
+void from_json(const Json& j, R::Baseline& v) { kRBaselineFields.read(j, v); }
 
 // A map keyed by a record is stored as one array of alternating keys and values.
 void to_json(Json& j, const R::Snapshot& v) {

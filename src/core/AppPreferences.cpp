@@ -1,56 +1,32 @@
 #include "core/AppPreferences.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
-void to_json(Json& j, const AppPreferences& v) {
-    json::ObjectWriter(j)
-        .put("completedOnboarding", v.completedOnboarding)
-        .put("lastSection", v.lastSection)
-        .put("appearance", v.appearance)
-        .put("rememberKeepChoices", v.rememberKeepChoices)
-        .put("analyticsEnabled", v.analyticsEnabled)
-        .put("showAdvancedCategories", v.showAdvancedCategories)
-        .put("personalFolderReviewEnabled", v.personalFolderReviewEnabled)
-        .put("trashReviewEnabled", v.trashReviewEnabled)
-        .put("excludedPaths", v.excludedPaths)
-        .put("excludedCategories", v.excludedCategories)
-        .put("excludedFileExtensions", v.excludedFileExtensions)
-        .put("excludedApplicationIDs", v.excludedApplicationIDs)
-        .put("keptCandidatePaths", v.keptCandidatePaths)
-        .put("lastVolumeID", v.lastVolumeID)
-        .put("lastTrashChangeAt", v.lastTrashChangeAt)
-        .put("maintainMode", v.maintainMode)
-        .put("driveHealthAlerts", v.driveHealthAlerts)
-        .put("mapsStoryWhenIdle", v.mapsStoryWhenIdle);
-}
+// Every key reads as the default settings' value when absent: older files
+// lack later keys. A page this version does not know reads as the overview.
+constexpr auto kAppPreferencesFields = json::fields(
+    json::keyOr("completedOnboarding", &AppPreferences::completedOnboarding),
+    json::keyOr("lastSection", &AppPreferences::lastSection, AppSection::overview, json::unreadableAsAbsent),
+    json::keyOr("appearance", &AppPreferences::appearance),
+    json::keyOr("rememberKeepChoices", &AppPreferences::rememberKeepChoices),
+    json::keyOr("analyticsEnabled", &AppPreferences::analyticsEnabled),
+    json::keyOr("showAdvancedCategories", &AppPreferences::showAdvancedCategories),
+    json::keyOr("personalFolderReviewEnabled", &AppPreferences::personalFolderReviewEnabled),
+    json::keyOr("trashReviewEnabled", &AppPreferences::trashReviewEnabled),
+    json::keyOr("excludedPaths", &AppPreferences::excludedPaths),
+    json::keyOr("excludedCategories", &AppPreferences::excludedCategories),
+    json::keyOr("excludedFileExtensions", &AppPreferences::excludedFileExtensions),
+    json::keyOr("excludedApplicationIDs", &AppPreferences::excludedApplicationIDs),
+    json::keyOr("keptCandidatePaths", &AppPreferences::keptCandidatePaths),
+    json::optionalKey("lastVolumeID", &AppPreferences::lastVolumeID),
+    json::optionalKey("lastTrashChangeAt", &AppPreferences::lastTrashChangeAt),
+    json::keyOr("maintainMode", &AppPreferences::maintainMode),
+    json::keyOr("driveHealthAlerts", &AppPreferences::driveHealthAlerts),
+    json::keyOr("mapsStoryWhenIdle", &AppPreferences::mapsStoryWhenIdle));
 
-void from_json(const Json& j, AppPreferences& v) {
-    json::ObjectReader r(j);
-    v = AppPreferences();
-    r.ifPresent("completedOnboarding", v.completedOnboarding);
-    try {
-        r.ifPresent("lastSection", v.lastSection);
-    } catch (const json::DecodeError&) {
-        v.lastSection = AppSection::overview;
-    }
-    r.ifPresent("appearance", v.appearance);
-    r.ifPresent("rememberKeepChoices", v.rememberKeepChoices);
-    r.ifPresent("analyticsEnabled", v.analyticsEnabled);
-    r.ifPresent("showAdvancedCategories", v.showAdvancedCategories);
-    r.ifPresent("personalFolderReviewEnabled", v.personalFolderReviewEnabled);
-    r.ifPresent("trashReviewEnabled", v.trashReviewEnabled);
-    r.ifPresent("excludedPaths", v.excludedPaths);
-    r.ifPresent("excludedCategories", v.excludedCategories);
-    r.ifPresent("excludedFileExtensions", v.excludedFileExtensions);
-    r.ifPresent("excludedApplicationIDs", v.excludedApplicationIDs);
-    r.ifPresent("keptCandidatePaths", v.keptCandidatePaths);
-    r.optional("lastVolumeID", v.lastVolumeID);
-    r.optional("lastTrashChangeAt", v.lastTrashChangeAt);
-    r.ifPresent("maintainMode", v.maintainMode);
-    r.ifPresent("driveHealthAlerts", v.driveHealthAlerts);
-    r.ifPresent("mapsStoryWhenIdle", v.mapsStoryWhenIdle);
-}
+void to_json(Json& j, const AppPreferences& v) { kAppPreferencesFields.write(j, v); }
+void from_json(const Json& j, AppPreferences& v) { kAppPreferencesFields.read(j, v); }
 
 }  // namespace dravik

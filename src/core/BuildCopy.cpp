@@ -4,23 +4,15 @@
 
 namespace dravik {
 
-void to_json(Json& j, const BuildCopy::Entry& v) {
-    json::ObjectWriter(j)
-        .put("path", v.path)
-        .put("identity", v.identity)
-        .put("modified", v.modified)
-        .put("bytes", v.bytes)
-        .put("files", v.files);
-}
+constexpr auto kBuildCopyEntryFields = json::fields(
+    json::key("path", &BuildCopy::Entry::path),
+    json::key("identity", &BuildCopy::Entry::identity),
+    json::key("modified", &BuildCopy::Entry::modified),
+    json::key("bytes", &BuildCopy::Entry::bytes),
+    json::key("files", &BuildCopy::Entry::files));
 
-void from_json(const Json& j, BuildCopy::Entry& v) {
-    json::ObjectReader r(j);
-    r.required("path", v.path);
-    r.required("identity", v.identity);
-    r.required("modified", v.modified);
-    r.required("bytes", v.bytes);
-    r.required("files", v.files);
-}
+void to_json(Json& j, const BuildCopy::Entry& v) { kBuildCopyEntryFields.write(j, v); }
+void from_json(const Json& j, BuildCopy::Entry& v) { kBuildCopyEntryFields.read(j, v); }
 
 constexpr auto kBuildCopyFields = json::fields(
     json::key("key", &BuildCopy::key),

@@ -22,6 +22,8 @@ constexpr auto kContinuousClockReadingFields = json::fields(
 
 void to_json(Json& j, const ContinuousClockReading& v) { kContinuousClockReadingFields.write(j, v); }
 void from_json(const Json& j, ContinuousClockReading& v) { kContinuousClockReadingFields.read(j, v); }
-void decodeStream(json::StreamReader& in, ContinuousClockReading& v) { kContinuousClockReadingFields.readStream(in, v); }
+void decodeStream(json::StreamReader& in, ContinuousClockReading& v) {
+    kContinuousClockReadingFields.readStream(in, v);
+}
 
 }  // namespace dravik

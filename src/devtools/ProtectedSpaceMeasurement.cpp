@@ -11,5 +11,8 @@ constexpr auto kProtectedSpaceMeasurementFields = json::fields(
 
 void to_json(Json& j, const ProtectedSpaceMeasurement& v) { kProtectedSpaceMeasurementFields.write(j, v); }
 void from_json(const Json& j, ProtectedSpaceMeasurement& v) { kProtectedSpaceMeasurementFields.read(j, v); }
+void encodeStream(json::StreamWriter& out, const ProtectedSpaceMeasurement& v) {
+    kProtectedSpaceMeasurementFields.writeStream(out, v);
+}
 
 }  // namespace dravik

@@ -22,5 +22,7 @@ struct ProtectedSpaceMeasurement {
 // and "parts".
 void to_json(Json& j, const ProtectedSpaceMeasurement& v);
 void from_json(const Json& j, ProtectedSpaceMeasurement& v);
+// Keys in field order, for the stored measurements.
+void encodeStream(json::StreamWriter& out, const ProtectedSpaceMeasurement& v);
 
 }  // namespace dravik

@@ -10,5 +10,8 @@ constexpr auto kProtectedSpacePartFields = json::fields(
 
 void to_json(Json& j, const ProtectedSpacePart& v) { kProtectedSpacePartFields.write(j, v); }
 void from_json(const Json& j, ProtectedSpacePart& v) { kProtectedSpacePartFields.read(j, v); }
+void encodeStream(json::StreamWriter& out, const ProtectedSpacePart& v) {
+    kProtectedSpacePartFields.writeStream(out, v);
+}
 
 }  // namespace dravik

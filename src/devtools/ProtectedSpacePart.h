@@ -18,5 +18,7 @@ struct ProtectedSpacePart {
 // Keys "area" (the case name; any other text fails) and "bytes".
 void to_json(Json& j, const ProtectedSpacePart& v);
 void from_json(const Json& j, ProtectedSpacePart& v);
+// Keys in field order, for the stored measurements.
+void encodeStream(json::StreamWriter& out, const ProtectedSpacePart& v);
 
 }  // namespace dravik

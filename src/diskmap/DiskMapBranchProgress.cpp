@@ -16,7 +16,9 @@ constexpr auto kDiskMapBranchProgressFields = json::fields(
 
 void to_json(Json& j, const DiskMapBranchProgress& v) { kDiskMapBranchProgressFields.write(j, v); }
 void from_json(const Json& j, DiskMapBranchProgress& v) { kDiskMapBranchProgressFields.read(j, v); }
-void encodeStream(json::StreamWriter& out, const DiskMapBranchProgress& v) { kDiskMapBranchProgressFields.writeStream(out, v); }
+void encodeStream(json::StreamWriter& out, const DiskMapBranchProgress& v) {
+    kDiskMapBranchProgressFields.writeStream(out, v);
+}
 void decodeStream(json::StreamReader& in, DiskMapBranchProgress& v) { kDiskMapBranchProgressFields.readStream(in, v); }
 
 }  // namespace dravik

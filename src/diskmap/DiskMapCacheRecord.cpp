@@ -1,37 +1,24 @@
 #include "diskmap/DiskMapCacheRecord.h"
 
-#include "core/json/JsonStream.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
-void encodeStream(json::StreamWriter& out, const DiskMapCacheRecord& v) {
-    out.beginObject();
-    out.put("version", v.version)
-        .put("volumeID", v.volumeID)
-        .put("createdAt", v.createdAt)
-        .put("eventID", v.eventID)
-        .put("accessLevel", v.accessLevel)
-        .put("scannerRevision", v.scannerRevision)
-        .put("branches", v.branches)
-        .put("root", v.root)
-        .put("maxDepth", v.maxDepth)
-        .put("startedAt", v.startedAt);
-    out.endObject();
-}
+constexpr auto kDiskMapCacheRecordFields = json::fields(
+    json::key("version", &DiskMapCacheRecord::version),
+    json::key("volumeID", &DiskMapCacheRecord::volumeID),
+    json::key("createdAt", &DiskMapCacheRecord::createdAt),
+    json::key("eventID", &DiskMapCacheRecord::eventID),
+    json::optionalKey("accessLevel", &DiskMapCacheRecord::accessLevel),
+    json::optionalKey("scannerRevision", &DiskMapCacheRecord::scannerRevision),
+    json::key("branches", &DiskMapCacheRecord::branches),
+    json::key("root", &DiskMapCacheRecord::root),
+    json::optionalKey("maxDepth", &DiskMapCacheRecord::maxDepth),
+    json::optionalKey("startedAt", &DiskMapCacheRecord::startedAt));
 
-void decodeStream(json::StreamReader& in, DiskMapCacheRecord& v) {
-    json::StreamFields()
-        .required("version", v.version)
-        .required("volumeID", v.volumeID)
-        .required("createdAt", v.createdAt)
-        .required("eventID", v.eventID)
-        .optional("accessLevel", v.accessLevel)
-        .optional("scannerRevision", v.scannerRevision)
-        .required("branches", v.branches)
-        .required("root", v.root)
-        .optional("maxDepth", v.maxDepth)
-        .optional("startedAt", v.startedAt)
-        .read(in);
+void encodeStream(json::StreamWriter& out, const DiskMapCacheRecord& v) {
+    kDiskMapCacheRecordFields.writeStream(out, v);
 }
+void decodeStream(json::StreamReader& in, DiskMapCacheRecord& v) { kDiskMapCacheRecordFields.readStream(in, v); }
 
 }  // namespace dravik

@@ -1,17 +1,16 @@
 #include "diskmap/DiskMapCachedBranch.h"
 
-#include "core/json/JsonStream.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
-void encodeStream(json::StreamWriter& out, const DiskMapCachedBranch& v) {
-    out.beginObject();
-    out.put("branch", v.branch).put("node", v.node);
-    out.endObject();
-}
+constexpr auto kDiskMapCachedBranchFields = json::fields(
+    json::key("branch", &DiskMapCachedBranch::branch),
+    json::key("node", &DiskMapCachedBranch::node));
 
-void decodeStream(json::StreamReader& in, DiskMapCachedBranch& v) {
-    json::StreamFields().required("branch", v.branch).required("node", v.node).read(in);
+void encodeStream(json::StreamWriter& out, const DiskMapCachedBranch& v) {
+    kDiskMapCachedBranchFields.writeStream(out, v);
 }
+void decodeStream(json::StreamReader& in, DiskMapCachedBranch& v) { kDiskMapCachedBranchFields.readStream(in, v); }
 
 }  // namespace dravik

@@ -1,17 +1,18 @@
 #include "diskmap/DiskMapCheckpointBranch.h"
 
-#include "core/json/JsonStream.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
-void encodeStream(json::StreamWriter& out, const DiskMapCheckpointBranch& v) {
-    out.beginObject();
-    out.put("branch", v.branch).put("progress", v.progress);
-    out.endObject();
-}
+constexpr auto kDiskMapCheckpointBranchFields = json::fields(
+    json::key("branch", &DiskMapCheckpointBranch::branch),
+    json::key("progress", &DiskMapCheckpointBranch::progress));
 
+void encodeStream(json::StreamWriter& out, const DiskMapCheckpointBranch& v) {
+    kDiskMapCheckpointBranchFields.writeStream(out, v);
+}
 void decodeStream(json::StreamReader& in, DiskMapCheckpointBranch& v) {
-    json::StreamFields().required("branch", v.branch).required("progress", v.progress).read(in);
+    kDiskMapCheckpointBranchFields.readStream(in, v);
 }
 
 }  // namespace dravik

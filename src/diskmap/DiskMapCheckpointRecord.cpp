@@ -5,7 +5,7 @@
 #include <set>
 
 #include "core/Saturating.h"
-#include "core/json/JsonStream.h"
+#include "core/json/FieldTable.h"
 #include "diskmap/DiskMapCachedBranch.h"
 #include "diskmap/DiskMapHierarchy.h"
 #include "platform/FileSystem.h"
@@ -121,67 +121,49 @@ bool DiskMapCheckpointRecord::sharingChanged(const std::map<std::string, DiskMap
 
 namespace {
 
-struct PassedPreview {
-    std::string_view rootText;
-    Date capturedAt;
-};
-
-void encodeFields(json::StreamWriter& out, const DiskMapCheckpointRecord& v, std::optional<PassedPreview> passed) {
-    out.beginObject();
-    out.put("version", v.version)
-        .put("volumeID", v.volumeID)
-        .put("createdAt", v.createdAt)
-        .put("generationStartedAt", v.generationStartedAt)
-        .put("sequence", v.sequence)
-        .put("eventID", v.eventID)
-        .put("accessLevel", v.accessLevel)
-        .put("scannerRevision", v.scannerRevision)
-        .put("maxDepth", v.maxDepth)
-        .put("planningWasComplete", v.planningWasComplete)
-        .put("isTerminal", v.isTerminal)
-        .put("plannedBranches", v.plannedBranches)
-        .put("branches", v.branches)
-        .put("root", v.root);
-    if (passed) {
-        out.key("previewRoot");
-        out.raw(passed->rootText);
-        out.put("previewCapturedAt", passed->capturedAt);
-    } else {
-        out.put("previewRoot", v.previewRoot).put("previewCapturedAt", v.previewCapturedAt);
-    }
-    out.put("sharedBytesBaseline", v.sharedBytesBaseline);
-    out.endObject();
-}
+constexpr auto kDiskMapCheckpointRecordFields = json::fields(
+    json::key("version", &DiskMapCheckpointRecord::version),
+    json::key("volumeID", &DiskMapCheckpointRecord::volumeID),
+    json::key("createdAt", &DiskMapCheckpointRecord::createdAt),
+    json::key("generationStartedAt", &DiskMapCheckpointRecord::generationStartedAt),
+    json::key("sequence", &DiskMapCheckpointRecord::sequence),
+    json::key("eventID", &DiskMapCheckpointRecord::eventID),
+    json::key("accessLevel", &DiskMapCheckpointRecord::accessLevel),
+    json::key("scannerRevision", &DiskMapCheckpointRecord::scannerRevision),
+    json::key("maxDepth", &DiskMapCheckpointRecord::maxDepth),
+    json::key("planningWasComplete", &DiskMapCheckpointRecord::planningWasComplete),
+    json::key("isTerminal", &DiskMapCheckpointRecord::isTerminal),
+    json::key("plannedBranches", &DiskMapCheckpointRecord::plannedBranches),
+    json::key("branches", &DiskMapCheckpointRecord::branches),
+    json::key("root", &DiskMapCheckpointRecord::root),
+    json::optionalKey("previewRoot", &DiskMapCheckpointRecord::previewRoot),
+    json::optionalKey("previewCapturedAt", &DiskMapCheckpointRecord::previewCapturedAt),
+    json::optionalKey("sharedBytesBaseline", &DiskMapCheckpointRecord::sharedBytesBaseline));
 
 }  // namespace
 
-void encodeStream(json::StreamWriter& out, const DiskMapCheckpointRecord& v) { encodeFields(out, v, std::nullopt); }
+void encodeStream(json::StreamWriter& out, const DiskMapCheckpointRecord& v) {
+    kDiskMapCheckpointRecordFields.writeStream(out, v);
+}
 
+// Hand-written hook: the preview passed on as the text it was read as.
 void encodeStream(json::StreamWriter& out, const DiskMapCheckpointRecord& v, std::string_view previewRootText,
                   Date previewCapturedAt) {
-    encodeFields(out, v, PassedPreview{previewRootText, previewCapturedAt});
+    kDiskMapCheckpointRecordFields.writeStreamWith(out, v, [&](json::StreamWriter& o, std::string_view name) {
+        if (name == "previewRoot") {
+            o.key(name);
+            o.raw(previewRootText);
+        } else if (name == "previewCapturedAt") {
+            o.put(name, previewCapturedAt);
+        } else {
+            return false;
+        }
+        return true;
+    });
 }
 
 void decodeStream(json::StreamReader& in, DiskMapCheckpointRecord& v) {
-    json::StreamFields()
-        .required("version", v.version)
-        .required("volumeID", v.volumeID)
-        .required("createdAt", v.createdAt)
-        .required("generationStartedAt", v.generationStartedAt)
-        .required("sequence", v.sequence)
-        .required("eventID", v.eventID)
-        .required("accessLevel", v.accessLevel)
-        .required("scannerRevision", v.scannerRevision)
-        .required("maxDepth", v.maxDepth)
-        .required("planningWasComplete", v.planningWasComplete)
-        .required("isTerminal", v.isTerminal)
-        .required("plannedBranches", v.plannedBranches)
-        .required("branches", v.branches)
-        .required("root", v.root)
-        .optional("previewRoot", v.previewRoot)
-        .optional("previewCapturedAt", v.previewCapturedAt)
-        .optional("sharedBytesBaseline", v.sharedBytesBaseline)
-        .read(in);
+    kDiskMapCheckpointRecordFields.readStream(in, v);
 }
 
 }  // namespace dravik

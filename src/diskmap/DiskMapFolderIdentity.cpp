@@ -18,7 +18,9 @@ constexpr auto kDiskMapFolderIdentityFields = json::fields(
 
 void to_json(Json& j, const DiskMapFolderIdentity& v) { kDiskMapFolderIdentityFields.write(j, v); }
 void from_json(const Json& j, DiskMapFolderIdentity& v) { kDiskMapFolderIdentityFields.read(j, v); }
-void encodeStream(json::StreamWriter& out, const DiskMapFolderIdentity& v) { kDiskMapFolderIdentityFields.writeStream(out, v); }
+void encodeStream(json::StreamWriter& out, const DiskMapFolderIdentity& v) {
+    kDiskMapFolderIdentityFields.writeStream(out, v);
+}
 void decodeStream(json::StreamReader& in, DiskMapFolderIdentity& v) { kDiskMapFolderIdentityFields.readStream(in, v); }
 
 }  // namespace dravik

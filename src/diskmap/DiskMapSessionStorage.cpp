@@ -5,19 +5,6 @@
 
 namespace dravik {
 
-// The stored measurements keep their keys in field order.
-static void encodeStream(json::StreamWriter& out, const ProtectedSpacePart& v) {
-    out.beginObject();
-    out.put("area", v.area).put("bytes", v.bytes);
-    out.endObject();
-}
-
-static void encodeStream(json::StreamWriter& out, const ProtectedSpaceMeasurement& v) {
-    out.beginObject();
-    out.put("volumeID", v.volumeID).put("measuredAt", v.measuredAt).put("parts", v.parts);
-    out.endObject();
-}
-
 namespace DiskMapSessionStorage {
 namespace {
 

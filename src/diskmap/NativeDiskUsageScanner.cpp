@@ -7,7 +7,7 @@
 #include "core/Hashing.h"
 #include "core/Saturating.h"
 #include "core/PathRules.h"
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 #include "core/json/JsonStream.h"
 #include "diskmap/APFSVolumeUsageReader.h"
 #include "diskmap/VolumeMetadataUsageReader.h"
@@ -425,42 +425,20 @@ void NativeDiskUsageScanner::appendPrivateBranches(const Branch& parent, int max
     }
 }
 
-void to_json(Json& j, const NativeDiskUsageScanner::Branch& v) {
-    json::ObjectWriter(j)
-        .put("name", v.name)
-        .put("path", v.path)
-        .put("groupName", v.groupName)
-        .put("groupPath", v.groupPath)
-        .put("detailDepth", v.detailDepth);
-}
+constexpr auto kNativeDiskUsageScannerBranchFields = json::fields(
+    json::key("name", &NativeDiskUsageScanner::Branch::name),
+    json::key("path", &NativeDiskUsageScanner::Branch::path),
+    json::optionalKey("groupName", &NativeDiskUsageScanner::Branch::groupName),
+    json::optionalKey("groupPath", &NativeDiskUsageScanner::Branch::groupPath),
+    json::key("detailDepth", &NativeDiskUsageScanner::Branch::detailDepth));
 
-void from_json(const Json& j, NativeDiskUsageScanner::Branch& v) {
-    json::ObjectReader r(j);
-    r.required("name", v.name);
-    r.required("path", v.path);
-    r.optional("groupName", v.groupName);
-    r.optional("groupPath", v.groupPath);
-    r.required("detailDepth", v.detailDepth);
-}
-
+void to_json(Json& j, const NativeDiskUsageScanner::Branch& v) { kNativeDiskUsageScannerBranchFields.write(j, v); }
+void from_json(const Json& j, NativeDiskUsageScanner::Branch& v) { kNativeDiskUsageScannerBranchFields.read(j, v); }
 void encodeStream(json::StreamWriter& out, const NativeDiskUsageScanner::Branch& v) {
-    out.beginObject();
-    out.put("name", v.name)
-        .put("path", v.path)
-        .put("groupName", v.groupName)
-        .put("groupPath", v.groupPath)
-        .put("detailDepth", v.detailDepth);
-    out.endObject();
+    kNativeDiskUsageScannerBranchFields.writeStream(out, v);
 }
-
 void decodeStream(json::StreamReader& in, NativeDiskUsageScanner::Branch& v) {
-    json::StreamFields()
-        .required("name", v.name)
-        .required("path", v.path)
-        .optional("groupName", v.groupName)
-        .optional("groupPath", v.groupPath)
-        .required("detailDepth", v.detailDepth)
-        .read(in);
+    kNativeDiskUsageScannerBranchFields.readStream(in, v);
 }
 
 }  // namespace dravik

@@ -13,6 +13,8 @@ constexpr auto kRecordedDiskMapMoveFields = json::fields(
 
 void to_json(Json& j, const RecordedDiskMapMove& v) { kRecordedDiskMapMoveFields.write(j, v); }
 void from_json(const Json& j, RecordedDiskMapMove& v) { kRecordedDiskMapMoveFields.read(j, v); }
-void encodeStream(json::StreamWriter& out, const RecordedDiskMapMove& v) { kRecordedDiskMapMoveFields.writeStream(out, v); }
+void encodeStream(json::StreamWriter& out, const RecordedDiskMapMove& v) {
+    kRecordedDiskMapMoveFields.writeStream(out, v);
+}
 
 }  // namespace dravik

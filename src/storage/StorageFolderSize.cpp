@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/json/JsonCoding.h"
-#include "core/json/JsonStream.h"
+#include "core/json/FieldTable.h"
 #include "storage/StoryStreams.h"
 
 namespace dravik {
@@ -47,34 +47,28 @@ StorageFolderSize StorageFolderSize::digest(const DiskMapNode& node, std::int64_
     return root;
 }
 
-void to_json(Json& j, const StorageFolderSize& folder) {
-    json::ObjectWriter(j)
-        .put("id", folder.id)
-        .put("name", folder.name)
-        .put("path", folder.path)
-        .put("bytes", folder.bytes)
-        .put("children", folder.children);
+constexpr auto kStorageFolderSizeFields = json::fields(
+    json::key("id", &StorageFolderSize::id),
+    json::key("name", &StorageFolderSize::name),
+    json::key("path", &StorageFolderSize::path),
+    json::key("bytes", &StorageFolderSize::bytes),
+    json::key("children", &StorageFolderSize::children));
+
+// Hand-written hook: a folder read with a negative byte count fails.
+void checkBytes(const StorageFolderSize& folder) {
+    if (folder.bytes < 0) throw json::DecodeError("a negative byte count").within("bytes");
 }
 
+void to_json(Json& j, const StorageFolderSize& folder) { kStorageFolderSizeFields.write(j, folder); }
+
 void from_json(const Json& j, StorageFolderSize& folder) {
-    json::ObjectReader r(j);
-    r.required("id", folder.id);
-    r.required("name", folder.name);
-    r.required("path", folder.path);
-    r.required("bytes", folder.bytes);
-    if (folder.bytes < 0) throw json::DecodeError("a negative byte count").within("bytes");
-    r.required("children", folder.children);
+    kStorageFolderSizeFields.read(j, folder);
+    checkBytes(folder);
 }
 
 void decodeStream(json::StreamReader& in, StorageFolderSize& folder) {
-    json::StreamFields()
-        .required("id", folder.id)
-        .required("name", folder.name)
-        .required("path", folder.path)
-        .required("bytes", folder.bytes)
-        .required("children", folder.children)
-        .read(in);
-    if (folder.bytes < 0) throw json::DecodeError("a negative byte count").within("bytes");
+    kStorageFolderSizeFields.readStream(in, folder);
+    checkBytes(folder);
 }
 
 }  // namespace dravik

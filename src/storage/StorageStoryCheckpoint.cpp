@@ -69,7 +69,9 @@ constexpr auto kStorageDomainTotalFields = json::fields(
 
 void to_json(Json& j, const StorageDomainTotal& v) { kStorageDomainTotalFields.write(j, v); }
 void from_json(const Json& j, StorageDomainTotal& v) { kStorageDomainTotalFields.read(j, v); }
-void decodeStream(json::StreamReader& in, StorageStoryCheckpoint& v) { kStorageStoryCheckpointFields.readStream(in, v); }
+void decodeStream(json::StreamReader& in, StorageStoryCheckpoint& v) {
+    kStorageStoryCheckpointFields.readStream(in, v);
+}
 void decodeStream(json::StreamReader& in, StorageDomainTotal& v) { kStorageDomainTotalFields.readStream(in, v); }
 
 }  // namespace dravik

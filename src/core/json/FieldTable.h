@@ -94,14 +94,25 @@ struct RecordDefault {};
 
 // Always written; when absent (or null) on reading, the default: a value,
 // or a function of the record read so far.
-template <class R, class M, class Default>
+template <class R, class M, class Default, bool forgiving = false>
 struct KeyOr {
     using Record = R;
     std::string_view name;
     M R::*member;
     Default fallback;
 
-    bool readDocument(const ObjectReader& in, R& r) const { return in.ifPresent(name.data(), r.*member); }
+    bool readDocument(const ObjectReader& in, R& r) const {
+        if constexpr (forgiving) {
+            try {
+                return in.ifPresent(name.data(), r.*member);
+            } catch (const DecodeError&) {
+                return false;
+            }
+        } else {
+            return in.ifPresent(name.data(), r.*member);
+        }
+    }
+    // Unreadable values are forgiven by the document coder only.
     void readStream(StreamReader& in, R& r) const { in.read(r.*member); }
     void whenAbsent(R& r) const {
         if constexpr (std::is_same_v<Default, RecordDefault>)
@@ -173,6 +184,18 @@ constexpr auto keyOr(const char (&name)[N], M R::*member, Default fallback) {
         return fieldkind::KeyOr<R, M, M>{std::string_view(name, N - 1), member, static_cast<M>(fallback)};
 }
 
+// A value that cannot be read (an unknown enumeration value of a later
+// version, a wrong type) reads as the default too, instead of failing the
+// record. For settings, where one unreadable choice must not lose the rest.
+struct UnreadableAsAbsent {};
+inline constexpr UnreadableAsAbsent unreadableAsAbsent{};
+
+template <class R, class M, class Default, std::size_t N>
+constexpr auto keyOr(const char (&name)[N], M R::*member, Default fallback, UnreadableAsAbsent) {
+    static_assert(!std::is_invocable_v<const Default&, const R&>, "a forgiven key's default is a value");
+    return fieldkind::KeyOr<R, M, M, true>{std::string_view(name, N - 1), member, static_cast<M>(fallback)};
+}
+
 template <std::size_t TypicalBytes, class R, class T, std::size_t N>
 constexpr fieldkind::LongListKey<TypicalBytes, R, T> longListKey(const char (&name)[N], std::vector<T> R::*member) {
     return {std::string_view(name, N - 1), member};
@@ -199,8 +222,16 @@ public:
 
     // The record as one object, its keys in the table's order.
     void writeStream(StreamWriter& out, const R& r) const {
+        writeStreamWith(out, r, [](StreamWriter&, std::string_view) { return false; });
+    }
+
+    // The same, but `instead(out, name)` may write a key and its value
+    // itself, in the key's place: true when it did.
+    template <class Instead>
+    void writeStreamWith(StreamWriter& out, const R& r, Instead&& instead) const {
         out.beginObject();
-        std::apply([&](const auto&... f) { (f.writeStream(out, r), ...); }, m_fields);
+        std::apply([&](const auto&... f) { ((instead(out, f.name) ? void() : f.writeStream(out, r)), ...); },
+                   m_fields);
         out.endObject();
     }
 
