@@ -317,6 +317,8 @@ Rgba providerColor(std::optional<VirtualMachineProvider> provider) {
     if (provider == P::parallels) return {0.90, 0.30, 0.30, 1};
     if (provider == P::utm) return {0.25, 0.70, 0.80, 1};
     if (provider == P::vmware) return {0.50, 0.60, 0.70, 1};
+    if (provider == P::libvirt) return {0.85, 0.45, 0.20, 1};
+    if (provider == P::gnomeBoxes) return {0.40, 0.62, 0.30, 1};
     return {0.55, 0.58, 0.62, 1};
 }
 
