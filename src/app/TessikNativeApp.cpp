@@ -39,6 +39,7 @@
 #include "containers/StoppedRegistryStore.h"
 #include "design/views/AccessibilityAnnouncer.h"
 #include "design/views/DesignContext.h"
+#include "design/views/FocusRings.h"
 #include "design/views/PortalAccessibilitySettings.h"
 #include "design/views/PortalAppearanceSource.h"
 #include "devtools/DeveloperToolScanner.h"
@@ -474,6 +475,7 @@ int TessikNativeApp::run(int argc, char** argv) {
     QApplication::setDesktopFileName("lk.norvane.dravik");
     QApplication::setQuitOnLastWindowClosed(false);
     DesignContext::install();
+    FocusRings::install();
     DesignContext::shared().setAppearanceSource(std::make_shared<PortalAppearanceSource>());
     DesignContext::shared().setAccessibilitySettings(std::make_shared<PortalAccessibilitySettings>());
 

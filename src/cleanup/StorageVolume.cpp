@@ -31,7 +31,8 @@ std::size_t std::hash<dravik::StorageVolume>::operator()(const dravik::StorageVo
     dravik::hashCombine(seed, std::hash<std::string>()(v.mountPath));
     dravik::hashCombine(seed, std::hash<std::int64_t>()(v.total));
     dravik::hashCombine(seed, std::hash<std::int64_t>()(v.available));
-    const bool flags[] = {v.isStartup, v.isInternal, v.isRemovable, v.isEjectable, v.isWritable, v.isConnected};
+    const bool flags[] = {v.isStartup, v.isInternal, v.isRemovable, v.isEjectable, v.isWritable, v.isConnected,
+                          v.connectsByCable};
     for (bool flag : flags) dravik::hashCombine(seed, flag ? 1 : 2);
     return seed;
 }

@@ -19,6 +19,7 @@ struct StorageVolume {
     bool isInternal = false;
     bool isRemovable = false;
     bool isEjectable = false;
+    bool connectsByCable = false;  // USB or Thunderbolt: its speed depends on the cable
     bool isWritable = false;
     bool isConnected = true;
 

@@ -115,6 +115,7 @@ std::vector<StorageVolume> StorageVolumeCatalog::mountedVolumes(const VolumeInfo
         v.isRemovable = values->isRemovable.value_or(false);
         v.isEjectable = isRoot ? values->isEjectable.value_or(false)
                                : (values->isEjectable.value_or(false) || !v.isInternal);
+        v.connectsByCable = values->connectsByCable.value_or(false);
         v.isWritable = values->isReadOnly ? !*values->isReadOnly : provider.isWritable(path);
         v.id = stableID(path, *values, provider);
         v.name = volumeName(values->name, isRoot, v.total, device, path);

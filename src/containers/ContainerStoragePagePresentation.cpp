@@ -317,18 +317,9 @@ Rgba providerColor(std::optional<VirtualMachineProvider> provider) {
     if (provider == P::parallels) return {0.90, 0.30, 0.30, 1};
     if (provider == P::utm) return {0.25, 0.70, 0.80, 1};
     if (provider == P::vmware) return {0.50, 0.60, 0.70, 1};
+    if (provider == P::libvirt) return {0.85, 0.45, 0.20, 1};
+    if (provider == P::gnomeBoxes) return {0.40, 0.62, 0.30, 1};
     return {0.55, 0.58, 0.62, 1};
-}
-
-std::vector<VirtualStorageGroup> containerPageGroups(const ContainerStorageModel& model) {
-    std::vector<VirtualMachineStorage> machines;
-    if (const auto& scan = model.virtualMachines().scan().value()) machines = scan->machines;
-    auto groups = VirtualStorageGrouping::groups(
-        model.engines().value(), model.diskLocations().value(), machines,
-        [&model](const ContainerEngine& engine) { return model.isInstalled(engine); });
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const VirtualStorageGroup& a, const VirtualStorageGroup& b) { return a.bytes > b.bytes; });
-    return groups;
 }
 
 const VirtualStorageGroup* shownGroup(const std::vector<VirtualStorageGroup>& groups,
@@ -378,14 +369,13 @@ ContainerStoragePagePresentation present(const ContainerStoragePageInputs& input
     const ContainerStorageModel& model = *inputs.containers;
     const VirtualMachineStorageModel& machines = model.virtualMachines();
     ContainerStoragePagePresentation p;
-    p.groups = containerPageGroups(model);
+    ContainerStorageFigure figure = ContainerStorageFigure::of(model);
+    p.groups = std::move(figure.groups);
     const VirtualStorageGroup* shown = shownGroup(p.groups, state.selectedGroupID, model.engine().value());
     if (shown) p.shownGroupID = shown->id;
     p.operationRunning = model.status().value() || machines.working().value();
 
-    std::int64_t total = 0;
-    for (const auto& group : p.groups) total = saturatingAdd(total, group.bytes);
-    if (total >= 1) p.subtitle = T::size(total) + " on this computer";
+    if (figure.bytes >= 1) p.subtitle = T::size(figure.bytes) + " on this computer";
     if (machines.working().value() || model.isRefreshing())
         p.spinnerHelp = model.isRefreshing() ? "Updating " + model.engine()->rawValue : "Measuring virtual machines";
     p.checkAgainEnabled = !machines.working().value() && !p.operationRunning && !model.work().value();
@@ -423,7 +413,7 @@ ContainerPageEffect perform(const ContainerPageAction& action, ContainerStorageM
                             ContainerStoragePageState& state, Workspace& workspace) {
     switch (action.kind) {
         case Kind::chooseTile: {
-            const auto groups = containerPageGroups(model);
+            const auto groups = ContainerStorageFigure::of(model).groups;
             const auto group = std::find_if(groups.begin(), groups.end(),
                                             [&](const VirtualStorageGroup& g) { return g.id == action.target; });
             if (group == groups.end()) return ContainerPageEffect::none;

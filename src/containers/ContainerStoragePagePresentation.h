@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "containers/ContainerAnalysisPresentation.h"
+#include "containers/ContainerStorageFigure.h"
 #include "containers/PastCleanupsPresentation.h"
 #include "containers/VirtualMachineRowPresentation.h"
 #include "containers/VirtualStorageGrouping.h"
@@ -197,8 +198,7 @@ std::vector<Observation> observeContainerPage(const ContainerStorageModel& model
 ContainerStoragePagePresentation present(const ContainerStoragePageInputs& inputs,
                                          const ContainerStoragePageState& state, ContainerStoragePageCache& cache);
 
-// The page's tiles in the order shown, and the tile shown.
-std::vector<VirtualStorageGroup> containerPageGroups(const ContainerStorageModel& model);
+// The tile shown, of the page's tiles (ContainerStorageFigure's) in the order shown.
 const VirtualStorageGroup* shownGroup(const std::vector<VirtualStorageGroup>& groups,
                                       const std::optional<std::string>& selectedGroupID,
                                       const ContainerEngine& selectedEngine);

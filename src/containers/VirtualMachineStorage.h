@@ -15,8 +15,21 @@
 
 namespace dravik {
 
-// A virtual-machine manager; its raw value is also the name shown.
-enum class VirtualMachineProvider { lima, colima, podman, virtualBox, parallels, utm, vmware, tart, other };
+// A virtual-machine manager; its raw value is also the name shown. Libvirt
+// and GNOME Boxes are the Linux desktop's own, found by their image folders.
+enum class VirtualMachineProvider {
+    lima,
+    colima,
+    podman,
+    virtualBox,
+    parallels,
+    utm,
+    vmware,
+    tart,
+    libvirt,
+    gnomeBoxes,
+    other
+};
 
 namespace json {
 template <>
@@ -30,6 +43,8 @@ struct EnumTraits<VirtualMachineProvider> {
         std::pair{VirtualMachineProvider::utm, std::string_view("UTM")},
         std::pair{VirtualMachineProvider::vmware, std::string_view("VMware Fusion")},
         std::pair{VirtualMachineProvider::tart, std::string_view("Tart")},
+        std::pair{VirtualMachineProvider::libvirt, std::string_view("libvirt")},
+        std::pair{VirtualMachineProvider::gnomeBoxes, std::string_view("GNOME Boxes")},
         std::pair{VirtualMachineProvider::other, std::string_view("Other virtual disks")},
     };
 };

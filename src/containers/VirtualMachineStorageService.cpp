@@ -16,6 +16,7 @@
 #include "platform/DirectoryEnumerator.h"
 #include "platform/FileSystem.h"
 #include "platform/PathExistence.h"
+#include "platform/SystemInfo.h"
 
 namespace dravik {
 namespace {
@@ -111,8 +112,13 @@ VirtualMachineStorageService::VirtualMachineStorageService(ContainerCommandRunni
                                                            const Clock& clock, TrashMover trash,
                                                            std::optional<Executables> executables,
                                                            std::optional<bool> tartInstalled,
-                                                           std::optional<std::optional<std::string>> limactlPath)
-    : m_runner(runner), m_home(PathRules::standardize(home)), m_clock(clock), m_trash(std::move(trash)) {
+                                                           std::optional<std::optional<std::string>> limactlPath,
+                                                           std::optional<System> system)
+    : m_runner(runner),
+      m_home(PathRules::standardize(home)),
+      m_clock(clock),
+      m_trash(std::move(trash)),
+      m_system(system ? std::move(*system) : System::current()) {
     std::optional<ToolCandidates> candidates;
     if (!executables || !tartInstalled) {
         const char* path = std::getenv("PATH");
@@ -130,6 +136,10 @@ VirtualMachineStorageService::VirtualMachineStorageService(ContainerCommandRunni
         // of the item's own mount.
         m_trash = [home = m_home](const std::string& path) { return moveToPersonsTrash(path, home); };
     }
+}
+
+VirtualMachineStorageService::System VirtualMachineStorageService::System::current() {
+    return {VirtualMachinePlaces::forLinux(), runsAsRoot()};
 }
 
 // ---- Tools ----
@@ -233,7 +243,8 @@ std::optional<std::string> VirtualMachineStorageService::identity(const std::str
 
 // ---- Discovery ----
 
-VirtualMachineStorageService::Discovery VirtualMachineStorageService::discoverDisks(const std::string& folder) {
+VirtualMachineStorageService::Discovery VirtualMachineStorageService::discoverDisks(const std::string& folder,
+                                                                                   bool isPool) {
     Discovery found;
     int error = 0;
     const auto status = statNoFollow(folder, &error);
@@ -258,7 +269,8 @@ VirtualMachineStorageService::Discovery VirtualMachineStorageService::discoverDi
         }
         if (entry->type == FileType::symbolicLink) continue;
         const std::string extension = lowercased(PathRules::pathExtension(entry->name));
-        if (isBundleExtension(extension) || isDiskExtension(extension)) {
+        if (isBundleExtension(extension) || isDiskExtension(extension) ||
+            (isPool && entry->type == FileType::regular)) {
             found.items.push_back(walk.path());
             walk.skipDescendants();
         }
@@ -327,6 +339,9 @@ VirtualMachineScan VirtualMachineStorageService::scan(const std::vector<std::str
     VirtualMachineScan result;
     for (const Provider provider : json::allCases<Provider>()) {
         if (!m_executables.contains(provider)) continue;
+        // "podman machine" refuses to run as root, and root has no machines
+        // of its own: nothing to list, and nothing wrong to report.
+        if (provider == Provider::podman && m_system.asRoot) continue;
         result.managers.emplace_back(rawValue(provider));
         try {
             auto machines = inventory(provider);
@@ -367,9 +382,18 @@ VirtualMachineScan VirtualMachineStorageService::scan(const std::vector<std::str
     }
     if (auto cache = tartDownloadCache()) result.machines.push_back(std::move(*cache));
 
-    std::vector<std::pair<std::string, Provider>> walks;
-    for (const auto& fixed : kFixedFolders) walks.emplace_back(inHome(fixed.relative), fixed.provider);
-    for (const auto& extra : extraFolders) walks.emplace_back(extra, Provider::other);
+    struct Walk {
+        std::string folder;
+        Provider provider;
+        bool isPool = false;
+    };
+    std::vector<Walk> walks;
+    for (const auto& fixed : kFixedFolders) walks.push_back({inHome(fixed.relative), fixed.provider});
+    const VirtualMachinePlaces& places = m_system.places;
+    if (!places.libvirtSystemImages.empty()) walks.push_back({places.libvirtSystemImages, Provider::libvirt, true});
+    for (const auto& folder : places.libvirtUserImages) walks.push_back({inHome(folder), Provider::libvirt, true});
+    for (const auto& folder : places.gnomeBoxesImages) walks.push_back({inHome(folder), Provider::gnomeBoxes, true});
+    for (const auto& extra : extraFolders) walks.push_back({extra, Provider::other});
 
     // A folder the person chose and that is gone (its drive unplugged) says so;
     // a manager's usual folder that is missing is only a manager not installed.
@@ -377,8 +401,8 @@ VirtualMachineScan VirtualMachineStorageService::scan(const std::vector<std::str
         int error = 0;
         if (!statNoFollow(extra, &error) && error == ENOENT) result.issues.push_back(extra + kChosenFolderMissing);
     }
-    for (const auto& [folder, folderProvider] : walks) {
-        auto discovery = discoverDisks(folder);
+    for (const auto& [folder, folderProvider, isPool] : walks) {
+        auto discovery = discoverDisks(folder, isPool);
         for (auto& issue : discovery.issues) result.issues.push_back(std::move(issue));
         for (const auto& item : discovery.items) {
             const std::string path = PathRules::standardize(item);

@@ -13,6 +13,7 @@
 #include "containers/VirtualMachineStorage.h"
 #include "containers/VirtualMachineStorageServicing.h"
 #include "platform/Clock.h"
+#include "platform/VirtualMachinePlaces.h"
 
 namespace dravik {
 
@@ -32,6 +33,16 @@ public:
     // landed, or nothing when the move was not confirmed; throws on failure
     // with the item left in place.
     using TrashMover = std::function<std::optional<std::string>(const std::string& path)>;
+
+    // What the service finds outside the home: the image folders of the
+    // Linux desktop's managers, and whether it runs as root, where Podman's
+    // machines are not asked for.
+    struct System {
+        VirtualMachinePlaces places;
+        bool asRoot = false;
+        // This system's places, and this process's user.
+        static System current();
+    };
 
     // Where each manager's tool and Tart are looked for, in order.
     struct ToolCandidates {
@@ -75,11 +86,13 @@ public:
 
     // Non-owning: `runner` and `clock` outlive the service. Each optional
     // left out is found: the tools and Tart through defaultCandidates(),
-    // limactl as the Lima tool, the Trash mover as the person's Trash.
+    // limactl as the Lima tool, the Trash mover as the person's Trash, the
+    // system through System::current().
     VirtualMachineStorageService(ContainerCommandRunning& runner, std::string home, const Clock& clock,
                                  TrashMover trash = {}, std::optional<Executables> executables = std::nullopt,
                                  std::optional<bool> tartInstalled = std::nullopt,
-                                 std::optional<std::optional<std::string>> limactlPath = std::nullopt);
+                                 std::optional<std::optional<std::string>> limactlPath = std::nullopt,
+                                 std::optional<System> system = std::nullopt);
 
     // The application's PATH (`searchPath`) first, then the managers' usual
     // install folders, then Homebrew on Linux; Tart's install paths as they are.
@@ -135,7 +148,9 @@ public:
         std::vector<std::string> issues;
     };
     // The disk images and VM bundles in a folder tree (not inside them).
-    static Discovery discoverDisks(const std::string& folder);
+    // In a storage pool every regular file is a disk image, whatever its
+    // name: GNOME Boxes names its images without an extension.
+    static Discovery discoverDisks(const std::string& folder, bool isPool = false);
 
     // The Lima instance name of a Colima profile.
     static std::string colimaInstance(std::string_view profile);
@@ -160,6 +175,7 @@ private:
     Executables m_executables;
     std::optional<std::string> m_limactl;
     bool m_tartInstalled = false;
+    System m_system;
     std::atomic<bool> m_removing{false};
 };
 

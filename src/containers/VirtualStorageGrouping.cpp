@@ -22,10 +22,11 @@ int VirtualStorageGroup::runningMachineCount() const {
 namespace VirtualStorageGrouping {
 namespace {
 
-std::int64_t machineBytes(const std::vector<VirtualMachineStorage>& machines) {
-    std::int64_t bytes = 0;
-    for (const auto& m : machines) bytes = saturatingAdd(bytes, m.allocatedBytes.value_or(0));
-    return bytes;
+// Adds a measured machine to the tile's bytes and places; an unmeasured one counts nothing.
+void count(VirtualStorageGroup& group, const VirtualMachineStorage& machine) {
+    if (!machine.allocatedBytes) return;
+    group.bytes = saturatingAdd(group.bytes, *machine.allocatedBytes);
+    group.places.push_back({machine.name, machine.coveredPaths(), *machine.allocatedBytes});
 }
 
 // `path` is one of `folders` or lies inside one.
@@ -79,21 +80,19 @@ std::vector<VirtualStorageGroup> groups(
             if (!m.allocatedBytes) continue;
             for (const auto& path : m.coveredPaths()) machinePaths.push_back(PathRules::standardize(path));
         }
-        std::int64_t bytes = machineBytes(joined);
-        std::size_t counted = 0;
-        for (const auto& location : locations) {
-            if (isInside(PathRules::standardize(location.path), machinePaths)) continue;
-            ++counted;
-            bytes = saturatingAdd(bytes, location.allocatedBytes);
-        }
         VirtualStorageGroup group;
         group.id = "engine:" + engine.id();
         group.name = engine.rawValue;
         group.engine = engine;
         if (colima) group.provider = VirtualMachineProvider::colima;
+        for (const auto& location : locations) {
+            if (isInside(PathRules::standardize(location.path), machinePaths)) continue;
+            group.bytes = saturatingAdd(group.bytes, location.allocatedBytes);
+            group.places.push_back({{}, {location.path}, location.allocatedBytes});
+        }
+        group.sharesEngineDisk = group.places.size() < locations.size();
+        for (const auto& m : joined) count(group, m);
         group.machines = std::move(joined);
-        group.bytes = bytes;
-        group.sharesEngineDisk = counted < locations.size();
         result.push_back(std::move(group));
     }
 
@@ -126,7 +125,7 @@ std::vector<VirtualStorageGroup> groups(
     for (std::size_t k = 0; k < remaining.size(); ++k) {
         auto& group = result[tileOf[slots[k]]];
         group.machines.push_back(*remaining[k]);
-        group.bytes = saturatingAdd(group.bytes, remaining[k]->allocatedBytes.value_or(0));
+        count(group, *remaining[k]);
     }
 
     // std::string's < compares bytes as unsigned char: code-point order for UTF-8.

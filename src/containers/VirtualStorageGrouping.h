@@ -13,6 +13,16 @@
 
 namespace dravik {
 
+// Where part of a tile's bytes lies: an engine disk image the tile counts,
+// or one of its measured machines at the paths its size covers.
+struct VirtualStoragePlace {
+    std::string name;  // the machine's; empty for an engine disk image
+    std::vector<std::string> paths;
+    std::int64_t bytes = 0;
+
+    bool operator==(const VirtualStoragePlace&) const = default;
+};
+
 // One tile of the Containers & VMs screen: a container engine (with the
 // Colima machines when it is the engine named "Colima") or one
 // virtual-machine manager, with the space it stands for.
@@ -26,6 +36,9 @@ struct VirtualStorageGroup {
     // An engine disk image was left out of `bytes`: it lies in a folder
     // measured for one of the tile's machines.
     bool sharesEngineDisk = false;
+    // What `bytes` is made of: the counted disk images in their order, then
+    // the measured machines in theirs.
+    std::vector<VirtualStoragePlace> places;
 
     // The machines whose state, lower-cased, is "running".
     int runningMachineCount() const;

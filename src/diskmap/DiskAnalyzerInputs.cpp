@@ -36,6 +36,7 @@ DiskAnalyzerInputs diskAnalyzerInputs(const std::shared_ptr<ExploreModel>& model
     in.openFullDiskAccess = [weak] {
         if (auto m = weak.lock()) m->openFullDiskAccessSettings();
     };
+    in.canOpenFullDiskAccess = model->canOpenFullDiskAccessSettings();
     in.recordStorageStory = [weak](const DiskMapInventorySnapshot& map, const StorageSnapshot& storage) {
         if (auto m = weak.lock()) m->recordStorageMap(map, storage);
     };

@@ -25,6 +25,7 @@ struct DiskAnalyzerInputs {
     std::function<void(const std::vector<ScanCandidate>&, bool)> setSelection;
     std::function<bool(const ScanCandidate&)> isSelected;
     std::function<void()> openFullDiskAccess;
+    bool canOpenFullDiskAccess = false;  // the desktop has a page for it
     DiskMapSession::RecordStorageStory recordStorageStory;
     std::function<bool(const ScanCandidate&)> isWithheldFromBulkSelection;
     std::function<void()> emptyTrash;

@@ -50,6 +50,8 @@ public:
     virtual int setInCleanup(const std::vector<ScanCandidate>& candidates, bool selected) = 0;
     virtual void reveal(const ScanCandidate& candidate) = 0;
     virtual void openFullDiskAccessSettings() = 0;
+    // Whether the desktop has a page that grants folder access.
+    virtual bool canOpenFullDiskAccessSettings() const = 0;
     virtual void recordStorageMap(const DiskMapInventorySnapshot& map, const StorageSnapshot& storage) = 0;
     // Taken fresh each time: kept paths and exclusions added since the scan.
     virtual std::function<bool(const ScanCandidate&)> bulkSelectionWithholding() const = 0;

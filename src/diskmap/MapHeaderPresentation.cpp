@@ -59,7 +59,8 @@ std::optional<MapNoticePresentation> presentMapNotice(const DiskAnalyzerCard& ca
     p.title = "Some folders are closed to Dravik";
     p.message = "Their permissions keep Dravik out. Their space is counted, but what is inside can’t be listed.";
     p.againTitle = "Check again";
-    p.openTitle = "Open Settings…";
+    if (card.inputs().canOpenFullDiskAccess) p.openTitle = "Open Settings…";
+    else p.message += " Make them readable to your account to list them.";
     return p;
 }
 

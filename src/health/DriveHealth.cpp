@@ -13,6 +13,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "core/TextRules.h"
+
 namespace dravik {
 namespace {
 
@@ -252,6 +254,16 @@ std::optional<std::string> DriveHealth::powerOnDuration(const std::string& local
 
 bool DriveHealth::reportsNothing() const {
     return status == Status::unreported && !powerOnHours && !lifeUsedPercent && !bytesWritten && attributes.empty();
+}
+
+std::optional<std::string> DriveHealth::driveName(const std::string& device) const {
+    if (model && !oneLine(*model).empty()) return oneLine(*model);
+    if (!interconnect) return std::nullopt;
+    static const std::map<std::string, std::string, std::less<>> kKinds{
+        {"PCI-Express", "NVMe disk"}, {"SATA", "SATA disk"},       {"USB", "USB disk"},
+        {"Secure Digital", "SD card"}, {"Virtio", "Virtual disk"}, {"Disk Image", "Disk image"}};
+    const auto kind = kKinds.find(*interconnect);
+    return (kind == kKinds.end() ? std::string("Disk") : kind->second) + " (" + oneLine(device) + ")";
 }
 
 std::string DriveHealth::driveID(const std::string& name, std::int64_t size) const {

@@ -114,9 +114,14 @@ struct DriveHealth {
     std::optional<std::string> serialNumber;
     std::optional<std::string> firmware;
     std::optional<std::string> connection;  // "PCIe Gen 4 ×4", "USB · 10 Gb/s", ...
+    // The connection's protocol name ("PCI-Express", "SATA", "USB", "Virtio", "Disk Image", ...).
+    std::optional<std::string> interconnect;
     std::optional<bool> supportsTRIM;
     // In table order; empty for NVMe drives.
     std::vector<ATAAttribute> attributes;
+    // The drive has health pages, but the process may not read them
+    // (no administrator privileges), so nothing it reports came from them.
+    bool needsAdministrator = false;
 
     DriveHealth() = default;
     // From diskutil's information of a whole disk: the verdict under
@@ -145,6 +150,9 @@ struct DriveHealth {
     // No verdict, no power-on hours, life used or bytes written and no
     // attributes: a drive that is taken as not reported at all.
     bool reportsNothing() const;
+    // What a person calls the drive: its model, else its kind and device
+    // ("Virtual disk (vda)") when its connection is known; else nothing.
+    std::optional<std::string> driveName(const std::string& device) const;
     // The identity that ties a drive's readings together: "serial:" and the
     // serial number when there is one, else the model (or `name` without a
     // model), "|" and the size in bytes.

@@ -102,7 +102,7 @@ void DriveHealthMonitor::didRead(std::vector<DriveHealthReader::Disk> disks, Dat
         std::string id = disk.health.driveID(disk.name, disk.size);
         std::optional<DriveHealthReading> previous;
         if (auto it = latest.find(id); it != latest.end()) previous = *it->second;
-        if (auto alert = DriveHealthAlert::make(disk.name, disk.health, previous)) alerts.push_back({id, std::move(*alert)});
+        if (auto alert = DriveHealthAlert::make(disk.health.driveName(disk.id).value_or(disk.name), disk.health, previous)) alerts.push_back({id, std::move(*alert)});
         readings.push_back(DriveHealthReading::capture(std::move(id), disk.health, now));
     }
     m_deps.store->record(std::move(readings), now,

@@ -24,14 +24,18 @@ DriveHealth DriveHealthReader::health(const std::string& name, const PlistValue:
     health.firmware = registry.firmware;
     health.supportsTRIM = registry.supportsTRIM;
     health.connection = registry.connection();
+    health.interconnect = registry.interconnect;
 
     DriveSmartPage log{};
-    if (smart.readNVMe(name, log) == DriveSmart::succeeded) {
+    const int nvme = smart.readNVMe(name, log);
+    if (nvme == DriveSmart::succeeded) {
         health.apply(log);
         return health;
     }
     DriveSmartPage data{}, thresholds{};
-    if (smart.readATA(name, data, thresholds) == DriveSmart::succeeded) health.apply(data, thresholds);
+    const int ata = smart.readATA(name, data, thresholds);
+    if (ata == DriveSmart::succeeded) health.apply(data, thresholds);
+    else health.needsAdministrator = nvme == DriveSmart::noAccess || ata == DriveSmart::noAccess;
     return health;
 }
 

@@ -106,9 +106,10 @@ Presentation present(const DriveHealth& health, const std::string& protocolName,
     std::vector<Fact> drive = driveFacts(health);
     const bool hasUsage = !usage.empty(), hasDrive = !drive.empty();
 
-    p.notice = {"stethoscope", "Health not reported",
-                protocolName == "USB" ? "USB drives don\u2019t pass it to Linux." : "This disk doesn\u2019t report it.",
-                TXColor::secondary};
+    const char* why = health.needsAdministrator ? "Reading health needs administrator access."
+                      : protocolName == "USB"   ? "USB drives don\u2019t pass it to Linux."
+                                                : "This disk doesn\u2019t report it.";
+    p.notice = {"stethoscope", "Health not reported", why, TXColor::secondary};
     if (!nothing) p.summary = summary(health, std::move(allTiles));
     p.usage = factCard("Usage", std::move(usage));
     p.historyTitle = "History";

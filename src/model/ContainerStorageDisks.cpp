@@ -11,23 +11,17 @@ std::vector<ContainerEngine> ContainerStorageDisks::engines() const { return m_m
 
 ContainerEngine ContainerStorageDisks::engine() const { return m_model->engine().value(); }
 
-std::map<std::string, std::int64_t> ContainerStorageDisks::diskBytes() const {
-    std::map<std::string, std::int64_t> out;
-    for (const auto& [engine, bytes] : m_model->diskBytes().value()) out[engine.rawValue] = bytes;
-    return out;
-}
-
-std::map<std::string, std::vector<ContainerDiskLocation>> ContainerStorageDisks::diskLocations() const {
-    std::map<std::string, std::vector<ContainerDiskLocation>> out;
-    for (const auto& [engine, locations] : m_model->diskLocations().value()) out[engine.rawValue] = locations;
-    return out;
-}
+ContainerStorageFigure ContainerStorageDisks::storage() const { return ContainerStorageFigure::of(*m_model); }
 
 std::optional<std::string> ContainerStorageDisks::status() const { return m_model->status().value(); }
 
 bool ContainerStorageDisks::select(const ContainerEngine& engine) { return m_model->select(engine); }
 
 void ContainerStorageDisks::refreshDiskSizes(std::stop_token stop, std::function<void()> done) {
+    // The Containers & VMs page's rule: machines are analysed when nothing
+    // has yet, so the Overview counts them without that page being opened.
+    VirtualMachineStorageModel& machines = m_model->virtualMachines();
+    if (!machines.scan().value() && !machines.working().value()) machines.analyze();
     m_model->refreshDiskSizes([stop = std::move(stop), done = std::move(done)] {
         if (!stop.stop_requested() && done) done();
     });
@@ -35,7 +29,8 @@ void ContainerStorageDisks::refreshDiskSizes(std::stop_token stop, std::function
 
 Observation ContainerStorageDisks::observeChanges(std::function<void()> changed) const {
     const ContainerStorageModel& m = *m_model;
-    return observeEach(std::move(changed), m.engines(), m.engine(), m.diskBytes(), m.diskLocations(), m.status());
+    return observeEach(std::move(changed), m.engines(), m.engine(), m.diskLocations(), m.availability(), m.status(),
+                       m.virtualMachines().updates());
 }
 
 }  // namespace dravik

@@ -8,17 +8,17 @@ namespace dravik {
 
 class ContainerStorageModel;
 
-// The Overview's reading of the container storage model: the engines, their
-// disk images' sizes and the work in progress, and the hand-over to the
-// Containers & VMs page. Main thread only, like the model.
+// The Overview's reading of the container storage model: the engines, the
+// figure of their and the virtual machines' space and the work in progress,
+// and the hand-over to the Containers & VMs page. Main thread only, like the
+// model.
 class ContainerStorageDisks final : public ContainerDisksPort {
 public:
     explicit ContainerStorageDisks(std::shared_ptr<ContainerStorageModel> model) : m_model(std::move(model)) {}
 
     std::vector<ContainerEngine> engines() const override;
     ContainerEngine engine() const override;
-    std::map<std::string, std::int64_t> diskBytes() const override;
-    std::map<std::string, std::vector<ContainerDiskLocation>> diskLocations() const override;
+    ContainerStorageFigure storage() const override;
     std::optional<std::string> status() const override;
     bool select(const ContainerEngine& engine) override;
     void refreshDiskSizes(std::stop_token stop, std::function<void()> done) override;

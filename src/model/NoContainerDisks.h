@@ -12,8 +12,7 @@ class NoContainerDisks final : public ContainerDisksPort {
 public:
     std::vector<ContainerEngine> engines() const override { return {}; }
     ContainerEngine engine() const override { return {}; }
-    std::map<std::string, std::int64_t> diskBytes() const override { return {}; }
-    std::map<std::string, std::vector<ContainerDiskLocation>> diskLocations() const override { return {}; }
+    ContainerStorageFigure storage() const override { return {}; }
     std::optional<std::string> status() const override { return std::nullopt; }
     bool select(const ContainerEngine&) override { return false; }
     void refreshDiskSizes(std::stop_token, std::function<void()> done) override { done(); }

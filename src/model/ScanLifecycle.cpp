@@ -243,7 +243,15 @@ void ScanLifecycle::finishScan(ScanSnapshot result) {
         (result.status == ScanStatus::ready || result.status == ScanStatus::partial))
         session.aggressiveMakeRoomSnapshotID.set(result.id);
 
+    // Results the person worked from (the Clean list, the Make Room plan)
+    // change under them only with a word.
+    const bool replacesPersonsResults = purpose.isMaintain() && !session->resultsFromMaintainScan &&
+                                        !session.snapshot->candidates.empty();
+    session->resultsFromMaintainScan = purpose.isMaintain();
     publishResults(std::move(result));
+    if (replacesPersonsResults)
+        m_navigation.setNotice(
+            "Maintain Mode checked the disk, so the cleanup results and the Make Room plan were refreshed.");
     m_activity.setScanning(false);
     session.isRefreshingCleanupResults.set(false);
     session.scanProgress.set(std::nullopt);

@@ -86,11 +86,17 @@ void StorageHistory::clearCapacityHistory() {
     m_steps.runOn(
         *m_env.capacityQueue,
         [store = m_env.capacityHistoryStore, id = volume.id, at = m_env.now()] { return store->clear(id, at); },
-        [this, name = volume.name, current = m_capacityRecordGeneration.mark()](std::vector<CapacitySample> kept) {
+        [this, id = volume.id, name = volume.name,
+         current = m_capacityRecordGeneration.mark()](std::vector<CapacitySample> kept) {
+            m_capacityClearedVolumes.insert(id);
             if (current.isCurrent()) m_capacityHistory.set(std::move(kept));
             m_navigation.setNotice("Disk Runway readings for " + name +
                                    " were cleared. It starts learning again from today.");
         });
+}
+
+bool StorageHistory::capacityHistoryStartedOver() const {
+    return m_capacityClearedVolumes.contains(m_volume.selectedVolume()->id);
 }
 
 int StorageHistory::capacityHistoryDayCount() const {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ public:
     // Forgets the selected volume's readings.
     void clearCapacityHistory();
     int capacityHistoryDayCount() const;
+    // The selected volume's readings were cleared since Dravik started, so
+    // those it has began afresh.
+    bool capacityHistoryStartedOver() const;
     DiskRunway diskRunway() const;
 
     // --- The Storage Story ------------------------------------------------------
@@ -143,6 +147,7 @@ private:
     Observable<std::vector<CapacitySample>> m_capacityHistory;
     bool m_capacityHistoryIsLoaded = false;
     Generation m_capacityRecordGeneration;
+    std::set<std::string> m_capacityClearedVolumes;
     Observable<std::vector<StorageStoryCheckpoint>> m_storageStory;
     Observable<std::optional<std::string>> m_storageStoryLoadError;
     Date m_lastMapStorageRefreshAt = Date::distantPast();

@@ -34,6 +34,9 @@ int TessikExploreModel::setInCleanup(const std::vector<ScanCandidate>& candidate
 }
 void TessikExploreModel::reveal(const ScanCandidate& candidate) { m_model->workspaceActions().reveal(candidate); }
 void TessikExploreModel::openFullDiskAccessSettings() { m_model->workspaceActions().openFullDiskAccessSettings(); }
+bool TessikExploreModel::canOpenFullDiskAccessSettings() const {
+    return m_model->workspaceActions().canOpenFullDiskAccessSettings();
+}
 void TessikExploreModel::recordStorageMap(const DiskMapInventorySnapshot& map, const StorageSnapshot& storage) {
     m_model->storage().recordStorageMap(map, storage);
 }

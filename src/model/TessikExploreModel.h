@@ -33,6 +33,7 @@ public:
     int setInCleanup(const std::vector<ScanCandidate>& candidates, bool selected) override;
     void reveal(const ScanCandidate& candidate) override;
     void openFullDiskAccessSettings() override;
+    bool canOpenFullDiskAccessSettings() const override;
     void recordStorageMap(const DiskMapInventorySnapshot& map, const StorageSnapshot& storage) override;
     std::function<bool(const ScanCandidate&)> bulkSelectionWithholding() const override;
     bool canPickForCleanup(const std::string& path) const override;

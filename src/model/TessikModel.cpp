@@ -224,6 +224,30 @@ void TessikModel::wire() {
     m_mapStorageObservation = m_env.diskMapSession->presentation().observe(readMap);
     readMap(m_env.diskMapSession->presentation().value());
 
+    // The free space shown follows the disk at the latest when a scan, a
+    // cleanup or a map ends, each of which reads or changes it. Posted: the
+    // end is published from inside the work's own steps.
+    const auto refreshWhenEnded = [weak, main = m_env.mainExecutor](bool initiallyBusy) {
+        return [weak, main, busy = initiallyBusy](bool nowBusy) mutable {
+            const bool ended = busy && !nowBusy;
+            busy = nowBusy;
+            if (ended)
+                main->post([weak] {
+                    if (auto model = weak.lock()) model->m_volume->refreshCapacities();
+                });
+        };
+    };
+    // Preparing a plan reads nothing of the disk's space; the rest change it.
+    const auto changesTheDisk = [](CleanupActivity activity) {
+        return activity != CleanupActivity::idle && activity != CleanupActivity::preparing;
+    };
+    m_endObservations.push_back(m_activity->isScanning().observe(refreshWhenEnded(m_activity->isScanning().value())));
+    m_endObservations.push_back(
+        m_env.diskMapSession->isScanning().observe(refreshWhenEnded(m_env.diskMapSession->isScanning().value())));
+    m_endObservations.push_back(m_activity->cleanupActivity().observe(
+        [changesTheDisk, forBusy = refreshWhenEnded(changesTheDisk(m_activity->cleanupActivity().value()))](
+            CleanupActivity activity) mutable { forBusy(changesTheDisk(activity)); }));
+
     m_lastCompletedSavings = m_compression->completedSavings();
     m_compressionObservation = m_compression->observeSavings([weak] {
         auto model = weak.lock();

@@ -239,6 +239,7 @@ private:
 
     // Observations of the page models beside it, held for the model's life.
     Observation m_mapStorageObservation;
+    std::vector<Observation> m_endObservations;  // refresh the volumes when work ends
     Observation m_compressionObservation;
     Observation m_speedTestObservation;
     Observation m_speedTestResultsObservation;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ObserveEach.h"
+#include "model/VolumePaths.h"
 
 namespace dravik {
 
@@ -16,6 +17,14 @@ TessikStoragePages::TessikStoragePages(TessikModel& model) : m_model(model) {
 void TessikStoragePages::makeRoom(std::int64_t goalBytes) {
     m_model.scan().setRequestedMakeRoomTargetBytes(clampedGoal(goalBytes));
     m_model.navigation().setSection(AppSection::makeRoom);
+}
+
+bool TessikStoragePages::selectedVolumeHolds(const std::string& path) const {
+    const StorageVolume selected = selectedVolume();
+    std::vector<StorageVolume> volumes = m_model.volume().availableVolumes().value();
+    if (std::none_of(volumes.begin(), volumes.end(), [&](const StorageVolume& v) { return v.id == selected.id; }))
+        volumes.push_back(selected);
+    return VolumePaths::volumeID(path, volumes) == selected.id;
 }
 
 std::vector<ScanCandidate> TessikStoragePages::defaultSelection() const {

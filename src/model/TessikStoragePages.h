@@ -24,6 +24,7 @@ public:
     void makeRoom(std::int64_t goalBytes) override;
 
     StorageVolume selectedVolume() const override { return m_model.volume().selectedVolume().value(); }
+    bool selectedVolumeHolds(const std::string& path) const override;
     const ScanSnapshot& snapshot() const override { return m_model.scan().snapshot().value(); }
     bool hasUsableResults() const override { return m_model.scan().hasUsableResults(); }
     bool cleanupResultsNeedRefresh() const override { return m_model.scan().cleanupResultsNeedRefresh(); }

@@ -71,6 +71,9 @@ struct VolumeSession {
         VolumeServices services;
         // What the running or last scan is for.
         ScanPurpose scanPurpose = ScanPurpose::manual();
+        // The results shown came from a scan of Maintain Mode's own, not
+        // from one the person started (or a stored one they saw).
+        bool resultsFromMaintainScan = false;
         // The last categories spoken to assistive technologies, so each is announced once.
         std::optional<ScanCategory> lastAnnouncedScanCategory;
         std::optional<ScanCategory> lastAnnouncedCleanupCategory;

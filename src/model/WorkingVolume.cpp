@@ -123,6 +123,28 @@ void WorkingVolume::refreshVolumes() {
     if (m_hooks.volumesRead) m_hooks.volumesRead(volumes);
 }
 
+void WorkingVolume::refreshCapacities() {
+    const std::vector<StorageVolume> now = m_env.volumeProvider();
+    // Copies the figures read now into `shown`; false when they were its own.
+    const auto takeFigures = [&now](StorageVolume& shown) {
+        if (!shown.isConnected) return false;
+        for (const StorageVolume& v : now)
+            if (v.id == shown.id && v.mountPath == shown.mountPath && v.isConnected) {
+                if (v.total == shown.total && v.available == shown.available) return false;
+                shown.total = v.total;
+                shown.available = v.available;
+                return true;
+            }
+        return false;
+    };
+    std::vector<StorageVolume> listed = m_availableVolumes.value();
+    bool listChanged = false;
+    for (StorageVolume& v : listed) listChanged = takeFigures(v) || listChanged;
+    if (listChanged) m_availableVolumes.set(std::move(listed));
+    StorageVolume selected = m_selectedVolume.value();
+    if (takeFigures(selected)) m_selectedVolume.set(std::move(selected));
+}
+
 bool WorkingVolume::canChangeVolume() const {
     return !m_activity.isScanning().value() && m_activity.cleanupIsIdle() && !m_activity.maintainIsWorking().value() &&
            !m_session.activePlan.value() && !(m_hooks.neighbourIsBusy && m_hooks.neighbourIsBusy());

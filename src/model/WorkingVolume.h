@@ -85,6 +85,10 @@ public:
     // Reads the volume list again and follows the selected volume in it,
     // saying what changed.
     void refreshVolumes();
+    // Takes the free and total space the system reports now for the volumes
+    // shown, each still mounted as shown; which volumes there are and which
+    // is selected stay for refreshVolumes() to follow.
+    void refreshCapacities();
     // Switches to a connected volume, when nothing runs that pins the volume.
     void selectVolume(const std::string& id);
     void selectStartupVolume();

@@ -112,6 +112,12 @@ void WorkspaceActions::openPrivacyNotice() {
 
 void WorkspaceActions::openFullDiskAccessSettings() { m_env.workspace->open(kFullDiskAccessSettings); }
 void WorkspaceActions::openFilesAndFoldersSettings() { m_env.workspace->open(kFilesAndFoldersSettings); }
+bool WorkspaceActions::canOpenFullDiskAccessSettings() const {
+    return m_env.workspace->canOpen(kFullDiskAccessSettings);
+}
+bool WorkspaceActions::canOpenFilesAndFoldersSettings() const {
+    return m_env.workspace->canOpen(kFilesAndFoldersSettings);
+}
 bool WorkspaceActions::canOpenNotificationSettings() const { return m_env.workspace->canOpen(kNotificationSettings); }
 
 void WorkspaceActions::openNotificationSettings() {

@@ -47,6 +47,10 @@ public:
     void openPrivacyNotice();
     void openFullDiskAccessSettings();
     void openFilesAndFoldersSettings();
+    // Whether the desktop has a page for that kind of folder access; where
+    // it has none, nothing offers to open one.
+    bool canOpenFullDiskAccessSettings() const;
+    bool canOpenFilesAndFoldersSettings() const;
     // Whether the desktop has a notifications panel to open; without one
     // nothing offers to open it.
     bool canOpenNotificationSettings() const;

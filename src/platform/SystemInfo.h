@@ -22,6 +22,9 @@ struct HostIdentity {
 };
 std::optional<HostIdentity> hostIdentity();
 
+// Whether this process runs with root's user id, as some tools refuse to.
+bool runsAsRoot();
+
 // When the running process started; nothing when the system cannot tell.
 std::optional<double> processStartTimeSince1970();
 

@@ -20,6 +20,9 @@ struct VolumeResourceValues {
     std::optional<bool> isInternal;
     std::optional<bool> isRemovable;
     std::optional<bool> isEjectable;
+    // Reached through a cable (USB, Thunderbolt): not a disk image, a
+    // virtual disk or one inside the computer.
+    std::optional<bool> connectsByCable;
     std::optional<bool> isReadOnly;
     std::optional<bool> isLocal;
     std::optional<bool> isBrowsable;

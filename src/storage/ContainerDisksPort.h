@@ -1,15 +1,13 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
-#include "containers/ContainerDiskLocation.h"
 #include "containers/ContainerEngine.h"
+#include "containers/ContainerStorageFigure.h"
 #include "core/Observable.h"
 
 namespace dravik {
@@ -24,17 +22,18 @@ public:
     virtual std::vector<ContainerEngine> engines() const = 0;
     // The engine the Containers & VMs page shows.
     virtual ContainerEngine engine() const = 0;
-    // Allocated bytes of each engine's disk images, as last measured.
-    virtual std::map<std::string, std::int64_t> diskBytes() const = 0;  // by engine rawValue
-    virtual std::map<std::string, std::vector<ContainerDiskLocation>> diskLocations() const = 0;  // by rawValue
+    // The engines' and virtual machines' space as the Containers & VMs page
+    // shows it, as last measured.
+    virtual ContainerStorageFigure storage() const = 0;
     // Present while the container model reports work in progress.
     virtual std::optional<std::string> status() const = 0;
     // Switches that page to `engine` unless it is locked; true when `engine`
     // is the one shown afterwards.
     virtual bool select(const ContainerEngine& engine) = 0;
-    // Measures the engines' disk images again and publishes them; calls
-    // `done` on the main thread once finished, unless `stop` was requested
-    // first. Failures never reach the caller.
+    // Measures the engines' disk images again and publishes them, and
+    // starts the first analysis of the virtual machines when none has run;
+    // calls `done` on the main thread once the disk images are measured,
+    // unless `stop` was requested first. Failures never reach the caller.
     virtual void refreshDiskSizes(std::stop_token stop, std::function<void()> done) = 0;
 
     // Called after any of the values above changed.

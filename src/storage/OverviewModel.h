@@ -29,6 +29,9 @@ public:
     virtual ~OverviewModel() = default;
 
     virtual StorageVolume selectedVolume() const = 0;
+    // Whether `path` lies on the selected volume rather than on a volume
+    // mounted below it or elsewhere.
+    virtual bool selectedVolumeHolds(const std::string& path) const = 0;
     virtual const ScanSnapshot& snapshot() const = 0;
     // The current scan is ready, partial or stopped.
     virtual bool hasUsableResults() const = 0;

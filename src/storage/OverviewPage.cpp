@@ -32,7 +32,9 @@ OverviewPagePresentation OverviewPage::present(double width, double height, Date
     return dravik::present(*m_model, mapState(), *m_containers, m_state, m_cache, m_context, width, height, now);
 }
 
-const OverviewStorageInventory& OverviewPage::inventory() { return m_cache.inventory(*m_model, mapState()); }
+const OverviewStorageInventory& OverviewPage::inventory() {
+    return m_cache.inventory(*m_model, mapState(), *m_containers, m_context);
+}
 
 void OverviewPage::publishState() { m_stateChanges.set(m_stateChanges.value() + 1); }
 
@@ -114,7 +116,7 @@ void OverviewPage::openSelectedCategory() {
         m_model->setSection(AppSection::containers);
         return;
     }
-    const auto owners = detailOwners(inventory(), m_state.selection, *m_containers);
+    const auto owners = detailOwners(inventory(), m_state.selection);
     std::optional<std::string> focus;
     if (!owners.empty() && !owners.front().details.empty()) focus = owners.front().details.front().path;
     m_model->setExploreFocusPath(focus);

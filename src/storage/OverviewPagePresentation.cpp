@@ -9,6 +9,7 @@
 #include "core/TextRules.h"
 #include "diskmap/DiskMapSession.h"
 #include "storage/ContainerDisksPort.h"
+#include "storage/OverviewContainerStorage.h"
 #include "storage/OverviewModel.h"
 #include "storage/OverviewRowPresentation.h"
 #include "storage/OverviewStorageInventoryRules.h"
@@ -109,6 +110,7 @@ OverviewMapState OverviewMapState::of(const DiskMapSession& session, std::uint64
     state.progress = session.mappingProgress().value();
     state.lastMappedAt = session.lastMappedAt().value();
     if (const auto& s = session.overviewSnapshot().value()) state.overviewSnapshot = &*s;
+    if (const auto& p = session.presentation().value()) state.root = p->root.get();
     state.snapshotRevision = snapshotRevision;
     return state;
 }
@@ -120,7 +122,9 @@ StorageSnapshot overviewStorage(const OverviewModel& model, const OverviewMapSta
 }
 
 const OverviewStorageInventory& OverviewInventoryCache::inventory(const OverviewModel& model,
-                                                                  const OverviewMapState& map) {
+                                                                  const OverviewMapState& map,
+                                                                  const ContainerDisksPort& containers,
+                                                                  const StorageAreaContext& context) {
     const StorageVolume volume = model.selectedVolume();
     Key key;
     key.volumeID = volume.id;
@@ -130,15 +134,24 @@ const OverviewStorageInventory& OverviewInventoryCache::inventory(const Overview
         key.snapshotRevision = map.snapshotRevision;
         key.storyRevision = model.storyRevision();
     }
-    if (m_key == key) return m_inventory;
-    if (key.fromMap) {
-        // The newest map against the earlier one the Story pairs with it.
-        m_inventory = applying(map.overviewSnapshot->inventory,
-                               model.storageStoryAnalysis().domainComparisonEndingAt(Date::distantFuture()));
-    } else {
-        m_inventory = makeInventory(nullptr, key.storage, std::nullopt, StorageAreaContext(std::nullopt));
+    if (m_key != key) {
+        if (key.fromMap) {
+            // The newest map against the earlier one the Story pairs with it.
+            m_mapped = applying(map.overviewSnapshot->inventory,
+                                model.storageStoryAnalysis().domainComparisonEndingAt(Date::distantFuture()));
+        } else {
+            m_mapped = makeInventory(nullptr, key.storage, std::nullopt, StorageAreaContext(std::nullopt));
+        }
+        m_key = key;
+        m_containerKey.reset();
     }
-    m_key = std::move(key);
+    ContainerKey containerKey{key.fromMap ? map.root : nullptr, containers.storage()};
+    if (m_containerKey != containerKey) {
+        m_inventory = withContainerStorage(
+            m_mapped, containerKey.root, containerKey.figure,
+            [&model](const std::string& path) { return model.selectedVolumeHolds(path); }, context);
+        m_containerKey = std::move(containerKey);
+    }
     return m_inventory;
 }
 
@@ -179,34 +192,9 @@ std::string volumeSymbol(const StorageVolume& volume) {
 }
 
 std::vector<OverviewStorageOwner> detailOwners(const OverviewStorageInventory& inventory,
-                                               OverviewStorageKind selection, const ContainerDisksPort& containers) {
+                                               OverviewStorageKind selection) {
     const auto found = inventory.owners.find(selection);
-    const std::vector<OverviewStorageOwner> none;
-    const std::vector<OverviewStorageOwner>& owners = found == inventory.owners.end() ? none : found->second;
-    if (selection != OverviewStorageKind::containers) return owners;
-
-    std::vector<OverviewStorageOwner> merged;
-    const auto locations = containers.diskLocations();
-    for (const auto& [engine, measured] : containers.diskBytes()) {
-        if (measured < 1) continue;
-        OverviewStorageOwner owner{engine, measured, {}, false};
-        if (auto it = locations.find(engine); it != locations.end())
-            for (const ContainerDiskLocation& location : it->second)
-                owner.details.push_back(
-                    {containerLocationLabel(location.path), location.path, location.allocatedBytes, false});
-        merged.push_back(std::move(owner));
-    }
-    if (merged.empty()) return owners;
-    const std::size_t engineCount = merged.size();
-    for (const OverviewStorageOwner& owner : owners) {
-        const bool replaced = std::any_of(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(engineCount),
-                                          [&](const OverviewStorageOwner& e) { return e.name == owner.name; });
-        if (!replaced) merged.push_back(owner);
-    }
-    std::stable_sort(merged.begin(), merged.end(), [](const OverviewStorageOwner& a, const OverviewStorageOwner& b) {
-        return a.bytes != b.bytes ? a.bytes > b.bytes : a.name < b.name;
-    });
-    return merged;
+    return found == inventory.owners.end() ? std::vector<OverviewStorageOwner>{} : found->second;
 }
 
 std::int64_t cleanableInSelection(const OverviewModel& model, OverviewStorageKind selection,
@@ -257,7 +245,7 @@ OverviewPagePresentation present(const OverviewModel& model, const OverviewMapSt
     }
 
     const StorageSnapshot storage = overviewStorage(model, map);
-    const OverviewStorageInventory& inventory = cache.inventory(model, map);
+    const OverviewStorageInventory& inventory = cache.inventory(model, map, containers, context);
 
     OverviewSummary& summary = page.summary;
     summary.symbol = volumeSymbol(volume);
@@ -291,7 +279,7 @@ OverviewPagePresentation present(const OverviewModel& model, const OverviewMapSt
     else
         detail.showsUpdatingNote = map.isScanning;
     detail.ownersTitle = std::string(ownersTitle(kind));
-    const std::vector<OverviewStorageOwner> owners = detailOwners(inventory, kind, containers);
+    const std::vector<OverviewStorageOwner> owners = detailOwners(inventory, kind);
     if (owners.empty())
         detail.emptyOwnersText =
             map.isScanning ? "Details will appear as the map completes." : "Run a storage scan to map this category.";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cleanup/StorageVolume.h"
+#include "containers/ContainerStorageFigure.h"
 #include "core/DiskMapScanProgress.h"
 #include "core/LinuxWords.h"
 #include "design/Appearance.h"
@@ -22,6 +23,7 @@
 namespace dravik {
 
 class ContainerDisksPort;
+struct DiskMapNode;
 class DiskMapSession;
 class OverviewModel;
 
@@ -46,6 +48,8 @@ struct OverviewMapState {
     std::optional<Date> lastMappedAt;
     // Borrowed from the session; null when it publishes none.
     const OverviewStorageInventorySnapshot* overviewSnapshot = nullptr;
+    // The tree that inventory was built from, borrowed likewise.
+    const DiskMapNode* root = nullptr;
     // Counts the session's publications of that snapshot, so that an equal
     // count means the same inventory.
     std::uint64_t snapshotRevision = 0;
@@ -56,11 +60,14 @@ struct OverviewMapState {
 // The storage figures of the page: the map's, else the selected volume's.
 StorageSnapshot overviewStorage(const OverviewModel& model, const OverviewMapState& map);
 
-// The inventory the page shows, kept until the map, the Story or the
-// figures change, so that a change of anything else costs no rebuild.
+// The inventory the page shows: the map's with the Story's changes and the
+// container model's figure for Containers & VMs (withContainerStorage). Kept
+// until the map, the Story, the figures or the container figure change, so
+// that a change of anything else costs no rebuild.
 class OverviewInventoryCache {
 public:
-    const OverviewStorageInventory& inventory(const OverviewModel& model, const OverviewMapState& map);
+    const OverviewStorageInventory& inventory(const OverviewModel& model, const OverviewMapState& map,
+                                              const ContainerDisksPort& containers, const StorageAreaContext& context);
     // The date of the selected volume's newest map checkpoint; kept per Story revision.
     std::optional<Date> lastMapCheckpointAt(const OverviewModel& model);
 
@@ -74,6 +81,14 @@ private:
         bool operator==(const Key&) const = default;
     };
     std::optional<Key> m_key;
+    OverviewStorageInventory m_mapped;
+    // What the shown inventory adds the container figure to.
+    struct ContainerKey {
+        const DiskMapNode* root = nullptr;
+        ContainerStorageFigure figure;
+        bool operator==(const ContainerKey&) const = default;
+    };
+    std::optional<ContainerKey> m_containerKey;
     OverviewStorageInventory m_inventory;
     std::optional<std::uint64_t> m_checkpointRevision;
     std::optional<Date> m_lastMapCheckpointAt;
@@ -87,10 +102,9 @@ std::string percentLabel(std::int64_t bytes, std::int64_t total);
 std::string containerLocationLabel(std::string_view path);
 // "internaldrive", "externaldrive" or "externaldrive.badge.xmark".
 std::string volumeSymbol(const StorageVolume& volume);
-// The owners of `selection`, unranked; for Containers & VMs the engines'
-// measured disks first merged in.
+// The owners of `selection`, unranked.
 std::vector<OverviewStorageOwner> detailOwners(const OverviewStorageInventory& inventory,
-                                               OverviewStorageKind selection, const ContainerDisksPort& containers);
+                                               OverviewStorageKind selection);
 // Bytes of the current scan's default selection that lie in `selection`;
 // 0 without usable, fresh results.
 std::int64_t cleanableInSelection(const OverviewModel& model, OverviewStorageKind selection,

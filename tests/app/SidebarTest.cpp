@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "FixtureModel.h"
@@ -12,6 +15,7 @@
 #include "app/TessikShellPorts.h"
 #include "app/views/TessikSidebar.h"
 #include "core/SpeedParts.h"
+#include "design/views/FocusRings.h"
 
 namespace dravik {
 namespace {
@@ -160,6 +164,47 @@ TEST(TessikSidebar, RowsReadTheirTitleOnlyAndAClickChoosesThePage) {
     ASSERT_EQ(titles.size(), 4);
     EXPECT_EQ(test::a11y(titles[0]).role, QAccessible::Heading);
     EXPECT_EQ(test::a11y(titles[0]).name, "See what’s there");
+}
+
+// Every Tab moves the design's ring to the control that has the focus, and
+// the window shows it: no press leaves the picture as it was.
+TEST(TessikSidebar, EachTabShowsWhereTheFocusIs) {
+    test::DesignScope design;
+    test::FixtureModel fixture;
+    fixture.make();
+    fixture.settle();
+    auto ports = std::make_shared<TessikShellPorts>(fixture.modelPointer());
+    FocusRings::install();
+    QWidget window;
+    auto* sidebar = new TessikSidebar(ports, ports, &window);
+    window.resize(TessikSidebar::kWidth, 760);
+    sidebar->resize(window.size());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QImage previous = window.grab().toImage();
+    std::vector<QWidget*> visited;
+    for (int press = 0; press < 6; ++press) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << press;
+        visited.push_back(focused);
+        const QImage now = window.grab().toImage();
+        EXPECT_NE(now, previous) << "press " << press << " changed no pixel";
+        previous = now;
+        const bool ownRing = focused->property(FocusRings::kOwnRing).toBool() || focused->inherits("QCheckBox");
+        if (ownRing) continue;
+        auto* overlay = window.findChild<FocusRingOverlay*>("focusRingOverlay");
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_EQ(overlay->target(), focused);
+        EXPECT_TRUE(overlay->ringRect().contains(QRectF(focused->mapTo(&window, QPoint(0, 0)), focused->size())));
+    }
+    EXPECT_TRUE(std::any_of(visited.begin(), visited.end(),
+                            [](QWidget* w) { return qobject_cast<SidebarDestinationButton*>(w) != nullptr; }));
+    std::filesystem::create_directories(DRAVIK_SCREENSHOT_DIR);
+    previous.save(QString::fromStdString(DRAVIK_SCREENSHOT_DIR "/sidebar-focus.png"));
 }
 
 }  // namespace

@@ -194,6 +194,30 @@ TEST_F(PickerTest, RefreshingTheDisksKeepsTheListOpenAndUpdatesItInPlace) {
     EXPECT_TRUE(detail.ends_with("free · External")) << "no twin left, so no suffix: " << detail;
 }
 
+// A disk's name changes between readings (its label could be read only
+// later): the list that opens names it as the picker will once it is chosen.
+TEST_F(PickerTest, TheListNamesEachDiskAsThePickerWillOnceItIsChosen) {
+    auto ports = std::make_shared<TessikShellPorts>(model);
+    TessikSidebar sidebar(ports, ports);
+    sidebar.resize(TessikSidebar::kWidth, 700);
+    sidebar.show();
+    QCoreApplication::processEvents();
+    StorageVolumePicker* picker = sidebar.picker();
+    fixture.volumes[1].name = "H1ASPEED";
+    picker->openList();
+    ASSERT_NE(picker->diskList(), nullptr);
+    const auto& listed = picker->presentation().rows;
+    const auto named = std::find_if(listed.begin(), listed.end(),
+                                    [](const StorageVolumeRowPresentation& r) { return r.title == "H1ASPEED"; });
+    ASSERT_NE(named, listed.end());
+    const auto rows = picker->diskList()->findChildren<StorageVolumeRow*>();
+    ASSERT_GT(rows.size(), named - listed.begin());
+    QTest::mouseClick(rows[named - listed.begin()], Qt::LeftButton);
+    fixture.settle();
+    sidebar.refresh();
+    EXPECT_EQ(picker->presentation().name, "H1ASPEED");
+}
+
 TEST_F(PickerTest, LockedWhileAScanRuns) {
     model->activity().setScanning(true);
     auto ports = std::make_shared<TessikShellPorts>(model);

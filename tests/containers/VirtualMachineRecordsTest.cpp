@@ -33,6 +33,7 @@ TEST(VirtualMachineRecordsTest, ProvidersKeepTheirRawValuesOrderAndRemovability)
         {Provider::podman, "Podman", false},      {Provider::virtualBox, "VirtualBox", true},
         {Provider::parallels, "Parallels", false}, {Provider::utm, "UTM", false},
         {Provider::vmware, "VMware Fusion", false}, {Provider::tart, "Tart", false},
+        {Provider::libvirt, "libvirt", false},     {Provider::gnomeBoxes, "GNOME Boxes", false},
         {Provider::other, "Other virtual disks", false},
     };
     const auto all = json::allCases<Provider>();

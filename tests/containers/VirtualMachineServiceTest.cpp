@@ -77,10 +77,17 @@ protected:
         return lines;
     }
 
+    // The Linux places of the system, with libvirt's system pool in the temporary tree.
+    Service::System system(bool asRoot = false) const {
+        Service::System s{VirtualMachinePlaces::forLinux(), asRoot};
+        s.places.libvirtSystemImages = home.tree().path("var/lib/libvirt/images");
+        return s;
+    }
     Service service(Service::Executables tools, bool tart = false,
                     std::optional<std::optional<std::string>> limactl = std::nullopt,
-                    Service::TrashMover trash = {}) {
-        return Service(runner, home.home(), home.clock(), std::move(trash), std::move(tools), tart, limactl);
+                    Service::TrashMover trash = {}, bool asRoot = false) {
+        return Service(runner, home.home(), home.clock(), std::move(trash), std::move(tools), tart, limactl,
+                       system(asRoot));
     }
 
     FixtureHome home;
@@ -348,6 +355,61 @@ TEST_F(VirtualMachineServiceTest, ScanJoinsInventoriesTartAndFoldersLargestFirst
     EXPECT_EQ(tart->state, "State unavailable");
     EXPECT_EQ(tart->nativeID, home.path(".tart/vms/a-vm"));
     EXPECT_FALSE(tart->identity);
+}
+
+// Libvirt's pools and GNOME Boxes' images are found by folder, whatever a
+// disk's name, and are analysis only; an unreadable pool is one note.
+TEST_F(VirtualMachineServiceTest, LinuxManagersAreFoundByTheirImageFolders) {
+    home.tree().makeAllocatedFile("var/lib/libvirt/images/debian12.qcow2", 3 * FixtureHome::kMiB);
+    home.tree().makeAllocatedFile("var/lib/libvirt/images/netinst.iso", FixtureHome::kMiB);
+    file(".local/share/libvirt/images/dev.img", 2 * FixtureHome::kMiB);
+    file(".local/share/gnome-boxes/images/fedora39", 4 * FixtureHome::kMiB);
+    file(".local/share/gnome-boxes/images/.fedora39.lock", FixtureHome::kMiB);
+    file(".var/app/org.gnome.Boxes/data/gnome-boxes/images/ubuntu24", 5 * FixtureHome::kMiB);
+
+    const auto scan = service({}).scan({});
+    EXPECT_EQ(names(scan), (std::vector<std::string>{"ubuntu24", "fedora39", "debian12", "dev", "netinst"}));
+    EXPECT_TRUE(scan.issues.empty());
+    EXPECT_TRUE(scan.managers.empty());
+    for (const auto& [name, provider] : {std::pair{"debian12", Provider::libvirt}, std::pair{"netinst", Provider::libvirt},
+                                         std::pair{"dev", Provider::libvirt}, std::pair{"fedora39", Provider::gnomeBoxes},
+                                         std::pair{"ubuntu24", Provider::gnomeBoxes}}) {
+        const auto* found = named(scan, name);
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(found->provider, provider) << name;
+        EXPECT_EQ(found->allocatedBytes, statNoFollow(*found->location)->allocatedSize) << name;
+        EXPECT_EQ(found->state, "State unavailable");
+        EXPECT_THROW(VirtualMachineRemoval::make(*found, home.clock().now()), ContainerStorageError) << name;
+    }
+    EXPECT_EQ(named(scan, "fedora39")->id(), "GNOME Boxes:" + home.path(".local/share/gnome-boxes/images/fedora39"));
+
+    // The system pool is root's alone: a person's scan says so and goes on.
+    test::FaultFs faults;
+    const std::string pool = home.tree().path("var/lib/libvirt/images");
+    faults.failSubtree(pool, EACCES);
+    const auto denied = service({}).scan({});
+    EXPECT_EQ(denied.issues, std::vector<std::string>{"Could not read " + pool});
+    EXPECT_EQ(names(denied), (std::vector<std::string>{"ubuntu24", "fedora39", "dev"}));
+}
+
+// Podman's machine command refuses to run as root: as root it is not asked
+// and nothing is reported, while its disks are still found by folder.
+TEST_F(VirtualMachineServiceTest, AsRootPodmansMachinesAreLeftOutQuietly) {
+    const auto podman = stub("podman");
+    out("podman-machine", "Error: cannot run command \"podman machine list\" as root\n");
+    out("podman-machine.status", "125");
+    file(".local/share/containers/podman/machine/podman-machine-default.raw", FixtureHome::kMiB);
+
+    const auto asRoot = service({{Provider::podman, podman}}, false, std::nullopt, {}, true).scan({});
+    EXPECT_TRUE(asRoot.issues.empty());
+    EXPECT_TRUE(asRoot.managers.empty());
+    EXPECT_TRUE(logLines().empty());
+    EXPECT_EQ(names(asRoot), std::vector<std::string>{"podman-machine-default"});
+
+    const auto asPerson = service({{Provider::podman, podman}}).scan({});
+    EXPECT_EQ(asPerson.managers, std::vector<std::string>{"Podman"});
+    EXPECT_EQ(asPerson.issues,
+              std::vector<std::string>{"Podman: Error: cannot run command \"podman machine list\" as root\n"});
 }
 
 TEST_F(VirtualMachineServiceTest, AChosenFolderThatIsGoneGivesANote) {

@@ -473,7 +473,9 @@ TEST(VirtualMachineStorageModelRealTest, TartImagesGoToTheTrashAndTheReceiptIsKe
     LocalContainerCommandRunner runner;
     auto service = std::make_shared<VirtualMachineStorageService>(runner, home.home(), home.clock(),
                                                                   VirtualMachineStorageService::TrashMover{},
-                                                                  VirtualMachineStorageService::Executables{}, true);
+                                                                  VirtualMachineStorageService::Executables{}, true,
+                                                                  std::nullopt,
+        VirtualMachineStorageService::System{{home.tree().path("var/lib/libvirt/images"), {}, {}}, false});
     auto executor = std::make_shared<test::ManualMainExecutor>();
     std::shared_ptr<UserDefaults> defaults = UserDefaults::openSuite(UserDefaults::kStandardSuite);
     std::shared_ptr<Clock> clock(std::shared_ptr<Clock>(), &home.clock());

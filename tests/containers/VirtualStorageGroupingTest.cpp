@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "containers/VirtualStorageGrouping.h"
+#include "core/Saturating.h"
 
 namespace dravik {
 namespace {
@@ -155,6 +156,9 @@ TEST(VirtualStorageGroupingTest, TilesFollowTheEnginesTheMachinesAndTheOrder) {
             std::vector<std::string> ids;
             for (const auto& m : tile.machines) ids.push_back(m.id());
             EXPECT_EQ(ids, want.machines) << c.what << " #" << i;
+            std::int64_t placed = 0;
+            for (const auto& place : tile.places) placed = saturatingAdd(placed, place.bytes);
+            EXPECT_EQ(placed, tile.bytes) << c.what << " #" << i << ": a tile's bytes are its places'";
             if (tile.engine) {
                 EXPECT_EQ(tile.name, tile.engine->rawValue) << c.what;
             } else {
@@ -162,6 +166,19 @@ TEST(VirtualStorageGroupingTest, TilesFollowTheEnginesTheMachinesAndTheOrder) {
             }
         }
     }
+}
+
+// The places say where a tile's bytes lie: the disk images it counts, then
+// its measured machines at every path their size covers.
+TEST(VirtualStorageGroupingTest, PlacesAreTheCountedDisksThenTheMeasuredMachines) {
+    const std::string disk = "/home/p/.colima/_lima/_disks/colima/datadisk";
+    const auto tiles = VirtualStorageGrouping::groups(
+        {kColima}, {{kColima, {{F + "/diffdisk", 20 * GB}, {"/home/p/other.raw", 1 * GB}}}},
+        {machine(Provider::colima, "default", 30 * GB, {F, disk}), machine(Provider::colima, "new", std::nullopt, {})},
+        kAll);
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(tiles[0].places, (std::vector<VirtualStoragePlace>{{"", {"/home/p/other.raw"}, 1 * GB},
+                                                                 {"default", {F, disk}, 30 * GB}}));
 }
 
 TEST(VirtualStorageGroupingTest, RunningMachinesAreCountedInAnyLetterCase) {

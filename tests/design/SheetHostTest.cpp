@@ -176,7 +176,8 @@ TEST(AlertPresenter, ReturnNeverConfirmsWhatDeletes) {
              {"delete, then cancel", {Role::destructive, Role::cancel}, 1},
              {"delete alone", {Role::destructive}, std::nullopt},
              {"an ordinary choice", {Role::normal, Role::cancel}, 0},
-             {"cancel first, no deletion", {Role::cancel, Role::normal}, std::nullopt},
+             {"cancel first, no deletion", {Role::cancel, Role::normal}, 1},
+             {"only an OK that cancels", {Role::cancel}, 0},
              {"no buttons", {}, std::nullopt},
          })
         EXPECT_EQ(alertDefaultButton(roles(row.roles)), row.expected) << row.what;
@@ -206,6 +207,27 @@ TEST(AlertPresenter, ReturnNeverConfirmsWhatDeletes) {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Return);
         EXPECT_EQ(pressed, QStringList{"cancel"}) << suffix;
     }
+}
+
+// An error alert has only "OK", which cancels: Return closes it as well.
+TEST(AlertPresenter, ReturnPressesTheOnlyButtonOfAnErrorAlert) {
+    test::DesignScope design;
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    AlertPresenter alerts(&window);
+    int pressed = 0;
+    alerts.present({.title = "Dravik couldn’t finish that",
+                    .message = "The disk was disconnected.",
+                    .buttons = {{"OK", AlertButton::Role::cancel, [&](bool) { ++pressed; }}},
+                    .checkBox = std::nullopt});
+    auto* box = window.findChild<QMessageBox*>("alert");
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return box->isVisible(); }));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Return);
+    EXPECT_EQ(pressed, 1);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ public:
     bool maintaining = false;
     bool activePlan = false;
     bool volumeReadable = true;
+    bool opensAccessSettings = false;
     std::set<std::string> pickable;
     std::map<std::string, ScanCandidate> candidatesAtPaths;
     std::set<std::string> withheldPaths;
@@ -78,6 +79,7 @@ public:
     }
     void reveal(const ScanCandidate& c) override { calls.push_back("reveal " + c.path); }
     void openFullDiskAccessSettings() override { calls.push_back("openFullDiskAccess"); }
+    bool canOpenFullDiskAccessSettings() const override { return opensAccessSettings; }
     void recordStorageMap(const DiskMapInventorySnapshot&, const StorageSnapshot&) override {
         calls.push_back("recordStorageMap");
     }

@@ -74,6 +74,7 @@ TEST(DriveHealthReader, FallsBackToATAAndKeepsDiskutilsVerdict) {
 
 TEST(DriveHealthReader, KeepsOnlyDiskutilsAndTheRegistrysFactsWhenNoPageCanBeRead) {
     for (const auto& [nvme, ata] : std::vector<std::pair<int, int>>{{DriveSmart::noAccess, DriveSmart::noAccess},
+                                                                    {DriveSmart::notCapable, DriveSmart::noAccess},
                                                                     {DriveSmart::notCapable, DriveSmart::refused},
                                                                     {DriveSmart::refused, DriveSmart::notCapable}}) {
         test::FakeDriveSmart smart;
@@ -91,6 +92,9 @@ TEST(DriveHealthReader, KeepsOnlyDiskutilsAndTheRegistrysFactsWhenNoPageCanBeRea
         expected.firmware = "M3CR043";
         expected.supportsTRIM = false;
         expected.connection = "USB · 10 Gb/s";
+        expected.interconnect = "USB";
+        // Only a refused open says that privileges would have read it.
+        expected.needsAdministrator = nvme == DriveSmart::noAccess || ata == DriveSmart::noAccess;
         EXPECT_EQ(health, expected) << nvme << " " << ata;
         EXPECT_EQ(health.condition(), DriveHealth::Condition::unreported);
     }
@@ -124,6 +128,7 @@ TEST(DriveHealthReader, ListsThePhysicalDisksButImages) {
     fast.status = DriveHealth::Status::verified;
     DriveHealth card;
     card.connection = "Secure Digital";
+    card.interconnect = "Secure Digital";
     EXPECT_EQ(disks, (std::vector<Disk>{{"nvme0n1", "Fast", 1000, fast},
                                         {"sda", "Disk", 0, DriveHealth()},  // a size written as text
                                         {"mmcblk0", "Card", 64, card}}));

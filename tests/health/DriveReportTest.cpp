@@ -88,6 +88,12 @@ TEST(DriveReport, ADriveThatReportsNothingGetsTheNoticeAndNoHistory) {
                                                  {Section::drive, true},       {Section::alerts, true}};
         EXPECT_EQ(p.sections, expected) << "the Drive card stays for the model";
     }
+    // Without root a SATA or NVMe drive's pages stay closed: the notice says
+    // so rather than blame the drive.
+    DriveHealth closed = silent;
+    closed.needsAdministrator = true;
+    for (const char* protocol : {"SATA", "PCI-Express", "USB"})
+        EXPECT_EQ(present(closed, protocol, {}).notice.message, "Reading health needs administrator access.") << protocol;
     // A report with everything, in order.
     DriveHealth full = nvme();
     full.powerCycles = 10;

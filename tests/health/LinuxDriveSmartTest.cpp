@@ -15,6 +15,7 @@
 #include <map>
 
 #include "TempTree.h"
+#include "health/DriveHealthReader.h"
 #include "platform/linux/LinuxDriveSmart.h"
 
 namespace dravik {
@@ -26,7 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 // and the class/block links to the disks.
 struct Sysfs {
     test::TempTree tree;
-    LinuxDriveRoots roots{tree.makeDir("sys"), tree.makeDir("dev")};
+    LinuxDriveRoots roots{tree.makeDir("sys"), tree.makeDir("dev"), tree.makeDir("udev")};
 
     // `path` below sys/devices; `subsystem` empty for none.
     std::string device(const std::string& path, const std::string& subsystem,
@@ -96,10 +97,27 @@ void ahci(Sysfs& sys) {
              "2147450880\n");
 }
 
+// A virtio disk keeps its serial in its own folder and names no model.
 void virtio(Sysfs& sys) {
     sys.device("pci0000:00/0000:00:04.0", "pci");
     sys.device("pci0000:00/0000:00:04.0/virtio1", "virtio", {{"vendor", "0x1af4\n"}});
     sys.disk("vda", "pci0000:00/0000:00:04.0/virtio1/block/vda", "pci0000:00/0000:00:04.0/virtio1", "");
+    sys.tree.writeFile("sys/devices/pci0000:00/0000:00:04.0/virtio1/block/vda/serial", "10485966631313107278\n");
+}
+
+// A virtio disk whose model and serial only udev's database knows.
+void virtioKnownToUdev(Sysfs& sys) {
+    sys.device("pci0000:00/0000:00:05.0", "pci");
+    sys.device("pci0000:00/0000:00:05.0/virtio2", "virtio");
+    sys.disk("vdb", "pci0000:00/0000:00:05.0/virtio2/block/vdb", "pci0000:00/0000:00:05.0/virtio2", "");
+    sys.tree.writeFile("sys/devices/pci0000:00/0000:00:05.0/virtio2/block/vdb/dev", "253:16\n");
+    sys.tree.writeFile("udev/data/b253:16", "S:disk/by-id/virtio-QM0001\nE:ID_MODEL=QEMU_HARDDISK\n"
+                                            "E:ID_MODEL_ENC=QEMU\\x20HARDDISK\\x20\\x20\nE:ID_SERIAL_SHORT=QM0001\n");
+}
+
+void loopDevice(Sysfs& sys) {
+    sys.disk("loop4", "virtual/block/loop4", "", "4096\n");
+    sys.tree.writeFile("sys/devices/virtual/block/loop4/loop/backing_file", "/srv/images/photos.img\n");
 }
 
 // Device calls that answer as a test says and remember what they were asked.
@@ -164,10 +182,47 @@ TEST(DriveSmart, ReadsTheRegistryOfEachKindOfDrive) {
     EXPECT_EQ(smart.registry("sdb"), sata);
 
     DriveSmartRegistry plain;
+    plain.serialNumber = "10485966631313107278";
+    plain.interconnect = "Virtio";
     plain.supportsTRIM = false;  // an empty discard limit
     EXPECT_EQ(smart.registry("vda"), plain);
 
     EXPECT_TRUE(calls.opened.empty());
+}
+
+// What the Drive Health page and its alerts call each drive, with the serial
+// the Drive card shows, read as an ordinary user: every device open refused.
+TEST(DriveSmart, NamesEachDriveByItsModelElseItsKindAndDevice) {
+    Sysfs sys;
+    nvmeGen4(sys);
+    ahci(sys);
+    virtio(sys);
+    virtioKnownToUdev(sys);
+    loopDevice(sys);
+    ScriptedCalls calls;
+    calls.openResult = -EACCES;
+    LinuxDriveSmart smart(sys.roots, calls);
+    struct Case {
+        const char* device;
+        std::string name;
+        std::optional<std::string> serial;
+        bool needsAdministrator;
+    };
+    const Case cases[] = {
+        {"nvme0n1", "Samsung SSD 980 PRO 1TB", "S5GXNF0R123456", true},
+        {"sdb", "CT1000MX500SSD1", "2113E5905A38", true},
+        {"vda", "Virtual disk (vda)", "10485966631313107278", false},
+        {"vdb", "QEMU HARDDISK", "QM0001", false},
+        {"loop4", "Disk image (loop4)", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        const DriveHealth health = DriveHealthReader::health(c.device, {}, smart);
+        EXPECT_EQ(health.driveName(c.device), c.name);
+        EXPECT_EQ(health.serialNumber, c.serial);
+        EXPECT_EQ(health.needsAdministrator, c.needsAdministrator);
+    }
+    EXPECT_FALSE(DriveHealth().driveName("sdz")) << "nothing known: the disk layouts name it";
 }
 
 TEST(DriveSmart, ReadsOddLinksAndSpeeds) {

@@ -3,6 +3,7 @@
 // real Trash through the real container service is reported around the move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "Environment.h"
@@ -58,8 +59,9 @@ protected:
         return raw;
     }
     void settle() {
-        ASSERT_TRUE(executor->runUntilIdle([this] { return model->tasks().runningCount() > 0; }))
-            << "the model's work never ended";
+        ASSERT_TRUE(executor->runUntilIdle([this] {
+            return model->tasks().runningCount() > 0 || model->virtualMachines().tasks().runningCount() > 0;
+        })) << "the model's work never ended";
     }
     void TearDown() override {
         if (model) settle();
@@ -103,9 +105,9 @@ TEST_F(ContainerDiskChangeReportingTest, BothModelsReportTheirMovesToTheCentralM
 }
 
 
-// The Overview reads the same model through its port: engine disk sizes by
-// the engine's name, a change told, and a refresh whose stop was asked ends
-// without calling back.
+// The Overview reads the same model through its port: the page's figure
+// with the engine's disk image, a change told, a first analysis of the
+// machines, and a refresh whose stop was asked ends without calling back.
 TEST_F(ContainerDiskChangeReportingTest, TheOverviewReadsTheModelsDiskSizes) {
     const ContainerEngine& desktop = ContainerEngine::allCases()[1];
     const std::string raw = leaveDockerDesktopDisk();
@@ -127,9 +129,14 @@ TEST_F(ContainerDiskChangeReportingTest, TheOverviewReadsTheModelsDiskSizes) {
     settle();
     EXPECT_TRUE(done);
     EXPECT_GT(changes, 0);
-    EXPECT_EQ(disks.diskBytes().at(desktop.rawValue), bytes);
-    ASSERT_EQ(disks.diskLocations().at(desktop.rawValue).size(), 1u);
-    EXPECT_EQ(disks.diskLocations().at(desktop.rawValue)[0].path, raw);
+    const ContainerStorageFigure figure = disks.storage();
+    const auto tile = std::find_if(figure.groups.begin(), figure.groups.end(),
+                                   [&](const VirtualStorageGroup& g) { return g.name == desktop.rawValue; });
+    ASSERT_NE(tile, figure.groups.end());
+    EXPECT_EQ(tile->bytes, bytes);
+    EXPECT_EQ(tile->places, (std::vector<VirtualStoragePlace>{{"", {raw}, bytes}}));
+    EXPECT_EQ(figure, ContainerStorageFigure::of(*model)) << "the page's own figure";
+    EXPECT_TRUE(model->virtualMachines().scan().value());
     EXPECT_EQ(disks.status(), model->status().value());
 }
 

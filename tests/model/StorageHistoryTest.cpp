@@ -78,6 +78,7 @@ TEST(CapacityHistory, OnlyTheLastRecordingOrClearPublishesAndTheClearAlwaysTells
             .record({sample(f.home.clock().now() - 2 * FixtureHome::kDay)}, f.home.clock().now());
         f.storage().loadCapacityHistory([] {});
         f.settle();
+        EXPECT_FALSE(f.storage().capacityHistoryStartedOver());
 
         std::promise<void> gate;
         std::shared_future<void> held = gate.get_future().share();
@@ -93,6 +94,7 @@ TEST(CapacityHistory, OnlyTheLastRecordingOrClearPublishesAndTheClearAlwaysTells
         f.settle();
 
         EXPECT_EQ(f.storage().capacityHistoryDayCount(), clearFirst ? 1 : 0);
+        EXPECT_TRUE(f.storage().capacityHistoryStartedOver()) << "what is counted now began after the clear";
         EXPECT_EQ(f.navigation().notice().value(),
                   "Disk Runway readings for Computer were cleared. It starts learning again from today.");
     }

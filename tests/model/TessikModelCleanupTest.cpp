@@ -154,6 +154,22 @@ TEST_F(CleanupRun, ScannedPlannedAndApprovedItemsGoToTheTrashWithTheirReceiptAnd
     EXPECT_EQ(listed.find(" " + paths[2] + "\n"), std::string::npos);
 }
 
+// The figures the sidebar and Settings show come from the volume list: it is
+// read again once the cleanup ends, not an hour later.
+TEST_F(CleanupRun, TheFreeSpaceShownFollowsTheDiskOnceACleanupEnds) {
+    TessikModel& m = make(false);
+    approve(planOf({0}));
+    ASSERT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::executing);
+    ASSERT_EQ(m.volume().selectedVolume()->id, f.volumes[0].id);
+    const std::int64_t before = m.volume().selectedVolume()->available;
+    f.volumes[0].available = before - 280'000'000;  // other programs wrote meanwhile
+    EXPECT_EQ(m.volume().selectedVolume()->available, before);
+    f.settle();
+    ASSERT_EQ(m.activity().cleanupActivity().value(), CleanupActivity::idle);
+    EXPECT_EQ(m.volume().selectedVolume()->available, before - 280'000'000);
+    EXPECT_EQ(m.volume().availableVolumes()->front().available, before - 280'000'000);
+}
+
 TEST_F(CleanupRun, EachCheckpointIsInTheJournalBeforeTheNextMoveAndTheJournalGoesAfterTheReceipts) {
     TessikModel& m = make(true);
     const CleanupPlan p = planOf({0, 1, 2});

@@ -436,6 +436,33 @@ TEST(TessikModelScan, NoticesAndHandOffsByPurposeAndSave) {
     }
 }
 
+// Maintain Mode's check replaces the results the Clean list and the Make
+// Room plan rest on: the person is told, once; its own results it replaces
+// without a word.
+TEST(TessikModelScan, AMaintainCheckThatReplacesThePersonsResultsSaysSo) {
+    FixtureModel f;
+    f.home.layOutEverything();
+    TessikModel& m = f.make();
+    f.settle();
+    m.scan().beginScan(ScanPurpose::makeRoom(), false, false);
+    f.settle();
+    ASSERT_FALSE(m.scan().snapshot()->candidates.empty());
+    ASSERT_TRUE(m.scan().currentSnapshotIncludesAggressiveMakeRoomSearch());
+
+    m.navigation().setSection(AppSection::maintain);
+    m.navigation().setNotice(std::nullopt);
+    m.scan().beginScan(ScanPurpose::maintainEvaluation(), false, true);
+    f.settle();
+    EXPECT_EQ(m.navigation().notice().value(),
+              "Maintain Mode checked the disk, so the cleanup results and the Make Room plan were refreshed.");
+    EXPECT_EQ(m.navigation().section().value(), AppSection::maintain);
+
+    m.navigation().setNotice(std::nullopt);
+    m.scan().beginScan(ScanPurpose::maintainEvaluation(), false, true);
+    f.settle();
+    EXPECT_EQ(m.navigation().notice().value(), std::nullopt);
+}
+
 // The Story records each finished scan; a failure is told for the person's
 // scans only, with the store's own text when the store refused.
 TEST(TessikModelScan, TheStoryRecordsTheScanOrSaysWhyItCouldNot) {

@@ -205,14 +205,14 @@ TEST(ScanLimitationsPresentation, ListsSixIssuesAndCountsTheRest) {
                                       {7, "+ 1 more location"},
                                       {8, "+ 2 more locations"},
                                       {10'000, "+ 9994 more locations"}}) {
-        const ScanLimitationsPresentation p = presentScanLimitations(partialWith(count), ScanAccessAdvice::grantAccess);
+        const ScanLimitationsPresentation p = presentScanLimitations(partialWith(count), ScanAccessAdvice::grantAccess, true);
         EXPECT_EQ(p.issues.size(), std::min<std::size_t>(count, 6)) << count;
         EXPECT_EQ(p.moreLocations, more) << count;
     }
     ScanSnapshot s = partialWith(0);
     s.issues = {issue(ScanIssue::Kind::unavailable, "~/gone"), issue(ScanIssue::Kind::unreadable, std::nullopt, "Photos"),
                 issue(ScanIssue::Kind::permissionDenied, "~/Library/Mail")};
-    const ScanLimitationsPresentation p = presentScanLimitations(s, ScanAccessAdvice::grantAccess);
+    const ScanLimitationsPresentation p = presentScanLimitations(s, ScanAccessAdvice::grantAccess, true);
     ASSERT_EQ(p.issues.size(), 2u) << "an unavailable location is not a read limit";
     EXPECT_EQ(p.issues[0], (ScanLimitationsPresentation::IssueRow{"exclamationmark.triangle", "Photos", false, "Unreadable"}));
     EXPECT_EQ(p.issues[1], (ScanLimitationsPresentation::IssueRow{"lock", "~/Library/Mail", true, "Access limited"}));
@@ -222,18 +222,20 @@ TEST(ScanLimitationsPresentation, FindingsSentenceAndCategories) {
     ScanSnapshot s = partialWith(1);
     for (const auto& [n, sentence] : {std::pair<int, std::string>{0, "0 findings"}, {1, "1 finding"}, {2, "2 findings"}}) {
         s.candidates.assign(n, candidate("x", ScanCategory::caches, 1));
-        EXPECT_EQ(presentScanLimitations(s, ScanAccessAdvice::grantAccess).findingsSentence,
+        EXPECT_EQ(presentScanLimitations(s, ScanAccessAdvice::grantAccess, true).findingsSentence,
                   sentence + " from readable locations in these enabled scan areas:");
     }
-    EXPECT_FALSE(presentScanLimitations(s, ScanAccessAdvice::grantAccess).notEnabled);
+    EXPECT_FALSE(presentScanLimitations(s, ScanAccessAdvice::grantAccess, true).notEnabled);
     s.skippedCategories.assign(kAllScanCategories.begin(), kAllScanCategories.end());
-    const ScanLimitationsPresentation all = presentScanLimitations(s, ScanAccessAdvice::grantAccess);
+    const ScanLimitationsPresentation all = presentScanLimitations(s, ScanAccessAdvice::grantAccess, true);
     EXPECT_TRUE(all.enabledCategories.empty());
     EXPECT_EQ(all.notEnabled, "Not enabled: Application caches, Logs and diagnostics, Old installers, Trash review, "
                               "Application leftovers, Large personal files, Developer build files");
 }
 
-TEST(ScanLimitationsPresentation, ButtonsByAdviceAndWhichCloseTheSheet) {
+// Without a desktop page that grants folder access (Linux) no button would
+// open one: the sheet offers what can be done instead.
+TEST(ScanLimitationsPresentation, ButtonsByAdviceAndDesktopAndWhichCloseTheSheet) {
     using A = ScanLimitationsPresentation::Action;
     struct Expected {
         std::string title;
@@ -241,26 +243,40 @@ TEST(ScanLimitationsPresentation, ButtonsByAdviceAndWhichCloseTheSheet) {
         A action;
         bool closes;
     };
-    const std::vector<std::pair<ScanAccessAdvice, std::vector<Expected>>> table = {
-        {ScanAccessAdvice::grantAccess,
-         {{"Scan again", false, A::scanAgain, true}, {"Open Settings…", true, A::openFullDiskAccess, false}}},
-        {ScanAccessAdvice::reopen,
-         {{"Open Settings…", false, A::openFullDiskAccess, false}, {"Reopen Dravik", true, A::reopen, true}}},
-        {ScanAccessAdvice::scanAgain, {{"Scan again", true, A::scanAgain, true}}},
-        {ScanAccessAdvice::staysPrivate, {{"Scan again", false, A::scanAgain, true}}},
+    struct Case {
+        ScanAccessAdvice advice;
+        bool canOpenSettings;
+        std::vector<Expected> buttons;
     };
-    for (const auto& [advice, expected] : table) {
-        const ScanLimitationsPresentation p = presentScanLimitations(partialWith(1), advice);
-        ASSERT_EQ(p.buttons.size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_EQ(p.buttons[i].title, expected[i].title);
-            EXPECT_EQ(p.buttons[i].primary, expected[i].primary);
-            EXPECT_EQ(p.buttons[i].action, expected[i].action);
-            EXPECT_EQ(p.buttons[i].closesSheet, expected[i].closes);
+    const Expected scanAgain{"Scan again", false, A::scanAgain, true};
+    const Expected scanAgainFirst{"Scan again", true, A::scanAgain, true};
+    const Expected reopen{"Reopen Dravik", true, A::reopen, true};
+    const std::vector<Case> table = {
+        {ScanAccessAdvice::grantAccess, true, {scanAgain, {"Open Settings…", true, A::openFullDiskAccess, false}}},
+        {ScanAccessAdvice::grantAccess, false, {scanAgainFirst}},
+        {ScanAccessAdvice::reopen, true, {{"Open Settings…", false, A::openFullDiskAccess, false}, reopen}},
+        {ScanAccessAdvice::reopen, false, {reopen}},
+        {ScanAccessAdvice::scanAgain, true, {scanAgainFirst}},
+        {ScanAccessAdvice::scanAgain, false, {scanAgainFirst}},
+        {ScanAccessAdvice::staysPrivate, true, {scanAgain}},
+        {ScanAccessAdvice::staysPrivate, false, {scanAgain}},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.advice.value)) + (c.canOpenSettings ? " with" : " without"));
+        const ScanLimitationsPresentation p = presentScanLimitations(partialWith(1), c.advice, c.canOpenSettings);
+        ASSERT_EQ(p.buttons.size(), c.buttons.size());
+        for (std::size_t i = 0; i < c.buttons.size(); ++i) {
+            EXPECT_EQ(p.buttons[i].title, c.buttons[i].title);
+            EXPECT_EQ(p.buttons[i].primary, c.buttons[i].primary);
+            EXPECT_EQ(p.buttons[i].action, c.buttons[i].action);
+            EXPECT_EQ(p.buttons[i].closesSheet, c.buttons[i].closes);
         }
     }
-    EXPECT_EQ(presentScanLimitations(partialWith(1), ScanAccessAdvice::reopen).buttons[1].tooltip,
+    EXPECT_EQ(presentScanLimitations(partialWith(1), ScanAccessAdvice::reopen, true).buttons[1].tooltip,
               "Quit and open Dravik again so the system applies the new access");
+    EXPECT_EQ(presentScanLimitations(partialWith(1), ScanAccessAdvice::grantAccess, false).explanation,
+              "The findings already shown are usable. For a more complete result, make these locations readable to "
+              "your account and scan again.");
 }
 
 CompletionCardInputs moved() {

@@ -108,6 +108,26 @@ TEST(DriveHealthPagePresentation, WithoutAConnectionTheKindOfDrive) {
     }
 }
 
+// The disk layouts may know no better than "Disk"; the drive's own facts
+// name it: its model, else its kind and device.
+TEST(DriveHealthPagePresentation, ADriveIsNamedByItsModelElseItsKindAndDevice) {
+    DiskLayout virtio = disk("vda", "Disk", false);
+    virtio.isInternal = virtio.containsStartup = true;
+    virtio.health.interconnect = "Virtio";
+    virtio.health.connection = "Virtio";
+    virtio.health.serialNumber = "10485966631313107278";
+    EXPECT_EQ(presentDriveHealthPage({virtio}, true, std::nullopt).subtitle,
+              "512.11 GB \u00B7 Virtio \u00B7 Virtual disk (vda)");
+
+    DiskLayout sata = disk("sda", "Disk", true);
+    sata.health.interconnect = "SATA";
+    sata.health.model = "CT1000MX500SSD1";
+    const DriveHealthPagePresentation both = presentDriveHealthPage({virtio, sata}, true, std::nullopt);
+    ASSERT_EQ(both.pickerOptions.size(), 2u);
+    EXPECT_EQ(both.pickerOptions[0].title, "Virtual disk (vda)");
+    EXPECT_EQ(both.pickerOptions[1].title, "CT1000MX500SSD1");
+}
+
 TEST(DriveHealthPagePresentation, AnUnpluggedPickFallsBackAndComesBack) {
     DiskLayout sata = disk("sda", "Backup", true);
     DriveHealthPagePresentation p = presentDriveHealthPage({usbStick(), internalNVMe(), sata}, true, "sda");

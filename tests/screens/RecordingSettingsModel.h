@@ -35,6 +35,8 @@ public:
     void beginManualScan() override { record("beginManualScan"); }
     void openFilesAndFoldersSettings() override { record("openFilesAndFoldersSettings"); }
     void openFullDiskAccessSettings() override { record("openFullDiskAccessSettings"); }
+    bool canOpenFilesAndFoldersSettings() const override { return opensAccessSettings; }
+    bool canOpenFullDiskAccessSettings() const override { return opensAccessSettings; }
 
     std::string homeFolder() const override { return home; }
     void addExclusion(const std::string& path) override { record("addExclusion " + path); }
@@ -56,6 +58,7 @@ public:
     std::optional<std::string> storageStoryLoadError() const override { return storyError; }
     std::size_t storyCheckpointCount() const override { return checkpoints; }
     std::size_t capacityHistoryDayCount() const override { return readings; }
+    bool capacityHistoryStartedOver() const override { return readingsStartedOver; }
     std::size_t receiptCount() const override { return receipts; }
     CleanupActivity cleanupActivity() const override { return activity; }
     void clearStorageStory() override { record("clearStorageStory"); }
@@ -79,6 +82,8 @@ public:
     SettingsPane pane = SettingsPane::general;
     bool scanning = false;
     bool volumeMayChange = true;
+    bool opensAccessSettings = true;
+    bool readingsStartedOver = false;
     bool readable = true;
     ScanSnapshot scan = ScanSnapshot::empty();
     std::string home = "/home/a";

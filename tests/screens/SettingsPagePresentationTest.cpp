@@ -138,10 +138,46 @@ TEST(UpdateRowsPresentation, TheReleaseBlockFollowsLatestAndCanCheckGatesOnlyChe
     const UpdateNoticePresentation banner = UpdateNoticePresentation::present(kRelease, false);
     EXPECT_EQ(banner.title, "Dravik 9.9 is available");
     EXPECT_FALSE(banner.updateEnabled);
-    EXPECT_EQ(banner.updateHelp, "Downloads and installs it, then reopens Dravik");
+    EXPECT_EQ(banner.updateHelp, "Opens the download page of this version");
     EXPECT_EQ(banner.closeLabel, "Close update notice");
     EXPECT_EQ(banner.closeHelp, "Hide until Dravik next opens");
     EXPECT_TRUE(UpdateNoticePresentation::present(kRelease, true).updateEnabled);
+}
+
+// Dravik cannot replace itself here: every text beside Update says that it
+// leads to the download page, whatever the last check found.
+TEST(UpdateRowsPresentation, EveryStateSaysWhatUpdateDoesHere) {
+    using P = UpdateRowsPresentation;
+    const std::string sentence = "Update opens its download page, where you get the new version. Your settings and "
+                              "history are kept.";
+    const std::optional<std::string> server = "updates.dravik.example";
+    struct Case {
+        const char* name;
+        P rows;
+        std::string status;
+        bool offersRelease;
+    };
+    const Case cases[] = {
+        {"no feed", P::present(std::nullopt, std::nullopt, false, true, std::nullopt, kNow),
+         "Not checked for updates yet", false},
+        {"newer", P::present(kRelease, kNow, true, true, server, kNow), "Dravik 9.9 is available.", true},
+        {"same", P::present(std::nullopt, kNow, true, true, server, kNow), "Up to date · checked just now", false},
+        // A failed check keeps the date of the last one that was understood.
+        {"broken", P::present(std::nullopt, std::nullopt, true, true, server, kNow), "Not checked for updates yet",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.rows.status, c.status);
+        ASSERT_EQ(c.rows.release.has_value(), c.offersRelease);
+        if (c.rows.release) {
+            EXPECT_EQ(c.rows.release->text, sentence);
+        }
+    }
+    const UpdateNoticePresentation banner = UpdateNoticePresentation::present(kRelease, true);
+    EXPECT_EQ(banner.text, sentence);
+    for (const std::string& text : {banner.text, banner.updateHelp})
+        for (const char* promise : {"install", "reopen", "minute"}) EXPECT_EQ(text.find(promise), std::string::npos);
 }
 
 TEST(UpdateRowsPresentation, TheAutomaticCheckNamesItsServerOrSaysThereIsNoFeed) {

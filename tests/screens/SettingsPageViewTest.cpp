@@ -309,8 +309,8 @@ TEST(UpdateNoticeBanner, OffersTheReleaseAndClosesUntilTheNextStart) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(test::screenshotShows(banner, DRAVIK_SCREENSHOT_DIR "/update-banner" + std::string(suffix) + ".png",
                                           {"Dravik 9.9 is available", "Update", "What’s new",
-                                           "Update installs it and reopens Dravik in about a minute. Your settings "
-                                           "and history are kept."}));
+                                           "Update opens its download page, where you get the new version. Your "
+                                           "settings and history are kept."}));
     }
 
     engine->send(update::CanCheckChanged{false});

@@ -27,8 +27,9 @@ ScanIssue issueOfKind(ScanIssue::Kind kind) {
 }
 
 ScanningPanePresentation scanning(const AppPreferences& p, const StorageVolume& v = disk(true), bool isScanning = false,
-                                  bool canChange = true, const ScanSnapshot* snapshot = nullptr) {
-    return ScanningPanePresentation::present({v, isScanning, canChange, snapshot, &p});
+                                  bool canChange = true, const ScanSnapshot* snapshot = nullptr,
+                                  bool desktopSettings = true) {
+    return ScanningPanePresentation::present({v, isScanning, canChange, snapshot, &p, desktopSettings, desktopSettings});
 }
 
 TEST(ScanningSettingsPresentation, ReviewDetailsFollowTheDiskAndTheExcludedCategories) {
@@ -94,6 +95,34 @@ TEST(ScanningSettingsPresentation, CountsRulesChoicesAndBlockedFolders) {
               "2 folders were blocked in the last scan. Allow access, then scan again.");
 }
 
+// A desktop without a page that grants folder access gets no button that
+// would do nothing, and advice that it can follow.
+TEST(ScanningSettingsPresentation, AccessButtonsOnlyForTheSettingsPagesTheDesktopHas) {
+    AppPreferences p;
+    ScanSnapshot scan = ScanSnapshot::empty();
+    scan.status = ScanStatus::partial;
+    scan.issues = {issueOfKind(ScanIssue::Kind::permissionDenied)};
+
+    const ScanningPanePresentation withPages = scanning(p, disk(true), false, true, &scan, true);
+    EXPECT_EQ(withPages.filesAndFoldersTitle, "Files & Folders…");
+    EXPECT_EQ(withPages.fullDiskAccessTitle, "Folder Access…");
+
+    const ScanningPanePresentation without = scanning(p, disk(true), false, true, &scan, false);
+    EXPECT_FALSE(without.filesAndFoldersTitle);
+    EXPECT_FALSE(without.fullDiskAccessTitle);
+    EXPECT_EQ(without.permissionStatus, "1 folder was blocked in the last scan. Make it readable to your account, then "
+                                      "scan again.");
+    scan.issues.push_back(issueOfKind(ScanIssue::Kind::permissionDenied));
+    EXPECT_EQ(scanning(p, disk(true), false, true, &scan, false).permissionStatus,
+              "2 folders were blocked in the last scan. Make them readable to your account, then scan again.");
+
+    const ScanningPanePresentation one =
+        ScanningPanePresentation::present({disk(true), false, true, &scan, &p, false, true});
+    EXPECT_FALSE(one.filesAndFoldersTitle);
+    EXPECT_EQ(one.fullDiskAccessTitle, "Folder Access…");
+    EXPECT_NE(one.permissionStatus.find("Allow access"), std::string::npos);
+}
+
 TEST(ScanningSettingsPresentation, TheScanButtonWaitsForTheScanTheVolumeAndOtherWork) {
     AppPreferences p;
     EXPECT_EQ(scanning(p).scanTitle, "Scan now");
@@ -132,6 +161,11 @@ TEST(LocalDataSettingsPresentation, CountsAndWhatEachButtonMayDo) {
         EXPECT_TRUE(p.openStory.enabled);
         EXPECT_TRUE(p.openReceipts.enabled);
     }
+    // The day's reading follows a clear at once; the row says the count began again.
+    LocalDataPanePresentation::Inputs cleared = localInputs(1);
+    cleared.readingsStartedOver = true;
+    EXPECT_EQ(LocalDataPanePresentation::present(cleared).runwayDetail,
+              "Started over after clearing · 1 daily reading · totals only, no file names");
     LocalDataPanePresentation::Inputs running = localInputs(2);
     running.cleanupActivity = CleanupActivity::executing;
     EXPECT_FALSE(LocalDataPanePresentation::present(running).receiptsClear.enabled);

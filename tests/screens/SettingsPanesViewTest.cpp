@@ -149,6 +149,19 @@ TEST_F(ScanningSettingsPaneTest, AnotherDiskGreysTheReviewSwitchesAndNarrowStack
     EXPECT_GT(pane->fullDiskAccessButton()->geometry().top(), pane->filesAndFoldersButton()->geometry().bottom());
 }
 
+// A desktop with no page that grants folder access, as Linux desktops are:
+// the card says what to do instead of offering buttons that open nothing.
+TEST_F(ScanningSettingsPaneTest, WithoutADesktopPageTheAccessCardOffersNoButton) {
+    f.workspace->opensSettings = false;
+    make();
+    open(SettingsPane::scanning);
+    ScanningSettingsPane* pane = page->scanningPane();
+    EXPECT_FALSE(pane->filesAndFoldersButton()->isVisibleTo(pane));
+    EXPECT_FALSE(pane->fullDiskAccessButton()->isVisibleTo(pane));
+    EXPECT_EQ(pane->permissionText()->text(), "Folders your account can’t read are skipped as they are scanned.");
+    shoot(page, "settings-scanning-no-access-page", {"Folder access", "Folders your account can’t read"});
+}
+
 TEST_F(ScanningSettingsPaneTest, AnUnreadableDiskStartsNothing) {
     auto model = std::make_shared<test::RecordingSettingsModel>();
     model->volume.isStartup = model->volume.isConnected = true;

@@ -81,9 +81,18 @@ TEST(SpeedTestPagePresentation, HeaderAndTestedText) {
     EXPECT_EQ(presentSpeedTestPage(away).testedText, std::nullopt) << "disconnected, though a result exists";
 }
 
-TEST(SpeedTestPagePresentation, CableNoteForEveryVolumeButTheStartupOne) {
+// A disk image or a virtual disk hangs on no cable; a USB disk does.
+TEST(SpeedTestPagePresentation, CableNoteOnlyForDisksOnACable) {
     EXPECT_EQ(presentSpeedTestPage(inputs(volume("boot", "System", true))).cableNote, std::nullopt);
-    const auto cable = presentSpeedTestPage(inputs()).cableNote;
+    StorageVolume image = volume("loop", "photos");
+    image.isEjectable = true;
+    StorageVolume virtualDisk = volume("vdb", "Data");
+    virtualDisk.isInternal = true;
+    EXPECT_EQ(presentSpeedTestPage(inputs(image)).cableNote, std::nullopt);
+    EXPECT_EQ(presentSpeedTestPage(inputs(virtualDisk)).cableNote, std::nullopt);
+    StorageVolume usb = volume("usb", "Archive");
+    usb.connectsByCable = true;
+    const auto cable = presentSpeedTestPage(inputs(usb)).cableNote;
     ASSERT_TRUE(cable);
     EXPECT_EQ(cable->symbol, "cable.connector");
     EXPECT_EQ(cable->text, "Speed also depends on the cable and port.");

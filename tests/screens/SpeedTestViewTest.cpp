@@ -35,7 +35,7 @@ void speedTestTurn() {
 
 StorageVolume archive() {
     return {.id = "archive", .name = "Archive", .mountPath = "/media/me/Archive", .isRemovable = true,
-            .isWritable = true};
+            .connectsByCable = true, .isWritable = true};
 }
 
 SpeedTestResult stored(double write = 450 * MB, double read = 980 * MB) {

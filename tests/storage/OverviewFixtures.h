@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -36,6 +37,13 @@ public:
     }
 
     StorageVolume selectedVolume() const override { return volume; }
+    // Every path under the volume's mount path, but those under `otherMounts`.
+    bool selectedVolumeHolds(const std::string& path) const override {
+        const auto under = [&](const std::string& folder) {
+            return folder == "/" || path == folder || path.starts_with(folder + "/");
+        };
+        return under(volume.mountPath) && std::none_of(otherMounts.begin(), otherMounts.end(), under);
+    }
     const ScanSnapshot& snapshot() const override { return scan; }
     bool hasUsableResults() const override { return usable; }
     bool cleanupResultsNeedRefresh() const override { return stale; }
@@ -85,6 +93,7 @@ public:
 
     std::shared_ptr<DiskMapSession> session;
     StorageVolume volume;
+    std::vector<std::string> otherMounts;
     ScanSnapshot scan;
     bool usable = false;
     bool stale = false;
@@ -105,14 +114,13 @@ public:
     Observable<int> changes{0};
 };
 
-// The container engines as a fake: what each engine measured, whether a
+// The container engines as a fake: the figure they measured, whether a
 // switch is refused, and the refreshes asked for (finished by the test).
 class RecordingContainerDisks final : public ContainerDisksPort {
 public:
     std::vector<ContainerEngine> engines() const override { return known; }
     ContainerEngine engine() const override { return shown; }
-    std::map<std::string, std::int64_t> diskBytes() const override { return bytes; }
-    std::map<std::string, std::vector<ContainerDiskLocation>> diskLocations() const override { return locations; }
+    ContainerStorageFigure storage() const override { return figure; }
     std::optional<std::string> status() const override { return working; }
     bool select(const ContainerEngine& e) override {
         selected.push_back(e.rawValue);
@@ -138,8 +146,7 @@ public:
     };
     std::vector<ContainerEngine> known;
     ContainerEngine shown;
-    std::map<std::string, std::int64_t> bytes;
-    std::map<std::string, std::vector<ContainerDiskLocation>> locations;
+    ContainerStorageFigure figure;
     std::optional<std::string> working;
     bool refuses = false;
     std::vector<std::string> selected;

@@ -368,37 +368,27 @@ TEST_F(OverviewPagePresentationTest, CleanableBytesPerAreaAndTheNextStep) {
     EXPECT_EQ(show().detail.nextStep.action, OverviewNextStep::Action::openInExplore);
 }
 
-TEST(OverviewPagePieces, ContainerOwnersMergeTheMeasuredEngines) {
-    OverviewStorageInventory inventory;
-    inventory.owners[OverviewStorageKind::containers] = {owner("Docker Desktop", 9 * kGB),
-                                                         owner("Lima", 5 * kGB, {location("lima", "/u/.lima", 5 * kGB)}),
-                                                         owner("Vagrant", 2 * kGB)};
-    test::RecordingContainerDisks engines;
-    auto names = [](const std::vector<OverviewStorageOwner>& owners) {
-        std::vector<std::string> out;
-        for (const auto& o : owners) out.push_back(o.name + ":" + std::to_string(o.bytes / kGB));
-        return out;
-    };
-    // Nothing measured, or only 0 bytes: the inventory's owners in its order.
-    engines.bytes = {{"OrbStack", 0}};
-    EXPECT_EQ(names(detailOwners(inventory, OverviewStorageKind::containers, engines)),
-              (std::vector<std::string>{"Docker Desktop:9", "Lima:5", "Vagrant:2"}));
+// The Containers & VMs area shows the container model's figure over the
+// map's, and follows it when it changes.
+TEST_F(OverviewPagePresentationTest, ContainersShowTheContainerModelsFigure) {
+    snapshot = mapped({item(OverviewStorageKind::containers, 2 * kGB)});
+    snapshot->inventory.owners[OverviewStorageKind::containers] = {owner("Lima", 2 * kGB)};
+    page.selection = OverviewStorageKind::containers;
+    VirtualStorageGroup docker;
+    docker.name = "Docker Desktop";
+    docker.bytes = 5 * kGB;
+    docker.places = {{"", {"/Users/ann/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw"}, 5 * kGB}};
+    containers.figure = {{docker}, 5 * kGB};
 
-    // A measured engine replaces the owner of its name; equal sizes by name.
-    engines.bytes = {{"Docker Desktop", 5 * kGB}, {"OrbStack", 0}, {"Colima", 12 * kGB}};
-    engines.locations = {{"Colima", {{"/u/.colima/_lima/colima/diffdisk", 12 * kGB}}},
-                         {"Docker Desktop", {{"/u/Library/Containers/Docker.raw", 5 * kGB}}}};
-    const auto merged = detailOwners(inventory, OverviewStorageKind::containers, engines);
-    EXPECT_EQ(names(merged), (std::vector<std::string>{"Colima:12", "Docker Desktop:5", "Lima:5", "Vagrant:2"}));
-    ASSERT_EQ(merged[0].details.size(), 1u);
-    EXPECT_EQ(merged[0].details[0].label, "Virtual-machine disk");
-    EXPECT_EQ(merged[1].details[0].label, "Docker disk image");
+    const auto p = show();
+    EXPECT_EQ(p.detail.amount, "7 GB");
+    ASSERT_EQ(p.detail.owners.size(), 2u);
+    EXPECT_EQ(p.detail.owners[0].name, "Docker Desktop");
+    EXPECT_EQ(p.detail.owners[0].details.at(0).label, "Docker disk image");
+    EXPECT_EQ(p.detail.owners[1].name, "Lima");
 
-    // Other areas ignore the engines.
-    inventory.owners[OverviewStorageKind::developerTools] = {owner("Rust", 1 * kGB)};
-    EXPECT_EQ(names(detailOwners(inventory, OverviewStorageKind::developerTools, engines)),
-              (std::vector<std::string>{"Rust:1"}));
-    EXPECT_TRUE(detailOwners(inventory, OverviewStorageKind::backups, engines).empty());
+    containers.figure = {};
+    EXPECT_EQ(show().detail.amount, "2 GB");
 }
 
 // --- Actions ----------------------------------------------------------------------------

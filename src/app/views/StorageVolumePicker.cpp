@@ -105,6 +105,10 @@ void StorageVolumePicker::toggleList() {
 
 void StorageVolumePicker::openList() {
     if (!isEnabled()) return;
+    // The rows name the disks as they are now, as the picker will once one
+    // is chosen (that reads them again), not as an earlier reading did.
+    m_port->refreshVolumes();
+    m_presentation = presentVolumePicker(m_port->volumePickerInputs());
     if (!m_list) {
         m_list = new DiskListFrame(this);
         auto* layout = new QVBoxLayout(m_list);

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -294,6 +295,11 @@ void TessikRootView::showPage(AppSection section) {
     m_page = makePage(section, m_pageInputs, m_detail);
     m_page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_detail->layout()->addWidget(m_page);
+}
+
+void TessikRootView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) m_shell->refreshVolumes();
 }
 
 void TessikRootView::resizeEvent(QResizeEvent* event) {

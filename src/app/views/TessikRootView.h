@@ -117,6 +117,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A window shown again shows the disk's free space as it is now.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refreshFromModel();

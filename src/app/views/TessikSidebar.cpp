@@ -14,6 +14,7 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignText.h"
+#include "design/views/FocusRings.h"
 #include "design/views/GlassPanelBackground.h"
 #include "design/views/SymbolIcon.h"
 
@@ -51,6 +52,7 @@ SidebarDestinationButton::SidebarDestinationButton(QWidget* parent)
     : QAbstractButton(parent), m_hover(this, 120, DesignAnimation::easeOut()) {
     setObjectName("sidebarDestination");
     setFocusPolicy(Qt::TabFocus);
+    setProperty(FocusRings::kRadius, kRowRadius);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(32);
     DesignContext::repaintOnChange(this);

@@ -13,6 +13,7 @@
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignText.h"
 #include "design/views/DesignToolTip.h"
+#include "design/views/FocusRings.h"
 #include "design/views/GlassPanelBackground.h"
 #include "design/views/SymbolIcon.h"
 
@@ -48,6 +49,7 @@ bool insideShape(const QWidget* widget, const QPoint& pos) {
 ContainerGroupTile::ContainerGroupTile(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("containerGroupTile"));
     setFocusPolicy(Qt::TabFocus);
+    setProperty(FocusRings::kOwnRing, true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     DesignContext::repaintOnChange(this);
@@ -123,6 +125,7 @@ void ContainerGroupTile::paintEvent(QPaintEvent*) {
 ContainerAddTile::ContainerAddTile(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("containerAddTile"));
     setFocusPolicy(Qt::TabFocus);
+    setProperty(FocusRings::kOwnRing, true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     DesignContext::repaintOnChange(this);

@@ -301,7 +301,7 @@ void ContainerStorageView::act(const ContainerPageAction& action) {
         case ContainerPageEffect::checkAgain:
             m_reactions->checkAgain([self = QPointer<ContainerStorageView>(this)]() -> std::optional<ContainerEngine> {
                 if (!self) return std::nullopt;
-                const auto groups = containerPageGroups(*self->m_model);
+                const auto groups = ContainerStorageFigure::of(*self->m_model).groups;
                 const VirtualStorageGroup* shown =
                     dravik::shownGroup(groups, self->m_state.selectedGroupID, self->m_model->engine().value());
                 if (!shown || !shown->engine) return std::nullopt;

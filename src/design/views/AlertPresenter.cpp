@@ -68,8 +68,10 @@ std::optional<std::size_t> alertDefaultButton(const std::vector<AlertButton>& bu
         if (cancel == buttons.end()) return std::nullopt;
         return static_cast<std::size_t>(cancel - buttons.begin());
     }
-    if (buttons.empty() || buttons.front().role == AlertButton::Role::cancel) return std::nullopt;
-    return 0;
+    if (buttons.empty()) return std::nullopt;
+    const auto chosen = std::find_if(buttons.begin(), buttons.end(),
+                                     [](const AlertButton& b) { return b.role != AlertButton::Role::cancel; });
+    return chosen == buttons.end() ? 0 : static_cast<std::size_t>(chosen - buttons.begin());
 }
 
 void AlertPresenter::present(Alert alert) {

@@ -34,8 +34,8 @@ struct Alert {
 };
 
 // Which button Return presses, if any: in an alert with a destructive
-// button its cancel button (none without one), else the first button
-// unless it cancels.
+// button its cancel button (none without one), else its first button that
+// does not cancel, else its first button (an alert that only has "OK").
 std::optional<std::size_t> alertDefaultButton(const std::vector<AlertButton>& buttons);
 
 class AlertPresenting {

@@ -8,6 +8,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignText.h"
+#include "design/views/FocusRings.h"
 #include "design/views/KeyboardFocus.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TextCut.h"
@@ -23,6 +24,7 @@ constexpr double kSpacing = 6;
 DisclosureToggle::DisclosureToggle(const QString& label, const FontSpec& font, QWidget* parent)
     : QAbstractButton(parent), m_label(label), m_font(font) {
     setFocusPolicy(Qt::TabFocus);
+    setProperty(FocusRings::kOwnRing, true);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(label);
     DesignContext::repaintOnChange(this);

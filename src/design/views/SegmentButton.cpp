@@ -11,6 +11,7 @@
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignText.h"
 #include "design/views/DesignToolTip.h"
+#include "design/views/FocusRings.h"
 #include "design/views/KeyboardFocus.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TextCut.h"
@@ -23,6 +24,7 @@ constexpr double symbolScale = 0.85;
 
 SegmentButton::SegmentButton(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::TabFocus);
+    setProperty(FocusRings::kOwnRing, true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

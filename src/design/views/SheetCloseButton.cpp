@@ -7,6 +7,7 @@
 #include "design/TXColor.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignToolTip.h"
+#include "design/views/FocusRings.h"
 #include "design/views/KeyboardFocus.h"
 #include "design/views/SymbolIcon.h"
 
@@ -16,6 +17,7 @@ SheetCloseButton::SheetCloseButton(const QString& label, std::function<void()> a
     : QAbstractButton(parent) {
     setFixedSize(26, 26);
     setFocusPolicy(Qt::TabFocus);
+    setProperty(FocusRings::kOwnRing, true);
     setAccessibleName(label);
     setToolTip(plainToolTip(label));
     if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });

@@ -13,6 +13,7 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignText.h"
+#include "design/views/FocusRings.h"
 #include "design/views/KeyboardFocus.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TextCut.h"
@@ -40,6 +41,7 @@ TessikButton::TessikButton(const QString& title, TessikButtonKind kind, QWidget*
     setTitle(title);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
+    setProperty(FocusRings::kOwnRing, true);  // drawn around its shape, which is inset
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::pressed, this, [this] { updatePressed(); });
     connect(this, &QAbstractButton::released, this, [this] { updatePressed(); });

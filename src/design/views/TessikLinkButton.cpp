@@ -11,6 +11,7 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignText.h"
 #include "design/views/DesignToolTip.h"
+#include "design/views/FocusRings.h"
 #include "design/views/KeyboardFocus.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TextCut.h"
@@ -22,6 +23,7 @@ TessikLinkButton::TessikLinkButton(const QString& title, QWidget* parent) : QAbs
     setCursor(Qt::PointingHandCursor);
     // Keyboard focus only, so the focus underline never lingers after a click.
     setFocusPolicy(Qt::TabFocus);
+    setProperty(FocusRings::kOwnRing, true);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(&DesignContext::shared(), &DesignContext::changed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));

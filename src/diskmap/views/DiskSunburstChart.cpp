@@ -166,11 +166,24 @@ void SunburstCentreButton::paintEvent(QPaintEvent*) {
     } else {
         captionFont = DesignFonts::font(kCaption, nameFit.scale);
     }
-    const QStringList name = wrapped(whole, captionFont, nameLineWidth(lineCount), lineCount);
+    QStringList name = wrapped(whole, captionFont, nameLineWidth(lineCount), lineCount);
+    const double sizeNatural = DesignText::width(q(m_disc.sizeText), sizeSpec);
+    const auto sizeRoomFor = [&](const QStringList& lines) {
+        const double sizeTop = blockTop(static_cast<int>(lines.size())) + arrowRoom;
+        return chord(sizeTop, sizeTop + sizeHeight);
+    };
+    double sizeRoom = sizeRoomFor(name);
+    TextFit sizeFit = fitText(sizeNatural, sizeRoom, 0.62);
+    // The figure is what the disc is for: the name gives up its second line
+    // (it is read out whole), then the figure shrinks further, before any of
+    // its digits are cut.
+    if (sizeFit.truncated && name.size() > 1) {
+        name = wrapped(whole, captionFont, nameLineWidth(1), 1);
+        sizeRoom = sizeRoomFor(name);
+        sizeFit = fitText(sizeNatural, sizeRoom, 0.62);
+    }
+    if (sizeFit.truncated) sizeFit = fitText(sizeNatural, sizeRoom, 0.4);
     const double top = blockTop(static_cast<int>(name.size()));
-    const double sizeTop = top + arrowRoom;
-    const double sizeRoom = chord(sizeTop, sizeTop + sizeHeight);
-    const TextFit sizeFit = fitText(DesignText::width(q(m_disc.sizeText), sizeSpec), sizeRoom, 0.62);
     const QFontMetricsF sizeMetrics(DesignFonts::font(sizeSpec, sizeFit.scale));
     const QFontMetricsF nameMetrics(captionFont);
     double y = top;

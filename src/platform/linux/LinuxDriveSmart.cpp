@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <numeric>
+#include <sstream>
 
 namespace dravik {
 namespace {
@@ -74,6 +75,61 @@ std::string subsystemOf(const std::string& level) {
         std::all_of(name.begin() + 3, name.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
         return "ata";
     return {};
+}
+
+bool directoryExists(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+using UdevProperties = std::map<std::string, std::string, std::less<>>;
+
+// The "E:KEY=value" lines of udev's record of block device `numbers`
+// ("253:0"); none without udev or a record.
+UdevProperties udevProperties(const std::string& root, const std::optional<std::string>& numbers) {
+    UdevProperties properties;
+    if (!numbers) return properties;
+    const auto colon = numbers->find(':');
+    const auto digits = [](std::string_view s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    };
+    if (colon == std::string::npos || !digits(std::string_view(*numbers).substr(0, colon)) ||
+        !digits(std::string_view(*numbers).substr(colon + 1)))
+        return properties;
+    const auto record = readAttribute(root + "/data/b" + *numbers, 64 * 1024);
+    if (!record) return properties;
+    std::istringstream lines(*record);
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (line.rfind("E:", 0) == 0 && equals != std::string::npos)
+            properties.emplace(line.substr(2, equals - 2), line.substr(equals + 1));
+    }
+    return properties;
+}
+
+// `encoded` ("\x20" for each blank, as udev writes ID_MODEL_ENC) decoded,
+// else `plain` with its underscores as blanks; trimmed, nothing when empty.
+std::optional<std::string> udevText(const UdevProperties& properties, std::string_view encoded,
+                                    std::string_view plain) {
+    std::string text;
+    if (const auto it = properties.find(encoded); it != properties.end()) {
+        const std::string& value = it->second;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (value.compare(i, 2, "\\x") == 0 && i + 3 < value.size() && std::isxdigit(static_cast<unsigned char>(value[i + 2])) &&
+                std::isxdigit(static_cast<unsigned char>(value[i + 3]))) {
+                text += static_cast<char>(std::stoi(value.substr(i + 2, 2), nullptr, 16));
+                i += 3;
+            } else {
+                text += value[i];
+            }
+        }
+    } else if (const auto it = properties.find(plain); !plain.empty() && it != properties.end()) {
+        text = it->second;
+        std::replace(text.begin(), text.end(), '_', ' ');
+    }
+    text = trimmed(std::move(text));
+    if (text.empty()) return std::nullopt;
+    return text;
 }
 
 bool isNVMeController(const std::string& subsystem) { return subsystem == "nvme" || subsystem == "nvme-subsystem"; }
@@ -310,7 +366,8 @@ std::optional<std::string> LinuxDriveSmart::returnStatusFromSense(std::span<cons
 
 DriveSmartRegistry LinuxDriveSmart::registry(const std::string& name) {
     DriveSmartRegistry registry;
-    for (const std::string& level : levels(name)) {
+    const std::vector<std::string> all = levels(name);
+    for (const std::string& level : all) {
         const std::string subsystem = subsystemOf(level);
         if (!registry.model) {
             if (isNVMeController(subsystem) && readAttribute(level + "/model")) {
@@ -329,13 +386,12 @@ DriveSmartRegistry LinuxDriveSmart::registry(const std::string& name) {
         if (!registry.interconnect) {
             static const std::map<std::string, std::string, std::less<>> kInterconnects{
                 {"nvme", "PCI-Express"}, {"nvme-subsystem", "PCI-Express"}, {"ata", "SATA"},
-                {"usb", "USB"},          {"mmc", "Secure Digital"}};
+                {"usb", "USB"},          {"mmc", "Secure Digital"},           {"virtio", "Virtio"}};
             if (const auto it = kInterconnects.find(subsystem); it != kInterconnects.end())
                 registry.interconnect = it->second;
         }
         if (!registry.supportsTRIM) {
-            struct stat status {};
-            if (::stat((level + "/queue").c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            if (directoryExists(level + "/queue")) {
                 const auto most = textAttribute(level + "/queue/discard_max_bytes");
                 registry.supportsTRIM = most && std::all_of(most->begin(), most->end(), [](unsigned char c) { return std::isdigit(c) != 0; }) &&
                                         most->find_first_not_of('0') != std::string::npos;
@@ -355,6 +411,18 @@ DriveSmartRegistry LinuxDriveSmart::registry(const std::string& name) {
                 }
             }
         }
+    }
+    if (all.empty()) return registry;
+    // The disk's own folder: a virtio disk keeps its serial there, a loop
+    // device its backing file.
+    const std::string& disk = all.front();
+    if (!registry.serialNumber) registry.serialNumber = textAttribute(disk + "/serial");
+    if (!registry.model) registry.model = textAttribute(disk + "/device/model");
+    if (!registry.interconnect && directoryExists(disk + "/loop")) registry.interconnect = "Disk Image";
+    if (!registry.model || !registry.serialNumber) {
+        const auto udev = udevProperties(m_roots.udev, textAttribute(disk + "/dev"));
+        if (!registry.model) registry.model = udevText(udev, "ID_MODEL_ENC", "ID_MODEL");
+        if (!registry.serialNumber) registry.serialNumber = udevText(udev, "ID_SERIAL_SHORT", "");
     }
     return registry;
 }

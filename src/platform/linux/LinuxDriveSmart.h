@@ -4,7 +4,8 @@
 // admin command ioctl, the ATA SMART pages through SG_IO's ATA
 // PASS-THROUGH(16), and the facts from the drive's sysfs ancestry. Both
 // commands need privileges (CAP_SYS_ADMIN, CAP_SYS_RAWIO): without them the
-// readers answer code 2 and only the sysfs facts remain.
+// readers answer code 2 and only the sysfs facts remain. A fact sysfs
+// lacks is taken from udev's database ("ID_MODEL", "ID_SERIAL_SHORT").
 //
 // Threads: as DriveSmart. The reader keeps only its roots and a reference
 // to the device calls, which must be safe to call from any thread.
@@ -36,6 +37,7 @@ public:
 struct LinuxDriveRoots {
     std::string sys = "/sys";
     std::string dev = "/dev";
+    std::string udev = "/run/udev";  // udev's device database, where it runs
 };
 
 class LinuxDriveSmart final : public DriveSmart {

@@ -209,7 +209,7 @@ std::optional<std::string> realPath(const std::string& path) {
 
 // Internal, removable and ejectable from the block device's sysfs entry: a
 // partition answers for its disk; USB disks and loop devices (disk images)
-// are not internal.
+// are not internal; only USB and Thunderbolt disks hang on a cable.
 void readDeviceKind(dev_t device, VolumeResourceValues& values) {
     auto sys = realPath("/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)));
     if (!sys) return;
@@ -222,6 +222,7 @@ void readDeviceKind(dev_t device, VolumeResourceValues& values) {
     values.isRemovable = removable;
     values.isInternal = !(removable || usb || loop);
     values.isEjectable = removable || usb || loop;
+    values.connectsByCable = usb || sys->find("/thunderbolt") != std::string::npos;
 }
 
 class LinuxVolumeInfoProvider final : public VolumeInfoProvider {

@@ -24,6 +24,8 @@ std::size_t availableProcessorCount() {
     return hw > 0 ? hw : 1;
 }
 
+bool runsAsRoot() { return ::geteuid() == 0; }
+
 std::optional<HostIdentity> hostIdentity() {
     struct utsname names {};
     if (::uname(&names) != 0) return std::nullopt;

@@ -34,6 +34,8 @@ public:
     // A manual scan of the selected disk, when it can still be read.
     virtual void scanAgain() = 0;
     virtual void openFullDiskAccessSettings() = 0;
+    // Whether the desktop has a page that grants folder access.
+    virtual bool canOpenFullDiskAccessSettings() const = 0;
     virtual void relaunchApp() = 0;
     virtual void emptyTrash() = 0;
     virtual void undo(const CleanupRecord& record) = 0;

@@ -18,22 +18,31 @@ std::string joined(const std::vector<ScanCategory>& categories) {
 }
 }  // namespace
 
-ScanLimitationsPresentation presentScanLimitations(const ScanSnapshot& snapshot, ScanAccessAdvice advice) {
+ScanLimitationsPresentation presentScanLimitations(const ScanSnapshot& snapshot, ScanAccessAdvice advice,
+                                                   bool canOpenSettings) {
     ScanLimitationsPresentation p;
     const Button scanAgain{"Scan again", false, Action::scanAgain, true, std::nullopt};
     const Button openSettings{"Open Settings…", false, Action::openFullDiskAccess, false, std::nullopt};
     switch (advice.value) {
         case ScanAccessAdvice::grantAccess:
-            p.explanation =
-                "The findings already shown are usable. For a more complete result, allow access and scan again.";
-            p.buttons = {scanAgain, openSettings};
-            p.buttons[1].primary = true;
+            if (canOpenSettings) {
+                p.explanation =
+                    "The findings already shown are usable. For a more complete result, allow access and scan again.";
+                p.buttons = {scanAgain, openSettings};
+                p.buttons[1].primary = true;
+            } else {
+                p.explanation = "The findings already shown are usable. For a more complete result, make these "
+                                "locations readable to your account and scan again.";
+                p.buttons = {scanAgain};
+                p.buttons[0].primary = true;
+            }
             break;
         case ScanAccessAdvice::reopen:
             p.explanation = "Access settings changed since Dravik opened. If you gave Dravik access to more folders, "
                             "reopen Dravik to use it.";
-            p.buttons = {openSettings, Button{"Reopen Dravik", true, Action::reopen, true,
-                                              "Quit and open Dravik again so the system applies the new access"}};
+            p.buttons = {Button{"Reopen Dravik", true, Action::reopen, true,
+                                "Quit and open Dravik again so the system applies the new access"}};
+            if (canOpenSettings) p.buttons.insert(p.buttons.begin(), openSettings);
             break;
         case ScanAccessAdvice::scanAgain:
             p.explanation = "Dravik can read these locations now. Scan again to include them.";

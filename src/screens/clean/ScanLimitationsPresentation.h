@@ -48,6 +48,9 @@ struct ScanLimitationsPresentation {
     bool operator==(const ScanLimitationsPresentation&) const = default;
 };
 
-ScanLimitationsPresentation presentScanLimitations(const ScanSnapshot& snapshot, ScanAccessAdvice advice);
+// `canOpenSettings`: the desktop has a page that grants folder access. Where
+// it has none (Linux), no button opens one and the advice says what to do.
+ScanLimitationsPresentation presentScanLimitations(const ScanSnapshot& snapshot, ScanAccessAdvice advice,
+                                                   bool canOpenSettings);
 
 }  // namespace dravik

@@ -41,6 +41,9 @@ void TessikCleanStatusPort::scanAgain() {
     if (m_model->volume().validateSelectedVolumeForRead()) m_model->scan().beginScan(ScanPurpose::manual(), false, false);
 }
 void TessikCleanStatusPort::openFullDiskAccessSettings() { m_model->workspaceActions().openFullDiskAccessSettings(); }
+bool TessikCleanStatusPort::canOpenFullDiskAccessSettings() const {
+    return m_model->workspaceActions().canOpenFullDiskAccessSettings();
+}
 void TessikCleanStatusPort::relaunchApp() { m_model->workspaceActions().relaunchApp(); }
 void TessikCleanStatusPort::emptyTrash() { m_model->trash().emptyTrash(); }
 void TessikCleanStatusPort::undo(const CleanupRecord& record) { m_model->trash().restore(record); }

@@ -23,6 +23,7 @@ public:
     void stopScan() override;
     void scanAgain() override;
     void openFullDiskAccessSettings() override;
+    bool canOpenFullDiskAccessSettings() const override;
     void relaunchApp() override;
     void emptyTrash() override;
     void undo(const CleanupRecord& record) override;

@@ -41,6 +41,8 @@ std::string drivePageMiddleCut(const std::string& text, std::size_t head, std::s
 
 }  // namespace
 
+std::string driveName(const DiskLayout& disk) { return disk.health.driveName(disk.id).value_or(oneLine(disk.name)); }
+
 std::string shortDiskName(const std::string& name) {
     return drivePageMiddleCut(oneLine(name), kLongestName / 2 - 1, kLongestName / 2);
 }
@@ -74,7 +76,7 @@ DriveHealthPagePresentation presentDriveHealthPage(const std::vector<DiskLayout>
     p.showsPicker = disks.size() >= 2;
     if (p.showsPicker)
         for (const DiskLayout* disk : disks) {
-            const std::string name = oneLine(disk->name), title = shortDiskName(disk->name);
+            const std::string name = driveName(*disk), title = shortDiskName(name);
             p.pickerOptions.push_back({disk->id, title, disk->isInternal ? "internaldrive" : "externaldrive",
                                        title == name ? std::nullopt : std::optional<std::string>(name)});
         }
@@ -88,9 +90,9 @@ DriveHealthPagePresentation presentDriveHealthPage(const std::vector<DiskLayout>
     const std::string parts = SharedFormatters::shared().bytes(chosen->size) + " \u00B7 " + driveKind(*chosen);
     p.subtitle = parts;
     if (disks.size() < 2) {
-        const std::string name = shortDiskName(chosen->name);
+        const std::string whole = driveName(*chosen), name = shortDiskName(whole);
         p.subtitle += " \u00B7 " + name;
-        if (name != oneLine(chosen->name)) p.subtitleHelp = parts + " \u00B7 " + oneLine(chosen->name);
+        if (name != whole) p.subtitleHelp = parts + " \u00B7 " + whole;
     }
     p.content = DriveHealthPagePresentation::Content::report;
     p.disk = *chosen;

@@ -55,6 +55,9 @@ struct DriveHealthPagePresentation {
 DriveHealthPagePresentation presentDriveHealthPage(const std::vector<DiskLayout>& disks, bool hasLoaded,
                                                    const std::optional<std::string>& selectedID);
 
+// What the page calls a drive: its model, else its kind and device, else
+// the name the disk layouts give it.
+std::string driveName(const DiskLayout& disk);
 // A disk's name on one line, cut in the middle beyond 40 characters.
 std::string shortDiskName(const std::string& name);
 

@@ -24,7 +24,9 @@ LocalDataPanePresentation LocalDataPanePresentation::present(const Inputs& in) {
                     unreadable ? "Reset the unreadable Story" : "Clear past checkpoints"};
     p.mapsStoryWhenIdle = in.mapsStoryWhenIdle;
 
-    p.runwayDetail = runwayRecordsDetail(in.dailyReadings);
+    // Clearing is followed by the day's reading at once: the row says the
+    // count began again rather than seem to have kept one.
+    p.runwayDetail = (in.readingsStartedOver ? "Started over after clearing · " : "") + runwayRecordsDetail(in.dailyReadings);
     p.runwayClear = {"Clear…", in.dailyReadings > 0, "Forget the daily free-space readings for this disk"};
 
     p.receiptsDetail = counted(in.receipts, "receipt");

@@ -37,6 +37,7 @@ struct LocalDataPanePresentation {
         std::optional<std::string> storyLoadError;
         std::size_t storyCheckpoints = 0;
         std::size_t dailyReadings = 0;
+        bool readingsStartedOver = false;  // cleared since Dravik started
         std::size_t receipts = 0;
         CleanupActivity cleanupActivity = CleanupActivity::idle;
         bool mapsStoryWhenIdle = true;

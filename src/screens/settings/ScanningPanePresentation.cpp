@@ -35,12 +35,15 @@ std::string savedChoicesLine(const AppPreferences& p) {
     return counted(p.keptCandidatePaths.size(), " choice", " choices") + " saved";
 }
 
-std::string permissionStatusDescription(const ScanSnapshot& snapshot) {
+std::string permissionStatusDescription(const ScanSnapshot& snapshot, bool canOpenSettings) {
     const auto n = static_cast<std::size_t>(std::count_if(snapshot.issues.begin(), snapshot.issues.end(), [](const ScanIssue& i) {
         return i.kind == ScanIssue::Kind::permissionDenied;
     }));
     if (n > 0)
-        return counted(n, " folder was", " folders were") + " blocked in the last scan. Allow access, then scan again.";
+        return counted(n, " folder was", " folders were") + " blocked in the last scan. " +
+               (canOpenSettings ? "Allow access, then scan again."
+                                : n == 1 ? "Make it readable to your account, then scan again."
+                                         : "Make them readable to your account, then scan again.");
     if (snapshot.status != ScanStatus::neverScanned) return "No folders were blocked in the last scan.";
     return "Folders your account can’t read are skipped as they are scanned.";
 }
@@ -59,8 +62,10 @@ ScanningPanePresentation ScanningPanePresentation::present(const Inputs& in) {
     p.exclusionSummary = dravik::exclusionSummary(prefs);
     p.rememberKeepChoices = {"Remember “Keep this” choices", savedChoicesLine(prefs), "Remember Keep this choices",
                              prefs.rememberKeepChoices, true};
-    p.permissionStatus = in.snapshot ? permissionStatusDescription(*in.snapshot)
-                                     : permissionStatusDescription(ScanSnapshot::empty());
+    const bool canOpenSettings = in.canOpenFilesAndFolders || in.canOpenFullDiskAccess;
+    p.permissionStatus = permissionStatusDescription(in.snapshot ? *in.snapshot : ScanSnapshot::empty(), canOpenSettings);
+    if (in.canOpenFilesAndFolders) p.filesAndFoldersTitle = "Files & Folders…";
+    if (in.canOpenFullDiskAccess) p.fullDiskAccessTitle = "Folder Access…";
     return p;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "cleanup/StorageVolume.h"
@@ -25,6 +26,10 @@ struct ScanningPanePresentation {
         bool canChangeVolume = true;
         const ScanSnapshot* snapshot = nullptr;  // none: never scanned
         const AppPreferences* preferences = nullptr;  // required
+        // Whether the desktop has a settings page for each kind of folder
+        // access. Linux desktops have neither: access follows permissions.
+        bool canOpenFilesAndFolders = false;
+        bool canOpenFullDiskAccess = false;
     };
 
     std::string intro = "Changes apply from the next scan";
@@ -41,12 +46,13 @@ struct ScanningPanePresentation {
     std::string manageTitle = "Manage exclusions…";
     SettingsSwitchPresentation rememberKeepChoices;
 
-    // What this system's folders let Dravik read, and where to change it.
+    // What this system's folders let Dravik read, and where to change it:
+    // a button only for a settings page the desktop has.
     std::string accessTitle = "Folder access";
     std::string accessSymbol = "hand.raised";
     std::string permissionStatus;
-    std::string filesAndFoldersTitle = "Files & Folders…";
-    std::string fullDiskAccessTitle = "Folder Access…";
+    std::optional<std::string> filesAndFoldersTitle;  // "Files & Folders…"
+    std::optional<std::string> fullDiskAccessTitle;   // "Folder Access…"
 
     static ScanningPanePresentation present(const Inputs& inputs);
 };
@@ -58,6 +64,8 @@ std::string exclusionSummary(const AppPreferences& preferences);
 // "0 choices saved", "1 choice saved": counted also while remembering is off.
 std::string savedChoicesLine(const AppPreferences& preferences);
 // From the last scan's permission-denied issues (other kinds never count).
-std::string permissionStatusDescription(const ScanSnapshot& snapshot);
+// `canOpenSettings`: a settings page can grant access; without one the
+// advice is to change the folders' permissions.
+std::string permissionStatusDescription(const ScanSnapshot& snapshot, bool canOpenSettings);
 
 }  // namespace dravik

@@ -44,9 +44,11 @@ public:
     virtual bool validateSelectedVolumeForRead() = 0;
     // A manual scan of the selected disk, watched on the Clean page.
     virtual void beginManualScan() = 0;
-    // Hand the desktop the places where folder access is granted.
+    // Hand the desktop the places where folder access is granted, where it has them.
     virtual void openFilesAndFoldersSettings() = 0;
     virtual void openFullDiskAccessSettings() = 0;
+    virtual bool canOpenFilesAndFoldersSettings() const = 0;
+    virtual bool canOpenFullDiskAccessSettings() const = 0;
 
     // --- Exclusions (each saves and says what changed in the model's notice) ---
     // The person's home folder, for showing excluded folders.
@@ -64,6 +66,8 @@ public:
     virtual std::optional<std::string> storageStoryLoadError() const = 0;
     virtual std::size_t storyCheckpointCount() const = 0;
     virtual std::size_t capacityHistoryDayCount() const = 0;
+    // The readings were cleared since Dravik started and began afresh.
+    virtual bool capacityHistoryStartedOver() const = 0;
     virtual std::size_t receiptCount() const = 0;
     virtual CleanupActivity cleanupActivity() const = 0;
     virtual void clearStorageStory() = 0;

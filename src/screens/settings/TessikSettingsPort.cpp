@@ -69,6 +69,16 @@ void TessikSettingsPort::openFullDiskAccessSettings() {
     if (auto model = m_model.lock()) model->workspaceActions().openFullDiskAccessSettings();
 }
 
+bool TessikSettingsPort::canOpenFilesAndFoldersSettings() const {
+    const std::shared_ptr<TessikModel> model = m_model.lock();
+    return model && model->workspaceActions().canOpenFilesAndFoldersSettings();
+}
+
+bool TessikSettingsPort::canOpenFullDiskAccessSettings() const {
+    const std::shared_ptr<TessikModel> model = m_model.lock();
+    return model && model->workspaceActions().canOpenFullDiskAccessSettings();
+}
+
 std::string TessikSettingsPort::homeFolder() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
     return model ? model->startupHomeURL() : std::string();
@@ -114,6 +124,11 @@ std::optional<std::string> TessikSettingsPort::storageStoryLoadError() const {
 std::size_t TessikSettingsPort::storyCheckpointCount() const {
     const std::shared_ptr<TessikModel> model = m_model.lock();
     return model ? model->storage().storageStoryForSelectedVolume().size() : 0;
+}
+
+bool TessikSettingsPort::capacityHistoryStartedOver() const {
+    const std::shared_ptr<TessikModel> model = m_model.lock();
+    return model && model->storage().capacityHistoryStartedOver();
 }
 
 std::size_t TessikSettingsPort::capacityHistoryDayCount() const {

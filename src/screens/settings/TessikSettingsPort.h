@@ -29,6 +29,8 @@ public:
     void beginManualScan() override;
     void openFilesAndFoldersSettings() override;
     void openFullDiskAccessSettings() override;
+    bool canOpenFilesAndFoldersSettings() const override;
+    bool canOpenFullDiskAccessSettings() const override;
 
     std::string homeFolder() const override;
     void addExclusion(const std::string& folderPath) override;
@@ -43,6 +45,7 @@ public:
     std::optional<std::string> storageStoryLoadError() const override;
     std::size_t storyCheckpointCount() const override;
     std::size_t capacityHistoryDayCount() const override;
+    bool capacityHistoryStartedOver() const override;
     std::size_t receiptCount() const override;
     CleanupActivity cleanupActivity() const override;
     void clearStorageStory() override;

@@ -14,9 +14,9 @@ namespace dravik {
 // The banner above every page that announces a newer release.
 struct UpdateNoticePresentation {
     std::string title;  // "Dravik 2.4 is available" (no full stop)
-    std::string text = "Update installs it and reopens Dravik in about a minute. Your settings and history are kept.";
+    std::string text = "Update opens its download page, where you get the new version. Your settings and history are kept.";
     std::string updateTitle = "Update";
-    std::string updateHelp = "Downloads and installs it, then reopens Dravik";
+    std::string updateHelp = "Opens the download page of this version";
     bool updateEnabled = false;
     std::string whatsNewTitle = "What’s new";
     std::string closeLabel = "Close update notice";

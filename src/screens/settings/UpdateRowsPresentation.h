@@ -14,7 +14,7 @@ namespace dravik {
 struct UpdateRowsPresentation {
     struct ReleaseBlock {
         AvailableRelease release;
-        std::string text = "Update installs it and reopens Dravik in about a minute. Your settings and history are kept.";
+        std::string text = "Update opens its download page, where you get the new version. Your settings and history are kept.";
         std::string updateTitle = "Update";
         bool updateEnabled = false;
         std::string whatsNewTitle = "What’s new";

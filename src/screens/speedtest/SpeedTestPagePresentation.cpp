@@ -27,7 +27,7 @@ SpeedTestPagePresentation presentSpeedTestPage(const SpeedTestPageInputs& in) {
     if (connected && !p.isTesting && in.result) p.testedText = "Tested " + relativeTessikDate(in.result->date, in.now);
 
     if (connected) {
-        if (!in.selected.isStartup) p.cableNote = SpeedTestPageNote{"cable.connector", "Speed also depends on the cable and port."};
+        if (!in.selected.isStartup && in.selected.connectsByCable) p.cableNote = SpeedTestPageNote{"cable.connector", "Speed also depends on the cable and port."};
         const bool busy = in.mapIsScanning || in.compressionPhase != CompressionPhase::idle || in.isScanning ||
                           in.cleanupActivity != CleanupActivity::idle || in.maintainIsWorking;
         if (busy)

@@ -348,6 +348,31 @@ TEST_F(ContainerStorageView_, AMachineManagersTileShowsItsMachines) {
     EXPECT_GE(models.service->callCount("discoverEngines"), 1);
 }
 
+// Libvirt's and GNOME Boxes' images get tiles of their own and are analysis only.
+TEST_F(ContainerStorageView_, LinuxManagersTilesListTheirImagesForAnalysisOnly) {
+    VirtualMachineStorage debian;
+    debian.provider = VirtualMachineProvider::libvirt;
+    debian.location = debian.nativeID = "/var/lib/libvirt/images/debian12.qcow2";
+    debian.name = "debian12";
+    debian.state = "State unavailable";
+    debian.allocatedBytes = 21 * GB;
+    VirtualMachineStorage fedora = debian;
+    fedora.provider = VirtualMachineProvider::gnomeBoxes;
+    fedora.location = fedora.nativeID = models.environment.home() + "/.local/share/gnome-boxes/images/fedora39";
+    fedora.name = "fedora39";
+    fedora.allocatedBytes = 12 * GB;
+    models.machines->scans({{{debian, fedora}, {}, {}}});
+    open();
+    ASSERT_TRUE(page->grid()->tile("vm:libvirt"));
+    ASSERT_TRUE(page->grid()->tile("vm:GNOME Boxes"));
+    page->grid()->tile("vm:GNOME Boxes")->click();
+    settle();
+    EXPECT_EQ(page->pane()->machineList()->rowCount(), 1u);
+    EXPECT_FALSE(buttonTitled(page->pane(), "Review deletion\u2026"));
+    EXPECT_TRUE(test::screenshotShows(window.get(), shot("page-linux-managers"),
+                                      {"libvirt", "GNOME Boxes", "fedora39"}));
+}
+
 // ---- The folder picker ----
 
 TEST(QtFolderPicker, AsksForFoldersOverTheWindowAndAnswersOnce) {

@@ -370,7 +370,8 @@ TEST(VirtualMachineRemovalReviewLive, DownloadedImagesMoveToTheTrashAndTheHistor
     auto service = std::make_shared<VirtualMachineStorageService>(
         runner, home.home(), home.clock(), VirtualMachineStorageService::TrashMover{},
         VirtualMachineStorageService::Executables{{Provider::lima, limactl}}, true,
-        std::optional<std::string>(limactl));
+        std::optional<std::string>(limactl),
+        VirtualMachineStorageService::System{{home.tree().path("var/lib/libvirt/images"), {}, {}}, false});
     auto executor = std::make_shared<test::ManualMainExecutor>();
     std::shared_ptr<UserDefaults> defaults = UserDefaults::openSuite(UserDefaults::kStandardSuite);
     auto vm = VirtualMachineStorageModel::create(

@@ -16,6 +16,7 @@
 #include "design/views/DesignText.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/FileIconCache.h"
+#include "design/views/FocusRings.h"
 #include "design/views/KeyboardFocus.h"
 #include "design/views/SafetyBadge.h"
 #include "design/views/SymbolIcon.h"
@@ -60,6 +61,7 @@ CleanupRowsView::CleanupRowsView(Handlers handlers, QWidget* parent)
     }
     setObjectName(QStringLiteral("cleanupRows"));
     setFocusPolicy(Qt::StrongFocus);
+    setProperty(FocusRings::kOwnRing, true);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     DesignContext::repaintOnChange(this);

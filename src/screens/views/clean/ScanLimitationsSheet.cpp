@@ -85,7 +85,7 @@ ScanLimitationsSheet::ScanLimitationsSheet(std::shared_ptr<CleanStatusPort> stat
     : QWidget(parent),
       m_status(std::move(status)),
       m_snapshot(snapshot),
-      m_presentation(presentScanLimitations(m_snapshot, m_advice)),
+      m_presentation(presentScanLimitations(m_snapshot, m_advice, m_status->canOpenFullDiskAccessSettings())),
       m_refresher(std::move(executor), std::move(resolver), [this](ScanAccessAdvice advice) {
           m_advice = advice;
           present();
@@ -245,7 +245,7 @@ void ScanLimitationsSheet::applicationBecameActive() {
 }
 
 void ScanLimitationsSheet::present() {
-    m_presentation = presentScanLimitations(m_snapshot, m_advice);
+    m_presentation = presentScanLimitations(m_snapshot, m_advice, m_status->canOpenFullDiskAccessSettings());
     m_explanation->setText(q(m_presentation.explanation));
     for (TessikButton* b : m_buttons) b->deleteLater();
     for (TessikButton* b : m_buttons) b->hide();

@@ -12,6 +12,7 @@
 
 #include "design/views/DesignAnimation.h"
 #include "design/views/DesignContext.h"
+#include "design/views/FocusRings.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignPainting.h"
@@ -121,6 +122,7 @@ MakeRoomChip::MakeRoomChip(const QString& title, QWidget* parent) : QAbstractBut
     setText(title);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    setProperty(FocusRings::kOwnRing, true);
     DesignContext::repaintOnChange(this);
 }
 

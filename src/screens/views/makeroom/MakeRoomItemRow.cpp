@@ -15,6 +15,7 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignToolTip.h"
+#include "design/views/FocusRings.h"
 #include "design/views/SafetyBadge.h"
 #include "design/views/SymbolIcon.h"
 #include "screens/makeroom/MakeRoomHover.h"
@@ -58,6 +59,7 @@ MakeRoomItemRow::MakeRoomItemRow(MakeRoomHover& hover, Actions actions, QWidget*
       m_highlight(this, DesignAnimation::buttonDurationMs(), DesignAnimation::easeOut()) {
     setObjectName(QStringLiteral("planRow"));
     setFocusPolicy(Qt::StrongFocus);
+    setProperty(FocusRings::kOwnRing, true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
     DesignContext::repaintOnChange(this);

@@ -10,6 +10,7 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignText.h"
+#include "design/views/FocusRings.h"
 #include "design/views/SymbolIcon.h"
 #include "screens/views/partitioning/PartitioningViewSupport.h"
 
@@ -45,6 +46,7 @@ PartitionRow::PartitionRow(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("partitionRow"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
+    setProperty(FocusRings::kOwnRing, true);
     setCursor(Qt::PointingHandCursor);
     DesignContext::repaintOnChange(this);
 }

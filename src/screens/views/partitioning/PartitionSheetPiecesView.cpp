@@ -12,6 +12,7 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignPainting.h"
+#include "design/views/FocusRings.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TessikButton.h"
 #include "screens/views/partitioning/PartitioningViewSupport.h"
@@ -137,6 +138,7 @@ FormatPickerRow::FormatPickerRow(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("formatRow"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
+    setProperty(FocusRings::kOwnRing, true);
     DesignContext::repaintOnChange(this);
 }
 

@@ -8,6 +8,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignToolTip.h"
+#include "design/views/FocusRings.h"
 #include "design/views/SymbolIcon.h"
 #include "screens/views/partitioning/PartitioningViewSupport.h"
 
@@ -20,6 +21,7 @@ SymbolMenuButton::SymbolMenuButton(const QString& symbol, double symbolSize,
     setAutoRaise(true);
     setMenu(m_menu);
     setFocusPolicy(Qt::StrongFocus);
+    setProperty(FocusRings::kOwnRing, true);
     DesignContext::repaintOnChange(this);
 }
 

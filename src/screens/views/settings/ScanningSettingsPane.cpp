@@ -32,34 +32,34 @@ public:
     }
 
     bool stackedAt(int width) const {
-        const QSize a = m_first->sizeHint();
-        const QSize b = m_second->sizeHint();
+        const QSize a = hint(m_first);
+        const QSize b = hint(m_second);
         const std::array<double, 2> widths{double(a.width() + kAcross + b.width()), double(std::max(a.width(), b.width()))};
         return firstFit(widths, width) == 1;
     }
     bool isStacked() const { return stackedAt(width()); }
 
     QSize sizeHint() const override {
-        const QSize a = m_first->sizeHint();
-        const QSize b = m_second->sizeHint();
+        const QSize a = hint(m_first);
+        const QSize b = hint(m_second);
         return {a.width() + kAcross + b.width(), std::max(a.height(), b.height())};
     }
     QSize minimumSizeHint() const override {
-        const QSize a = m_first->sizeHint();
-        const QSize b = m_second->sizeHint();
+        const QSize a = hint(m_first);
+        const QSize b = hint(m_second);
         return {std::max(a.width(), b.width()), a.height() + kDown + b.height()};
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        const QSize a = m_first->sizeHint();
-        const QSize b = m_second->sizeHint();
+        const QSize a = hint(m_first);
+        const QSize b = hint(m_second);
         return stackedAt(width) ? a.height() + kDown + b.height() : std::max(a.height(), b.height());
     }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
-        const QSize a = m_first->sizeHint();
-        const QSize b = m_second->sizeHint();
+        const QSize a = hint(m_first);
+        const QSize b = hint(m_second);
         if (stackedAt(width())) {
             m_first->setGeometry(0, 0, a.width(), a.height());
             m_second->setGeometry(0, a.height() + kDown, b.width(), b.height());
@@ -71,6 +71,9 @@ protected:
     }
 
 private:
+    // A button left out takes no room.
+    static QSize hint(const QWidget* button) { return button->isHidden() ? QSize(0, 0) : button->sizeHint(); }
+
     static constexpr int kAcross = 10;
     static constexpr int kDown = 8;
     QWidget* m_first;
@@ -181,8 +184,11 @@ void ScanningSettingsPane::present(const ScanningPanePresentation& p) {
     m_manage->setTitle(qs(p.manageTitle));
     applySwitch(m_rememberRow, m_remember, p.rememberKeepChoices);
     m_permission->setText(qs(p.permissionStatus));
-    m_filesAndFolders->setTitle(qs(p.filesAndFoldersTitle));
-    m_fullDiskAccess->setTitle(qs(p.fullDiskAccessTitle));
+    m_filesAndFolders->setTitle(qs(p.filesAndFoldersTitle.value_or("")));
+    m_filesAndFolders->setVisible(p.filesAndFoldersTitle.has_value());
+    m_fullDiskAccess->setTitle(qs(p.fullDiskAccessTitle.value_or("")));
+    m_fullDiskAccess->setVisible(p.fullDiskAccessTitle.has_value());
+    m_accessButtons->setVisible(p.filesAndFoldersTitle || p.fullDiskAccessTitle);
     m_accessButtons->updateGeometry();
 }
 

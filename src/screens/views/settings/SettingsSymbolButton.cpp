@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "design/views/DesignContext.h"
+#include "design/views/FocusRings.h"
 #include "design/views/KeyboardFocus.h"
 #include "design/views/SymbolIcon.h"
 
@@ -13,6 +14,7 @@ namespace dravik {
 SettingsSymbolButton::SettingsSymbolButton(Look look, const QString& accessibleName, QWidget* parent)
     : QAbstractButton(parent), m_look(std::move(look)) {
     setFocusPolicy(Qt::TabFocus);
+    setProperty(FocusRings::kOwnRing, true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setLabel(accessibleName);

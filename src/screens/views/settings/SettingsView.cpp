@@ -122,6 +122,7 @@ LocalDataPanePresentation::Inputs SettingsView::localDataInputs() const {
     in.storyLoadError = m_port->storageStoryLoadError();
     in.storyCheckpoints = m_port->storyCheckpointCount();
     in.dailyReadings = m_port->capacityHistoryDayCount();
+    in.readingsStartedOver = m_port->capacityHistoryStartedOver();
     in.receipts = m_port->receiptCount();
     in.cleanupActivity = m_port->cleanupActivity();
     in.mapsStoryWhenIdle = m_port->preferences().mapsStoryWhenIdle;
@@ -129,12 +130,17 @@ LocalDataPanePresentation::Inputs SettingsView::localDataInputs() const {
     return in;
 }
 
+ScanningPanePresentation SettingsView::scanningPresentation() const {
+    return ScanningPanePresentation::present({m_port->selectedVolume(), m_port->isScanning(), m_port->canChangeVolume(),
+                                              &m_port->snapshot(), &m_port->preferences(),
+                                              m_port->canOpenFilesAndFoldersSettings(),
+                                              m_port->canOpenFullDiskAccessSettings()});
+}
+
 void SettingsView::presentPane() {
     if (GeneralSettingsPane* general = generalPane()) general->present(m_presentation.general);
     if (ScanningSettingsPane* scanning = scanningPane())
-        scanning->present(ScanningPanePresentation::present({m_port->selectedVolume(), m_port->isScanning(),
-                                                             m_port->canChangeVolume(), &m_port->snapshot(),
-                                                             &m_port->preferences()}));
+        scanning->present(scanningPresentation());
     if (LocalDataSettingsPane* localData = localDataPane())
         localData->present(LocalDataPanePresentation::present(localDataInputs()));
 }
@@ -190,9 +196,7 @@ QWidget* SettingsView::makePane(SettingsPane pane, QWidget* parent) {
                  .setRememberKeepChoices = edit(&AppPreferences::rememberKeepChoices),
                  .openFilesAndFolders = [this] { m_port->openFilesAndFoldersSettings(); },
                  .openFullDiskAccess = [this] { m_port->openFullDiskAccessSettings(); }},
-                ScanningPanePresentation::present({m_port->selectedVolume(), m_port->isScanning(),
-                                                   m_port->canChangeVolume(), &m_port->snapshot(),
-                                                   &m_port->preferences()}),
+                scanningPresentation(),
                 parent);
         }
         case SettingsPane::localData:

@@ -22,6 +22,7 @@
 
 #include "core/Observable.h"
 #include "screens/settings/LocalDataPanePresentation.h"
+#include "screens/settings/ScanningPanePresentation.h"
 #include "screens/settings/SettingsPagePresentation.h"
 #include "screens/views/settings/ExclusionsSheet.h"
 #include "screens/views/settings/SettingsServices.h"
@@ -76,6 +77,7 @@ private:
     void schedule();
     SettingsPagePresentation present() const;
     LocalDataPanePresentation::Inputs localDataInputs() const;
+    ScanningPanePresentation scanningPresentation() const;
     void presentPane();
     void showPane(SettingsPane pane);
     QWidget* makePane(SettingsPane pane, QWidget* parent);
