@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 #include "platform/AtomicFile.h"
 
 namespace dravik {
@@ -66,43 +66,25 @@ std::string DriveHealthReading::warningKey(const DriveHealth::Warning& warning) 
     return {};
 }
 
-void to_json(Json& j, const DriveHealthReading& r) {
-    json::ObjectWriter(j)
-        .put("driveID", r.driveID)
-        .put("capturedAt", r.capturedAt)
-        .put("status", r.status)
-        .put("powerOnHours", r.powerOnHours)
-        .put("lifeUsedPercent", r.lifeUsedPercent)
-        .put("bytesWritten", r.bytesWritten)
-        .put("bytesRead", r.bytesRead)
-        .put("temperatureCelsius", r.temperatureCelsius)
-        .put("availableSparePercent", r.availableSparePercent)
-        .put("mediaErrors", r.mediaErrors)
-        .put("unsafeShutdowns", r.unsafeShutdowns)
-        .put("reallocatedSectors", r.reallocatedSectors)
-        .put("pendingSectors", r.pendingSectors)
-        .put("uncorrectableSectors", r.uncorrectableSectors)
-        .put("warnings", r.warnings);
-}
+constexpr auto kDriveHealthReadingFields = json::fields(
+    json::key("driveID", &DriveHealthReading::driveID),
+    json::key("capturedAt", &DriveHealthReading::capturedAt),
+    json::key("status", &DriveHealthReading::status),
+    json::optionalKey("powerOnHours", &DriveHealthReading::powerOnHours),
+    json::optionalKey("lifeUsedPercent", &DriveHealthReading::lifeUsedPercent),
+    json::optionalKey("bytesWritten", &DriveHealthReading::bytesWritten),
+    json::optionalKey("bytesRead", &DriveHealthReading::bytesRead),
+    json::optionalKey("temperatureCelsius", &DriveHealthReading::temperatureCelsius),
+    json::optionalKey("availableSparePercent", &DriveHealthReading::availableSparePercent),
+    json::optionalKey("mediaErrors", &DriveHealthReading::mediaErrors),
+    json::optionalKey("unsafeShutdowns", &DriveHealthReading::unsafeShutdowns),
+    json::optionalKey("reallocatedSectors", &DriveHealthReading::reallocatedSectors),
+    json::optionalKey("pendingSectors", &DriveHealthReading::pendingSectors),
+    json::optionalKey("uncorrectableSectors", &DriveHealthReading::uncorrectableSectors),
+    json::key("warnings", &DriveHealthReading::warnings));
 
-void from_json(const Json& j, DriveHealthReading& r) {
-    json::ObjectReader in(j);
-    in.required("driveID", r.driveID);
-    in.required("capturedAt", r.capturedAt);
-    in.required("status", r.status);
-    in.optional("powerOnHours", r.powerOnHours);
-    in.optional("lifeUsedPercent", r.lifeUsedPercent);
-    in.optional("bytesWritten", r.bytesWritten);
-    in.optional("bytesRead", r.bytesRead);
-    in.optional("temperatureCelsius", r.temperatureCelsius);
-    in.optional("availableSparePercent", r.availableSparePercent);
-    in.optional("mediaErrors", r.mediaErrors);
-    in.optional("unsafeShutdowns", r.unsafeShutdowns);
-    in.optional("reallocatedSectors", r.reallocatedSectors);
-    in.optional("pendingSectors", r.pendingSectors);
-    in.optional("uncorrectableSectors", r.uncorrectableSectors);
-    in.required("warnings", r.warnings);
-}
+void to_json(Json& j, const DriveHealthReading& v) { kDriveHealthReadingFields.write(j, v); }
+void from_json(const Json& j, DriveHealthReading& v) { kDriveHealthReadingFields.read(j, v); }
 
 namespace DriveHealthHistoryFile {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "core/SharedFormatters.h"
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 #include "health/SpeedTestRunner.h"
 #include "platform/FileSystem.h"
 #include "platform/MainExecutor.h"
@@ -35,15 +35,12 @@ std::string lastComponent(const std::string& path) {
 
 }  // namespace
 
-void to_json(Json& j, const SpeedTestModel::Leftover& leftover) {
-    json::ObjectWriter(j).put("path", leftover.path).put("volumeUUID", leftover.volumeUUID);
-}
+constexpr auto kSpeedTestModelLeftoverFields = json::fields(
+    json::key("path", &SpeedTestModel::Leftover::path),
+    json::optionalKey("volumeUUID", &SpeedTestModel::Leftover::volumeUUID));
 
-void from_json(const Json& j, SpeedTestModel::Leftover& leftover) {
-    const json::ObjectReader r(j);
-    r.required("path", leftover.path);
-    r.optional("volumeUUID", leftover.volumeUUID);
-}
+void to_json(Json& j, const SpeedTestModel::Leftover& v) { kSpeedTestModelLeftoverFields.write(j, v); }
+void from_json(const Json& j, SpeedTestModel::Leftover& v) { kSpeedTestModelLeftoverFields.read(j, v); }
 
 // What a run ended with: a result, nothing (cancelled) or an error.
 struct SpeedTestModel::Outcome {

@@ -1,25 +1,17 @@
 #include "health/SpeedTestResult.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
-void to_json(Json& j, const SpeedTestResult& result) {
-    json::ObjectWriter(j)
-        .put("date", result.date)
-        .put("sequentialWrite", result.sequentialWrite)
-        .put("sequentialRead", result.sequentialRead)
-        .put("randomRead", result.randomRead)
-        .put("randomWrite", result.randomWrite);
-}
+constexpr auto kSpeedTestResultFields = json::fields(
+    json::key("date", &SpeedTestResult::date),
+    json::key("sequentialWrite", &SpeedTestResult::sequentialWrite),
+    json::key("sequentialRead", &SpeedTestResult::sequentialRead),
+    json::key("randomRead", &SpeedTestResult::randomRead),
+    json::key("randomWrite", &SpeedTestResult::randomWrite));
 
-void from_json(const Json& j, SpeedTestResult& result) {
-    const json::ObjectReader r(j);
-    r.required("date", result.date);
-    r.required("sequentialWrite", result.sequentialWrite);
-    r.required("sequentialRead", result.sequentialRead);
-    r.required("randomRead", result.randomRead);
-    r.required("randomWrite", result.randomWrite);
-}
+void to_json(Json& j, const SpeedTestResult& v) { kSpeedTestResultFields.write(j, v); }
+void from_json(const Json& j, SpeedTestResult& v) { kSpeedTestResultFields.read(j, v); }
 
 }  // namespace dravik

@@ -1,12 +1,20 @@
 #include "settings/AvailableRelease.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
+namespace {
+
+constexpr auto kAvailableReleaseFields = json::fields(
+    json::key("version", &AvailableRelease::version),
+    json::key("notesURL", &AvailableRelease::notesURL));
+
+}  // namespace
+
 std::string AvailableRelease::encoded() const {
     Json j = Json::object();
-    json::ObjectWriter(j).put("version", version).put("notesURL", notesURL);
+    kAvailableReleaseFields.write(j, *this);
     return json::encodeCompact(j);
 }
 
@@ -14,10 +22,8 @@ std::optional<AvailableRelease> AvailableRelease::decoded(const std::string& byt
     try {
         const Json j = json::parse(bytes);
         if (!j.is_object()) return std::nullopt;
-        json::ObjectReader reader(j);
         AvailableRelease release;
-        reader.required("version", release.version);
-        reader.required("notesURL", release.notesURL);
+        kAvailableReleaseFields.read(j, release);
         return release;
     } catch (const json::DecodeError&) {
         return std::nullopt;
