@@ -6,7 +6,6 @@
 // writes <folder>/scalable/apps/<id>.svg and <folder>/<n>x<n>/apps/<id>.png
 // for each size. Run at build time; it is not installed.
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgGenerator>
@@ -65,9 +64,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: dravik_render_icons <hicolor folder> <application id> <size>...\n");
         return 2;
     }
-    // Painting needs no display; the offscreen platform stands in for one.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const QString id = QString::fromLocal8Bit(argv[2]);
     bool written = writeSvg(folder, id);
