@@ -51,8 +51,17 @@ packages=(
   # tray host, the program that clicks and types there and the one that asks
   # the window manager to close a window
   openbox trayer xdotool wmctrl
-  # checks the autostart entry the login item writes
+  # checks the autostart entry the login item writes, and the installed desktop entry
   desktop-file-utils
+  # Qt's Wayland platform: without it a Wayland session runs Dravik through XWayland
+  qt6-wayland
+  # the Debian package: its library dependencies (dpkg-shlibdeps), the checks of
+  # the package and its metadata, and the headless compositor its test maps the
+  # installed window on
+  dpkg-dev lintian appstream weston
+  # a screen reader's way in, through which those tests press the installed
+  # program's buttons: the accessibility bus and Python's bindings to it
+  at-spi2-core gir1.2-atspi-2.0 python3-gi
 )
 
 # Cargo builds a real project in the tests; one installed by rustup will do.

@@ -471,8 +471,11 @@ int TessikNativeApp::run(int argc, char** argv) {
         return 1;
     }
     QApplication application(argc, argv);
+    // Also the class of its X11 windows, which the desktop entry's
+    // StartupWMClass names; Wayland compositors match the window to the
+    // launcher and its icon by the entry's name instead.
     QApplication::setApplicationName("Dravik");
-    QApplication::setDesktopFileName("lk.norvane.dravik");
+    QApplication::setDesktopFileName(Bundle::kMainBundleIdentifier);
     QApplication::setQuitOnLastWindowClosed(false);
     DesignContext::install();
     FocusRings::install();

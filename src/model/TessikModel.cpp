@@ -9,8 +9,8 @@
 #include "core/ObserveEach.h"
 #include "core/PathRules.h"
 #include "partitioning/DiskutilLayoutReader.h"
+#include "platform/Bundle.h"
 #include "platform/FileSystem.h"
-#include "platform/SystemInfo.h"
 
 namespace dravik {
 
@@ -19,16 +19,6 @@ namespace {
 template <class T>
 void require(const std::shared_ptr<T>& dependency, const char* name) {
     if (!dependency) throw std::invalid_argument(std::string("TessikModel needs ") + name);
-}
-
-// "share/dravik/Privacy.md" beside the "bin" folder of the running program.
-std::optional<std::string> shippedPrivacyNotice() {
-    const std::string& program = currentExecutablePath();
-    if (program.empty()) return std::nullopt;
-    const std::string bin = PathRules::deletingLastComponent(program);
-    const std::string path = PathRules::deletingLastComponent(bin) + "/share/dravik/Privacy.md";
-    if (!pathExistsNoFollow(path)) return std::nullopt;
-    return path;
 }
 
 }  // namespace
@@ -87,7 +77,7 @@ std::shared_ptr<TessikModel> TessikModel::create(Dependencies d) {
     if (!d.storageAt) d.storageAt = [](const std::string& path) { return StorageSnapshot::current(path); };
     if (!d.exists) d.exists = [](const std::string& path) { return pathExistsNoFollow(path); };
     if (!d.workspace) d.workspace = std::shared_ptr<Workspace>(std::shared_ptr<void>(), &Workspace::system());
-    if (!d.privacyNotice) d.privacyNotice = shippedPrivacyNotice;
+    if (!d.privacyNotice) d.privacyNotice = [] { return Bundle::mainResource("Privacy.md"); };
     if (!d.capacityHistoryStore)
         d.capacityHistoryStore =
             std::make_shared<CapacityHistoryStore>(std::nullopt, StorageHistory::kCapacityRetention);

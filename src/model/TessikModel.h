@@ -122,7 +122,7 @@ public:
         // Opens addresses and shows items in the file manager; the system's when null.
         std::shared_ptr<Workspace> workspace;
         // Where the privacy notice shipped with the program lies; nothing when
-        // it is missing. "share/dravik/Privacy.md" of the program's prefix when empty.
+        // it is missing. The running program's "Privacy.md" (platform/Bundle.h) when empty.
         std::function<std::optional<std::string>()> privacyNotice;
         // Wakes hourly and asks for a Story map when the computer is idle;
         // built on the model's clock and the system's idle readings when null.

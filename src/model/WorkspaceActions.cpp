@@ -103,11 +103,10 @@ void WorkspaceActions::openTrash(const CleanupRecord& record) {
 }
 
 void WorkspaceActions::openPrivacyNotice() {
-    if (const std::optional<std::string> notice = m_privacyNotice()) {
-        m_env.workspace->open(Workspace::fileURL(*notice));
-        return;
-    }
-    m_navigation.setErrorMessage("The bundled privacy notice could not be opened.");
+    // Missing, or no application to show it: either way the person hears why nothing opened.
+    const std::optional<std::string> notice = m_privacyNotice();
+    if (!notice || !m_env.workspace->open(Workspace::fileURL(*notice)))
+        m_navigation.setErrorMessage("The bundled privacy notice could not be opened.");
 }
 
 void WorkspaceActions::openFullDiskAccessSettings() { m_env.workspace->open(kFullDiskAccessSettings); }

@@ -19,6 +19,17 @@ std::optional<std::string> infoString(const std::string& bundlePath, const std::
 // The application's own bundle identifier.
 inline constexpr const char* kMainBundleIdentifier = "lk.norvane.dravik";
 
+// A file shipped with a program, as the main bundle's resources are: in
+// "share/dravik" of the prefix that holds the program's "bin" folder
+// ("/usr/bin/dravik" → "/usr/share/dravik/<name>"; the build tree lays its
+// files out the same way beside the built program). Its path when it is a
+// regular file there (links followed); nothing when it is not, or when the
+// program's location is not known (empty) or not absolute.
+std::optional<std::string> resource(const std::string& program, const std::string& name);
+// The same for the running program (its location from the system, so a
+// start through a link or a relative path finds the files it was installed with).
+std::optional<std::string> mainResource(const std::string& name);
+
 // The running application's version ("CFBundleShortVersionString"), as
 // the build set it (DRAVIK_VERSION); nothing when the build gave none.
 std::optional<std::string> mainShortVersion();

@@ -170,6 +170,12 @@ TEST(WorkspaceActions, ThePrivacyNoticeAndTheSettingsAddresses) {
     f.workspace->opens = false;
     m.workspaceActions().openNotificationSettings();
     EXPECT_EQ(m.navigation().errorMessage().value(), "The desktop’s notification settings couldn’t be opened.");
+    // So does a notice that is there but that nothing could show.
+    notice = "/usr/share/dravik/Privacy.md";
+    m.navigation().clearErrorMessage();
+    m.workspaceActions().openPrivacyNotice();
+    EXPECT_EQ(f.workspace->opened().back(), "file:///usr/share/dravik/Privacy.md");
+    EXPECT_EQ(m.navigation().errorMessage().value(), "The bundled privacy notice could not be opened.");
 }
 
 TEST(WorkspaceActions, FinishingTheWelcome) {

@@ -30,18 +30,24 @@ QImage TessikMark::iconImage(int pixels) const {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile(pixels * 0.06, pixels * 0.06, pixels * 0.88, pixels * 0.88);
+    paintIcon(p, pixels);
+    p.end();
+    return image;
+}
+
+void TessikMark::paintIcon(QPainter& painter, double side) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile(side * 0.06, side * 0.06, side * 0.88, side * 0.88);
     QLinearGradient green(tile.topLeft(), tile.bottomLeft());
     green.setColorAt(0, DesignContext::toQColor(resolve(TXColor::accent, Appearance::light)));
     green.setColorAt(1, DesignContext::toQColor(resolve(TXColor::accentDeep, Appearance::light)));
-    p.setPen(Qt::NoPen);
-    p.setBrush(green);
-    p.drawPath(DesignPainting::roundedRect(tile, tile.width() * 0.225));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(green);
+    painter.drawPath(DesignPainting::roundedRect(tile, tile.width() * 0.225));
     const double inset = tile.width() * 0.2;
-    CleanupGlyph::paint(p, tile.adjusted(inset, inset, -inset, -inset), Qt::white);
-    p.end();
-    return image;
+    CleanupGlyph::paint(painter, tile.adjusted(inset, inset, -inset, -inset), Qt::white);
+    painter.restore();
 }
 
 void TessikMark::paintEvent(QPaintEvent*) {

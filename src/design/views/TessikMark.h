@@ -5,6 +5,8 @@
 
 #include "design/views/DesignAccessibility.h"
 
+class QPainter;
+
 namespace dravik {
 
 // The application's icon at `size` points with a soft green shadow below
@@ -17,6 +19,9 @@ class TessikMark : public QWidget, public AccessibleElement {
 public:
     explicit TessikMark(double size, QWidget* parent = nullptr);
     static int shadowMargin() { return 10; }
+    // The drawn icon, filling the square of side `side` at the painter's
+    // origin; the installed icon files are rendered from it too.
+    static void paintIcon(QPainter& painter, double side);
 
     QAccessible::Role accessibleElementRole() const override { return QAccessible::Graphic; }
     bool isAccessibilityDecoration() const override { return true; }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/FileSystem.h"
+#include "platform/SystemInfo.h"
 
 namespace dravik::Bundle {
 namespace {
@@ -53,5 +54,17 @@ std::optional<std::string> bundleIdentifier(const std::string& bundlePath) {
 std::optional<std::string> infoString(const std::string& bundlePath, const std::string& key) {
     return infoValue(bundlePath, key.c_str());
 }
+
+std::optional<std::string> resource(const std::string& program, const std::string& name) {
+    if (program.empty() || program.front() != '/' || name.empty()) return std::nullopt;
+    const std::string bin = program.substr(0, program.find_last_of('/'));
+    const std::string prefix = bin.substr(0, bin.find_last_of('/'));
+    const std::string path = prefix + "/share/dravik/" + name;
+    const auto status = statFollow(path);
+    if (!status || status->type != FileType::regular) return std::nullopt;
+    return path;
+}
+
+std::optional<std::string> mainResource(const std::string& name) { return resource(currentExecutablePath(), name); }
 
 }  // namespace dravik::Bundle
