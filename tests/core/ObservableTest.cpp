@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -28,13 +30,23 @@ TEST(Observable, ObserversSeeEveryPublicationUntilTheirObservationEnds) {
     EXPECT_EQ(told, (std::vector<std::string>{"first 2", "second 2", "first 2", "second 2", "first 3", "first 4"}));
 }
 
+// Ending an observation after its value is gone touches nothing of it:
+// the value released its observers as it went (AddressSanitizer would
+// report a touch of freed memory).
 TEST(Observable, AnObservationMayOutliveItsValue) {
+    auto observerState = std::make_shared<int>(0);
+    const std::weak_ptr<int> held = observerState;
+    int told = 0;
     Observation kept;
     {
         Observable<std::string> value;
-        kept = value.observe([](const std::string&) {});
+        kept = value.observe([state = std::move(observerState), &told](const std::string&) { ++told; });
+        value.set("a");
     }
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(held.expired()) << "the value kept its observer after it ended";
     kept.end();  // nothing left to unsubscribe from
+    EXPECT_EQ(told, 1);
 }
 
 }  // namespace

@@ -13,10 +13,13 @@ namespace {
 struct AlarmFixture {
     std::shared_ptr<test::ManualMainExecutor> executor = std::make_shared<test::ManualMainExecutor>();
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
+    // The alarms' waits, so that a test can know every wait has ended and
+    // so posted whatever it was going to post.
+    TaskGroup waits;
     int runs = 0;
 
     MainThreadAlarm in(double seconds) {
-        return MainThreadAlarm::after(executor, clock, seconds, [this] { ++runs; });
+        return MainThreadAlarm::after(executor, clock, seconds, [this] { ++runs; }, waits);
     }
     // Runs main-thread jobs as they come until `count` jobs of alarms have
     // run (a cancelled alarm may still post one that then does nothing).
@@ -60,6 +63,9 @@ TEST(MainThreadAlarm, ACancelledOrDroppedAlarmNeverRunsEvenWhenItsJobWasPosted) 
         // `posted` is dropped here with its job already queued.
     }
     f.clock->advance(10);
+    // Past both deadlines, with both waits ended: a job either would have
+    // posted is queued by now.
+    f.waits.waitUntilIdle();
     f.executor->runPending();
     EXPECT_EQ(f.runs, 0);
 
@@ -72,6 +78,9 @@ TEST(MainThreadAlarm, ACancelledOrDroppedAlarmNeverRunsEvenWhenItsJobWasPosted) 
     EXPECT_EQ(f.runs, 0);
     f.clock->advance(1);
     EXPECT_TRUE(f.runUntil(1));
+    f.waits.waitUntilIdle();
+    f.executor->runPending();
+    EXPECT_EQ(f.runs, 1) << "the replaced alarm ran too";
 }
 
 TEST(MainThreadAlarm, ADelayInThePastOrNotANumberIsDueAtOnce) {
