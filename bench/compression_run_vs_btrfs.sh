@@ -35,13 +35,14 @@ mkfs.btrfs -q -f "$work/image"
 loop="$(losetup -f --show "$work/image")"
 mount -t btrfs "$loop" "$work/volume"
 
-python3 - "$work/volume/ours" <<'PY'
+python3 - "$work/volume/ours" "$driver" <<'PY'
 import os, random, sys, time
 root = sys.argv[1]
 random.seed(142)
 words = [w for w in open("/usr/share/dict/words").read().split()] if os.path.exists("/usr/share/dict/words") else \
     [f"word{i}" for i in range(5000)]
-code = open(sys.executable, "rb").read()
+code = open(sys.argv[2], "rb").read()
+assert len(code) > (1 << 20), "the driver is the machine code sampled"
 def text(n):
     out = []
     size = 0

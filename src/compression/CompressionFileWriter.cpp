@@ -288,7 +288,7 @@ std::optional<CompressionFileWriter::Outcome> CompressionFileWriter::begin(Rewri
             r.before = *extents.diskBytes;
         } else if (!r.compressing) {
             const auto sampled = btrfs().compressedAllocation(*r.original, r.status.size);
-            if (!sampled) return Outcome::skipped(R::changed, r.bytes);
+            if (!sampled) return Outcome::skipped(R::unreadable, r.bytes);
             r.before = *sampled;
             r.estimated = true;
         }

@@ -454,12 +454,24 @@ int LinuxFileStore::unlinkAt(const DirectoryHandle& folder, std::string_view nam
 // barrier. Their writeback is started for all of them first, so the
 // devices work on the whole set at once, and each fdatasync then waits for
 // its own data, writes its metadata and flushes the disk's cache.
+//
+// Btrfs is the exception: each fdatasync there writes its own log and
+// flushes the disk, so one commit of the volume (syncfs) serves the whole
+// set, and each fdatasync after it finds nothing left to write but still
+// reports its own file's write-back error.
 std::vector<int> LinuxFileStore::barrier(const std::vector<File*>& files) const {
-    if (files.size() > 1)
-        for (File* file : files)
-            if (const auto* own = dynamic_cast<const LinuxStoreFile*>(file))
-                // Only a head start: fdatasync reports any write-back error.
-                ::sync_file_range(own->descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (files.size() > 1) {
+        const auto* first = dynamic_cast<const LinuxStoreFile*>(files.front());
+        if (first && btrfs::isBtrfs(first->descriptor()) &&
+            fault::check(fault::Operation::sync, first->path()) == 0) {
+            ::syncfs(first->descriptor());  // a failure shows in the fdatasyncs
+        } else {
+            for (File* file : files)
+                if (const auto* own = dynamic_cast<const LinuxStoreFile*>(file))
+                    // Only a head start: fdatasync reports any write-back error.
+                    ::sync_file_range(own->descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+    }
     return CompressedFileStore::barrier(files);
 }
 
