@@ -15,6 +15,28 @@
 
 namespace dravik {
 
+// How the files under a path can be compressed in place.
+enum class CompressionSupport {
+    decmpfs,          // the transparent-compression form, written by us
+    fileSystem,       // the file system compresses what is written (Btrfs)
+    otherFileSystem,  // neither: the file system stores files only as they are
+    readOnly,         // a file system that compresses, mounted read-only
+    missing,          // nothing is there
+};
+
+// What the file system compresses a file's new writes with (Btrfs's
+// "btrfs.compression" property); `none` keeps them plain.
+enum class StoredCompression { none, zstd, lzo, zlib };
+
+// How a file's bytes lie on disk, from its extent map.
+struct StoredExtents {
+    bool encoded = false;  // some extent is stored compressed
+    bool shared = false;   // some extent is shared with another file (a reflink, a snapshot)
+    // The bytes its extents take on disk, each extent once; absent where
+    // the file system tells it only to a privileged process.
+    std::optional<std::int64_t> diskBytes;
+};
+
 // The files that in-place compression judges, samples and rewrites, as the
 // file system presents them. Two compressed forms exist: the transparent-
 // compression form of a Mac file system (a header attribute, a resource
@@ -38,28 +60,6 @@ namespace dravik {
 //
 // A store is shared by every worker of a walk: its calls may come from
 // several threads at once; each File belongs to one thread.
-// How the files under a path can be compressed in place.
-enum class CompressionSupport {
-    decmpfs,          // the transparent-compression form, written by us
-    fileSystem,       // the file system compresses what is written (Btrfs)
-    otherFileSystem,  // neither: the file system stores files only as they are
-    readOnly,         // a file system that compresses, mounted read-only
-    missing,          // nothing is there
-};
-
-// What the file system compresses a file's new writes with (Btrfs's
-// "btrfs.compression" property); `none` keeps them plain.
-enum class StoredCompression { none, zstd, lzo, zlib };
-
-// How a file's bytes lie on disk, from its extent map.
-struct StoredExtents {
-    bool encoded = false;  // some extent is stored compressed
-    bool shared = false;   // some extent is shared with another file (a reflink, a snapshot)
-    // The bytes its extents take on disk, each extent once; absent where
-    // the file system tells it only to a privileged process.
-    std::optional<std::int64_t> diskBytes;
-};
-
 class CompressedFileStore {
 public:
     // One file opened for reading. Closed when destroyed.

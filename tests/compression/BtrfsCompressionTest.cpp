@@ -126,6 +126,7 @@ TEST(BtrfsCompression, OfferedOnlyWhereBtrfsCanBeWritten) {
     test::TempTree elsewhere;
     const std::string readOnly = volume.readOnlyView();
     const std::string gone = volume.path("not-there");
+    fs::create_directories(volume.path("home/ada"));
     const bool tempIsBtrfs = store().compressionSupport(elsewhere.root()) == CompressionSupport::fileSystem;
     const struct {
         const char* name;
@@ -133,7 +134,7 @@ TEST(BtrfsCompression, OfferedOnlyWhereBtrfsCanBeWritten) {
         CompressionSupport support;
     } cases[] = {
         {"a writable Btrfs volume", volume.root(), CompressionSupport::fileSystem},
-        {"a folder on it", fs::path(volume.path("home")).string(), CompressionSupport::missing},
+        {"a folder on it", volume.path("home/ada"), CompressionSupport::fileSystem},
         {"the same volume mounted read-only", readOnly, CompressionSupport::readOnly},
         {"a path that is not there", gone, CompressionSupport::missing},
         {"ext4 (or whatever holds the temporary folder)", elsewhere.root(),

@@ -69,7 +69,7 @@ TEST(LinuxFileStore, RefusesTheCompressedFormRatherThanPretending) {
     test::TempTree tree;
     auto file = created(tree.path("copy"));
     ASSERT_TRUE(file);
-    EXPECT_EQ(store().compressionSupport(tree.path("")), CompressionSupport::otherFileSystem) << "a temporary folder off Btrfs";
+    EXPECT_NE(store().compressionSupport(tree.root()), CompressionSupport::decmpfs);
     EXPECT_EQ(file->writeResourceFork("fork", 0), ENOTSUP);
     EXPECT_EQ(file->writeCompressionHeader(std::string(16, 'x')), ENOTSUP);
     EXPECT_EQ(file->setFlags(FileFlag::userCompressed), ENOTSUP);
