@@ -44,6 +44,10 @@ packages=(
   stress-ng
   # an independent reader of the codec's streams, through a disk image
   7zip
+  # in-place compression on Btrfs: the file system its tests make on loop
+  # devices, the reference measure of compressed extents, and the encoder
+  # the estimate samples with
+  btrfs-progs btrfs-compsize libzstd-dev
   # the user interface: Qt, its fonts and symbols, and the session bus its tests start
   qt6-base-dev qt6-svg-dev fonts-inter fonts-material-design-icons-iconfont adwaita-icon-theme
   dbus xvfb

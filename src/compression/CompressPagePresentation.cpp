@@ -272,10 +272,11 @@ CompressEmptyState unavailable() {
     CompressEmptyState state;
     state.kind = CompressEmptyState::Kind::unavailable;
     state.symbol = "rectangle.compress.vertical";
-    state.title = "Compression isn’t available on Linux";
+    state.title = "Compression needs a Btrfs volume.";
     state.message =
-        "Compression stores files in a form no Linux file system reads back, so Dravik doesn’t estimate, compress or "
-        "uncompress folders here. Nothing on your disk was changed.";
+        "Btrfs compresses files as it stores them and reads them back unchanged. Your apps and developer tools "
+        "aren’t on a Btrfs volume Dravik can write to, so it doesn’t estimate, compress or uncompress folders here. "
+        "Nothing on your disk was changed.";
     return state;
 }
 
@@ -465,10 +466,21 @@ std::vector<std::string> compressResultLines(const CompressionReceipt& receipt, 
                                       : counted(failures) + " files couldn’t be changed and were left as they were." +
                                             reason);
     }
+    if (receipt.freedBytes) {
+        const std::int64_t freed = *receipt.freedBytes;
+        lines.push_back("Measured: the disk’s free space " +
+                        (freed >= 0 ? "grew by " + pageBytes(freed) : "shrank by " + pageBytes(saturatingSubtract(0, freed))) +
+                        " during the run, counting anything else written meanwhile.");
+    }
+    if (receipt.sizesEstimated == true) {
+        lines.push_back(std::string("Estimated: the folders’ sizes ") +
+                        (receipt.action == CompressionAction::compress ? "after compressing" : "while compressed") +
+                        ", as Btrfs tells a compressed file’s size on disk only to an administrator.");
+    }
     if (receipt.action == CompressionAction::compress && changed >= 1) {
         lines.push_back(
-            "If Time Machine keeps local snapshots, they hold the old copies, so some of this space frees only as they "
-            "expire, usually within a day.");
+            "If snapshots of this disk keep the old copies, some of this space frees only as those snapshots are "
+            "removed.");
     }
     return lines;
 }

@@ -6,8 +6,9 @@
 namespace dravik {
 
 // The algorithms compression encodes with, numbered as the system
-// compression library numbers them.
-enum class CompressionAlgorithm : int { lzvn = 0x900, lzfse = 0x801 };
+// compression library numbers them; zstd, which that library lacks, is the
+// one Btrfs compresses with by default, and only estimates encode with it.
+enum class CompressionAlgorithm : int { lzvn = 0x900, lzfse = 0x801, zstd = 0x10000 };
 
 // Buffer-to-buffer compression with the contract of the system compression
 // library: an encode answers the bytes written, or 0 when the whole output
@@ -26,7 +27,8 @@ public:
     virtual std::size_t decode(std::uint8_t* destination, std::size_t capacity, const std::uint8_t* source,
                                std::size_t size, CompressionAlgorithm algorithm) const = 0;
 
-    // Our own codec: LZVN payloads, and LZFSE streams of LZVN blocks.
+    // Our own codec: LZVN payloads, and LZFSE streams of LZVN blocks; zstd
+    // at Btrfs's default level (3) through libzstd.
     static const CompressionCodec& standard();
 };
 

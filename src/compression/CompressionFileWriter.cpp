@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "codec/Decmpfs.h"
+#include "compression/CompressionAlgorithm.h"
 #include "compression/CompressionLeftovers.h"
 #include "compression/CompressionRules.h"
 #include "compression/CompressionWriter.h"
@@ -128,6 +129,7 @@ struct CompressionFileWriter::Rewrite {
     FileIdentity dirID;
     std::unique_ptr<WorkingCopy> copy;
     Sha256::Digest expected{};  // of the original's bytes, once the copy is filled
+    bool estimated = false;     // `before` was estimated
 };
 
 CompressionFileWriter::CompressionFileWriter(CompressionAction action,
@@ -148,6 +150,11 @@ CompressionFileWriter::CompressionFileWriter(CompressionAction action,
       m_source(new std::uint8_t[kChunkSize]),
       m_stored(new std::uint8_t[kChunkSize + 1]),
       m_scratch(new std::uint8_t[std::max<std::size_t>(m_codec.encodeScratchSize(kAlgorithm), 1)]) {}
+
+BtrfsSampler& CompressionFileWriter::btrfs() {
+    if (!m_btrfs) m_btrfs = std::make_unique<BtrfsSampler>(m_codec);
+    return *m_btrfs;
+}
 
 template <class Body>
 decltype(auto) CompressionFileWriter::change(Body&& body) {
@@ -234,6 +241,10 @@ void CompressionFileWriter::close(Rewrite& r) {
 // Opens and checks the file, claims its room and fills a working copy.
 std::optional<CompressionFileWriter::Outcome> CompressionFileWriter::begin(Rewrite& r) {
     int error = 0;
+    if (m_supportDevice != r.device) {
+        m_support = m_store.compressionSupport(r.folder);
+        m_supportDevice = r.device;
+    }
     if (m_folder && m_folder->path() == r.folder) {
         r.dir = &*m_folder;
         r.dirID = m_folderID;
@@ -260,9 +271,28 @@ std::optional<CompressionFileWriter::Outcome> CompressionFileWriter::begin(Rewri
         if (r.status.linkCount > 1) return Outcome::skipped(R::shared, r.bytes);
         if (r.status.owner != m_store.currentUserID()) return Outcome::skipped(R::notYours, r.bytes);
     }
+    StoredExtents extents;
+    if (const auto stored = CompressionRules::checkStored(*r.original, &extents)) {
+        if (stored->kind == CompressionRules::Decision::Kind::skip) return Outcome::skipped(stored->reason, r.bytes);
+        // Stored compressed: nothing to do for a compression, the very
+        // thing an uncompression undoes.
+        if (r.compressing) return Outcome::untouched();
+    }
     if (modifiedRecently(r.status)) return Outcome::skipped(R::recentlyChanged, r.bytes);
     if (!folderIsStill(r)) return Outcome::skipped(R::changed, r.bytes);
     r.before = r.status.allocatedSize;
+    if (onFileSystem()) {
+        // The file system counts a compressed file at its full size for
+        // anyone but a privileged process.
+        if (extents.diskBytes) {
+            r.before = *extents.diskBytes;
+        } else if (!r.compressing) {
+            const auto sampled = btrfs().compressedAllocation(*r.original, r.status.size);
+            if (!sampled) return Outcome::skipped(R::unreadable, r.bytes);
+            r.before = *sampled;
+            r.estimated = true;
+        }
+    }
     if (!m_space.claim(r.status.size, r.device, r.folder)) return Outcome::noRoom();
     r.claimLeft = r.status.size;
     r.copy = change([&] { return WorkingCopy::create(r.entry.fileName(), *r.dir, m_store, &error); });
@@ -283,6 +313,14 @@ std::optional<CompressionFileWriter::Outcome> CompressionFileWriter::fill(Rewrit
         if (n > 0) m_space.release(n, r.device);
         r.claimLeft -= n;
     };
+    // On a file system that compresses, the copy carries the property (or
+    // its refusal) before its first byte: it holds only for later writes.
+    const bool plainBytes = !r.compressing || onFileSystem();
+    if (onFileSystem()) {
+        const StoredCompression stored =
+            r.compressing ? storedCompressionFor(CompressionEstimator::algorithm()) : StoredCompression::none;
+        if (int e = copy.setStoredCompression(stored)) return failure(e, r.kind);
+    }
     for (std::uint64_t k = 0; k < chunks; ++k) {
         if (m_cancellation.isCancelled()) return Outcome::untouched();
         const std::size_t n = decmpfs::chunkLength(size, k);
@@ -291,7 +329,7 @@ std::optional<CompressionFileWriter::Outcome> CompressionFileWriter::fill(Rewrit
         const long got = r.original->read(m_source.get(), n, offset, &error);
         if (got < 0 || static_cast<std::size_t>(got) != n) return Outcome::skipped(R::changed, r.bytes);
         m_digest.update(m_source.get(), n);
-        if (r.compressing) {
+        if (!plainBytes) {
             std::size_t stored = m_codec.encode(m_stored.get(), n, m_source.get(), n, m_scratch.get(), kAlgorithm);
             if (stored == 0 || stored >= n) {
                 m_stored[0] = decmpfs::kRawChunk;
@@ -304,7 +342,8 @@ std::optional<CompressionFileWriter::Outcome> CompressionFileWriter::fill(Rewrit
             releaseStored(static_cast<std::int64_t>(stored));
         } else {
             if (int e = copy.write(m_source.get(), n, offset)) {
-                if (e == ENOSPC) return Outcome::failed(std::string(kNoRoomToUncompress), false, true);
+                if (e == ENOSPC && !r.compressing)
+                    return Outcome::failed(std::string(kNoRoomToUncompress), false, true);
                 return failure(e, r.kind);
             }
             releaseStored(static_cast<std::int64_t>(n));
@@ -312,7 +351,7 @@ std::optional<CompressionFileWriter::Outcome> CompressionFileWriter::fill(Rewrit
     }
     if (r.claimLeft > 0) m_space.release(r.claimLeft, r.device);
     r.claimLeft = 0;
-    if (r.compressing) {
+    if (!plainBytes) {
         const auto units = static_cast<std::int64_t>((fork.position() + kAllocationUnit - 1) / kAllocationUnit);
         if (saturatingSubtract(r.before, saturatingMultiply(units, kAllocationUnit)) < kLeastSaving)
             return Outcome::untouched();
@@ -321,8 +360,9 @@ std::optional<CompressionFileWriter::Outcome> CompressionFileWriter::fill(Rewrit
         if (int e = copy.writeCompressionHeader({reinterpret_cast<const char*>(header.data()), header.size()}))
             return failure(e, r.kind);
     }
-    const std::uint32_t flags = r.compressing ? (r.status.flags | FileFlag::userCompressed)
-                                              : (r.status.flags & ~FileFlag::userCompressed);
+    // The compressed flag is the file system's to show where it compresses.
+    const std::uint32_t flags = r.compressing && !onFileSystem() ? (r.status.flags | FileFlag::userCompressed)
+                                                                  : (r.status.flags & ~FileFlag::userCompressed);
     if (int e = copyMetadata(*r.original, r.status, copy, flags)) return failure(e, r.kind);
     r.expected = m_digest.finish();
     return std::nullopt;
@@ -333,6 +373,22 @@ CompressionFileWriter::Outcome CompressionFileWriter::swapIn(Rewrite& r, int bar
     File& copy = r.copy->file();
     // Written data that cannot be made durable is not swapped in.
     if (barrierError) return failure(barrierError, r.kind);
+    // Where the file system compresses, what it stored is measured now.
+    std::optional<std::int64_t> after;
+    bool estimated = r.estimated;
+    if (onFileSystem()) {
+        int error = 0;
+        const auto extents = copy.storedExtents(&error);
+        if (r.compressing && (!extents || !extents->encoded)) return Outcome::untouched();  // it kept all plain
+        if (extents && extents->diskBytes) {
+            after = *extents->diskBytes;
+        } else if (r.compressing) {
+            after = btrfs().compressedAllocation(copy, r.status.size);
+            if (!after) return Outcome::failed(std::string(kReadBackFailed));
+            estimated = true;
+        }
+        if (r.compressing && saturatingSubtract(r.before, *after) < kLeastSaving) return Outcome::untouched();
+    }
     if (!readsBack(*r.dir, r.copy->name(), r.status, r.compressing, r.expected))
         return Outcome::failed(std::string(kReadBackFailed));
     // Reading back may have moved the copy's access time.
@@ -342,18 +398,28 @@ CompressionFileWriter::Outcome CompressionFileWriter::swapIn(Rewrite& r, int bar
     const std::string& name = r.entry.fileName();
     if (!folderIsStill(r) || !unchanged(*r.dir, name, r.status, true)) return Outcome::skipped(R::changed, r.before);
     if (m_options.beforeSwap) m_options.beforeSwap(r.path);
+    // A writer that holds the file open would go on writing into the
+    // original once it is swapped out: such a file is left as it was. One
+    // that opens it while it is held waits, and undoes the swap below.
+    if (r.original->holdAgainstWriters() == EAGAIN) return Outcome::skipped(R::recentlyChanged, r.before);
     // The swap's own errno, before anything else can overwrite it.
     const int swapError = change([&] { return m_store.swapAt(*r.dir, r.copy->name(), name); });
+    if (swapError) r.original->releaseWriters();
     if (swapError == ENOSPC) return Outcome::failed(std::string(kDiskFull), false, true);
     if (swapError) return Outcome::failed(capitalizedFirst(errnoText(swapError)) + ".");
     if (m_options.afterSwap) m_options.afterSwap(r.path);
-    if (unchanged(*r.dir, r.copy->name(), r.status, false) && attributeDigest(*r.original) == attributesBefore) {
+    const bool writerCame = r.original->writerWaiting();
+    if (!writerCame && unchanged(*r.dir, r.copy->name(), r.status, false) &&
+        attributeDigest(*r.original) == attributesBefore) {
+        r.original->releaseWriters();
         r.copy->spare = FileIdentity::of(r.status);
+        if (after) return Outcome::rewritten(r.before, *after, estimated);
         const auto now = m_store.statAt(*r.dir, name, nullptr);
-        return Outcome::rewritten(r.before, now ? now->allocatedSize : r.before);
+        return Outcome::rewritten(r.before, now ? now->allocatedSize : r.before, estimated);
     }
-    // Somebody touched the original during the swap.
+    // Somebody touched the original during the swap, or is about to.
     const int backError = change([&] { return m_store.swapAt(*r.dir, r.copy->name(), name); });
+    r.original->releaseWriters();
     if (backError == 0 && r.copy->holdsUntouchedCopy(r.status)) return Outcome::skipped(R::changed, r.before);
     r.copy->kept = true;
     const auto keptName =
@@ -366,6 +432,8 @@ bool CompressionFileWriter::readsBack(const DirectoryHandle& folder, std::string
     int error = 0;
     const auto file = m_store.openForReadingAt(folder, name, &error);
     if (!file) return false;
+    // What the file system stored is read, not the pages just written.
+    if (onFileSystem()) file->dropCachedPages();
     file->noCache();
     const auto status = file->status(&error);
     if (!status || status->size != original.size) return false;
@@ -448,6 +516,7 @@ bool CompressionFileWriter::tally(CompressionRunItem& item, const Outcome& outco
             item.changedFiles = saturatingAdd(item.changedFiles, 1);
             item.bytesBefore = saturatingAdd(item.bytesBefore, outcome.before);
             item.bytesAfter = saturatingAdd(item.bytesAfter, outcome.after);
+            item.estimatedSizes = item.estimatedSizes || outcome.estimated;
             return false;
         case Outcome::Kind::skipped:
             item.skippedBytes[outcome.reason] = saturatingAdd(item.skippedBytes[outcome.reason], outcome.bytes);

@@ -36,6 +36,7 @@ CompressionEstimateItem CompressionFolderMeasurer::measure(const std::string& di
     tally.folder = folder;
     if (m_excluded.contains(directory)) return tally;
     const bool directoryWritable = m_store.writeAccess(directory) == 0;
+    m_support = supportOn(directory, device);
     // A folder that cannot be read contributes what was read before the fault.
     m_reader.enumerateEntries(directory, [&](const NativeDirectoryEntry& entry) {
         if (m_cancellation.isCancelled()) return false;
@@ -68,6 +69,10 @@ void CompressionFolderMeasurer::measureFile(const NativeDirectoryEntry& entry, c
         case CompressionRules::Decision::Kind::compress: break;
     }
     const FileEstimate estimated = estimate(path, entry.fileID);
+    if (estimated.alreadyCompressed) {
+        tally.alreadyCompressedBytes = saturatingAdd(tally.alreadyCompressedBytes, bytes);
+        return;
+    }
     if (estimated.skipped) {
         skip(*estimated.skipped);
         return;
@@ -91,6 +96,16 @@ CompressionFolderMeasurer::FileEstimate CompressionFolderMeasurer::estimate(cons
     const auto status = file->status(&error);
     if (!status) return FileEstimate::skip(R::unreadable);
     if (const auto reason = CompressionRules::check(*status, fileID, *file, m_store)) return FileEstimate::skip(*reason);
+    if (const auto stored = CompressionRules::checkStored(*file)) {
+        if (stored->kind == CompressionRules::Decision::Kind::alreadyCompressed) return FileEstimate::compressedAlready();
+        return FileEstimate::skip(stored->reason);
+    }
+    if (m_support == CompressionSupport::fileSystem) {
+        if (!m_btrfs) m_btrfs = std::make_unique<BtrfsSampler>(m_codec);
+        const auto compressed = m_btrfs->compressedAllocation(*file, status->size);
+        if (!compressed) return FileEstimate::skip(R::unreadable);
+        return FileEstimate::measured(status->allocatedSize, *compressed);
+    }
 
     std::int64_t sampledRaw = 0;
     std::int64_t sampledStored = 0;
@@ -108,6 +123,15 @@ CompressionFolderMeasurer::FileEstimate CompressionFolderMeasurer::estimate(cons
     }
     return FileEstimate::measured(
         status->allocatedSize, CompressionEstimator::compressedAllocation(status->size, sampledRaw, sampledStored));
+}
+
+CompressionSupport CompressionFolderMeasurer::supportOn(const std::string& directory, std::uint64_t device) {
+    if (!m_supportKnown || m_supportDevice != device) {
+        m_support = m_store.compressionSupport(directory);
+        m_supportDevice = device;
+        m_supportKnown = true;
+    }
+    return m_support;
 }
 
 namespace CompressionEstimator {
@@ -139,10 +163,14 @@ std::vector<CompressionEstimateItem> measure(const std::vector<CompressionFolder
 }
 
 std::vector<std::int64_t> sampledChunks(std::int64_t size) {
+    return sampledChunks(size, kChunk, CompressionFolderMeasurer::kWholeFileLimit);
+}
+
+std::vector<std::int64_t> sampledChunks(std::int64_t size, std::int64_t chunkSize, std::int64_t wholeFileLimit) {
     std::vector<std::int64_t> chunks;
-    if (size <= 0) return chunks;
-    const std::int64_t count = chunkCount(size);
-    if (size <= CompressionFolderMeasurer::kWholeFileLimit) {
+    if (size <= 0 || chunkSize <= 0) return chunks;
+    const std::int64_t count = size / chunkSize + (size % chunkSize != 0 ? 1 : 0);
+    if (size <= wholeFileLimit) {
         for (std::int64_t k = 0; k < count; ++k) chunks.push_back(k);
     } else {
         const std::int64_t sampled = CompressionFolderMeasurer::kSampledChunks;

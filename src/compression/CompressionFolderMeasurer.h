@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compression/BtrfsCompression.h"
 #include "compression/CompressionEnvironment.h"
 #include "compression/CompressionRecords.h"
 #include "core/SafePathPolicy.h"
@@ -40,15 +41,19 @@ public:
 
     // The estimate of one file: skipped for a reason, or measured with its
     // allocation now and its estimated allocation once compressed.
+    // A file whose listing did not show that it is stored compressed
+    // (Btrfs lists no extents) may turn out to be so once opened.
     struct FileEstimate {
         std::optional<CompressionSkipReason> skipped;
         std::int64_t allocated = 0;
         std::int64_t compressed = 0;
+        bool alreadyCompressed = false;
 
-        static FileEstimate skip(CompressionSkipReason reason) { return {reason, 0, 0}; }
+        static FileEstimate skip(CompressionSkipReason reason) { return {reason, 0, 0, false}; }
         static FileEstimate measured(std::int64_t allocated, std::int64_t compressed) {
-            return {std::nullopt, allocated, compressed};
+            return {std::nullopt, allocated, compressed, false};
         }
+        static FileEstimate compressedAlready() { return {std::nullopt, 0, 0, true}; }
         bool operator==(const FileEstimate&) const = default;
     };
 
@@ -68,10 +73,13 @@ public:
     void measureFile(const NativeDirectoryEntry& entry, const std::string& path, bool directoryWritable,
                      CompressionEstimateItem& tally);
     // Opens, checks and samples one file; `fileID` is the identity it was
-    // listed with (0: unknown).
+    // listed with (0: unknown). On a volume whose file system compresses,
+    // sampled the way it compresses.
     FileEstimate estimate(const std::string& path, std::uint64_t fileID);
 
 private:
+    CompressionSupport supportOn(const std::string& directory, std::uint64_t device);
+
     const SafePathPolicy::PreparedExclusions& m_excluded;
     const DiskScanCancellation& m_cancellation;
     const CompressedFileStore& m_store;
@@ -81,6 +89,11 @@ private:
     std::unique_ptr<std::uint8_t[]> m_source;
     std::unique_ptr<std::uint8_t[]> m_destination;
     std::unique_ptr<std::uint8_t[]> m_scratch;
+    // The form of the directory being measured, learnt once per device.
+    CompressionSupport m_support = CompressionSupport::decmpfs;
+    std::uint64_t m_supportDevice = 0;
+    bool m_supportKnown = false;
+    std::unique_ptr<BtrfsSampler> m_btrfs;  // made on the first such volume
 };
 
 namespace CompressionEstimator {
@@ -98,6 +111,8 @@ std::vector<CompressionEstimateItem> measure(const std::vector<CompressionFolder
 // The chunk indexes sampled from a file of `size` bytes: every chunk up to
 // 524,288 bytes, else eight spread over its first seven eighths.
 std::vector<std::int64_t> sampledChunks(std::int64_t size);
+// The same for chunks of `chunkSize` bytes, every one up to `wholeFileLimit`.
+std::vector<std::int64_t> sampledChunks(std::int64_t size, std::int64_t chunkSize, std::int64_t wholeFileLimit);
 
 // The allocation a file of `size` bytes is estimated to take once
 // compressed, from `sampledRawBytes` that encoded to `sampledStoredBytes`:

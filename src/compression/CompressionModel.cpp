@@ -35,6 +35,19 @@ struct CompressionModel::Run {
     std::vector<std::string> openApps;  // names: given at the start, then skipped batches
     std::vector<std::string> exclusions;
     std::vector<CompressionRunItem> results;
+    // Where the file system compresses, the volume whose free space is
+    // measured before the first batch and after each; empty elsewhere.
+    std::string measuredVolume;
+    std::optional<std::int64_t> freeBefore;
+    std::optional<std::int64_t> freeAfter;
+    bool batchStarted = false;
+};
+
+// What one batch of a run hands back.
+struct CompressionModel::Batch {
+    std::vector<CompressionRunItem> items;
+    std::optional<std::int64_t> freeBefore;
+    std::optional<std::int64_t> freeAfter;
 };
 
 namespace {
@@ -55,6 +68,24 @@ std::optional<std::string> encoded(const T& value) {
     } catch (const json::EncodeError&) {
         return std::nullopt;  // not stored; the key keeps what it held
     }
+}
+
+bool canCompress(const CompressionEnvironment& environment, CompressionSupport support) {
+    switch (support) {
+        case CompressionSupport::decmpfs: return environment.chosenAlgorithm() == CompressionAlgorithm::lzvn;
+        case CompressionSupport::fileSystem: return true;
+        case CompressionSupport::otherFileSystem:
+        case CompressionSupport::readOnly:
+        case CompressionSupport::missing: break;
+    }
+    return false;
+}
+
+// The volume's free space once what it holds in memory is committed, so
+// that space freed by the run counts.
+std::optional<std::int64_t> committedFreeSpace(const CompressedFileStore& store, const std::string& volume) {
+    store.syncVolume(volume);  // a refusal leaves the figure only less exact
+    return store.freeSpace(volume);
 }
 
 std::optional<bool> probeFullDiskAccess() {
@@ -129,8 +160,7 @@ void CompressionModel::startLeftoverCleanup(std::vector<std::string> paths) {
 }
 
 bool CompressionModel::available() const {
-    return m_environment.store->supportsTransparentCompression() &&
-           m_environment.chosenAlgorithm() == CompressionAlgorithm::lzvn;
+    return canCompress(m_environment, m_environment.store->compressionSupport(m_roots.home));
 }
 
 bool CompressionModel::isEstimating() const {
@@ -174,8 +204,14 @@ void CompressionModel::start(const std::vector<std::string>& exclusions) {
 
     offMainThread<CompressionDiscovery>(
         m_tasks, m_executor,
-        [roots = m_roots, exclusions, flag, clock = m_clock, store = m_environment.store] {
-            return CompressionEstimator::discover(roots, exclusions, clock->now(), *flag, {}, *store);
+        [roots = m_roots, exclusions, flag, clock = m_clock, environment = m_environment] {
+            auto discovery = CompressionEstimator::discover(roots, exclusions, clock->now(), *flag, {}, *environment.store);
+            // A folder on a volume that cannot hold compressed files (an
+            // install folder on another file system) is not offered.
+            std::erase_if(discovery.folders, [&](const CompressionFolder& folder) {
+                return !canCompress(environment, environment.store->compressionSupport(folder.path));
+            });
+            return discovery;
         },
         [self = shared_from_this(), exclusions, flag, g](CompressionDiscovery discovery) {
             if (self->m_generation != g) return;
@@ -338,6 +374,9 @@ void CompressionModel::run(CompressionAction action, std::vector<CompressionFold
     r->folders = std::move(folders);
     r->openApps = std::move(openApps);
     r->exclusions = std::move(exclusions);
+    if (!r->folders.empty() &&
+        m_environment.store->compressionSupport(r->folders.front().path) == CompressionSupport::fileSystem)
+        r->measuredVolume = r->folders.front().path;
     auto begin = [self = shared_from_this(), r] {
         if (self->m_defaults) {
             std::vector<std::string> paths;
@@ -363,12 +402,15 @@ void CompressionModel::nextBatch(std::shared_ptr<Run> r) {
             for (const auto& folder : batch) r->openApps.push_back(folder.name);
             continue;
         }
-        offMainThread<std::vector<CompressionRunItem>>(
+        offMainThread<Batch>(
             m_tasks, m_executor,
             [action = r->action, batch, exclusions = r->exclusions, before = m_launchedAt, flag = r->flag,
-             environment = m_environment, executor = m_executor, weak = weak_from_this(), g = r->generation] {
+             environment = m_environment, executor = m_executor, weak = weak_from_this(), g = r->generation,
+             volume = r->measuredVolume, first = !std::exchange(r->batchStarted, true)] {
+                Batch done;
+                if (!volume.empty() && first) done.freeBefore = committedFreeSpace(*environment.store, volume);
                 const CompressionWriter::Options options;
-                return CompressionWriter::run(
+                done.items = CompressionWriter::run(
                     action, batch, exclusions, before, *flag, options,
                     [&](const CompressionRunItem& item) {
                         executor->post([weak, item, g] {
@@ -376,10 +418,14 @@ void CompressionModel::nextBatch(std::shared_ptr<Run> r) {
                         });
                     },
                     environment);
+                if (!volume.empty()) done.freeAfter = committedFreeSpace(*environment.store, volume);
+                return done;
             },
-            [self = shared_from_this(), r](std::vector<CompressionRunItem> items) {
-                r->results.insert(r->results.end(), std::make_move_iterator(items.begin()),
-                                  std::make_move_iterator(items.end()));
+            [self = shared_from_this(), r](Batch done) {
+                r->results.insert(r->results.end(), std::make_move_iterator(done.items.begin()),
+                                  std::make_move_iterator(done.items.end()));
+                if (done.freeBefore) r->freeBefore = done.freeBefore;
+                r->freeAfter = done.freeAfter;
                 self->nextBatch(r);
             });
         return;
@@ -412,7 +458,9 @@ void CompressionModel::finishRun(std::shared_ptr<Run> r) {
                                    .needsAppManagement = result.needsAppManagement,
                                    .finished = result.finished});
         receipt.outOfSpace = receipt.outOfSpace || result.outOfSpace;
+        if (result.estimatedSizes) receipt.sizesEstimated = true;
     }
+    if (r->freeBefore && r->freeAfter) receipt.freedBytes = saturatingSubtract(*r->freeAfter, *r->freeBefore);
     receipt.openApps = r->openApps;
     remember(receipt);
     m_fullDiskAccess.set(checkAccess());

@@ -78,9 +78,11 @@ public:
     const Observable<std::vector<std::string>>& keptCopies() const { return m_keptCopies; }
     const Observable<std::optional<bool>>& fullDiskAccess() const { return m_fullDiskAccess; }
 
-    // The store presents compressed files and the encoder is LZVN. When
-    // false, estimates, reviews and runs do nothing; the clean-up after an
-    // interrupted run still runs.
+    // The volume of the home folder can hold compressed files: the store
+    // presents the transparent-compression form and the encoder is LZVN,
+    // or the file system compresses what is written (a writable Btrfs
+    // volume). When false, estimates, reviews and runs do nothing; the
+    // clean-up after an interrupted run still runs.
     bool available() const;
     bool isEstimating() const;
     // The finished items saving at least 1 MiB whose folders are not
@@ -136,6 +138,7 @@ private:
              std::vector<std::string> exclusions);
 
     struct Run;
+    struct Batch;
     struct Cleanup;
     void runBatches(std::shared_ptr<Run> run);
     void nextBatch(std::shared_ptr<Run> run);

@@ -52,6 +52,7 @@ void CompressionRunItem::add(const CompressionRunItem& other) {
     if (!firstFailure) firstFailure = other.firstFailure;
     needsAppManagement = needsAppManagement || other.needsAppManagement;
     outOfSpace = outOfSpace || other.outOfSpace;
+    estimatedSizes = estimatedSizes || other.estimatedSizes;
     keptCopies.insert(keptCopies.end(), other.keptCopies.begin(), other.keptCopies.end());
 }
 
@@ -267,7 +268,9 @@ void to_json(Json& j, const CompressionReceipt& v) {
         .put("stopped", v.stopped)
         .put("folders", v.folders)
         .put("openApps", v.openApps)
-        .put("outOfSpace", v.outOfSpace);
+        .put("outOfSpace", v.outOfSpace)
+        .put("freedBytes", v.freedBytes)
+        .put("sizesEstimated", v.sizesEstimated);
 }
 
 void from_json(const Json& j, CompressionReceipt& v) {
@@ -279,6 +282,8 @@ void from_json(const Json& j, CompressionReceipt& v) {
     r.required("folders", v.folders);
     r.required("openApps", v.openApps);
     r.required("outOfSpace", v.outOfSpace);
+    r.optional("freedBytes", v.freedBytes);
+    r.optional("sizesEstimated", v.sizesEstimated);
 }
 
 }  // namespace dravik

@@ -135,6 +135,9 @@ struct CompressionRunItem {
     bool outOfSpace = false;
     std::vector<std::string> keptCopies;  // second versions kept while clearing leftovers
     bool finished = false;
+    // Some sizes were estimated: the file system tells a compressed file's
+    // size on disk only to a privileged process.
+    bool estimatedSizes = false;
 
     const std::string& id() const { return folder.path; }
     // Adds the counts of `other` and keeps the first failure; `folder` and
@@ -226,6 +229,13 @@ struct CompressionReceipt {
     std::vector<Folder> folders;        // in the run's order
     std::vector<std::string> openApps;  // names of the apps left out because they ran
     bool outOfSpace = false;
+    // Where the file system compresses: how much the volume's free space
+    // grew over the run (negative: shrank), measured after committing it;
+    // absent where it was not measured, as in older receipts.
+    std::optional<std::int64_t> freedBytes;
+    // True when the folders' sizes after (or, uncompressing, before) are
+    // estimates; absent when they were measured.
+    std::optional<bool> sizesEstimated;
 
     bool operator==(const CompressionReceipt&) const = default;
 

@@ -31,4 +31,18 @@ std::optional<CompressionSkipReason> check(const FileStatus& opened, std::uint64
     return std::nullopt;
 }
 
+std::optional<Decision> checkStored(CompressedFileStore::File& file, StoredExtents* seen) {
+    using R = CompressionSkipReason;
+    const int held = file.holdAgainstWriters();
+    file.releaseWriters();
+    if (held == EAGAIN) return Decision::skip(R::recentlyChanged);
+    int error = 0;
+    const auto extents = file.storedExtents(&error);
+    if (!extents) return std::nullopt;
+    if (seen) *seen = *extents;
+    if (extents->shared) return Decision::skip(R::shared);
+    if (extents->encoded) return Decision::alreadyCompressed();
+    return std::nullopt;
+}
+
 }  // namespace dravik::CompressionRules

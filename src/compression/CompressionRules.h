@@ -40,5 +40,13 @@ Decision decide(const NativeDirectoryEntry& entry, bool directoryWritable);
 std::optional<CompressionSkipReason> check(const FileStatus& opened, std::uint64_t fileID,
                                            CompressedFileStore::File& file, const CompressedFileStore& store);
 
+// What the file system tells of the opened file beyond its status: open
+// for writing elsewhere (recentlyChanged: it may be changing now), extents
+// shared with another file (shared: a rewrite would un-share them and take
+// more space) or stored compressed already. Nothing when it tells none of
+// these, or nothing at all.
+// `seen`, when given, receives the extents read.
+std::optional<Decision> checkStored(CompressedFileStore::File& file, StoredExtents* seen = nullptr);
+
 }  // namespace CompressionRules
 }  // namespace dravik

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "compression/BtrfsCompression.h"
 #include "compression/CompressionEnvironment.h"
 #include "compression/CompressionRecords.h"
 #include "compression/CompressionSpace.h"
@@ -165,12 +166,16 @@ public:
         std::string message;                                               // failed
         bool needsAppManagement = false;                                   // failed
         bool outOfSpace = false;                                           // failed
+        // rewritten: a size was estimated, the file system telling it only
+        // to a privileged process.
+        bool estimated = false;
 
-        static Outcome rewritten(std::int64_t before, std::int64_t after) {
+        static Outcome rewritten(std::int64_t before, std::int64_t after, bool estimated = false) {
             Outcome o;
             o.kind = Kind::rewritten;
             o.before = before;
             o.after = after;
+            o.estimated = estimated;
             return o;
         }
         static Outcome skipped(CompressionSkipReason reason, std::int64_t bytes) {
@@ -259,6 +264,8 @@ private:
     bool readsBack(const DirectoryHandle& folder, std::string_view name, const FileStatus& original,
                    bool compressed, const Sha256::Digest& expected);
     bool folderIsStill(const Rewrite& r) const;
+    bool onFileSystem() const { return m_support == CompressionSupport::fileSystem; }
+    BtrfsSampler& btrfs();
     template <class Body>
     decltype(auto) change(Body&& body);
 
@@ -280,6 +287,11 @@ private:
     std::unique_ptr<std::uint8_t[]> m_stored;
     std::unique_ptr<std::uint8_t[]> m_scratch;
     Sha256 m_digest;
+    // The form of the directory being processed, learnt once per device:
+    // on a file system that compresses, both ways write plain bytes.
+    CompressionSupport m_support = CompressionSupport::decmpfs;
+    std::optional<std::uint64_t> m_supportDevice;
+    std::unique_ptr<BtrfsSampler> m_btrfs;  // made on the first such volume
 };
 
 }  // namespace dravik

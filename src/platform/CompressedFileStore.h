@@ -15,12 +15,36 @@
 
 namespace dravik {
 
+// How the files under a path can be compressed in place.
+enum class CompressionSupport {
+    decmpfs,          // the transparent-compression form, written by us
+    fileSystem,       // the file system compresses what is written (Btrfs)
+    otherFileSystem,  // neither: the file system stores files only as they are
+    readOnly,         // a file system that compresses, mounted read-only
+    missing,          // nothing is there
+};
+
+// What the file system compresses a file's new writes with (Btrfs's
+// "btrfs.compression" property); `none` keeps them plain.
+enum class StoredCompression { none, zstd, lzo, zlib };
+
+// How a file's bytes lie on disk, from its extent map.
+struct StoredExtents {
+    bool encoded = false;  // some extent is stored compressed
+    bool shared = false;   // some extent is shared with another file (a reflink, a snapshot)
+    // The bytes its extents take on disk, each extent once; absent where
+    // the file system tells it only to a privileged process.
+    std::optional<std::int64_t> diskBytes;
+};
+
 // The files that in-place compression judges, samples and rewrites, as the
-// file system presents them. On a system with transparent compression a
-// compressed file reads back whole, carries the compressed flag and
-// allocates less than its size; Linux has no such file system, so the
-// system store shows plain files, and an emulating store can stand in to
-// present compressed ones. Compression's rules and measuring reach files
+// file system presents them. Two compressed forms exist: the transparent-
+// compression form of a Mac file system (a header attribute, a resource
+// fork of chunks and the compressed flag), which no Linux file system reads
+// back and which only an emulating store presents, and the file system's
+// own (Btrfs): plain bytes written into a file that carries the compression
+// property, compressed by the file system as it stores them and read back
+// by every program unchanged. Compression's rules and measuring reach files
 // only through a store, never by path calls of their own.
 //
 // The reading half serves estimates: listing, status, opening and reading.
@@ -88,6 +112,22 @@ public:
         // Orders this file's writes before later ones.
         virtual int barrier() { return ENOTSUP; }
 
+        // The file system's compression of this file's later writes.
+        virtual int setStoredCompression(StoredCompression /*compression*/) { return ENOTSUP; }
+        // The file's extent map; ENOTSUP where the file system keeps none.
+        virtual std::optional<StoredExtents> storedExtents(int* error) { return unsupported<StoredExtents>(error); }
+        // Holds the file against writers (a read lease): EAGAIN when some
+        // descriptor has it open for writing now, another errno when this
+        // cannot be told. While held, an open for writing waits until
+        // releaseWriters() (or the file is closed), and writerWaiting()
+        // tells that one came.
+        virtual int holdAgainstWriters() { return ENOTSUP; }
+        virtual bool writerWaiting() { return false; }
+        virtual void releaseWriters() {}
+        // Drops the file's clean cached pages, so the next read comes from
+        // what the file system stored.
+        virtual void dropCachedPages() {}
+
     protected:
         template <class T>
         static std::optional<T> unsupported(int* error) {
@@ -112,9 +152,14 @@ public:
     // The user the process runs as (getuid).
     virtual std::uint32_t currentUserID() const = 0;
 
-    // Whether the file system presents compressed files transparently:
-    // without it a compressed form written here would not read back.
-    virtual bool supportsTransparentCompression() const { return false; }
+    // Whether, and in which form, files under `path` can be compressed:
+    // without a form a compressed file written here would not read back.
+    virtual CompressionSupport compressionSupport(const std::string& /*path*/) const {
+        return CompressionSupport::otherFileSystem;
+    }
+    // Writes everything the volume holding `path` keeps in memory and
+    // commits it, so that its free space counts what was freed.
+    virtual int syncVolume(const std::string& /*path*/) const { return ENOTSUP; }
     // Creates a new regular file opened for reading and writing, mode 0600,
     // never through a link and never over anything already at `path`
     // (O_EXCL: EEXIST).

@@ -1,6 +1,6 @@
 // The Compress page in the main window on this system: the real
-// compression model over the real store, which cannot hold compressed
-// files here, so the page says so.
+// compression model over the real store, whose temporary home lies off
+// Btrfs and so cannot hold compressed files, so the page says so.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -67,7 +67,7 @@ TEST(CompressPageInTheWindow, TheSystemStoreShowsTheUnavailableState) {
     EXPECT_EQ(state->kind, CompressEmptyState::Kind::unavailable);
     EXPECT_EQ(page->presentation().status.kind, CompressHeaderStatus::Kind::none);
     EXPECT_TRUE(test::screenshotShows(&window, std::string(DRAVIK_SCREENSHOT_DIR) + "/compress.png",
-                                      {"Compress", "Compression isn’t available on Linux"}));
+                                      {"Compress", "Compression needs a Btrfs volume."}));
 }
 
 }  // namespace

@@ -165,10 +165,11 @@ TEST(CompressPagePresentation, TheTwoEmptyStatesSayWhatIsTrueHere) {
     const auto* state = p.card<CompressEmptyState>();
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->symbol, "rectangle.compress.vertical");
-    EXPECT_EQ(state->title, "Compression isn’t available on Linux");
+    EXPECT_EQ(state->title, "Compression needs a Btrfs volume.");
     EXPECT_EQ(state->message,
-              "Compression stores files in a form no Linux file system reads back, so Dravik doesn’t estimate, "
-              "compress or uncompress folders here. Nothing on your disk was changed.");
+              "Btrfs compresses files as it stores them and reads them back unchanged. Your apps and developer tools "
+              "aren’t on a Btrfs volume Dravik can write to, so it doesn’t estimate, compress or uncompress folders "
+              "here. Nothing on your disk was changed.");
     EXPECT_FALSE(state->action);
     ASSERT_NE(p.card<CompressedFoldersCard>(), nullptr);
     EXPECT_FALSE(p.card<CompressedFoldersCard>()->rows[0].uncompress.enabled);
@@ -423,9 +424,9 @@ TEST(CompressPagePresentation, EveryKindOfResult) {
         f.changedFiles = changed;
         return f;
     };
-    const std::string timeMachine =
-        "If Time Machine keeps local snapshots, they hold the old copies, so some of this space frees only as they "
-        "expire, usually within a day.";
+    const std::string snapshots =
+        "If snapshots of this disk keep the old copies, some of this space frees only as those snapshots are "
+        "removed.";
     const std::string stop = "You stopped before it finished. Every file is complete, compressed or not.";
     struct Case {
         const char* name;
@@ -440,20 +441,41 @@ TEST(CompressPagePresentation, EveryKindOfResult) {
         {"nothing compressed", [&](auto& r) { r.folders = {folder("a", 0, 5, 5)}; }, std::nullopt, false,
          "Nothing was compressed", {}, ""},
         {"one folder", [&](auto& r) { r.folders = {folder("a", 4, 9 * MB, 4 * MB), folder("b", 0, 1, 1)}; },
-         std::nullopt, true, "Saved 5 MB by compressing 1 folder", {timeMachine}, ""},
+         std::nullopt, true, "Saved 5 MB by compressing 1 folder", {snapshots}, ""},
+        {"measured free space, estimated sizes",
+         [&](auto& r) {
+             r.folders = {folder("a", 4, 9 * MB, 4 * MB)};
+             r.freedBytes = 6 * MB;
+             r.sizesEstimated = true;
+         },
+         std::nullopt, true, "Saved 5 MB by compressing 1 folder",
+         {"Measured: the disk’s free space grew by 6 MB during the run, counting anything else written meanwhile.",
+          "Estimated: the folders’ sizes after compressing, as Btrfs tells a compressed file’s size on disk only to "
+          "an administrator.",
+          snapshots},
+         ""},
+        {"uncompressed, the free space measured",
+         [&](auto& r) {
+             r.action = CompressionAction::uncompress;
+             r.folders = {folder("node", 3, 2 * MB, 5 * MB)};
+             r.freedBytes = -3 * MB;
+         },
+         std::nullopt, true, "Uncompressed node. It now uses 3 MB more.",
+         {"Measured: the disk’s free space shrank by 3 MB during the run, counting anything else written meanwhile."},
+         ""},
         {"stopped after changes",
          [&](auto& r) {
              r.stopped = true;
              r.folders = {folder("a", 4, 9 * MB, 4 * MB), folder("b", 2, 3 * MB, 1 * MB)};
          },
-         std::nullopt, false, "Saved 7 MB by compressing 2 folders", {stop, timeMachine}, ""},
+         std::nullopt, false, "Saved 7 MB by compressing 2 folders", {stop, snapshots}, ""},
         {"one open app",
          [&](auto& r) {
              r.folders = {folder("a", 1, 2 * MB, 1 * MB)};
              r.openApps = {"Maps"};
          },
          std::nullopt, true, "Saved 1 MB by compressing 1 folder",
-         {"Left out because it was open: Maps. Quit and compress again to include it.", timeMachine}, ""},
+         {"Left out because it was open: Maps. Quit and compress again to include it.", snapshots}, ""},
         {"uncompressed with two open apps",
          [&](auto& r) {
              r.action = CompressionAction::uncompress;
@@ -517,7 +539,7 @@ TEST(CompressPagePresentation, EveryKindOfResult) {
              r.folders = {a};
          },
          std::nullopt, false, "Saved 3 MB by compressing 1 folder",
-         {"3 files couldn’t be changed and were left as they were.", timeMachine}, ""},
+         {"3 files couldn’t be changed and were left as they were.", snapshots}, ""},
     };
     for (const auto& c : cases) {
         PageCase page;

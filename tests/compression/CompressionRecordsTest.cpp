@@ -93,6 +93,16 @@ TEST(CompressionStoredJson, WritesThePlatformCodersForm) {
               R"("id":"0D15C0DE-0000-4000-8000-0000000000AA","openApps":["Notes"],"outOfSpace":false,"stopped":false})");
     EXPECT_EQ(json::decodeStandard<CompressionReceipt>(json::encodeStandard(r)), r);
 
+    // The measured free space and the estimated sizes are optional: absent
+    // in older receipts, kept when there.
+    CompressionReceipt measured = r;
+    measured.freedBytes = -4096;
+    measured.sizesEstimated = true;
+    const std::string withFigures = json::encodeStandard(measured);
+    EXPECT_NE(withFigures.find(R"("freedBytes":-4096,)"), std::string::npos) << withFigures;
+    EXPECT_NE(withFigures.find(R"("sizesEstimated":true,)"), std::string::npos) << withFigures;
+    EXPECT_EQ(json::decodeStandard<CompressionReceipt>(withFigures), measured);
+
     // No first failure: no key at all, not null.
     const auto plain = receiptFolder("Pages", 1, 10, 5);
     EXPECT_EQ(json::encodeStandard(plain).find("firstFailure"), std::string::npos);

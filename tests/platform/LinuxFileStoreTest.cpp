@@ -6,8 +6,14 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "FaultFs.h"
 #include "TempTree.h"
@@ -63,13 +69,45 @@ TEST(LinuxFileStore, RefusesTheCompressedFormRatherThanPretending) {
     test::TempTree tree;
     auto file = created(tree.path("copy"));
     ASSERT_TRUE(file);
-    EXPECT_FALSE(store().supportsTransparentCompression());
+    EXPECT_NE(store().compressionSupport(tree.root()), CompressionSupport::decmpfs);
     EXPECT_EQ(file->writeResourceFork("fork", 0), ENOTSUP);
     EXPECT_EQ(file->writeCompressionHeader(std::string(16, 'x')), ENOTSUP);
     EXPECT_EQ(file->setFlags(FileFlag::userCompressed), ENOTSUP);
     EXPECT_EQ(file->setAttribute("com.apple.decmpfs", "x"), 0) << "an ordinary attribute of that name";
     int error = 0;
     EXPECT_FALSE(file->attributeSize("com.apple.ResourceFork", &error));
+}
+
+// The hold a rewrite takes around its swap: refused while a writer has the
+// file open, and a writer that comes meanwhile waits and is seen.
+TEST(LinuxFileStore, HoldsAFileAgainstWriters) {
+    test::TempTree tree;
+    const std::string path = tree.writeFile("file", "contents");
+    int error = 0;
+    auto file = store().openForReading(path, &error);
+    ASSERT_TRUE(file) << errnoText(error);
+
+    const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(file->holdAgainstWriters(), EAGAIN) << "held open for writing";
+    ::close(writer);
+
+    ASSERT_EQ(file->holdAgainstWriters(), 0);
+    EXPECT_FALSE(file->writerWaiting());
+    std::atomic<bool> opened = false;
+    std::thread late([&] {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        opened = fd >= 0;
+        if (fd >= 0) ::close(fd);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!file->writerWaiting() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(file->writerWaiting());
+    EXPECT_FALSE(opened) << "the writer waits while the file is held";
+    file->releaseWriters();
+    late.join();
+    EXPECT_TRUE(opened);
 }
 
 TEST(LinuxFileStore, AttributesOnADescriptorAndByPath) {

@@ -58,7 +58,9 @@ FileStatus walkStatusFromStatx(const struct statx& st) {
     s.mountID = (st.stx_mask & STATX_MNT_ID) ? st.stx_mnt_id : 0;
     s.flags = ((st.stx_attributes & STATX_ATTR_IMMUTABLE) ? FileFlag::userImmutable : 0) |
               ((st.stx_attributes & STATX_ATTR_APPEND) ? FileFlag::userAppend : 0) |
-              ((st.stx_attributes & STATX_ATTR_NODUMP) ? FileFlag::userNoDump : 0);
+              ((st.stx_attributes & STATX_ATTR_NODUMP) ? FileFlag::userNoDump : 0) |
+              // Btrfs sets it on a file that carries the compression property.
+              ((st.stx_attributes & STATX_ATTR_COMPRESSED) ? FileFlag::userCompressed : 0);
     return s;
 }
 

@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <system_error>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/FileSystem.h"
 #include "platform/RelativeFileOperations.h"
 #include "platform/VolumeSpace.h"
+#include "platform/linux/BtrfsFiles.h"
 #include "platform/linux/Fd.h"
 #include "platform/linux/InodeMetadata.h"
 #include "platform/linux/StatConversion.h"
@@ -180,6 +182,42 @@ public:
         return ::fdatasync(m_fd.get()) == 0 ? 0 : errno;
     }
 
+    int setStoredCompression(StoredCompression compression) override {
+        if (int injected = fault::check(fault::Operation::write, m_path)) return injected;
+        if (!btrfs::isBtrfs(m_fd.get())) return ENOTSUP;
+        return btrfs::setCompression(m_fd.get(), compression);
+    }
+
+    std::optional<StoredExtents> storedExtents(int* error) override {
+        if (int injected = fault::check(fault::Operation::read, m_path)) {
+            if (error) *error = injected;
+            return std::nullopt;
+        }
+        return btrfs::extents(m_fd.get(), error);
+    }
+
+    // A read lease, which the kernel refuses while the file is open for
+    // writing anywhere. Its break is announced with SIGURG, which is ignored
+    // unless handled, not with the default SIGIO, which would end the
+    // process: the break itself is read with F_GETLEASE.
+    int holdAgainstWriters() override {
+        if (int injected = fault::check(fault::Operation::other, m_path)) return injected;
+        if (::fcntl(m_fd.get(), F_SETSIG, SIGURG) != 0) return errno;
+        if (::fcntl(m_fd.get(), F_SETLEASE, F_RDLCK) != 0) return errno;
+        m_leased = true;
+        return 0;
+    }
+
+    bool writerWaiting() override { return m_leased && ::fcntl(m_fd.get(), F_GETLEASE) != F_RDLCK; }
+
+    void releaseWriters() override {
+        if (!m_leased) return;
+        ::fcntl(m_fd.get(), F_SETLEASE, F_UNLCK);
+        m_leased = false;
+    }
+
+    void dropCachedPages() override { ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_DONTNEED); }
+
     int descriptor() const { return m_fd.get(); }
     const std::string& path() const { return m_path; }
 
@@ -229,6 +267,7 @@ private:
     Fd m_fd;
     std::string m_path;  // names the file to the fault seam
     bool m_noCache = false;
+    bool m_leased = false;
 };
 
 }  // namespace
@@ -330,6 +369,19 @@ int LinuxFileStore::setTimesNoFollow(const std::string& path, UnixTimestamp acce
     return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
+CompressionSupport LinuxFileStore::compressionSupport(const std::string& path) const {
+    if (int injected = fault::check(fault::Operation::stat, path))
+        return injected == ENOENT ? CompressionSupport::missing : CompressionSupport::otherFileSystem;
+    return btrfs::support(path);
+}
+
+int LinuxFileStore::syncVolume(const std::string& path) const {
+    if (int injected = fault::check(fault::Operation::sync, path)) return injected;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return errno;
+    return ::syncfs(fd.get()) == 0 ? 0 : errno;
+}
+
 std::optional<DirectoryHandle> LinuxFileStore::openFolder(const std::string& path, int* error) const {
     return DirectoryHandle::open(path, error);
 }
@@ -402,12 +454,24 @@ int LinuxFileStore::unlinkAt(const DirectoryHandle& folder, std::string_view nam
 // barrier. Their writeback is started for all of them first, so the
 // devices work on the whole set at once, and each fdatasync then waits for
 // its own data, writes its metadata and flushes the disk's cache.
+//
+// Btrfs is the exception: each fdatasync there writes its own log and
+// flushes the disk, so one commit of the volume (syncfs) serves the whole
+// set, and each fdatasync after it finds nothing left to write but still
+// reports its own file's write-back error.
 std::vector<int> LinuxFileStore::barrier(const std::vector<File*>& files) const {
-    if (files.size() > 1)
-        for (File* file : files)
-            if (const auto* own = dynamic_cast<const LinuxStoreFile*>(file))
-                // Only a head start: fdatasync reports any write-back error.
-                ::sync_file_range(own->descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (files.size() > 1) {
+        const auto* first = dynamic_cast<const LinuxStoreFile*>(files.front());
+        if (first && btrfs::isBtrfs(first->descriptor()) &&
+            fault::check(fault::Operation::sync, first->path()) == 0) {
+            ::syncfs(first->descriptor());  // a failure shows in the fdatasyncs
+        } else {
+            for (File* file : files)
+                if (const auto* own = dynamic_cast<const LinuxStoreFile*>(file))
+                    // Only a head start: fdatasync reports any write-back error.
+                    ::sync_file_range(own->descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+    }
     return CompressedFileStore::barrier(files);
 }
 

@@ -11,10 +11,17 @@ namespace dravik {
 // attribute names in the "user." namespace. Every call consults the fault
 // seam, so tests can make any of them fail for chosen paths.
 //
-// No Linux file system presents compressed files, so this store answers
-// false to supportsTransparentCompression() and refuses the compression
-// header, the resource fork and the compressed flag with ENOTSUP; nothing
-// in it is emulated. The rest maps as: swap and exclusive renames onto
+// No Linux file system reads the transparent-compression form back, so this
+// store refuses its header, resource fork and flag with ENOTSUP; nothing in
+// it is emulated. Btrfs compresses what is written into a file that carries
+// its compression property, so this store offers that form on a writable
+// Btrfs volume (statfs magic): the property is the "btrfs.compression"
+// attribute (which names the algorithm, where the inode's compression flag
+// cannot, and which a person may set on their own files), a file carrying
+// it shows the compressed flag (statx's compressed attribute), the extent
+// map comes from FIEMAP and, for a privileged process, the bytes on disk
+// from the tree search; a file is held against writers with a read lease.
+// The rest maps as: swap and exclusive renames onto
 // renameat2 EXCHANGE and NOREPLACE, the access-control list onto the
 // POSIX access ACL (one holding only the three mode entries counts as
 // none), the barrier onto fdatasync (for several files, their writeback
@@ -24,7 +31,8 @@ namespace dravik {
 // Linux keeps none that can be set.
 class LinuxFileStore final : public CompressedFileStore {
 public:
-    bool supportsTransparentCompression() const override { return false; }
+    CompressionSupport compressionSupport(const std::string& path) const override;
+    int syncVolume(const std::string& path) const override;
     std::unique_ptr<File> createExclusive(const std::string& path, int* error) const override;
     int swap(const std::string& first, const std::string& second) const override;
     int renameExclusive(const std::string& from, const std::string& to) const override;

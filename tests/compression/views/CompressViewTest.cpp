@@ -237,7 +237,7 @@ TEST_F(CompressViewTest, EstimatesCompressesAndUncompressesOnTheRealModel) {
     EXPECT_TRUE(result->success) << result->title;
     EXPECT_TRUE(result->title.ends_with("by compressing 4 folders")) << result->title;
     EXPECT_TRUE(test::screenshotShows(window.get(), shot("compress-result"),
-                                      {QString::fromStdString(result->title), "Done", "Time Machine"}));
+                                      {QString::fromStdString(result->title), "Done", "snapshots"}));
     QWidget* compressedCard = page->card(idOf<CompressedFoldersCard>());
     ASSERT_NE(compressedCard, nullptr);
     ASSERT_EQ(compressedFolderRows(compressedCard).size(), 4u);
@@ -425,12 +425,12 @@ TEST_F(CompressViewTest, OnTheSystemStoreThePageSaysCompressionIsNotAvailable) {
     EXPECT_EQ(page->button("Estimate savings"), nullptr);
     EXPECT_FALSE(page->button("Uncompress…")->isEnabled());
     EXPECT_TRUE(test::screenshotShows(window.get(), shot("compress-unavailable"),
-                                      {"Compression isn’t available on Linux", "Nothing on your disk was changed.",
+                                      {"Compression needs a Btrfs volume.", "Nothing on your disk was changed.",
                                        "Kept a file Dravik couldn’t match", "Compressed by Dravik", "6 MB saved"}));
     design.setAppearance(AppearancePreference::dark);
     QApplication::processEvents();
     EXPECT_TRUE(test::screenshotShows(window.get(), shot("compress-unavailable-dark"),
-                                      {"Compression isn’t available on Linux"}));
+                                      {"Compression needs a Btrfs volume."}));
 
     // Switching disks changes nothing; nothing starts.
     host->startup = false;

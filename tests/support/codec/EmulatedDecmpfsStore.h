@@ -85,7 +85,7 @@ public:
     std::optional<FileStatus> statNoFollow(const std::string& path, int* error) const override;
     int writeAccess(const std::string& path) const override;
     std::uint32_t currentUserID() const override;
-    bool supportsTransparentCompression() const override { return true; }
+    CompressionSupport compressionSupport(const std::string&) const override { return CompressionSupport::decmpfs; }
     std::unique_ptr<File> createExclusive(const std::string& path, int* error) const override;
     int swap(const std::string& first, const std::string& second) const override;
     int renameExclusive(const std::string& from, const std::string& to) const override;
