@@ -212,7 +212,7 @@ set(DRAVIK_UNITY_GROUPS_dravik_devtools_tests
 set(DRAVIK_UNITY_GROUPS_dravik_diskmap_tests
   "tests/diskmap/BrowserColumnTest.cpp tests/diskmap/BrowserRowTest.cpp tests/diskmap/BulkDirectoryReaderTest.cpp tests/diskmap/ChangeJournalTest.cpp tests/diskmap/ColumnBrowserTest.cpp tests/diskmap/DiskMapPaletteTest.cpp"
   "tests/diskmap/MapCacheFileTest.cpp tests/diskmap/MapCompositionTest.cpp tests/diskmap/MapSessionBookTest.cpp tests/diskmap/MapSessionHeldFilesTest.cpp tests/diskmap/MapSessionLifecycleTest.cpp"
-  "tests/diskmap/MapSessionScanTest.cpp tests/diskmap/MapWorkerTest.cpp tests/diskmap/MultiLinkScanTest.cpp tests/diskmap/ParallelBranchScanTest.cpp tests/diskmap/PathAndOrderTest.cpp tests/diskmap/ScanPlanTest.cpp tests/diskmap/ScanRecordsTest.cpp tests/diskmap/SharedFileLedgerTest.cpp tests/diskmap/SunburstChartTest.cpp"
+  "tests/diskmap/MapSessionScanTest.cpp tests/diskmap/MapWorkerTest.cpp tests/diskmap/MultiLinkScanTest.cpp tests/diskmap/ParallelBranchScanTest.cpp tests/diskmap/ScanPlanTest.cpp tests/diskmap/ScanRecordsTest.cpp tests/diskmap/SharedFileLedgerTest.cpp tests/diskmap/SunburstChartTest.cpp"
   "tests/diskmap/VolumeUsageReadersTest.cpp tests/diskmap/WholeDiskScannerTest.cpp"
   "tests/diskmap/DiskMapNodeTest.cpp tests/diskmap/HeldFilePromptTest.cpp tests/diskmap/HomeMappingTest.cpp tests/diskmap/MapCheckpointStoreTest.cpp"
   "tests/diskmap/ExploreLogicTest.cpp tests/diskmap/MapEditTest.cpp tests/diskmap/MapPresentationTest.cpp tests/diskmap/MapReconciliationTest.cpp tests/diskmap/MapReuseTest.cpp tests/diskmap/SunburstLayoutTest.cpp"

@@ -207,7 +207,7 @@ TEST(DecmpfsFormat, MutatedForksGiveAnErrorOrTheExactBytes) {
             if (mutated.empty()) break;
         }
         // Decode from an exact-sized heap copy so any overread is caught.
-        std::unique_ptr<char[]> exact(new char[mutated.size() + 1]);
+        std::unique_ptr<char[]> exact(new char[mutated.size()]);
         std::memcpy(exact.get(), mutated.data(), mutated.size());
         FormatError error{};
         const auto decoded = decodeAll({exact.get(), mutated.size()}, data.size(), &error);

@@ -24,6 +24,11 @@ TEST(PathRules, StandardizesLexically) {
         {"", ""},
         {"/with\nnewline/x", "/with\nnewline/x"},
         {"/a/...", "/a/..."},
+        {"/a//b", "/a/b"},
+        {"/a/../b", "/b"},
+        {"/a/b/..", "/a"},
+        {"a/..", "."},
+        {"../a", "../a"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PathRules::standardize(c.input), c.expected) << c.input;

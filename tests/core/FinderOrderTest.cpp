@@ -1,31 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/FinderOrder.h"
-#include "core/PathRules.h"
 
 namespace dravik {
 namespace {
 
-TEST(StandardizedPathTest, Table) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/", "/"},
-        {"/Users/me/./Movies/", "/Users/me/Movies"},
-        {"/a//b", "/a/b"},
-        {"/a/../b", "/b"},
-        {"/..", "/"},
-        {"/a/b/..", "/a"},
-        {"a/./b/", "a/b"},
-        {"../a", "../a"},
-        {"a/..", "."},
-    };
-    for (const auto& [in, out] : cases) EXPECT_EQ(PathRules::standardize(in), out) << in;
-}
-
-TEST(FinderOrderTest, SortsLikeTheFileManager) {
+TEST(FinderOrder, SortsLikeTheFileManager) {
     // Each name sorts before the next.
     const std::vector<std::string> sorted{"a", "B", "c", "file2", "File10", "item 9", "Item 10", "x100", "Ωmega"};
     for (std::size_t i = 0; i < sorted.size(); ++i) {
