@@ -12,38 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "InodeFlags.h"
 #include "platform/CompressedFileStore.h"
 
 namespace dravik::test {
-
-// Sets or clears inode attributes (FS_IMMUTABLE_FL, FS_APPEND_FL) as root
-// may; false when the file system refuses.
-inline bool setInodeFlags(const std::string& path, int set, int clear = 0) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = (flags & ~clear) | set;
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// Clears the immutable and append-only attributes of its paths when it
-// goes, so the temporary tree can be removed.
-class InodeFlagsGuard {
-public:
-    ~InodeFlagsGuard() {
-        for (const auto& path : m_paths) setInodeFlags(path, 0, FS_IMMUTABLE_FL | FS_APPEND_FL);
-    }
-    bool set(const std::string& path, int flags) {
-        m_paths.push_back(path);
-        return setInodeFlags(path, flags);
-    }
-
-private:
-    std::vector<std::string> m_paths;
-};
 
 inline bool setAttribute(const std::string& path, const std::string& name, const std::string& value) {
     return ::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;

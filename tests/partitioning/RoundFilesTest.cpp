@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "InodeFlags.h"
 #include "FaultFs.h"
 #include "GrowErrorText.h"
 #include "SimulatedDiskTool.h"
@@ -38,16 +39,6 @@ struct Volumes {
     }
     FileStamp stamp(const std::string& relative) const { return FileStamp::of(*statNoFollow(source + relative)); }
 };
-
-void setImmutable(const std::string& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    ASSERT_GE(fd, 0) << path;
-    int flags = 0;
-    ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    ASSERT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
-    ::close(fd);
-}
 
 TEST(RoundFiles, FilesToCopyListsWhatWaitsDepthFirstInNameOrder) {
     Volumes v;
@@ -168,8 +159,8 @@ TEST(RoundFiles, DeleteOriginalClearsImmutableFlags) {
     Volumes v;
     v.tree.writeFile("source/locked", "l");
     v.tree.writeFile("source/dir/inside", "i");
-    setImmutable(v.source + "/locked", true);
-    setImmutable(v.source + "/dir", true);
+    ASSERT_TRUE(test::setImmutable(v.source + "/locked", true));
+    ASSERT_TRUE(test::setImmutable(v.source + "/dir", true));
     EXPECT_TRUE(FC::deleteOriginal(v.source, "/locked", v.stamp("/locked")));
     EXPECT_TRUE(FC::deleteOriginal(v.source, "/dir/inside", v.stamp("/dir/inside")));
     EXPECT_FALSE(pathExistsNoFollow(v.source + "/locked"));

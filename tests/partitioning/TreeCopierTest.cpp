@@ -10,6 +10,7 @@
 
 #include <map>
 
+#include "InodeFlags.h"
 #include "FaultFs.h"
 #include "GrowErrorText.h"
 #include "ManualClock.h"
@@ -65,16 +66,6 @@ struct Volumes {
                           [this](const ConversionProgress& p) { reports.push_back(p); }, clock);
     }
 };
-
-void setImmutable(const std::string& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    ASSERT_GE(fd, 0) << path;
-    int flags = 0;
-    ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    ASSERT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
-    ::close(fd);
-}
 
 TEST(TreeCopier, CopiesAVolumeAndASecondPassCopiesNothing) {
     Volumes v;
@@ -147,8 +138,8 @@ TEST(TreeCopier, ReplacesAnImmutableTargetEntry) {
     Volumes v;
     v.tree.writeFile("source/dir/f", "new");
     v.tree.writeFile("target/dir/f", "older");
-    setImmutable(v.target + "/dir/f", true);
-    setImmutable(v.target + "/dir", true);
+    ASSERT_TRUE(test::setImmutable(v.target + "/dir/f", true));
+    ASSERT_TRUE(test::setImmutable(v.target + "/dir", true));
     v.copier().copyVolume();
     EXPECT_EQ(readRegularFile(v.target + "/dir/f", 100), "new");
     EXPECT_FALSE(statNoFollow(v.target + "/dir")->flags & FileFlag::userImmutable);

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include "InodeFlags.h"
 #include "FaultFs.h"
 #include "TempTree.h"
 #include "platform/CompressedFileStore.h"
@@ -47,16 +48,6 @@ std::optional<std::string> accessControl(const std::string& path) {
 void setTimes(const std::string& path, std::int64_t seconds, long nanoseconds) {
     const timespec times[2] = {{seconds - 100, 7}, {seconds, nanoseconds}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
-void setImmutable(const std::string& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    int flags = 0;
-    ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    ASSERT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
-    ::close(fd);
 }
 
 std::vector<std::string> leftovers(const std::string& folder) {
@@ -165,10 +156,10 @@ TEST(CopyEngine, SetsFlagsLastAndOnlyTheMappedOnes) {
     tree.writeFile("from/locked", "x");
     tree.makeDir("to");
     setTimes(tree.path("from/locked"), 1'300'000'000, 1);
-    setImmutable(tree.path("from/locked"), true);
+    ASSERT_TRUE(test::setImmutable(tree.path("from/locked"), true));
     const int copied =
         copyEntry(openFolder(tree.path("from")), "locked", openFolder(tree.path("to")), "locked", CopyParts::all());
-    setImmutable(tree.path("from/locked"), false);
+    ASSERT_TRUE(test::setImmutable(tree.path("from/locked"), false));
     ASSERT_EQ(copied, 0);
     const auto copy = statNoFollow(tree.path("to/locked"));
     EXPECT_TRUE(copy->flags & FileFlag::userImmutable);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <regex>
 
+#include "InodeFlags.h"
 #include "ChildProcess.h"
 #include "Environment.h"
 #include "FaultFs.h"
@@ -227,24 +228,14 @@ TEST(FileDeletability, FollowsTheFolderPermissionsTheStickyRuleAndTheFlags) {
     EXPECT_EQ(asNobody, 0);
 
     // The flags stop even root. Set with the file-system's own ioctl.
-    auto setFlags = [](const std::string& path, int flags) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) return false;
-        int current = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &current) == 0;
-        current = (current & ~(FS_IMMUTABLE_FL | FS_APPEND_FL)) | flags;
-        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &current) == 0;
-        ::close(fd);
-        return ok;
-    };
     const std::string pinned = tree.writeFile("flags/pinned.txt", "p");
     const std::string logged = tree.writeFile("appendonly/entry.txt", "e");
-    if (!setFlags(pinned, FS_IMMUTABLE_FL)) GTEST_SKIP() << "this file system keeps no immutable flag";
-    ASSERT_TRUE(setFlags(tree.path("appendonly"), FS_APPEND_FL));
+    if (!test::setInodeFlags(pinned, FS_IMMUTABLE_FL)) GTEST_SKIP() << "this file system keeps no immutable flag";
+    ASSERT_TRUE(test::setInodeFlags(tree.path("appendonly"), FS_APPEND_FL));
     EXPECT_FALSE(isDeletableFile(pinned));
     EXPECT_FALSE(isDeletableFile(logged));
-    setFlags(pinned, 0);
-    setFlags(tree.path("appendonly"), 0);
+    test::setInodeFlags(pinned, 0, FS_IMMUTABLE_FL);
+    test::setInodeFlags(tree.path("appendonly"), 0, FS_APPEND_FL);
     EXPECT_TRUE(isDeletableFile(pinned));
     EXPECT_TRUE(isDeletableFile(logged));
 }
