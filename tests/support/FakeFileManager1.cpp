@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "FakeBusService.h"
 #include "platform/linux/SdBusThread.h"
 
 namespace dravik::test {
@@ -30,14 +31,7 @@ struct FakeFileManager1::Impl {
             SD_BUS_METHOD("ShowFolders", "ass", "", &Impl::onShowFolders, SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_VTABLE_END,
         };
-        sd_bus* connection = nullptr;
-        if (sd_bus_open_user(&connection) < 0) return nullptr;
-        if (sd_bus_add_object_vtable(connection, nullptr, kPath, kInterface, vtable, this) < 0 ||
-            sd_bus_request_name(connection, kName, 0) < 0) {
-            sd_bus_flush_close_unref(connection);
-            return nullptr;
-        }
-        return connection;
+        return openFakeService({kName}, {{kPath, kInterface, vtable}}, this);
     }
 
     static int onShowItems(sd_bus_message* m, void* self, sd_bus_error*) {
@@ -71,13 +65,13 @@ struct FakeFileManager1::Impl {
 };
 
 FakeFileManager1::FakeFileManager1() : m_impl(std::make_unique<Impl>()) {
-    m_impl->bus.call([this] { return m_impl->bus.connection() != nullptr; });
+    test::serving(m_impl->bus);
 }
 
 FakeFileManager1::~FakeFileManager1() = default;
 
 bool FakeFileManager1::serving() const {
-    return m_impl->bus.call([this] { return m_impl->bus.connection() != nullptr; });
+    return test::serving(m_impl->bus);
 }
 
 std::vector<std::vector<std::string>> FakeFileManager1::shown() const {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "FakeBusService.h"
 #include "platform/linux/SdBusThread.h"
 
 namespace dravik::test {
@@ -40,18 +41,10 @@ struct FakeIdleServices::Impl {
             SD_BUS_PROPERTY("IdleSinceHintMonotonic", "t", &Impl::getIdleSince, 0, 0),
             SD_BUS_VTABLE_END,
         };
-        sd_bus* connection = nullptr;
-        if (sd_bus_open_user(&connection) < 0) return nullptr;
-        if (sd_bus_add_object_vtable(connection, nullptr, "/net/hadess/PowerProfiles", "net.hadess.PowerProfiles",
-                                     powerProfiles, this) < 0 ||
-            sd_bus_add_object_vtable(connection, nullptr, "/org/freedesktop/login1/session/auto",
-                                     "org.freedesktop.login1.Session", session, this) < 0 ||
-            sd_bus_request_name(connection, "net.hadess.PowerProfiles", 0) < 0 ||
-            sd_bus_request_name(connection, "org.freedesktop.login1", 0) < 0) {
-            sd_bus_flush_close_unref(connection);
-            return nullptr;
-        }
-        return connection;
+        return openFakeService({"net.hadess.PowerProfiles", "org.freedesktop.login1"},
+                               {{"/net/hadess/PowerProfiles", "net.hadess.PowerProfiles", powerProfiles},
+                                {"/org/freedesktop/login1/session/auto", "org.freedesktop.login1.Session", session}},
+                               this);
     }
 
     static int getProfile(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* self,
@@ -75,13 +68,13 @@ struct FakeIdleServices::Impl {
 };
 
 FakeIdleServices::FakeIdleServices() : m_impl(std::make_unique<Impl>()) {
-    m_impl->bus.call([this] { return m_impl->bus.connection() != nullptr; });
+    test::serving(m_impl->bus);
 }
 
 FakeIdleServices::~FakeIdleServices() = default;
 
 bool FakeIdleServices::serving() const {
-    return m_impl->bus.call([this] { return m_impl->bus.connection() != nullptr; });
+    return test::serving(m_impl->bus);
 }
 
 void FakeIdleServices::setActiveProfile(const std::string& profile) {

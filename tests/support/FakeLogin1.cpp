@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/linux/Fd.h"
+#include "FakeBusService.h"
 #include "platform/linux/SdBusThread.h"
 
 namespace dravik::test {
@@ -42,14 +43,7 @@ struct FakeLogin1::Impl {
             SD_BUS_METHOD("Inhibit", "ssss", "h", &Impl::onInhibit, SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_VTABLE_END,
         };
-        sd_bus* connection = nullptr;
-        if (sd_bus_open_user(&connection) < 0) return nullptr;
-        if (sd_bus_add_object_vtable(connection, nullptr, kPath, kInterface, vtable, this) < 0 ||
-            sd_bus_request_name(connection, kName, 0) < 0) {
-            sd_bus_flush_close_unref(connection);
-            return nullptr;
-        }
-        return connection;
+        return openFakeService({kName}, {{kPath, kInterface, vtable}}, this);
     }
 
     static int onInhibit(sd_bus_message* m, void* self, sd_bus_error* error) {
@@ -73,13 +67,13 @@ struct FakeLogin1::Impl {
 
 FakeLogin1::FakeLogin1(std::string refuseWith) : m_impl(std::make_unique<Impl>()) {
     m_impl->refuseWith = std::move(refuseWith);
-    m_impl->bus.call([this] { return m_impl->bus.connection() != nullptr; });
+    test::serving(m_impl->bus);
 }
 
 FakeLogin1::~FakeLogin1() = default;
 
 bool FakeLogin1::serving() const {
-    return m_impl->bus.call([this] { return m_impl->bus.connection() != nullptr; });
+    return test::serving(m_impl->bus);
 }
 
 std::vector<FakeLogin1::Call> FakeLogin1::calls() const {

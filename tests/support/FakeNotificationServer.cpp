@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "FakeBusService.h"
 #include "platform/linux/SdBusThread.h"
 
 namespace dravik::test {
@@ -36,14 +37,7 @@ struct FakeNotificationServer::Impl {
             SD_BUS_SIGNAL("NotificationClosed", "uu", 0),
             SD_BUS_VTABLE_END,
         };
-        sd_bus* connection = nullptr;
-        if (sd_bus_open_user(&connection) < 0) return nullptr;
-        if (sd_bus_add_object_vtable(connection, nullptr, kPath, kInterface, vtable, this) < 0 ||
-            sd_bus_request_name(connection, kName, 0) < 0) {
-            sd_bus_flush_close_unref(connection);
-            return nullptr;
-        }
-        return connection;
+        return openFakeService({kName}, {{kPath, kInterface, vtable}}, this);
     }
 
     bool isFailing() const {
@@ -112,13 +106,13 @@ struct FakeNotificationServer::Impl {
 };
 
 FakeNotificationServer::FakeNotificationServer() : m_impl(std::make_unique<Impl>()) {
-    m_impl->bus.call([this] { return m_impl->bus.connection() != nullptr; });
+    test::serving(m_impl->bus);
 }
 
 FakeNotificationServer::~FakeNotificationServer() = default;
 
 bool FakeNotificationServer::serving() const {
-    return m_impl->bus.call([this] { return m_impl->bus.connection() != nullptr; });
+    return test::serving(m_impl->bus);
 }
 
 void FakeNotificationServer::answerErrors() {

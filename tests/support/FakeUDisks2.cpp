@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "FakeBusService.h"
 #include "platform/linux/SdBusThread.h"
 
 namespace dravik::test {
@@ -125,27 +126,15 @@ struct FakeUDisks2::Impl {
             SD_BUS_METHOD("PowerOff", "a{sv}", "", &Impl::onWrite, SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_VTABLE_END,
         };
-        sd_bus* connection = nullptr;
-        if (sd_bus_open_user(&connection) < 0) return nullptr;
-        if (sd_bus_add_object_vtable(connection, nullptr, kManagerPath, "org.freedesktop.UDisks2.Manager", manager,
-                                     this) < 0 ||
-            sd_bus_add_fallback_vtable(connection, nullptr, kBlockPrefix, "org.freedesktop.UDisks2.Block", block,
-                                       nullptr, this) < 0 ||
-            sd_bus_add_fallback_vtable(connection, nullptr, kBlockPrefix, "org.freedesktop.UDisks2.PartitionTable",
-                                       table, nullptr, this) < 0 ||
-            sd_bus_add_fallback_vtable(connection, nullptr, kBlockPrefix, "org.freedesktop.UDisks2.Partition",
-                                       partition, nullptr, this) < 0 ||
-            sd_bus_add_fallback_vtable(connection, nullptr, kBlockPrefix, "org.freedesktop.UDisks2.Filesystem",
-                                       filesystem, nullptr, this) < 0 ||
-            sd_bus_add_fallback_vtable(connection, nullptr, kBlockPrefix, "org.freedesktop.UDisks2.Loop", loop,
-                                       nullptr, this) < 0 ||
-            sd_bus_add_fallback_vtable(connection, nullptr, kDrivePrefix, "org.freedesktop.UDisks2.Drive", drive,
-                                       nullptr, this) < 0 ||
-            sd_bus_request_name(connection, kName, 0) < 0) {
-            sd_bus_flush_close_unref(connection);
-            return nullptr;
-        }
-        return connection;
+        return openFakeService({kName},
+                               {{kManagerPath, "org.freedesktop.UDisks2.Manager", manager},
+                                {kBlockPrefix, "org.freedesktop.UDisks2.Block", block, true},
+                                {kBlockPrefix, "org.freedesktop.UDisks2.PartitionTable", table, true},
+                                {kBlockPrefix, "org.freedesktop.UDisks2.Partition", partition, true},
+                                {kBlockPrefix, "org.freedesktop.UDisks2.Filesystem", filesystem, true},
+                                {kBlockPrefix, "org.freedesktop.UDisks2.Loop", loop, true},
+                                {kDrivePrefix, "org.freedesktop.UDisks2.Drive", drive, true}},
+                               this);
     }
 
     void record(sd_bus_message* m, std::string method, std::string target, std::string mode) {
@@ -283,7 +272,7 @@ FakeUDisks2::~FakeUDisks2() {
 }
 
 bool FakeUDisks2::serving() const {
-    return m_impl->bus.call([this] { return m_impl->bus.connection() != nullptr; });
+    return test::serving(m_impl->bus);
 }
 
 void FakeUDisks2::addDevice(const std::string& device, const std::string& image) {
