@@ -5,7 +5,7 @@
 #include "core/Hashing.h"
 #include "core/Saturating.h"
 #include "core/TextRules.h"
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 namespace {
@@ -169,122 +169,67 @@ std::int64_t CompressionReceipt::savedBytes() const {
 
 // Stored forms.
 
-void to_json(Json& j, const CompressionFolder& v) {
-    json::ObjectWriter(j).put("path", v.path).put("name", v.name).put("kind", v.kind);
-}
+constexpr auto kCompressionFolderFields = json::fields(
+    json::key("path", &CompressionFolder::path),
+    json::key("name", &CompressionFolder::name),
+    json::key("kind", &CompressionFolder::kind));
 
-void from_json(const Json& j, CompressionFolder& v) {
-    json::ObjectReader r(j);
-    r.required("path", v.path);
-    r.required("name", v.name);
-    r.required("kind", v.kind);
-}
+void to_json(Json& j, const CompressionFolder& v) { kCompressionFolderFields.write(j, v); }
+void from_json(const Json& j, CompressionFolder& v) { kCompressionFolderFields.read(j, v); }
 
-void to_json(Json& j, const CompressionEstimateItem& v) {
-    json::ObjectWriter(j)
-        .put("folder", v.folder)
-        .put("measuredBytes", v.measuredBytes)
-        .put("alreadyCompressedBytes", v.alreadyCompressedBytes)
-        .put("compressibleBytes", v.compressibleBytes)
-        .put("savedBytes", v.savedBytes)
-        .put("incompressibleBytes", v.incompressibleBytes)
-        .put("finished", v.finished);
-    j["skippedBytes"] = json::encodeAlternating(v.skippedBytes);
-}
+constexpr auto kCompressionEstimateItemFields = json::fields(
+    json::key("folder", &CompressionEstimateItem::folder),
+    json::key("measuredBytes", &CompressionEstimateItem::measuredBytes),
+    json::key("alreadyCompressedBytes", &CompressionEstimateItem::alreadyCompressedBytes),
+    json::key("compressibleBytes", &CompressionEstimateItem::compressibleBytes),
+    json::key("savedBytes", &CompressionEstimateItem::savedBytes),
+    json::key("incompressibleBytes", &CompressionEstimateItem::incompressibleBytes),
+    json::key("finished", &CompressionEstimateItem::finished),
+    json::alternatingKey("skippedBytes", &CompressionEstimateItem::skippedBytes));
 
-void from_json(const Json& j, CompressionEstimateItem& v) {
-    json::ObjectReader r(j);
-    r.required("folder", v.folder);
-    r.required("measuredBytes", v.measuredBytes);
-    r.required("alreadyCompressedBytes", v.alreadyCompressedBytes);
-    r.required("compressibleBytes", v.compressibleBytes);
-    r.required("savedBytes", v.savedBytes);
-    r.required("incompressibleBytes", v.incompressibleBytes);
-    r.required("finished", v.finished);
-    const Json* skipped = r.find("skippedBytes");
-    if (!skipped) throw json::DecodeError("missing required key").within("skippedBytes");
-    try {
-        json::decodeAlternating(*skipped, v.skippedBytes);
-    } catch (const json::DecodeError& e) {
-        throw e.within("skippedBytes");
-    }
-}
+void to_json(Json& j, const CompressionEstimateItem& v) { kCompressionEstimateItemFields.write(j, v); }
+void from_json(const Json& j, CompressionEstimateItem& v) { kCompressionEstimateItemFields.read(j, v); }
 
-void to_json(Json& j, const CompressionEstimate& v) {
-    json::ObjectWriter(j)
-        .put("startedAt", v.startedAt)
-        .put("finishedAt", v.finishedAt)
-        .put("items", v.items)
-        .put("activeProjectCount", v.activeProjectCount)
-        .put("managedAppCount", v.managedAppCount)
-        .put("protectedAppCount", v.protectedAppCount)
-        .put("stopped", v.stopped);
-}
+constexpr auto kCompressionEstimateFields = json::fields(
+    json::key("startedAt", &CompressionEstimate::startedAt),
+    json::optionalKey("finishedAt", &CompressionEstimate::finishedAt),
+    json::key("items", &CompressionEstimate::items),
+    json::key("activeProjectCount", &CompressionEstimate::activeProjectCount),
+    json::key("managedAppCount", &CompressionEstimate::managedAppCount),
+    json::key("protectedAppCount", &CompressionEstimate::protectedAppCount),
+    json::key("stopped", &CompressionEstimate::stopped));
 
-void from_json(const Json& j, CompressionEstimate& v) {
-    json::ObjectReader r(j);
-    r.required("startedAt", v.startedAt);
-    r.optional("finishedAt", v.finishedAt);
-    r.required("items", v.items);
-    r.required("activeProjectCount", v.activeProjectCount);
-    r.required("managedAppCount", v.managedAppCount);
-    r.required("protectedAppCount", v.protectedAppCount);
-    r.required("stopped", v.stopped);
-}
+void to_json(Json& j, const CompressionEstimate& v) { kCompressionEstimateFields.write(j, v); }
+void from_json(const Json& j, CompressionEstimate& v) { kCompressionEstimateFields.read(j, v); }
 
-void to_json(Json& j, const CompressionReceipt::Folder& v) {
-    json::ObjectWriter(j)
-        .put("name", v.name)
-        .put("path", v.path)
-        .put("kind", v.kind)
-        .put("changedFiles", v.changedFiles)
-        .put("bytesBefore", v.bytesBefore)
-        .put("bytesAfter", v.bytesAfter)
-        .put("failureCount", v.failureCount)
-        .put("firstFailure", v.firstFailure)
-        .put("needsAppManagement", v.needsAppManagement)
-        .put("finished", v.finished);
-}
+constexpr auto kCompressionReceiptFolderFields = json::fields(
+    json::key("name", &CompressionReceipt::Folder::name),
+    json::key("path", &CompressionReceipt::Folder::path),
+    json::key("kind", &CompressionReceipt::Folder::kind),
+    json::key("changedFiles", &CompressionReceipt::Folder::changedFiles),
+    json::key("bytesBefore", &CompressionReceipt::Folder::bytesBefore),
+    json::key("bytesAfter", &CompressionReceipt::Folder::bytesAfter),
+    json::key("failureCount", &CompressionReceipt::Folder::failureCount),
+    json::optionalKey("firstFailure", &CompressionReceipt::Folder::firstFailure),
+    json::key("needsAppManagement", &CompressionReceipt::Folder::needsAppManagement),
+    json::key("finished", &CompressionReceipt::Folder::finished));
 
-void from_json(const Json& j, CompressionReceipt::Folder& v) {
-    json::ObjectReader r(j);
-    r.required("name", v.name);
-    r.required("path", v.path);
-    r.required("kind", v.kind);
-    r.required("changedFiles", v.changedFiles);
-    r.required("bytesBefore", v.bytesBefore);
-    r.required("bytesAfter", v.bytesAfter);
-    r.required("failureCount", v.failureCount);
-    r.optional("firstFailure", v.firstFailure);
-    r.required("needsAppManagement", v.needsAppManagement);
-    r.required("finished", v.finished);
-}
+void to_json(Json& j, const CompressionReceipt::Folder& v) { kCompressionReceiptFolderFields.write(j, v); }
+void from_json(const Json& j, CompressionReceipt::Folder& v) { kCompressionReceiptFolderFields.read(j, v); }
 
-void to_json(Json& j, const CompressionReceipt& v) {
-    json::ObjectWriter(j)
-        .put("id", v.id)
-        .put("date", v.date)
-        .put("action", v.action)
-        .put("stopped", v.stopped)
-        .put("folders", v.folders)
-        .put("openApps", v.openApps)
-        .put("outOfSpace", v.outOfSpace)
-        .put("freedBytes", v.freedBytes)
-        .put("sizesEstimated", v.sizesEstimated);
-}
+constexpr auto kCompressionReceiptFields = json::fields(
+    json::key("id", &CompressionReceipt::id),
+    json::key("date", &CompressionReceipt::date),
+    json::key("action", &CompressionReceipt::action),
+    json::key("stopped", &CompressionReceipt::stopped),
+    json::key("folders", &CompressionReceipt::folders),
+    json::key("openApps", &CompressionReceipt::openApps),
+    json::key("outOfSpace", &CompressionReceipt::outOfSpace),
+    json::optionalKey("freedBytes", &CompressionReceipt::freedBytes),
+    json::optionalKey("sizesEstimated", &CompressionReceipt::sizesEstimated));
 
-void from_json(const Json& j, CompressionReceipt& v) {
-    json::ObjectReader r(j);
-    r.required("id", v.id);
-    r.required("date", v.date);
-    r.required("action", v.action);
-    r.required("stopped", v.stopped);
-    r.required("folders", v.folders);
-    r.required("openApps", v.openApps);
-    r.required("outOfSpace", v.outOfSpace);
-    r.optional("freedBytes", v.freedBytes);
-    r.optional("sizesEstimated", v.sizesEstimated);
-}
+void to_json(Json& j, const CompressionReceipt& v) { kCompressionReceiptFields.write(j, v); }
+void from_json(const Json& j, CompressionReceipt& v) { kCompressionReceiptFields.read(j, v); }
 
 }  // namespace dravik
 

@@ -146,6 +146,34 @@ struct LongListKey {
     void writeStream(StreamWriter& out, const R& r) const { out.put(name, r.*member); }
 };
 
+// A map keyed by an enumeration, stored as one array that alternates key
+// and value (see encodeAlternating).
+template <class R, class Map>
+struct AlternatingKey {
+    using Record = R;
+    std::string_view name;
+    Map R::*member;
+
+    bool readDocument(const ObjectReader& in, R& r) const {
+        const Json* value = in.find(name.data());
+        if (!value) throw DecodeError("missing required key").within(std::string(name));
+        try {
+            decodeAlternating(*value, r.*member);
+        } catch (const DecodeError& e) {
+            throw e.within(std::string(name));
+        }
+        return true;
+    }
+    void readStream(StreamReader& in, R& r) const { decodeAlternating(parse(in.skip()), r.*member); }
+    void whenAbsent(R&) const { throw DecodeError("missing required key").within(std::string(name)); }
+    void beforeReading(R&) const {}
+    void write(ObjectWriter& out, const R& r) const { out.putJson(name.data(), encodeAlternating(r.*member)); }
+    void writeStream(StreamWriter& out, const R& r) const {
+        out.key(name);
+        out.raw(encodeCompact(encodeAlternating(r.*member)));
+    }
+};
+
 }  // namespace fieldkind
 
 template <class R, class M, std::size_t N>
@@ -155,6 +183,11 @@ constexpr fieldkind::Key<R, M> key(const char (&name)[N], M R::*member) {
 
 template <class R, class T, std::size_t N>
 constexpr fieldkind::OptionalKey<R, T> optionalKey(const char (&name)[N], std::optional<T> R::*member) {
+    return {std::string_view(name, N - 1), member};
+}
+
+template <class R, class Map, std::size_t N>
+constexpr fieldkind::AlternatingKey<R, Map> alternatingKey(const char (&name)[N], Map R::*member) {
     return {std::string_view(name, N - 1), member};
 }
 

@@ -287,6 +287,12 @@ public:
         return *this;
     }
 
+    // A value already in its stored form.
+    ObjectWriter& putJson(const char* key, Json value) {
+        m_object[key] = std::move(value);
+        return *this;
+    }
+
 private:
     Json& m_object;
 };
