@@ -43,7 +43,8 @@ std::vector<VirtualStorageGroup> groups(
     const std::vector<ContainerEngine>& engines,
     const std::unordered_map<ContainerEngine, std::vector<ContainerDiskLocation>>& engineLocations,
     const std::vector<VirtualMachineStorage>& machines,
-    const std::function<bool(const ContainerEngine&)>& isInstalled) {
+    const std::function<bool(const ContainerEngine&)>& isInstalled,
+    const std::unordered_map<ContainerEngine, std::int64_t>& engineData) {
     std::vector<VirtualStorageGroup> result;
     result.reserve(engines.size() + json::EnumTraits<VirtualMachineProvider>::cases.size());
     // The machines no engine has taken, by pointer: the tiles copy each once.
@@ -72,14 +73,16 @@ std::vector<VirtualStorageGroup> groups(
         }
         const auto found = engineLocations.find(engine);
         const auto& locations = found == engineLocations.end() ? none : found->second;
-        if (!isInstalled(engine) && locations.empty() && joined.empty()) continue;
+        const auto data = engineData.find(engine);
+        const std::int64_t ownData = data == engineData.end() ? 0 : std::max<std::int64_t>(data->second, 0);
+        if (!isInstalled(engine) && locations.empty() && joined.empty() && ownData == 0) continue;
 
         std::vector<std::string> machinePaths;
         for (const auto& m : joined) {
             if (!m.allocatedBytes) continue;
             for (const auto& path : m.coveredPaths()) machinePaths.push_back(PathRules::standardize(path));
         }
-        std::int64_t bytes = machineBytes(joined);
+        std::int64_t bytes = saturatingAdd(machineBytes(joined), ownData);
         std::size_t counted = 0;
         for (const auto& location : locations) {
             if (isInside(PathRules::standardize(location.path), machinePaths)) continue;

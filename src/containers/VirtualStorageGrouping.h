@@ -39,14 +39,17 @@ namespace VirtualStorageGrouping {
 inline constexpr const char* kColimaEngine = "Colima";
 
 // One tile per engine, in the order of `engines`, except an engine that
-// `isInstalled` rejects and that has neither a disk image nor a Colima
-// machine; then one tile per provider that has machines left. Sorted by
-// bytes, largest first, then by name in UTF-8 byte order, equal tiles in
-// that order. Sums saturate at the 64-bit limits.
+// `isInstalled` rejects and that has neither a disk image, data of its own
+// nor a Colima machine; then one tile per provider that has machines left.
+// `engineData` holds the bytes of engines that keep their data on this
+// computer's own storage, which their tiles count beside any disk image.
+// Sorted by bytes, largest first, then by name in UTF-8 byte order, equal
+// tiles in that order. Sums saturate at the 64-bit limits.
 std::vector<VirtualStorageGroup> groups(
     const std::vector<ContainerEngine>& engines,
     const std::unordered_map<ContainerEngine, std::vector<ContainerDiskLocation>>& engineLocations,
-    const std::vector<VirtualMachineStorage>& machines, const std::function<bool(const ContainerEngine&)>& isInstalled);
+    const std::vector<VirtualMachineStorage>& machines, const std::function<bool(const ContainerEngine&)>& isInstalled,
+    const std::unordered_map<ContainerEngine, std::int64_t>& engineData = {});
 
 }  // namespace VirtualStorageGrouping
 }  // namespace dravik

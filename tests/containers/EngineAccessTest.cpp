@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ChildProcess.h"
 #include "MissingTool.h"
 #include "Environment.h"
 #include "FakeEngineServer.h"
@@ -297,6 +298,28 @@ TEST_F(EngineAccessWithRunner, TheProbeAnswersWhetherSomethingListens) {
     ASSERT_LT(clients.size(), 64u) << "the backlog never filled";
     EXPECT_TRUE(unixSocketAcceptsConnections(busy));
     for (int client : clients) ::close(client);
+}
+
+// A socket this process may not open is told apart from one nobody
+// listens on: a daemon runs there, for the group that owns the socket.
+TEST_F(EngineAccessWithRunner, ASocketThatMayNotBeOpenedIsNotAClosedOne) {
+    if (::geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
+    test::TempTree tree;
+    const std::string folder = tree.makeDir("run");
+    ::chmod(tree.root().c_str(), 0755);
+    ::chmod(folder.c_str(), 0755);
+    const std::string socket = folder + "/docker.sock";
+    Listener daemon(socket);
+    ASSERT_EQ(::chmod(socket.c_str(), 0660), 0);
+    const std::string regular = tree.writeFile("run/regular.sock", "");
+    const std::string dangling = tree.symlink(folder + "/gone.sock", "run/dangling.sock");
+    const auto state = [](const std::string& path) { return static_cast<int>(unixSocketState(path)); };
+    EXPECT_EQ(unixSocketState(socket), UnixSocketState::accepting);
+    EXPECT_EQ(test::runAsNobody([&] { return state(socket); }), static_cast<int>(UnixSocketState::accessDenied));
+    for (const auto& closed : {regular, dangling, folder + "/missing.sock"}) {
+        EXPECT_EQ(unixSocketState(closed), UnixSocketState::closed) << closed;
+        EXPECT_EQ(test::runAsNobody([&] { return state(closed); }), static_cast<int>(UnixSocketState::closed)) << closed;
+    }
 }
 
 }  // namespace
