@@ -45,13 +45,6 @@ constexpr double kWorkerPoll = 0.25;
 constexpr std::size_t kEngineMessageCharacters = 400;
 constexpr std::size_t kFailureCharacters = 1200;
 
-// One line of JSON per container, its keys those of ContainerInstance.
-constexpr const char* kDetailsTemplate =
-    "{\"id\":{{json .Id}},\"name\":{{json .Name}},\"imageID\":{{json .Image}},"
-    "\"imageName\":{{json .Config.Image}},\"running\":{{json .State.Running}},"
-    "\"paused\":{{json .State.Paused}},\"mounts\":{{json .Mounts}},"
-    "\"logType\":{{json .HostConfig.LogConfig.Type}},"
-    "\"logOptions\":{{if .HostConfig.LogConfig.Config}}{{json .HostConfig.LogConfig.Config}}{{else}}{}{{end}}}";
 
 constexpr double kOrbStackDfTimeout = 10;
 constexpr double kColimaDfTimeout = 15;
@@ -466,18 +459,23 @@ std::optional<std::int64_t> ContainerStorageService::allocatedBytes(const Contai
     return total;
 }
 
-std::string ContainerStorageService::apiText(const ContainerEngine& engine, const std::string& path,
-                                             std::stop_token stop) {
+std::vector<std::string> ContainerStorageService::curlArguments(const ContainerEngine& engine,
+                                                                const std::string& fail) const {
     // Whole seconds as curl is given them elsewhere ("90"); a fraction for a shorter test limit.
     const double limit = m_tools.apiMaxTime;
     std::string maxTime = limit == static_cast<double>(static_cast<long long>(limit))
                               ? std::to_string(static_cast<long long>(limit))
                               : std::to_string(limit);
+    return {"--silent", "--show-error", fail, "--noproxy", "*", "--max-time", maxTime, "--unix-socket",
+            socketPath(engine)};
+}
+
+std::string ContainerStorageService::apiText(const ContainerEngine& engine, const std::string& path,
+                                             std::stop_token stop) {
+    std::vector<std::string> arguments = curlArguments(engine, "--fail-with-body");
+    arguments.push_back("http://localhost" + path);
     const ContainerCommandResult result =
-        m_runner->run(m_tools.curlPath,
-                      {"--silent", "--show-error", "--fail-with-body", "--noproxy", "*", "--max-time", maxTime,
-                       "--unix-socket", socketPath(engine), "http://localhost" + path},
-                      m_tools.apiMaxTime + kApiGrace, std::move(stop));
+        m_runner->run(m_tools.curlPath, arguments, m_tools.apiMaxTime + kApiGrace, std::move(stop));
     if (result.status != 0) throw apiError(engine, result);
     return result.output;
 }
@@ -541,6 +539,16 @@ std::vector<ContainerInstance> ContainerStorageService::instances(const Containe
 std::vector<ContainerInstance> ContainerStorageService::instancesOf(const ContainerEngine& engine,
                                                                     std::vector<std::string> ids, std::stop_token stop) {
     if (ids.empty()) return {};
+    // The docker tool asks the engine for each container in turn and takes
+    // longer over it than the engine: many are read in one curl over the
+    // socket instead, each answer on a line of its own, and shaped as the
+    // template shapes it. Should any answer fail (a container went
+    // meanwhile) or not read, the list goes the docker tool's way below,
+    // which knows what to do then.
+    if (ids.size() > kInspectChunk) {
+        if (auto containers = inspectThroughApi(engine, ids, stop)) return std::move(*containers);
+        if (stop.stop_requested()) throw CancellationError();
+    }
     for (int attempt = 1;; ++attempt) {
         std::vector<std::string> arguments{"container", "inspect", "--format", kDetailsTemplate};
         arguments.insert(arguments.end(), ids.begin(), ids.end());
@@ -566,6 +574,54 @@ std::vector<ContainerInstance> ContainerStorageService::instancesOf(const Contai
         }
         return containers;
     }
+}
+
+std::optional<std::vector<ContainerInstance>> ContainerStorageService::inspectThroughApi(
+    const ContainerEngine& engine, const std::vector<std::string>& ids, std::stop_token stop) {
+    std::vector<std::string> arguments = curlArguments(engine, "--fail");
+    arguments.insert(arguments.end(), {"--write-out", "\\n"});
+    for (const auto& id : ids) {
+        if (!isFullContainerID(id)) return std::nullopt;
+        arguments.push_back("http://localhost/containers/" + id + "/json");
+    }
+    ContainerCommandResult result;
+    try {
+        result = m_runner->run(m_tools.curlPath, arguments, m_tools.apiMaxTime + kApiGrace, std::move(stop));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (result.status != 0) return std::nullopt;
+    std::vector<ContainerInstance> containers;
+    containers.reserve(ids.size());
+    try {
+        for (const auto& line : nonEmptyLines(result.output)) {
+            const Json raw = json::parse(line);
+            const auto field = [](const Json& object, const char* key) {
+                if (!object.is_object()) return Json();
+                const auto found = object.find(key);
+                return found == object.end() ? Json() : *found;
+            };
+            const Json state = field(raw, "State"), log = field(field(raw, "HostConfig"), "LogConfig");
+            const Json options = field(log, "Config");
+            // The keys and values the details template writes.
+            const Json shaped{{"id", field(raw, "Id")},
+                              {"name", field(raw, "Name")},
+                              {"imageID", field(raw, "Image")},
+                              {"imageName", field(field(raw, "Config"), "Image")},
+                              {"running", field(state, "Running")},
+                              {"paused", field(state, "Paused")},
+                              {"mounts", field(raw, "Mounts")},
+                              {"logType", field(log, "Type")},
+                              {"logOptions", options.is_object() && !options.empty() ? options : Json::object()}};
+            ContainerInstance container;
+            json::decode(shaped, container);
+            containers.push_back(std::move(container));
+        }
+    } catch (const json::DecodeError&) {
+        return std::nullopt;
+    }
+    if (containers.size() != ids.size()) return std::nullopt;
+    return containers;
 }
 
 ContainerStorageService::LeftoverSweep ContainerStorageService::removeLeftoverHelpers(const ContainerEngine& engine,
@@ -757,9 +813,9 @@ ContainerStorageSnapshot ContainerStorageService::readSnapshot(const ContainerEn
     auto answers = std::async(std::launch::async, [&] {
         EngineInfo info = api<EngineInfo>(engine, "/info", stop);
         std::string identity = daemonIdentity(engine, info, stop);
-        DiskUsage usage = api<DiskUsage>(engine, "/system/df", stop);
-        return std::tuple{std::move(info), std::move(identity), std::move(usage)};
+        return std::pair{std::move(info), std::move(identity)};
     });
+    auto counted = std::async(std::launch::async, [&] { return api<DiskUsage>(engine, "/system/df", stop); });
     auto listed = std::async(std::launch::async, [&] { return containerIDs(engine, kAllContainers, stop); });
     std::optional<LeftoverSweep> sweep;
     try {
@@ -770,21 +826,33 @@ ContainerStorageSnapshot ContainerStorageService::readSnapshot(const ContainerEn
         if (stop.stop_requested()) {
             listed.wait();
             answers.wait();
+            counted.wait();
             throw;
         }
     }
-    std::vector<std::string> ids;
-    std::exception_ptr listingFailure;
+    // The containers are inspected while the disk usage is still being
+    // counted. A failure of the identity or the disk usage is the one the
+    // read ends with, as they come first.
+    std::vector<ContainerInstance> containers;
+    std::exception_ptr containersFailure;
     try {
-        ids = listed.get();
+        std::vector<std::string> ids = listed.get();
+        // Helpers the sweep removed were listed beside it: list again.
+        if (sweep && sweep->removed > 0) ids = containerIDs(engine, kAllContainers, stop);
+        containers = instancesOf(engine, std::move(ids), stop);
     } catch (const std::exception&) {
-        listingFailure = std::current_exception();
+        containersFailure = std::current_exception();
     }
-    auto [info, identity, usage] = answers.get();  // its failure ends the read first, as the identity comes first
-    if (listingFailure) std::rethrow_exception(listingFailure);
-    // Helpers the sweep removed were listed beside it: list again.
-    if (sweep && sweep->removed > 0) ids = containerIDs(engine, kAllContainers, stop);
-    std::vector<ContainerInstance> containers = instancesOf(engine, std::move(ids), stop);
+    std::exception_ptr usageFailure;
+    DiskUsage usage;
+    try {
+        usage = counted.get();
+    } catch (const std::exception&) {
+        usageFailure = std::current_exception();
+    }
+    auto [info, identity] = answers.get();
+    if (usageFailure) std::rethrow_exception(usageFailure);
+    if (containersFailure) std::rethrow_exception(containersFailure);
 
     std::vector<std::string> issues;
     if (sweep) {

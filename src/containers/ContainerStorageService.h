@@ -244,6 +244,21 @@ public:
     std::vector<ContainerInstance> instancesOf(const ContainerEngine& engine, std::vector<std::string> ids,
                                                std::stop_token stop);
     static inline const std::vector<std::string> kAllContainers{"container", "ls", "--all", "--quiet", "--no-trunc"};
+    // One line of JSON per container, its keys those of ContainerInstance.
+    static constexpr const char* kDetailsTemplate =
+        "{\"id\":{{json .Id}},\"name\":{{json .Name}},\"imageID\":{{json .Image}},"
+        "\"imageName\":{{json .Config.Image}},\"running\":{{json .State.Running}},"
+        "\"paused\":{{json .State.Paused}},\"mounts\":{{json .Mounts}},"
+        "\"logType\":{{json .HostConfig.LogConfig.Type}},"
+        "\"logOptions\":{{if .HostConfig.LogConfig.Config}}{{json .HostConfig.LogConfig.Config}}{{else}}{}{{end}}}";
+    // Up to this many containers are inspected with the docker tool; more
+    // through the Engine API in one curl (inspectThroughApi).
+    static constexpr std::size_t kInspectChunk = 32;
+    // The details of `ids` from the Engine API, shaped as the details
+    // template shapes them; nothing when an answer failed or did not read.
+    std::optional<std::vector<ContainerInstance>> inspectThroughApi(const ContainerEngine& engine,
+                                                                    const std::vector<std::string>& ids,
+                                                                    std::stop_token stop);
     struct LeftoverSweep {
         int removed = 0;
         int running = 0;
@@ -487,6 +502,9 @@ public:
     static bool isRestorablePolicy(std::string_view policy);
 
 private:
+    // curl's arguments for the engine's socket, before the address: `fail`
+    // is "--fail-with-body" or "--fail".
+    std::vector<std::string> curlArguments(const ContainerEngine& engine, const std::string& fail) const;
     std::optional<std::string> lookUp(const std::optional<std::string>& given,
                                       const std::vector<std::string>& candidates, const char* name) const;
     WorkerState workerState(const ContainerEngine& engine, const std::string& name, std::stop_token stop);

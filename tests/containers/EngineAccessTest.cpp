@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -207,6 +208,7 @@ TEST_F(EngineAccessWithRunner, TheApiReachesTheEngineThroughRealCurl) {
     engine.route("GET", "/truncated", 200, R"({"ID":"DAE)");
     engine.route("GET", "/wrong-type", 200, R"({"ID":7})");
     engine.route("GET", "/no-id", 200, R"({"Name":"engine"})");
+    engine.route("GET", "/silent", 200, "{}", std::chrono::seconds(30));
 
     Service service = makeService(home.home(), std::make_shared<LocalContainerCommandRunner>());
     auto failure = [&](const std::string& path) {
@@ -229,6 +231,20 @@ TEST_F(EngineAccessWithRunner, TheApiReachesTheEngineThroughRealCurl) {
     EXPECT_EQ(failure("/truncated"), Service::kUnreadableData);
     EXPECT_EQ(failure("/wrong-type"), Service::kUnreadableData);
     EXPECT_EQ(failure("/no-id"), Service::kMissingData);
+    // A socket that takes the request and never answers ends at curl's own
+    // limit (a short one here) as an engine that could not be reached.
+    Service::Tools quick;
+    quick.dockerPath = "/fake/bin/docker";
+    quick.apiMaxTime = 1;
+    Service impatient(std::make_shared<LocalContainerCommandRunner>(), home.home(), quick, {}, registries, clock);
+    const auto asked = std::chrono::steady_clock::now();
+    try {
+        (void)impatient.api<EngineInfo>(orbstack(), "/silent", {});
+        ADD_FAILURE() << "no error";
+    } catch (const ContainerStorageError& error) {
+        EXPECT_EQ(error.message(), kCouldNotConnect);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(20));
     const auto requests = engine.requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests[0].target, "/info");

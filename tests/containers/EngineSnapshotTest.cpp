@@ -170,18 +170,15 @@ TEST_F(EngineSnapshotScripted, WhatStopsTheRead) {
     } catch (const ContainerStorageError& error) {
         EXPECT_EQ(error.message(), Service::kNoStableIdentity);
     }
-    // A /system/df that does not decode ends the read: the listings that
-    // ran beside it are made, but no container is inspected.
+    // A /system/df that does not decode ends the read with its error, also
+    // when the containers read beside it could not be inspected.
     const ContainerEngine other{"other", "/run/other.sock", {}};
     engine(other, R"({"Volumes":[{"Name":"v","UsageData":{"Size":1.0}}]})");
     runner->on(kContainerListing, 0, hexID(1) + "\n");
     EXPECT_THROW(service->readSnapshot(other, {}), json::DecodeError);
-    int inspections = 0, usages = 0;
-    for (const auto& call : runner->dockerCalls()) {
-        inspections += call.size() > 1 && call[0] == "container" && call[1] == "inspect";
-        usages += call.back() == "http://localhost/system/df";
-    }
-    EXPECT_EQ(inspections, 0);
+    int usages = 0;
+    for (const auto& call : runner->dockerCalls())
+        usages += call == curl("/run/other.sock", "/system/df");
     EXPECT_EQ(usages, 1);
 }
 

@@ -4,12 +4,14 @@
 // checked against what the engine itself answers afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -292,6 +294,45 @@ TEST_F(RealDocker, TheSystemDaemonIsFoundAndEveryFigureIsTheEngines) {
     EXPECT_FALSE(model->returnablePart());
 }
 
+// Many containers are read through the Engine API in one request each,
+// shaped exactly as the docker tool's details template writes them.
+TEST_F(RealDocker, ManyContainersReadThroughTheEngineApiAsTheDockerToolReadsThem) {
+    for (int i = 0; i < 40; ++i) {
+        std::vector<std::string> create{"create", "--network", "none", "--name", "many" + std::to_string(i)};
+        if (i % 3 == 0) create.insert(create.end(), {"--volume", "many" + std::to_string(i) + ":/data"});
+        if (i % 4 == 0) create.insert(create.end(), {"--log-opt", "max-size=1m"});
+        create.insert(create.end(), {"dvk/base:1", "true"});
+        engine.docker(create);
+    }
+    const auto service = serviceOver(engine.folder().path());
+    const ContainerEngine docker{"Docker Engine", engine.socket(), {}};
+    const auto ids = service->containerIDs(docker, ContainerStorageService::kAllContainers, {});
+    ASSERT_GT(ids.size(), ContainerStorageService::kInspectChunk);
+    const auto viaApi = service->inspectThroughApi(docker, ids, {});
+    ASSERT_TRUE(viaApi);
+    std::vector<std::string> inspect{"container", "inspect", "--format", ContainerStorageService::kDetailsTemplate};
+    inspect.insert(inspect.end(), ids.begin(), ids.end());
+    std::vector<ContainerInstance> viaTool;
+    std::istringstream lines(engine.docker(inspect));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        ContainerInstance container;
+        json::decode(json::parse(line), container);
+        viaTool.push_back(std::move(container));
+    }
+    // The engine lists a container's mounts in no fixed order.
+    const auto shown = [](ContainerInstance container) {
+        std::sort(container.mounts.begin(), container.mounts.end(),
+                  [](const auto& a, const auto& b) { return a.Destination < b.Destination; });
+        return json::encode(container).dump();
+    };
+    ASSERT_EQ(viaApi->size(), viaTool.size());
+    for (std::size_t i = 0; i < viaTool.size(); ++i) EXPECT_EQ(shown((*viaApi)[i]), shown(viaTool[i]));
+    const auto listed = service->instances(docker, {});
+    ASSERT_EQ(listed.size(), viaTool.size());
+    for (std::size_t i = 0; i < viaTool.size(); ++i) EXPECT_EQ(shown(listed[i]), shown(viaTool[i]));
+}
+
 TEST_F(RealDocker, ACleanupRemovesExactlyWhatWasReviewedWithEveryReference) {
     auto model = modelOver(serviceOver(engine.folder().path()));
     ASSERT_TRUE(readEngine(*model, "Docker Engine"));
@@ -369,6 +410,8 @@ TEST_F(RealDocker, AnEngineThatStopsDuringACleanupIsNamedInTheReceiptAndShownSto
               "Dravik couldn\u2019t connect to Docker Engine. Make sure it\u2019s running, then try again. If a cleanup "
               "was underway, its receipt below lists the confirmed changes.");
     EXPECT_EQ(receipt.removedImageCount, 0);
+    // The daemon was found stopped after the cleanup: no analysis shows.
+    EXPECT_FALSE(model->snapshot().value());
 
     // The stopped daemon keeps its tile, stopped, with the data it holds.
     model->refreshDiskSizes();
