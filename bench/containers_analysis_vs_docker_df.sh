@@ -28,13 +28,14 @@ folder="$(mktemp -d /tmp/dvk-bench-XXXXXX)"
 socket="$folder/docker.sock"
 pid=""
 finish() {
+  set +e  # every step of the clean-up runs, whatever the one before found
   if [ -n "$pid" ]; then
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
   fi
   grep -F " $folder" /proc/self/mountinfo | awk '{print $5}' | sort -r | while read -r point; do
-    umount -l "$point" 2>/dev/null || true
+    umount -l "$point" 2>/dev/null
   done
   for cg in /sys/fs/cgroup/*/"dravik-$(basename "$folder")"; do
     [ -d "$cg" ] && find "$cg" -depth -type d -exec rmdir {} \; 2>/dev/null || true
