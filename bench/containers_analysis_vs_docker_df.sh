@@ -44,7 +44,8 @@ finish() {
 }
 trap finish EXIT
 
-echo '{}' > "$folder/daemon.json"
+# Its identity key in its folder too, not the system's /etc/docker.
+printf '{"deprecated-key-path": "%s/key.json"}\n' "$folder" > "$folder/daemon.json"
 dockerd --host "unix://$socket" --data-root "$folder/data" --exec-root "$folder/x" --pidfile "$folder/pid" \
   --config-file "$folder/daemon.json" --bridge=none --iptables=false --ip6tables=false --ip-masq=false \
   --cgroup-parent "/dravik-$(basename "$folder")" --log-level warn >"$folder/dockerd.log" 2>&1 &

@@ -555,6 +555,31 @@ TEST_F(ContainerStoragePageShown, ShowingMeasuresScansWhenThereIsNoScanAndAnalys
     EXPECT_EQ(harness.machines->scanFolders().size(), 1u);
 }
 
+// On a computer where the engine the model starts with has no tile (no
+// OrbStack on Linux), showing the page reads the engine of the tile it shows.
+TEST_F(ContainerStoragePageShown, TheShownTilesEngineIsReadWhenTheFirstEngineHasNoTile) {
+    const ContainerEngine system{"Docker Engine", "/var/run/docker.sock", {}};
+    auto engines = ContainerEngine::allCases();
+    engines.push_back(system);
+    harness.service->setEngines(engines);
+    harness.service->setRunning(system, true);
+    harness.service->setReading(system, test::snapshotOf(system, *harness.clock));
+    reactions->shown();
+    harness.settle();
+    EXPECT_EQ(model().engine().value(), system);
+    EXPECT_EQ(count("readSnapshot Docker Engine"), 1);
+    ASSERT_TRUE(model().snapshot().value());
+    // The person's choice stays: another engine with a tile is not replaced.
+    harness.service->setRunning(kOrbStack, true);
+    harness.service->setReading(kOrbStack, test::snapshotOf(kOrbStack, *harness.clock));
+    model().select(kOrbStack);
+    harness.settle();
+    reactions->hidden();
+    reactions->shown();
+    harness.settle();
+    EXPECT_EQ(model().engine().value(), kOrbStack);
+}
+
 TEST_F(ContainerStoragePageShown, HiddenWhileMeasuringNothingRunsAfter) {
     harness.service->setRunning(kOrbStack, true);
     harness.service->setReading(kOrbStack, test::snapshotOf(kOrbStack, *harness.clock));

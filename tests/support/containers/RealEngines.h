@@ -296,7 +296,9 @@ public:
     static constexpr const char* kDockerd = "/usr/sbin/dockerd";
 
     bool start(std::string socket, std::string& why) {
-        std::ofstream(m_folder / "daemon.json") << "{}\n";
+        // Its identity key in its own folder too, not the system's /etc/docker.
+        // (The folder's name is letters and digits: no escaping is needed.)
+        std::ofstream(m_folder / "daemon.json") << "{\"deprecated-key-path\": \"" << (m_folder / "key.json") << "\"}\n";
         const std::vector<std::string> argv{
             kDockerd, "--host", "unix://" + socket, "--data-root", m_folder / "data", "--exec-root", m_folder / "x",
             "--pidfile", m_folder / "dockerd.pid", "--config-file", m_folder / "daemon.json", "--bridge=none",
