@@ -38,6 +38,9 @@ packages=(
   curl busybox
   # a real registry that serves, deletes from and garbage-collects registry volumes in the tests
   docker-registry
+  # real container engines the tests start on sockets of their own (never as a system service):
+  # Docker Engine with its containerd, and Podman's Docker-compatible service
+  docker.io podman
   # the JSON reader the engine-answer decoding is timed against
   jq
   # loads the machine for scripts/stress-tests.sh (developers only)

@@ -90,10 +90,10 @@ ContainerCleanupReviewPresentation ContainerCleanupReviewPresentation::make(cons
         images.title = "Remove " + T::counted(static_cast<std::int64_t>(plan.images().size()), "unused image");
         for (const auto& image : plan.images()) {
             std::string names;
-            for (const auto& name : image.names) names += (names.empty() ? "" : ", ") + oneLine(name);
+            for (const auto& name : image.references()) names += (names.empty() ? "" : ", ") + oneLine(name);
             images.images.push_back({image.id, std::move(names)});
         }
-        images.note = "Images that become used are skipped, and multiply tagged images may be kept.";
+        images.note = "Each image goes with every name shown for it. Images that become used are skipped.";
         p.images = std::move(images);
     }
 
@@ -123,7 +123,13 @@ ContainerCleanupReviewPresentation ContainerCleanupReviewPresentation::make(cons
                                      T::size(snapshot.buildCacheBytes) + ")",
                                  "The next build of each image starts without cache and takes longer. Cache a running "
                                  "build is using stays."};
-    if (plan.returnsEmptySpace()) p.emptySpace = Paragraph{emptySpaceTitle(plan), emptySpaceText(plan)};
+    if (snapshot.onThisComputer && deletes)
+        p.emptySpace = Paragraph{"The space is free at once",
+                                 snapshot.engine.rawValue +
+                                     " keeps its data on this computer\u2019s own storage, so what the cleanup deletes "
+                                     "frees its space right away. Nothing has to be handed back afterwards."};
+    else if (plan.returnsEmptySpace())
+        p.emptySpace = Paragraph{emptySpaceTitle(plan), emptySpaceText(plan)};
     if (stopsOrbStack) p.orbStack = "OrbStack will be stopped again afterwards.";
 
     if (deletes) {

@@ -13,7 +13,7 @@ ContainerStorageFigure ContainerStorageFigure::of(const ContainerStorageModel& m
     ContainerStorageFigure figure;
     figure.groups = VirtualStorageGrouping::groups(
         model.engines().value(), model.diskLocations().value(), machines,
-        [&model](const ContainerEngine& engine) { return model.isInstalled(engine); });
+        [&model](const ContainerEngine& engine) { return model.isInstalled(engine); }, model.localDataPlaces());
     std::stable_sort(figure.groups.begin(), figure.groups.end(),
                      [](const VirtualStorageGroup& a, const VirtualStorageGroup& b) { return a.bytes > b.bytes; });
     for (const auto& group : figure.groups) figure.bytes = saturatingAdd(figure.bytes, group.bytes);

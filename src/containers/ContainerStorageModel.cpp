@@ -187,12 +187,40 @@ bool ContainerStorageModel::isInstalled(const ContainerEngine& engine) const {
     return state == m_availability->end() || state->second != ContainerEngineAvailability::notFound;
 }
 
+ContainerStorageModel::EngineMap<VirtualStoragePlace> ContainerStorageModel::localDataPlaces() const {
+    EngineMap<VirtualStoragePlace> places;
+    std::set<std::string> roots;
+    for (const auto& engine : m_engines.value()) {
+        const auto found = m_localData->find(engine.id());
+        if (found == m_localData->end()) continue;
+        const auto& data = found->second;
+        if (data.dataRoot && !roots.insert(*data.dataRoot).second) continue;
+        VirtualStoragePlace place;
+        if (data.dataRoot) place.paths.push_back(*data.dataRoot);
+        place.bytes = std::max<std::int64_t>(data.bytes, 0);
+        places[engine] = std::move(place);
+    }
+    return places;
+}
+
+std::optional<ContainerEngine> ContainerStorageModel::sharesDataWith(const ContainerEngine& engine) const {
+    const auto mine = m_localData->find(engine.id());
+    if (mine == m_localData->end() || !mine->second.dataRoot) return std::nullopt;
+    for (const auto& other : m_engines.value()) {
+        if (other == engine) return std::nullopt;
+        const auto theirs = m_localData->find(other.id());
+        if (theirs != m_localData->end() && theirs->second.dataRoot == mine->second.dataRoot) return other;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> ContainerStorageModel::engineDiskBytes() const {
     std::vector<VirtualMachineStorage> machines;
     if (const auto& scan = m_virtualMachines->scan().value()) machines = scan->machines;
     const auto groups =
         VirtualStorageGrouping::groups(m_engines.value(), m_diskLocations.value(), machines,
-                                       [this](const ContainerEngine& engine) { return isInstalled(engine); });
+                                       [this](const ContainerEngine& engine) { return isInstalled(engine); },
+                                       localDataPlaces());
     for (const auto& group : groups)
         if (group.engine && *group.engine == m_engine.value()) return group.bytes;
     return std::nullopt;
@@ -379,14 +407,18 @@ ContainerStorageModel::Probe ContainerStorageModel::defaultProbe(std::shared_ptr
                const ContainerEngine& engine, std::function<void(ContainerEngineAvailability)> done) {
         TaskGroup(tasks).launch([service, executor, tasks, &apps, engine,
                                  done = std::move(done)](std::stop_token stop) mutable {
-            const bool running = service->acceptsConnections(engine, stop);
-            executor->post([service, executor, tasks, &apps, engine, running, done = std::move(done)]() mutable {
-                if (running) return done(ContainerEngineAvailability::running);
+            const UnixSocketState socket = service->socketState(engine, stop);
+            executor->post([service, executor, tasks, &apps, engine, socket, done = std::move(done)]() mutable {
+                if (socket == UnixSocketState::accepting) return done(ContainerEngineAvailability::running);
+                if (socket == UnixSocketState::accessDenied) return done(ContainerEngineAvailability::noAccess);
                 const auto bundle = engine.applicationBundleID();
                 const bool installed = bundle && !apps.applicationURLs(*bundle).empty();
                 TaskGroup(tasks).launch([service, executor, engine, installed,
                                          done = std::move(done)](std::stop_token stop) mutable {
-                    const bool found = !service->allocatedLocations(engine, stop).empty();
+                    // A daemon of this computer has no disk image: where its
+                    // tools put it tells that it is installed.
+                    const bool found = !service->allocatedLocations(engine, stop).empty() ||
+                                       service->hasInstallation(engine, stop);
                     executor->post([installed, found, done = std::move(done)] {
                         done(installed || found ? ContainerEngineAvailability::stopped
                                                 : ContainerEngineAvailability::notFound);
@@ -415,9 +447,20 @@ void ContainerStorageModel::probeEngines(std::vector<ContainerEngine> engines, s
         const auto& engine = engines[next];
         self->m_availability.modify([&](auto& availability) { availability[engine.id()] = state; });
         const auto bundle = engine.applicationBundleID();
-        if (state == ContainerEngineAvailability::stopped && bundle && !self->appInstalled(*bundle))
-            leftovers.insert(engine.id());
-        self->probeEngines(std::move(engines), next + 1, std::move(leftovers), std::move(done));
+        if (state != ContainerEngineAvailability::stopped || !bundle || self->appInstalled(*bundle))
+            return self->probeEngines(std::move(engines), next + 1, std::move(leftovers), std::move(done));
+        // No app by its identifier, but this computer may have the engine
+        // installed where its Linux tools put it: then its disk is no leftover.
+        const ContainerEngine candidate = engine;
+        self->onService<bool>(
+            [candidate](ContainerStorageServicing& service, std::stop_token stop) {
+                return service.hasInstallation(candidate, stop);
+            },
+            [engines = std::move(engines), next, leftovers = std::move(leftovers), done = std::move(done)](
+                ContainerStorageModel& model, bool installed) mutable {
+                if (!installed) leftovers.insert(engines[next].id());
+                model.probeEngines(std::move(engines), next + 1, std::move(leftovers), std::move(done));
+            });
     });
 }
 
@@ -483,6 +526,12 @@ void ContainerStorageModel::finishRead(const ContainerEngine& engine,
     const bool stillSelected = m_engine.value() == engine;
     if (result) {
         m_cachedSnapshots[engine.id()] = *result;
+        m_localData.modify([&](auto& local) {
+            if (result->onThisComputer)
+                local[engine.id()] = LocalData{result->dataRoot, result->countedBytes()};
+            else
+                local.erase(engine.id());
+        });
         if (stillSelected) {
             if (isRefreshing()) keepTicks(*result);
             m_snapshot.set(*result);

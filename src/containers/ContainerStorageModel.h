@@ -13,6 +13,7 @@
 #include "containers/ContainerCleanupPlan.h"
 #include "containers/ContainerCleanupReceipt.h"
 #include "containers/ContainerDiskBreakdown.h"
+#include "containers/VirtualStorageGrouping.h"
 #include "containers/ContainerStorageServicing.h"
 #include "containers/LeftoverDiskRemoval.h"
 #include "containers/TaskCompletion.h"
@@ -33,8 +34,9 @@ class MainExecutor;
 class UserDefaults;
 class Workspace;
 
-// The result of probing one engine.
-enum class ContainerEngineAvailability { running, stopped, notFound };
+// The result of probing one engine. `noAccess`: a daemon listens, but this
+// process may not open its socket (it is not in the group that owns it).
+enum class ContainerEngineAvailability { running, stopped, notFound, noAccess };
 
 // A failed or refused action, shown with a title, a message and what the
 // screen offers next to it.
@@ -142,6 +144,23 @@ public:
     const Observable<std::set<std::string>>& leftoverEngines() const { return m_leftoverEngines; }
     // The last good analysis of each engine, by engine id.
     const std::map<std::string, ContainerStorageSnapshot>& cachedSnapshots() const { return m_cachedSnapshots; }
+    // What the last analysis of each engine on this computer's own storage
+    // counted, by engine id; kept when a later read fails, since the data
+    // stays where it is while the daemon is stopped.
+    struct LocalData {
+        std::optional<std::string> dataRoot;
+        std::int64_t bytes = 0;
+        bool operator==(const LocalData&) const = default;
+    };
+    const Observable<std::map<std::string, LocalData>>& localData() const { return m_localData; }
+    // The data of each listed engine on this computer's own storage, as its
+    // tile counts it (its data root and bytes): an engine that shares its
+    // data root with one listed before it adds nothing, so one data root
+    // counts once.
+    EngineMap<VirtualStoragePlace> localDataPlaces() const;
+    // The listed engine whose tile counts `engine`'s data, when both keep
+    // it in one data root and `engine` comes later; nothing otherwise.
+    std::optional<ContainerEngine> sharesDataWith(const ContainerEngine& engine) const;
     // True while the availability watch of an opened app runs.
     bool isWatchingAvailability() const { return m_watchRunning; }
     const ContainerStorageServicing& service() const { return *m_service; }
@@ -304,6 +323,7 @@ private:
     Observable<std::optional<LeftoverDiskRemoval>> m_leftoverPlan;
     Observable<std::optional<std::string>> m_leftoverOutcome;
     Observable<std::set<std::string>> m_leftoverEngines;
+    Observable<std::map<std::string, LocalData>> m_localData;
 
     MainThreadAlarm m_watchAlarm;
     Generation m_watchGeneration;

@@ -9,6 +9,7 @@
 #include "core/LinuxWords.h"
 #include "core/Saturating.h"
 #include "core/TextRules.h"
+#include "platform/ContainerEngineHomes.h"
 #include "platform/Workspace.h"
 
 namespace dravik {
@@ -86,10 +87,11 @@ std::string tileStatus(const ContainerStorageModel& model, const VirtualStorageG
     if (!group.engine) return summary.value_or("");
     if (model.leftoverEngines()->count(group.engine->id())) return "Not installed \u00b7 disk left behind";
     const auto state = availabilityOf(model, *group.engine);
-    const std::string word = !state                          ? "Checking\u2026"
-                             : *state == Availability::running ? "Running"
-                             : *state == Availability::stopped ? "Not running"
-                                                               : "Not installed";
+    const std::string word = !state                           ? "Checking\u2026"
+                             : *state == Availability::running  ? "Running"
+                             : *state == Availability::stopped  ? "Not running"
+                             : *state == Availability::noAccess ? "No access"
+                                                                : "Not installed";
     return summary ? word + " \u00b7 " + *summary : word;
 }
 
@@ -98,7 +100,7 @@ TXColor statusTint(const ContainerStorageModel& model, const VirtualStorageGroup
     if (model.leftoverEngines()->count(group.engine->id())) return TXColor::tertiary;
     const auto state = availabilityOf(model, *group.engine);
     if (state == Availability::running) return TXColor::accent;
-    if (state == Availability::stopped) return TXColor::review;
+    if (state == Availability::stopped || state == Availability::noAccess) return TXColor::review;
     return TXColor::tertiary;
 }
 
@@ -112,12 +114,22 @@ ContainerGroupTilePresentation tile(const ContainerStorageModel& model, const Vi
     const bool measured = group.bytes >= 1;
     t.size = measured ? T::size(group.bytes) : "\u2014";
     t.sizeColor = measured ? TXColor::text : TXColor::tertiary;
-    if (!measured) t.sizeHelp = "Not measured";
+    // Another engine's tile already counts the storage this one reaches.
+    const auto counter = group.engine && !measured ? model.sharesDataWith(*group.engine) : std::nullopt;
+    const std::string unmeasured = counter ? "counted with " + oneLine(counter->rawValue) : std::string("not measured");
+    if (!measured) t.sizeHelp = counter ? "Counted with " + oneLine(counter->rawValue) + ": both reach the same storage."
+                                        : std::string("Not measured");
     t.status = tileStatus(model, group);
     t.dotTint = statusTint(model, group);
-    t.accessibilityLabel = t.name + ", " + (measured ? t.size : std::string("not measured")) + ", " + t.status;
+    t.accessibilityLabel = t.name + ", " + (measured ? t.size : unmeasured) + ", " + t.status;
     t.selected = selected;
     return t;
+}
+
+// The socket as the person would type it: inside the home folder with "~".
+std::string shownSocket(const ContainerEngine& engine) {
+    const std::string& location = engine.socketLocation;
+    return !location.empty() && location.front() == '/' ? location : "~/" + location;
 }
 
 std::optional<std::string> detailMessage(const ContainerStorageModel& model, const ContainerEngine& engine) {
@@ -140,6 +152,8 @@ std::optional<std::string> detailMessage(const ContainerStorageModel& model, con
         case Availability::notFound:
             return std::string(
                 "Dravik didn\u2019t find its app, socket or disk image. If it lives somewhere custom, add its folder.");
+        case Availability::noAccess:
+            return noAccessMessage(engine);
     }
     return std::nullopt;
 }
@@ -288,7 +302,15 @@ std::string stoppedMessage(const ContainerEngine& engine) {
     if (isOrbStack(engine)) return "Start OrbStack to see what can be cleared. Dravik stops it again afterwards.";
     if (engine.applicationBundleID())
         return "Open " + engine.rawValue + " to see what can be cleared. This page updates on its own.";
-    return "Start it in Terminal with colima start, then refresh.";
+    if (const auto command = containerEngineStartCommand(engine.rawValue, engine.socketLocation))
+        return "Start it in Terminal with " + *command + ", then refresh.";
+    return "Start " + engine.rawValue + ", then refresh to see what can be cleared.";
+}
+
+std::string noAccessMessage(const ContainerEngine& engine) {
+    return engine.rawValue + " is running, but Dravik may not open its socket, " + shownSocket(engine) +
+           ". Add yourself to the group that owns it (for Docker: sudo usermod -aG docker $USER), sign out and in "
+           "again, then refresh.";
 }
 
 std::string engineSymbol(const ContainerEngine& engine) {
@@ -360,6 +382,7 @@ std::vector<Observation> observeContainerPage(const ContainerStorageModel& model
     add(model.leftoverPlan());
     add(model.leftoverOutcome());
     add(model.leftoverEngines());
+    add(model.localData());
     add(model.virtualMachines().updates());
     return all;
 }

@@ -205,6 +205,8 @@ const VirtualStorageGroup* shownGroup(const std::vector<VirtualStorageGroup>& gr
 
 // The hint shown while `engine` is stopped.
 std::string stoppedMessage(const ContainerEngine& engine);
+// What the person can do while `engine` runs but its socket is closed to Dravik.
+std::string noAccessMessage(const ContainerEngine& engine);
 // An engine's symbol and colour: the four known engines by name, any other
 // by a hue its name picks.
 std::string engineSymbol(const ContainerEngine& engine);

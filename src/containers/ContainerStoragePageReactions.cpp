@@ -1,5 +1,9 @@
 #include "containers/ContainerStoragePageReactions.h"
 
+#include <algorithm>
+
+#include "containers/ContainerStoragePagePresentation.h"
+
 namespace dravik {
 
 ContainerStoragePageReactions::ContainerStoragePageReactions(std::shared_ptr<ContainerStorageModel> model)
@@ -12,6 +16,7 @@ void ContainerStoragePageReactions::shown() {
     m_model->refreshDiskSizes(m_steps.answer(m_generation, [this] {
         VirtualMachineStorageModel& machines = m_model->virtualMachines();
         if (!machines.scan().value() && !machines.working().value()) machines.analyze();
+        adoptShownEngine();
         m_model->analyzeIfReady();
     }));
 
@@ -35,6 +40,18 @@ void ContainerStoragePageReactions::shown() {
         m_work = work;
         if (ended) m_model->analyzeIfReady();
     }));
+}
+
+void ContainerStoragePageReactions::adoptShownEngine() {
+    // The engine the model starts with (OrbStack) may have no tile here, as
+    // on a Linux computer; the page then shows the largest tile, so that is
+    // the engine the person sees and expects read.
+    const auto groups = ContainerStorageFigure::of(*m_model).groups;
+    const ContainerEngine& selected = m_model->engine().value();
+    const bool selectedHasTile = std::any_of(groups.begin(), groups.end(), [&](const VirtualStorageGroup& group) {
+        return group.engine && *group.engine == selected;
+    });
+    if (!selectedHasTile && !groups.empty() && groups.front().engine) m_model->select(*groups.front().engine);
 }
 
 void ContainerStoragePageReactions::hidden() {

@@ -17,7 +17,8 @@ namespace dravik {
 
 // What the Containers & VMs page sets going on its own: when it is shown it
 // has the engines' disks measured, the machines scanned when there is no
-// scan yet, and the selected engine analysed when the model allows; while
+// scan yet, the largest tile's engine selected when the selected engine has
+// no tile, and the selected engine analysed when the model allows; while
 // it is shown it asks for an analysis again whenever the selected engine or
 // the engines' availability change, or the model's work ends (never for
 // the values present when it appeared). Hiding the page drops what its
@@ -39,6 +40,10 @@ public:
     void checkAgain(std::function<std::optional<ContainerEngine>()> shownEngine);
 
 private:
+    // Selects the engine of the tile the page shows first when the model's
+    // own engine has no tile.
+    void adoptShownEngine();
+
     std::shared_ptr<ContainerStorageModel> m_model;
     bool m_shown = false;
     // Moves on when the page hides: what its showing started is dropped.

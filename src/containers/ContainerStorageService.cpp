@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <future>
+#include <tuple>
 #include <limits>
 #include <memory>
 #include <set>
@@ -22,10 +24,12 @@
 #include "core/TextRules.h"
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
+#include "platform/ContainerEngineHomes.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Processes.h"
+#include "platform/SystemInfo.h"
 #include "platform/UnixSocketProbe.h"
 #include "platform/Uuid.h"
 
@@ -35,18 +39,12 @@ namespace {
 constexpr double kListingTimeout = 90;
 constexpr double kRemoveTimeout = 30;
 constexpr double kStateTimeout = 60;
-constexpr double kApiTimeout = 95;
+// The runner's limit beyond curl's own, so that curl's time-out speaks first.
+constexpr double kApiGrace = 5;
 constexpr double kWorkerPoll = 0.25;
 constexpr std::size_t kEngineMessageCharacters = 400;
 constexpr std::size_t kFailureCharacters = 1200;
 
-// One line of JSON per container, its keys those of ContainerInstance.
-constexpr const char* kDetailsTemplate =
-    "{\"id\":{{json .Id}},\"name\":{{json .Name}},\"imageID\":{{json .Image}},"
-    "\"imageName\":{{json .Config.Image}},\"running\":{{json .State.Running}},"
-    "\"paused\":{{json .State.Paused}},\"mounts\":{{json .Mounts}},"
-    "\"logType\":{{json .HostConfig.LogConfig.Type}},"
-    "\"logOptions\":{{if .HostConfig.LogConfig.Config}}{{json .HostConfig.LogConfig.Config}}{{else}}{}{{end}}}";
 
 constexpr double kOrbStackDfTimeout = 10;
 constexpr double kColimaDfTimeout = 15;
@@ -191,6 +189,8 @@ void from_json(const Json& j, EngineInfo& info) {
     r.required("ID", info.ID);
     r.optional("Name", info.Name);
     r.optional("KernelVersion", info.KernelVersion);
+    r.optional("DockerRootDir", info.DockerRootDir);
+    r.optional("BuildahVersion", info.BuildahVersion);
 }
 
 void from_json(const Json& j, WorkerState& state) {
@@ -204,9 +204,17 @@ void from_json(const Json& j, DiskUsage::Image& image) {
     json::ObjectReader r(j);
     r.required("Id", image.Id);
     r.optional("RepoTags", image.RepoTags);
+    r.optional("RepoDigests", image.RepoDigests);
     r.required("Size", image.Size);
     r.optional("SharedSize", image.SharedSize);
     r.required("Containers", image.Containers);
+}
+
+void from_json(const Json& j, ImageListEntry& entry) {
+    json::ObjectReader r(j);
+    r.required("Id", entry.Id);
+    r.optional("RepoTags", entry.RepoTags);
+    r.optional("RepoDigests", entry.RepoDigests);
 }
 
 void from_json(const Json& j, DiskUsage::Container& container) {
@@ -281,6 +289,7 @@ std::shared_ptr<ContainerStorageService> ContainerStorageService::makeDefault(St
     Tools tools;
     tools.searchPath = path ? path : "";
     tools.dockerPath = defaultDockerPath(tools.searchPath);
+    tools.engineHomes = ContainerEngineSettings::fromEnvironment();
     // No Trash mover given: the default one.
     return std::make_shared<ContainerStorageService>(std::make_shared<LocalContainerCommandRunner>(), Paths::home(),
                                                      std::move(tools), TrashMover{}, stoppedRegistries,
@@ -316,10 +325,47 @@ std::optional<std::string> ContainerStorageService::colima() const {
     return lookUp(m_tools.colimaPath, {"/opt/homebrew/bin/colima", "/usr/local/bin/colima"}, "colima");
 }
 
+std::string ContainerStorageService::socketIdentity(const std::string& path) {
+    // A socket that is there is known by its file, however it is reached;
+    // one that is not, by where its folder's links lead.
+    if (const auto status = statFollow(path))
+        return "file:" + std::to_string(status->device) + ":" + std::to_string(status->inode);
+    if (auto resolved = resolvingSymlinksInPath(path)) return "path:" + *resolved;
+    return "path:" + path;
+}
+
 std::vector<ContainerEngine> ContainerStorageService::discoverEngines(std::stop_token) {
     std::vector<ContainerEngine> engines = ContainerEngine::allCases();
-    std::set<std::string> sockets;
-    for (const auto& engine : engines) sockets.insert(socketPath(engine));
+    std::map<std::string, std::size_t> bySocket;
+    for (std::size_t i = 0; i < engines.size(); ++i) bySocket.emplace(socketIdentity(socketPath(engines[i])), i);
+    const auto resolve = [&](const std::string& location) {
+        return !location.empty() && location.front() == '/' ? location : inside(m_home, location);
+    };
+
+    if (m_tools.engineHomes) {
+        for (const auto& place : containerEngineHomes(*m_tools.engineHomes)) {
+            const std::string socket = resolve(place.socket);
+            if (place.whenPresent) {
+                const bool present =
+                    pathExistsNoFollow(socket) ||
+                    std::any_of(place.diskImages.begin(), place.diskImages.end(),
+                                [&](const auto& disk) { return pathExistsNoFollow(resolve(disk)); }) ||
+                    std::any_of(place.installedWhen.begin(), place.installedWhen.end(),
+                                [&](const auto& mark) { return statFollow(resolve(mark)).has_value(); });
+                if (!present) continue;
+            }
+            const auto [at, added] = bySocket.emplace(socketIdentity(socket), engines.size());
+            if (added) {
+                engines.push_back(ContainerEngine{place.name, place.socket, place.diskImages});
+                continue;
+            }
+            // The same engine reached through another place: where this
+            // place keeps its disk images, the engine keeps them too.
+            auto& known = engines[at->second].storageLocations;
+            for (const auto& disk : place.diskImages)
+                if (std::find(known.begin(), known.end(), disk) == known.end()) known.push_back(disk);
+        }
+    }
 
     const auto listing = listDirectoryContents(inside(m_home, ".docker/contexts/meta"));
     if (!listing) return engines;
@@ -345,19 +391,42 @@ std::vector<ContainerEngine> ContainerStorageService::discoverEngines(std::stop_
         if (docker == endpoints->end() || !docker->is_object()) continue;
         const auto host = docker->find("Host");
         if (host == docker->end() || !host->is_string()) continue;
-        const auto& text = host->get_ref<const std::string&>();
-        if (!text.starts_with("unix:///")) continue;
-        // A NUL would cut the path short and name another socket.
-        if (text.find('\n') != std::string::npos || text.find('\0') != std::string::npos) continue;
-        std::string socket = text.substr(7);
-        if (!sockets.insert(socket).second) continue;
-        engines.push_back(ContainerEngine{name->get<std::string>(), std::move(socket), {}});
+        auto socket = unixSocketOfDockerHost(host->get_ref<const std::string&>());
+        if (!socket || !bySocket.emplace(socketIdentity(*socket), engines.size()).second) continue;
+        engines.push_back(ContainerEngine{name->get<std::string>(), std::move(*socket), {}});
     }
     return engines;
 }
 
 bool ContainerStorageService::acceptsConnections(const ContainerEngine& engine, std::stop_token) {
     return unixSocketAcceptsConnections(socketPath(engine));
+}
+
+UnixSocketState ContainerStorageService::socketState(const ContainerEngine& engine, std::stop_token) {
+    return unixSocketState(socketPath(engine));
+}
+
+bool ContainerStorageService::isColimaDefault(const ContainerEngine& engine) const {
+    if (engine.socketLocation == kColimaSocket) return true;
+    // On Linux Colima may keep its default profile in the configuration home.
+    if (!m_tools.engineHomes || engine.rawValue != "Colima") return false;
+    for (const auto& place : containerEngineHomes(*m_tools.engineHomes))
+        if (place.name == "Colima" && place.socket == engine.socketLocation) return true;
+    return false;
+}
+
+bool ContainerStorageService::hasInstallation(const ContainerEngine& engine, std::stop_token) {
+    if (!m_tools.engineHomes) return false;
+    for (const auto& place : containerEngineHomes(*m_tools.engineHomes)) {
+        if (place.socket != engine.socketLocation) continue;
+        // DOCKER_HOST names an engine the person uses, running or not.
+        if (!place.whenPresent) return true;
+        for (const auto& mark : place.installedWhen) {
+            const std::string path = !mark.empty() && mark.front() == '/' ? mark : inside(m_home, mark);
+            if (statFollow(path)) return true;
+        }
+    }
+    return false;
 }
 
 std::vector<ContainerDiskLocation> ContainerStorageService::allocatedLocations(const ContainerEngine& engine,
@@ -390,13 +459,23 @@ std::optional<std::int64_t> ContainerStorageService::allocatedBytes(const Contai
     return total;
 }
 
+std::vector<std::string> ContainerStorageService::curlArguments(const ContainerEngine& engine,
+                                                                const std::string& fail) const {
+    // Whole seconds as curl is given them elsewhere ("90"); a fraction for a shorter test limit.
+    const double limit = m_tools.apiMaxTime;
+    std::string maxTime = limit == static_cast<double>(static_cast<long long>(limit))
+                              ? std::to_string(static_cast<long long>(limit))
+                              : std::to_string(limit);
+    return {"--silent", "--show-error", fail, "--noproxy", "*", "--max-time", maxTime, "--unix-socket",
+            socketPath(engine)};
+}
+
 std::string ContainerStorageService::apiText(const ContainerEngine& engine, const std::string& path,
                                              std::stop_token stop) {
+    std::vector<std::string> arguments = curlArguments(engine, "--fail-with-body");
+    arguments.push_back("http://localhost" + path);
     const ContainerCommandResult result =
-        m_runner->run(m_tools.curlPath,
-                      {"--silent", "--show-error", "--fail-with-body", "--noproxy", "*", "--max-time", "90",
-                       "--unix-socket", socketPath(engine), "http://localhost" + path},
-                      kApiTimeout, std::move(stop));
+        m_runner->run(m_tools.curlPath, arguments, m_tools.apiMaxTime + kApiGrace, std::move(stop));
     if (result.status != 0) throw apiError(engine, result);
     return result.output;
 }
@@ -454,9 +533,22 @@ std::vector<std::string> ContainerStorageService::containerIDs(const ContainerEn
 }
 
 std::vector<ContainerInstance> ContainerStorageService::instances(const ContainerEngine& engine, std::stop_token stop) {
-    const std::vector<std::string> listing{"container", "ls", "--all", "--quiet", "--no-trunc"};
-    std::vector<std::string> ids = containerIDs(engine, listing, stop);
+    return instancesOf(engine, containerIDs(engine, kAllContainers, stop), stop);
+}
+
+std::vector<ContainerInstance> ContainerStorageService::instancesOf(const ContainerEngine& engine,
+                                                                    std::vector<std::string> ids, std::stop_token stop) {
     if (ids.empty()) return {};
+    // The docker tool asks the engine for each container in turn and takes
+    // longer over it than the engine: many are read in one curl over the
+    // socket instead, each answer on a line of its own, and shaped as the
+    // template shapes it. Should any answer fail (a container went
+    // meanwhile) or not read, the list goes the docker tool's way below,
+    // which knows what to do then.
+    if (ids.size() > kInspectChunk) {
+        if (auto containers = inspectThroughApi(engine, ids, stop)) return std::move(*containers);
+        if (stop.stop_requested()) throw CancellationError();
+    }
     for (int attempt = 1;; ++attempt) {
         std::vector<std::string> arguments{"container", "inspect", "--format", kDetailsTemplate};
         arguments.insert(arguments.end(), ids.begin(), ids.end());
@@ -466,7 +558,7 @@ std::vector<ContainerInstance> ContainerStorageService::instances(const Containe
         } catch (const ContainerStorageError& failed) {
             // A container removed since the listing fails the inspect:
             // try again with what is left, when something did vanish.
-            std::vector<std::string> fresh = containerIDs(engine, listing, stop);
+            std::vector<std::string> fresh = containerIDs(engine, kAllContainers, stop);
             const std::set<std::string> now(fresh.begin(), fresh.end());
             const bool vanished = std::any_of(ids.begin(), ids.end(), [&](const auto& id) { return !now.contains(id); });
             if (attempt == 3 || !vanished) throw;
@@ -484,11 +576,70 @@ std::vector<ContainerInstance> ContainerStorageService::instances(const Containe
     }
 }
 
+std::optional<std::vector<ContainerInstance>> ContainerStorageService::inspectThroughApi(
+    const ContainerEngine& engine, const std::vector<std::string>& ids, std::stop_token stop) {
+    std::vector<std::string> arguments = curlArguments(engine, "--fail");
+    arguments.insert(arguments.end(), {"--write-out", "\\n"});
+    for (const auto& id : ids) {
+        if (!isFullContainerID(id)) return std::nullopt;
+        arguments.push_back("http://localhost/containers/" + id + "/json");
+    }
+    ContainerCommandResult result;
+    try {
+        result = m_runner->run(m_tools.curlPath, arguments, m_tools.apiMaxTime + kApiGrace, std::move(stop));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (result.status != 0) return std::nullopt;
+    std::vector<ContainerInstance> containers;
+    containers.reserve(ids.size());
+    try {
+        for (const auto& line : nonEmptyLines(result.output)) {
+            const Json raw = json::parse(line);
+            const auto field = [](const Json& object, const char* key) {
+                if (!object.is_object()) return Json();
+                const auto found = object.find(key);
+                return found == object.end() ? Json() : *found;
+            };
+            const Json state = field(raw, "State"), log = field(field(raw, "HostConfig"), "LogConfig");
+            const Json options = field(log, "Config");
+            // The keys and values the details template writes.
+            const Json shaped{{"id", field(raw, "Id")},
+                              {"name", field(raw, "Name")},
+                              {"imageID", field(raw, "Image")},
+                              {"imageName", field(field(raw, "Config"), "Image")},
+                              {"running", field(state, "Running")},
+                              {"paused", field(state, "Paused")},
+                              {"mounts", field(raw, "Mounts")},
+                              {"logType", field(log, "Type")},
+                              {"logOptions", options.is_object() && !options.empty() ? options : Json::object()}};
+            ContainerInstance container;
+            json::decode(shaped, container);
+            containers.push_back(std::move(container));
+        }
+    } catch (const json::DecodeError&) {
+        return std::nullopt;
+    }
+    if (containers.size() != ids.size()) return std::nullopt;
+    return containers;
+}
+
 ContainerStorageService::LeftoverSweep ContainerStorageService::removeLeftoverHelpers(const ContainerEngine& engine,
                                                                                       std::stop_token stop) {
     const std::string filter = std::string("label=") + kHelperLabel;
-    const auto all = containerIDs(engine, {"container", "ls", "--all", "--quiet", "--no-trunc", "--filter", filter}, stop);
-    const auto runningIDs = containerIDs(engine, {"container", "ls", "--quiet", "--no-trunc", "--filter", filter}, stop);
+    // The two listings side by side: each is a program start of its own.
+    auto allHelpers = std::async(std::launch::async, [&] {
+        return containerIDs(engine, {"container", "ls", "--all", "--quiet", "--no-trunc", "--filter", filter}, stop);
+    });
+    std::vector<std::string> runningIDs;
+    std::exception_ptr failure;
+    try {
+        runningIDs = containerIDs(engine, {"container", "ls", "--quiet", "--no-trunc", "--filter", filter}, stop);
+    } catch (const std::exception&) {
+        failure = std::current_exception();  // thrown once the other listing is over
+    }
+    const auto all = allHelpers.get();
+    if (failure) std::rethrow_exception(failure);
     const std::set<std::string> running(runningIDs.begin(), runningIDs.end());
     LeftoverSweep sweep;
     for (const auto& id : all) {
@@ -580,20 +731,128 @@ ContainerStorageSnapshot ContainerStorageService::analyze(const ContainerEngine&
     return readSnapshot(engine, std::move(stop));
 }
 
-ContainerStorageSnapshot ContainerStorageService::readSnapshot(const ContainerEngine& engine, std::stop_token stop) {
-    const EngineInfo info = api<EngineInfo>(engine, "/info", stop);
-    if (info.ID.empty()) throw ContainerStorageError(kNoStableIdentity);
+std::string ContainerStorageService::daemonIdentity(const ContainerEngine& engine, const EngineInfo& info,
+                                                    std::stop_token stop) {
+    if (!isPodman(info)) {
+        if (info.ID.empty()) throw ContainerStorageError(kNoStableIdentity);
+        return info.ID;
+    }
+    // Podman's ID is new at every answer. What stays while it is the same
+    // engine: where it is reached, where it keeps its storage, and the boot
+    // of the kernel it runs on when that is this computer's (a reboot may
+    // bring up another configuration on the same socket).
+    if (!info.DockerRootDir || info.DockerRootDir->empty()) throw ContainerStorageError(kNoStableIdentity);
+    std::string identity = "podman " + socketPath(engine) + " " + *info.DockerRootDir;
+    if (storesOnThisComputer(engine, info, std::move(stop)))
+        if (const auto boot = bootSessionID()) identity += " boot " + *boot;
+    return identity;
+}
 
+std::vector<DiskUsage::Image> ContainerStorageService::imagesOf(const DiskUsage& usage) {
+    // Podman lists an image once per tag and writes its ID without the
+    // "sha256:" that Docker and its own image list put first.
+    std::vector<DiskUsage::Image> images;
+    std::map<std::string, std::size_t> byID;
+    for (DiskUsage::Image entry : usage.Images.value_or(std::vector<DiskUsage::Image>{})) {
+        if (entry.Id.size() == 64 && RegistryInventoryParser::isDigest("sha256:" + entry.Id)) entry.Id = "sha256:" + entry.Id;
+        const auto [at, added] = byID.emplace(entry.Id, images.size());
+        if (added) {
+            images.push_back(std::move(entry));
+            continue;
+        }
+        auto& known = images[at->second];
+        for (auto* list : {&entry.RepoTags, &entry.RepoDigests}) {
+            auto& into = list == &entry.RepoTags ? known.RepoTags : known.RepoDigests;
+            for (auto& reference : list->value_or(std::vector<std::string>{})) {
+                if (!into) into.emplace();
+                if (std::find(into->begin(), into->end(), reference) == into->end()) into->push_back(reference);
+            }
+        }
+    }
+    return images;
+}
+
+std::vector<ContainerImage> ContainerStorageService::readImages(const ContainerEngine& engine, const EngineInfo& info,
+                                                                const DiskUsage& usage, std::stop_token stop) {
+    std::vector<DiskUsage::Image> entries = imagesOf(usage);
+    if (isPodman(info)) {
+        // Podman's disk usage names an image by its tag alone ("1"); its
+        // image list has the whole references, as Docker's disk usage does.
+        std::map<std::string, ImageListEntry> listed;
+        for (auto& entry : api<std::vector<ImageListEntry>>(engine, "/images/json", stop)) {
+            std::string id = entry.Id;
+            listed.emplace(std::move(id), std::move(entry));
+        }
+        for (auto& entry : entries) {
+            const auto found = listed.find(entry.Id);
+            entry.RepoTags = found == listed.end() ? std::nullopt : found->second.RepoTags;
+            entry.RepoDigests = found == listed.end() ? std::nullopt : found->second.RepoDigests;
+        }
+    }
+    std::vector<ContainerImage> images;
+    images.reserve(entries.size());
+    for (auto& entry : entries) {
+        std::optional<std::int64_t> unique;
+        if (entry.SharedSize && *entry.SharedSize >= 0)
+            unique = std::max<std::int64_t>(saturatingSubtract(entry.Size, *entry.SharedSize), 0);
+        ContainerImage image{std::move(entry.Id), entry.RepoTags.value_or(std::vector<std::string>{}), entry.Size,
+                             entry.Containers, unique, entry.RepoDigests.value_or(std::vector<std::string>{})};
+        // An untagged image may be listed with placeholders for names.
+        std::erase(image.names, "<none>:<none>");
+        std::erase(image.digests, "<none>@<none>");
+        images.push_back(std::move(image));
+    }
+    return images;
+}
+
+ContainerStorageSnapshot ContainerStorageService::readSnapshot(const ContainerEngine& engine, std::stop_token stop) {
+    // Every read of the engine is a program start of its own and waits on
+    // the engine: the identity with the disk usage, and the helper sweep
+    // with the container listing, go side by side. Both tasks are joined
+    // before anything leaves this function.
+    auto answers = std::async(std::launch::async, [&] {
+        EngineInfo info = api<EngineInfo>(engine, "/info", stop);
+        std::string identity = daemonIdentity(engine, info, stop);
+        return std::pair{std::move(info), std::move(identity)};
+    });
+    auto counted = std::async(std::launch::async, [&] { return api<DiskUsage>(engine, "/system/df", stop); });
+    auto listed = std::async(std::launch::async, [&] { return containerIDs(engine, kAllContainers, stop); });
     std::optional<LeftoverSweep> sweep;
     try {
         sweep = removeLeftoverHelpers(engine, stop);
     } catch (const std::exception&) {
         // A failed check only drops the helper notes and the restore list;
         // the caller's stop still ends the read.
-        if (stop.stop_requested()) throw;
+        if (stop.stop_requested()) {
+            listed.wait();
+            answers.wait();
+            counted.wait();
+            throw;
+        }
     }
-    const DiskUsage usage = api<DiskUsage>(engine, "/system/df", stop);
-    std::vector<ContainerInstance> containers = instances(engine, stop);
+    // The containers are inspected while the disk usage is still being
+    // counted. A failure of the identity or the disk usage is the one the
+    // read ends with, as they come first.
+    std::vector<ContainerInstance> containers;
+    std::exception_ptr containersFailure;
+    try {
+        std::vector<std::string> ids = listed.get();
+        // Helpers the sweep removed were listed beside it: list again.
+        if (sweep && sweep->removed > 0) ids = containerIDs(engine, kAllContainers, stop);
+        containers = instancesOf(engine, std::move(ids), stop);
+    } catch (const std::exception&) {
+        containersFailure = std::current_exception();
+    }
+    std::exception_ptr usageFailure;
+    DiskUsage usage;
+    try {
+        usage = counted.get();
+    } catch (const std::exception&) {
+        usageFailure = std::current_exception();
+    }
+    auto [info, identity] = answers.get();
+    if (usageFailure) std::rethrow_exception(usageFailure);
+    if (containersFailure) std::rethrow_exception(containersFailure);
 
     std::vector<std::string> issues;
     if (sweep) {
@@ -645,14 +904,10 @@ ContainerStorageSnapshot ContainerStorageService::readSnapshot(const ContainerEn
     snapshot.id = Uuid::random();
     snapshot.date = m_clock.now();
     snapshot.engine = engine;
-    snapshot.daemonID = info.ID;
-    for (const auto& entry : usage.Images.value_or(std::vector<DiskUsage::Image>{})) {
-        std::optional<std::int64_t> unique;
-        if (entry.SharedSize && *entry.SharedSize >= 0)
-            unique = std::max<std::int64_t>(saturatingSubtract(entry.Size, *entry.SharedSize), 0);
-        snapshot.images.push_back(ContainerImage{entry.Id, entry.RepoTags.value_or(std::vector<std::string>{}),
-                                                 entry.Size, entry.Containers, unique});
-    }
+    snapshot.daemonID = identity;
+    snapshot.images = readImages(engine, info, usage, stop);
+    snapshot.onThisComputer = storesOnThisComputer(engine, info, stop);
+    snapshot.dataRoot = info.DockerRootDir;
     for (const auto& volume : volumes) snapshot.volumeBytes = saturatingAdd(snapshot.volumeBytes, volume.bytes);
     snapshot.volumes = std::move(volumes);
     for (const auto& cache : usage.BuildCache.value_or(std::vector<DiskUsage::Cache>{})) {
@@ -673,7 +928,7 @@ ContainerStorageSnapshot ContainerStorageService::readSnapshot(const ContainerEn
     if (sweep && sweep->running == 0)
         snapshot.unrestoredRegistries = unrestoredRegistries(engine, snapshot.daemonID, snapshot.containers, stop);
     if (engine.socketLocation == ".orbstack/run/docker.sock") snapshot.usedInsideDisk = usedInsideOrbStack(stop);
-    else if (engine.socketLocation == ".colima/default/docker.sock") snapshot.usedInsideDisk = usedInsideColima(stop);
+    else if (isColimaDefault(engine)) snapshot.usedInsideDisk = usedInsideColima(stop);
     return snapshot;
 }
 

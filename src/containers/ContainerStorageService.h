@@ -25,6 +25,7 @@
 #include "containers/RegistryInventory.h"
 #include "containers/StoppedRegistry.h"
 #include "core/json/JsonCoding.h"
+#include "platform/ContainerEngineHomes.h"
 
 namespace dravik {
 
@@ -33,12 +34,16 @@ class ContainerCleanupPlan;
 struct ContainerCleanupReceipt;
 class StoppedRegistryStore;
 
-// The daemon identity an engine's "/info" answers with, and the host it
-// runs on: its host name and kernel release (either may be absent).
+// What an engine's "/info" tells of it: the ID its daemon answers with,
+// the host it runs on (host name and kernel release), its storage root and,
+// from Podman only, the version of its image builder. All but ID may be
+// absent.
 struct EngineInfo {
     std::string ID;
     std::optional<std::string> Name;
     std::optional<std::string> KernelVersion;
+    std::optional<std::string> DockerRootDir;
+    std::optional<std::string> BuildahVersion;
 };
 void from_json(const Json& j, EngineInfo& info);
 
@@ -57,6 +62,7 @@ struct DiskUsage {
     struct Image {
         std::string Id;
         std::optional<std::vector<std::string>> RepoTags;
+        std::optional<std::vector<std::string>> RepoDigests;
         std::int64_t Size = 0;
         std::optional<std::int64_t> SharedSize;
         std::int64_t Containers = 0;
@@ -90,6 +96,14 @@ void from_json(const Json& j, DiskUsage::Volume::Usage& usage);
 void from_json(const Json& j, DiskUsage::Volume& volume);
 void from_json(const Json& j, DiskUsage::Cache& cache);
 void from_json(const Json& j, DiskUsage& usage);
+
+// One image of an engine's "/images/json" answer: its ID and references.
+struct ImageListEntry {
+    std::string Id;
+    std::optional<std::vector<std::string>> RepoTags;
+    std::optional<std::vector<std::string>> RepoDigests;
+};
+void from_json(const Json& j, ImageListEntry& entry);
 
 // A container's run state and restart policy, as registry work reads them.
 struct RegistryRuntime {
@@ -135,6 +149,12 @@ public:
         // Where orbctl and colima are looked for when not given: the
         // application's PATH first, then the fixed candidates.
         std::string searchPath;
+        // Where this computer's own engines live (ContainerEngineHomes.h);
+        // nothing: only the known engines and the Docker contexts.
+        std::optional<ContainerEngineSettings> engineHomes;
+        // curl's limit for one Engine API request, in seconds, and the
+        // runner's, which is a little longer.
+        double apiMaxTime = 90;
     };
 
     static constexpr const char* kHelperLabel = "com.tessik.container-helper=true";
@@ -166,11 +186,26 @@ public:
     std::optional<std::string> orbctl() const;
     std::optional<std::string> colima() const;
 
-    // The four known engines, then each Docker context on a local socket
-    // that no earlier engine uses. Never fails.
+    // The four known engines, then this computer's own engines where they
+    // are present, then each Docker context on a local socket; one engine
+    // per socket, the first that names it (two paths to one socket, by a
+    // link or the same file, are one socket). A later place of an engine's
+    // socket adds its disk images to that engine. Never fails.
     std::vector<ContainerEngine> discoverEngines(std::stop_token stop = {});
     // Whether something listens on the engine's socket. Never fails.
     bool acceptsConnections(const ContainerEngine& engine, std::stop_token stop = {});
+    // What a connect to the engine's socket finds. Never fails.
+    UnixSocketState socketState(const ContainerEngine& engine, std::stop_token stop = {}) override;
+    // Whether the engine is installed on this computer as its place says
+    // (ContainerEngineHome::installedWhen), or the person named its socket in
+    // DOCKER_HOST. Never fails.
+    bool hasInstallation(const ContainerEngine& engine, std::stop_token stop = {}) override;
+    // Colima's default profile, whose own tool reaches its machine: at the
+    // Mac's place, or where Colima keeps it on this computer.
+    bool isColimaDefault(const ContainerEngine& engine) const;
+    // The same socket, however it is reached: the device and inode of an
+    // existing socket, else its path with links resolved.
+    static std::string socketIdentity(const std::string& path);
 
     // The engine's disk image files that exist as regular files, each file
     // once, largest allocation first. Never fails.
@@ -205,6 +240,25 @@ public:
                                           std::stop_token stop);
     // Every container with its details, in listing order.
     std::vector<ContainerInstance> instances(const ContainerEngine& engine, std::stop_token stop);
+    // The same for the containers of a listing just made (kAllContainers).
+    std::vector<ContainerInstance> instancesOf(const ContainerEngine& engine, std::vector<std::string> ids,
+                                               std::stop_token stop);
+    static inline const std::vector<std::string> kAllContainers{"container", "ls", "--all", "--quiet", "--no-trunc"};
+    // One line of JSON per container, its keys those of ContainerInstance.
+    static constexpr const char* kDetailsTemplate =
+        "{\"id\":{{json .Id}},\"name\":{{json .Name}},\"imageID\":{{json .Image}},"
+        "\"imageName\":{{json .Config.Image}},\"running\":{{json .State.Running}},"
+        "\"paused\":{{json .State.Paused}},\"mounts\":{{json .Mounts}},"
+        "\"logType\":{{json .HostConfig.LogConfig.Type}},"
+        "\"logOptions\":{{if .HostConfig.LogConfig.Config}}{{json .HostConfig.LogConfig.Config}}{{else}}{}{{end}}}";
+    // Up to this many containers are inspected with the docker tool; more
+    // through the Engine API in one curl (inspectThroughApi).
+    static constexpr std::size_t kInspectChunk = 32;
+    // The details of `ids` from the Engine API, shaped as the details
+    // template shapes them; nothing when an answer failed or did not read.
+    std::optional<std::vector<ContainerInstance>> inspectThroughApi(const ContainerEngine& engine,
+                                                                    const std::vector<std::string>& ids,
+                                                                    std::stop_token stop);
     struct LeftoverSweep {
         int removed = 0;
         int running = 0;
@@ -227,6 +281,23 @@ public:
     static constexpr const char* kNoStableIdentity = "The local engine has no stable identity.";
     static constexpr const char* kUnsupportedRegistry = "This registry storage layout is not supported for cleanup.";
     static constexpr const char* kNoRegistryLayout = "The registry has no readable standard storage layout.";
+
+    // The identity a cleanup checks before each step, so that another engine
+    // behind the same socket is caught: Docker's daemon ID, which stays with
+    // its data. Podman answers a new ID at every request, so its identity
+    // is made of what stays: its socket, its storage root and, when it
+    // runs on this computer's own kernel, this boot. Throws
+    // kNoStableIdentity when the answer has none.
+    std::string daemonIdentity(const ContainerEngine& engine, const EngineInfo& info, std::stop_token stop);
+    // A df answer's images, one record per image with every reference
+    // listed for it, each ID with its "sha256:".
+    static std::vector<DiskUsage::Image> imagesOf(const DiskUsage& usage);
+    // The snapshot's images: from the df answer, their references from
+    // Podman's image list where Podman answers.
+    std::vector<ContainerImage> readImages(const ContainerEngine& engine, const EngineInfo& info,
+                                           const DiskUsage& usage, std::stop_token stop);
+    // Whether the answer comes from Podman's Docker-compatible service.
+    static bool isPodman(const EngineInfo& info) { return info.BuildahVersion.has_value(); }
 
     // The engine's whole storage, read afresh; refused while a cleanup runs.
     ContainerStorageSnapshot analyze(const ContainerEngine& engine, std::stop_token stop);
@@ -346,6 +417,28 @@ public:
                        ContainerCleanupReceipt& receipt, std::stop_token stop);
     // The image's current tags without the "<none>:<none>" placeholder; throws.
     std::set<std::string> imageTags(const ContainerEngine& engine, const std::string& imageID, std::stop_token stop);
+    // An image as the engine holds it now: its ID and every reference.
+    struct ImageReferences {
+        std::string id;
+        std::set<std::string> tags;     // without "<none>:<none>"
+        std::set<std::string> digests;  // repository@digest references
+    };
+    static constexpr const char* kImageReferencesTemplate =
+        "{\"Id\":{{json .Id}},\"RepoTags\":{{json .RepoTags}},\"RepoDigests\":{{json .RepoDigests}}}";
+    // The image an ID or reference names, with its references; throws.
+    ImageReferences imageReferences(const ContainerEngine& engine, const std::string& reference, std::stop_token stop);
+    // Removes a reviewed unused image with every reference the review
+    // showed; nothing when it is gone, else why it stays (with the names it
+    // took along given back where they can be).
+    std::optional<std::string> removeImage(const ContainerEngine& engine, const ContainerImage& image,
+                                           std::stop_token stop);
+    // Whether the engine's socket still answers.
+    bool isReachable(const ContainerEngine& engine);
+    // A receipt's reason when the engine no longer answers.
+    static std::string unreachable(const ContainerEngine& engine);
+    // A failed step's reason: the error's, or unreachable when the engine
+    // no longer answers.
+    std::string failureReason(const ContainerEngine& engine, const std::exception& error);
     static std::set<std::string> realTags(const std::vector<std::string>& tags);
     // Whether the engine keeps its data on this computer's own file system,
     // as a native dockerd does: it has no disk image here and runs under this
@@ -409,6 +502,9 @@ public:
     static bool isRestorablePolicy(std::string_view policy);
 
 private:
+    // curl's arguments for the engine's socket, before the address: `fail`
+    // is "--fail-with-body" or "--fail".
+    std::vector<std::string> curlArguments(const ContainerEngine& engine, const std::string& fail) const;
     std::optional<std::string> lookUp(const std::optional<std::string>& given,
                                       const std::vector<std::string>& candidates, const char* name) const;
     WorkerState workerState(const ContainerEngine& engine, const std::string& name, std::stop_token stop);

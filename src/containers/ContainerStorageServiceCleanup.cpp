@@ -2,6 +2,7 @@
 // deletion, returning empty space, and the run that carries out a plan.
 #include <algorithm>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,7 +124,7 @@ void ContainerStorageService::deleteVolumes(const ContainerEngine& engine, const
             if (runs(container)) command(engine, {"container", "stop", container.id}, kContainerStopTimeout, stop);
             command(engine, {"container", "rm", container.id}, kContainerRemoveTimeout, stop);
         } catch (const std::exception& error) {
-            receipt.issues.push_back("Container kept: " + name + ". " + describe(error));
+            receipt.issues.push_back("Container kept: " + name + ". " + failureReason(engine, error));
             continue;
         }
         removed.insert(container.id);
@@ -142,7 +143,12 @@ void ContainerStorageService::deleteVolumes(const ContainerEngine& engine, const
         try {
             same = isReviewed(engine, volume, stop);
         } catch (const std::exception&) {
-            same = false;  // unreadable counts as changed: the volume stays
+            // Unreadable counts as changed, and the volume stays; but an
+            // engine that no longer answers is what the receipt says.
+            if (!isReachable(engine)) {
+                receipt.issues.push_back("Volume kept: " + volume.displayName() + ". " + unreachable(engine));
+                continue;
+            }
         }
         if (!same) {
             receipt.issues.push_back("Volume kept: " + volume.displayName() +
@@ -152,7 +158,7 @@ void ContainerStorageService::deleteVolumes(const ContainerEngine& engine, const
         try {
             command(engine, {"volume", "rm", volume.name}, kVolumeRemoveTimeout, stop);
         } catch (const std::exception& error) {
-            receipt.issues.push_back("Volume kept: " + volume.displayName() + ". " + describe(error));
+            receipt.issues.push_back("Volume kept: " + volume.displayName() + ". " + failureReason(engine, error));
             continue;
         }
         receipt.removedVolumes->push_back(volume.name);
@@ -170,6 +176,97 @@ std::set<std::string> ContainerStorageService::imageTags(const ContainerEngine& 
     return realTags(tags);
 }
 
+ContainerStorageService::ImageReferences ContainerStorageService::imageReferences(const ContainerEngine& engine,
+                                                                                 const std::string& reference,
+                                                                                 std::stop_token stop) {
+    const std::string output = command(engine, {"image", "inspect", "--format", kImageReferencesTemplate, reference},
+                                       kImageTagsTimeout, std::move(stop));
+    const Json answer = json::parse(output);
+    json::ObjectReader r(answer);
+    ImageReferences references;
+    r.required("Id", references.id);
+    std::optional<std::vector<std::string>> tags, digests;  // null: none
+    r.optional("RepoTags", tags);
+    r.optional("RepoDigests", digests);
+    references.tags = realTags(tags.value_or(std::vector<std::string>{}));
+    for (auto& digest : digests.value_or(std::vector<std::string>{}))
+        if (digest != "<none>@<none>") references.digests.insert(std::move(digest));
+    return references;
+}
+
+std::optional<std::string> ContainerStorageService::removeImage(const ContainerEngine& engine,
+                                                                const ContainerImage& image, std::stop_token stop) {
+    // An image held by several references is refused by its ID. The
+    // reviewed references but the last go by name, each only while it still
+    // names this image; the last goes with the image by its ID, so that the
+    // engine itself refuses when something came to use the image meanwhile.
+    // Podman deletes an image with its last tag: that ends the removal too.
+    const std::string hex = image.id.substr(std::string_view("sha256:").size());
+    const auto deleted = [&](const std::string& output) {
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+            if (line == "Deleted: " + image.id || line == "Deleted: " + hex) return true;
+        return false;
+    };
+    const std::vector<std::string> references = image.references();
+    std::vector<std::string> untagged;
+    std::optional<std::string> failure;
+    for (std::size_t i = 0; i + 1 < references.size(); ++i) {
+        try {
+            if (imageReferences(engine, references[i], stop).id != image.id) {
+                failure = references[i] + " names another image since the review.";
+                break;
+            }
+            const std::string output = command(engine, {"image", "rm", references[i]}, kImageRemoveTimeout, stop);
+            if (deleted(output)) return std::nullopt;
+            untagged.push_back(references[i]);
+        } catch (const std::exception& error) {
+            failure = failureReason(engine, error);
+            break;
+        }
+    }
+    if (!failure) {
+        try {
+            command(engine, {"image", "rm", image.id}, kImageRemoveTimeout, stop);
+            return std::nullopt;
+        } catch (const std::exception& error) {
+            failure = failureReason(engine, error);
+        }
+    }
+    // The image stays: it gets back the names it lost. A digest cannot be
+    // given back; a pull by that digest makes it again.
+    std::vector<std::string> lost;
+    for (const auto& reference : untagged) {
+        if (std::find(image.names.begin(), image.names.end(), reference) != image.names.end()) {
+            try {
+                command(engine, {"tag", image.id, reference}, kImageTagsTimeout, std::stop_token{});
+                continue;
+            } catch (const std::exception&) {
+                // Said below: the image stays without this name.
+            }
+        }
+        lost.push_back(reference);
+    }
+    if (!lost.empty()) {
+        std::string names;
+        for (const auto& reference : lost) names += (names.empty() ? "" : ", ") + reference;
+        *failure += " It no longer has " + names + ".";
+    }
+    return failure;
+}
+
+bool ContainerStorageService::isReachable(const ContainerEngine& engine) {
+    return socketState(engine) == UnixSocketState::accepting;
+}
+
+std::string ContainerStorageService::unreachable(const ContainerEngine& engine) {
+    return engine.rawValue + " stopped answering, so Dravik couldn\u2019t check or change it.";
+}
+
+std::string ContainerStorageService::failureReason(const ContainerEngine& engine, const std::exception& error) {
+    return isReachable(engine) ? describe(error) : unreachable(engine);
+}
+
 std::set<std::string> ContainerStorageService::realTags(const std::vector<std::string>& tags) {
     std::set<std::string> real(tags.begin(), tags.end());
     real.erase("<none>:<none>");
@@ -177,7 +274,7 @@ std::set<std::string> ContainerStorageService::realTags(const std::vector<std::s
 }
 
 void ContainerStorageService::trim(const ContainerEngine& engine, std::stop_token stop) {
-    if (engine.socketLocation == kColimaSocket) return trimColima(std::move(stop));
+    if (isColimaDefault(engine)) return trimColima(std::move(stop));
     bool pulled = false;
     try {
         command(engine, {"image", "inspect", "--format", "{{.Id}}", kTrimImage}, kImageCheckTimeout, stop);
@@ -225,8 +322,8 @@ void ContainerStorageService::reportCheckpoint(const ContainerCleanupReceipt& re
 
 EngineInfo ContainerStorageService::requireDaemon(const ContainerEngine& engine, const std::string& daemonID,
                                                   std::stop_token stop) {
-    EngineInfo info = api<EngineInfo>(engine, "/info", std::move(stop));
-    if (info.ID != daemonID) throw ContainerStorageError(kEngineChanged);
+    EngineInfo info = api<EngineInfo>(engine, "/info", stop);
+    if (daemonIdentity(engine, info, stop) != daemonID) throw ContainerStorageError(kEngineChanged);
     return info;
 }
 
@@ -247,6 +344,8 @@ ContainerCleanupReceipt ContainerStorageService::cleanup(const ContainerCleanupP
         // holds the mutex (a leftover move) starts only after it.
         std::lock_guard lock(m_mutex);
         receipt = ContainerCleanupReceipt::starting(engine, m_clock.now(), allocatedBytes(engine, stop));
+        // Whatever such an engine deletes is freed at once: nothing is returned.
+        if (plan.snapshot().onThisComputer) receipt.freedSpaceDirectly = true;
         if (m_cleaning) {
             receipt.issues = {kAnotherCleanup};
             return receipt;
@@ -336,7 +435,7 @@ void ContainerStorageService::runCleanup(const ContainerCleanupPlan& plan, const
         requireDaemon(engine, snapshot.daemonID, stop);
         const DiskUsage usage = api<DiskUsage>(engine, "/system/df", stop);
         std::set<std::string> unused;
-        for (const auto& image : usage.Images.value_or(std::vector<DiskUsage::Image>{}))
+        for (const auto& image : imagesOf(usage))
             if (image.Containers == 0) unused.insert(image.Id);
         for (const auto& image : plan.images()) {
             const std::string label = image.names.empty() ? image.id : image.names.front();
@@ -344,20 +443,23 @@ void ContainerStorageService::runCleanup(const ContainerCleanupPlan& plan, const
                 receipt.issues.push_back("An image is now in use or missing and was skipped: " + label);
                 continue;
             }
-            bool unchanged = false;
+            std::optional<ImageReferences> now;
             try {
-                unchanged = imageTags(engine, image.id, stop) == realTags(image.names);
+                now = imageReferences(engine, image.id, stop);
             } catch (const std::exception&) {
-                unchanged = false;  // unreadable tags count as changed: the image stays
+                if (!isReachable(engine)) {
+                    receipt.issues.push_back("Image kept: " + label + ". " + unreachable(engine));
+                    continue;
+                }
+                // Unreadable references count as changed: the image stays.
             }
-            if (!unchanged) {
+            const std::set<std::string> digests(image.digests.begin(), image.digests.end());
+            if (!now || now->tags != realTags(image.names) || now->digests != digests) {
                 receipt.issues.push_back("An image was tagged or changed since the review and was skipped: " + label);
                 continue;
             }
-            try {
-                command(engine, {"image", "rm", image.id}, kImageRemoveTimeout, stop);
-            } catch (const std::exception& error) {
-                receipt.issues.push_back("Image kept: " + label + ". " + describe(error));
+            if (const auto kept = removeImage(engine, image, stop)) {
+                receipt.issues.push_back("Image kept: " + label + ". " + *kept);
                 continue;
             }
             ++receipt.removedImageCount;
@@ -378,20 +480,16 @@ void ContainerStorageService::runCleanup(const ContainerCleanupPlan& plan, const
         report();
     }
 
-    if (plan.returnsEmptySpace()) {
-        const EngineInfo info = requireDaemon(engine, snapshot.daemonID, stop);
-        if (storesOnThisComputer(engine, info, stop)) {
-            // No virtual disk to hand space back from, and no reason to run a
-            // privileged container against this computer's own storage.
-            receipt.freedSpaceDirectly = true;
-        } else {
-            step("Returning empty space to your computer\u2026");
-            try {
-                trim(engine, stop);
-                receipt.returnedEmptySpace = true;
-            } catch (const std::exception& error) {
-                receipt.issues.push_back("Empty space wasn\u2019t returned to your computer. " + describe(error));
-            }
+    // An engine on this computer's own storage has no virtual disk to hand
+    // space back from, and no privileged helper runs against this computer.
+    if (plan.returnsEmptySpace() && !snapshot.onThisComputer) {
+        step("Returning empty space to your computer\u2026");
+        requireDaemon(engine, snapshot.daemonID, stop);
+        try {
+            trim(engine, stop);
+            receipt.returnedEmptySpace = true;
+        } catch (const std::exception& error) {
+            receipt.issues.push_back("Empty space wasn\u2019t returned to your computer. " + describe(error));
         }
         report();
     }

@@ -13,6 +13,7 @@
 #include "containers/ContainerStorageSnapshot.h"
 #include "containers/LeftoverDiskRemoval.h"
 #include "containers/StoppedRegistry.h"
+#include "platform/UnixSocketProbe.h"
 
 namespace dravik {
 
@@ -32,13 +33,23 @@ class ContainerStorageServicing {
 public:
     virtual ~ContainerStorageServicing() = default;
 
-    // The fixed engines, then those of the person's Docker contexts.
+    // The fixed engines, then this computer's own where they are, then
+    // those of the person's Docker contexts.
     virtual std::vector<ContainerEngine> discoverEngines(std::stop_token stop) = 0;
     // The engine's disk-image files that exist, each once, with allocated bytes.
     virtual std::vector<ContainerDiskLocation> allocatedLocations(const ContainerEngine& engine,
                                                                   std::stop_token stop) = 0;
     // True when the engine's socket takes a connection.
     virtual bool acceptsConnections(const ContainerEngine& engine, std::stop_token stop) = 0;
+    // What a connect to the engine's socket finds: also whether this
+    // process may not open it.
+    virtual UnixSocketState socketState(const ContainerEngine& engine, std::stop_token stop) {
+        return acceptsConnections(engine, stop) ? UnixSocketState::accepting : UnixSocketState::closed;
+    }
+    // True when this computer has the engine installed, going by where its
+    // tools put it; an engine without a disk image then counts as stopped
+    // while nothing listens.
+    virtual bool hasInstallation(const ContainerEngine&, std::stop_token) { return false; }
     // True while the service runs a container cleanup.
     virtual bool cleaning(std::stop_token stop) = 0;
     // The full analysis of one engine; throws.

@@ -1,5 +1,8 @@
 #include "containers/ContainerStorageSnapshot.h"
 
+#include "containers/ContainerDiskBreakdown.h"
+#include "core/Saturating.h"
+
 namespace dravik {
 
 std::vector<ContainerImage> ContainerStorageSnapshot::unusedImages() const {
@@ -32,6 +35,12 @@ ContainerStorageSnapshot::VolumeUse ContainerStorageSnapshot::use(const Containe
         mounted = true;
     }
     return mounted ? VolumeUse::stopped : VolumeUse::unused;
+}
+
+std::int64_t ContainerStorageSnapshot::countedBytes() const {
+    std::int64_t total = 0;
+    for (const auto& part : ContainerDiskBreakdown::contents(*this)) total = saturatingAdd(total, part.bytes);
+    return total;
 }
 
 std::string_view displayText(ContainerStorageSnapshot::VolumeUse use) {

@@ -44,6 +44,16 @@ struct ContainerStorageSnapshot {
     std::int64_t buildCacheTotalBytes = 0;
     std::optional<std::int64_t> usedInsideDisk;
     std::vector<StoppedRegistry> unrestoredRegistries;
+    // The engine keeps its data on this computer's own storage: its daemon
+    // runs on this computer's kernel and it has no disk image here. What a
+    // cleanup deletes is freed at once, and its data is this computer's.
+    bool onThisComputer = false;
+    // Where the engine says it keeps its data; absent when it does not say.
+    std::optional<std::string> dataRoot;
+
+    // The bytes the analysis counts: volumes, image layers and what
+    // containers wrote, and the build cache (the breakdown's own parts).
+    std::int64_t countedBytes() const;
 
     // Images no container uses, in order.
     std::vector<ContainerImage> unusedImages() const;

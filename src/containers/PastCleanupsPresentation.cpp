@@ -24,29 +24,39 @@ P::ContainerRow containerRow(const ContainerCleanupReceipt& r) {
     row.status = r.issues.empty() ? P::Status{"Cleanup complete", "checkmark.circle", TXColor::accentDeep}
                                   : P::Status{"Cleanup needs review", "exclamationmark.circle", TXColor::review};
     row.date = DateStyles::longDate(r.date);
-    row.summary = oneLine(r.engine.rawValue) + " \u00b7 " + std::to_string(r.removedRepositories.size()) +
-                  " services cleared \u00b7 " + std::to_string(r.removedImageCount) + " images removed";
+    // An engine on this computer's own storage has no disk image and, without
+    // registry work, nothing to say of services: those rows are left out.
+    const bool local = r.freedSpaceDirectly.value_or(false);
+    const bool registryWork = !r.removedRepositories.empty() || r.deletedManifestCount > 0;
+    row.summary = oneLine(r.engine.rawValue);
+    if (!local || registryWork) row.summary += " \u00b7 " + std::to_string(r.removedRepositories.size()) + " services cleared";
+    row.summary += " \u00b7 " + std::to_string(r.removedImageCount) + " images removed";
     if (r.clearedBuildCache.value_or(false)) row.summary += " \u00b7 build cache cleared";
     if (r.removedVolumes && !r.removedVolumes->empty())
         row.summary += " \u00b7 " + std::to_string(r.removedVolumes->size()) + " volumes deleted";
     if (r.returnedEmptySpace.value_or(false)) row.summary += " \u00b7 empty space returned";
-    if (r.freedSpaceDirectly.value_or(false)) row.summary += " \u00b7 space freed directly";
+    const bool removed = registryWork || r.removedImageCount > 0 || r.clearedBuildCache.value_or(false) ||
+                         (r.removedVolumes && !r.removedVolumes->empty()) ||
+                         (r.removedContainers && !r.removedContainers->empty());
+    if (local && removed) row.summary += " \u00b7 space freed at once";
     if (r.beforeAllocated && r.afterAllocated) {
         // A disk that grew meanwhile shows no reduction, never a negative one.
         const std::int64_t reduction = std::max<std::int64_t>(0, saturatingSubtract(*r.beforeAllocated, *r.afterAllocated));
         row.measurement = ContainerPageTexts::size(reduction) +
                           " reduction in allocated storage observed. Space reclamation may continue afterward.";
         row.measured = true;
-    } else {
+    } else if (!local) {
         row.measurement = "Allocated disk change was not available for measurement.";
     }
-    row.details.push_back({joined(r.removedRepositories), false});
+    if (!local || registryWork) row.details.push_back({joined(r.removedRepositories), false});
     if (r.removedVolumes && !r.removedVolumes->empty())
         row.details.push_back({"Volumes deleted: " + joined(*r.removedVolumes), false});
     if (r.removedContainers && !r.removedContainers->empty())
         row.details.push_back({"Stopped containers removed: " + joined(*r.removedContainers), false});
-    row.details.push_back({std::to_string(r.deletedManifestCount) +
-                               " manifest deletions confirmed. Permanent deletion; no Trash recovery.",
+    row.details.push_back({!local || registryWork
+                               ? std::to_string(r.deletedManifestCount) +
+                                     " manifest deletions confirmed. Permanent deletion; no Trash recovery."
+                               : std::string("Permanent deletion; no Trash recovery."),
                            false});
     for (const auto& issue : r.issues) row.details.push_back({oneLine(issue), true});
     return row;

@@ -33,7 +33,9 @@ struct PastCleanupsPresentation {
         Status status;
         std::string date;
         std::string summary;
-        std::string measurement;
+        // Absent for an engine on this computer's own storage, which has no
+        // disk image to measure.
+        std::optional<std::string> measurement;
         bool measured = false;  // a size in the secondary colour; else the "not available" sentence
         std::vector<Detail> details;
         bool operator==(const ContainerRow&) const = default;

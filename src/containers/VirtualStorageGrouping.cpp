@@ -44,7 +44,8 @@ std::vector<VirtualStorageGroup> groups(
     const std::vector<ContainerEngine>& engines,
     const std::unordered_map<ContainerEngine, std::vector<ContainerDiskLocation>>& engineLocations,
     const std::vector<VirtualMachineStorage>& machines,
-    const std::function<bool(const ContainerEngine&)>& isInstalled) {
+    const std::function<bool(const ContainerEngine&)>& isInstalled,
+    const std::unordered_map<ContainerEngine, VirtualStoragePlace>& engineData) {
     std::vector<VirtualStorageGroup> result;
     result.reserve(engines.size() + json::EnumTraits<VirtualMachineProvider>::cases.size());
     // The machines no engine has taken, by pointer: the tiles copy each once.
@@ -73,7 +74,9 @@ std::vector<VirtualStorageGroup> groups(
         }
         const auto found = engineLocations.find(engine);
         const auto& locations = found == engineLocations.end() ? none : found->second;
-        if (!isInstalled(engine) && locations.empty() && joined.empty()) continue;
+        const auto data = engineData.find(engine);
+        const bool ownData = data != engineData.end() && data->second.bytes > 0;
+        if (!isInstalled(engine) && locations.empty() && joined.empty() && !ownData) continue;
 
         std::vector<std::string> machinePaths;
         for (const auto& m : joined) {
@@ -91,6 +94,10 @@ std::vector<VirtualStorageGroup> groups(
             group.places.push_back({{}, {location.path}, location.allocatedBytes});
         }
         group.sharesEngineDisk = group.places.size() < locations.size();
+        if (ownData) {
+            group.bytes = saturatingAdd(group.bytes, data->second.bytes);
+            group.places.push_back(data->second);
+        }
         for (const auto& m : joined) count(group, m);
         group.machines = std::move(joined);
         result.push_back(std::move(group));

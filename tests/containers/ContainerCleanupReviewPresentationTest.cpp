@@ -140,7 +140,7 @@ TEST_F(ContainerCleanupReviewPresentationTest, ImagesVolumesAndTheBuildCacheAreC
     ASSERT_TRUE(p.images);
     EXPECT_EQ(p.images->title, "Remove 2 unused images");
     EXPECT_EQ(p.images->images, (std::vector<Review::Image>{{"sha256:one", "web:1, web:latest"}, {"sha256:two", ""}}));
-    EXPECT_EQ(p.images->note, "Images that become used are skipped, and multiply tagged images may be kept.");
+    EXPECT_EQ(p.images->note, "Each image goes with every name shown for it. Images that become used are skipped.");
     ASSERT_TRUE(p.volumes);
     EXPECT_EQ(p.volumes->title, "Delete 1 volume and its data (" + size(4 * MB) + ")");
     EXPECT_EQ(p.volumes->volumes, (std::vector<Review::Card>{
@@ -191,6 +191,14 @@ TEST_F(ContainerCleanupReviewPresentationTest, EmptySpaceTitlesAndParagraphsFoll
         EXPECT_TRUE(p.emptySpace->text.ends_with("No files inside change. It can take a few minutes."));
         EXPECT_EQ(p.orbStack, std::optional<std::string>("OrbStack will be stopped again afterwards."));
     }
+    // A daemon on this computer's own storage hands nothing back: what it deletes is free at once.
+    s.onThisComputer = true;
+    const auto local = Review::make(plan(Picks().withBuildCache().space()), false, false, false);
+    ASSERT_TRUE(local.emptySpace);
+    EXPECT_EQ(local.emptySpace->title, "The space is free at once");
+    EXPECT_EQ(local.emptySpace->text,
+              "Docker Desktop keeps its data on this computer\u2019s own storage, so what the cleanup deletes frees its "
+              "space right away. Nothing has to be handed back afterwards.");
 }
 
 TEST(ContainerCleanupReviewRemovalDetail, NamesWhatIsStoppedAndRemoved) {

@@ -506,7 +506,7 @@ TEST_F(ContainerCleanupRun, EachReviewedImageIsCheckedAgain) {
                 images.erase(it);
                 break;
             }
-        s["scripts"].push_back(FakeJson{{"argv", {"image", "inspect", "--format", "{{json .RepoTags}}", test::digest(17)}},
+        s["scripts"].push_back(FakeJson{{"argv", {"image", "inspect", "--format", Service::kImageReferencesTemplate, test::digest(17)}},
                                         {"status", 1}, {"output", "Error: unreadable"}});
         s["scripts"].push_back(FakeJson{{"argv", {"image", "rm", test::digest(18)}}, {"status", 1},
                                         {"output", "Error response from daemon: conflict\n"}});
@@ -526,7 +526,7 @@ TEST_F(ContainerCleanupRun, EachReviewedImageIsCheckedAgain) {
     EXPECT_EQ(receipt.returnedEmptySpace, true);
     int removals = 0;
     for (const auto& line : home.state().commandLines(0)) removals += line.starts_with("image rm sha256:");
-    EXPECT_EQ(removals, 3);  // 12, 13 and the failing 18; the untagged 13 is named by its ID nowhere
+    EXPECT_EQ(removals, 3);  // 12 after its first tag, 13, and the failing 18
 }
 
 TEST_F(ContainerCleanupRun, AFailedDiskUsageEndsTheRunAndFailedStepsDoNot) {
@@ -687,9 +687,70 @@ TEST_F(ContainerCleanupRun, AnEngineOnThisComputersOwnStorageIsNotTrimmed) {
             EXPECT_EQ(helperImages, 0);  // never checked for, never pulled
             const auto past = PastCleanupsPresentation::make({receipt}, {}, false);
             ASSERT_TRUE(past && past->containers);
-            EXPECT_EQ(past->containers->rows[0].summary,
-                      "local \u00b7 0 services cleared \u00b7 2 images removed \u00b7 space freed directly");
+            EXPECT_EQ(past->containers->rows[0].summary, "local \u00b7 2 images removed \u00b7 space freed at once");
+            EXPECT_FALSE(past->containers->rows[0].measurement);
         }
+    }
+}
+
+// An unused image held by several references (two tags; a tag and a
+// pushed digest) goes with every reference the review showed: the others
+// by name, the last with the image by its ID. One whose removal fails by
+// then keeps its names.
+TEST_F(ContainerCleanupRun, AnImageGoesWithEveryReferenceTheReviewShowed) {
+    fixtureEngine();
+    const std::string pushed = "127.0.0.1:5000/pushed@sha256:" + std::string(64, 'c');
+    setState([&](FakeJson& s) {
+        s["images"].push_back(FakeJson{{"id", test::digest(31)}, {"tags", {"pushed:1"}}, {"digests", {pushed}}, {"size", 10}});
+        s["images"].push_back(FakeJson{{"id", test::digest(32)}, {"tags", {"kept:1", "kept:2"}}, {"size", 10}});
+    });
+    const ContainerCleanupPlan plan = planOf(analyze(), {}, true, false, {});
+    ASSERT_EQ(plan.images().size(), 4u);
+    EXPECT_EQ(plan.images()[2].digests, Strings{pushed});
+    setState([](FakeJson& s) {
+        s["scripts"].push_back(FakeJson{{"argv", {"image", "rm", test::digest(32)}}, {"status", 1},
+                                        {"output", "Error response from daemon: conflict: image is being used"}});
+    });
+    const std::size_t before = commandCount();
+    RunLog log;
+    const ContainerCleanupReceipt receipt = run(plan, log);
+    EXPECT_EQ(receipt.removedImageCount, 3);
+    EXPECT_EQ(receipt.issues, Strings{"Image kept: kept:1. Error response from daemon: conflict: image is being used"});
+    Strings changes;
+    for (const auto& line : home.state().commandLines(before))
+        if ((line.starts_with("image rm") || line.starts_with("tag ")) && line.find("alpine") == std::string::npos)
+            changes.push_back(line);
+    EXPECT_EQ(changes, (Strings{"image rm old:1", "image rm " + test::digest(12), "image rm " + test::digest(13),
+                                "image rm pushed:1", "image rm " + test::digest(31), "image rm kept:1",
+                                "image rm " + test::digest(32), "tag " + test::digest(32) + " kept:1"}));
+    const FakeJson images = home.state().read()["images"];
+    ASSERT_EQ(images.size(), 2u);  // web's image and the one kept, with both its names
+    EXPECT_EQ(images[1]["tags"], (FakeJson{"kept:2", "kept:1"}));
+}
+
+// When a volume's last check fails, the receipt tells an engine that
+// stopped answering from a volume that changed.
+TEST_F(ContainerCleanupRun, AVolumeKeptForAnEngineThatStoppedAnsweringSaysSo) {
+    for (const bool engineGone : {false, true}) {
+        SCOPED_TRACE(engineGone);
+        fixtureEngine();
+        setState([](FakeJson& s) {
+            s["containers"][0]["status"] = "exited";
+            const FakeJson argv{"volume", "inspect", "appdata", "--format", Service::kVolumeIdentityTemplate};
+            // The verification reads the volume as it is; the last check fails.
+            s["scripts"].push_back(FakeJson{{"argv", argv}, {"passThrough", true}});
+            s["scripts"].push_back(FakeJson{
+                {"argv", argv}, {"status", 1}, {"output", "Cannot connect to the Docker daemon. Is it running?"}});
+        });
+        const ContainerCleanupPlan plan = planOf(analyze(), {}, false, false, {"appdata"});
+        // The engine goes once the container that used the volume is removed.
+        const ContainerCleanupReceipt receipt = service->cleanup(plan, {}, [&](const ContainerCleanupReceipt& now) {
+            if (engineGone && now.removedContainers && !now.removedContainers->empty()) server.reset();
+        });
+        ASSERT_FALSE(receipt.issues.empty());
+        EXPECT_EQ(receipt.issues[0], engineGone ? "Volume kept: appdata. Docker Desktop stopped answering, so Dravik "
+                                                  "couldn\u2019t check or change it."
+                                                : "Volume kept: appdata. It was replaced or removed since the review.");
     }
 }
 

@@ -300,6 +300,71 @@ TEST_F(ContainerStoragePage, ThePaneFollowsTheEnginesState) {
     }
 }
 
+// This computer's own daemons: the system's dockerd, the same daemon through
+// DOCKER_HOST's socket, and Podman's system service that Dravik may not open.
+TEST_F(ContainerStoragePage, ThisComputersDaemonsCountTheirDataOnceSayWhatToDoAndStayWhenStopped) {
+    const ContainerEngine system{"Docker Engine", "/var/run/docker.sock", {}};
+    const ContainerEngine alias{"DOCKER_HOST", "/srv/docker.sock", {}};
+    const ContainerEngine podman{"Podman (system)", "/run/podman/podman.sock", {}};
+    auto engines = ContainerEngine::allCases();
+    engines.insert(engines.end(), {system, alias, podman});
+    harness.service->setEngines(engines);
+    harness.service->setAccessDenied(podman);
+    auto s = test::snapshotOf(system, *harness.clock);
+    s.volumes = {{"pgdata", 2 * GB, {}, {}}};
+    s.volumeBytes = 2 * GB;
+    s.imageBytes = GB;
+    s.onThisComputer = true;
+    s.dataRoot = "/var/lib/docker";
+    auto same = s;
+    same.engine = alias;
+    same.id = Uuid::random();
+    harness.service->setRunning(alias, true);
+    harness.service->setReading(alias, same);
+    harness.show(same);
+    harness.show(s);
+
+    auto p = page();
+    ASSERT_TRUE(tile(p, "engine:" + system.id()) && tile(p, "engine:" + alias.id()) && tile(p, "engine:" + podman.id()));
+    EXPECT_EQ(tile(p, "engine:" + system.id())->size, size(3 * GB));
+    EXPECT_EQ(tile(p, "engine:" + system.id())->status, "Running");
+    // One data root counts once: the later engine's tile names the one that counts it.
+    const auto* twin = tile(p, "engine:" + alias.id());
+    EXPECT_EQ(twin->size, "\u2014");
+    EXPECT_EQ(twin->sizeHelp, "Counted with Docker Engine: both reach the same storage.");
+    EXPECT_EQ(twin->accessibilityLabel, "DOCKER_HOST, counted with Docker Engine, Running");
+    EXPECT_EQ(p.subtitle, size(3 * GB) + " on this computer");
+    EXPECT_EQ(model().engineDiskBytes(), 3 * GB);
+    EXPECT_FALSE(model().returnablePart());  // no disk image to give space back from
+
+    const auto* denied = tile(p, "engine:" + podman.id());
+    EXPECT_EQ(denied->status, "No access");
+    EXPECT_EQ(denied->dotTint, TXColor::review);
+    choose("engine:" + podman.id());
+    p = page();
+    ASSERT_TRUE(p.pane);
+    EXPECT_EQ(p.pane->message,
+              "Podman (system) is running, but Dravik may not open its socket, /run/podman/podman.sock. Add yourself "
+              "to the group that owns it (for Docker: sudo usermod -aG docker $USER), sign out and in again, then "
+              "refresh.");
+    EXPECT_TRUE(p.pane->buttons.empty());
+
+    // The daemon stops: its tile stays, stopped, with the data it still holds.
+    harness.service->setRunning(system, false);
+    harness.service->setInstalled(system);
+    refresh();
+    choose("engine:" + system.id());
+    p = page();
+    EXPECT_EQ(tile(p, "engine:" + system.id())->status, "Not running");
+    EXPECT_EQ(tile(p, "engine:" + system.id())->size, size(3 * GB));
+    ASSERT_TRUE(p.pane);
+    EXPECT_EQ(p.pane->message, "Start it in Terminal with sudo systemctl start docker, then refresh.");
+    // Not installed here any more, and never read: no tile at all.
+    harness.service->setEngines(ContainerEngine::allCases());
+    refresh();
+    EXPECT_FALSE(tile(page(), "engine:" + podman.id()));
+}
+
 TEST_F(ContainerStoragePage, WorkWithAStatusDimsTheAnalysisAndDisablesWhatWouldStartMore) {
     // Reading, no analysis yet: a progress block, no "Analyze storage".
     harness.service->setRunning(kDocker, true);
@@ -488,6 +553,31 @@ TEST_F(ContainerStoragePageShown, ShowingMeasuresScansWhenThereIsNoScanAndAnalys
     reactions->shown();
     harness.settle();
     EXPECT_EQ(harness.machines->scanFolders().size(), 1u);
+}
+
+// On a computer where the engine the model starts with has no tile (no
+// OrbStack on Linux), showing the page reads the engine of the tile it shows.
+TEST_F(ContainerStoragePageShown, TheShownTilesEngineIsReadWhenTheFirstEngineHasNoTile) {
+    const ContainerEngine system{"Docker Engine", "/var/run/docker.sock", {}};
+    auto engines = ContainerEngine::allCases();
+    engines.push_back(system);
+    harness.service->setEngines(engines);
+    harness.service->setRunning(system, true);
+    harness.service->setReading(system, test::snapshotOf(system, *harness.clock));
+    reactions->shown();
+    harness.settle();
+    EXPECT_EQ(model().engine().value(), system);
+    EXPECT_EQ(count("readSnapshot Docker Engine"), 1);
+    ASSERT_TRUE(model().snapshot().value());
+    // The person's choice stays: another engine with a tile is not replaced.
+    harness.service->setRunning(kOrbStack, true);
+    harness.service->setReading(kOrbStack, test::snapshotOf(kOrbStack, *harness.clock));
+    model().select(kOrbStack);
+    harness.settle();
+    reactions->hidden();
+    reactions->shown();
+    harness.settle();
+    EXPECT_EQ(model().engine().value(), kOrbStack);
 }
 
 TEST_F(ContainerStoragePageShown, HiddenWhileMeasuringNothingRunsAfter) {

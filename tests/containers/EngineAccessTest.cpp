@@ -6,10 +6,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "ChildProcess.h"
 #include "MissingTool.h"
 #include "Environment.h"
 #include "FakeEngineServer.h"
@@ -206,6 +208,7 @@ TEST_F(EngineAccessWithRunner, TheApiReachesTheEngineThroughRealCurl) {
     engine.route("GET", "/truncated", 200, R"({"ID":"DAE)");
     engine.route("GET", "/wrong-type", 200, R"({"ID":7})");
     engine.route("GET", "/no-id", 200, R"({"Name":"engine"})");
+    engine.route("GET", "/silent", 200, "{}", std::chrono::seconds(30));
 
     Service service = makeService(home.home(), std::make_shared<LocalContainerCommandRunner>());
     auto failure = [&](const std::string& path) {
@@ -228,6 +231,20 @@ TEST_F(EngineAccessWithRunner, TheApiReachesTheEngineThroughRealCurl) {
     EXPECT_EQ(failure("/truncated"), Service::kUnreadableData);
     EXPECT_EQ(failure("/wrong-type"), Service::kUnreadableData);
     EXPECT_EQ(failure("/no-id"), Service::kMissingData);
+    // A socket that takes the request and never answers ends at curl's own
+    // limit (a short one here) as an engine that could not be reached.
+    Service::Tools quick;
+    quick.dockerPath = "/fake/bin/docker";
+    quick.apiMaxTime = 1;
+    Service impatient(std::make_shared<LocalContainerCommandRunner>(), home.home(), quick, {}, registries, clock);
+    const auto asked = std::chrono::steady_clock::now();
+    try {
+        (void)impatient.api<EngineInfo>(orbstack(), "/silent", {});
+        ADD_FAILURE() << "no error";
+    } catch (const ContainerStorageError& error) {
+        EXPECT_EQ(error.message(), kCouldNotConnect);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(20));
     const auto requests = engine.requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests[0].target, "/info");
@@ -297,6 +314,28 @@ TEST_F(EngineAccessWithRunner, TheProbeAnswersWhetherSomethingListens) {
     ASSERT_LT(clients.size(), 64u) << "the backlog never filled";
     EXPECT_TRUE(unixSocketAcceptsConnections(busy));
     for (int client : clients) ::close(client);
+}
+
+// A socket this process may not open is told apart from one nobody
+// listens on: a daemon runs there, for the group that owns the socket.
+TEST_F(EngineAccessWithRunner, ASocketThatMayNotBeOpenedIsNotAClosedOne) {
+    if (::geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
+    test::TempTree tree;
+    const std::string folder = tree.makeDir("run");
+    ::chmod(tree.root().c_str(), 0755);
+    ::chmod(folder.c_str(), 0755);
+    const std::string socket = folder + "/docker.sock";
+    Listener daemon(socket);
+    ASSERT_EQ(::chmod(socket.c_str(), 0660), 0);
+    const std::string regular = tree.writeFile("run/regular.sock", "");
+    const std::string dangling = tree.symlink(folder + "/gone.sock", "run/dangling.sock");
+    const auto state = [](const std::string& path) { return static_cast<int>(unixSocketState(path)); };
+    EXPECT_EQ(unixSocketState(socket), UnixSocketState::accepting);
+    EXPECT_EQ(test::runAsNobody([&] { return state(socket); }), static_cast<int>(UnixSocketState::accessDenied));
+    for (const auto& closed : {regular, dangling, folder + "/missing.sock"}) {
+        EXPECT_EQ(unixSocketState(closed), UnixSocketState::closed) << closed;
+        EXPECT_EQ(test::runAsNobody([&] { return state(closed); }), static_cast<int>(UnixSocketState::closed)) << closed;
+    }
 }
 
 }  // namespace

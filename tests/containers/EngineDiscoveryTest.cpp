@@ -1,7 +1,13 @@
 // Which engines the service offers: the four known ones and the person's
 // Docker contexts on local sockets; and where it finds its tools.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +19,8 @@
 #include "containers/FakeDockerHome.h"
 #include "containers/ScriptedContainerRunner.h"
 #include "containers/StoppedRegistryStore.h"
+#include "platform/ContainerEngineHomes.h"
+#include "platform/UnixSocketProbe.h"
 
 namespace dravik {
 namespace {
@@ -119,6 +127,95 @@ TEST_F(EngineDiscoveryTest, TwoContextsOnOneSocketGiveOneEngine) {
     const auto found = contexts();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].second, "/run/shared.sock");
+}
+
+// A listening Unix socket for the life of the object.
+struct Listening {
+    explicit Listening(const std::string& path) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
+            ADD_FAILURE() << "cannot listen on " << path;
+    }
+    ~Listening() { ::close(fd); }
+    int fd = -1;
+};
+
+void touch(const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << "";
+}
+
+TEST_F(EngineDiscoveryTest, ThisComputersEnginesAreFoundWhereTheyAreOneEnginePerSocket) {
+    test::TempTree tree;
+    const std::string system = tree.makeDir("sys");
+    const std::string runtime = tree.makeDir("runtime");
+    // As on Debian, /var/run leads to /run, where the system's daemon listens.
+    std::filesystem::create_directories(system + "/var");
+    std::filesystem::create_symlink("../run", system + "/var/run");
+    Listening daemon(system + "/run/docker.sock");
+    // A rootless daemon's data, Docker Desktop's and Rancher Desktop's disks.
+    const std::string data = home.home() + "/.local/share";
+    std::filesystem::create_directories(data + "/docker");
+    touch(home.home() + "/.docker/desktop/vms/0/data/Docker.raw");
+    touch(data + "/rancher-desktop/lima/0/diffdisk");
+    touch(system + "/usr/bin/podman");
+    // The same socket again through a context and a link to it, and
+    // DOCKER_HOST naming a regular file.
+    std::filesystem::create_symlink(system + "/run/docker.sock", home.home() + "/docker.sock");
+    writeMeta("a", context("linked", "unix://" + home.home() + "/docker.sock"));
+    writeMeta("b", context("colima-work", "unix://" + home.home() + "/.colima/work/docker.sock"));
+    const std::string regular = tree.writeFile("not-a-socket", "");
+
+    ContainerEngineSettings settings;
+    settings.home = home.home();
+    settings.dataHome = data;
+    settings.configHome = home.home() + "/.config";
+    settings.runtimeDirectory = runtime;
+    settings.dockerHost = "unix://" + regular;
+    settings.systemRoot = system;
+    Service::Tools tools;
+    tools.engineHomes = settings;
+    Service service = this->service(tools);
+    const auto engines = service.discoverEngines({});
+
+    ASSERT_GE(engines.size(), 4u);
+    EXPECT_EQ(engines[0], ContainerEngine::allCases()[0]);
+    // Rancher Desktop's Linux machine is the Mac's engine on the same socket.
+    EXPECT_EQ(engines[3].socketLocation, ".rd/docker.sock");
+    EXPECT_EQ(engines[3].storageLocations.back(), data + "/rancher-desktop/lima/0/diffdisk");
+    std::vector<std::pair<std::string, std::string>> found;
+    for (std::size_t i = 4; i < engines.size(); ++i) found.emplace_back(engines[i].rawValue, engines[i].socketLocation);
+    EXPECT_EQ(found, (std::vector<std::pair<std::string, std::string>>{
+                         {"Docker Engine", system + "/var/run/docker.sock"},
+                         {"Docker Engine (rootless)", runtime + "/docker.sock"},
+                         {"Docker Desktop", ".docker/desktop/docker.sock"},
+                         {"Podman", runtime + "/podman/podman.sock"},
+                         {"DOCKER_HOST", regular},
+                         {"colima-work", home.home() + "/.colima/work/docker.sock"},
+                     }));
+    EXPECT_EQ(engines[6].storageLocations, std::vector<std::string>{".docker/desktop/vms/0/data/Docker.raw"});
+
+    // Installed where its tools put it: the system's daemon only once
+    // dockerd is there; DOCKER_HOST's engine because the person named it.
+    EXPECT_FALSE(service.hasInstallation(engines[4], {}));
+    touch(system + "/usr/sbin/dockerd");
+    EXPECT_TRUE(service.hasInstallation(engines[4], {}));
+    EXPECT_TRUE(service.hasInstallation(engines[7], {}));
+    EXPECT_TRUE(service.hasInstallation(engines[8], {}));
+    EXPECT_FALSE(service.hasInstallation(engines.back(), {}));
+    EXPECT_EQ(service.socketState(engines[4], {}), UnixSocketState::accepting);
+    EXPECT_EQ(service.socketState(engines[8], {}), UnixSocketState::closed);
+
+    // Nothing of an engine there: it is not offered. A TCP DOCKER_HOST never is.
+    std::filesystem::remove_all(data + "/docker");
+    settings.dockerHost = "tcp://127.0.0.1:2375";
+    tools.engineHomes = settings;
+    const auto fewer = this->service(tools).discoverEngines({});
+    EXPECT_EQ(std::count_if(fewer.begin(), fewer.end(), [](const auto& e) { return e.rawValue.starts_with("Docker Engine (") || e.rawValue == "DOCKER_HOST"; }), 0);
 }
 
 bool makeExecutable(const std::string& path, mode_t mode = 0755) {

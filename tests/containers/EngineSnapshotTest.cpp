@@ -170,14 +170,51 @@ TEST_F(EngineSnapshotScripted, WhatStopsTheRead) {
     } catch (const ContainerStorageError& error) {
         EXPECT_EQ(error.message(), Service::kNoStableIdentity);
     }
-    // A /system/df that does not decode ends the read, after the helper check.
+    // A /system/df that does not decode ends the read with its error, also
+    // when the containers read beside it could not be inspected.
     const ContainerEngine other{"other", "/run/other.sock", {}};
     engine(other, R"({"Volumes":[{"Name":"v","UsageData":{"Size":1.0}}]})");
+    runner->on(kContainerListing, 0, hexID(1) + "\n");
     EXPECT_THROW(service->readSnapshot(other, {}), json::DecodeError);
-    const auto calls = runner->dockerCalls();
-    ASSERT_EQ(calls.size(), 5u);  // the first /info, then /info, the two helper listings, /system/df
-    EXPECT_EQ(calls[2], kHelperListing);
-    EXPECT_EQ(calls[4].back(), "http://localhost/system/df");
+    int usages = 0;
+    for (const auto& call : runner->dockerCalls())
+        usages += call == curl("/run/other.sock", "/system/df");
+    EXPECT_EQ(usages, 1);
+}
+
+// Podman answers a new ID at every request and lists an image once per
+// tag, by its tag alone and without "sha256:"; its image list names it
+// whole. One Podman stays one engine while its socket and storage stay.
+TEST_F(EngineSnapshotScripted, PodmanIsOneEngineWhileItsSocketAndStorageStayAndItsImagesKeepTheirNames) {
+    const std::string socket = service->socketPath(kContext);
+    const std::string a(64, 'a'), b(64, 'b');
+    for (const char* id : {"5f0c-1", "93b1-2"})
+        runner->on(curl(socket, "/info"), 0, std::string(R"({"ID":")") + id +
+                                                 R"(","BuildahVersion":"1.28.2","DockerRootDir":"/var/lib/containers/storage"})");
+    runner->on(curl(socket, "/info"), 0, R"({"ID":"0d77-3","BuildahVersion":"1.28.2","DockerRootDir":"/srv/other"})");
+    runner->on(curl(socket, "/system/df"), 0,
+               R"({"Images":[{"Id":")" + a + R"(","RepoTags":["a"],"Size":100,"SharedSize":0,"Containers":0},)"
+               R"({"Id":")" + a + R"(","RepoTags":["b"],"Size":100,"SharedSize":0,"Containers":0},)"
+               R"({"Id":")" + b + R"(","RepoTags":["1"],"Size":50,"SharedSize":0,"Containers":1}]})");
+    runner->on(curl(socket, "/images/json"), 0,
+               R"([{"Id":"sha256:)" + a + R"(","RepoTags":["docker.io/dvk/two:a","docker.io/dvk/two:b"],)"
+               R"("RepoDigests":["docker.io/dvk/two@sha256:)" + std::string(64, 'c') + R"("]},)"
+               R"({"Id":"sha256:)" + b + R"(","RepoTags":["docker.io/dvk/base:1"],"RepoDigests":null}])");
+    runner->on(kHelperListing, 0, "");
+    runner->on(kRunningHelpers, 0, "");
+    runner->on(kContainerListing, 0, "");
+
+    const ContainerStorageSnapshot first = service->readSnapshot(kContext, {});
+    EXPECT_EQ(first.daemonID, "podman /run/fake/docker.sock /var/lib/containers/storage");
+    EXPECT_EQ(service->readSnapshot(kContext, {}).daemonID, first.daemonID);
+    EXPECT_NE(service->readSnapshot(kContext, {}).daemonID, first.daemonID);  // another storage root
+    ASSERT_EQ(first.images.size(), 2u);
+    EXPECT_EQ(first.images[0].id, "sha256:" + a);
+    EXPECT_EQ(first.images[0].names, (std::vector<std::string>{"docker.io/dvk/two:a", "docker.io/dvk/two:b"}));
+    EXPECT_EQ(first.images[0].digests.size(), 1u);
+    EXPECT_EQ(first.images[1].names, std::vector<std::string>{"docker.io/dvk/base:1"});
+    EXPECT_EQ(first.images[1].containers, 1);
+    EXPECT_EQ(first.dataRoot, "/var/lib/containers/storage");
 }
 
 TEST(EngineSnapshot, HelperNotesAndTheRestoreCheck) {

@@ -2,6 +2,8 @@
 // a fake Engine API; the docker commands it sends are read from the log.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -65,8 +67,9 @@ TEST_F(RegistryRestoreTest, PutsBackThePolicyAndRunningStateOfTheRecord) {
 
         const auto calls = dockerCalls();
         ASSERT_GE(calls.size(), 3u);
-        EXPECT_EQ(calls[0], kHelpers);
-        EXPECT_EQ(calls[1], kRunningHelpers);
+        // The two helper listings go side by side, in either order.
+        EXPECT_EQ((std::set<std::vector<std::string>>{calls[0], calls[1]}),
+                  (std::set<std::vector<std::string>>{kHelpers, kRunningHelpers}));
         EXPECT_EQ(calls[2][0], "container") << "the runtime read";
         EXPECT_EQ(changes(), row.changes);
         const Json after = container(kID);

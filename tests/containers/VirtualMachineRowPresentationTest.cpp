@@ -239,7 +239,8 @@ TEST(PastCleanupsPresentation, AContainerReceiptSaysWhatWentAndHowMuchCameBack) 
     struct Case {
         const char* what;
         ContainerCleanupReceipt receipt;
-        std::string summary, measurement;
+        std::string summary;
+        std::optional<std::string> measurement;
         bool measured;
         std::vector<std::string> details;
         std::string status;
@@ -262,6 +263,15 @@ TEST(PastCleanupsPresentation, AContainerReceiptSaysWhatWentAndHowMuchCameBack) 
     grew.removedVolumes = std::vector<std::string>{};
     auto half = receipt(0);
     half.beforeAllocated = 5 * GB;
+    // A daemon on this computer's own storage: no disk to measure, no registry work.
+    auto local = receipt(2);
+    local.freedSpaceDirectly = true;
+    local.removedVolumes = std::vector<std::string>{"cache"};
+    auto localWithRegistry = local;
+    localWithRegistry.removedRepositories = {"team/api"};
+    localWithRegistry.deletedManifestCount = 1;
+    auto localNothing = receipt(0);
+    localNothing.freedSpaceDirectly = true;
     const std::string notAvailable = "Allocated disk change was not available for measurement.";
     const std::string manifests = " manifest deletions confirmed. Permanent deletion; no Trash recovery.";
     const std::vector<Case> cases{
@@ -279,6 +289,15 @@ TEST(PastCleanupsPresentation, AContainerReceiptSaysWhatWentAndHowMuchCameBack) 
          {"", "0" + manifests}, "Cleanup complete"},
         {"only the size before", half, "Docker Desktop \u00b7 0 services cleared \u00b7 0 images removed",
          notAvailable, false, {"", "0" + manifests}, "Cleanup complete"},
+        {"a daemon on this computer", local,
+         "Docker Desktop \u00b7 2 images removed \u00b7 1 volumes deleted \u00b7 space freed at once", std::nullopt, false,
+         {"Volumes deleted: cache", "Permanent deletion; no Trash recovery."}, "Cleanup complete"},
+        {"a daemon on this computer with a registry", localWithRegistry,
+         "Docker Desktop \u00b7 1 services cleared \u00b7 2 images removed \u00b7 1 volumes deleted \u00b7 space freed at "
+         "once",
+         std::nullopt, false, {"team/api", "Volumes deleted: cache", "1" + manifests}, "Cleanup complete"},
+        {"a daemon on this computer, nothing removed", localNothing, "Docker Desktop \u00b7 0 images removed",
+         std::nullopt, false, {"Permanent deletion; no Trash recovery."}, "Cleanup complete"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,8 +3,11 @@
 // real command runner.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 
+#include "FakeEngineServer.h"
 #include "containers/ContainerCleanupPlan.h"
 #include "containers/ContainerCleanupReceipt.h"
 #include "containers/FakeDockerServiceTest.h"
@@ -46,6 +49,9 @@ Json fakeVolume(const std::string& name, Json createdAt, Json labels) {
 class VolumeRecheck : public test::FakeDockerServiceTest {
 protected:
     VolumeRecheck() {
+        // The engine answers on its socket: a failed command is then its own failure.
+        std::filesystem::create_directories(home.home() + "/.docker/run");
+        server = std::make_unique<test::FakeEngineServer>(home.home() + "/" + kEngine.socketLocation);
         ContainerStorageService::Tools tools;
         tools.dockerPath = home.docker();
         service = std::make_unique<Service>(runner, home.home(), tools, Service::TrashMover{}, registries, clock);
@@ -66,6 +72,7 @@ protected:
     }
 
     std::shared_ptr<test::RecordingContainerRunner> runner = std::make_shared<test::RecordingContainerRunner>();
+    std::unique_ptr<test::FakeEngineServer> server;
 };
 
 TEST_F(VolumeRecheck, CheckVolumeThrowsTheFirstFailedTest) {

@@ -142,8 +142,9 @@ void PastCleanups::fillContainers(const P::Containers& card) {
         auto* lines = stack(receipt, 6);
         lines->addWidget(statusLine(row.status, row.date, receipt));
         lines->addWidget(new DesignLabel(qs(row.summary), TXType::secondary, TXColor::text, receipt));
-        lines->addWidget(new DesignLabel(qs(row.measurement), TXType::metadata,
-                                         row.measured ? TXColor::secondary : TXColor::text, receipt));
+        if (row.measurement)
+            lines->addWidget(new DesignLabel(qs(*row.measurement), TXType::metadata,
+                                             row.measured ? TXColor::secondary : TXColor::text, receipt));
         auto* details = new QWidget;
         auto* detailLines = stack(details, 4);
         for (const auto& detail : row.details)

@@ -36,6 +36,10 @@ public:
     void setRunning(const ContainerEngine& engine, bool running) {
         locked([&] { running ? (void)m_running.insert(engine.id()) : (void)m_running.erase(engine.id()); });
     }
+    // A socket that answers this process with "permission denied".
+    void setAccessDenied(const ContainerEngine& engine) { locked([&] { m_denied.insert(engine.id()); }); }
+    // An engine this computer has installed where its tools put it.
+    void setInstalled(const ContainerEngine& engine) { locked([&] { m_installed.insert(engine.id()); }); }
     void setCleaning(bool cleaning) { locked([&] { m_cleaning = cleaning; }); }
     void setReading(const ContainerEngine& engine, Reading reading) {
         locked([&] { m_readings[engine.id()] = std::move(reading); });
@@ -108,6 +112,17 @@ public:
         enter("acceptsConnections " + engine.rawValue, stop);
         std::lock_guard lock(m_mutex);
         return m_running.count(engine.id()) > 0;
+    }
+    UnixSocketState socketState(const ContainerEngine& engine, std::stop_token stop) override {
+        bool denied = false;
+        locked([&] { denied = m_denied.count(engine.id()) > 0; });
+        if (!denied) return ContainerStorageServicing::socketState(engine, stop);
+        enter("acceptsConnections " + engine.rawValue, stop);
+        return UnixSocketState::accessDenied;
+    }
+    bool hasInstallation(const ContainerEngine& engine, std::stop_token) override {
+        std::lock_guard lock(m_mutex);
+        return m_installed.count(engine.id()) > 0;
     }
     bool cleaning(std::stop_token stop) override {
         enter("cleaning", stop);
@@ -226,6 +241,8 @@ private:
     std::vector<ContainerEngine> m_engines = ContainerEngine::allCases();
     std::map<std::string, std::vector<ContainerDiskLocation>> m_locations;
     std::set<std::string> m_running;
+    std::set<std::string> m_denied;
+    std::set<std::string> m_installed;
     bool m_cleaning = false;
     std::map<std::string, Reading> m_readings;
     std::map<std::string, Review> m_reviews;

@@ -12,8 +12,12 @@
 // format"; any other command or flag exits 2 as well.
 //
 // For a reviewed cleanup (CleanupCommands below): container stop, volume
-// inspect with the identity template and volume rm, image inspect (tags or
-// ID), image rm, pull --quiet and builder prune --all --force. A started
+// inspect with the identity template and volume rm, image inspect (tags,
+// ID, or ID with every reference), image rm and tag, pull --quiet and
+// builder prune --all --force. Images are found by ID, tag or digest
+// ("digests" of the model); as the real engine does, an image with more
+// than one reference cannot be removed by its ID, removing a tag or digest
+// untags it, and the last reference goes with the image. A started
 // container whose name begins with a key of "onStartNamed" goes on as that
 // entry says ({ "status", "exitCode", "log" }, like "onStart"). A create
 // with "--pull never" of a tag no image carries fails as docker does.
@@ -637,7 +641,14 @@ public:
             std::cout << image(args[4]).value("tags", Json(nullptr)).dump() << "\n";
         else if (is({"image", "inspect", "--format", "{{.Id}}"}) && args.size() == 5)
             std::cout << std::string(image(args[4])["id"]) << "\n";
-        else if (is({"image", "rm"}) && args.size() == 3) imageRemove(args[2]);
+        else if (is({"image", "inspect", "--format", kReferencesTemplate}) && args.size() == 5) {
+            const Json& i = image(args[4]);
+            std::cout << Json{{"Id", i["id"]}, {"RepoTags", i.value("tags", Json(nullptr))},
+                              {"RepoDigests", i.value("digests", Json(nullptr))}}
+                             .dump()
+                      << "\n";
+        } else if (is({"image", "rm"}) && args.size() == 3) imageRemove(args[2]);
+        else if (is({"tag"}) && args.size() == 3) tag(args[1], args[2]);
         else if (is({"pull", "--quiet"}) && args.size() == 3) pull(args[2]);
         else if (is({"builder", "prune", "--all", "--force"}) && args.size() == 4) prune();
         else return false;
@@ -646,6 +657,8 @@ public:
 
 private:
     static constexpr const char* kIdentityTemplate = "{\"CreatedAt\":{{json .CreatedAt}},\"Labels\":{{json .Labels}}}";
+    static constexpr const char* kReferencesTemplate =
+        "{\"Id\":{{json .Id}},\"RepoTags\":{{json .RepoTags}},\"RepoDigests\":{{json .RepoDigests}}}";
 
     Json* container(const std::string& id) {
         for (auto& c : m_state["containers"])
@@ -657,14 +670,18 @@ private:
             if (v["name"] == name) return &v;
         return nullptr;
     }
-    // An image by ID or tag.
+    // An image by ID, tag or digest.
     Json& image(const std::string& key) {
         for (auto& i : m_state["images"]) {
             if (i["id"] == key) return i;
-            for (const auto& tag : i.value("tags", Json::array()))
-                if (tag == key) return i;
+            for (const char* list : {"tags", "digests"})
+                for (const auto& reference : i.value(list, Json::array()))
+                    if (reference == key) return i;
         }
         fail(1, "Error response from daemon: No such image: " + key);
+    }
+    static std::size_t references(const Json& i) {
+        return i.value("tags", Json::array()).size() + i.value("digests", Json::array()).size();
     }
 
     void stop(const std::string& id) {
@@ -695,7 +712,24 @@ private:
         std::cout << name << "\n";
     }
     void imageRemove(const std::string& key) {
-        const std::string id = image(key)["id"];
+        Json& found = image(key);
+        const std::string id = found["id"];
+        if (key == id && references(found) > 1)
+            fail(1, "Error response from daemon: conflict: unable to delete " + id.substr(7, 12) +
+                        " (must be forced) - image is referenced in multiple repositories");
+        if (key != id && references(found) > 1) {
+            for (const char* list : {"tags", "digests"}) {
+                if (!found.contains(list)) continue;
+                auto& names = found[list];
+                for (auto it = names.begin(); it != names.end(); ++it)
+                    if (*it == key) {
+                        names.erase(it);
+                        break;
+                    }
+            }
+            std::cout << "Untagged: " << key << "\n";
+            return;
+        }
         for (const auto& c : m_state["containers"])
             if (c.value("image", "") == id)
                 fail(1, "Error response from daemon: conflict: unable to delete " + key +
@@ -707,6 +741,20 @@ private:
                 break;
             }
         std::cout << "Deleted: " << id << "\n";
+    }
+    void tag(const std::string& key, const std::string& name) {
+        Json& found = image(key);
+        if (!found.contains("tags") || found["tags"].is_null()) found["tags"] = Json::array();
+        for (auto& other : m_state["images"]) {
+            if (!other.contains("tags") || other["tags"].is_null()) continue;
+            auto& names = other["tags"];
+            for (auto it = names.begin(); it != names.end(); ++it)
+                if (*it == name) {
+                    names.erase(it);
+                    break;
+                }
+        }
+        found["tags"].push_back(name);
     }
     void pull(const std::string& reference) {
         for (const auto& i : m_state["images"])

@@ -147,6 +147,7 @@ public:
             for (const auto& container : state["containers"])
                 if (container.value("image", "") == image["id"]) ++users;
             Json entry{{"Id", image["id"]}, {"RepoTags", image.value("tags", Json::array())},
+                       {"RepoDigests", image.value("digests", Json::array())},
                        {"Size", image.value("size", 0)}, {"SharedSize", image.value("sharedSize", 0)},
                        {"Containers", users}};
             layers += image.value("size", std::int64_t{0});
