@@ -68,7 +68,7 @@ public:
         if (status == m_shown) return;
         m_shown = status;
         setVisible(status.kind != CompressHeaderStatus::Kind::none);
-        m_line->set(qs(status.text), status.kind == CompressHeaderStatus::Kind::working);
+        m_line->set(toQt(status.text), status.kind == CompressHeaderStatus::Kind::working);
         applyCompressButton(m_button, status.button);
         updateGeometry();
     }
@@ -92,7 +92,7 @@ CompressView::CompressView(std::shared_ptr<CompressionModel> model, std::shared_
     m_scroll = page.scroll;
     const CompressActionSink sink = [this](const CompressPageAction& action) { act(action); };
     m_status = new CompressHeaderStatusView(sink);
-    page.column->addWidget(new PageHeader(qs(m_presentation.title), qs(m_presentation.subtitle), std::nullopt, m_status));
+    page.column->addWidget(new PageHeader(toQt(m_presentation.title), toQt(m_presentation.subtitle), std::nullopt, m_status));
     auto* cards = new QWidget(page.body);
     m_cardsLayout = column(cards, 16);
     page.column->addWidget(cards);
@@ -221,11 +221,11 @@ void CompressView::closeSheet() {
 void CompressView::applyAlerts() {
     const auto toAlert = [this](const CompressAlert& shown, std::function<void()> answered) {
         Alert alert;
-        alert.title = qs(shown.title);
-        alert.message = qs(shown.message);
+        alert.title = toQt(shown.title);
+        alert.message = toQt(shown.message);
         QPointer<CompressView> self(this);
         for (const auto& b : shown.buttons) {
-            alert.buttons.push_back({qs(b.title),
+            alert.buttons.push_back({toQt(b.title),
                                      b.role == CompressAlertButton::Role::cancel ? AlertButton::Role::cancel
                                                                                  : AlertButton::Role::normal,
                                      [self, action = b.action, answered](bool) {

@@ -146,21 +146,21 @@ QAbstractButton* compressButton(CompressButtonStyle style, const CompressButton&
 void applyCompressButton(QAbstractButton* widget, const CompressButton& button) {
     auto* binding = bindingOf(widget);
     if (binding && binding->m_button == button) return;
-    const QString title = qs(button.title);
+    const QString title = toQt(button.title);
     if (auto* tessik = qobject_cast<TessikButton*>(widget)) {
         tessik->setTitle(title);
-        tessik->setSymbol(qs(button.symbol));
+        tessik->setSymbol(toQt(button.symbol));
     } else if (auto* link = qobject_cast<TessikLinkButton*>(widget)) {
         link->setTitle(title);
     }
     widget->setEnabled(button.enabled);
-    widget->setToolTip(button.help.empty() ? QString() : plainToolTip(qs(button.help)));
-    widget->setAccessibleName(button.accessibleName.empty() ? title : qs(button.accessibleName));
+    widget->setToolTip(button.help.empty() ? QString() : plainToolTip(toQt(button.help)));
+    widget->setAccessibleName(button.accessibleName.empty() ? title : toQt(button.accessibleName));
     if (binding) binding->m_button = button;
 }
 
 QString compressButtonTitle(const QAbstractButton* widget) {
-    if (const auto* binding = bindingOf(widget)) return qs(binding->m_button.title);
+    if (const auto* binding = bindingOf(widget)) return toQt(binding->m_button.title);
     return {};
 }
 

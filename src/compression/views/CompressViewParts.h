@@ -14,6 +14,7 @@
 #include "design/TXType.h"
 #include "design/views/DesignAccessibility.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/QtText.h"
 
 class QBoxLayout;
 class QHBoxLayout;
@@ -25,8 +26,6 @@ namespace dravik {
 using CompressActionSink = std::function<void(const CompressPageAction&)>;
 
 namespace compressviews {
-
-inline QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // A layout without margins, `spacing` apart, on `owner`.
 QVBoxLayout* column(QWidget* owner, int spacing, const QMargins& margins = {});

@@ -19,6 +19,7 @@
 #include "design/views/DisclosureGroup.h"
 #include "design/views/Divider.h"
 #include "design/views/InlineNotice.h"
+#include "design/views/QtText.h"
 #include "design/views/SheetCloseButton.h"
 #include "design/views/SymbolGlyph.h"
 #include "design/views/SymbolIcon.h"
@@ -29,8 +30,6 @@ namespace dravik {
 namespace {
 
 using Presentation = ContainerCleanupReviewPresentation;
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kPadding = 24;
 
@@ -110,7 +109,7 @@ QVBoxLayout* stack(QWidget* owner, int spacing) {
 }
 
 DesignLabel* wrapped(const std::string& text, const FontSpec& font, TXColor color, QWidget* parent) {
-    return new DesignLabel(qs(text), font, color, parent);
+    return new DesignLabel(toQt(text), font, color, parent);
 }
 
 const FontSpec kBlockTitle = TXType::rowTitle.withWeight(FontWeight::semibold);
@@ -129,7 +128,7 @@ QWidget* card(const Presentation::Card& entry, const char* symbol, bool selectab
     column->addWidget(wrapped(entry.detail, TXType::metadata, TXColor::secondary, texts));
     row->addWidget(texts, 1);
     if (!entry.size.empty()) {
-        auto* size = new DesignLabel(qs(entry.size), TXType::secondary.withMonospacedDigits(), TXColor::text, card);
+        auto* size = new DesignLabel(toQt(entry.size), TXType::secondary.withMonospacedDigits(), TXColor::text, card);
         size->setLines(DesignLabel::Lines::single);
         size->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         row->addWidget(size);
@@ -155,13 +154,13 @@ ContainerCleanupReview::ContainerCleanupReview(ContainerCleanupPlan plan, bool s
     header->addWidget(new IconTile(p, this), 0, Qt::AlignTop);
     m_heading = new ReviewHeading(this);
     m_heading->setObjectName(QStringLiteral("containerReviewHeading"));
-    m_heading->setAccessibleName(qs(p.title));
-    m_heading->setAccessibleDescription(qs(p.subtitle));
+    m_heading->setAccessibleName(toQt(p.title));
+    m_heading->setAccessibleDescription(toQt(p.subtitle));
     auto* titles = stack(m_heading, 3);
     titles->addWidget(wrapped(p.title, TXType::title3.withWeight(FontWeight::semibold), TXColor::text, m_heading));
     titles->addWidget(wrapped(p.subtitle, TXType::secondary, TXColor::secondary, m_heading));
     header->addWidget(m_heading, 1, Qt::AlignTop);
-    m_close = new SheetCloseButton(qs(Presentation::kCloseLabel), [this] { dismiss(); }, this);
+    m_close = new SheetCloseButton(toQt(Presentation::kCloseLabel), [this] { dismiss(); }, this);
     header->addWidget(m_close, 0, Qt::AlignTop);
     column->addLayout(header);
     column->addWidget(new Divider(this));
@@ -189,7 +188,7 @@ ContainerCleanupReview::ContainerCleanupReview(ContainerCleanupPlan plan, bool s
         line->setSpacing(8);
         m_acknowledgement = new QCheckBox(this);
         m_acknowledgement->setObjectName(QStringLiteral("containerReviewAcknowledgement"));
-        m_acknowledgement->setAccessibleName(qs(*p.acknowledgement));
+        m_acknowledgement->setAccessibleName(toQt(*p.acknowledgement));
         auto* text = wrapped(*p.acknowledgement, TXType::secondary, TXColor::text, this);
         text->installEventFilter(new LabelClicks(m_acknowledgement, text));
         line->addWidget(m_acknowledgement, 0, Qt::AlignTop);
@@ -200,7 +199,7 @@ ContainerCleanupReview::ContainerCleanupReview(ContainerCleanupPlan plan, bool s
             present();
         });
     }
-    const SheetButtons buttons = SheetButtons::add(footer, this, qs(Presentation::kCancel));
+    const SheetButtons buttons = SheetButtons::add(footer, this, toQt(Presentation::kCancel));
     m_cancel = buttons.cancel;
     m_confirmButton = buttons.confirm;
     m_confirmButton->setObjectName(QStringLiteral("containerReviewConfirm"));
@@ -233,7 +232,7 @@ QWidget* ContainerCleanupReview::buildMiddle() {
         column->addWidget(block);
     }
     if (p.estimate)
-        column->addWidget(new InlineNotice(qs(p.estimate->symbol), qs(p.estimate->title), qs(p.estimate->message),
+        column->addWidget(new InlineNotice(toQt(p.estimate->symbol), toQt(p.estimate->title), toQt(p.estimate->message),
                                            TXColor::review, std::nullopt, {}, middle));
     if (p.images) {
         auto* block = new QWidget(middle);
@@ -251,7 +250,7 @@ QWidget* ContainerCleanupReview::buildMiddle() {
             lines->addWidget(id);
             entries->addWidget(entry);
         }
-        m_exactImages = new DisclosureGroup(qs(Presentation::kShowImages), list, TXType::secondary, block);
+        m_exactImages = new DisclosureGroup(toQt(Presentation::kShowImages), list, TXType::secondary, block);
         connect(m_exactImages, &DisclosureGroup::expandedChanged, this, [this] { fitMiddle(); });
         rows->addWidget(m_exactImages);
         rows->addWidget(wrapped(p.images->note, TXType::metadata, TXColor::secondary, block));
@@ -309,7 +308,7 @@ void ContainerCleanupReview::setModelState(bool stopsOrbStack, bool working) {
 void ContainerCleanupReview::present() {
     m_presentation = Presentation::make(m_plan, m_stopsOrbStack, m_acknowledged, m_working);
     const auto& confirm = m_presentation.confirm;
-    SheetButtons{m_cancel, m_confirmButton}.setConfirm(qs(confirm.title), confirm.destructive, confirm.enabled);
+    SheetButtons{m_cancel, m_confirmButton}.setConfirm(toQt(confirm.title), confirm.destructive, confirm.enabled);
     m_orbStack->setVisible(m_presentation.orbStack.has_value());
 }
 

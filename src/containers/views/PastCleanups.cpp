@@ -8,6 +8,7 @@
 #include "design/views/DesignLabel.h"
 #include "design/views/DisclosureGroup.h"
 #include "design/views/Divider.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolGlyph.h"
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
@@ -16,7 +17,6 @@ namespace dravik {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 using P = PastCleanupsPresentation;
 
 QVBoxLayout* stack(QWidget* owner, int spacing) {
@@ -33,13 +33,13 @@ QWidget* statusLine(const P::Status& status, const std::string& date, QWidget* p
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     const FontSpec font = TXType::secondary.withWeight(FontWeight::medium);
-    row->addWidget(new SymbolGlyph(qs(status.symbol), 14, status.color, line));
-    auto* text = new DesignLabel(qs(status.text), font, status.color, line);
+    row->addWidget(new SymbolGlyph(toQt(status.symbol), 14, status.color, line));
+    auto* text = new DesignLabel(toQt(status.text), font, status.color, line);
     text->setLines(DesignLabel::Lines::single);
     text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(text);
     row->addStretch(1);
-    auto* when = new DesignLabel(qs(date), font, TXColor::secondary, line);
+    auto* when = new DesignLabel(toQt(date), font, TXColor::secondary, line);
     when->setLines(DesignLabel::Lines::single);
     when->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(when);
@@ -47,7 +47,7 @@ QWidget* statusLine(const P::Status& status, const std::string& date, QWidget* p
 }
 
 DesignLabel* selectable(const std::string& text, const FontSpec& font, TXColor color, QWidget* parent) {
-    auto* label = new DesignLabel(qs(text), font, color, parent);
+    auto* label = new DesignLabel(toQt(text), font, color, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -128,7 +128,7 @@ void PastCleanups::setPresentation(const std::optional<PastCleanupsPresentation>
 }
 
 void PastCleanups::fillContainers(const P::Containers& card) {
-    m_clear->setTitle(qs(card.clearTitle));
+    m_clear->setTitle(toQt(card.clearTitle));
     m_clear->setEnabled(card.clearEnabled);
     // Rebuilt, keeping which receipts' details were open.
     std::map<std::string, bool> open;
@@ -141,9 +141,9 @@ void PastCleanups::fillContainers(const P::Containers& card) {
         auto* receipt = new QWidget(owner);
         auto* lines = stack(receipt, 6);
         lines->addWidget(statusLine(row.status, row.date, receipt));
-        lines->addWidget(new DesignLabel(qs(row.summary), TXType::secondary, TXColor::text, receipt));
+        lines->addWidget(new DesignLabel(toQt(row.summary), TXType::secondary, TXColor::text, receipt));
         if (row.measurement)
-            lines->addWidget(new DesignLabel(qs(*row.measurement), TXType::metadata,
+            lines->addWidget(new DesignLabel(toQt(*row.measurement), TXType::metadata,
                                              row.measured ? TXColor::secondary : TXColor::text, receipt));
         auto* details = new QWidget;
         auto* detailLines = stack(details, 4);
@@ -164,7 +164,7 @@ void PastCleanups::fillMachines(const P::Machines& card) {
     for (const auto& row : card.rows) {
         m_machineRows->addWidget(new Divider(owner));
         m_machineRows->addWidget(statusLine(row.status, row.date, owner));
-        m_machineRows->addWidget(new DesignLabel(qs(row.message), TXType::metadata, TXColor::secondary, owner));
+        m_machineRows->addWidget(new DesignLabel(toQt(row.message), TXType::metadata, TXColor::secondary, owner));
     }
 }
 
