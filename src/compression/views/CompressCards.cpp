@@ -419,7 +419,7 @@ public:
         const auto& c = std::get<CompressNotCountedCard>(card);
         if (m_shown && c == *m_shown) return;
         m_shown = c;
-        clear(m_stack);
+        clearLayout(m_stack);
         auto* owner = m_stack->parentWidget();
         auto* title = new CompressHeading(toQt(c.title), TXType::secondary.withWeight(FontWeight::semibold), owner);
         m_stack->addWidget(title);
@@ -525,7 +525,7 @@ protected:
         m_title->setText(toQt(title));
         if (lines != m_shownLines) {
             m_shownLines = lines;
-            clear(m_lines);
+            clearLayout(m_lines);
             for (const auto& line : lines) {
                 auto* text = wrapping(TXType::secondary, TXColor::secondary, nullptr);
                 text->setText(toQt(line));
@@ -622,7 +622,7 @@ public:
         m_shown = c;
         setObjectName(c.kind == CompressEmptyState::Kind::unavailable ? QStringLiteral("compressUnavailable")
                                                                       : QStringLiteral("compressStartupOnly"));
-        clear(static_cast<QBoxLayout*>(layout()));
+        clearLayout(static_cast<QBoxLayout*>(layout()));
         std::optional<QString> actionTitle;
         std::function<void()> action;
         if (c.action) {

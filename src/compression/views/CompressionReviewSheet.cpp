@@ -109,7 +109,7 @@ void CompressionReviewSheet::apply(const CompressionReviewSheetPresentation& p) 
     m_title->setHeading(toQt(p.title));
     m_explanation->setText(toQt(p.explanation));
 
-    clear(m_rows);
+    clearLayout(m_rows);
     for (const auto& r : p.rows) m_rows->addWidget(reviewRow(r));
     // Short lists take their own height; from seven rows the list scrolls
     // within 200 points.
@@ -119,7 +119,7 @@ void CompressionReviewSheet::apply(const CompressionReviewSheetPresentation& p) 
     m_scroll->setVerticalScrollBarPolicy(p.listScrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     m_scroll->setFixedHeight(height);
 
-    clear(m_notes);
+    clearLayout(m_notes);
     for (const auto& note : p.notes) {
         auto* body = new QWidget;
         auto* bodyLayout = row(body, 6);

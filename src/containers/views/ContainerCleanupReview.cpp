@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "containers/views/SheetButtons.h"
+#include "design/views/BoxLayouts.h"
 #include "design/views/AtmosphericCanvas.h"
 #include "design/views/DesignAccessibility.h"
 #include "design/views/DesignContext.h"
@@ -101,12 +102,6 @@ private:
     QCheckBox* m_box;
 };
 
-QVBoxLayout* stack(QWidget* owner, int spacing) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 DesignLabel* wrapped(const std::string& text, const FontSpec& font, TXColor color, QWidget* parent) {
     return new DesignLabel(toQt(text), font, color, parent);
@@ -121,11 +116,11 @@ QWidget* card(const Presentation::Card& entry, const char* symbol, bool selectab
     row->setSpacing(10);
     row->addWidget(new SymbolGlyph(QString::fromLatin1(symbol), 14, TXColor::secondary, card), 0, Qt::AlignVCenter);
     auto* texts = new QWidget(card);
-    auto* column = stack(texts, 1);
+    auto* box = column(texts, 1);
     auto* title = wrapped(entry.title, TXType::secondary.withWeight(FontWeight::medium), TXColor::text, texts);
     if (selectable) title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(title);
-    column->addWidget(wrapped(entry.detail, TXType::metadata, TXColor::secondary, texts));
+    box->addWidget(title);
+    box->addWidget(wrapped(entry.detail, TXType::metadata, TXColor::secondary, texts));
     row->addWidget(texts, 1);
     if (!entry.size.empty()) {
         auto* size = new DesignLabel(toQt(entry.size), TXType::secondary.withMonospacedDigits(), TXColor::text, card);
@@ -145,7 +140,7 @@ ContainerCleanupReview::ContainerCleanupReview(ContainerCleanupPlan plan, bool s
     setFixedWidth(static_cast<int>(Presentation::kWidth));
     m_presentation = Presentation::make(m_plan, m_stopsOrbStack, m_acknowledged, m_working);
     const Presentation& p = m_presentation;
-    auto* column = stack(this, 0);
+    auto* box = column(this, 0);
 
     // Header.
     auto* header = new QHBoxLayout;
@@ -156,14 +151,14 @@ ContainerCleanupReview::ContainerCleanupReview(ContainerCleanupPlan plan, bool s
     m_heading->setObjectName(QStringLiteral("containerReviewHeading"));
     m_heading->setAccessibleName(toQt(p.title));
     m_heading->setAccessibleDescription(toQt(p.subtitle));
-    auto* titles = stack(m_heading, 3);
+    auto* titles = column(m_heading, 3);
     titles->addWidget(wrapped(p.title, TXType::title3.withWeight(FontWeight::semibold), TXColor::text, m_heading));
     titles->addWidget(wrapped(p.subtitle, TXType::secondary, TXColor::secondary, m_heading));
     header->addWidget(m_heading, 1, Qt::AlignTop);
     m_close = new SheetCloseButton(toQt(Presentation::kCloseLabel), [this] { dismiss(); }, this);
     header->addWidget(m_close, 0, Qt::AlignTop);
-    column->addLayout(header);
-    column->addWidget(new Divider(this));
+    box->addLayout(header);
+    box->addWidget(new Divider(this));
 
     // The middle, scrolling.
     m_scroll = new QScrollArea(this);
@@ -176,8 +171,8 @@ ContainerCleanupReview::ContainerCleanupReview(ContainerCleanupPlan plan, bool s
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_middle = buildMiddle();
     m_scroll->setWidget(m_middle);
-    column->addWidget(m_scroll);
-    column->addWidget(new Divider(this));
+    box->addWidget(m_scroll);
+    box->addWidget(new Divider(this));
 
     // Footer.
     auto* footer = new QVBoxLayout;
@@ -203,7 +198,7 @@ ContainerCleanupReview::ContainerCleanupReview(ContainerCleanupPlan plan, bool s
     m_cancel = buttons.cancel;
     m_confirmButton = buttons.confirm;
     m_confirmButton->setObjectName(QStringLiteral("containerReviewConfirm"));
-    column->addLayout(footer);
+    box->addLayout(footer);
 
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { dismiss(); });
     connect(m_confirmButton, &QAbstractButton::clicked, this, [this] {
@@ -220,29 +215,27 @@ QWidget* ContainerCleanupReview::buildMiddle() {
     const Presentation& p = m_presentation;
     auto* middle = new QWidget;
     middle->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(middle);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    column->setSpacing(16);
+    auto* box = column(middle, 16, {kPadding, kPadding, kPadding, kPadding});
 
     for (const auto& registry : p.registries) {
         auto* block = new QWidget(middle);
-        auto* rows = stack(block, 8);
+        auto* rows = column(block, 8);
         rows->addWidget(wrapped(registry.name, TXType::rowTitle.withWeight(FontWeight::semibold), TXColor::text, block));
         for (const auto& repository : registry.repositories) rows->addWidget(card(repository, "shippingbox", false, block));
-        column->addWidget(block);
+        box->addWidget(block);
     }
     if (p.estimate)
-        column->addWidget(new InlineNotice(toQt(p.estimate->symbol), toQt(p.estimate->title), toQt(p.estimate->message),
+        box->addWidget(new InlineNotice(toQt(p.estimate->symbol), toQt(p.estimate->title), toQt(p.estimate->message),
                                            TXColor::review, std::nullopt, {}, middle));
     if (p.images) {
         auto* block = new QWidget(middle);
-        auto* rows = stack(block, 8);
+        auto* rows = column(block, 8);
         rows->addWidget(wrapped(p.images->title, kBlockTitle, TXColor::text, block));
         auto* list = new QWidget;
-        auto* entries = stack(list, 0);
+        auto* entries = column(list, 0);
         for (const auto& image : p.images->images) {
             auto* entry = new QWidget(list);
-            auto* lines = stack(entry, 2);
+            auto* lines = column(entry, 2);
             lines->setContentsMargins(0, 3, 0, 3);
             lines->addWidget(wrapped(image.names, TXType::secondary, TXColor::text, entry));
             auto* id = wrapped(image.id, TXType::caption.withMonospacedLetters(), TXColor::secondary, entry);
@@ -254,23 +247,23 @@ QWidget* ContainerCleanupReview::buildMiddle() {
         connect(m_exactImages, &DisclosureGroup::expandedChanged, this, [this] { fitMiddle(); });
         rows->addWidget(m_exactImages);
         rows->addWidget(wrapped(p.images->note, TXType::metadata, TXColor::secondary, block));
-        column->addWidget(block);
+        box->addWidget(block);
     }
     if (p.volumes) {
         auto* block = new QWidget(middle);
-        auto* rows = stack(block, 8);
+        auto* rows = column(block, 8);
         rows->addWidget(wrapped(p.volumes->title, kBlockTitle, TXColor::text, block));
         for (const auto& volume : p.volumes->volumes) rows->addWidget(card(volume, "cylinder", true, block));
         rows->addWidget(wrapped(p.volumes->warning, TXType::metadata, TXColor::review, block));
-        column->addWidget(block);
+        box->addWidget(block);
     }
     for (const auto* paragraph : {&p.buildCache, &p.emptySpace}) {
         if (!*paragraph) continue;
         auto* block = new QWidget(middle);
-        auto* rows = stack(block, 4);
+        auto* rows = column(block, 4);
         rows->addWidget(wrapped((*paragraph)->title, kBlockTitle, TXColor::text, block));
         rows->addWidget(wrapped((*paragraph)->text, TXType::metadata, TXColor::secondary, block));
-        column->addWidget(block);
+        box->addWidget(block);
     }
     m_orbStack = new QWidget(middle);
     auto* line = new QHBoxLayout(m_orbStack);
@@ -280,8 +273,8 @@ QWidget* ContainerCleanupReview::buildMiddle() {
     line->addWidget(wrapped(p.orbStack.value_or("OrbStack will be stopped again afterwards."), TXType::secondary,
                             TXColor::secondary, m_orbStack),
                     1);
-    column->addWidget(m_orbStack);
-    column->addStretch(1);
+    box->addWidget(m_orbStack);
+    box->addStretch(1);
     return middle;
 }
 

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "design/views/BoxLayouts.h"
 #include "design/views/AlertPresenter.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DisclosureGroup.h"
@@ -19,12 +20,6 @@ namespace {
 
 using P = PastCleanupsPresentation;
 
-QVBoxLayout* stack(QWidget* owner, int spacing) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 // The status, a flexible space and the date.
 QWidget* statusLine(const P::Status& status, const std::string& date, QWidget* parent) {
@@ -52,13 +47,6 @@ DesignLabel* selectable(const std::string& text, const FontSpec& font, TXColor c
     return label;
 }
 
-void clear(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
 }  // namespace
 
 PastCleanups::PastCleanups(std::shared_ptr<AlertPresenting> alerts, std::function<void()> clearAction,
@@ -66,14 +54,14 @@ PastCleanups::PastCleanups(std::shared_ptr<AlertPresenting> alerts, std::functio
     : QWidget(parent), m_alerts(std::move(alerts)), m_clear(nullptr) {
     setObjectName(QStringLiteral("pastCleanups"));
     m_clearAction = std::move(clearAction);
-    auto* column = stack(this, 0);
+    auto* box = column(this, 0);
     auto* content = new QWidget;
-    auto* cards = stack(content, 16);
+    auto* cards = column(content, 16);
     cards->setContentsMargins(0, 10, 0, 0);
 
     // The container card: title and "Clear receipts…", then the rows.
     auto* containers = new QWidget;
-    auto* containerColumn = stack(containers, 12);
+    auto* containerColumn = column(containers, 12);
     auto* header = new QHBoxLayout;
     header->addWidget(new DesignLabel(QStringLiteral("Containers"), TXType::sectionTitle, TXColor::text, containers));
     header->addStretch(1);
@@ -82,24 +70,24 @@ PastCleanups::PastCleanups(std::shared_ptr<AlertPresenting> alerts, std::functio
     header->addWidget(m_clear);
     containerColumn->addLayout(header);
     auto* containerRows = new QWidget(containers);
-    m_containerRows = stack(containerRows, 12);
+    m_containerRows = column(containerRows, 12);
     containerColumn->addWidget(containerRows);
     m_containerCard = new TXCard(containers, 20, content);
     cards->addWidget(m_containerCard);
 
     auto* machines = new QWidget;
-    auto* machineColumn = stack(machines, 10);
+    auto* machineColumn = column(machines, 10);
     machineColumn->addWidget(
         new DesignLabel(QStringLiteral("Virtual machines"), TXType::sectionTitle, TXColor::text, machines));
     auto* machineRows = new QWidget(machines);
-    m_machineRows = stack(machineRows, 10);
+    m_machineRows = column(machineRows, 10);
     machineColumn->addWidget(machineRows);
     m_machineCard = new TXCard(machines, 20, content);
     cards->addWidget(m_machineCard);
 
     m_group = new DisclosureGroup(QString::fromLatin1(P::kTitle), content,
                                   TXType::secondary.withWeight(FontWeight::medium), this);
-    column->addWidget(m_group);
+    box->addWidget(m_group);
     connect(m_clear, &QAbstractButton::clicked, this, [this] { confirmClear(); });
     hide();
 }
@@ -134,19 +122,19 @@ void PastCleanups::fillContainers(const P::Containers& card) {
     std::map<std::string, bool> open;
     for (const auto& [id, group] : m_details) open[id] = group->isExpanded();
     m_details.clear();
-    clear(m_containerRows);
+    clearLayout(m_containerRows);
     QWidget* owner = m_containerRows->parentWidget();
     for (const auto& row : card.rows) {
         m_containerRows->addWidget(new Divider(owner));
         auto* receipt = new QWidget(owner);
-        auto* lines = stack(receipt, 6);
+        auto* lines = column(receipt, 6);
         lines->addWidget(statusLine(row.status, row.date, receipt));
         lines->addWidget(new DesignLabel(toQt(row.summary), TXType::secondary, TXColor::text, receipt));
         if (row.measurement)
             lines->addWidget(new DesignLabel(toQt(*row.measurement), TXType::metadata,
                                              row.measured ? TXColor::secondary : TXColor::text, receipt));
         auto* details = new QWidget;
-        auto* detailLines = stack(details, 4);
+        auto* detailLines = column(details, 4);
         for (const auto& detail : row.details)
             detailLines->addWidget(
                 selectable(detail.text, TXType::metadata, detail.issue ? TXColor::review : TXColor::text, details));
@@ -159,7 +147,7 @@ void PastCleanups::fillContainers(const P::Containers& card) {
 }
 
 void PastCleanups::fillMachines(const P::Machines& card) {
-    clear(m_machineRows);
+    clearLayout(m_machineRows);
     QWidget* owner = m_machineRows->parentWidget();
     for (const auto& row : card.rows) {
         m_machineRows->addWidget(new Divider(owner));

@@ -22,6 +22,7 @@
 #include "design/views/DesignText.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/QtText.h"
+#include "design/views/MiddleElidedLabel.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TessikButton.h"
 #include "diskmap/views/DiskMapBrowserRowDelegate.h"
@@ -31,33 +32,6 @@ namespace dravik {
 namespace {
 
 const FontSpec kTitleFont{14, FontWeight::medium};
-
-// One line of text cut in the middle to the room it gets.
-class MiddleElidedText : public QWidget {
-public:
-    MiddleElidedText(const QString& text, const FontSpec& font, TXColor color, QWidget* parent)
-        : QWidget(parent), m_text(text), m_font(font), m_color(color) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setFixedHeight(28);
-        setMinimumWidth(0);
-    }
-    QSize sizeHint() const override { return {static_cast<int>(std::ceil(DesignText::width(m_text, m_font))), 28}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(DesignContext::shared().color(m_color));
-        const QFontMetricsF metrics(DesignFonts::font(m_font));
-        DesignText::draw(p, QPointF(0, height() / 2.0 + (metrics.ascent() - metrics.descent()) / 2),
-                         DesignText::elidedMiddle(m_text, m_font, width()), m_font);
-    }
-
-private:
-    QString m_text;
-    FontSpec m_font;
-    TXColor m_color;
-};
 
 // The leading column's back control: a chevron and the column's own name;
 // the whole label takes clicks.
@@ -227,7 +201,10 @@ void DiskMapBrowserColumn::buildHeader() {
         row->setContentsMargins(10 - 4, 0, 10, 0);  // the control sits 4 points further left
         row->addWidget(back, 1);
     } else {
-        auto* title = new MiddleElidedText(toQt(h.title), kTitleFont, TXColor::text, m_headerRow);
+        auto* title = new MiddleElidedLabel(kTitleFont, TXColor::text, m_headerRow);
+        title->setText(toQt(h.title));
+        title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        title->setFixedHeight(28);
         title->setObjectName(QStringLiteral("columnTitle"));
         title->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         title->setToolTip(plainToolTip(toQt(h.titleTip)));

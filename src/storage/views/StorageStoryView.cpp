@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "design/views/BoxLayouts.h"
 #include "design/views/DesignAnimation.h"
 #include "design/TXType.h"
 #include "design/views/DesignLabel.h"
@@ -41,12 +42,6 @@ constexpr int kShowMoreMs = 180;
 
 QWidget* divider(QWidget* parent) { return new Divider(parent); }
 
-QVBoxLayout* stackOf(QWidget* widget, int spacing) {
-    auto* stack = new QVBoxLayout(widget);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(spacing);
-    return stack;
-}
 
 }  // namespace
 
@@ -61,17 +56,17 @@ StorageStoryView::StorageStoryView(std::shared_ptr<StoryModel> model, Workspace&
     setObjectName(QStringLiteral("storageStory"));
     const ScrollPage scrollPage = ScrollPage::install(this);
     m_scroll = scrollPage.scroll;
-    QWidget* column = scrollPage.body;
+    QWidget* page = scrollPage.body;
     if (m_factories.listBar) {
         if (QWidget* bar = m_factories.listBar(this)) scrollPage.outer->addWidget(bar);
     }
 
     scrollPage.column->addWidget(new PageHeader(QStringLiteral("Storage Story"),
                                                 QStringLiteral("Your storage over time"), std::nullopt, picker,
-                                                column));
+                                                page));
 
     // The scanning row.
-    m_scanningRow = new QWidget(column);
+    m_scanningRow = new QWidget(page);
     m_scanningRow->setObjectName(QStringLiteral("scanningRow"));
     auto* scanLine = new QHBoxLayout(m_scanningRow);
     scanLine->setContentsMargins(0, 0, 0, 14);
@@ -91,16 +86,16 @@ StorageStoryView::StorageStoryView(std::shared_ptr<StoryModel> model, Workspace&
     scanLine->addWidget(stop, 0, Qt::AlignVCenter);
     scrollPage.column->addWidget(m_scanningRow);
 
-    auto* body = new QWidget(column);
-    m_body = stackOf(body, 0);
+    auto* body = new QWidget(page);
+    m_body = column(body, 0);
     scrollPage.column->addWidget(body);
     scrollPage.column->addStretch(1);
 
     // The Story itself; its hero card and timeline stay across renders.
     m_content = new QWidget(body);
-    m_contentStack = stackOf(m_content, 12);
+    m_contentStack = column(m_content, 12);
     auto* heroBody = new QWidget;
-    m_heroStack = stackOf(heroBody, 14);
+    m_heroStack = column(heroBody, 14);
     m_heroCard = new TXCard(heroBody, 22, m_content);
     m_heroCard->setObjectName(QStringLiteral("storyHero"));
     m_contentStack->addWidget(m_heroCard);
@@ -200,7 +195,7 @@ void StorageStoryView::render() {
 
 QWidget* StorageStoryView::heroUpper(const StoryHeroPresentation& hero) {
     auto* upper = new QWidget;
-    auto* stack = stackOf(upper, 14);
+    auto* stack = column(upper, 14);
 
     auto* top = new QHBoxLayout;
     top->setSpacing(16);
@@ -253,7 +248,7 @@ QWidget* StorageStoryView::heroPrompt(const StoryHeroPresentation& hero) {
     if (!hero.detailsPrompt) return nullptr;
     auto* prompt = new QWidget;
     prompt->setObjectName(QStringLiteral("detailsPrompt"));
-    auto* stack = stackOf(prompt, 14);
+    auto* stack = column(prompt, 14);
     stack->addWidget(divider(prompt));
     auto* line = new QHBoxLayout;
     line->setSpacing(12);
