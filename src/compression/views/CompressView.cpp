@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "compression/CompressPageHost.h"
@@ -99,10 +98,10 @@ CompressView::CompressView(std::shared_ptr<CompressionModel> model, std::shared_
     page.column->addStretch(1);
 
     const CompressionModel& m = *m_model;
-    m_observations.push_back(observeEach([this] { schedule(); }, m.estimate(), m.phase(), m.running(), m.review(),
+    m_observations.push_back(observeEach([this] { m_render.request(); }, m.estimate(), m.phase(), m.running(), m.review(),
                                          m.latestResult(), m.error(), m.compressedFolders(), m.keptCopies(),
                                          m.fullDiskAccess()));
-    m_observations.push_back(m_host->observeChanges([this] { schedule(); }));
+    m_observations.push_back(m_host->observeChanges([this] { m_render.request(); }));
     render();
 }
 
@@ -117,16 +116,7 @@ void CompressView::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     m_model->refreshAccessForSavedEstimate();
     // The window's sheet layer may have come after the page.
-    if (m_presentation.reviewSheet && !m_sheet) schedule();
-}
-
-void CompressView::schedule() {
-    if (m_scheduled) return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        render();
-    });
+    if (m_presentation.reviewSheet && !m_sheet) m_render.request();
 }
 
 void CompressView::render() {
@@ -140,7 +130,7 @@ void CompressView::render() {
 
 void CompressView::act(const CompressPageAction& action) {
     perform(action, *m_model, *m_host, *m_services.workspace, m_state);
-    schedule();
+    m_render.request();
 }
 
 void CompressView::applyCards() {

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "containers/ContainerStorageModel.h"
@@ -173,7 +172,7 @@ ContainerStorageView::ContainerStorageView(std::shared_ptr<ContainerStorageModel
     leftover.closed = [shown] { shown->closeLeftoverPlan(); };
     m_leftoverReview = new ModelSheet(host, std::move(leftover), this);
 
-    m_observations = observeContainerPage(*m_model, [this] { schedule(); });
+    m_observations = observeContainerPage(*m_model, [this] { m_render.request(); });
     DesignContext::repaintOnChange(this);
     render();
 }
@@ -205,7 +204,7 @@ void ContainerStorageView::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     m_reactions->shown();
     // The window's sheet layer may have come after the page.
-    schedule();
+    m_render.request();
 }
 
 void ContainerStorageView::hideEvent(QHideEvent* event) {
@@ -216,18 +215,9 @@ void ContainerStorageView::hideEvent(QHideEvent* event) {
 bool ContainerStorageView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_body && event->type() == QEvent::Resize && m_body->width() != m_state.analysis.contentWidth) {
         m_state.analysis.contentWidth = m_body->width();
-        schedule();
+        m_render.request();
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void ContainerStorageView::schedule() {
-    if (m_scheduled) return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        render();
-    });
 }
 
 void ContainerStorageView::render() {
@@ -306,7 +296,7 @@ void ContainerStorageView::act(const ContainerPageAction& action) {
             });
             break;
     }
-    schedule();
+    m_render.request();
 }
 
 void ContainerStorageView::confirmOrbStackStart() {

@@ -5,7 +5,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -107,14 +106,14 @@ DiskAnalyzerView::DiskAnalyzerView(DiskMapSession& session, DiskAnalyzerInputs i
 
     const DiskMapSession& s = m_card.session();
     if (const auto& shown = s.presentation().value()) m_browserPresentation = std::make_shared<const DiskMapPresentation>(*shown);
-    auto changed = [this](const auto&) { sessionChanged(); };
+    auto changed = [this](const auto&) { m_render.request(); };
     m_observations.push_back(s.presentation().observe([this](const auto& presentation) {
         // The browser keeps pointers into the presentation it shows: it
         // holds its own copy, taken now, until its next rendering.
         m_browserPresentation =
             presentation ? std::make_shared<const DiskMapPresentation>(*presentation) : nullptr;
         m_card.presentationChanged();
-        sessionChanged();
+        m_render.request();
     }));
     m_observations.push_back(s.isScanning().observe(changed));
     m_observations.push_back(s.isRefreshingSavedMap().observe(changed));
@@ -132,15 +131,6 @@ DiskAnalyzerView::~DiskAnalyzerView() = default;
 void DiskAnalyzerView::update(DiskAnalyzerInputs inputs) {
     m_card.update(std::move(inputs));
     render();
-}
-
-void DiskAnalyzerView::sessionChanged() {
-    if (m_renderPending) return;
-    m_renderPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_renderPending = false;
-        render();
-    });
 }
 
 void DiskAnalyzerView::showEvent(QShowEvent* event) {
