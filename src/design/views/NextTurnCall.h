@@ -25,11 +25,14 @@ public:
         QMetaObject::invokeMethod(
             m_context,
             [this] {
+                if (!m_pending) return;  // cancelled, or already made
                 m_pending = false;
                 m_call();
             },
             Qt::QueuedConnection);
     }
+    // The call waiting for the next turn is not made (the caller did its work now).
+    void cancel() { m_pending = false; }
     bool pending() const { return m_pending; }
 
 private:

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "design/views/EmptyState.h"
@@ -52,26 +51,19 @@ ExploreView::ExploreView(std::shared_ptr<ExploreModel> model, QWidget* bottomIns
         outer->addWidget(bottomInset);
     }
 
-    m_observations.push_back(m_model->observeChanges([this] { schedule(); }));
+    m_observations.push_back(m_model->observeChanges([this] { m_flush.request(); }));
     const DiskMapSession& session = m_model->diskMapSession();
     m_observations.push_back(session.presentation().observe([this](const auto&) {
         m_sessionPublished = true;
-        schedule();
+        m_flush.request();
     }));
-    m_observations.push_back(session.isScanning().observe([this](bool) { schedule(); }));
+    m_observations.push_back(session.isScanning().observe([this](bool) { m_flush.request(); }));
     render();
 }
 
 ExploreView::~ExploreView() = default;
 
-void ExploreView::schedule() {
-    if (m_pending) return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] { flush(); });
-}
-
 void ExploreView::flush() {
-    m_pending = false;
     m_page.modelChanged();
     if (std::exchange(m_sessionPublished, false)) m_page.sessionPresentationChanged();
     render();
@@ -126,7 +118,7 @@ void ExploreView::rebuildHeader() {
             [this](const ExplorePresentation& p) {
                 // Chosen from inside the control: present once it has returned.
                 m_page.setPresentation(p);
-                schedule();
+                m_flush.request();
             },
             trailing);
         m_switch->setObjectName(QStringLiteral("exploreSwitch"));

@@ -231,7 +231,7 @@ MaintainModeView::MaintainModeView(std::shared_ptr<MaintainPageModel> model, Ser
     m_column->addWidget(m_cardsBox);
     m_column->addStretch(1);
 
-    m_observations.push_back(m_model->observeChanges([this] { schedule(); }));
+    m_observations.push_back(m_model->observeChanges([this] { m_render.request(); }));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) applicationBecameActive();
     });
@@ -249,20 +249,11 @@ void MaintainModeView::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     m_model->refreshMaintainNotificationAuthorization();
     // The window's sheet layer may have come after the page.
-    if (m_presentation.scheduledReview && !m_sheet) schedule();
+    if (m_presentation.scheduledReview && !m_sheet) m_render.request();
 }
 
 void MaintainModeView::applicationBecameActive() {
     if (isVisible()) m_model->refreshMaintainNotificationAuthorization();
-}
-
-void MaintainModeView::schedule() {
-    if (m_scheduled) return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        render();
-    });
 }
 
 void MaintainModeView::render() {
@@ -358,7 +349,7 @@ QWidget* MaintainModeView::settingsRow(const MaintainSettingsRow& row) {
                 writeMaintainPerRunLimit(*m_model, kMaintainLimits[i]);
             // Rebuilt from the stored value: a refused change does not stay shown.
             m_cardsKey.clear();
-            schedule();
+            m_render.request();
         });
         trailing = combo;
     } else if (row.control) {
@@ -482,7 +473,7 @@ void MaintainModeView::renderCards() {
                     connect(box, &QCheckBox::toggled, this, [this, category](bool on) {
                         m_model->setMaintainCategory(category, on);
                         m_cardsKey.clear();
-                        schedule();
+                        m_render.request();
                     });
                     content->layout()->addWidget(row);
                     if (i + 1 < p.includedItems.rows.size()) content->layout()->addWidget(divider());
@@ -573,7 +564,7 @@ void MaintainModeView::act(MaintainPageAction action) {
             break;
         default: performMaintainAction(*m_model, action, m_presentation); break;
     }
-    schedule();
+    m_render.request();
 }
 
 void MaintainModeView::confirm(const MaintainConfirmation& confirmation, bool& flag, std::function<void()> authorize) {

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "design/views/BoxLayouts.h"
@@ -111,10 +110,10 @@ StorageStoryView::StorageStoryView(std::shared_ptr<StoryModel> model, Workspace&
     m_contentStack->addWidget(m_footerRow);
     m_body->addWidget(m_content);
 
-    m_observations.push_back(m_model->observeChanges([this] { schedule(); }));
-    m_observations.push_back(m_page.observeState([this] { schedule(); }));
+    m_observations.push_back(m_model->observeChanges([this] { m_flush.request(); }));
+    m_observations.push_back(m_page.observeState([this] { m_flush.request(); }));
     const DiskMapSession& session = m_model->diskMapSession();
-    auto tell = [this](const auto&) { schedule(); };
+    auto tell = [this](const auto&) { m_flush.request(); };
     m_observations.push_back(session.isScanning().observe(tell));
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) applicationBecameActive();
@@ -124,14 +123,7 @@ StorageStoryView::StorageStoryView(std::shared_ptr<StoryModel> model, Workspace&
 
 StorageStoryView::~StorageStoryView() = default;
 
-void StorageStoryView::schedule() {
-    if (m_pending) return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] { flush(); });
-}
-
 void StorageStoryView::flush() {
-    m_pending = false;
     m_page.changed();
     render();
 }

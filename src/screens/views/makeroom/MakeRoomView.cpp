@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -145,7 +144,7 @@ MakeRoomView::MakeRoomView(std::shared_ptr<MakeRoomModelPort> port, Services ser
     if (!m_services.accessibility) m_services.accessibility = std::make_shared<DesignContextAccessibility>();
     if (!m_services.announcer) m_services.announcer = std::make_shared<AccessibilityAnnouncer>(this);
     m_workspace = std::make_unique<MakeRoomWorkspace>(m_port, m_services.announcer, m_services.accessibility);
-    m_workspace->setChangeHandler([this] { schedule(); });
+    m_workspace->setChangeHandler([this] { m_render.request(); });
     m_observations.push_back(
         m_workspace->hover().candidateID().observe([this](const std::optional<Uuid>& id) { hoverMoved(id); }));
     build();
@@ -175,12 +174,6 @@ std::size_t MakeRoomView::rowCount() const {
 }
 
 void MakeRoomView::setSheetHost(SheetHost* host) { m_sheetHost = host; }
-
-void MakeRoomView::schedule() {
-    if (m_scheduled) return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] { render(); });
-}
 
 void MakeRoomView::act(MakeRoomAction action) { m_workspace->perform(action); }
 
@@ -369,7 +362,6 @@ void MakeRoomView::build() {
 }
 
 void MakeRoomView::render() {
-    m_scheduled = false;
     const MakeRoomPresentation& p = m_workspace->refresh();
     m_plan = p.plan;
     renderHeader(p);

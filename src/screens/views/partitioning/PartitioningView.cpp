@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "design/TXType.h"
@@ -65,7 +64,7 @@ PartitioningView::PartitioningView(Services services, QWidget* parent)
     m_controller = std::make_unique<PartitioningPageController>(
         PartitioningPageController::Dependencies{m_services.partitioning, m_services.selectedVolume,
                                                  m_services.watchMounts, m_services.watchBlockDevices},
-        [this] { schedule(); });
+        [this] { m_render.request(); });
     m_host = m_services.sheetHost;
 
     ScrollPage page = ScrollPage::install(this);
@@ -103,17 +102,8 @@ void PartitioningView::showEvent(QShowEvent* event) {
     m_controller->shown();
 }
 
-void PartitioningView::schedule() {
-    if (m_scheduled) return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        if (!m_scheduled) return;
-        render();
-    });
-}
-
 void PartitioningView::render() {
-    m_scheduled = false;
+    m_render.cancel();  // this render is the one that was waiting
     PartitioningPagePresentation p = m_controller->present();
     if (m_hasPresented) ++m_renders;
     renderHeader(p);

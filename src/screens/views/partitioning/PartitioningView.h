@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "design/views/NextTurnCall.h"
 #include "partitioning/PartitioningModel.h"
 #include "platform/BlockDeviceWatcher.h"
 #include "platform/MountWatcher.h"
@@ -92,7 +93,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void schedule();
     void act(const PartitionCommand& command);
     void renderHeader(const PartitioningPagePresentation& p);
     void renderWorking(const PartitioningPagePresentation& p);
@@ -106,7 +106,7 @@ private:
     std::unique_ptr<PartitioningPageController> m_controller;
     PartitioningPagePresentation m_presentation;
     bool m_hasPresented = false;
-    bool m_scheduled = false;
+    NextTurnCall m_render{this, [this] { render(); }};
     bool m_appeared = false;
     int m_renders = 0;
     std::shared_ptr<PartitioningView*> m_alive;
