@@ -74,6 +74,8 @@ public:
     virtual ~RootPort() = default;
     virtual const Observable<AppSection>& section() const = 0;
     virtual const Observable<std::optional<std::string>>& notice() const = 0;
+    // The notice has been shown its time (or the window closed): it goes,
+    // and a notice that waited behind it shows.
     virtual void clearNotice() = 0;
     virtual const Observable<CleanupActivity>& cleanupActivity() const = 0;
     virtual const Observable<std::optional<CleanupProgressState>>& cleanupProgress() const = 0;

@@ -38,7 +38,7 @@ bool TessikShellPorts::performInspectorAction(InspectorAction action, const Scan
 }
 
 const Observable<std::optional<std::string>>& TessikShellPorts::notice() const { return m_model->navigation().notice(); }
-void TessikShellPorts::clearNotice() { m_model->navigation().setNotice(std::nullopt); }
+void TessikShellPorts::clearNotice() { m_model->navigation().noticeShown(); }
 const Observable<std::optional<CleanupProgressState>>& TessikShellPorts::cleanupProgress() const {
     return m_model->activity().cleanupProgress();
 }

@@ -33,6 +33,18 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The data stored under `key`, decoded; nothing when none is stored. A
+// value that does not decode is set aside, so that the next write does not
+// replace the damaged original.
+template <class T>
+std::optional<T> storedValue(UserDefaults& defaults, const char* key) {
+    if (!defaults.value(key)) return std::nullopt;
+    if (const auto data = defaults.data(key))
+        if (auto decoded = json::decodeStandard<T>(*data)) return decoded;
+    defaults.setAsideDamaged(key);
+    return std::nullopt;
+}
+
 }  // namespace
 
 constexpr auto kSpeedTestModelLeftoverFields = json::fields(
@@ -86,13 +98,10 @@ SpeedTestModel::~SpeedTestModel() {
 void SpeedTestModel::load() {
     if (m_defaults) {
         // Data that is missing or does not decode leaves the field empty.
-        if (const auto data = m_defaults->data(kResultsKey)) {
-            if (auto results = json::decodeStandard<std::map<std::string, SpeedTestResult>>(*data))
-                m_results.set(std::move(*results));
-        }
-        if (const auto data = m_defaults->data(kLeftoversKey)) {
-            if (auto leftovers = json::decodeStandard<std::vector<Leftover>>(*data)) m_leftovers = std::move(*leftovers);
-        }
+        if (auto results = storedValue<std::map<std::string, SpeedTestResult>>(*m_defaults, kResultsKey))
+            m_results.set(std::move(*results));
+        if (auto leftovers = storedValue<std::vector<Leftover>>(*m_defaults, kLeftoversKey))
+            m_leftovers = std::move(*leftovers);
         // A path left by a build that recorded the running test this way;
         // read once, then gone.
         if (const auto path = m_defaults->string(kInProgressKey)) {

@@ -428,6 +428,11 @@ std::vector<CleanupRecord> Receipts::applyingTrashCheck(const TrashReceiptReconc
     return reconciled;
 }
 
+const CleanupRecord* Receipts::cutOffCleanup(const std::optional<CleanupJournal>& journal) {
+    const CleanupRecord* record = journal ? journal->cleanupRecord() : nullptr;
+    return record && !record->recoveryItems.empty() ? record : nullptr;
+}
+
 std::vector<CleanupRecord> Receipts::receiptsAfterInterruptedWork(
     std::vector<CleanupRecord> receipts, const std::optional<CleanupJournal>& journal,
     const std::optional<PendingTrashCheck>& pendingCheck, const std::vector<StorageVolume>& volumes,
@@ -435,7 +440,7 @@ std::vector<CleanupRecord> Receipts::receiptsAfterInterruptedWork(
     if (journal) {
         if (const RestoreProgress* progress = journal->restoreProgress()) {
             receipts = applyingRestoreProgress(*progress, std::move(receipts));
-        } else if (const CleanupRecord* journalled = journal->cleanupRecord();
+        } else if (const CleanupRecord* journalled = cutOffCleanup(journal);
                    journalled && !containsReceipt(receipts, journalled->id)) {
             CleanupRecord record = *journalled;
             const std::size_t before = record.recoveryItems.size();

@@ -114,6 +114,10 @@ public:
     // The receipts with the rows the resolution found gone dropped.
     static std::vector<CleanupRecord> applyingTrashCheck(const TrashReceiptReconciliation::Resolution& resolution,
                                                          const std::vector<CleanupRecord>& records, Date date);
+    // The cleanup a journal left by a quit or crash records, when it moved
+    // anything: a run cut off before its first move changed nothing, so it
+    // leaves no receipt (and no word that it stopped part-way).
+    static const CleanupRecord* cutOffCleanup(const std::optional<CleanupJournal>& journal);
     // The receipts after folding in a journal and a pending Trash check left
     // by a quit or crash, newest first. Looks at the Trash through `probe` only.
     static std::vector<CleanupRecord> receiptsAfterInterruptedWork(std::vector<CleanupRecord> receipts,
