@@ -43,8 +43,11 @@ namespace {
 constexpr int kMapDepth = 4;
 constexpr double kStaleAfter = 86'400;
 constexpr std::int64_t kShownPace = 100'000'000;
-// The largest saved file the heap is prepared for; a larger one still reads.
-constexpr std::int64_t kMaxPreparedFileBytes = std::int64_t{256} << 20;
+// What decoding a saved file allocates per byte of it (a map: its text,
+// its tree, the tree composed again), and the most heap prepared for one,
+// held from the start; a larger file still reads, faulting in the rest.
+constexpr std::int64_t kDecodedBytesPerFileByte = 5;
+constexpr std::int64_t kMostPreparedHeap = std::int64_t{128} << 20;
 
 // The key and root of a volume's saved map files.
 struct MapKey {
@@ -77,7 +80,9 @@ const NativeDiskUsageScanner& composer() {
 
 // About what decoding a saved file of `bytes` allocates (AgentQueries.h).
 void prepareHeapForDecode(std::int64_t bytes) {
-    Memory::prepareHeap(static_cast<std::size_t>(std::clamp<std::int64_t>(bytes, 0, kMaxPreparedFileBytes)) * 4);
+    const std::int64_t heap = std::min(saturatingMultiply(std::max<std::int64_t>(bytes, 0), kDecodedBytesPerFileByte),
+                                       kMostPreparedHeap);
+    Memory::prepareHeap(static_cast<std::size_t>(heap));
 }
 
 // When the volume's saved map was taken, without decoding its trees.
