@@ -352,5 +352,29 @@ TEST_F(AgentMCPServerTest, AToolResultsTextIsItsStructuredContentOnOneLine) {
     EXPECT_EQ(json::parse(result["content"][0]["text"].get<std::string>()), result["structuredContent"]);
 }
 
+// The peak of this process's resident memory, in bytes.
+std::int64_t peakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+
+// The server prepares its heap for the largest saved file as it starts,
+// held to a bound: a file that claims 256 MB (sparse, or damaged) must not
+// make it take five times that before its first call.
+TEST(AgentMCPServerStart, PreparesABoundedHeapForAHugeSavedFile) {
+    test::TempTree tree;
+    tree.makeSparseFile("support/disk-map-v7-startup-id.json", std::int64_t{256} << 20);
+    test::SteppingClock clock;
+    AgentMailbox mailbox{tree.path("support/Agent"), clock};
+    const std::int64_t before = peakResidentBytes();
+    ASSERT_GT(before, 0);
+    AgentMCPServer server{test::fixedSource(tree.path("support"), clock),
+                          AgentAppLink(mailbox, std::make_shared<test::FakeAppLauncher>()), clock};
+    EXPECT_LT(peakResidentBytes() - before, std::int64_t{512} << 20);
+    EXPECT_EQ(AgentStdioLoop::replyLine(server, kPing), kPong);
+}
+
 }  // namespace
 }  // namespace dravik
