@@ -68,6 +68,12 @@ std::optional<ScanCandidate> PickedItems::cleanupCandidate(const std::string& pa
     return std::nullopt;
 }
 
+std::string PickedItems::agentRefusal(const std::string& path) const {
+    if (m_volume.planner() && m_volume.planner()->policy().holdsOwnFiles(path))
+        return "Protected: " + std::string(SafePathPolicy::kOwnFilesReason);
+    return kAgentRefused;
+}
+
 bool PickedItems::canPickForCleanup(const std::string& path) const {
     if (!m_scan.hasUsableResults() || m_activity.isScanning().value() || !m_activity.cleanupIsIdle() ||
         m_volume.session().activePlan.value())
@@ -169,7 +175,8 @@ void PickedItems::agentCandidate(const std::string& path, const std::string& rea
     };
     if (auto candidate = existingCandidate(path)) return deliver(std::move(done), std::move(candidate), nullptr);
     if (!canPickForCleanup(path) || !m_volume.scanner())
-        return deliver(std::move(done), std::nullopt, std::make_exception_ptr(TessikError::unavailable(kAgentRefused)));
+        return deliver(std::move(done), std::nullopt,
+                       std::make_exception_ptr(TessikError::unavailable(agentRefusal(path))));
 
     const Uuid snapshotID = m_scan.snapshot()->id;
     auto measured = std::make_shared<std::optional<ScanCandidate>>();

@@ -56,6 +56,9 @@ public:
 private:
     bool candidateStandsFor(const ScanCandidate& candidate, const std::string& path) const;
     std::optional<ScanCandidate> existingCandidate(const std::string& path) const;
+    // Why an agent's path may not be picked: the policy's own words for
+    // Dravik's own folders, else what every other refusal says.
+    std::string agentRefusal(const std::string& path) const;
     // The results to save: provisional picks still measuring carry the
     // map's size and no identity, so they are never saved.
     ScanSnapshot withoutProvisionalPicks() const;
