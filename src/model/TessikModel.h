@@ -192,6 +192,8 @@ public:
     // The one speed-test model, shared with the Speed Test page.
     const std::shared_ptr<SpeedTestModel>& speedTestModel() const { return m_speedTest; }
     DriveHealthMonitor& driveHealth() const { return *m_driveHealth; }
+    // The one drive-health monitor, shared with the process that starts it.
+    const std::shared_ptr<DriveHealthMonitor>& driveHealthMonitor() const { return m_driveHealth; }
     const PartitioningStatus& partitioning() const { return *m_partitioning; }
     DiskMapSession& diskMapSession() const { return *m_env.diskMapSession; }
     const std::string& startupHomeURL() const { return m_env.startupHomeURL; }
