@@ -86,8 +86,8 @@ set(DRAVIK_UNITY_GROUPS_dravik_exfatgrow
   "src/exfatgrow/GPTSnapshot.cpp src/exfatgrow/MoveStartPlan.cpp"
 )
 set(DRAVIK_UNITY_GROUPS_dravik_health
-  "src/health/ATAAttribute.cpp src/health/DriveHealth.cpp src/health/DriveHealthAlert.cpp src/health/DriveHealthHistoryStore.cpp src/health/DriveHealthMonitor.cpp src/health/DriveHealthReader.cpp src/health/DriveHealthReading.cpp src/health/DriveRegistry.cpp src/health/DriveReport.cpp src/health/HealthHistory.cpp"
-  "src/health/SpeedGauge.cpp src/health/SpeedTestConfiguration.cpp src/health/SpeedTestModel.cpp src/health/SpeedTestPanel.cpp src/health/SpeedTestResult.cpp src/health/SpeedTestRunner.cpp src/health/SpeedTestUse.cpp"
+  "src/health/ATAAttribute.cpp src/health/DriveHealth.cpp src/health/DriveHealthAlert.cpp src/health/DriveHealthHistoryStore.cpp src/health/DriveHealthMonitor.cpp src/health/DriveHealthReader.cpp src/health/DriveHealthReading.cpp src/health/DriveRegistry.cpp"
+  "src/health/SpeedTestConfiguration.cpp src/health/SpeedTestModel.cpp src/health/SpeedTestResult.cpp src/health/SpeedTestRunner.cpp"
 )
 set(DRAVIK_UNITY_GROUPS_dravik_maintain
   "src/maintain/FreeSpaceFloorPolicy.cpp src/maintain/GracePeriodRemovalPolicy.cpp src/maintain/MaintainJourney.cpp src/maintain/MaintainModePolicy.cpp src/maintain/MaintainNotificationClicks.cpp src/maintain/MaintainNotificationService.cpp src/maintain/MaintainPagePresentation.cpp src/maintain/ScheduledCleanupSheetPresentation.cpp"
@@ -225,9 +225,8 @@ set(DRAVIK_UNITY_GROUPS_dravik_exfatgrow_tests
   "tests/exfatgrow/MountBlockerTest.cpp tests/exfatgrow/MoveStartPlanMountedTest.cpp"
 )
 set(DRAVIK_UNITY_GROUPS_dravik_health_tests
-  "tests/health/AtaAttributeTest.cpp tests/health/DriveHealthAlertTest.cpp tests/health/DriveHealthHistoryStoreTest.cpp tests/health/DriveHealthMonitorBusTest.cpp tests/health/DriveHealthMonitorTest.cpp tests/health/DriveHealthReaderTest.cpp tests/health/DriveHealthTest.cpp tests/health/DriveRegistryTest.cpp tests/health/HealthHistoryTest.cpp"
-  "tests/health/LinuxDriveSmartTest.cpp tests/health/SpeedGaugeTest.cpp tests/health/SpeedTestModelTest.cpp tests/health/SpeedTestPanelTest.cpp tests/health/SpeedTestRunnerTest.cpp"
-  "tests/health/DriveReportTest.cpp tests/health/SpeedTestUseTest.cpp"
+  "tests/health/AtaAttributeTest.cpp tests/health/DriveHealthAlertTest.cpp tests/health/DriveHealthHistoryStoreTest.cpp tests/health/DriveHealthMonitorBusTest.cpp tests/health/DriveHealthMonitorTest.cpp tests/health/DriveHealthReaderTest.cpp tests/health/DriveHealthTest.cpp tests/health/DriveRegistryTest.cpp"
+  "tests/health/LinuxDriveSmartTest.cpp tests/health/SpeedTestModelTest.cpp tests/health/SpeedTestRunnerTest.cpp"
 )
 set(DRAVIK_UNITY_GROUPS_dravik_layout_tests
   "tests/layout/LayoutCheck.cpp tests/layout/LayoutTest.cpp"

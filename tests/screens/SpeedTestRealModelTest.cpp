@@ -11,7 +11,7 @@
 #include "RecordingAlertPresenter.h"
 #include "TempTree.h"
 #include "health/SpeedTestModel.h"
-#include "health/SpeedTestUse.h"
+#include "screens/speedtest/SpeedTestUse.h"
 #include "screens/speedtest/TessikSpeedTestPage.h"
 #include "screens/views/speedtest/SpeedGauge.h"
 #include "screens/views/speedtest/SpeedTestButton.h"

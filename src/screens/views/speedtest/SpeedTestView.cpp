@@ -12,7 +12,7 @@
 #include "design/views/PageHeader.h"
 #include "design/views/ScrollPage.h"
 #include "design/views/SymbolGlyph.h"
-#include "health/SpeedTestUse.h"
+#include "screens/speedtest/SpeedTestUse.h"
 #include "screens/views/speedtest/SpeedTestPanel.h"
 #include "screens/views/speedtest/SpeedUseLadder.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "health/SpeedTestPanel.h"
-#include "health/SpeedTestUse.h"
+#include "screens/speedtest/SpeedTestPanelPresentation.h"
+#include "screens/speedtest/SpeedTestUse.h"
 
 namespace dravik {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "design/TXType.h"
 #include "health/SpeedTestResult.h"
-#include "health/SpeedTestTint.h"
+#include "screens/speedtest/SpeedTestTint.h"
 
 namespace dravik {
 

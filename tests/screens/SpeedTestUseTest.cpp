@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "LocaleGuard.h"
-#include "health/SpeedTestUse.h"
+#include "screens/speedtest/SpeedTestUse.h"
 
 namespace dravik {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "LocaleGuard.h"
-#include "health/DriveReport.h"
+#include "screens/health/DriveReport.h"
 
 namespace dravik {
 namespace {

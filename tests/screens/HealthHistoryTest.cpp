@@ -6,7 +6,7 @@
 
 #include "Environment.h"
 #include "LocaleGuard.h"
-#include "health/HealthHistory.h"
+#include "screens/health/HealthHistory.h"
 
 namespace dravik {
 namespace {

@@ -10,10 +10,10 @@
 #include <variant>
 
 #include "design/TXColor.h"
-#include "health/SpeedGauge.h"
+#include "screens/speedtest/SpeedGaugeDial.h"
 #include "health/SpeedTestProgress.h"
 #include "health/SpeedTestResult.h"
-#include "health/SpeedTestTint.h"
+#include "screens/speedtest/SpeedTestTint.h"
 
 namespace dravik {
 

@@ -1,10 +1,10 @@
-#include "health/SpeedTestPanel.h"
+#include "screens/speedtest/SpeedTestPanelPresentation.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/TextRules.h"
-#include "health/SpeedTestUse.h"
+#include "screens/speedtest/SpeedTestUse.h"
 
 namespace dravik {
 

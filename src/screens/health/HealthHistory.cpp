@@ -1,4 +1,4 @@
-#include "health/HealthHistory.h"
+#include "screens/health/HealthHistory.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "health/SpeedTestUse.h"
+#include "screens/speedtest/SpeedTestUse.h"
 
 #include <algorithm>
 #include <cmath>

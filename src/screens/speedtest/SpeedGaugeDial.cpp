@@ -1,4 +1,4 @@
-#include "health/SpeedGauge.h"
+#include "screens/speedtest/SpeedGaugeDial.h"
 
 #include <algorithm>
 #include <cmath>

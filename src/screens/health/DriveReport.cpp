@@ -1,4 +1,4 @@
-#include "health/DriveReport.h"
+#include "screens/health/DriveReport.h"
 
 #include <fmt/format.h>
 

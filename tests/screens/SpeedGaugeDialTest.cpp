@@ -4,7 +4,7 @@
 #include <limits>
 #include <numbers>
 
-#include "health/SpeedGauge.h"
+#include "screens/speedtest/SpeedGaugeDial.h"
 
 namespace dravik {
 namespace {
