@@ -353,7 +353,7 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
         .clicks = &MaintainNotificationClicks::shared(),
         .mainExecutor = m_executor,
         .agentBridge = std::make_shared<ApplicationAgentBridge>(AgentBridge::shared(m_executor)),
-        .driveHealth = std::make_shared<MonitorStart>(m_model->driveHealth().shared_from_this()),
+        .driveHealth = std::make_shared<MonitorStart>(m_model->driveHealthMonitor()),
         .storyMaps = std::make_shared<ModelStoryMaps>(),
         .clickTarget = [](const std::shared_ptr<TessikModel>& model) { return std::make_shared<ModelClickTarget>(model); },
         .terminate = [this] { m_quit->requestQuit(); },

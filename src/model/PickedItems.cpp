@@ -21,10 +21,12 @@ constexpr const char* kAgentResultsChanged = "The cleanup results changed while 
 
 }  // namespace
 
-PickedItems::PickedItems(const ModelEnvironment& environment, WorkingVolume& volume, ScanLifecycle& scan,
-                         CleanupSelection& selection, ModelNavigation& navigation, ModelActivity& activity)
+PickedItems::PickedItems(const ModelEnvironment& environment, WorkingVolume& volume, SelectedCandidates& selected,
+                         ScanLifecycle& scan, CleanupSelection& selection, ModelNavigation& navigation,
+                         ModelActivity& activity)
     : m_env(environment),
       m_volume(volume),
+      m_selected(selected),
       m_scan(scan),
       m_selection(selection),
       m_navigation(navigation),
@@ -123,7 +125,7 @@ void PickedItems::pickForCleanup(const std::string& path) {
     std::vector<ScanCandidate> candidates = m_scan.snapshot()->candidates;
     candidates.push_back(provisional);
     m_scan.publishCandidates(std::move(candidates));
-    m_volume.session().selectedCandidateIDs.modify([&](std::set<Uuid>& ids) { ids.insert(provisional.id); });
+    m_selected.change({provisional.id}, true);
     m_navigation.setNotice(CleanupSelection::cleanupNotice({provisional.displayName}, true));
 
     auto measured = std::make_shared<std::optional<ScanCandidate>>();
@@ -155,7 +157,7 @@ void PickedItems::pickForCleanup(const std::string& path) {
                 candidates.erase(at);
                 m_scan.publishCandidates(std::move(candidates));
             }
-            m_volume.session().selectedCandidateIDs.modify([&](std::set<Uuid>& ids) { ids.erase(provisional.id); });
+            m_selected.remove(provisional.id);
             std::string description = kUnknownFailureDescription;
             if (*failure) try {
                     std::rethrow_exception(*failure);

@@ -27,8 +27,9 @@ namespace dravik {
 // started on are still the ones shown. A path is never measured twice at once.
 class PickedItems {
 public:
-    PickedItems(const ModelEnvironment& environment, WorkingVolume& volume, ScanLifecycle& scan,
-                CleanupSelection& selection, ModelNavigation& navigation, ModelActivity& activity);
+    PickedItems(const ModelEnvironment& environment, WorkingVolume& volume, SelectedCandidates& selected,
+                ScanLifecycle& scan, CleanupSelection& selection, ModelNavigation& navigation,
+                ModelActivity& activity);
     PickedItems(const PickedItems&) = delete;
     PickedItems& operator=(const PickedItems&) = delete;
 
@@ -66,6 +67,7 @@ private:
 
     const ModelEnvironment& m_env;
     WorkingVolume& m_volume;
+    SelectedCandidates& m_selected;
     ScanLifecycle& m_scan;
     CleanupSelection& m_selection;
     ModelNavigation& m_navigation;

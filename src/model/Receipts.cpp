@@ -69,10 +69,11 @@ private:
 
 }  // namespace
 
-Receipts::Receipts(const ModelEnvironment& environment, WorkingVolume& volume, ModelNavigation& navigation,
-                   ModelActivity& activity, std::uint64_t firstVersion)
+Receipts::Receipts(const ModelEnvironment& environment, WorkingVolume& volume, SelectedCandidates& selected,
+                   ModelNavigation& navigation, ModelActivity& activity, std::uint64_t firstVersion)
     : m_env(environment),
       m_volume(volume),
+      m_selected(selected),
       m_navigation(navigation),
       m_activity(activity),
       m_version(firstVersion),
@@ -277,10 +278,7 @@ void Receipts::dropMovedItemsFromResults(const CleanupRecord& record) {
     std::set<Uuid> remainingIDs;
     for (const ScanCandidate& c : pruned.candidates) remainingIDs.insert(c.id);
     session.snapshot.set(pruned);
-    std::set<Uuid> selection;
-    for (const Uuid& id : session.selectedCandidateIDs.value())
-        if (remainingIDs.contains(id)) selection.insert(id);
-    session.selectedCandidateIDs.set(std::move(selection));
+    m_selected.keepOnly(remainingIDs);
 
     const std::string volumeID = pruned.volumeID.value_or(m_volume.scanVolumeID());
     m_env.storeWrites->post([store = m_env.snapshotStore, pruned = std::move(pruned), volumeID] {

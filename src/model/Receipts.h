@@ -18,6 +18,7 @@
 #include "model/ModelActivity.h"
 #include "model/ModelEnvironment.h"
 #include "model/ModelNavigation.h"
+#include "model/SelectedCandidates.h"
 #include "model/WorkingVolume.h"
 #include "platform/BackgroundSteps.h"
 
@@ -40,8 +41,8 @@ namespace dravik {
 class Receipts {
 public:
     // `firstVersion`: where historyVersion() starts (tests start it near its end to see it wrap).
-    Receipts(const ModelEnvironment& environment, WorkingVolume& volume, ModelNavigation& navigation,
-             ModelActivity& activity, std::uint64_t firstVersion = 0);
+    Receipts(const ModelEnvironment& environment, WorkingVolume& volume, SelectedCandidates& selected,
+             ModelNavigation& navigation, ModelActivity& activity, std::uint64_t firstVersion = 0);
     Receipts(const Receipts&) = delete;
     Receipts& operator=(const Receipts&) = delete;
 
@@ -132,6 +133,7 @@ private:
 
     const ModelEnvironment& m_env;
     WorkingVolume& m_volume;
+    SelectedCandidates& m_selected;
     ModelNavigation& m_navigation;
     ModelActivity& m_activity;
 

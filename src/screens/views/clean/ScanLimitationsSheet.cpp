@@ -17,7 +17,7 @@
 #include "design/views/SheetHost.h"
 #include "design/views/SymbolTile.h"
 #include "design/views/TessikButton.h"
-#include "screens/clean/TessikCleanStatusPort.h"
+#include "screens/clean/CleanStatusModelAdapter.h"
 
 namespace dravik {
 
@@ -208,7 +208,7 @@ ScanLimitationsSheet* ScanLimitationsSheet::present(SheetHost& host, std::shared
                                                     std::shared_ptr<MainExecutor> executor,
                                                     AccessAdviceRefresher::Resolver resolver,
                                                     std::function<void()> closed) {
-    return present(host, std::make_shared<TessikCleanStatusPort>(std::move(model)), std::move(executor),
+    return present(host, std::make_shared<CleanStatusModelAdapter>(std::move(model)), std::move(executor),
                    std::move(resolver), std::move(closed));
 }
 
