@@ -7,10 +7,12 @@
 //   agent_queries_driver --measure PATH              answers measure_paths once
 //   agent_queries_driver --write-saved SUPPORT       writes the saved files of a
 //                                                     long-used installation: 1,000
-//                                                     receipts (about 3.6 MB), 20,000
+//                                                     receipts (about 3.6 MB, the
+//                                                     oldest deleted for good), 20,000
 //                                                     capacity readings, a Story, a
 //                                                     completed proposal, a saved
-//                                                     scan of 5,000 candidates
+//                                                     scan of 5,000 candidates and a
+//                                                     map of 100,000 nodes
 //   agent_queries_driver --session SUPPORT TOOL CALLS
 //                                                     answers TOOL CALLS times in one
 //                                                     MCP session and prints each
@@ -23,8 +25,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 #include "ReceiptFixture.h"
 #include "StoryCheckpointFixture.h"
@@ -41,6 +45,7 @@
 #include "diskmap/DiskMapCacheStore.h"
 #include "diskmap/DiskMapFiles.h"
 #include "diskmap/DiskMapInventorySnapshot.h"
+#include "platform/AppLauncher.h"
 #include "storage/CapacityHistoryStore.h"
 #include "storage/CapacitySample.h"
 #include "storage/StorageStoryStore.h"
@@ -58,6 +63,7 @@ long pageFaults() {
 const char* const kKey = "bench-volume";
 
 const char* const kProposal = "0D15C0DE-0000-4000-8000-000000000126";
+const char* const kDeletedReceipt = "0D15C0DE-0000-4000-8000-00000000DE1E";
 
 AgentDataSource benchSource(const std::string& support) {
     AgentDataSource source = AgentDataSource::live();
@@ -127,6 +133,12 @@ int writeSaved(const std::string& support) {
     std::vector<CleanupRecord> receipts = bench::makeReceipts(3'700'000, 3);
     receipts.resize(std::min<std::size_t>(receipts.size(), 1000));
     for (auto& receipt : receipts) receipt.volumeID = bench::story::kVolume;
+    // restore_cleanup's refusal reads the receipts: the oldest was deleted for good.
+    CleanupRecord& deleted = receipts.back();
+    deleted.id = *Uuid::parse(kDeletedReceipt);
+    for (const auto& item : deleted.recoveryItems) deleted.permanentlyRemovedBytes += item.size;
+    deleted.permanentlyRemovedItemCount = static_cast<std::int64_t>(deleted.recoveryItems.size());
+    deleted.recoveryItems.clear();
     HistoryStore(support).save(receipts);
     AgentProposal proposal;
     proposal.id = *Uuid::parse(kProposal);
@@ -168,8 +180,15 @@ int writeSaved(const std::string& support) {
     }
     SnapshotStore(support).save(scan, bench::story::kVolume);
     std::printf("%zu receipts, %zu candidates\n", receipts.size(), scan.candidates.size());
-    return 0;
+    return writeMap(support, 100'000);
 }
+
+// The sessions' tools answer from the files alone; none opens the application.
+class NoLauncher final : public AppLauncher {
+public:
+    void launch(const std::vector<std::string>&) override {}
+    void reapEnded() override {}
+};
 
 // One session: the calls go through the server as the standard-input loop
 // hands them over, each reply serialised as it would be written.
@@ -177,8 +196,18 @@ int session(const std::string& support, const std::string& tool, int calls) {
     Json arguments = Json::object();
     if (tool == "cleanup_status") arguments["proposal_id"] = kProposal;
     if (tool == "storage_changes") arguments["since"] = "30d";
-    AgentMCPServer server(benchSource(support), AgentAppLink(AgentMailbox(support + "/Agent"), nullptr));
+    if (tool == "largest_items") arguments["path"] = "/bench";
+    if (tool == "measure_paths") arguments["paths"] = Json::array({support});
+    // The two tools that reach the application, where they answer alone:
+    // a relative path, and a receipt whose items were deleted for good.
+    if (tool == "propose_cleanup") arguments = {{"paths", Json::array({"Library/Caches"})}, {"reason", "Old caches"}};
+    if (tool == "restore_cleanup") arguments["receipt_id"] = kDeletedReceipt;
+    const bool refusal = tool == "propose_cleanup" || tool == "restore_cleanup";
+    AgentMCPServer server(benchSource(support),
+                          AgentAppLink(AgentMailbox(support + "/Agent"), std::make_shared<NoLauncher>()));
+    // As a client opens a session: it initializes, then lists the tools.
     server.handle({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", Json::object()}});
+    AgentMCPServer::serialize(*server.handle({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "tools/list"}}));
     std::size_t bytes = 0;
     for (int i = 1; i <= calls; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -191,7 +220,7 @@ int session(const std::string& support, const std::string& tool, int calls) {
         bytes += line.size();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const double processorMs = 1000.0 * static_cast<double>(std::clock() - processorStart) / CLOCKS_PER_SEC;
-        if (reply->at("result").at("isError").get<bool>()) {
+        if (reply->at("result").at("isError").get<bool>() != refusal) {
             std::fprintf(stderr, "%s\n", line.c_str());
             return 1;
         }

@@ -78,8 +78,69 @@ def suggestions():
     return {"volume": "Bench", "scanned_at": scan["completedAt"], "scan_status": scan["status"],
             "count": len(chosen), "total": size(sum(c["size"] for c in chosen)), "items": items}
 
+def saved_map():
+    with open(glob.glob(os.path.join(support, "disk-map-v7-*.json"))[0], "rb") as f:
+        return json.load(f)
+
+def disk():
+    # The files the server reads for it, each loaded whole: the receipts, the
+    # capacity readings, the Story, the saved scan and the map.
+    records = load("cleanup-history.json")
+    held = sum(i["size"] for r in records if r.get("volumeID") == volume for i in r["recoveryItems"])
+    samples = [(s["capturedAt"], s["available"]) for s in load("capacity-history-v1.json") if s["volumeID"] == volume]
+    story = [(c["capturedAt"], c["storage"]["available"]) for c in load("storage-story-v1.json")
+             if c["volumeID"] == volume]
+    series = sorted(samples + story)[-90:]
+    pace = (series[0][1] - series[-1][1]) / max(1, len(series)) if len(series) > 1 else 0
+    with open(glob.glob(os.path.join(support, "last-scan-*.json"))[0], "rb") as f:
+        scan = json.load(f)
+    free = 400_000_000_000
+    return {"volumes": [{"name": "Bench", "id": volume, "mount_path": "/", "free": size(free), "free_bytes": free,
+                         "in_trash_from_cleanups": size(held), "free_after_emptying_trash": size(free + held),
+                         "runway": {"pace": size(pace)}, "cleanup_scan_at": scan["completedAt"],
+                         "map_at": saved_map()["createdAt"]}],
+            "app_running": False}
+
+def largest():
+    node = saved_map()["root"]
+    path = "/bench"
+    while node["path"] != path:
+        node = next(c for c in node["children"] if path == c["path"] or path.startswith(c["path"] + "/"))
+    children = sorted(node["children"], key=lambda c: c["size"], reverse=True)
+    items = [{"name": c["name"], "size": size(c["size"]), "bytes": c["size"], "path": c["path"],
+              "kind": "folder" if c["children"] else "item"} for c in children[:20]]
+    rest = sum(c["size"] for c in children[20:])
+    return {"volume": "Bench", "path": node["path"], "size": size(node["size"]), "bytes": node["size"],
+            "items": items, "more": f"{len(children) - 20} smaller items, {size(rest)} together"}
+
+def measure():
+    seen, total, files = set(), 0, 0
+    for folder, dirs, names in os.walk(support):
+        for name in names:
+            s = os.lstat(os.path.join(folder, name))
+            if (s.st_dev, s.st_ino) not in seen:
+                seen.add((s.st_dev, s.st_ino))
+                total += s.st_blocks * 512
+                files += 1
+    return {"count": 1, "total": size(total), "total_bytes": total, "files": files,
+            "items": [{"path": support, "size": size(total), "bytes": total, "files": files}]}
+
+def propose():
+    # The server's refusal of a relative path, after it looks whether agents may call.
+    os.path.exists(os.path.join(support, "Agent", "access-off"))
+    paths = ["Library/Caches"]
+    if any(not (p.startswith("/") or p.startswith("~")) for p in paths):
+        return {"error": "Every path must be an absolute path. Patterns are only for measure_paths."}
+
+def restore():
+    receipt = "0D15C0DE-0000-4000-8000-00000000DE1E"
+    for r in load("cleanup-history.json"):
+        if r["id"] == receipt and r.get("permanentlyRemovedItemCount", 0) >= 1 and not r["recoveryItems"]:
+            return {"error": "The person deleted this cleanup's items for good, so they can't be restored."}
+
 answer = {"cleanup_receipts": receipts, "cleanup_status": status, "storage_changes": changes,
-          "cleanup_suggestions": suggestions}[tool]
+          "cleanup_suggestions": suggestions, "disk_status": disk, "largest_items": largest,
+          "measure_paths": measure, "propose_cleanup": propose, "restore_cleanup": restore}[tool]
 for _ in range(calls):
     start, processor = time.perf_counter(), time.process_time()
     line = reply(answer())

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Times the agent queries that answer from the saved files of a long-used
-# installation (1,000 receipts in about 3.6 MB, 20,000 capacity readings, a
-# Story of 10,000 checkpoints, a completed proposal, a saved scan of 5,000
-# candidates) against python3 loading
-# the same files and computing the same answer, in one run:
+# Times the nine agent tools on the saved files of a long-used installation
+# (1,000 receipts in about 3.6 MB, 20,000 capacity readings, a Story of
+# 10,000 checkpoints, a completed proposal, a saved scan of 5,000 candidates,
+# a map of 100,000 nodes) against python3 loading the same files and
+# computing the same answer; propose_cleanup and restore_cleanup answer
+# alone there, with their refusals of a relative path and of a receipt
+# deleted for good. In one run:
 #   per call: eleven calls in one live MCP session against eleven in one
 #             python3 process, fifteen sessions each (a first call is one
 #             sample per session: five gave medians that moved by a third
 #             from run to run), the median of calls 2-11;
 #             target <= 1.0
 #   first call: a session's first call against its second (medians over the
-#             sessions); target <= 1.3; against the median of calls 2-11 beside
+#             sessions); target <= 1.3; the difference in milliseconds and
+#             the ratio to the median of calls 2-11 beside. A session opens
+#             as a client's does: initialize, then tools/list.
 #   per process: one call per process, hyperfine means; printed beside them
 # Processor-time figures are printed beside the elapsed ones, which a busy
 # machine stretches. Under valgrind (--instructions) it prints the
@@ -32,9 +36,9 @@ peer=bench/agent_saved_queries_peer.py
 # The system's own interpreter, never a shim in front of another one.
 python=/usr/bin/python3
 "$driver" --write-saved "$work/support"
-echo "receipts file: $(du -h "$work/support/cleanup-history.json" | cut -f1)"
+echo "receipts file: $(du -h "$work/support/cleanup-history.json" | cut -f1); map: $(du -h "$work"/support/disk-map-v7-*.json | cut -f1)"
 
-tools="storage_changes cleanup_receipts cleanup_status cleanup_suggestions"
+tools="disk_status largest_items storage_changes measure_paths cleanup_suggestions cleanup_receipts propose_cleanup cleanup_status restore_cleanup"
 if [[ "${1:-}" == "--instructions" ]]; then
     count() {  # instructions of a whole process
         valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$@" >/dev/null 2>"$work/cg.log"
@@ -97,9 +101,10 @@ for tool in tools:
     cpu_peer_call = figures(peer, 1)[0]
     failed |= call / peer_call > 1.0 or first / second > 1.3
     print(f"{tool}:\n"
-          f"  per call: dravik {call:.1f} ms, python3 {peer_call:.1f} ms, ratio {call / peer_call:.2f} (target <= 1.0); "
+          f"  per call: dravik {call:.2f} ms, python3 {peer_call:.2f} ms, ratio {call / peer_call:.2f} (target <= 1.0); "
           f"processor time {cpu_call:.1f} vs {cpu_peer_call:.1f} ms, ratio {cpu_call / cpu_peer_call:.2f}\n"
-          f"  first call: {first:.1f} ms, second {second:.1f} ms, ratio {first / second:.2f} (target <= 1.3), "
+          f"  first call: {first:.2f} ms, second {second:.2f} ms, ratio {first / second:.2f} (target <= 1.3), "
+          f"{first - second:+.2f} ms, "
           f"{first / call:.2f}x the later calls; processor time {cpu_first:.1f} vs {cpu_second:.1f} ms, "
           f"ratio {cpu_first / cpu_second:.2f}, {cpu_first / cpu_call:.2f}x the later calls\n"
           f"  per process: dravik {process['dravik'] * 1000:.0f} ms, python3 {process['python3'] * 1000:.0f} ms, "

@@ -35,10 +35,8 @@ constexpr int kCandidates = 2'000;
 constexpr int kReceipts = 500;
 
 // Tells when the load is over: Maintain Mode resuming is its last step.
-class LoadEnd final : public MaintainModeHooks {
+class LoadEnd final : public NoMaintainMode {
 public:
-    void scheduleWakeup() override {}
-    void checkFreeSpaceFloor(const std::vector<StorageVolume>&) override {}
     void resumeMaintainMode() override { done = true; }
     bool done = false;
 };

@@ -14,7 +14,7 @@
 #include "TempTree.h"
 #include "storage/FileProbe.h"
 #include "storage/StorageStoryStore.h"
-#include "storage/StoryModel.h"
+#include "storage/StoryPort.h"
 #include "storage/StoryPagePresentation.h"
 
 namespace {
@@ -43,7 +43,7 @@ StorageFolderSize tree(bool newer) {
 
 // The model as the page reads it: the stored checkpoints, and the analysis
 // built afresh on each read, as the central model does.
-class BenchModel final : public dravik::StoryModel {
+class BenchModel final : public dravik::StoryPort {
 public:
     explicit BenchModel(dravik::StorageStoryFolderArchive& archive) : m_archive(archive) {
         m_volume.id = kVolume;

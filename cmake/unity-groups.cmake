@@ -86,8 +86,8 @@ set(DRAVIK_UNITY_GROUPS_dravik_exfatgrow
   "src/exfatgrow/GPTSnapshot.cpp src/exfatgrow/MoveStartPlan.cpp"
 )
 set(DRAVIK_UNITY_GROUPS_dravik_health
-  "src/health/ATAAttribute.cpp src/health/DriveHealth.cpp src/health/DriveHealthAlert.cpp src/health/DriveHealthHistoryStore.cpp src/health/DriveHealthMonitor.cpp src/health/DriveHealthReader.cpp src/health/DriveHealthReading.cpp src/health/DriveRegistry.cpp src/health/DriveReport.cpp src/health/HealthHistory.cpp"
-  "src/health/SpeedGauge.cpp src/health/SpeedTestConfiguration.cpp src/health/SpeedTestModel.cpp src/health/SpeedTestPanel.cpp src/health/SpeedTestResult.cpp src/health/SpeedTestRunner.cpp src/health/SpeedTestUse.cpp"
+  "src/health/ATAAttribute.cpp src/health/DriveHealth.cpp src/health/DriveHealthAlert.cpp src/health/DriveHealthHistoryStore.cpp src/health/DriveHealthMonitor.cpp src/health/DriveHealthReader.cpp src/health/DriveHealthReading.cpp src/health/DriveRegistry.cpp"
+  "src/health/SpeedTestConfiguration.cpp src/health/SpeedTestModel.cpp src/health/SpeedTestResult.cpp src/health/SpeedTestRunner.cpp"
 )
 set(DRAVIK_UNITY_GROUPS_dravik_maintain
   "src/maintain/FreeSpaceFloorPolicy.cpp src/maintain/GracePeriodRemovalPolicy.cpp src/maintain/MaintainJourney.cpp src/maintain/MaintainModePolicy.cpp src/maintain/MaintainNotificationClicks.cpp src/maintain/MaintainNotificationService.cpp src/maintain/MaintainPagePresentation.cpp src/maintain/ScheduledCleanupSheetPresentation.cpp"
@@ -98,8 +98,8 @@ set(DRAVIK_UNITY_GROUPS_dravik_maintain_views
 set(DRAVIK_UNITY_GROUPS_dravik_model
   "src/model/AppUninstallTarget.cpp src/model/CleanupReview.cpp src/model/CleanupRun.cpp src/model/CleanupSelection.cpp src/model/CleanupSlot.cpp src/model/ContainerDiskChangeReporting.cpp src/model/ContainerStorageDisks.cpp src/model/MaintainAccess.cpp src/model/MaintainAuthority.cpp src/model/MaintainEngine.cpp"
   "src/model/MaintainFloor.cpp src/model/MaintainGraceRemoval.cpp src/model/MaintainScheduledCleanup.cpp src/model/MaintainWithholding.cpp src/model/MakeRoomDraft.cpp src/model/MakeRoomPolicy.cpp src/model/ModelSettings.cpp src/model/ModelStartup.cpp src/model/PartitioningModelStatus.cpp"
-  "src/model/PickedItems.cpp src/model/Receipts.cpp src/model/ScanExclusions.cpp src/model/ScanLifecycle.cpp src/model/ScanSelectionKey.cpp src/model/ScanSelectionPolicy.cpp src/model/StorageHistory.cpp src/model/TessikCompressPageHost.cpp src/model/TessikExploreModel.cpp src/model/TessikMaintainPageModel.cpp"
-  "src/model/TessikModel.cpp src/model/TessikStoragePages.cpp src/model/TrashActions.cpp src/model/VolumePaths.cpp src/model/VolumeSession.cpp src/model/WorkingVolume.cpp src/model/WorkspaceActions.cpp"
+  "src/model/PickedItems.cpp src/model/Receipts.cpp src/model/ScanExclusions.cpp src/model/ScanLifecycle.cpp src/model/ScanSelectionKey.cpp src/model/ScanSelectionPolicy.cpp src/model/StorageHistory.cpp src/model/TessikCompressPageHost.cpp src/model/ExploreModelAdapter.cpp src/model/MaintainPageModelAdapter.cpp"
+  "src/model/TessikModel.cpp src/model/StoragePagesModelAdapter.cpp src/model/TrashActions.cpp src/model/VolumePaths.cpp src/model/VolumeSession.cpp src/model/WorkingVolume.cpp src/model/WorkspaceActions.cpp"
 )
 set(DRAVIK_UNITY_GROUPS_dravik_partitioning
   "src/partitioning/DiskAuthorizer.cpp src/partitioning/DiskLayout.cpp src/partitioning/DiskutilLayoutReader.cpp src/partitioning/DiskutilPartitionActions.cpp src/partitioning/PartitionFormat.cpp src/partitioning/PartitioningModel.cpp src/partitioning/PartitioningPaths.cpp src/partitioning/conversion/ConversionCancellation.cpp src/partitioning/conversion/ConversionCheck.cpp"
@@ -121,13 +121,13 @@ set(DRAVIK_UNITY_GROUPS_dravik_platform
   "src/platform/linux/LinuxDriveSmart.cpp src/platform/linux/UDisksDiskWriter.cpp"
 )
 set(DRAVIK_UNITY_GROUPS_dravik_screens
-  "src/screens/clean/AccessAdviceRefresher.cpp src/screens/clean/CleanCandidates.cpp src/screens/clean/CleanModelPort.cpp src/screens/clean/CleanPagePresentation.cpp src/screens/clean/CleanRefreshController.cpp src/screens/clean/CleanupGroupPresentation.cpp src/screens/clean/CleanupListBarPresentation.cpp src/screens/clean/CleanupSectionKind.cpp src/screens/clean/CleanupStatusRowPresentation.cpp src/screens/clean/CompletionCardPresentation.cpp"
-  "src/screens/clean/PastCleanupsLinkPresentation.cpp src/screens/clean/RecommendationRowPresentation.cpp src/screens/clean/ReviewIntent.cpp src/screens/clean/ScanLimitationsPresentation.cpp src/screens/clean/ScanProgressPresentation.cpp src/screens/clean/ScanSnapshotLimits.cpp src/screens/clean/TessikCleanModel.cpp src/screens/clean/TessikCleanStatusPort.cpp src/screens/cleanup/CleanupActivityPresentation.cpp src/screens/cleanup/CleanupCompletionPresentation.cpp"
-  "src/screens/cleanup/CleanupDiskMeter.cpp src/screens/cleanup/CleanupReceiptsPresentation.cpp src/screens/cleanup/CleanupSheetFooter.cpp src/screens/cleanup/CleanupSheetStage.cpp src/screens/cleanup/TessikCleanupReceiptsModel.cpp src/screens/cleanup/TessikCleanupScreensModel.cpp"
-  "src/screens/health/TessikDriveHealthPort.cpp src/screens/makeroom/MakeRoomGoalMeter.cpp src/screens/makeroom/MakeRoomGoalPicker.cpp src/screens/makeroom/MakeRoomHover.cpp src/screens/makeroom/MakeRoomItemRow.cpp src/screens/makeroom/MakeRoomPlan.cpp src/screens/makeroom/MakeRoomSearchCard.cpp src/screens/makeroom/TessikMakeRoomPort.cpp"
+  "src/screens/clean/AccessAdviceRefresher.cpp src/screens/clean/CleanCandidates.cpp src/screens/clean/CleanPort.cpp src/screens/clean/CleanPagePresentation.cpp src/screens/clean/CleanRefreshController.cpp src/screens/clean/CleanupGroupPresentation.cpp src/screens/clean/CleanupListBarPresentation.cpp src/screens/clean/CleanupSectionKind.cpp src/screens/clean/CleanupStatusRowPresentation.cpp src/screens/clean/CompletionCardPresentation.cpp"
+  "src/screens/clean/PastCleanupsLinkPresentation.cpp src/screens/clean/RecommendationRowPresentation.cpp src/screens/clean/ReviewIntent.cpp src/screens/clean/ScanLimitationsPresentation.cpp src/screens/clean/ScanProgressPresentation.cpp src/screens/clean/ScanSnapshotLimits.cpp src/screens/clean/CleanModelAdapter.cpp src/screens/clean/CleanStatusModelAdapter.cpp src/screens/cleanup/CleanupActivityPresentation.cpp src/screens/cleanup/CleanupCompletionPresentation.cpp"
+  "src/screens/cleanup/CleanupDiskMeter.cpp src/screens/cleanup/CleanupReceiptsPresentation.cpp src/screens/cleanup/CleanupSheetFooter.cpp src/screens/cleanup/CleanupSheetStage.cpp src/screens/cleanup/CleanupReceiptsModelAdapter.cpp src/screens/cleanup/TessikCleanupScreensModel.cpp"
+  "src/screens/health/DriveHealthModelAdapter.cpp src/screens/makeroom/MakeRoomGoalMeter.cpp src/screens/makeroom/MakeRoomGoalPicker.cpp src/screens/makeroom/MakeRoomHover.cpp src/screens/makeroom/MakeRoomItemRow.cpp src/screens/makeroom/MakeRoomPlan.cpp src/screens/makeroom/MakeRoomSearchCard.cpp src/screens/makeroom/MakeRoomModelAdapter.cpp"
   "src/screens/partitioning/ConversionCardPresentation.cpp src/screens/partitioning/ConvertSheet.cpp src/screens/partitioning/DiskPanelPresentation.cpp src/screens/partitioning/PartitionCapacityBarLayout.cpp src/screens/partitioning/PartitionCommand.cpp src/screens/partitioning/PartitionPalette.cpp src/screens/partitioning/PartitionRowPresentation.cpp src/screens/partitioning/PartitionSheet.cpp src/screens/partitioning/PartitionSheetPieces.cpp src/screens/partitioning/PartitionSheetSwitch.cpp"
   "src/screens/partitioning/PartitionSheets.cpp src/screens/partitioning/PartitioningPageController.cpp src/screens/partitioning/PartitioningPagePresentation.cpp src/screens/partitioning/SegmentDetailPresentation.cpp src/screens/partitioning/SelectedVolumePort.cpp src/screens/settings/ExclusionsPresentation.cpp src/screens/settings/LocalDataClearing.cpp src/screens/settings/LocalDataPanePresentation.cpp src/screens/settings/ScanningPanePresentation.cpp src/screens/settings/SettingsPagePresentation.cpp"
-  "src/screens/settings/TessikSettingsPort.cpp src/screens/settings/UpdateNoticePresentation.cpp src/screens/settings/UpdateRowsPresentation.cpp src/screens/speedtest/SpeedTestPagePort.cpp src/screens/speedtest/SpeedTestPagePresentation.cpp src/screens/speedtest/TessikSpeedTestPage.cpp"
+  "src/screens/settings/SettingsModelAdapter.cpp src/screens/settings/UpdateNoticePresentation.cpp src/screens/settings/UpdateRowsPresentation.cpp src/screens/speedtest/SpeedTestPort.cpp src/screens/speedtest/SpeedTestPagePresentation.cpp src/screens/speedtest/SpeedTestModelAdapter.cpp"
   "src/screens/cleanup/CleanupSheetHeader.cpp src/screens/cleanup/CleanupSheetRows.cpp src/screens/cleanup/HistoryDetailPresentation.cpp src/screens/health/DriveHealthPagePresentation.cpp src/screens/makeroom/MakeRoomWorkspace.cpp"
 )
 set(DRAVIK_UNITY_GROUPS_dravik_screens_views
@@ -225,9 +225,8 @@ set(DRAVIK_UNITY_GROUPS_dravik_exfatgrow_tests
   "tests/exfatgrow/MountBlockerTest.cpp tests/exfatgrow/MoveStartPlanMountedTest.cpp"
 )
 set(DRAVIK_UNITY_GROUPS_dravik_health_tests
-  "tests/health/AtaAttributeTest.cpp tests/health/DriveHealthAlertTest.cpp tests/health/DriveHealthHistoryStoreTest.cpp tests/health/DriveHealthMonitorBusTest.cpp tests/health/DriveHealthMonitorTest.cpp tests/health/DriveHealthReaderTest.cpp tests/health/DriveHealthTest.cpp tests/health/DriveRegistryTest.cpp tests/health/HealthHistoryTest.cpp"
-  "tests/health/LinuxDriveSmartTest.cpp tests/health/SpeedGaugeTest.cpp tests/health/SpeedTestModelTest.cpp tests/health/SpeedTestPanelTest.cpp tests/health/SpeedTestRunnerTest.cpp"
-  "tests/health/DriveReportTest.cpp tests/health/SpeedTestUseTest.cpp"
+  "tests/health/AtaAttributeTest.cpp tests/health/DriveHealthAlertTest.cpp tests/health/DriveHealthHistoryStoreTest.cpp tests/health/DriveHealthMonitorBusTest.cpp tests/health/DriveHealthMonitorTest.cpp tests/health/DriveHealthReaderTest.cpp tests/health/DriveHealthTest.cpp tests/health/DriveRegistryTest.cpp"
+  "tests/health/LinuxDriveSmartTest.cpp tests/health/SpeedTestModelTest.cpp tests/health/SpeedTestRunnerTest.cpp"
 )
 set(DRAVIK_UNITY_GROUPS_dravik_layout_tests
   "tests/layout/LayoutCheck.cpp tests/layout/LayoutTest.cpp"
@@ -240,7 +239,7 @@ set(DRAVIK_UNITY_GROUPS_dravik_model_tests
   "tests/model/AppUninstallTest.cpp tests/model/CleanupCutOffRecoveryTest.cpp tests/model/CompressionModelStatusTest.cpp tests/model/ContainerDiskChangeReportingTest.cpp tests/model/GracePeriodRemovalE2ETest.cpp tests/model/MaintainAutoE2ETest.cpp"
   "tests/model/MakeRoomDraftTest.cpp tests/model/ModelDriveHealthTest.cpp tests/model/ModelPartitioningTest.cpp tests/model/ScheduledMaintainCleanupTest.cpp tests/model/TessikCompressPageHostTest.cpp tests/model/TessikModelActionsTest.cpp tests/model/TessikModelCleanupTest.cpp tests/model/TessikModelFreshnessTest.cpp"
   "tests/model/TessikModelHistoryClearingTest.cpp tests/model/TessikModelPicksTest.cpp tests/model/TessikModelPlansTest.cpp tests/model/TessikModelScanTest.cpp tests/model/TessikModelSelectionTest.cpp"
-  "tests/model/TessikStoragePagesTest.cpp tests/model/VolumeChangeTest.cpp tests/model/VolumePathsTest.cpp"
+  "tests/model/StoragePagesModelAdapterTest.cpp tests/model/VolumeChangeTest.cpp tests/model/VolumePathsTest.cpp"
   "tests/model/GracePeriodRemovalTest.cpp tests/model/MakeRoomPolicyTest.cpp"
   "tests/model/MaintainEngineTest.cpp tests/model/ScanSelectionPolicyTest.cpp tests/model/TessikModelReceiptsTest.cpp"
   "tests/model/MaintainSettingsTest.cpp tests/model/TessikModelRecoveryTest.cpp"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "RatioReporter.h"
-#include "RecordingMaintainPageModel.h"
+#include "RecordingMaintainPagePort.h"
 #include "maintain/MaintainPagePresentation.h"
 #include "maintain/views/ScheduledCleanupSheet.h"
 
@@ -81,7 +81,7 @@ void sumSizes(benchmark::State& state) {
 BENCHMARK(sumSizes)->Unit(benchmark::kMillisecond);
 
 void sheetLayout(benchmark::State& state) {
-    auto model = std::make_shared<test::RecordingMaintainPageModel>();
+    auto model = std::make_shared<test::RecordingMaintainPagePort>();
     const auto big = proposal(10'000);
     ScheduledCleanupSheet sheet(model, big);
     sheet.resize(ScheduledCleanupSheet::kWidth, 600);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/NoContainerDisks.h"
-#include "storage/OverviewModel.h"
+#include "storage/OverviewPort.h"
 #include "storage/OverviewPagePresentation.h"
 
 namespace {
@@ -63,7 +63,7 @@ OverviewStorageInventorySnapshot inventory() {
 
 // The model as the page reads it: the Story is analysed afresh on every
 // read, as the central model does.
-class BenchModel final : public OverviewModel {
+class BenchModel final : public OverviewPort {
 public:
     StorageVolume selectedVolume() const override { return volume; }
     const ScanSnapshot& snapshot() const override { return scan; }

@@ -3,12 +3,12 @@
 // The Make Room page's model as the benchmarks read it: a finished scan,
 // planned on every read, on a writable volume; a toggle changes the draft.
 
-#include "screens/makeroom/MakeRoomModelPort.h"
+#include "screens/makeroom/MakeRoomPort.h"
 #include "screens/makeroom/MakeRoomPlan.h"
 
 namespace dravik::bench {
 
-class MakeRoomBenchPort final : public MakeRoomModelPort {
+class MakeRoomBenchPort final : public MakeRoomPort {
 public:
     MakeRoomBenchPort(ScanSnapshot scan, Date now, std::int64_t goalGigabytes) : m_scan(std::move(scan)), m_now(now) {
         m_volume.name = "Macintosh HD";

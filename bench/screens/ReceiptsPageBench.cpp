@@ -8,7 +8,7 @@
 #include <QPainter>
 
 #include "platform/Clock.h"
-#include "screens/cleanup/CleanupReceiptsModel.h"
+#include "screens/cleanup/CleanupReceiptsPort.h"
 #include "screens/views/cleanup/CleanupHistoryView.h"
 
 namespace {
@@ -22,7 +22,7 @@ public:
     bool sleepUntil(std::uint64_t, std::stop_token) override { return false; }
 };
 
-class ReceiptsModel final : public CleanupReceiptsModel {
+class ReceiptsModel final : public CleanupReceiptsPort {
 public:
     std::vector<const CleanupRecord*> selectedVolumeHistory() const override {
         std::vector<const CleanupRecord*> all;

@@ -32,8 +32,8 @@
 
 #include "../RatioReporter.h"
 #include "design/views/DesignContext.h"
-#include "health/DriveReport.h"
-#include "health/HealthHistory.h"
+#include "screens/health/DriveReport.h"
+#include "screens/health/HealthHistory.h"
 #include "screens/views/health/HealthHistoryChart.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "design/views/AlertPresenter.h"
 #include "design/views/DesignContext.h"
 #include "design/views/OpenPanel.h"
-#include "screens/settings/TessikSettingsPort.h"
+#include "screens/settings/SettingsModelAdapter.h"
 #include "screens/views/settings/ExclusionsSheet.h"
 
 namespace {
@@ -30,7 +30,7 @@ struct Sheet {
                 p.excludedApplicationIDs.push_back("com.example.app" + std::to_string(i));
             }
         });
-        port = std::make_shared<dravik::TessikSettingsPort>(fixture.modelPointer());
+        port = std::make_shared<dravik::SettingsModelAdapter>(fixture.modelPointer());
         sheet = build();
     }
 
@@ -46,7 +46,7 @@ struct Sheet {
     }
 
     dravik::test::FixtureModel fixture;
-    std::shared_ptr<dravik::TessikSettingsPort> port;
+    std::shared_ptr<dravik::SettingsModelAdapter> port;
     std::unique_ptr<dravik::ExclusionsSheet> sheet;
 };
 

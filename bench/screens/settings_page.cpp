@@ -13,7 +13,7 @@
 #include "InMemoryUserDefaults.h"
 #include "ScriptedUpdateEngine.h"
 #include "ScreensRatioMain.h"
-#include "screens/settings/TessikSettingsPort.h"
+#include "screens/settings/SettingsModelAdapter.h"
 #include "screens/views/settings/SettingsView.h"
 #include "settings/UpdateChecker.h"
 
@@ -36,7 +36,7 @@ struct Page {
 
     std::unique_ptr<dravik::SettingsView> build() {
         auto page = std::make_unique<dravik::SettingsView>(
-            std::make_shared<dravik::TessikSettingsPort>(fixture.modelPointer()),
+            std::make_shared<dravik::SettingsModelAdapter>(fixture.modelPointer()),
             dravik::SettingsServices{.updates = updates, .updateServer = "updates.dravik.example"});
         page->resize(1000, 900);
         page->show();

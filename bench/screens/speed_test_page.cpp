@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "ScreensRatioMain.h"
-#include "screens/speedtest/SpeedTestPagePort.h"
+#include "screens/speedtest/SpeedTestPort.h"
 #include "screens/views/speedtest/SpeedGauge.h"
 #include "screens/views/speedtest/SpeedTestPanel.h"
 #include "screens/views/speedtest/SpeedTestView.h"
@@ -21,7 +21,7 @@ using namespace dravik;
 constexpr double kRatioBound = 0.35;
 
 // A running test of an external volume with a stored result, as the page reads it.
-class BenchSpeedTestPort final : public SpeedTestPagePort {
+class BenchSpeedTestPort final : public SpeedTestPort {
 public:
     BenchSpeedTestPort() {
         m_inputs.selected = StorageVolume{.id = "archive", .name = "Archive", .mountPath = "/media/me/Archive",

@@ -29,6 +29,9 @@
 #include "diskmap/DiskScanSystem.h"
 #include "diskmap/NativeDiskUsageScanner.h"
 #include "health/DriveHealthReading.h"
+#include "platform/DirectoryListing.h"
+#include "platform/FileSystem.h"
+#include "platform/Memory.h"
 #include "storage/CapacityHistoryStore.h"
 #include "storage/CapacitySample.h"
 #include "storage/DiskRunway.h"
@@ -40,6 +43,11 @@ namespace {
 constexpr int kMapDepth = 4;
 constexpr double kStaleAfter = 86'400;
 constexpr std::int64_t kShownPace = 100'000'000;
+// What decoding a saved file allocates per byte of it (a map: its text,
+// its tree, the tree composed again), and the most heap prepared for one,
+// held from the start; a larger file still reads, faulting in the rest.
+constexpr std::int64_t kDecodedBytesPerFileByte = 5;
+constexpr std::int64_t kMostPreparedHeap = std::int64_t{128} << 20;
 
 // The key and root of a volume's saved map files.
 struct MapKey {
@@ -68,6 +76,13 @@ bool checkpointWins(const DiskMapCheckpointRecord& checkpoint, const std::option
 const NativeDiskUsageScanner& composer() {
     static const NativeDiskUsageScanner scanner(DiskScanSystem::live());
     return scanner;
+}
+
+// About what decoding a saved file of `bytes` allocates (AgentQueries.h).
+void prepareHeapForDecode(std::int64_t bytes) {
+    const std::int64_t heap = std::min(saturatingMultiply(std::max<std::int64_t>(bytes, 0), kDecodedBytesPerFileByte),
+                                       kMostPreparedHeap);
+    Memory::prepareHeap(static_cast<std::size_t>(heap));
 }
 
 // When the volume's saved map was taken, without decoding its trees.
@@ -177,6 +192,13 @@ std::optional<StorageVolume> volume(const std::string& containingPath, const std
 
 std::optional<DiskMapInventorySnapshot> savedMap(const AgentDataSource& source, const StorageVolume& volume) {
     const MapKey k = mapKey(source, volume);
+    // A map saved since the server started may be larger than it prepared for.
+    std::int64_t largest = 0;
+    for (const std::string& file : {DiskMapCheckpointStore::fileURL(k.key, source.baseURL),
+                                    DiskMapCacheStore::fileURL(k.key, source.baseURL)})
+        if (const auto status = statNoFollow(file); status && status->type == FileType::regular)
+            largest = std::max(largest, status->size);
+    prepareHeapForDecode(largest);
     const auto checkpoint = savedCheckpoint(source, k);
     const auto cache = DiskMapCacheStore::accepted(k.key, k.rootPath, kMapDepth, source.baseURL);
     if (checkpoint && checkpointWins(*checkpoint, cache))
@@ -195,6 +217,15 @@ std::optional<DiskMapInventorySnapshot> savedMap(const AgentDataSource& source, 
     s.rootIsNormalized = true;
     s.isFinished = true;
     return s;
+}
+
+void prepareForSavedFiles(const AgentDataSource& source) {
+    std::int64_t largest = 0;
+    if (const auto entries = listDirectoryContents(source.baseURL))
+        for (const ListedEntry& entry : *entries)
+            if (entry.status && entry.status->type == FileType::regular)
+                largest = std::max(largest, entry.status->size);
+    prepareHeapForDecode(largest);
 }
 
 std::vector<CapacitySample> capacitySamples(const AgentDataSource& source) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "agent/AgentQueries.h"
 #include "agent/AgentToolError.h"
 #include "core/json/JsonCoding.h"
 #include "platform/Bundle.h"
@@ -31,7 +32,17 @@ std::optional<std::string> stringMember(const Json& object, const char* key) {
 }  // namespace
 
 AgentMCPServer::AgentMCPServer(AgentDataSource source, AgentAppLink link, Clock& clock)
-    : m_source(std::move(source)), m_link(std::move(link)), m_clock(&clock) {}
+    : m_source(std::move(source)), m_link(std::move(link)), m_clock(&clock) {
+    // What a session's first call would otherwise set up for every later
+    // one, done as the server starts: the heap that saved files decode into,
+    // and the unwinder's look-up of the program's tables, which the first
+    // exception of a process makes (a tool refuses by throwing).
+    AgentQueries::prepareForSavedFiles(m_source);
+    try {
+        throw AgentToolError("");
+    } catch (const AgentToolError&) {
+    }
+}
 
 const std::string& AgentMCPServer::instructions() {
     static const std::string text =

@@ -9,11 +9,13 @@
 // application, for a proposal to change) sleeps that thread on the clock's
 // continuous time and holds up the next message meanwhile.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "agent/AgentAppLink.h"
@@ -42,6 +44,8 @@ public:
 
     // The nine tool descriptions, in catalogue order.
     static Json toolDefinitions();
+    // Their names in the same order: what a call's name is looked up in.
+    static const std::array<std::string_view, 9>& toolNames();
     static const std::string& instructions();
 
     // Runs one tool: its structured result. Throws UnknownTool for a name

@@ -41,6 +41,14 @@ std::optional<StorageVolume> volume(const std::string& containingPath,
                                     const std::vector<StorageVolume>& volumes);
 std::optional<DiskMapInventorySnapshot> savedMap(const AgentDataSource& source,
                                                  const StorageVolume& volume);
+// Prepares the heap for decoding the largest file saved in the support
+// folder (a map, the receipts, the Story). Saved records are decoded in many
+// small allocations, about five bytes for each byte of the file (a map's
+// text, tree and composed tree), up to 128 MB; the first decode of a session
+// would fault that memory in a page at a time, and every later one reuses
+// it. The server calls this as it starts, so that its first call costs what
+// later ones do.
+void prepareForSavedFiles(const AgentDataSource& source);
 std::vector<CapacitySample> capacitySamples(const AgentDataSource& source);
 // The same one usable sample at a time; false when the readings cannot be
 // read or decoded: what `visit` was handed until then must be dropped.

@@ -35,6 +35,11 @@ std::string serialized(const Json& reply) {
 
 std::optional<std::string> replyLine(AgentMCPServer& server, std::string_view line) {
     if (trimmingBlanks(line).empty()) return std::nullopt;
+    // The parser takes a NUL for the end of its input, so "{...}\0rest" would
+    // pass as its object alone. JSON has no raw NUL anywhere (in a string it
+    // must be escaped): such a line is no message, as one with anything but
+    // whitespace after its object is not.
+    if (line.find('\0') != std::string_view::npos) return parseErrorLine();
     Json message;
     try {
         message = json::parse(line);

@@ -1,5 +1,6 @@
 // The nine tools: what "tools/list" says of them, and running one by name.
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -55,6 +56,13 @@ Json scanCategoryNames() {
 bool looksAbsolute(const std::string& path) { return path.starts_with('/') || path.starts_with('~'); }
 
 }  // namespace
+
+const std::array<std::string_view, 9>& AgentMCPServer::toolNames() {
+    static constexpr std::array<std::string_view, 9> names{
+        "disk_status",      "largest_items",   "storage_changes", "measure_paths",  "cleanup_suggestions",
+        "cleanup_receipts", "propose_cleanup", "cleanup_status",  "restore_cleanup"};
+    return names;
+}
 
 Json AgentMCPServer::toolDefinitions() {
     const std::string proposeLimit = std::to_string(kMaxProposed);
@@ -177,10 +185,8 @@ Json AgentMCPServer::toolDefinitions() {
 }
 
 Json AgentMCPServer::call(const std::string& name, const Json& arguments) {
-    bool known = false;
-    for (const auto& description : toolDefinitions())
-        if (description["name"] == name) known = true;
-    if (!known) throw UnknownTool(name);
+    const auto& names = toolNames();
+    if (std::find(names.begin(), names.end(), name) == names.end()) throw UnknownTool(name);
     if (!m_link.mailbox.agentsAllowed())
         throw AgentToolError(
             "Agent access is off in Dravik. The person can turn it back on in Dravik Settings > Agents.");

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the main window's own views read of the central model and ask of it,
-// one small port per view. TessikShellPorts is the application's, over the
+// one small port per view. ShellModelAdapter is the application's, over the
 // central model; a view holds only its port.
 //
 // Threads: main thread only, like the model behind them. The observables a
@@ -50,9 +50,9 @@ public:
 };
 
 // What keeps the update notice away on the model's side.
-class UpdateNoticeWaits {
+class UpdateNoticePort {
 public:
-    virtual ~UpdateNoticeWaits() = default;
+    virtual ~UpdateNoticePort() = default;
     virtual const Observable<bool>& showOnboarding() const = 0;
     virtual const Observable<CleanupActivity>& cleanupActivity() const = 0;
     virtual const Observable<bool>& maintainIsWorking() const = 0;
@@ -74,6 +74,8 @@ public:
     virtual ~RootPort() = default;
     virtual const Observable<AppSection>& section() const = 0;
     virtual const Observable<std::optional<std::string>>& notice() const = 0;
+    // The notice has been shown its time (or the window closed): it goes,
+    // and a notice that waited behind it shows.
     virtual void clearNotice() = 0;
     virtual const Observable<CleanupActivity>& cleanupActivity() const = 0;
     virtual const Observable<std::optional<CleanupProgressState>>& cleanupProgress() const = 0;

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <optional>
@@ -90,10 +92,26 @@ constexpr const char* kReminderIdentifier = "tessik.maintain.reminder";
 // How long a later start tries to reach the running one, which may still
 // be starting (it holds the lock before it listens).
 constexpr auto kHandOverLimit = std::chrono::seconds(5);
-// How long the tasks of the released model get to end at shutdown.
-constexpr auto kShutdownLimit = std::chrono::seconds(10);
 
 std::shared_ptr<Clock> systemClock() { return std::shared_ptr<Clock>(std::shared_ptr<void>(), &Clock::system()); }
+
+// A quit the application is asked for from outside, as the desktop's
+// session manager asks at the end of the session: it goes the way of every
+// other quit instead of leaving the event loop at once.
+class QuitEvents final : public QObject {
+public:
+    explicit QuitEvents(std::function<void()> quit) : m_quit(std::move(quit)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Quit || watched != QCoreApplication::instance()) return false;
+        m_quit();
+        return true;
+    }
+
+private:
+    std::function<void()> m_quit;
+};
 
 // A later start: tell the running application and end.
 int handOver(int argc, char** argv, const std::string& socketPath, bool show) {
@@ -195,9 +213,11 @@ TessikModel::Dependencies TessikNativeApp::modelDependencies(const std::string& 
     return d;
 }
 
-TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::string> arguments, std::string executable)
+TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::string> arguments, std::string executable,
+                                 std::chrono::milliseconds shutdownWait)
     : m_supportFolder(std::move(supportFolder)),
       m_arguments(std::move(arguments)),
+      m_shutdownWait(shutdownWait),
       m_executor(std::make_shared<QtMainExecutor>()),
       m_clock(systemClock()),
       m_defaults(UserDefaults::openSuite(UserDefaults::kStandardSuite)) {
@@ -326,12 +346,14 @@ TessikNativeApp::TessikNativeApp(std::string supportFolder, std::vector<std::str
         .relaunch = [relauncher = std::make_shared<Relauncher>(std::move(relauncher))] { relauncher->relaunch(); },
     });
     m_quit = std::make_unique<QuitCoordinator>(*m_delegate, [] { QCoreApplication::exit(0); });
+    m_quitEvents = std::make_unique<QuitEvents>([this] { m_quit->requestQuit(); });
+    QCoreApplication::instance()->installEventFilter(m_quitEvents.get());
     m_services = std::make_unique<ProcessServices>(ProcessServices::Dependencies{
         .delegate = m_delegate.get(),
         .clicks = &MaintainNotificationClicks::shared(),
         .mainExecutor = m_executor,
         .agentBridge = std::make_shared<ApplicationAgentBridge>(AgentBridge::shared(m_executor)),
-        .driveHealth = std::make_shared<MonitorStart>(m_model->driveHealth().shared_from_this()),
+        .driveHealth = std::make_shared<MonitorStart>(m_model->driveHealthMonitor()),
         .storyMaps = std::make_shared<ModelStoryMaps>(),
         .clickTarget = [](const std::shared_ptr<TessikModel>& model) { return std::make_shared<ModelClickTarget>(model); },
         .terminate = [this] { m_quit->requestQuit(); },
@@ -387,6 +409,13 @@ TessikNativeApp::~TessikNativeApp() {
     endDriveWork();
 }
 
+void TessikNativeApp::quitOnSignals(int pipe) {
+    m_quitSignals = std::make_unique<QSocketNotifier>(pipe, QSocketNotifier::Read);
+    QObject::connect(m_quitSignals.get(), &QSocketNotifier::activated, [this, pipe] {
+        if (QuitSignals::drain(pipe) > 0) m_quit->requestQuit();
+    });
+}
+
 void TessikNativeApp::launch() {
     m_delegate->didFinishLaunching(m_arguments);
     // The menu-bar item is there from launch; its wiring connects the model
@@ -418,23 +447,35 @@ void TessikNativeApp::shutdown() {
     m_services.reset();
 
     m_driveWork = {m_model->driveHealth().reads(), m_partitioning->tasks()};
-    TaskGroup modelTasks = m_model->tasks();
-    TaskGroup sessionTasks = m_model->diskMapSession().tasks();
-    TaskGroup containerTasks = m_containers->tasks();
-    TaskGroup compressionTasks = m_compression->tasks();
+    const ModelEnvironment& environment = m_model->environment();
+    std::vector<TaskGroup> work = {environment.tasks,
+                                   environment.samplingTasks,
+                                   m_model->diskMapSession().tasks(),
+                                   m_model->speedTestModel()->tasks(),
+                                   m_containers->tasks(),
+                                   m_compression->tasks()};
+    const std::vector<std::shared_ptr<SerialExecutor>> storeQueues = {
+        environment.storeWrites, environment.storyQueue, environment.capacityQueue, environment.scannerQueue};
     m_model.reset();
     m_containers.reset();
     m_compression.reset();
     m_updates.reset();
     m_updateEngine.reset();
     // The tasks may still hand a last result to the main thread: keep the
-    // loop turning until they have ended.
-    const auto until = std::chrono::steady_clock::now() + kShutdownLimit;
-    while ((modelTasks.runningCount() > 0 || sessionTasks.runningCount() > 0 || containerTasks.runningCount() > 0 ||
-            compressionTasks.runningCount() > 0) &&
-           std::chrono::steady_clock::now() < until)
+    // loop turning until they have ended, or for a bounded time.
+    const auto running = [&work] {
+        return std::any_of(work.begin(), work.end(), [](const TaskGroup& group) { return group.runningCount() > 0; });
+    };
+    const auto until = std::chrono::steady_clock::now() + m_shutdownWait;
+    while (running() && std::chrono::steady_clock::now() < until)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     m_executor->detach();
+    // What still runs (a map scan saving its checkpoint on a loaded
+    // machine) writes stored files: it is stopped and waited for here,
+    // handing nothing to the main thread any more, before the process
+    // destroys what it uses. The stores' queues then run dry.
+    for (TaskGroup& group : work) group.stopAndJoin();
+    for (const auto& queue : storeQueues) queue->submit([] {}).wait();
     m_qtActivity.reset();
     m_announcer.reset();
 }
@@ -490,11 +531,7 @@ int TessikNativeApp::run(int argc, char** argv) {
         });
         if (!server.isListening())
             std::cerr << "Dravik could not listen for later starts: " << server.errorString() << "\n";
-        QSocketNotifier quitSignals(quitPipe, QSocketNotifier::Read);
-        QObject::connect(&quitSignals, &QSocketNotifier::activated, [&app, quitPipe] {
-            if (QuitSignals::drain(quitPipe) > 0) app.requestQuit();
-        });
-
+        app.quitOnSignals(quitPipe);
         app.launch();
         status = QApplication::exec();
 

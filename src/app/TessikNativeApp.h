@@ -8,10 +8,13 @@
 // services' background tasks reach it through the QtMainExecutor; at
 // shutdown the model is released first and its tasks are given a bounded
 // time to end while the event loop still runs, then the executor is
-// detached. The work that reaches the drives through process-wide objects
+// detached and whatever still runs is stopped and joined, and the stores'
+// queues run dry: no task that writes a stored file outlives shutdown().
+// The work that reaches the drives through process-wide objects
 // (drive-health reads, the partitioning model's reads and actions) is
 // joined before main returns, since exit destroys those objects.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +33,9 @@
 #include "platform/Notifications.h"
 #include "settings/FeedUpdateEngine.h"
 #include "settings/UpdateChecker.h"
+
+class QObject;
+class QSocketNotifier;
 
 namespace dravik {
 
@@ -57,8 +63,15 @@ public:
                                                        std::shared_ptr<ContainerStorageModel> containers,
                                                        std::shared_ptr<PartitioningModel> partitioning);
 
-    // Builds every service and the model; shows nothing yet.
-    TessikNativeApp(std::string supportFolder, std::vector<std::string> arguments, std::string executable);
+    // How long shutdown() keeps the event loop turning for the tasks to end
+    // by themselves before it stops them.
+    static constexpr std::chrono::milliseconds kShutdownWait = std::chrono::seconds(10);
+
+    // Builds every service and the model; shows nothing yet. A quit the
+    // application is asked for (QCoreApplication::quit(), the session's end)
+    // goes through the quit coordinator like every other.
+    TessikNativeApp(std::string supportFolder, std::vector<std::string> arguments, std::string executable,
+                    std::chrono::milliseconds shutdownWait = kShutdownWait);
     ~TessikNativeApp();
     TessikNativeApp(const TessikNativeApp&) = delete;
     TessikNativeApp& operator=(const TessikNativeApp&) = delete;
@@ -72,7 +85,10 @@ public:
         if (m_windows) m_windows->show();
     }
     void requestQuit() { m_quit->requestQuit(); }
-    // Releases the model and the services, letting their tasks end.
+    // Quits when the quit signals' pipe (QuitSignals::install()) has a byte.
+    void quitOnSignals(int pipe);
+    // Releases the model and the services; returns once their tasks have
+    // ended and their stores' writes are done.
     void shutdown();
     // After shutdown(): asks the drives' work to stop and joins its threads.
     void endDriveWork();
@@ -90,6 +106,7 @@ private:
 
     std::string m_supportFolder;
     std::vector<std::string> m_arguments;
+    std::chrono::milliseconds m_shutdownWait;
 
     std::shared_ptr<QtMainExecutor> m_executor;
     std::shared_ptr<Clock> m_clock;
@@ -109,6 +126,8 @@ private:
     Observation m_appearance;
     std::unique_ptr<DravikAppDelegate> m_delegate;
     std::unique_ptr<QuitCoordinator> m_quit;
+    std::unique_ptr<QObject> m_quitEvents;          // after m_quit: they go first
+    std::unique_ptr<QSocketNotifier> m_quitSignals;
     std::unique_ptr<ProcessServices> m_services;
     std::unique_ptr<MainWindowController> m_windows;
     std::shared_ptr<LoginItem> m_loginItem;

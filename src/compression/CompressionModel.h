@@ -39,6 +39,13 @@ class Workspace;
 // released model and still removes the in-progress key. The stop flag is
 // the only state shared with the workers. No worker waits for the main
 // thread, and the main thread never waits.
+//
+// Not BackgroundSteps: those drop a result once their owner is gone, and
+// this model must finish what it began after the page lets it go (a run's
+// receipt and the in-progress key, the clean-up's removal of that key), so
+// its steps hold it themselves; a progress report, which may be dropped,
+// holds it weakly and carries the generation that record() and
+// recordRun() compare.
 class CompressionModel : public std::enable_shared_from_this<CompressionModel> {
 public:
     static constexpr std::int64_t kLeastOffered = 1048576;  // an item saving less is not offered

@@ -61,6 +61,17 @@ void ContainerStoragePageReactions::hidden() {
     m_observations.clear();
 }
 
+void ContainerStoragePageReactions::checkAgain(std::function<const ContainerStoragePageState*()> page) {
+    checkAgain([model = m_model, page = std::move(page)]() -> std::optional<ContainerEngine> {
+        const ContainerStoragePageState* state = page();
+        if (!state) return std::nullopt;
+        const auto groups = ContainerStorageFigure::of(*model).groups;
+        const VirtualStorageGroup* shown = shownGroup(groups, state->selectedGroupID, model->engine().value());
+        if (!shown || !shown->engine) return std::nullopt;
+        return shown->engine;
+    });
+}
+
 void ContainerStoragePageReactions::checkAgain(std::function<std::optional<ContainerEngine>()> shownEngine) {
     m_model->virtualMachines().analyze();
     m_model->refreshDiskSizes(m_steps.answer([this, shownEngine = std::move(shownEngine)] {

@@ -10,6 +10,7 @@
 
 #include "containers/ContainerEngine.h"
 #include "containers/ContainerStorageModel.h"
+#include "containers/ContainerStoragePagePresentation.h"
 #include "core/Observable.h"
 #include "platform/BackgroundSteps.h"
 
@@ -38,6 +39,9 @@ public:
     // then reads the engine when, at that point, `shownEngine` gives the
     // selected engine and it runs.
     void checkAgain(std::function<std::optional<ContainerEngine>()> shownEngine);
+    // The same for the page: the shown engine is the engine of the tile
+    // `page` shows then; none once `page` gives none (the page is gone).
+    void checkAgain(std::function<const ContainerStoragePageState*()> page);
 
 private:
     // Selects the engine of the tile the page shows first when the model's

@@ -21,6 +21,7 @@ constexpr std::string_view kStoppedTitle = "Scan stopped";
 constexpr std::string_view kStoppedDetail = "Completed results are still available to review.";
 constexpr std::string_view kPickedReason = "You added this yourself.";
 constexpr std::string_view kPickedImpact = "Moves all of it to Trash as one item. You can put it back from History.";
+constexpr std::string_view kOwnFilesImpact = "Dravik keeps it out of every cleanup.";
 
 // Outcomes in the order their jobs finished, handed from the pool workers
 // to the scanning thread.
@@ -151,6 +152,7 @@ ScanSnapshot FileSystemScanner::scan(const Settings& settings, const Progress& p
             interrupted = true;
             continue;
         }
+        protectOwnFiles(outcome.candidates);
         candidates.insert(candidates.end(), std::make_move_iterator(outcome.candidates.begin()),
                           std::make_move_iterator(outcome.candidates.end()));
         candidates = droppingCoveredLargeFiles(std::move(candidates));
@@ -184,6 +186,15 @@ ScanSnapshot FileSystemScanner::scan(const Settings& settings, const Progress& p
         m_lastScanCacheHits = m_currentScanCacheHits;
     }
     return result;
+}
+
+void FileSystemScanner::protectOwnFiles(std::vector<ScanCandidate>& candidates) const {
+    for (ScanCandidate& candidate : candidates) {
+        if (!m_policy.holdsOwnFiles(candidate.path)) continue;
+        candidate.safety = SafetyLevel::protected_;
+        candidate.reason = SafePathPolicy::kOwnFilesReason;
+        candidate.impact = kOwnFilesImpact;
+    }
 }
 
 ScanSnapshot FileSystemScanner::snapshot(Date startedAt, ScanStatus status, std::vector<ScanCandidate> candidates,

@@ -100,6 +100,9 @@ public:
 
 private:
     ScanCategoryJob makeJob() const;
+    // Rates what the jobs found in or above Dravik's own folders Protected,
+    // with the policy's reason: shown, never offered.
+    void protectOwnFiles(std::vector<ScanCandidate>& candidates) const;
     ScanSnapshot snapshot(Date startedAt, ScanStatus status, std::vector<ScanCandidate> candidates,
                           std::vector<ScanIssue> issues, std::int64_t scannedCategoryCount,
                           std::vector<ScanCategory> skippedCategories) const;

@@ -8,6 +8,7 @@
 #include "core/DeveloperToolLocation.h"
 #include "core/PathRules.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "platform/TrashLocations.h"
 
 namespace dravik {
@@ -51,6 +52,22 @@ bool holdsBuildMarker(const std::string& folder) {
 SafePathPolicy::SafePathPolicy(std::string_view homeURL, FileSystemScanScope scope)
     : m_homeURL(PathRules::standardize(homeURL)), m_scope(std::move(scope)) {
     if (!m_scope.isVolume()) m_homeTrash = PathRules::standardize(TrashLocations::home().base);
+    for (const std::string& folder : Paths::ownFolders()) {
+        std::string standardized = PathRules::standardize(folder);
+        if (!PathRules::isAbsolute(standardized)) continue;
+        // A folder reached through a link is held under both of its names.
+        if (auto resolved = resolvingSymlinksInPath(standardized); resolved && *resolved != standardized)
+            m_ownFolders.push_back(std::move(*resolved));
+        m_ownFolders.push_back(std::move(standardized));
+    }
+}
+
+bool SafePathPolicy::holdsOwnFiles(std::string_view path) const { return isOnOwnFolderLine(PathRules::standardize(path)); }
+
+bool SafePathPolicy::isOnOwnFolderLine(const std::string& standardized) const {
+    return std::any_of(m_ownFolders.begin(), m_ownFolders.end(), [&](const std::string& folder) {
+        return PathRules::isSameOrDescendant(standardized, folder) || isDescendant(folder, standardized);
+    });
 }
 
 bool SafePathPolicy::isDescendant(std::string_view child, std::string_view parent) {
@@ -108,6 +125,10 @@ bool SafePathPolicy::isInsideBase(const std::string& path, ScanCategory category
 
 bool SafePathPolicy::contains(std::string_view path, ScanCategory category) const {
     const std::string standardized = PathRules::standardize(path);
+    return accepts(standardized, category) && !isOnOwnFolderLine(standardized);
+}
+
+bool SafePathPolicy::accepts(const std::string& standardized, ScanCategory category) const {
     if (!PathRules::isAbsolute(standardized) || standardized == m_homeURL) return false;
     if (category == ScanCategory::largeFiles && !m_scope.isVolume()) return isPersonalItem(standardized);
     if (category == ScanCategory::developer) return isDeveloperPath(standardized, std::nullopt);
@@ -115,7 +136,11 @@ bool SafePathPolicy::contains(std::string_view path, ScanCategory category) cons
 }
 
 bool SafePathPolicy::containsWithoutSymlinkTraversal(std::string_view path, ScanCategory category) const {
-    auto resolved = resolvingParentSymlinks(path);
+    const auto resolved = resolvingParentSymlinks(path);
+    return acceptsResolved(resolved, category) && !isOnOwnFolderLine(*resolved);
+}
+
+bool SafePathPolicy::acceptsResolved(const std::optional<std::string>& resolved, ScanCategory category) const {
     if (!resolved || !PathRules::isAbsolute(*resolved)) return false;
     if (category == ScanCategory::largeFiles && !m_scope.isVolume()) return isPersonalItem(*resolved);
     if (category == ScanCategory::developer) return isDeveloperPath(*resolved, std::nullopt);
@@ -123,10 +148,11 @@ bool SafePathPolicy::containsWithoutSymlinkTraversal(std::string_view path, Scan
 }
 
 bool SafePathPolicy::containsInAnyScope(std::string_view path, const std::optional<std::string>& recoveredFrom) const {
+    const std::string standardized = PathRules::standardize(path);
     for (ScanCategory category : kAllScanCategories) {
         const bool accepted = (category == ScanCategory::developer && recoveredFrom)
-                                  ? isDeveloperPath(PathRules::standardize(path), recoveredFrom)
-                                  : contains(path, category);
+                                  ? isDeveloperPath(standardized, recoveredFrom)
+                                  : accepts(standardized, category);
         if (accepted) return true;
     }
     return false;
@@ -134,14 +160,11 @@ bool SafePathPolicy::containsInAnyScope(std::string_view path, const std::option
 
 bool SafePathPolicy::containsWithoutSymlinkTraversalInAnyScope(std::string_view path,
                                                                const std::optional<std::string>& recoveredFrom) const {
+    const auto resolved = resolvingParentSymlinks(path);
     for (ScanCategory category : kAllScanCategories) {
-        bool accepted;
-        if (category == ScanCategory::developer && recoveredFrom) {
-            auto resolved = resolvingParentSymlinks(path);
-            accepted = resolved && isDeveloperPath(*resolved, recoveredFrom);
-        } else {
-            accepted = containsWithoutSymlinkTraversal(path, category);
-        }
+        const bool accepted = (category == ScanCategory::developer && recoveredFrom)
+                                  ? resolved && isDeveloperPath(*resolved, recoveredFrom)
+                                  : acceptsResolved(resolved, category);
         if (accepted) return true;
     }
     return false;

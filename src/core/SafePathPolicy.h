@@ -18,11 +18,23 @@ namespace dravik {
 // Paths are compared lexically after standardizing, component by component
 // and case-sensitively; "inside" means strictly inside. Relative paths are
 // never resolved against the working folder: they are never contained.
+//
+// Dravik's own folders (its receipts, journal, mailbox, saved maps, settings
+// and cache), what lies in them and every folder above them are contained
+// in no category, on any volume: a cleanup of one would take the receipts
+// that make every cleanup undoable. Restore and permanent removal of what a
+// receipt recorded (the InAnyScope tests) put nothing of Dravik's at risk
+// and do not apply that rule.
 class SafePathPolicy {
 public:
+    // Why Dravik's own folders and those above them stay out of cleanups.
+    static constexpr std::string_view kOwnFilesReason =
+        "Dravik keeps its receipts, settings and saved maps here; without them no cleanup could be undone.";
+
     // `homeURL`: the person's home folder with scope `home`, the volume's
     // mount folder with scope `volume`; standardized here. With scope `home`
-    // the person's Trash folder is taken from the environment now.
+    // the person's Trash folder is taken from the environment now, as are
+    // Dravik's own folders with either scope.
     SafePathPolicy(std::string_view homeURL, FileSystemScanScope scope);
 
     const std::string& homeURL() const { return m_homeURL; }
@@ -45,6 +57,10 @@ public:
                                                    const std::optional<std::string>& recoveredFrom) const;
     // Below a project folder in the home folder, where build output may live.
     bool isBuildOutputLocation(std::string_view path) const;
+    // Whether the path is one of Dravik's own folders, lies inside one or
+    // holds one (lexically, and with the links in those folders' paths
+    // resolved): such a place is never cleaned, for kOwnFilesReason.
+    bool holdsOwnFiles(std::string_view path) const;
 
     // Whether the path is, lies inside or contains one of the excluded
     // paths. Empty and relative exclusions are ignored. Standardizes every
@@ -67,12 +83,19 @@ private:
     bool isPersonalItem(const std::string& path) const;
     bool isDeveloperPath(const std::string& path, const std::optional<std::string>& recoveredCopy) const;
     bool isInsideBase(const std::string& path, ScanCategory category) const;
+    // contains() and containsWithoutSymlinkTraversal() on a standardized or
+    // resolved path, without the rule of Dravik's own folders.
+    bool accepts(const std::string& standardized, ScanCategory category) const;
+    bool acceptsResolved(const std::optional<std::string>& resolved, ScanCategory category) const;
+    // holdsOwnFiles() of a standardized or resolved path.
+    bool isOnOwnFolderLine(const std::string& standardized) const;
     static bool isDescendant(std::string_view child, std::string_view parent);
     static std::optional<std::string> resolvingParentSymlinks(std::string_view path);
 
     std::string m_homeURL;
     FileSystemScanScope m_scope;
     std::string m_homeTrash;  // scope `home`: the person's whole Trash folder (files and info)
+    std::vector<std::string> m_ownFolders;  // standardized, and resolved where that differs
 };
 
 }  // namespace dravik

@@ -1,8 +1,5 @@
 #include "core/ScanAccessAdvice.h"
 
-#include <memory>
-
-#include "platform/BackgroundTask.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemInfo.h"
 
@@ -21,22 +18,6 @@ ScanAccessAdvice ScanAccessAdvice::current(const ScanSnapshot& snapshot, const S
         case DiskMapAccessLevel::full: return snapshot.startedAt > launched ? staysPrivate : scanAgain;
     }
     return grantAccess;
-}
-
-std::future<ScanAccessAdvice> ScanAccessAdvice::resolve(ScanSnapshot snapshot, Sources sources) {
-    auto promise = std::make_shared<std::promise<ScanAccessAdvice>>();
-    auto answer = promise->get_future();
-    // A task thread of its own: a caller that lets go of the future never
-    // waits for the disk.
-    static TaskGroup tasks;
-    tasks.launch([promise, snapshot = std::move(snapshot), sources = std::move(sources)](std::stop_token) {
-        try {
-            promise->set_value(current(snapshot, sources));
-        } catch (...) {
-            promise->set_exception(std::current_exception());  // handed to whoever holds the future
-        }
-    });
-    return answer;
 }
 
 Date ScanAccessAdvice::launchedAt() {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,12 +37,9 @@ struct ScanAccessAdvice {
     bool operator==(const ScanAccessAdvice&) const = default;
     bool operator==(Case c) const { return value == c; }
 
-    // Reads the disk: call it off the main thread, or use resolve().
+    // Reads the disk: call it off the main thread (the pages' advice comes
+    // back through their AccessAdviceRefresher).
     static ScanAccessAdvice current(const ScanSnapshot& snapshot, const Sources& sources);
-    // current() on a thread of its own; the caller's thread never waits on
-    // the disk, not even when it drops the future. The sources' functions
-    // must stay callable from that thread until the answer is set.
-    static std::future<ScanAccessAdvice> resolve(ScanSnapshot snapshot, Sources sources);
 
     // When this process started; the moment of first use when the system
     // cannot tell. Worked out once.

@@ -69,6 +69,10 @@ private:
         bool folder = false;
     };
     static constexpr std::size_t kBatch = 1024;
+    // A walk shares folders out only past this many entries: starting a
+    // thread costs more than reading a few hundred entries, and a small
+    // folder (a handful of paths an agent measures) is done before one runs.
+    static constexpr std::int64_t kAloneUpTo = 256;
 
     // Every entry read counts toward the deadline check: the ones passed
     // over (unreadable folders, failed entries, second visits) too.
@@ -101,6 +105,7 @@ private:
             const FileStatus& s = *entry->status;
             const bool folder = entry->isDirectory();
             if (folder && entry->level > 0 && m_threads > 1 &&
+                m_entries.load(std::memory_order_relaxed) >= kAloneUpTo &&
                 m_waitingCount.load(std::memory_order_relaxed) < m_threads)
                 share(walk.splitOff(onError()));
             const bool linkedFile = !folder && s.linkCount >= 2;

@@ -1,6 +1,6 @@
 #include "diskmap/DiskAnalyzerInputs.h"
 
-#include "diskmap/ExploreModel.h"
+#include "diskmap/ExplorePort.h"
 
 namespace dravik {
 
@@ -9,8 +9,8 @@ StorageSnapshot mapStorage(const StorageVolume& volume, const ScanSnapshot& snap
     return snapshot.storage;
 }
 
-DiskAnalyzerInputs diskAnalyzerInputs(const std::shared_ptr<ExploreModel>& model) {
-    const std::weak_ptr<ExploreModel> weak = model;
+DiskAnalyzerInputs diskAnalyzerInputs(const std::shared_ptr<ExplorePort>& model) {
+    const std::weak_ptr<ExplorePort> weak = model;
     // Runs `f` on the model while it exists; `otherwise` when it is gone.
     auto with = [weak](auto f, auto otherwise) {
         return [weak, f, otherwise](auto&&... args) {
@@ -47,13 +47,13 @@ DiskAnalyzerInputs diskAnalyzerInputs(const std::shared_ptr<ExploreModel>& model
     in.canEmptyTrash =
         model->cleanupActivityIsIdle() && !model->isScanning() && !model->maintainIsWorking() && !model->hasActivePlan();
     in.isEmptyingTrash = model->isEmptyingTrash();
-    in.pickAction.canPick = with([](ExploreModel& m, const std::string& path) { return m.canPickForCleanup(path); },
+    in.pickAction.canPick = with([](ExplorePort& m, const std::string& path) { return m.canPickForCleanup(path); },
                                  false);
     in.pickAction.pick = [weak](const std::string& path) {
         if (auto m = weak.lock()) m->pickForCleanup(path);
     };
     in.pickAction.canUninstall =
-        with([](ExploreModel& m, const std::string& path) { return m.canUninstall(path); }, false);
+        with([](ExplorePort& m, const std::string& path) { return m.canUninstall(path); }, false);
     in.pickAction.uninstall = [weak](const std::string& path) {
         if (auto m = weak.lock()) m->uninstall(path);
     };

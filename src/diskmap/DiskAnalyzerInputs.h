@@ -12,7 +12,7 @@
 
 namespace dravik {
 
-class ExploreModel;
+class ExplorePort;
 
 // Everything the storage map card is given, read afresh from the model on
 // each rendering of the page.
@@ -36,7 +36,7 @@ struct DiskAnalyzerInputs {
 
 // The card's inputs bound to the model. The closures hold the model weakly:
 // once it is gone they do nothing (and answer false).
-DiskAnalyzerInputs diskAnalyzerInputs(const std::shared_ptr<ExploreModel>& model);
+DiskAnalyzerInputs diskAnalyzerInputs(const std::shared_ptr<ExplorePort>& model);
 // The volume's capacity when it reports one, else what the scan stored.
 StorageSnapshot mapStorage(const StorageVolume& volume, const ScanSnapshot& snapshot);
 

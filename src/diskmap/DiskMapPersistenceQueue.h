@@ -13,9 +13,10 @@ namespace dravik {
 
 // Every write of the storage-map files in this process, every generation
 // start and every look at the generation registry runs through here, one at
-// a time: one process-wide mutex owns the registry. Callers wait; lock order
-// is always a checkpoint writer's lock first, then this one, and nothing run
-// here takes a writer's lock.
+// a time: one process-wide mutex owns the registry, and neither is ever
+// destroyed, so a scan that saves while the process exits still finds them.
+// Callers wait; lock order is always a checkpoint writer's lock first, then
+// this one, and nothing run here takes a writer's lock.
 class DiskMapPersistenceQueue {
 public:
     struct State {

@@ -1,10 +1,6 @@
 #include "diskmap/DiskMapSession.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <type_traits>
 #include <utility>
 
 #include "core/PathRules.h"
@@ -24,83 +20,6 @@ namespace {
 
 constexpr std::string_view kLogCategory = "DiskMap";
 
-// What a task waits for from the main thread. The job may run after the
-// task stopped waiting, or never when the executor drops it: the task
-// abandons the answer only while its step has not started (the step may
-// refer to the task's stack), and a dropped job answers nothing.
-template <class Result>
-struct MainAnswer {
-    std::mutex mutex;
-    std::condition_variable_any changed;
-    bool started = false;
-    bool done = false;
-    bool abandoned = false;
-    std::optional<Result> value;
-    std::exception_ptr failure;
-
-    void finish(std::optional<Result> result, std::exception_ptr error) {
-        {
-            std::lock_guard lock(mutex);
-            if (done) return;
-            done = true;
-            value = std::move(result);
-            failure = error;
-        }
-        changed.notify_all();
-    }
-};
-
-// Finishes the answer with nothing when the job is destroyed unrun.
-template <class Result>
-class DroppedJobGuard {
-public:
-    explicit DroppedJobGuard(std::shared_ptr<MainAnswer<Result>> answer) : m_answer(std::move(answer)) {}
-    DroppedJobGuard(const DroppedJobGuard&) = delete;
-    DroppedJobGuard& operator=(const DroppedJobGuard&) = delete;
-    ~DroppedJobGuard() { m_answer->finish(std::nullopt, nullptr); }
-
-private:
-    std::shared_ptr<MainAnswer<Result>> m_answer;
-};
-
-// Runs `step` with the session on the main thread, waits for it and gives
-// its result; nothing when the session is gone, the job was dropped unrun,
-// or `stop` was requested before the step began. Called only from task
-// threads, never from the main thread.
-template <class Step>
-auto onMain(MainExecutor& executor, const std::weak_ptr<DiskMapSession>& weak, const std::stop_token& stop, Step step)
-    -> std::optional<std::invoke_result_t<Step&, DiskMapSession&>> {
-    using Result = std::invoke_result_t<Step&, DiskMapSession&>;
-    auto answer = std::make_shared<MainAnswer<Result>>();
-    auto guard = std::make_shared<DroppedJobGuard<Result>>(answer);
-    executor.post([answer, guard, weak, &step]() {
-        {
-            std::lock_guard lock(answer->mutex);
-            if (answer->abandoned) return;
-            answer->started = true;
-        }
-        std::optional<Result> value;
-        std::exception_ptr failure;
-        try {
-            if (auto session = weak.lock()) value = step(*session);
-        } catch (...) {
-            failure = std::current_exception();  // handed to the waiting task, which rethrows it
-        }
-        answer->finish(std::move(value), failure);
-    });
-    guard.reset();
-    std::unique_lock lock(answer->mutex);
-    if (!answer->changed.wait(lock, stop, [&] { return answer->done; })) {
-        if (!answer->started) {
-            answer->abandoned = true;
-            return std::nullopt;
-        }
-        answer->changed.wait(lock, [&] { return answer->done; });  // a short step already on its way
-    }
-    if (answer->failure) std::rethrow_exception(answer->failure);
-    return std::move(answer->value);
-}
-
 // Asks the worker for an update that the map may do without: a cancellation
 // ends the task, a volume gone leaves the map as it is, any other failure
 // is logged.
@@ -117,15 +36,6 @@ void askWorker(SystemLog& log, std::string_view what, Ask ask) {
     }
 }
 
-// Hands `step` to the main thread without waiting; it runs only when the
-// session still exists then.
-template <class Step>
-void toMain(MainExecutor& executor, const std::weak_ptr<DiskMapSession>& weak, Step step) {
-    executor.post([weak, step = std::move(step)]() mutable {
-        if (auto session = weak.lock()) step(*session);
-    });
-}
-
 bool sameMap(const StorageVolume& a, const StorageVolume& b) {
     return a.id == b.id && a.mountPath == b.mountPath && a.name == b.name && a.isStartup == b.isStartup;
 }
@@ -136,12 +46,36 @@ std::string heldFileKey(const HeldFile& file) {
 
 }  // namespace
 
+// How a task reaches the session: through the session's background steps,
+// which run a step only while the session lives, on the main thread; only
+// such a step dereferences `session`.
+struct DiskMapSession::MainThread {
+    DiskMapSession* session;
+    BackgroundSteps::Asker asker;
+    std::function<void(std::function<void(DiskMapSession&)>)> poster;
+
+    // Hands `step` to the main thread without waiting.
+    void post(std::function<void(DiskMapSession&)> step) const { poster(std::move(step)); }
+    // Runs `step` with the session on the main thread, waits for it and
+    // gives its result; none when the session is gone, the job was dropped
+    // unrun, or `stop` was requested before the step began.
+    template <class Step>
+    auto ask(const std::stop_token& stop, Step step) const {
+        return asker(stop, [session = session, step = std::move(step)]() mutable { return step(*session); });
+    }
+};
+
+DiskMapSession::MainThread DiskMapSession::mainThread() {
+    return {this, m_steps.asker(),
+            m_steps.toMain([this](const std::function<void(DiskMapSession&)>& step) { step(*this); })};
+}
+
 // Everything the scan task needs, fixed when the scan starts.
 struct DiskMapSession::ScanRun {
-    std::shared_ptr<MainExecutor> executor;
+    MainThread main;
     std::shared_ptr<SystemLog> log;
     std::shared_ptr<DiskMapWorker> worker;
-    std::uint64_t generation = 0;
+    Generation::Mark generation;
     Date startedAt;
     StorageVolume volume;
     DiskScanPace pace;
@@ -153,12 +87,12 @@ struct DiskMapSession::ScanRun {
 
 // Everything the quit task needs, taken when the request was made.
 struct DiskMapSession::QuitRequest {
-    std::shared_ptr<MainExecutor> executor;
+    MainThread main;
     std::shared_ptr<SystemLog> log;
     std::shared_ptr<Clock> clock;
     HeldFileFinder finder;
     std::set<std::uint64_t> devices;
-    std::uint64_t generation = 0;
+    Generation::Mark generation;
     std::shared_ptr<DiskMapWorker> worker;
     StorageSnapshotSource storageSnapshot;
     std::optional<std::string> mount;
@@ -204,7 +138,8 @@ DiskMapSession::DiskMapSession(Dependencies d)
       m_clock(std::move(d.clock)),
       m_log(std::move(d.log)),
       m_heldFileDevicesOf(std::move(d.heldFileDevices)),
-      m_workerServices(std::move(d.workerServices)) {
+      m_workerServices(std::move(d.workerServices)),
+      m_steps(m_executor, m_tasks) {
     if (!m_clock) m_clock = std::shared_ptr<Clock>(&Clock::system(), [](Clock*) {});
     if (!m_log) m_log = std::shared_ptr<SystemLog>(&SystemLog::system(), [](SystemLog*) {});
     if (!m_heldFileDevicesOf) m_heldFileDevicesOf = HeldFileScan::devices;
@@ -276,11 +211,11 @@ void DiskMapSession::record(const std::vector<DiskMapMove>& moves, const std::st
     // In no slot, so reset() lets it finish: the generation decides whether
     // the edited map is still wanted. A volume gone leaves the map; the
     // moves stay recorded either way.
-    m_tasks.launch([weak = weak_from_this(), executor = m_executor, log = m_log, worker = m_worker,
-                    added = std::move(added), g = m_generation](std::stop_token stop) {
+    m_tasks.launch([main = mainThread(), log = m_log, worker = m_worker, added = std::move(added),
+                    g = m_generation.mark()](std::stop_token stop) {
         askWorker(*log, "Recording moves into the storage map", [&] {
             auto update = worker->record(added, stop).get();
-            if (update) toMain(*executor, weak, [u = std::move(*update), g](DiskMapSession& s) { s.apply(u, g); });
+            if (update) main.post([u = std::move(*update), g](DiskMapSession& s) { s.apply(u, g); });
         });
     });
 }
@@ -325,8 +260,8 @@ bool DiskMapSession::finishedMapIsOld() const {
     return m_now() - *m_lastMappedAt.value() >= kFinishedMapLifetime;
 }
 
-void DiskMapSession::apply(const DiskMapPreparedUpdate& update, std::uint64_t generation) {
-    if (generation != m_generation) return;
+void DiskMapSession::apply(const DiskMapPreparedUpdate& update, const Generation::Mark& generation) {
+    if (!generation.isCurrent()) return;
     if (update.revision <= m_appliedRevision) return;
     m_appliedRevision = update.revision;
     if (update.contentRevision > m_appliedContentRevision && m_context) {
@@ -372,15 +307,15 @@ void DiskMapSession::startIfNeeded(const StorageVolume& volume, std::vector<Scan
     const bool same = m_context && sameMap(m_context->volume, volume);
     if (same && m_worker && !old) {
         // The map on show stays; a running scan keeps its own pace and Story function.
-        m_updateTask = m_tasks.start([weak = weak_from_this(), executor = m_executor, log = m_log, worker = m_worker,
+        m_updateTask = m_tasks.start([main = mainThread(), log = m_log, worker = m_worker,
                                       candidates = std::move(candidates), storage,
-                                      g = m_generation](std::stop_token stop) {
+                                      g = m_generation.mark()](std::stop_token stop) {
             try {
                 auto update = worker->update(candidates, storage, stop).get();
-                toMain(*executor, weak, [u = std::move(update), g](DiskMapSession& s) { s.apply(u, g); });
+                main.post([u = std::move(update), g](DiskMapSession& s) { s.apply(u, g); });
             } catch (const DiskMapWorkerError&) {
-                toMain(*executor, weak, [g](DiskMapSession& s) {
-                    if (s.m_generation == g) s.reset();
+                main.post([g](DiskMapSession& s) {
+                    if (g.isCurrent()) s.reset();
                 });
             } catch (const CancellationError&) {
                 throw;
@@ -431,34 +366,34 @@ void DiskMapSession::startScan(const StorageVolume& volume, std::vector<ScanCand
     m_isScanning.set(true);
     if (changeStart(volume.id)) m_invalidatedDuringScan = true;  // a change on this volume is under way
 
-    ScanRun run;
-    run.executor = m_executor;
-    run.log = m_log;
-    run.worker = m_worker;
-    run.generation = m_generation;
-    run.startedAt = m_now();
-    run.volume = volume;
-    run.pace = pace;
-    run.snapshots = m_snapshots;
-    if (m_staleVolumeIDs.erase(volume.id) == 0) run.reusableSnapshots = m_reusableSnapshots;
-    run.lastDiskChange = m_lastDiskChange;
-    run.recordStorageStory = std::move(recordStorageStory);
-    m_scanTask = m_tasks.start(
-        [weak = weak_from_this(), run = std::move(run)](std::stop_token stop) { runScan(weak, run, stop); });
+    ScanRun run{
+        .main = mainThread(),
+        .log = m_log,
+        .worker = m_worker,
+        .generation = m_generation.mark(),
+        .startedAt = m_now(),
+        .volume = volume,
+        .pace = pace,
+        .snapshots = m_snapshots,
+        .reusableSnapshots = m_staleVolumeIDs.erase(volume.id) == 0 ? m_reusableSnapshots : ReusableSnapshotSource(),
+        .lastDiskChange = m_lastDiskChange,
+        .recordStorageStory = std::move(recordStorageStory),
+    };
+    m_scanTask = m_tasks.start([run = std::move(run)](std::stop_token stop) { runScan(run, stop); });
 }
 
-void DiskMapSession::runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& run, std::stop_token stop) {
-    MainExecutor& executor = *run.executor;
-    const std::uint64_t g = run.generation;
+void DiskMapSession::runScan(const ScanRun& run, std::stop_token stop) {
+    const MainThread& main = run.main;
+    const Generation::Mark& g = run.generation;
     std::unique_ptr<DiskMapSnapshotFeed> feed;
     std::optional<std::string> failure;  // why the scan stopped short, shown with the map
-    auto current = [&](DiskMapSession& s) { return !stop.stop_requested() && s.m_generation == g; };
+    auto current = [&] { return !stop.stop_requested() && g.isCurrent(); };
     try {
         throwIfStopped(stop);
         // The map of the candidates alone, while no scan result exists.
         DiskMapPreparedUpdate first = run.worker->update(stop).get();
-        const bool goOn = onMain(executor, weak, stop, [&](DiskMapSession& s) {
-                              if (!current(s)) return false;
+        const bool goOn = main.ask(stop, [&](DiskMapSession& s) {
+                              if (!current()) return false;
                               s.apply(first, g);
                               s.checkHeldFiles();
                               return true;
@@ -468,8 +403,8 @@ void DiskMapSession::runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& 
             bool reading = true;
             if (run.reusableSnapshots) {
                 const std::optional<Date> known = run.lastDiskChange ? run.lastDiskChange(run.volume) : std::nullopt;
-                auto notBefore = onMain(executor, weak, stop, [&](DiskMapSession& s) -> std::optional<std::optional<Date>> {
-                                     if (!current(s)) return std::nullopt;
+                auto notBefore = main.ask(stop, [&](DiskMapSession& s) -> std::optional<std::optional<Date>> {
+                                     if (!current()) return std::nullopt;
                                      std::optional<Date> later = s.lastChange(run.volume.id);
                                      if (known && (!later || *known > *later)) later = known;
                                      return later;
@@ -489,8 +424,8 @@ void DiskMapSession::runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& 
                 while (auto snapshot = feed->next()) {
                     throwIfStopped(stop);
                     if (snapshot->progress) {
-                        toMain(executor, weak, [p = *snapshot->progress, g](DiskMapSession& s) {
-                            if (s.m_generation == g && s.m_isScanning.value()) s.publishProgress(p);
+                        main.post([p = *snapshot->progress, g](DiskMapSession& s) {
+                            if (g.isCurrent() && s.m_isScanning.value()) s.publishProgress(p);
                         });
                     }
                     // Only a finished map goes on to the Story; others need no copy.
@@ -505,13 +440,13 @@ void DiskMapSession::runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& 
                     std::function<void(DiskMapSession&)> publish =
                         [u = std::move(*update), kept = std::move(kept), volumeID = run.volume.id,
                          startedAt = run.startedAt, story = std::move(story), g](DiskMapSession& s) {
-                            if (s.m_generation != g) return;
+                            if (!g.isCurrent()) return;
                             s.apply(u, g);
                             if (kept && story && !s.m_invalidatedDuringScan &&
                                 !s.walkOverlapsChange(*kept, volumeID, startedAt))
                                 story(*kept, u.presentation.storage);
                         };
-                    toMain(executor, weak, std::move(publish));
+                    main.post(std::move(publish));
                 }
                 failure = feed->failure();
                 feed->cancel();
@@ -519,8 +454,8 @@ void DiskMapSession::runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& 
         }
     } catch (const DiskMapWorkerError&) {
         if (feed) feed->cancel();
-        toMain(executor, weak, [g](DiskMapSession& s) {
-            if (s.m_generation == g) s.reset();
+        main.post([g](DiskMapSession& s) {
+            if (g.isCurrent()) s.reset();
         });
     } catch (const CancellationError&) {
         if (feed) feed->cancel();  // nothing more is published
@@ -530,8 +465,8 @@ void DiskMapSession::runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& 
         failure = e.what();
     }
     if (failure) run.log->log(kLogCategory, "The storage map of " + run.volume.mountPath + " stopped: " + *failure);
-    toMain(executor, weak, [g, failure = std::move(failure)](DiskMapSession& s) {
-        if (s.m_generation == g) s.m_mappingFailure.set(failure);
+    main.post([g, failure = std::move(failure)](DiskMapSession& s) {
+        if (g.isCurrent()) s.m_mappingFailure.set(failure);
         s.finish(g);
     });
     // The feed goes last: releasing it waits for the scan to wind down.
@@ -547,8 +482,8 @@ void DiskMapSession::publishProgress(const DiskMapScanProgress& progress) {
     m_mappingProgress.set(shown);
 }
 
-void DiskMapSession::finish(std::uint64_t generation) {
-    if (generation != m_generation) return;
+void DiskMapSession::finish(const Generation::Mark& generation) {
+    if (!generation.isCurrent()) return;
     m_scanTask = BackgroundTask();  // its work is done; the thread winds down by itself
     m_isScanning.set(false);
     m_isRefreshingSavedMap.set(false);
@@ -564,7 +499,7 @@ void DiskMapSession::finish(std::uint64_t generation) {
 }
 
 void DiskMapSession::reset() {
-    ++m_generation;
+    m_generation.advance();
     for (BackgroundTask* task : {&m_scanTask, &m_updateTask, &m_focusTask, &m_heldFileTask}) *task = BackgroundTask();
     m_worker.reset();
     m_workerVolumeID.reset();
@@ -591,14 +526,14 @@ void DiskMapSession::reset() {
 
 void DiskMapSession::focus(const std::string& nodeID) {
     if (!m_worker) return;
-    m_focusTask = m_tasks.start([weak = weak_from_this(), executor = m_executor, log = m_log, worker = m_worker, nodeID,
-                                 g = m_generation](std::stop_token stop) {
+    m_focusTask = m_tasks.start([main = mainThread(), log = m_log, worker = m_worker, nodeID,
+                                 g = m_generation.mark()](std::stop_token stop) {
         try {
             auto update = worker->focus(nodeID, stop).get();
-            toMain(*executor, weak, [u = std::move(update), g](DiskMapSession& s) { s.apply(u, g); });
+            main.post([u = std::move(update), g](DiskMapSession& s) { s.apply(u, g); });
         } catch (const DiskMapWorkerError&) {
-            toMain(*executor, weak, [g](DiskMapSession& s) {
-                if (s.m_generation == g) s.reset();
+            main.post([g](DiskMapSession& s) {
+                if (g.isCurrent()) s.reset();
             });
         } catch (const CancellationError&) {
             throw;
@@ -620,9 +555,9 @@ void DiskMapSession::checkHeldFiles() {
     const Date t = m_now();
     if (m_heldFilesCheckedAt && t - *m_heldFilesCheckedAt < kHeldFileSearchSpacing) return;
     m_heldFilesCheckedAt = t;
-    m_heldFileTask = m_tasks.start([weak = weak_from_this(), executor = m_executor, log = m_log,
-                                    finder = m_heldFileFinder, devices = m_heldFileDevices, worker = m_worker,
-                                    g = m_generation](std::stop_token stop) {
+    m_heldFileTask = m_tasks.start([main = mainThread(), log = m_log, finder = m_heldFileFinder,
+                                    devices = m_heldFileDevices, worker = m_worker,
+                                    g = m_generation.mark()](std::stop_token stop) {
         // The search walks every process's open files: background work.
         ThreadPriority::lowerCurrentThreadForBackgroundWork();
         std::vector<HeldFile> files;
@@ -633,26 +568,24 @@ void DiskMapSession::checkHeldFiles() {
             return;  // no answer: the list on show stays
         }
         if (stop.stop_requested()) return;
-        const bool shown =
-            onMain(*executor, weak, stop, [&](DiskMapSession& s) { return s.showHeldFiles(files, g); }).value_or(false);
-        if (shown) showOnWorker(weak, *executor, *log, worker, files, g, stop);
+        const bool shown = main.ask(stop, [&](DiskMapSession& s) { return s.showHeldFiles(files, g); }).value_or(false);
+        if (shown) showOnWorker(main, *log, worker, files, g, stop);
     });
 }
 
-bool DiskMapSession::showHeldFiles(const std::vector<HeldFile>& files, std::uint64_t generation) {
-    if (generation != m_generation) return false;
+bool DiskMapSession::showHeldFiles(const std::vector<HeldFile>& files, const Generation::Mark& generation) {
+    if (!generation.isCurrent()) return false;
     m_heldFiles.set(files);
     return true;
 }
 
-void DiskMapSession::showOnWorker(const std::weak_ptr<DiskMapSession>& weak, MainExecutor& executor, SystemLog& log,
-                                  const std::shared_ptr<DiskMapWorker>& worker, const std::vector<HeldFile>& files,
-                                  std::uint64_t generation, std::stop_token stop) {
+void DiskMapSession::showOnWorker(const MainThread& main, SystemLog& log, const std::shared_ptr<DiskMapWorker>& worker,
+                                  const std::vector<HeldFile>& files, const Generation::Mark& generation,
+                                  std::stop_token stop) {
     // A vanished volume does not reset the map from here.
     askWorker(log, "Showing held files in the storage map", [&] {
         auto update = worker->heldFilesChanged(files, stop).get();
-        if (update)
-            toMain(executor, weak, [u = std::move(*update), generation](DiskMapSession& s) { s.apply(u, generation); });
+        if (update) main.post([u = std::move(*update), generation](DiskMapSession& s) { s.apply(u, generation); });
     });
 }
 
@@ -670,29 +603,29 @@ void DiskMapSession::quitHolders(const std::string& nodeID, bool force) {
     if (!m_worker) return;
     m_heldFileStatus.modify([&](auto& status) { status[nodeID] = HeldFileStatus::quitting; });
 
-    QuitRequest request;
-    request.executor = m_executor;
-    request.log = m_log;
-    request.clock = m_clock;
-    request.finder = m_heldFileFinder;
-    request.devices = m_heldFileDevices;
-    request.generation = m_generation;
-    request.worker = m_worker;
-    request.storageSnapshot = m_storageSnapshot;
-    if (m_context) request.mount = m_context->volume.mountPath;
+    QuitRequest request{
+        .main = mainThread(),
+        .log = m_log,
+        .clock = m_clock,
+        .finder = m_heldFileFinder,
+        .devices = m_heldFileDevices,
+        .generation = m_generation.mark(),
+        .worker = m_worker,
+        .storageSnapshot = m_storageSnapshot,
+        .mount = m_context ? std::optional(m_context->volume.mountPath) : std::nullopt,
+        .before = std::nullopt,
+        .file = *file,
+        .nodeID = nodeID,
+        .force = force,
+    };
     if (request.mount) request.before = m_storageSnapshot(*request.mount).available;
-    request.file = *file;
-    request.nodeID = nodeID;
-    request.force = force;
 
     if (m_heldFileFinder.quit) m_heldFileFinder.quit(file->holders, force);  // sent before this returns
-    m_heldFileTask = m_tasks.start([weak = weak_from_this(), request = std::move(request)](std::stop_token stop) {
-        runQuit(weak, request, stop);
-    });
+    m_heldFileTask = m_tasks.start([request = std::move(request)](std::stop_token stop) { runQuit(request, stop); });
 }
 
-void DiskMapSession::runQuit(std::weak_ptr<DiskMapSession> weak, const QuitRequest& r, std::stop_token stop) {
-    MainExecutor& executor = *r.executor;
+void DiskMapSession::runQuit(const QuitRequest& r, std::stop_token stop) {
+    const MainThread& main = r.main;
     Clock& clock = *r.clock;
     auto afterSeconds = [&](double seconds) {
         return clock.continuousNanoseconds() + static_cast<std::uint64_t>(seconds * 1e9);
@@ -722,7 +655,7 @@ void DiskMapSession::runQuit(std::weak_ptr<DiskMapSession> weak, const QuitReque
                                                     [&](const HeldFile& f) { return heldFileKey(f) == key; });
 
     // A cancelled quit still settles the file's status, so this wait ignores the stop.
-    const bool present = onMain(executor, weak, std::stop_token(), [&](DiskMapSession& s) {
+    const bool present = main.ask(std::stop_token(), [&](DiskMapSession& s) {
                              s.m_heldFilesCheckedAt = s.m_now();  // also spaces out the periodic search
                              s.m_heldFileStatus.modify([&](auto& status) {
                                  if (stillHeld)
@@ -734,8 +667,8 @@ void DiskMapSession::runQuit(std::weak_ptr<DiskMapSession> weak, const QuitReque
                          }).value_or(false);
     if (!present || !answered) return;
     const bool shown =
-        onMain(executor, weak, stop, [&](DiskMapSession& s) { return s.showHeldFiles(files, r.generation); }).value_or(false);
-    if (shown) showOnWorker(weak, executor, *r.log, r.worker, files, r.generation, stop);
+        main.ask(stop, [&](DiskMapSession& s) { return s.showHeldFiles(files, r.generation); }).value_or(false);
+    if (shown) showOnWorker(main, *r.log, r.worker, files, r.generation, stop);
     if (stillHeld || !r.mount || !r.before) return;
 
     // Follow the freed space for up to 30 s: the volume should gain 90 % of the file.
@@ -744,14 +677,13 @@ void DiskMapSession::runQuit(std::weak_ptr<DiskMapSession> weak, const QuitReque
     auto ask = [&] {
         askWorker(*r.log, "Showing freed space in the storage map", [&] {
             auto update = r.worker->heldFilesChanged(files, stop).get();
-            if (update)
-                toMain(executor, weak, [u = std::move(*update), g = r.generation](DiskMapSession& s) { s.apply(u, g); });
+            if (update) main.post([u = std::move(*update), g = r.generation](DiskMapSession& s) { s.apply(u, g); });
         });
     };
     while (clock.continuousNanoseconds() < spaceDeadline && r.storageSnapshot(*r.mount).available < target) {
         if (!clock.sleepUntil(afterSeconds(kFreeSpacePause), stop)) return;
         const bool currentGeneration =
-            onMain(executor, weak, stop, [&](DiskMapSession& s) { return s.m_generation == r.generation; }).value_or(false);
+            main.ask(stop, [&](DiskMapSession&) { return r.generation.isCurrent(); }).value_or(false);
         if (currentGeneration) ask();
     }
     ask();
@@ -765,23 +697,22 @@ void DiskMapSession::measureProtectedSpace() {
     m_protectedSpaceStatus.set(ProtectedSpaceStatus::measuring);
     // In no slot: reset() does not cancel it; its map update is dropped when
     // the generation moved on.
-    m_tasks.launch([weak = weak_from_this(), executor = m_executor, log = m_log, measurer = m_protectedSpaceMeasurer,
-                   g = m_generation, worker = m_worker, v = *m_workerVolumeID](std::stop_token stop) {
+    m_tasks.launch([main = mainThread(), log = m_log, measurer = m_protectedSpaceMeasurer, g = m_generation.mark(),
+                   worker = m_worker, v = *m_workerVolumeID](std::stop_token stop) {
         std::vector<ProtectedSpacePart> parts;
         try {
             parts = measurer.measure();
         } catch (const ProtectedSpaceError& e) {
             const auto status = e.kind() == ProtectedSpaceError::Kind::cancelled ? ProtectedSpaceStatus::idle
                                                                                   : ProtectedSpaceStatus::failed;
-            toMain(*executor, weak, [status](DiskMapSession& s) { s.m_protectedSpaceStatus.set(status); });
+            main.post([status](DiskMapSession& s) { s.m_protectedSpaceStatus.set(status); });
             return;
         } catch (const std::exception& e) {
             log->log(kLogCategory, std::string("Measuring protected space failed: ") + e.what());
-            toMain(*executor, weak,
-                   [](DiskMapSession& s) { s.m_protectedSpaceStatus.set(ProtectedSpaceStatus::failed); });
+            main.post([](DiskMapSession& s) { s.m_protectedSpaceStatus.set(ProtectedSpaceStatus::failed); });
             return;
         }
-        auto measurement = onMain(*executor, weak, stop, [&](DiskMapSession& s) {
+        auto measurement = main.ask(stop, [&](DiskMapSession& s) {
             ProtectedSpaceMeasurement m{v, s.m_now(), std::move(parts)};
             std::erase_if(s.m_protectedSpace, [&](const auto& old) { return old.volumeID == v; });
             s.m_protectedSpace.push_back(m);
@@ -792,7 +723,7 @@ void DiskMapSession::measureProtectedSpace() {
         if (!measurement) return;
         askWorker(*log, "Showing protected space in the storage map", [&] {
             auto update = worker->measuredProtectedSpace(*measurement, stop).get();
-            if (update) toMain(*executor, weak, [u = std::move(*update), g](DiskMapSession& s) { s.apply(u, g); });
+            if (update) main.post([u = std::move(*update), g](DiskMapSession& s) { s.apply(u, g); });
         });
     });
 }

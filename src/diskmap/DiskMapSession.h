@@ -31,6 +31,7 @@
 #include "diskmap/DiskScanPace.h"
 #include "diskmap/OverviewStorageInventorySnapshot.h"
 #include "diskmap/RecordedDiskMapMove.h"
+#include "platform/BackgroundSteps.h"
 #include "platform/BackgroundTask.h"
 #include "platform/Clock.h"
 #include "platform/Date.h"
@@ -54,11 +55,13 @@ namespace dravik {
 // - Its long steps run as background tasks of its own task group
 //   (platform/BackgroundTask.h): the scan, update, focus and held-file
 //   tasks each in a slot, a newer task of a kind cancelling the one before;
-//   the record and protected-space tasks in no slot. Each holds the session
-//   weakly, carries the generation it started with and hands every result
-//   back through the main executor, where a result of an old generation is
-//   dropped. A task that waits for the main thread stops waiting when it is
-//   cancelled, so the main thread never waits for a task.
+//   the record and protected-space tasks in no slot. Each carries the mark
+//   of the generation it started with and reaches the session only through
+//   the session's background steps (platform/BackgroundSteps.h): a result
+//   handed back runs on the main thread while the session lives, and is
+//   dropped there when its generation moved on. A task that asks the main
+//   thread and waits stops waiting when it is cancelled before its question
+//   was taken up, so the main thread never waits for a task.
 // - reset() cancels the four kinds in slots; releasing the session cancels
 //   every task it started. tasks() lets a caller wait until they have all
 //   ended (never on the main thread while they may wait for it).
@@ -67,7 +70,7 @@ namespace dravik {
 //   failure is written to the system log (category "DiskMap") and the task
 //   ends as its step says for failures.
 // - The worker does all tree work on its own serial executor.
-class DiskMapSession : public std::enable_shared_from_this<DiskMapSession> {
+class DiskMapSession {
 public:
     // From a volume's mount path to the snapshots of a whole-disk scan of it.
     using SnapshotSource = std::function<DiskMapSnapshotStream(const std::string& mountPath)>;
@@ -199,11 +202,11 @@ public:
     const std::vector<RecordedDiskMapMove>& recordedMoves() const { return m_recordedMoves; }
     const std::vector<ProtectedSpaceMeasurement>& protectedSpace() const { return m_protectedSpace; }
     std::size_t changeWindowCount() const { return m_changes.size(); }
-    std::uint64_t generation() const { return m_generation; }
+    std::uint64_t generation() const { return m_generation.value(); }
 
-    // Publishes a worker update when it belongs to `generation` and is newer
-    // than every update applied since the last reset.
-    void apply(const DiskMapPreparedUpdate& update, std::uint64_t generation);
+    // Publishes a worker update when `generation` is still current and the
+    // update is newer than every update applied since the last reset.
+    void apply(const DiskMapPreparedUpdate& update, const Generation::Mark& generation);
 
     // Every task the session started; they all end soon after the session
     // is released.
@@ -221,28 +224,31 @@ private:
     struct Context {
         StorageVolume volume;
     };
+    struct MainThread;
     struct QuitRequest;
     struct ScanRun;
 
     explicit DiskMapSession(Dependencies dependencies);
     void load();
+    // What a task started now reaches the session with.
+    MainThread mainThread();
 
     void startScan(const StorageVolume& volume, std::vector<ScanCandidate> candidates, StorageSnapshot storage,
                    DiskScanPace pace, RecordStorageStory recordStorageStory);
-    void finish(std::uint64_t generation);
+    void finish(const Generation::Mark& generation);
     void checkHeldFiles();
     void publishProgress(const DiskMapScanProgress& progress);
 
     // The steps that run on task threads.
-    static void runScan(std::weak_ptr<DiskMapSession> weak, const ScanRun& run, std::stop_token stop);
-    static void runQuit(std::weak_ptr<DiskMapSession> weak, const QuitRequest& request, std::stop_token stop);
+    static void runScan(const ScanRun& run, std::stop_token stop);
+    static void runQuit(const QuitRequest& request, std::stop_token stop);
     // The worker's rebuild for a new held-file list, applied when current;
     // runs on a task thread after the list was published.
-    static void showOnWorker(const std::weak_ptr<DiskMapSession>& weak, MainExecutor& executor, SystemLog& log,
-                             const std::shared_ptr<DiskMapWorker>& worker, const std::vector<HeldFile>& files,
-                             std::uint64_t generation, std::stop_token stop);
+    static void showOnWorker(const MainThread& main, SystemLog& log, const std::shared_ptr<DiskMapWorker>& worker,
+                             const std::vector<HeldFile>& files, const Generation::Mark& generation,
+                             std::stop_token stop);
     // On the main thread: publishes the list when `generation` is current.
-    bool showHeldFiles(const std::vector<HeldFile>& files, std::uint64_t generation);
+    bool showHeldFiles(const std::vector<HeldFile>& files, const Generation::Mark& generation);
 
     // Injected.
     SnapshotSource m_snapshots;
@@ -287,8 +293,10 @@ private:
     std::set<std::uint64_t> m_heldFileDevices;
     std::optional<Date> m_heldFilesCheckedAt;
     TaskGroup m_tasks;
+    // Every hand-back and question of the tasks; they end with the session.
+    BackgroundSteps m_steps;
     BackgroundTask m_heldFileTask, m_scanTask, m_updateTask, m_focusTask;
-    std::uint64_t m_generation = 0;
+    Generation m_generation;
     std::uint64_t m_appliedRevision = 0;
     std::uint64_t m_appliedContentRevision = 0;
     std::uint64_t m_appliedPresentationRevision = 0;

@@ -1,11 +1,11 @@
 #include "diskmap/ExplorePage.h"
 
 #include "diskmap/DiskMapSession.h"
-#include "diskmap/ExploreModel.h"
+#include "diskmap/ExplorePort.h"
 
 namespace dravik {
 
-ExplorePage::ExplorePage(std::shared_ptr<ExploreModel> model)
+ExplorePage::ExplorePage(std::shared_ptr<ExplorePort> model)
     : m_model(std::move(model)),
       m_volumeID(m_model->selectedVolume().id),
       m_focusPath(m_model->exploreFocusPath()) {}

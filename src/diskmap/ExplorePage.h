@@ -8,7 +8,7 @@
 
 namespace dravik {
 
-class ExploreModel;
+class ExplorePort;
 
 // What the Explore page shows, decided from the model.
 struct ExplorePagePresentation {
@@ -41,7 +41,7 @@ struct ExplorePagePresentation {
 // Threads: main thread only. The model outlives the page.
 class ExplorePage {
 public:
-    explicit ExplorePage(std::shared_ptr<ExploreModel> model);
+    explicit ExplorePage(std::shared_ptr<ExplorePort> model);
 
     ExplorePresentation presentation() const { return m_presentation; }
     void setPresentation(ExplorePresentation presentation) { m_presentation = presentation; }
@@ -62,7 +62,7 @@ public:
     void applyExploreFocusIfAvailable();
 
 private:
-    std::shared_ptr<ExploreModel> m_model;
+    std::shared_ptr<ExplorePort> m_model;
     ExplorePresentation m_presentation = ExplorePresentation::map;
     std::string m_volumeID;
     std::optional<std::string> m_focusPath;

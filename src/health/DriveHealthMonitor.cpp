@@ -32,7 +32,8 @@ std::shared_ptr<DriveHealthMonitor> DriveHealthMonitor::create(Dependencies d) {
     return std::shared_ptr<DriveHealthMonitor>(new DriveHealthMonitor(std::move(d)));
 }
 
-DriveHealthMonitor::DriveHealthMonitor(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
+DriveHealthMonitor::DriveHealthMonitor(Dependencies dependencies)
+    : m_deps(std::move(dependencies)), m_steps(m_deps.mainExecutor, m_tasks) {}
 
 DriveHealthMonitor::~DriveHealthMonitor() {
     // A read still running finishes on its own; its result finds no monitor.
@@ -46,26 +47,18 @@ void DriveHealthMonitor::setAlertsEnabled(std::function<bool()> alertsEnabled) {
 void DriveHealthMonitor::start() {
     if (m_started) return;
     m_started = true;
-    std::weak_ptr<DriveHealthMonitor> weak = weak_from_this();
-    m_deps.store->load(m_deps.clock->now(), [weak, executor = m_deps.mainExecutor](std::vector<DriveHealthReading> history) {
-        executor->post([weak, history = std::move(history)]() mutable {
-            if (auto self = weak.lock()) {
-                self->m_history.set(std::move(history));
-                self->loopCheck();
-            }
-        });
-    });
+    m_deps.store->load(m_deps.clock->now(), m_steps.toMain([this](std::vector<DriveHealthReading> history) {
+        m_history.set(std::move(history));
+        loopCheck();
+    }));
     m_mounts = m_deps.mountIDs();
-    m_mountWatcher = m_deps.mountWatcher([weak] {
-        if (auto self = weak.lock()) self->mountsChanged();
-    });
+    m_mountWatcher = m_deps.mountWatcher(m_steps.answer([this] { mountsChanged(); }));
 }
 
 void DriveHealthMonitor::loopCheck() {
     check(true, m_deps.clock->now());
-    m_loop = MainThreadAlarm::after(m_deps.mainExecutor, m_deps.clock, kCheckInterval, [weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->loopCheck();
-    });
+    m_loop = MainThreadAlarm::after(m_deps.mainExecutor, m_deps.clock, kCheckInterval,
+                                    m_steps.answer([this] { loopCheck(); }));
 }
 
 void DriveHealthMonitor::mountsChanged() {
@@ -82,13 +75,12 @@ void DriveHealthMonitor::check(bool force, Date now) {
     if (!force && m_lastCheck && now.timeIntervalSince(*m_lastCheck) < kUnforcedCheckSpacing) return;
     m_lastCheck = now;
     m_isChecking.set(true);
-    m_tasks.launch([weak = weak_from_this(), read = m_deps.read, executor = m_deps.mainExecutor, now](std::stop_token) {
-        ThreadPriority::lowerCurrentThreadForBackgroundWork();  // a thread of its own, never reused
-        std::vector<DriveHealthReader::Disk> disks = read();
-        executor->post([weak, disks = std::move(disks), now]() mutable {
-            if (auto self = weak.lock()) self->didRead(std::move(disks), now);
-        });
-    });
+    m_steps.run(
+        [read = m_deps.read] {
+            ThreadPriority::lowerCurrentThreadForBackgroundWork();  // a thread of its own, never reused
+            return read();
+        },
+        [this, now](std::vector<DriveHealthReader::Disk> disks) { didRead(std::move(disks), now); });
 }
 
 void DriveHealthMonitor::didRead(std::vector<DriveHealthReader::Disk> disks, Date now) {
@@ -106,15 +98,12 @@ void DriveHealthMonitor::didRead(std::vector<DriveHealthReader::Disk> disks, Dat
         readings.push_back(DriveHealthReading::capture(std::move(id), disk.health, now));
     }
     m_deps.store->record(std::move(readings), now,
-                         [weak = weak_from_this(), executor = m_deps.mainExecutor,
-                          alerts = std::move(alerts)](std::vector<DriveHealthReading> history) mutable {
-                             executor->post([weak, history = std::move(history), alerts = std::move(alerts)]() mutable {
-                                 if (auto self = weak.lock()) self->didRecord(std::move(history), std::move(alerts));
-                             });
-                         });
+                         m_steps.toMain([this, alerts = std::move(alerts)](std::vector<DriveHealthReading> history) {
+                             didRecord(std::move(history), alerts);
+                         }));
 }
 
-void DriveHealthMonitor::didRecord(std::vector<DriveHealthReading> history, std::vector<Alert> alerts) {
+void DriveHealthMonitor::didRecord(std::vector<DriveHealthReading> history, const std::vector<Alert>& alerts) {
     m_history.set(std::move(history));
     if (!alerts.empty() && m_alertsEnabled()) {
         m_deps.notifier->requestPermission();

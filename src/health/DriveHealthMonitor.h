@@ -8,8 +8,8 @@
 // Threads: made, used and destroyed on the main thread; its state changes
 // and notifies there only. `read` runs on a background task of its own at
 // background priority; the store and the notifier run on their own
-// executors. Results come back through the MainExecutor and are dropped
-// once the monitor is gone. While a check runs, further checks return at
+// executors. Results come back through the monitor's background steps and
+// are dropped once the monitor is gone. While a check runs, further checks return at
 // once (a `read` that never returns keeps it so). The hourly alarm and the
 // mount watcher live as long as the monitor. A read may outlive the
 // monitor: reads() lets the process join it before its statics, which the
@@ -27,6 +27,7 @@
 #include "health/DriveHealthAlert.h"
 #include "health/DriveHealthHistoryStore.h"
 #include "health/DriveHealthReader.h"
+#include "platform/BackgroundSteps.h"
 #include "platform/BackgroundTask.h"
 #include "platform/Clock.h"
 #include "platform/ConversionNotifier.h"
@@ -36,7 +37,7 @@
 
 namespace dravik {
 
-class DriveHealthMonitor : public std::enable_shared_from_this<DriveHealthMonitor> {
+class DriveHealthMonitor {
 public:
     using Read = std::function<std::vector<DriveHealthReader::Disk>()>;
 
@@ -96,7 +97,7 @@ private:
     void loopCheck();
     void mountsChanged();
     void didRead(std::vector<DriveHealthReader::Disk> disks, Date now);
-    void didRecord(std::vector<DriveHealthReading> history, std::vector<Alert> alerts);
+    void didRecord(std::vector<DriveHealthReading> history, const std::vector<Alert>& alerts);
 
     Dependencies m_deps;
     Observable<std::vector<DriveHealthReading>> m_history;
@@ -108,6 +109,7 @@ private:
     MainThreadAlarm m_loop;
     std::unique_ptr<MountWatcher> m_mountWatcher;
     TaskGroup m_tasks;  // the reads
+    BackgroundSteps m_steps;
 };
 
 }  // namespace dravik

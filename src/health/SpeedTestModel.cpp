@@ -33,6 +33,18 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The data stored under `key`, decoded; nothing when none is stored. A
+// value that does not decode is set aside, so that the next write does not
+// replace the damaged original.
+template <class T>
+std::optional<T> storedValue(UserDefaults& defaults, const char* key) {
+    if (!defaults.value(key)) return std::nullopt;
+    if (const auto data = defaults.data(key))
+        if (auto decoded = json::decodeStandard<T>(*data)) return decoded;
+    defaults.setAsideDamaged(key);
+    return std::nullopt;
+}
+
 }  // namespace
 
 constexpr auto kSpeedTestModelLeftoverFields = json::fields(
@@ -66,7 +78,8 @@ SpeedTestModel::SpeedTestModel(std::shared_ptr<UserDefaults> defaults, Environme
       m_volumes(m_environment.volumes ? *m_environment.volumes : VolumeInfoProvider::system()),
       m_availableSpace(std::move(availableSpace)),
       m_fileURL(std::move(fileURL)),
-      m_configure(std::move(configure)) {
+      m_configure(std::move(configure)),
+      m_steps(m_environment.executor, m_tasks) {
     if (!m_availableSpace) {
         m_availableSpace = [volumes = &m_volumes](const StorageVolume& volume) -> std::int64_t {
             const auto space = volumes->space(volume.mountPath);
@@ -86,13 +99,10 @@ SpeedTestModel::~SpeedTestModel() {
 void SpeedTestModel::load() {
     if (m_defaults) {
         // Data that is missing or does not decode leaves the field empty.
-        if (const auto data = m_defaults->data(kResultsKey)) {
-            if (auto results = json::decodeStandard<std::map<std::string, SpeedTestResult>>(*data))
-                m_results.set(std::move(*results));
-        }
-        if (const auto data = m_defaults->data(kLeftoversKey)) {
-            if (auto leftovers = json::decodeStandard<std::vector<Leftover>>(*data)) m_leftovers = std::move(*leftovers);
-        }
+        if (auto results = storedValue<std::map<std::string, SpeedTestResult>>(*m_defaults, kResultsKey))
+            m_results.set(std::move(*results));
+        if (auto leftovers = storedValue<std::vector<Leftover>>(*m_defaults, kLeftoversKey))
+            m_leftovers = std::move(*leftovers);
         // A path left by a build that recorded the running test this way;
         // read once, then gone.
         if (const auto path = m_defaults->string(kInProgressKey)) {
@@ -146,9 +156,7 @@ void SpeedTestModel::saveLeftovers() {
         m_knownMounts.clear();
         if (const auto table = m_volumes.mountTable())
             for (const MountEntry& entry : *table) m_knownMounts.insert(entry.mountID);
-        m_mountWatcher = m_environment.watchMounts([weak = weak_from_this()] {
-            if (auto model = weak.lock()) model->mountsChanged();
-        });
+        m_mountWatcher = m_environment.watchMounts(m_steps.answer([this] { mountsChanged(); }));
     } else if (m_leftovers.empty() && m_mountWatcher) {
         m_mountWatcher.reset();
     }
@@ -169,9 +177,7 @@ void SpeedTestModel::mountsChanged() {
     m_knownMounts = std::move(mounts);
     if (!added) return;
     // A job of its own: the pass may end the subscription that called here.
-    m_environment.executor->post([weak = weak_from_this()] {
-        if (auto model = weak.lock()) model->removeLeftovers();
-    });
+    m_steps.onMain([this] { removeLeftovers(); });
 }
 
 std::optional<std::string> SpeedTestModel::blocker(const StorageVolume& volume) const {
@@ -190,7 +196,7 @@ void SpeedTestModel::start(const StorageVolume& volume) {
     }
     const auto configuration = m_configure(m_availableSpace(volume));
     if (!configuration) return;
-    const int generation = ++m_generation;
+    m_generation.advance();
     m_cancellation = std::make_shared<DiskScanCancellation>();
     const std::string path = m_fileURL(volume);
 
@@ -206,33 +212,28 @@ void SpeedTestModel::start(const StorageVolume& volume) {
         saveLeftovers();
     }
 
-    m_run = m_tasks.start([weak = weak_from_this(), executor = m_environment.executor, path,
-                           configuration = *configuration, cancellation = m_cancellation, generation,
-                           volume](std::stop_token stop) {
+    // Both hand-backs are dropped once a later test has started.
+    auto progress = m_steps.toMain(m_generation, [this](const SpeedTestProgress& p) {
+        if (isRunning()) m_progress.set(p);
+    });
+    auto finished = m_steps.toMain(m_generation, [this, volume](const Outcome& outcome) { finish(volume, outcome); });
+    m_run = m_steps.start([path, configuration = *configuration, cancellation = m_cancellation,
+                           progress = std::move(progress), finished = std::move(finished)](std::stop_token stop) {
         const std::stop_callback cancelOnStop(stop, [cancellation] { cancellation->cancel(); });
         Outcome outcome;
         try {
-            outcome.result = SpeedTestRunner::run(
-                path, configuration, *cancellation, [&weak, &executor, generation](const SpeedTestProgress& p) {
-                    executor->post([weak, generation, p] {
-                        auto model = weak.lock();
-                        if (model && model->m_generation == generation && model->isRunning()) model->m_progress.set(p);
-                    });
-                });
+            outcome.result = SpeedTestRunner::run(path, configuration, *cancellation, progress);
         } catch (const SpeedTestError& error) {
             outcome.error = error;
         } catch (const std::exception&) {
             // Anything else the run raised is shown as an input/output failure.
             outcome.error = SpeedTestError::failed(EIO);
         }
-        executor->post([weak, generation, volume, outcome] {
-            if (auto model = weak.lock()) model->finish(generation, volume, outcome);
-        });
+        finished(std::move(outcome));
     });
 }
 
-void SpeedTestModel::finish(int generation, const StorageVolume& volume, const Outcome& outcome) {
-    if (generation != m_generation) return;
+void SpeedTestModel::finish(const StorageVolume& volume, const Outcome& outcome) {
     m_testFile.reset();
     m_testing.set(std::nullopt);
     removeLeftovers();  // drops the run's own record, its file being gone

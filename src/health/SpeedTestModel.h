@@ -7,12 +7,12 @@
 //
 // Threads: main thread only; no method blocks. A test runs on a thread of
 // its own (the run blocks for half a minute or more, too long for a shared
-// pool); its progress and outcome come back through the main executor,
-// tagged with the test's generation, and are applied only while that test
-// is still the current one. The cancellation flag is the one object the
-// run's thread and the main thread share. Destroying the model cancels the
-// run (its thread still removes the file; the leftover record stays for the
-// next launch).
+// pool); its progress and outcome come back through the model's background
+// steps under the test's generation, and are applied only while the model
+// lives and that test is still the current one. The cancellation flag is
+// the one object the run's thread and the main thread share. Destroying the
+// model cancels the run (its thread still removes the file; the leftover
+// record stays for the next launch).
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +31,7 @@
 #include "health/SpeedTestError.h"
 #include "health/SpeedTestProgress.h"
 #include "health/SpeedTestResult.h"
+#include "platform/BackgroundSteps.h"
 #include "platform/BackgroundTask.h"
 #include "platform/MountWatcher.h"
 
@@ -40,7 +41,7 @@ class MainExecutor;
 class UserDefaults;
 class VolumeInfoProvider;
 
-class SpeedTestModel : public std::enable_shared_from_this<SpeedTestModel> {
+class SpeedTestModel {
 public:
     // A test file that may still exist on some disk.
     struct Leftover {
@@ -84,7 +85,7 @@ public:
 
     // The flag of the current or last test; the page's Stop sets it.
     const std::shared_ptr<DiskScanCancellation>& cancellation() const { return m_cancellation; }
-    int generation() const { return m_generation; }
+    std::uint64_t generation() const { return m_generation.value(); }
     const std::vector<Leftover>& leftovers() const { return m_leftovers; }
     const std::optional<std::string>& testFile() const { return m_testFile; }
     bool isWatchingMounts() const { return m_mountWatcher != nullptr; }
@@ -113,7 +114,7 @@ private:
     void load();
     void saveLeftovers();
     void mountsChanged();
-    void finish(int generation, const StorageVolume& volume, const Outcome& outcome);
+    void finish(const StorageVolume& volume, const Outcome& outcome);
     std::optional<std::string> volumeUUID(const std::string& folder) const;
 
     std::shared_ptr<UserDefaults> m_defaults;
@@ -129,13 +130,14 @@ private:
     Observable<std::optional<std::string>> m_error;
 
     std::shared_ptr<DiskScanCancellation> m_cancellation;
-    int m_generation = 0;
+    Generation m_generation;  // moves on with each test
     std::vector<Leftover> m_leftovers;
     std::optional<std::string> m_testFile;
     std::unique_ptr<MountWatcher> m_mountWatcher;
     std::set<std::uint64_t> m_knownMounts;  // mount ids seen last, to tell new mounts apart
 
     TaskGroup m_tasks;
+    BackgroundSteps m_steps;
     BackgroundTask m_run;
 };
 

@@ -138,7 +138,7 @@ void CleanupReview::prepareCleanupPlan() {
         return;
     }
     std::optional<CleanupPlan> plan =
-        makePlan(m_volume.session().selectedCandidateIDs.value(), CleanupOrigin::manual);
+        makePlan(m_volume.session().selectedCandidateIDs().value(), CleanupOrigin::manual);
     if (!plan) return;
 
     std::set<Uuid> defaults;

@@ -30,11 +30,13 @@ bool CleanupRun::PendingWork::waitRunningMain(const std::function<void()>& turnM
     return true;
 }
 
-CleanupRun::CleanupRun(const ModelEnvironment& environment, WorkingVolume& volume, Receipts& receipts,
-                       ScanLifecycle& scan, CleanupReview& review, CleanupSlot& slot, TrashActions& trash,
-                       MaintainAccess& maintain, ModelNavigation& navigation, ModelActivity& activity)
+CleanupRun::CleanupRun(const ModelEnvironment& environment, WorkingVolume& volume, SelectedCandidates& selected,
+                       Receipts& receipts, ScanLifecycle& scan, CleanupReview& review, CleanupSlot& slot,
+                       TrashActions& trash, MaintainAccess& maintain, ModelNavigation& navigation,
+                       ModelActivity& activity)
     : m_env(environment),
       m_volume(volume),
+      m_selected(selected),
       m_receipts(receipts),
       m_scan(scan),
       m_review(review),
@@ -105,9 +107,8 @@ void CleanupRun::finishCleanup(CleanupRecord record, bool presentCompletion, Gen
         m_review.setLatestCleanup(presentCompletion ? std::optional(record) : std::nullopt);
         m_review.setTrashEmptyingResult(std::nullopt);
         const bool wasSeparate = m_review.takeSeparatePlan(record.planID);
-        session.selectedCandidateIDs.set(Receipts::selection(session.selectedCandidateIDs.value(), record,
-                                                             session.snapshot->candidates,
-                                                             wasSeparate || record.origin != CleanupOrigin::manual));
+        m_selected.replace(Receipts::selection(m_selected.ids().value(), record, session.snapshot->candidates,
+                                               wasSeparate || record.origin != CleanupOrigin::manual));
         if (record.origin == CleanupOrigin::makeRoom) m_review.makeRoomDraft().reset();
     }
     m_receipts.setHistory(Receipts::retiringItemsMovedAgain(record, m_receipts.history().value()));

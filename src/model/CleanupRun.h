@@ -45,9 +45,10 @@ public:
         std::function<bool()> m_finished;
     };
 
-    CleanupRun(const ModelEnvironment& environment, WorkingVolume& volume, Receipts& receipts, ScanLifecycle& scan,
-               CleanupReview& review, CleanupSlot& slot, TrashActions& trash, MaintainAccess& maintain,
-               ModelNavigation& navigation, ModelActivity& activity);
+    CleanupRun(const ModelEnvironment& environment, WorkingVolume& volume, SelectedCandidates& selected,
+               Receipts& receipts, ScanLifecycle& scan, CleanupReview& review, CleanupSlot& slot,
+               TrashActions& trash, MaintainAccess& maintain, ModelNavigation& navigation,
+               ModelActivity& activity);
     CleanupRun(const CleanupRun&) = delete;
     CleanupRun& operator=(const CleanupRun&) = delete;
 
@@ -80,6 +81,7 @@ private:
 
     const ModelEnvironment& m_env;
     WorkingVolume& m_volume;
+    SelectedCandidates& m_selected;
     Receipts& m_receipts;
     ScanLifecycle& m_scan;
     CleanupReview& m_review;

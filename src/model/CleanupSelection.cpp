@@ -25,10 +25,12 @@ void eraseAll(List& list, const std::string& value) {
 
 }  // namespace
 
-CleanupSelection::CleanupSelection(const ModelEnvironment& environment, WorkingVolume& volume, ScanLifecycle& scan,
-                                   ModelSettings& settings, ModelNavigation& navigation, ModelActivity& activity)
+CleanupSelection::CleanupSelection(const ModelEnvironment& environment, WorkingVolume& volume,
+                                   SelectedCandidates& selected, ScanLifecycle& scan, ModelSettings& settings,
+                                   ModelNavigation& navigation, ModelActivity& activity)
     : m_env(environment),
       m_volume(volume),
+      m_selected(selected),
       m_scan(scan),
       m_settings(settings),
       m_navigation(navigation),
@@ -111,27 +113,14 @@ void CleanupSelection::toggleSelection(const ScanCandidate& candidate) {
                                    : "This item is no longer available. Run another scan.");
         return;
     }
-    bool nowSelected = false;
-    m_volume.session().selectedCandidateIDs.modify([&](std::set<Uuid>& ids) {
-        nowSelected = ids.erase(candidate.id) == 0;
-        if (nowSelected) ids.insert(candidate.id);
-    });
-    overrideDuringScan(candidate.id, nowSelected);
+    overrideDuringScan(candidate.id, m_selected.toggle(candidate.id));
 }
 
 int CleanupSelection::setSelection(const std::vector<ScanCandidate>& candidates, bool selected) {
     std::set<Uuid> ids;
     for (const ScanCandidate& c : candidates)
         if (c.isSelectable()) ids.insert(c.id);
-    int changed = 0;
-    m_volume.session().selectedCandidateIDs.modify([&](std::set<Uuid>& current) {
-        for (const Uuid& id : ids) {
-            if (selected)
-                changed += current.insert(id).second ? 1 : 0;
-            else
-                changed += static_cast<int>(current.erase(id));
-        }
-    });
+    const int changed = m_selected.change(ids, selected);
     for (const Uuid& id : ids) overrideDuringScan(id, selected);
     return changed;
 }
@@ -153,9 +142,9 @@ int CleanupSelection::setInCleanup(const std::vector<ScanCandidate>& candidates,
 void CleanupSelection::selectEligibleCandidates(const std::vector<ScanCandidate>& candidates) {
     const std::vector<ScanCandidate> eligible = ScanSelectionPolicy::defaultSelection(
         candidates, m_settings.keptPaths(), m_settings.excludedSinceScanTest(), m_env.now());
-    m_volume.session().selectedCandidateIDs.modify([&](std::set<Uuid>& ids) {
-        for (const ScanCandidate& c : eligible) ids.insert(c.id);
-    });
+    std::set<Uuid> ids;
+    for (const ScanCandidate& c : eligible) ids.insert(c.id);
+    m_selected.change(ids, true);
     for (const ScanCandidate& c : eligible) overrideDuringScan(c.id, true);
     const std::size_t n = eligible.size();
     if (n > 0)
@@ -165,7 +154,7 @@ void CleanupSelection::selectEligibleCandidates(const std::vector<ScanCandidate>
 }
 
 void CleanupSelection::keep(const ScanCandidate& candidate) {
-    m_volume.session().selectedCandidateIDs.modify([&](std::set<Uuid>& ids) { ids.erase(candidate.id); });
+    m_selected.remove(candidate.id);
     overrideDuringScan(candidate.id, false);
     if (m_settings.preferences().rememberKeepChoices) {
         const auto& kept = m_settings.preferences().keptCandidatePaths;
@@ -213,7 +202,7 @@ void CleanupSelection::addExclusion(const std::string& folderPath) {
             keptSelected.insert(c.id);
     }
     VolumeSessionSlot& session = m_volume.session();
-    session.selectedCandidateIDs.set(std::move(keptSelected));
+    m_selected.replace(std::move(keptSelected));
     keepDeselectedDuringScan(covered);
     session.activePlan.set(std::nullopt);
     m_navigation.setNotice("The folder was added to scan exclusions.");
@@ -234,9 +223,7 @@ void CleanupSelection::setCategoryExcluded(ScanCategory category, bool excluded)
     for (const ScanCandidate& c : displayed())
         if (c.category == category) ids.push_back(c.id);
     VolumeSessionSlot& session = m_volume.session();
-    session.selectedCandidateIDs.modify([&](std::set<Uuid>& selected) {
-        for (const Uuid& id : ids) selected.erase(id);
-    });
+    m_selected.change({ids.begin(), ids.end()}, false);
     keepDeselectedDuringScan(ids);
     session.activePlan.set(std::nullopt);
     m_navigation.setNotice(
@@ -255,9 +242,9 @@ void CleanupSelection::addFileExtensionExclusion(const std::string& text) {
     m_settings.editPreferences(
         [](AppPreferences& p) { std::sort(p.excludedFileExtensions.begin(), p.excludedFileExtensions.end()); });
     VolumeSessionSlot& session = m_volume.session();
-    const std::set<Uuid>& selected = session.selectedCandidateIDs.value();
+    const std::set<Uuid>& selected = m_selected.ids().value();
     keepDeselectedDuringScan({selected.begin(), selected.end()});
-    session.selectedCandidateIDs.set({});
+    m_selected.clear();
     session.activePlan.set(std::nullopt);
     m_navigation.setNotice("." + *extension + " files will be excluded from future scans.");
 }
@@ -280,9 +267,9 @@ void CleanupSelection::addApplicationExclusion(const std::string& applicationPat
     m_settings.editPreferences(
         [](AppPreferences& p) { std::sort(p.excludedApplicationIDs.begin(), p.excludedApplicationIDs.end()); });
     VolumeSessionSlot& session = m_volume.session();
-    const std::set<Uuid>& selected = session.selectedCandidateIDs.value();
+    const std::set<Uuid>& selected = m_selected.ids().value();
     keepDeselectedDuringScan({selected.begin(), selected.end()});
-    session.selectedCandidateIDs.set({});
+    m_selected.clear();
     session.activePlan.set(std::nullopt);
     const std::string name(PathRules::deletingPathExtension(PathRules::lastComponent(path)));
     m_navigation.setNotice(name + " will be excluded from future application-related suggestions.");

@@ -13,6 +13,7 @@
 #include "model/ModelSettings.h"
 #include "model/ScanLifecycle.h"
 #include "model/ScanSelectionPolicy.h"
+#include "model/SelectedCandidates.h"
 #include "model/WorkingVolume.h"
 
 namespace dravik {
@@ -24,17 +25,17 @@ namespace dravik {
 // finished scan honour it; an exclusion added now also takes its items out
 // of the current list and closes an open review.
 //
-// Threads: main thread only. The selection lives in the volume's session.
+// Threads: main thread only. The selection lives in the volume's session;
+// its changes go through SelectedCandidates.
 class CleanupSelection {
 public:
-    CleanupSelection(const ModelEnvironment& environment, WorkingVolume& volume, ScanLifecycle& scan,
-                     ModelSettings& settings, ModelNavigation& navigation, ModelActivity& activity);
+    CleanupSelection(const ModelEnvironment& environment, WorkingVolume& volume, SelectedCandidates& selected,
+                     ScanLifecycle& scan, ModelSettings& settings, ModelNavigation& navigation,
+                     ModelActivity& activity);
     CleanupSelection(const CleanupSelection&) = delete;
     CleanupSelection& operator=(const CleanupSelection&) = delete;
 
-    const Observable<std::set<Uuid>>& selectedCandidateIDs() const {
-        return m_volume.session().selectedCandidateIDs;
-    }
+    const Observable<std::set<Uuid>>& selectedCandidateIDs() const { return m_selected.ids(); }
     // The candidate shown in the item inspector.
     const Observable<std::optional<Uuid>>& inspectedCandidateID() const {
         return m_volume.session().inspectedCandidateID;
@@ -82,6 +83,7 @@ private:
 
     const ModelEnvironment& m_env;
     WorkingVolume& m_volume;
+    SelectedCandidates& m_selected;
     ScanLifecycle& m_scan;
     ModelSettings& m_settings;
     ModelNavigation& m_navigation;

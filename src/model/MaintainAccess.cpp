@@ -2,17 +2,6 @@
 
 namespace dravik {
 
-namespace {
-
-// What the port does before Maintain Mode's engine is installed: nothing.
-class NoMaintainMode final : public MaintainModeHooks {
-public:
-    void scheduleWakeup() override {}
-    void checkFreeSpaceFloor(const std::vector<StorageVolume>&) override {}
-};
-
-}  // namespace
-
 MaintainAccess::MaintainAccess(const ModelEnvironment& environment, ModelSettings& settings,
                                ModelNavigation& navigation, std::shared_ptr<MaintainNotificationServicing> notifications)
     : m_env(environment),

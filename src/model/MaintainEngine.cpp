@@ -8,7 +8,18 @@
 #include "cleanup/ErrorDescription.h"
 #include "core/SharedFormatters.h"
 #include "maintain/MaintainModePolicy.h"
+#include "model/CleanupReview.h"
+#include "model/CleanupRun.h"
+#include "model/CleanupSlot.h"
+#include "model/MaintainAccess.h"
+#include "model/ModelActivity.h"
+#include "model/ModelEnvironment.h"
+#include "model/ModelNavigation.h"
+#include "model/ModelSettings.h"
+#include "model/Receipts.h"
+#include "model/ScanLifecycle.h"
 #include "model/TessikModel.h"
+#include "model/WorkingVolume.h"
 
 namespace dravik {
 
@@ -62,30 +73,36 @@ std::shared_ptr<MaintainEngine> MaintainEngine::install(const std::shared_ptr<Te
                                                         ClockReading reading) {
     if (!reading)
         reading = [clock = model->environment().clock] { return ContinuousClockReading::now(*clock); };
-    auto engine = std::make_shared<MaintainEngine>(model, std::move(reading));
-    model->maintain().setHooks(engine);
+    TessikModel& m = *model;
+    Parts parts{m.environment(), m.settings(), m.navigation(), m.activity(),    m.volume(),      m.receipts(),
+                m.maintain(),    m.scan(),     m.review(),     m.cleanupSlot(), m.cleanup()};
+    auto engine = std::make_shared<MaintainEngine>(parts, model, std::move(reading));
+    m.maintain().setHooks(engine);
     engine->maintainAuthorityChanged();
     return engine;
 }
 
-MaintainEngine::MaintainEngine(const std::shared_ptr<TessikModel>& model, ClockReading reading)
-    : m_model(model), m_reading(std::move(reading)), m_steps(model->environment().mainExecutor, model->tasks()) {}
+MaintainEngine::MaintainEngine(Parts parts, std::weak_ptr<const void> model, ClockReading reading)
+    : m_parts(parts),
+      m_model(std::shared_ptr<Parts>(model.lock(), &m_parts)),
+      m_reading(std::move(reading)),
+      m_steps(parts.environment.mainExecutor, parts.environment.tasks) {}
 
 void MaintainEngine::maintainAuthorityChanged() {
     auto model = m_model.lock();
     if (!model) return;
-    const AppPreferences& preferences = model->settings().preferences();
-    m_authority->update({model->maintain().maintainAuthorizationGeneration(), preferences.maintainMode.enabled,
+    const AppPreferences& preferences = model->settings.preferences();
+    m_authority->update({model->maintain.maintainAuthorizationGeneration(), preferences.maintainMode.enabled,
                          preferences.maintainMode.operation, maintainWithholding(preferences),
                          preferences.maintainMode.permanentlyRemoveStagedItems});
 }
 
-void MaintainEngine::write(TessikModel& model, const std::function<void(MaintainModePreferences&)>& change) {
-    model.settings().editPreferences([&](AppPreferences& preferences) { change(preferences.maintainMode); });
+void MaintainEngine::write(Parts& parts, const std::function<void(MaintainModePreferences&)>& change) {
+    parts.settings.editPreferences([&](AppPreferences& preferences) { change(preferences.maintainMode); });
 }
 
-Date MaintainEngine::cadenceStep(const TessikModel& model, Date from) const {
-    return nextDate(model.settings().preferences().maintainMode.cadence, from);
+Date MaintainEngine::cadenceStep(const Parts& parts, Date from) const {
+    return nextDate(parts.settings.preferences().maintainMode.cadence, from);
 }
 
 // --- The wake-up -----------------------------------------------------------------------
@@ -93,13 +110,13 @@ Date MaintainEngine::cadenceStep(const TessikModel& model, Date from) const {
 void MaintainEngine::scheduleWakeup() {
     auto model = m_model.lock();
     if (!model) return;
-    TessikModel& m = *model;
-    m.maintain().cancelWakeup();
+    Parts& m = *model;
+    m.maintain.cancelWakeup();
     m_plannedDelay.reset();
-    const MaintainModePreferences& maintain = m.settings().preferences().maintainMode;
+    const MaintainModePreferences& maintain = m.settings.preferences().maintainMode;
     if (!maintain.enabled) return;
 
-    const Date now = m.environment().now();
+    const Date now = m.environment.now();
     Date due = maintain.pendingProposal ? noticeEnds(*maintain.pendingProposal, now, m_reading())
                                         : maintain.nextEvaluationAt.value_or(now);
     if (auto removal = earliestPermanentRemovalDate()) due = std::min(due, *removal);
@@ -109,48 +126,48 @@ void MaintainEngine::scheduleWakeup() {
 void MaintainEngine::deferWakeup(double seconds) {
     auto model = m_model.lock();
     if (!model) return;
-    model->maintain().cancelWakeup();
+    model->maintain.cancelWakeup();
     armWakeup(*model, seconds);
 }
 
-void MaintainEngine::armWakeup(TessikModel& model, double seconds) {
+void MaintainEngine::armWakeup(Parts& parts, double seconds) {
     // Also a NaN from a corrupt date ends up as the shortest wait.
     const double delay = seconds >= 1 ? std::min(seconds, kLongestWait) : 1.0;
     m_plannedDelay = delay;
     // The wait never ends by itself: like the sampling loop it stays out of
     // the model's tasks(), in the group that is waited for once it is cancelled.
-    model.maintain().armWakeup(delay, m_steps.answer(m_model, [this](TessikModel&) { handleWakeup(); }));
+    parts.maintain.armWakeup(delay, m_steps.answer(m_model, [this](Parts&) { handleWakeup(); }));
 }
 
-bool MaintainEngine::isBusy(const TessikModel& model) {
-    return model.activity().isScanning().value() || model.activity().cleanupActivity().value() != CleanupActivity::idle ||
-           model.review().activePlan().value().has_value();
+bool MaintainEngine::isBusy(const Parts& parts) {
+    return parts.activity.isScanning().value() || parts.activity.cleanupActivity().value() != CleanupActivity::idle ||
+           parts.review.activePlan().value().has_value();
 }
 
-bool MaintainEngine::isReviewingResults(const TessikModel& model) {
-    if (model.review().latestCleanup().value()) return true;
-    if (model.navigation().section().value() != AppSection::makeRoom) return false;
-    const MakeRoomDraft& draft = model.review().makeRoomDraft();
-    return model.scan().currentSnapshotIncludesAggressiveMakeRoomSearch() || !draft.addedReviewCandidateIDs()->empty() ||
+bool MaintainEngine::isReviewingResults(const Parts& parts) {
+    if (parts.review.latestCleanup().value()) return true;
+    if (parts.navigation.section().value() != AppSection::makeRoom) return false;
+    const MakeRoomDraft& draft = parts.review.makeRoomDraft();
+    return parts.scan.currentSnapshotIncludesAggressiveMakeRoomSearch() || !draft.addedReviewCandidateIDs()->empty() ||
            !draft.includedSafeCandidateIDs()->empty() || !draft.omittedCandidateIDs()->empty();
 }
 
 void MaintainEngine::handleWakeup() {
     auto model = m_model.lock();
     if (!model) return;
-    TessikModel& m = *model;
+    Parts& m = *model;
     ++m_wakeups;
     m_plannedDelay.reset();
-    const MaintainModePreferences maintain = m.settings().preferences().maintainMode;
-    if (!maintain.enabled || m.activity().isQuitting()) return;
-    if (!m.volume().selectedVolume()->isStartup || isBusy(m)) return deferWakeup(kDeferral);
+    const MaintainModePreferences maintain = m.settings.preferences().maintainMode;
+    if (!maintain.enabled || m.activity.isQuitting()) return;
+    if (!m.volume.selectedVolume()->isStartup || isBusy(m)) return deferWakeup(kDeferral);
     // Final removal plans the next wake-up itself.
     if (auto due = duePermanentRemovalRecord()) return performPermanentRemoval(m, *due);
 
-    const Date now = m.environment().now();
+    const Date now = m.environment.now();
     // A due check or cleanup waits while the person reviews results, a few times in a row.
     auto putOffForReview = [&] {
-        MaintainAccess& access = m.maintain();
+        MaintainAccess& access = m.maintain;
         if (!isReviewingResults(m) || access.maintainReviewDeferralCount() >= kReviewDeferrals) {
             access.setMaintainReviewDeferralCount(0);
             return false;
@@ -164,7 +181,7 @@ void MaintainEngine::handleWakeup() {
         const Date ends = noticeEnds(*proposal, now, m_reading());
         if (ends <= now) {
             if (putOffForReview()) return;
-            m.scan().beginScan(ScanPurpose::maintainExecution(proposal->id), false, false);
+            m.scan.beginScan(ScanPurpose::maintainExecution(proposal->id), false, false);
             return;
         }
         // The wall clock ran ahead of the notice: the proposal moves to its continuous end.
@@ -178,32 +195,32 @@ void MaintainEngine::handleWakeup() {
     }
     if (maintain.nextEvaluationAt && *maintain.nextEvaluationAt > now) return scheduleWakeup();
     if (putOffForReview()) return;
-    m.scan().beginScan(ScanPurpose::maintainEvaluation(), m.scan().hasUsableResults(), false);
+    m.scan.beginScan(ScanPurpose::maintainEvaluation(), m.scan.hasUsableResults(), false);
 }
 
 void MaintainEngine::resumeMaintainMode() {
     auto model = m_model.lock();
     if (!model) return;
     maintainAuthorityChanged();
-    if (!model->settings().preferences().maintainMode.enabled) return;
-    if (!model->settings().preferences().maintainMode.nextEvaluationAt)
-        write(*model, [now = model->environment().now()](MaintainModePreferences& p) { p.nextEvaluationAt = now; });
+    if (!model->settings.preferences().maintainMode.enabled) return;
+    if (!model->settings.preferences().maintainMode.nextEvaluationAt)
+        write(*model, [now = model->environment.now()](MaintainModePreferences& p) { p.nextEvaluationAt = now; });
     scheduleWakeup();
 }
 
 void MaintainEngine::maintainScanStopped(const ScanPurpose& purpose) {
     auto model = m_model.lock();
     if (!model) return;
-    TessikModel& m = *model;
-    const Date retry = m.environment().now() + kRetryAfterIncomplete;
+    Parts& m = *model;
+    const Date retry = m.environment.now() + kRetryAfterIncomplete;
     if (purpose.kind == ScanPurpose::Kind::maintainEvaluation) {
         write(m, [&](MaintainModePreferences& p) { p.nextEvaluationAt = retry; });
     } else if (purpose.kind == ScanPurpose::Kind::maintainExecution) {
-        const auto& pending = m.settings().preferences().maintainMode.pendingProposal;
+        const auto& pending = m.settings.preferences().maintainMode.pendingProposal;
         if (pending && purpose.proposalID == pending->id) {
             write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
             write(m, [&](MaintainModePreferences& p) { p.nextEvaluationAt = retry; });
-            m.maintain().notifications().clearProposalNotifications();
+            m.maintain.notifications().clearProposalNotifications();
         }
     }
     scheduleWakeup();
@@ -212,33 +229,33 @@ void MaintainEngine::maintainScanStopped(const ScanPurpose& purpose) {
 void MaintainEngine::checkMaintainModeNow() {
     auto model = m_model.lock();
     if (!model) return;
-    TessikModel& m = *model;
-    if (!m.volume().selectedVolume()->isStartup) return m.navigation().setErrorMessage(kNotStartup);
-    if (!m.settings().preferences().maintainMode.enabled) return m.navigation().setErrorMessage(kTurnOnFirst);
+    Parts& m = *model;
+    if (!m.volume.selectedVolume()->isStartup) return m.navigation.setErrorMessage(kNotStartup);
+    if (!m.settings.preferences().maintainMode.enabled) return m.navigation.setErrorMessage(kTurnOnFirst);
     if (isBusy(m)) {
-        m.navigation().setNotice(kCheckAfterCurrent);
+        m.navigation.setNotice(kCheckAfterCurrent);
         return deferWakeup(kDeferral);
     }
-    m.maintain().cancelWakeup();
+    m.maintain.cancelWakeup();
     m_plannedDelay.reset();
-    m.scan().beginScan(ScanPurpose::maintainEvaluation(), false, false);
+    m.scan.beginScan(ScanPurpose::maintainEvaluation(), false, false);
 }
 
 // --- Ends of handlers ------------------------------------------------------------------
 
-void MaintainEngine::stopWorking(TessikModel& model, bool plan, const std::shared_ptr<Handler>& handler) {
-    model.activity().setMaintainIsWorking(false);
+void MaintainEngine::stopWorking(Parts& parts, bool plan, const std::shared_ptr<Handler>& handler) {
+    parts.activity.setMaintainIsWorking(false);
     if (plan) scheduleWakeup();
     handler->finish();
 }
 
-bool MaintainEngine::stillCurrent(const TessikModel& model, const Handler& handler) const {
-    const MaintainModePreferences& maintain = model.settings().preferences().maintainMode;
-    return !model.activity().isQuitting() && model.maintain().maintainAuthorizationGeneration() == handler.authorization &&
-           model.volume().storageServiceGeneration() == handler.services && maintain.enabled &&
+bool MaintainEngine::stillCurrent(const Parts& parts, const Handler& handler) const {
+    const MaintainModePreferences& maintain = parts.settings.preferences().maintainMode;
+    return !parts.activity.isQuitting() && parts.maintain.maintainAuthorizationGeneration() == handler.authorization &&
+           parts.volume.storageServiceGeneration() == handler.services && maintain.enabled &&
            maintain.operation == MaintainModeOperation::automaticAfterNotice && maintain.pendingProposal &&
-           maintain.pendingProposal->id == handler.proposalID && !model.review().activePlan().value() &&
-           model.activity().cleanupActivity().value() == CleanupActivity::idle;
+           maintain.pendingProposal->id == handler.proposalID && !parts.review.activePlan().value() &&
+           parts.activity.cleanupActivity().value() == CleanupActivity::idle;
 }
 
 // --- Routine check ---------------------------------------------------------------------
@@ -246,46 +263,46 @@ bool MaintainEngine::stillCurrent(const TessikModel& model, const Handler& handl
 void MaintainEngine::finishMaintainEvaluation(const ScanSnapshot& snapshot, std::function<void()> done) {
     auto model = m_model.lock();
     if (!model) return done();
-    TessikModel& m = *model;
+    Parts& m = *model;
     auto handler = std::make_shared<Handler>();
-    handler->now = m.environment().now();
+    handler->now = m.environment.now();
     handler->done = std::move(done);
     const Date now = handler->now;
 
-    if (m.activity().isQuitting()) return stopWorking(m, false, handler);
+    if (m.activity.isQuitting()) return stopWorking(m, false, handler);
     write(m, [&](MaintainModePreferences& p) { p.lastEvaluationAt = now; });
     write(m, [&](MaintainModePreferences& p) { p.nextEvaluationAt = nextDate(p.cadence, now); });
-    if (!m.settings().preferences().maintainMode.enabled) return stopWorking(m, true, handler);
+    if (!m.settings.preferences().maintainMode.enabled) return stopWorking(m, true, handler);
     if (snapshot.status != ScanStatus::ready) {
         write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
         write(m, [&](MaintainModePreferences& p) { p.nextEvaluationAt = now + kRetryAfterIncomplete; });
-        m.navigation().setNotice(kIncompleteCheck);
+        m.navigation.setNotice(kIncompleteCheck);
         return stopWorking(m, true, handler);
     }
-    m.maintain().notifications().authorizationState(m_steps.answer(
+    m.maintain.notifications().authorizationState(m_steps.answer(
         m_model,
-        [this, snapshot, handler](TessikModel& m, MaintainNotificationAuthorization auth) {
+        [this, snapshot, handler](Parts& m, MaintainNotificationAuthorization auth) {
             evaluate(m, snapshot, handler->now, auth, handler);
         },
         [handler] { handler->finish(); }));
 }
 
-void MaintainEngine::evaluate(TessikModel& m, const ScanSnapshot& snapshot, Date now,
+void MaintainEngine::evaluate(Parts& m, const ScanSnapshot& snapshot, Date now,
                               MaintainNotificationAuthorization auth, const std::shared_ptr<Handler>& handler) {
-    m.maintain().setNotificationAuthorization(auth);
+    m.maintain.setNotificationAuthorization(auth);
     const bool authorized = auth == MaintainNotificationAuthorization::authorized;
-    if (m.settings().preferences().maintainMode.operation == MaintainModeOperation::automaticAfterNotice && !authorized)
-        m.maintain().downgradeMaintainModeToReminders(kCheckedInRemindersOnly);
+    if (m.settings.preferences().maintainMode.operation == MaintainModeOperation::automaticAfterNotice && !authorized)
+        m.maintain.downgradeMaintainModeToReminders(kCheckedInRemindersOnly);
 
     const MaintainEvaluation evaluation =
-        MaintainModePolicy::evaluate(snapshot, m.settings().preferences().maintainMode, now, m_reading());
+        MaintainModePolicy::evaluate(snapshot, m.settings.preferences().maintainMode, now, m_reading());
     if (evaluation.proposal) {
-        const std::uint64_t generation = m.maintain().maintainAuthorizationGeneration();
-        m.maintain().notifications().postProposal(
+        const std::uint64_t generation = m.maintain.maintainAuthorizationGeneration();
+        m.maintain.notifications().postProposal(
             *evaluation.proposal,
             m_steps.answer(
                 m_model,
-                [this, proposal = *evaluation.proposal, generation, handler](TessikModel& m) {
+                [this, proposal = *evaluation.proposal, generation, handler](Parts& m) {
                     proposalPosted(m, proposal, generation, handler);
                 },
                 [handler] { handler->finish(); }));
@@ -296,23 +313,23 @@ void MaintainEngine::evaluate(TessikModel& m, const ScanSnapshot& snapshot, Date
     const std::int64_t n = evaluation.reviewCandidateCount;
     const std::int64_t bytes = evaluation.reviewCandidateBytes;
     const auto finish = [handler] { handler->finish(); };
-    m.maintain().notifications().clearProposalNotifications(m_steps.answer(
+    m.maintain.notifications().clearProposalNotifications(m_steps.answer(
         m_model,
-        [this, n, bytes, authorized, handler, finish](TessikModel& m) {
+        [this, n, bytes, authorized, handler, finish](Parts& m) {
             if (n < 1) {
-                m.navigation().setNotice(kNothingNeedsAttention);
+                m.navigation.setNotice(kNothingNeedsAttention);
                 return stopWorking(m, true, handler);
             }
             if (!authorized) {
-                m.navigation().setNotice("Maintain Mode found " + groups(n) +
+                m.navigation.setNotice("Maintain Mode found " + groups(n) +
                                          " to review. Open Dravik to review them; notifications are off.");
                 return stopWorking(m, true, handler);
             }
-            m.maintain().notifications().postReviewReminder(
+            m.maintain.notifications().postReviewReminder(
                 n, bytes, m_steps.answer(
                               m_model,
-                              [this, n, handler](TessikModel& m) {
-                                  m.navigation().setNotice("Maintain Mode found " + groups(n) +
+                              [this, n, handler](Parts& m) {
+                                  m.navigation.setNotice("Maintain Mode found " + groups(n) +
                                                            " to review. Nothing was removed.");
                                   stopWorking(m, true, handler);
                               },
@@ -321,20 +338,20 @@ void MaintainEngine::evaluate(TessikModel& m, const ScanSnapshot& snapshot, Date
         finish));
 }
 
-void MaintainEngine::proposalPosted(TessikModel& m, const MaintainProposal& proposal, std::uint64_t generation,
+void MaintainEngine::proposalPosted(Parts& m, const MaintainProposal& proposal, std::uint64_t generation,
                                     const std::shared_ptr<Handler>& handler) {
-    const MaintainModePreferences& maintain = m.settings().preferences().maintainMode;
-    if (m.maintain().maintainAuthorizationGeneration() == generation && maintain.enabled &&
+    const MaintainModePreferences& maintain = m.settings.preferences().maintainMode;
+    if (m.maintain.maintainAuthorizationGeneration() == generation && maintain.enabled &&
         maintain.operation == MaintainModeOperation::automaticAfterNotice) {
         write(m, [&](MaintainModePreferences& p) { p.pendingProposal = proposal; });
-        m.navigation().setNotice(SharedFormatters::shared().bytes(expectedBytes(proposal)) +
+        m.navigation.setNotice(SharedFormatters::shared().bytes(expectedBytes(proposal)) +
                        " of approved caches and logs is scheduled to move to Trash after " +
-                       std::to_string(m.settings().preferences().maintainMode.advanceNoticeHours) + " hours.");
+                       std::to_string(m.settings.preferences().maintainMode.advanceNoticeHours) + " hours.");
         return stopWorking(m, true, handler);
     }
     // Turned off or changed while the announcement went out: take it back.
-    m.maintain().notifications().clearProposalNotifications(m_steps.answer(
-        m_model, [this, handler](TessikModel& m) { stopWorking(m, true, handler); }, [handler] { handler->finish(); }));
+    m.maintain.notifications().clearProposalNotifications(m_steps.answer(
+        m_model, [this, handler](Parts& m) { stopWorking(m, true, handler); }, [handler] { handler->finish(); }));
 }
 
 // --- Safety scan and the automatic cleanup -----------------------------------------------
@@ -343,52 +360,52 @@ void MaintainEngine::finishMaintainExecution(const ScanSnapshot& snapshot, const
                                              std::function<void()> done) {
     auto model = m_model.lock();
     if (!model) return done();
-    TessikModel& m = *model;
+    Parts& m = *model;
     auto handler = std::make_shared<Handler>();
-    handler->now = m.environment().now();
-    handler->authorization = m.maintain().maintainAuthorizationGeneration();
-    handler->services = m.volume().storageServiceGeneration();
+    handler->now = m.environment.now();
+    handler->authorization = m.maintain.maintainAuthorizationGeneration();
+    handler->services = m.volume.storageServiceGeneration();
     handler->proposalID = proposalID;
     handler->done = std::move(done);
     const Date now = handler->now;
 
-    const MaintainModePreferences& maintain = m.settings().preferences().maintainMode;
+    const MaintainModePreferences& maintain = m.settings.preferences().maintainMode;
     const auto& pending = maintain.pendingProposal;
     if (!maintain.enabled || !pending || pending->id != proposalID ||
-        (pending->volumeID && *pending->volumeID != m.volume().selectedVolume()->id))
+        (pending->volumeID && *pending->volumeID != m.volume.selectedVolume()->id))
         return stopWorking(m, true, handler);
-    if (m.activity().isQuitting()) return stopWorking(m, false, handler);
+    if (m.activity.isQuitting()) return stopWorking(m, false, handler);
     if (snapshot.status != ScanStatus::ready) {
         write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
         write(m, [&](MaintainModePreferences& p) { p.nextEvaluationAt = now + kRetryAfterIncomplete; });
         return withdrawThenStop(m, kIncompleteSafetyScan, handler);
     }
-    m.maintain().notifications().authorizationState(m_steps.answer(
+    m.maintain.notifications().authorizationState(m_steps.answer(
         m_model,
-        [this, snapshot, handler](TessikModel& m, MaintainNotificationAuthorization auth) {
+        [this, snapshot, handler](Parts& m, MaintainNotificationAuthorization auth) {
             executeAuthorized(m, snapshot, handler->now, auth, handler);
         },
         [handler] { handler->finish(); }));
 }
 
-void MaintainEngine::executeAuthorized(TessikModel& m, const ScanSnapshot& snapshot, Date now,
+void MaintainEngine::executeAuthorized(Parts& m, const ScanSnapshot& snapshot, Date now,
                                        MaintainNotificationAuthorization auth,
                                        const std::shared_ptr<Handler>& handler) {
     if (!stillCurrent(m, *handler)) return stopWorking(m, true, handler);
-    m.maintain().setNotificationAuthorization(auth);
+    m.maintain.setNotificationAuthorization(auth);
     if (auth != MaintainNotificationAuthorization::authorized) {
-        m.activity().setMaintainIsWorking(false);
-        m.maintain().downgradeMaintainModeToReminders(kPermissionGone);
+        m.activity.setMaintainIsWorking(false);
+        m.maintain.downgradeMaintainModeToReminders(kPermissionGone);
         return handler->finish();
     }
 
-    const MaintainProposal proposal = *m.settings().preferences().maintainMode.pendingProposal;
-    const MaintainWithholdingTest withheld = maintainWithholding(m.settings().preferences());
+    const MaintainProposal proposal = *m.settings.preferences().maintainMode.pendingProposal;
+    const MaintainWithholdingTest withheld = maintainWithholding(m.settings.preferences());
     std::unordered_map<Uuid, const ScanCandidate*> byID;
     for (const ScanCandidate& candidate : snapshot.candidates) byID.emplace(candidate.id, &candidate);
     std::set<Uuid> moving;
     for (const Uuid& id : MaintainModePolicy::matchingAutomaticCandidateIDs(proposal, snapshot,
-                                                                            m.settings().preferences().maintainMode)) {
+                                                                            m.settings.preferences().maintainMode)) {
         const auto found = byID.find(id);
         if (found != byID.end() && !withheld(found->second->path, found->second->category)) moving.insert(id);
     }
@@ -401,61 +418,61 @@ void MaintainEngine::executeAuthorized(TessikModel& m, const ScanSnapshot& snaps
 
     std::optional<CleanupPlan> plan;
     std::string failure = kNoServices;
-    if (m.volume().planner() && m.volume().executor()) {
+    if (m.volume.planner() && m.volume.executor()) {
         try {
-            plan = m.volume().planner()->makePlan(snapshot, moving, CleanupOrigin::maintainMode);
+            plan = m.volume.planner()->makePlan(snapshot, moving, CleanupOrigin::maintainMode);
         } catch (const std::exception& error) {
             failure = localizedDescription(error);
         }
     }
     if (!plan) {
-        m.activity().setMaintainIsWorking(false);
+        m.activity.setMaintainIsWorking(false);
         write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
-        m.navigation().setErrorMessage(failure);
+        m.navigation.setErrorMessage(failure);
         scheduleWakeup();
         return handler->finish();
     }
 
     // The announcement is withdrawn before anything moves.
-    m.maintain().notifications().clearProposalNotifications(m_steps.answer(
+    m.maintain.notifications().clearProposalNotifications(m_steps.answer(
         m_model,
-        [this, plan = std::move(*plan), handler](TessikModel& m) {
-            if (!stillCurrent(m, *handler) || m.activity().isScanning().value()) return stopWorking(m, true, handler);
+        [this, plan = std::move(*plan), handler](Parts& m) {
+            if (!stillCurrent(m, *handler) || m.activity.isScanning().value()) return stopWorking(m, true, handler);
             startCleanup(m, plan, handler);
         },
         [handler] { handler->finish(); }));
 }
 
-void MaintainEngine::withdrawThenStop(TessikModel& m, const char* notice, const std::shared_ptr<Handler>& handler) {
-    m.maintain().notifications().clearProposalNotifications(m_steps.answer(
+void MaintainEngine::withdrawThenStop(Parts& m, const char* notice, const std::shared_ptr<Handler>& handler) {
+    m.maintain.notifications().clearProposalNotifications(m_steps.answer(
         m_model,
-        [this, notice, handler](TessikModel& m) {
-            m.navigation().setNotice(notice);
+        [this, notice, handler](Parts& m) {
+            m.navigation.setNotice(notice);
             stopWorking(m, true, handler);
         },
         [handler] { handler->finish(); }));
 }
 
-void MaintainEngine::startCleanup(TessikModel& m, const CleanupPlan& plan, const std::shared_ptr<Handler>& handler) {
+void MaintainEngine::startCleanup(Parts& m, const CleanupPlan& plan, const std::shared_ptr<Handler>& handler) {
     write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
-    m.activity().setMaintainIsWorking(true);
-    m.activity().setCleanupActivity(CleanupActivity::executing);
-    m.activity().setCleanupProgress(std::nullopt);
-    m.volume().session()->lastAnnouncedCleanupCategory.reset();
-    CleanupSlot& slot = m.cleanupSlot();
+    m.activity.setMaintainIsWorking(true);
+    m.activity.setCleanupActivity(CleanupActivity::executing);
+    m.activity.setCleanupProgress(std::nullopt);
+    m.volume.session()->lastAnnouncedCleanupCategory.reset();
+    CleanupSlot& slot = m.cleanupSlot;
     const std::uint64_t taskGeneration = slot.beginTask(true);
     const std::uint64_t services = handler->services;
     const std::uint64_t authorization = handler->authorization;
 
     // The map treats the volume as changing until the receipt is in.
-    const Uuid change = m.diskMapSession().beginChange(m.volume().selectedVolume()->id);
+    const Uuid change = m.environment.diskMapSession->beginChange(m.volume.selectedVolume()->id);
     std::function<void()> ended = slot.ending(change, taskGeneration);
 
     auto finished = m_steps.toMain(
         m_model,
-        [this, services, ended](TessikModel& m, CleanupRecord record) { cleanupFinished(m, record, services, ended); },
+        [this, services, ended](Parts& m, CleanupRecord record) { cleanupFinished(m, record, services, ended); },
         ended);
-    BackgroundTask task = m_steps.start([model = m_model, executor = m.volume().executor(), plan,
+    BackgroundTask task = m_steps.start([model = m_model, executor = m.volume.executor(), plan,
                                          progress = slot.progress(), journal = slot.cleanupJournal(),
                                          ahead = slot.cleanupWriteAhead(), authority = m_authority, authorization,
                                          finished = std::move(finished)](std::stop_token stop) mutable {
@@ -469,27 +486,27 @@ void MaintainEngine::startCleanup(TessikModel& m, const CleanupPlan& plan, const
     handler->finish();
 }
 
-void MaintainEngine::cleanupFinished(TessikModel& m, const CleanupRecord& record, std::uint64_t services,
+void MaintainEngine::cleanupFinished(Parts& m, const CleanupRecord& record, std::uint64_t services,
                                      std::function<void()> ended) {
-    m.cleanup().finishCleanup(
-        record, false, m.volume().generation().markAt(services),
+    m.cleanup.finishCleanup(
+        record, false, m.volume.generation().markAt(services),
         m_steps.answer(
             m_model,
-            [this, record, services, ended](TessikModel& m) {
-                const Date now = m.environment().now();
+            [this, record, services, ended](Parts& m) {
+                const Date now = m.environment.now();
                 write(m, [&](MaintainModePreferences& p) { p.lastAutomaticCleanupAt = record.completedAt; });
                 write(m, [&](MaintainModePreferences& p) { p.nextEvaluationAt = nextDate(p.cadence, now); });
-                const MaintainModePreferences& maintain = m.settings().preferences().maintainMode;
+                const MaintainModePreferences& maintain = m.settings.preferences().maintainMode;
                 const std::optional<std::int64_t> days =
                     maintain.permanentlyRemoveStagedItems ? std::optional(maintain.trashGraceDays) : std::nullopt;
-                m.maintain().notifications().postCleanupReceipt(
+                m.maintain.notifications().postCleanupReceipt(
                     record, days,
                     m_steps.answer(
                         m_model,
-                        [this, record, services, ended](TessikModel& m) {
-                            if (m.volume().storageServiceGeneration() == services) {
-                                m.activity().setMaintainIsWorking(false);
-                                m.navigation().setNotice(
+                        [this, record, services, ended](Parts& m) {
+                            if (m.volume.storageServiceGeneration() == services) {
+                                m.activity.setMaintainIsWorking(false);
+                                m.navigation.setNotice(
                                     SharedFormatters::shared().bytes(record.movedBytes) +
                                     " moved to Trash by Maintain Mode. The receipt is in Cleanup Receipts.");
                                 scheduleWakeup();

@@ -6,7 +6,8 @@
 //
 // Threads and ownership:
 // - The model owns the engine (it is the model's Maintain port); the engine
-//   holds the model weakly. Everything here runs on the main thread.
+//   works on the parts of the model it is given (Parts), held weakly: they
+//   live as long as the model does. Everything here runs on the main thread.
 // - Every answer and hand-back goes through the engine's background steps:
 //   it runs only while the engine and the model both live, and otherwise
 //   only closes what it must (the handler, the cleanup slot's task).
@@ -42,10 +43,36 @@
 
 namespace dravik {
 
+class CleanupReview;
+class CleanupRun;
+class CleanupSlot;
+class MaintainAccess;
+class ModelActivity;
+class ModelNavigation;
+class ModelSettings;
+class Receipts;
+class ScanLifecycle;
 class TessikModel;
+class WorkingVolume;
+struct ModelEnvironment;
 
 class MaintainEngine final : public MaintainModeHooks {
 public:
+    // The parts of the central model that Maintain Mode works across.
+    struct Parts {
+        const ModelEnvironment& environment;
+        ModelSettings& settings;
+        ModelNavigation& navigation;
+        ModelActivity& activity;
+        WorkingVolume& volume;
+        Receipts& receipts;
+        MaintainAccess& maintain;
+        ScanLifecycle& scan;
+        CleanupReview& review;
+        CleanupSlot& cleanupSlot;
+        CleanupRun& cleanup;
+    };
+
     // Reads the continuous clock with its boot session.
     using ClockReading = std::function<std::optional<ContinuousClockReading>()>;
 
@@ -112,59 +139,62 @@ public:
     std::optional<Date> earliestPermanentRemovalDate() const;
     std::optional<CleanupRecord> duePermanentRemovalRecord() const;
 
-    MaintainEngine(const std::shared_ptr<TessikModel>& model, ClockReading reading);
+    // `model` is what owns the parts: the engine touches them only while it lives.
+    MaintainEngine(Parts parts, std::weak_ptr<const void> model, ClockReading reading);
 
 private:
     struct Handler;
 
     void handleWakeup();
     void deferWakeup(double seconds);
-    void armWakeup(TessikModel& model, double seconds);
-    static bool isReviewingResults(const TessikModel& model);
-    static bool isBusy(const TessikModel& model);
+    void armWakeup(Parts& parts, double seconds);
+    static bool isReviewingResults(const Parts& parts);
+    static bool isBusy(const Parts& parts);
     // One field of the Maintain settings, stored and saved.
-    static void write(TessikModel& model, const std::function<void(MaintainModePreferences&)>& change);
-    Date cadenceStep(const TessikModel& model, Date from) const;
+    static void write(Parts& parts, const std::function<void(MaintainModePreferences&)>& change);
+    Date cadenceStep(const Parts& parts, Date from) const;
 
     // Evaluation, after the permission was read.
-    void evaluate(TessikModel& model, const ScanSnapshot& snapshot, Date now, MaintainNotificationAuthorization auth,
+    void evaluate(Parts& parts, const ScanSnapshot& snapshot, Date now, MaintainNotificationAuthorization auth,
                   const std::shared_ptr<Handler>& handler);
-    void proposalPosted(TessikModel& model, const MaintainProposal& proposal, std::uint64_t generation,
+    void proposalPosted(Parts& parts, const MaintainProposal& proposal, std::uint64_t generation,
                         const std::shared_ptr<Handler>& handler);
     // Execution, after the permission was read and after the announcement was withdrawn.
-    void executeAuthorized(TessikModel& model, const ScanSnapshot& snapshot, Date now,
+    void executeAuthorized(Parts& parts, const ScanSnapshot& snapshot, Date now,
                            MaintainNotificationAuthorization auth, const std::shared_ptr<Handler>& handler);
     // Takes the announcement back, then says `notice` and stops working.
-    void withdrawThenStop(TessikModel& model, const char* notice, const std::shared_ptr<Handler>& handler);
-    void startCleanup(TessikModel& model, const CleanupPlan& plan, const std::shared_ptr<Handler>& handler);
-    void cleanupFinished(TessikModel& model, const CleanupRecord& record, std::uint64_t serviceGeneration,
+    void withdrawThenStop(Parts& parts, const char* notice, const std::shared_ptr<Handler>& handler);
+    void startCleanup(Parts& parts, const CleanupPlan& plan, const std::shared_ptr<Handler>& handler);
+    void cleanupFinished(Parts& parts, const CleanupRecord& record, std::uint64_t serviceGeneration,
                          std::function<void()> ended);
-    bool stillCurrent(const TessikModel& model, const Handler& handler) const;
-    void stopWorking(TessikModel& model, bool plan, const std::shared_ptr<Handler>& handler);
+    bool stillCurrent(const Parts& parts, const Handler& handler) const;
+    void stopWorking(Parts& parts, bool plan, const std::shared_ptr<Handler>& handler);
     // The answer to "Authorize": kept only while nothing it depends on changed.
-    void automaticCleanupAnswered(TessikModel& model, MaintainNotificationAuthorization permission);
+    void automaticCleanupAnswered(Parts& parts, MaintainNotificationAuthorization permission);
     // The pending proposal when it may be reviewed or run on the selected
     // volume; else none, after saying why (with nothing pending, nothing is said).
-    static std::optional<MaintainProposal> proposalToAnswer(TessikModel& model, const char* notStartup);
+    static std::optional<MaintainProposal> proposalToAnswer(Parts& parts, const char* notStartup);
 
     // The free-space floor. `volumes` none: the model's volume provider,
     // asked only when there is something to judge.
-    void checkFloor(TessikModel& model, const std::vector<StorageVolume>* volumes);
-    void markFloorReviewed(TessikModel& model);
-    void floorPlanPrepared(TessikModel& model, const std::optional<CleanupPlan>& plan, std::int64_t floor,
+    void checkFloor(Parts& parts, const std::vector<StorageVolume>* volumes);
+    void markFloorReviewed(Parts& parts);
+    void floorPlanPrepared(Parts& parts, const std::optional<CleanupPlan>& plan, std::int64_t floor,
                            std::int64_t free, std::int64_t goal);
 
     // Final removal after the grace period.
     struct Removal;
-    void performPermanentRemoval(TessikModel& model, const CleanupRecord& record);
-    void removalAuthorized(TessikModel& model, const std::shared_ptr<Removal>& removal,
+    void performPermanentRemoval(Parts& parts, const CleanupRecord& record);
+    void removalAuthorized(Parts& parts, const std::shared_ptr<Removal>& removal,
                            MaintainNotificationAuthorization permission);
-    void finishPermanentRemoval(TessikModel& model, const Removal& removal, const PermanentRemovalExecution& result,
+    void finishPermanentRemoval(Parts& parts, const Removal& removal, const PermanentRemovalExecution& result,
                                 std::function<void()> ended);
-    void reportPermanentRemoval(TessikModel& model, const PermanentRemovalExecution& result,
+    void reportPermanentRemoval(Parts& parts, const PermanentRemovalExecution& result,
                                 std::function<void()> then);
 
-    std::weak_ptr<TessikModel> m_model;
+    Parts m_parts;
+    // The parts, for as long as the model lives (it shares the model's life).
+    std::weak_ptr<Parts> m_model;
     ClockReading m_reading;
     std::shared_ptr<MaintainAuthority> m_authority = std::make_shared<MaintainAuthority>();
     std::optional<double> m_plannedDelay;

@@ -9,8 +9,15 @@
 
 #include "core/SharedFormatters.h"
 #include "maintain/FreeSpaceFloorPolicy.h"
+#include "model/CleanupReview.h"
+#include "model/MaintainAccess.h"
 #include "model/MaintainEngine.h"
-#include "model/TessikModel.h"
+#include "model/ModelActivity.h"
+#include "model/ModelEnvironment.h"
+#include "model/ModelNavigation.h"
+#include "model/ModelSettings.h"
+#include "model/ScanLifecycle.h"
+#include "model/WorkingVolume.h"
 
 namespace dravik {
 
@@ -40,24 +47,24 @@ std::string bytesText(std::int64_t bytes) { return SharedFormatters::shared().by
 void MaintainEngine::startFloorMonitoring() {
     auto model = m_model.lock();
     if (!model) return;
-    model->maintain().startFloorChecks(kFloorCheckPeriod,
-                                       m_steps.answer(m_model, [this](TessikModel& m) { checkFloor(m, nullptr); }));
+    model->maintain.startFloorChecks(kFloorCheckPeriod,
+                                       m_steps.answer(m_model, [this](Parts& m) { checkFloor(m, nullptr); }));
 }
 
 void MaintainEngine::checkFreeSpaceFloor(const std::vector<StorageVolume>& volumes) {
     if (auto model = m_model.lock()) checkFloor(*model, &volumes);
 }
 
-void MaintainEngine::checkFloor(TessikModel& m, const std::vector<StorageVolume>* volumes) {
-    if (m.activity().isQuitting()) return;
-    const MaintainModePreferences& maintain = m.settings().preferences().maintainMode;
+void MaintainEngine::checkFloor(Parts& m, const std::vector<StorageVolume>* volumes) {
+    if (m.activity.isQuitting()) return;
+    const MaintainModePreferences& maintain = m.settings.preferences().maintainMode;
     const std::optional<MaintainFreeSpaceFloor> floor =
         maintain.enabled ? maintain.freeSpaceFloor : std::optional<MaintainFreeSpaceFloor>();
-    if (!floor && !maintain.floorAlert && !m.maintain().floorNotice().value()) return;
+    if (!floor && !maintain.floorAlert && !m.maintain.floorNotice().value()) return;
 
     std::vector<StorageVolume> provided;
     if (!volumes) {
-        provided = m.volume().mountedVolumes();
+        provided = m.volume.mountedVolumes();
         volumes = &provided;
     }
     const StorageVolume* startup = measuredStartup(*volumes);
@@ -69,12 +76,12 @@ void MaintainEngine::checkFloor(TessikModel& m, const std::vector<StorageVolume>
         write(m, [](MaintainModePreferences& p) { p.floorAlert.reset(); });
         break;
     case FreeSpaceFloorPolicy::Decision::alert: {
-        write(m, [&](MaintainModePreferences& p) { p.floorAlert = MaintainFloorAlert{m.environment().now(), free, std::nullopt}; });
+        write(m, [&](MaintainModePreferences& p) { p.floorAlert = MaintainFloorAlert{m.environment.now(), free, std::nullopt}; });
         // Posted only with permission; an alert raised without it is not posted later.
-        m.maintain().notifications().authorizationState(
-            m_steps.answer(m_model, [free, floorBytes = bytes(*floor)](TessikModel& m, MaintainNotificationAuthorization answer) {
+        m.maintain.notifications().authorizationState(
+            m_steps.answer(m_model, [free, floorBytes = bytes(*floor)](Parts& m, MaintainNotificationAuthorization answer) {
                 if (answer == MaintainNotificationAuthorization::authorized)
-                    m.maintain().notifications().postFloorAlert(free, floorBytes);
+                    m.maintain.notifications().postFloorAlert(free, floorBytes);
             }));
         break;
     }
@@ -82,12 +89,12 @@ void MaintainEngine::checkFloor(TessikModel& m, const std::vector<StorageVolume>
         break;
     }
 
-    const std::optional<MaintainFloorAlert>& alert = m.settings().preferences().maintainMode.floorAlert;
+    const std::optional<MaintainFloorAlert>& alert = m.settings.preferences().maintainMode.floorAlert;
     std::optional<FreeSpaceFloorNotice> notice;
     if (floor && free < bytes(*floor) && alert && !alert->reviewedAt)
         notice = FreeSpaceFloorNotice{bytes(*floor), free};
     // Observers are woken only by a change.
-    if (notice != m.maintain().floorNotice().value()) m.maintain().setFloorNotice(notice);
+    if (notice != m.maintain.floorNotice().value()) m.maintain.setFloorNotice(notice);
 }
 
 void MaintainEngine::setFreeSpaceFloor(std::optional<MaintainFreeSpaceFloor> floor) {
@@ -99,8 +106,8 @@ void MaintainEngine::setFreeSpaceFloor(std::optional<MaintainFreeSpaceFloor> flo
     checkFloor(*model, nullptr);
 }
 
-void MaintainEngine::markFloorReviewed(TessikModel& m) {
-    write(m, [now = m.environment().now()](MaintainModePreferences& p) {
+void MaintainEngine::markFloorReviewed(Parts& m) {
+    write(m, [now = m.environment.now()](MaintainModePreferences& p) {
         if (p.floorAlert) p.floorAlert->reviewedAt = now;
     });
     checkFloor(m, nullptr);
@@ -109,19 +116,19 @@ void MaintainEngine::markFloorReviewed(TessikModel& m) {
 void MaintainEngine::reviewFloorCleanup() {
     auto model = m_model.lock();
     if (!model) return;
-    TessikModel& m = *model;
-    m.navigation().setSection(AppSection::clean);
-    if (m.review().activePlan().value() || m.activity().cleanupActivity().value() != CleanupActivity::idle)
-        return m.navigation().setNotice(kFinishOpenReview);
-    const std::vector<StorageVolume> volumes = m.volume().mountedVolumes();
+    Parts& m = *model;
+    m.navigation.setSection(AppSection::clean);
+    if (m.review.activePlan().value() || m.activity.cleanupActivity().value() != CleanupActivity::idle)
+        return m.navigation.setNotice(kFinishOpenReview);
+    const std::vector<StorageVolume> volumes = m.volume.mountedVolumes();
     const StorageVolume* startup = connectedStartup(volumes);
-    if (!startup || startup->id != m.volume().selectedVolume()->id) return m.navigation().setNotice(kSwitchToStartup);
+    if (!startup || startup->id != m.volume.selectedVolume()->id) return m.navigation.setNotice(kSwitchToStartup);
 
-    if (m.activity().isScanning().value() || !m.scan().hasUsableResults() || m.scan().cleanupResultsNeedRefresh()) {
+    if (m.activity.isScanning().value() || !m.scan.hasUsableResults() || m.scan.cleanupResultsNeedRefresh()) {
         // The scan's completion opens the review.
-        m.maintain().setFloorReviewAfterScan(m.environment().now());
-        if (m.activity().isScanning().value()) return;
-        return m.scan().beginScan(ScanPurpose::manual(), m.scan().hasUsableResults(), true);
+        m.maintain.setFloorReviewAfterScan(m.environment.now());
+        if (m.activity.isScanning().value()) return;
+        return m.scan.beginScan(ScanPurpose::manual(), m.scan.hasUsableResults(), true);
     }
     m_steps.onMain([this] { openFloorReview(); });
 }
@@ -129,55 +136,55 @@ void MaintainEngine::reviewFloorCleanup() {
 void MaintainEngine::openFloorReview() {
     auto model = m_model.lock();
     if (!model) return;
-    TessikModel& m = *model;
-    const MaintainModePreferences& maintain = m.settings().preferences().maintainMode;
+    Parts& m = *model;
+    const MaintainModePreferences& maintain = m.settings.preferences().maintainMode;
     if (!maintain.freeSpaceFloor || !maintain.enabled) return;
-    const std::vector<StorageVolume> volumes = m.volume().mountedVolumes();
+    const std::vector<StorageVolume> volumes = m.volume.mountedVolumes();
     const StorageVolume* startup = measuredStartup(volumes);
-    if (!startup || startup->id != m.volume().selectedVolume()->id) return;
+    if (!startup || startup->id != m.volume.selectedVolume()->id) return;
 
     const std::int64_t free = startup->available;
     const std::int64_t floor = bytes(*maintain.freeSpaceFloor);
     if (free >= floor) {
-        m.navigation().setNotice(bytesText(free) + " free, above your " + bytesText(floor) + " floor.");
+        m.navigation.setNotice(bytesText(free) + " free, above your " + bytesText(floor) + " floor.");
         return markFloorReviewed(m);
     }
     // What is missing up to the floor, raised to the next whole gigabyte.
     constexpr std::int64_t kGB = 1'000'000'000;
     const std::int64_t goal = (floor - std::max<std::int64_t>(free, 0) + kGB - 1) / kGB * kGB;
 
-    if (!m.scan().hasUsableResults() || m.scan().cleanupResultsNeedRefresh()) return;
-    if (m.activity().cleanupActivity().value() != CleanupActivity::idle || m.review().activePlan().value()) return;
+    if (!m.scan.hasUsableResults() || m.scan.cleanupResultsNeedRefresh()) return;
+    if (m.activity.cleanupActivity().value() != CleanupActivity::idle || m.review.activePlan().value()) return;
 
     const MakeRoomRecommendation recommendation =
-        MakeRoomPolicy::recommend(m.scan().snapshot().value(), goal, {}, {}, {}, m.settings().keptPaths(), m.environment().now());
+        MakeRoomPolicy::recommend(m.scan.snapshot().value(), goal, {}, {}, {}, m.settings.keptPaths(), m.environment.now());
     if (recommendation.safeCandidateIDs.empty()) {
-        const std::vector<ScanCandidate>& found = m.scan().snapshot()->candidates;
+        const std::vector<ScanCandidate>& found = m.scan.snapshot()->candidates;
         if (std::none_of(found.begin(), found.end(), [](const ScanCandidate& c) { return c.isSelectable(); })) {
             // Nothing to choose from either: say so, and let Make Room look
             // further with the floor as its goal, rather than an empty review.
-            m.navigation().setNotice("Nothing the scan found can free space to get back above " + bytesText(floor) +
+            m.navigation.setNotice("Nothing the scan found can free space to get back above " + bytesText(floor) +
                            ". Make Room can look further.");
-            m.scan().setRequestedMakeRoomTargetBytes(goal);
-            m.navigation().setSection(AppSection::makeRoom);
+            m.scan.setRequestedMakeRoomTargetBytes(goal);
+            m.navigation.setSection(AppSection::makeRoom);
             return markFloorReviewed(m);
         }
-        m.navigation().setNotice("Nothing Safe to suggest for getting back above " + bytesText(floor) +
+        m.navigation.setNotice("Nothing Safe to suggest for getting back above " + bytesText(floor) +
                        ". Choose what to remove below.");
         return markFloorReviewed(m);
     }
     const std::set<Uuid> ids(recommendation.safeCandidateIDs.begin(), recommendation.safeCandidateIDs.end());
-    m.review().prepareSeparateCleanupPlan(
-        ids, m_steps.answer(m_model, [this, floor, free, goal](TessikModel& m, std::optional<CleanupPlan> plan) {
+    m.review.prepareSeparateCleanupPlan(
+        ids, m_steps.answer(m_model, [this, floor, free, goal](Parts& m, std::optional<CleanupPlan> plan) {
             floorPlanPrepared(m, plan, floor, free, goal);
         }));
 }
 
-void MaintainEngine::floorPlanPrepared(TessikModel& m, const std::optional<CleanupPlan>& plan, std::int64_t floor,
+void MaintainEngine::floorPlanPrepared(Parts& m, const std::optional<CleanupPlan>& plan, std::int64_t floor,
                                        std::int64_t free, std::int64_t goal) {
     // Without a plan the alert stays unreviewed; the plan's preparation said why.
     if (!plan) return;
-    m.maintain().setFloorReview(FreeSpaceFloorReview{plan->id, floor, free, goal});
+    m.maintain.setFloorReview(FreeSpaceFloorReview{plan->id, floor, free, goal});
     markFloorReviewed(m);
 }
 

@@ -14,8 +14,16 @@
 #include "core/Saturating.h"
 #include "core/SharedFormatters.h"
 #include "maintain/GracePeriodRemovalPolicy.h"
+#include "model/CleanupReview.h"
+#include "model/CleanupSlot.h"
+#include "model/MaintainAccess.h"
 #include "model/MaintainEngine.h"
-#include "model/TessikModel.h"
+#include "model/ModelActivity.h"
+#include "model/ModelEnvironment.h"
+#include "model/ModelNavigation.h"
+#include "model/ModelSettings.h"
+#include "model/Receipts.h"
+#include "model/WorkingVolume.h"
 
 namespace dravik {
 
@@ -47,87 +55,87 @@ struct MaintainEngine::Removal {
 std::optional<Date> MaintainEngine::earliestPermanentRemovalDate() const {
     auto model = m_model.lock();
     if (!model) return std::nullopt;
-    return GracePeriodRemovalPolicy::earliestDueDate(model->receipts().history().value(),
-                                                     model->settings().preferences().maintainMode, model->environment().now(), m_reading());
+    return GracePeriodRemovalPolicy::earliestDueDate(model->receipts.history().value(),
+                                                     model->settings.preferences().maintainMode, model->environment.now(), m_reading());
 }
 
 std::optional<CleanupRecord> MaintainEngine::duePermanentRemovalRecord() const {
     auto model = m_model.lock();
     if (!model) return std::nullopt;
-    const std::vector<CleanupRecord>& history = model->receipts().history().value();
-    const auto due = GracePeriodRemovalPolicy::dueRecord(history, model->settings().preferences().maintainMode,
-                                                         model->environment().now(), m_reading());
+    const std::vector<CleanupRecord>& history = model->receipts.history().value();
+    const auto due = GracePeriodRemovalPolicy::dueRecord(history, model->settings.preferences().maintainMode,
+                                                         model->environment.now(), m_reading());
     return due ? std::optional(history[*due]) : std::nullopt;
 }
 
-void MaintainEngine::performPermanentRemoval(TessikModel& m, const CleanupRecord& record) {
-    if (m.activity().cleanupActivity().value() != CleanupActivity::idle) return deferWakeup(kDeferral);
+void MaintainEngine::performPermanentRemoval(Parts& m, const CleanupRecord& record) {
+    if (m.activity.cleanupActivity().value() != CleanupActivity::idle) return deferWakeup(kDeferral);
 
     // Built afresh on the volume as mounted now; the selected volume's
     // executor may stand for another mount of it.
     std::shared_ptr<FileSystemCleanupExecutor> executor;
-    if (m.volume().isVolumeConnected(record))
-        if (const std::optional<StorageVolume> volume = m.volume().freshlyResolvedVolume(record))
-            executor = m.environment().makeServices(*volume, m.environment().startupHomeURL).executor;
+    if (m.volume.isVolumeConnected(record))
+        if (const std::optional<StorageVolume> volume = m.volume.freshlyResolvedVolume(record))
+            executor = m.environment.makeServices(*volume, m.environment.startupHomeURL).executor;
     if (!executor) {
-        m.activity().setMaintainIsWorking(false);
+        m.activity.setMaintainIsWorking(false);
         deferWakeup(kDeferral);
-        m.navigation().setNotice("Final removal paused until " + record.volumeName.value_or("the original volume") +
+        m.navigation.setNotice("Final removal paused until " + record.volumeName.value_or("the original volume") +
                        " is connected. Recovery references were preserved.");
         return;
     }
 
-    m.activity().setMaintainIsWorking(true);
-    m.activity().setCleanupActivity(CleanupActivity::purging);
-    m.activity().setCleanupProgress(std::nullopt);
-    m.cleanupSlot().setPurgeStoppedByUser(false);
+    m.activity.setMaintainIsWorking(true);
+    m.activity.setCleanupActivity(CleanupActivity::purging);
+    m.activity.setCleanupProgress(std::nullopt);
+    m.cleanupSlot.setPurgeStoppedByUser(false);
     auto removal = std::make_shared<Removal>();
     removal->record = record;
     removal->executor = std::move(executor);
-    removal->services = m.volume().storageServiceGeneration();
-    removal->authorization = m.maintain().maintainAuthorizationGeneration();
-    removal->task = m.cleanupSlot().beginTask(true);
-    m.maintain().notifications().authorizationState(
-        m_steps.answer(m_model, [this, removal](TessikModel& m, MaintainNotificationAuthorization answer) {
+    removal->services = m.volume.storageServiceGeneration();
+    removal->authorization = m.maintain.maintainAuthorizationGeneration();
+    removal->task = m.cleanupSlot.beginTask(true);
+    m.maintain.notifications().authorizationState(
+        m_steps.answer(m_model, [this, removal](Parts& m, MaintainNotificationAuthorization answer) {
             removalAuthorized(m, removal, answer);
         }));
 }
 
-void MaintainEngine::removalAuthorized(TessikModel& m, const std::shared_ptr<Removal>& removal,
+void MaintainEngine::removalAuthorized(Parts& m, const std::shared_ptr<Removal>& removal,
                                        MaintainNotificationAuthorization permission) {
     // The selected volume's services were replaced meanwhile: nothing is removed, nothing said.
-    if (removal->services != m.volume().storageServiceGeneration())
-        return m.cleanupSlot().taskEnded(removal->task);
-    m.maintain().setNotificationAuthorization(permission);
+    if (removal->services != m.volume.storageServiceGeneration())
+        return m.cleanupSlot.taskEnded(removal->task);
+    m.maintain.setNotificationAuthorization(permission);
     auto refuse = [&] {
-        m.activity().setCleanupActivity(CleanupActivity::idle);
-        m.activity().setMaintainIsWorking(false);
+        m.activity.setCleanupActivity(CleanupActivity::idle);
+        m.activity.setMaintainIsWorking(false);
     };
     if (permission != MaintainNotificationAuthorization::authorized) {
         refuse();
-        m.maintain().downgradeMaintainModeToReminders(kPermissionGone);
-        return m.cleanupSlot().taskEnded(removal->task);
+        m.maintain.downgradeMaintainModeToReminders(kPermissionGone);
+        return m.cleanupSlot.taskEnded(removal->task);
     }
-    const MaintainModePreferences& maintain = m.settings().preferences().maintainMode;
+    const MaintainModePreferences& maintain = m.settings.preferences().maintainMode;
     if (!maintain.enabled || !maintain.permanentlyRemoveStagedItems) {
         refuse();
         scheduleWakeup();
-        return m.cleanupSlot().taskEnded(removal->task);
+        return m.cleanupSlot.taskEnded(removal->task);
     }
     // Quitting while the permission was read: the receipt stays due for the next launch.
-    if (m.activity().isQuitting()) {
+    if (m.activity.isQuitting()) {
         refuse();
-        return m.cleanupSlot().taskEnded(removal->task);
+        return m.cleanupSlot.taskEnded(removal->task);
     }
 
-    const Uuid change = m.diskMapSession().beginChange(removal->record.volumeID.value_or(m.volume().selectedVolume()->id));
-    std::function<void()> ended = m.cleanupSlot().ending(change, removal->task);
+    const Uuid change = m.environment.diskMapSession->beginChange(removal->record.volumeID.value_or(m.volume.selectedVolume()->id));
+    std::function<void()> ended = m.cleanupSlot.ending(change, removal->task);
     // Stopped by the person before anything could start: a stopped run that removed nothing.
-    if (m.cleanupSlot().purgeStoppedByUser()) return finishPermanentRemoval(m, *removal, {.stopped = true}, std::move(ended));
+    if (m.cleanupSlot.purgeStoppedByUser()) return finishPermanentRemoval(m, *removal, {.stopped = true}, std::move(ended));
 
     auto finished = m_steps.toMain(
         m_model,
-        [this, removal, ended](TessikModel& m, PermanentRemovalExecution result) {
+        [this, removal, ended](Parts& m, PermanentRemovalExecution result) {
             finishPermanentRemoval(m, *removal, result, ended);
         },
         ended);
@@ -138,34 +146,34 @@ void MaintainEngine::removalAuthorized(TessikModel& m, const std::shared_ptr<Rem
         };
         finished(removal->executor->permanentlyRemove(removal->record, authorize, stop));
     });
-    m.cleanupSlot().storeTask(std::move(task));
+    m.cleanupSlot.storeTask(std::move(task));
 }
 
-void MaintainEngine::finishPermanentRemoval(TessikModel& m, const Removal& removal,
+void MaintainEngine::finishPermanentRemoval(Parts& m, const Removal& removal,
                                             const PermanentRemovalExecution& result, std::function<void()> ended) {
-    const bool current = removal.services == m.volume().storageServiceGeneration();
+    const bool current = removal.services == m.volume.storageServiceGeneration();
     if (current) {
-        m.activity().setCleanupActivity(CleanupActivity::idle);
-        m.activity().setCleanupProgress(std::nullopt);
-        m.activity().setMaintainIsWorking(false);
+        m.activity.setCleanupActivity(CleanupActivity::idle);
+        m.activity.setCleanupProgress(std::nullopt);
+        m.activity.setMaintainIsWorking(false);
     }
     const Uuid id = removal.record.id;
     auto holds = [&] {
-        return std::any_of(m.receipts().history()->begin(), m.receipts().history()->end(), [&](const CleanupRecord& r) { return r.id == id; });
+        return std::any_of(m.receipts.history()->begin(), m.receipts.history()->end(), [&](const CleanupRecord& r) { return r.id == id; });
     };
     if (!holds()) {
         // Taken out of the receipts meanwhile: nothing to update or save.
         scheduleWakeup();
         return ended();
     }
-    const bool quitCut = result.stopped && m.activity().isQuitting() && !m.cleanupSlot().purgeStoppedByUser();
-    m.cleanupSlot().setPurgeStoppedByUser(false);
+    const bool quitCut = result.stopped && m.activity.isQuitting() && !m.cleanupSlot.purgeStoppedByUser();
+    m.cleanupSlot.setPurgeStoppedByUser(false);
     std::set<Uuid> resolved = result.removedItemIDs;
     resolved.insert(result.goneItemIDs.begin(), result.goneItemIDs.end());
 
     // Each step is its own publication of the receipts.
     auto step = [&](const std::function<void(CleanupRecord&)>& change) {
-        m.receipts().modifyHistory([&](std::vector<CleanupRecord>& list) {
+        m.receipts.modifyHistory([&](std::vector<CleanupRecord>& list) {
             const auto found = std::find_if(list.begin(), list.end(), [&](const CleanupRecord& r) { return r.id == id; });
             change(*found);
         });
@@ -191,7 +199,7 @@ void MaintainEngine::finishPermanentRemoval(TessikModel& m, const Removal& remov
         r.recoveryFailures.insert(r.recoveryFailures.end(), rows.begin(), rows.end());
     });
 
-    const Date now = m.environment().now();
+    const Date now = m.environment.now();
     if (!quitCut) {
         step([&](CleanupRecord& r) { r.permanentlyRemovedAt = now; });
         step([&](CleanupRecord& r) { r.finalRemovalRan = true; });
@@ -203,7 +211,7 @@ void MaintainEngine::finishPermanentRemoval(TessikModel& m, const Removal& remov
             });
     } else if (result.removedBytes > 0) {
         // The receipt keeps no date yet, so this stamp is what marks results taken before as stale.
-        m.settings().editPreferences([now](AppPreferences& p) { p.lastTrashChangeAt = now; });
+        m.settings.editPreferences([now](AppPreferences& p) { p.lastTrashChangeAt = now; });
     }
     step([&](CleanupRecord& r) {
         if (r.recoveryItems.empty())
@@ -212,19 +220,19 @@ void MaintainEngine::finishPermanentRemoval(TessikModel& m, const Removal& remov
             r.recoveryState = RecoveryState::partial;
     });
 
-    const auto updated = std::find_if(m.receipts().history()->begin(), m.receipts().history()->end(),
+    const auto updated = std::find_if(m.receipts.history()->begin(), m.receipts.history()->end(),
                                       [&](const CleanupRecord& r) { return r.id == id; });
-    const bool shown = current && m.volume().recordBelongsToSelectedVolume(*updated);
+    const bool shown = current && m.volume.recordBelongsToSelectedVolume(*updated);
     if (shown) {
-        m.receipts().setSelectedHistoryID(id);
-        if (m.review().latestCleanup().value() && m.review().latestCleanup().value()->id == id) m.review().setLatestCleanup(*updated);
+        m.receipts.setSelectedHistoryID(id);
+        if (m.review.latestCleanup().value() && m.review.latestCleanup().value()->id == id) m.review.setLatestCleanup(*updated);
     }
 
     auto saved = m_steps.toMain(
         m_model,
-        [this, result, quitCut, shown, ended](TessikModel& m, std::optional<std::string> failure) {
+        [this, result, quitCut, shown, ended](Parts& m, std::optional<std::string> failure) {
             if (failure && shown)
-                m.navigation().setErrorMessage("Permanent removal finished, but its receipt could not be saved: " + *failure);
+                m.navigation.setErrorMessage("Permanent removal finished, but its receipt could not be saved: " + *failure);
             // A quit cut says nothing and plans nothing: the rest is removed after the next launch.
             if (quitCut) return ended();
             auto plan = [wake = m_steps.answer([this] { scheduleWakeup(); }), ended]() mutable {
@@ -235,8 +243,8 @@ void MaintainEngine::finishPermanentRemoval(TessikModel& m, const Removal& remov
             reportPermanentRemoval(m, result, std::move(plan));
         },
         ended);
-    m.environment().storeWrites->post(
-        [store = m.environment().historyStore, list = m.receipts().history().value(), saved = std::move(saved)] {
+    m.environment.storeWrites->post(
+        [store = m.environment.historyStore, list = m.receipts.history().value(), saved = std::move(saved)] {
             std::optional<std::string> failure;
             try {
                 store->save(list);
@@ -247,31 +255,31 @@ void MaintainEngine::finishPermanentRemoval(TessikModel& m, const Removal& remov
         });
 }
 
-void MaintainEngine::reportPermanentRemoval(TessikModel& m, const PermanentRemovalExecution& result,
+void MaintainEngine::reportPermanentRemoval(Parts& m, const PermanentRemovalExecution& result,
                                             std::function<void()> then) {
-    if (result.removedItemCount > 0 || result.removedBytes > 0) m.diskMapSession().invalidate(m.volume().selectedVolume()->id);
+    if (result.removedItemCount > 0 || result.removedBytes > 0) m.environment.diskMapSession->invalidate(m.volume.selectedVolume()->id);
     const std::string removed = SharedFormatters::shared().bytes(result.removedBytes);
     if (result.stopped) {
-        m.navigation().setNotice(kStopped);
+        m.navigation.setNotice(kStopped);
     } else if (result.removedItemCount > 0) {
         // The task found notifications allowed when it began; no second ask.
-        m.maintain().notifications().postPermanentRemovalReceipt(
+        m.maintain.notifications().postPermanentRemovalReceipt(
             result.removedBytes, result.removedItemCount,
             m_steps.answer(
                 m_model,
-                [removed, then](TessikModel& m) {
-                    m.navigation().setNotice(removed + " was permanently removed after the Maintain Mode grace period.");
+                [removed, then](Parts& m) {
+                    m.navigation.setNotice(removed + " was permanently removed after the Maintain Mode grace period.");
                     then();
                 },
                 then));
         return;
     } else if (result.removedBytes > 0) {
-        m.navigation().setNotice(removed + " was permanently removed, but some items need attention. See Cleanup Receipts for "
+        m.navigation.setNotice(removed + " was permanently removed, but some items need attention. See Cleanup Receipts for "
                                  "details.");
     } else if (!result.failures.empty()) {
-        m.navigation().setNotice(kLeftAlone);
+        m.navigation.setNotice(kLeftAlone);
     } else {
-        m.navigation().setNotice(kNothingRemained);
+        m.navigation.setNotice(kNothingRemained);
     }
     then();
 }

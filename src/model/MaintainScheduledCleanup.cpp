@@ -5,8 +5,14 @@
 #include <string>
 
 #include "maintain/MaintainModePolicy.h"
+#include "model/CleanupReview.h"
+#include "model/MaintainAccess.h"
 #include "model/MaintainEngine.h"
-#include "model/TessikModel.h"
+#include "model/ModelEnvironment.h"
+#include "model/ModelNavigation.h"
+#include "model/ModelSettings.h"
+#include "model/ScanLifecycle.h"
+#include "model/WorkingVolume.h"
 
 namespace dravik {
 
@@ -19,15 +25,15 @@ constexpr const char* kSkipped = "This automatic cleanup was skipped. No files w
 
 }  // namespace
 
-std::optional<MaintainProposal> MaintainEngine::proposalToAnswer(TessikModel& m, const char* notStartup) {
-    if (!m.volume().selectedVolume()->isStartup) {
-        m.navigation().setErrorMessage(notStartup);
+std::optional<MaintainProposal> MaintainEngine::proposalToAnswer(Parts& m, const char* notStartup) {
+    if (!m.volume.selectedVolume()->isStartup) {
+        m.navigation.setErrorMessage(notStartup);
         return std::nullopt;
     }
-    const auto& pending = m.settings().preferences().maintainMode.pendingProposal;
+    const auto& pending = m.settings.preferences().maintainMode.pendingProposal;
     if (!pending) return std::nullopt;
-    if (pending->volumeID && *pending->volumeID != m.volume().selectedVolume()->id) {
-        m.navigation().setErrorMessage("This proposal belongs to " + pending->volumeName.value_or("another volume") +
+    if (pending->volumeID && *pending->volumeID != m.volume.selectedVolume()->id) {
+        m.navigation.setErrorMessage("This proposal belongs to " + pending->volumeName.value_or("another volume") +
                              " and will not run here.");
         return std::nullopt;
     }
@@ -37,44 +43,44 @@ std::optional<MaintainProposal> MaintainEngine::proposalToAnswer(TessikModel& m,
 void MaintainEngine::reviewPendingMaintainCleanup() {
     auto model = m_model.lock();
     if (!model) return;
-    TessikModel& m = *model;
+    Parts& m = *model;
     const auto proposal = proposalToAnswer(m, kReviewOnStartup);
     if (!proposal) return;
-    m.navigation().setSection(AppSection::maintain);
-    m.review().setScheduledCleanupReviewID(proposal->id);
+    m.navigation.setSection(AppSection::maintain);
+    m.review.setScheduledCleanupReviewID(proposal->id);
 }
 
 void MaintainEngine::runPendingMaintainCleanupNow() {
     auto model = m_model.lock();
     if (!model) return;
-    TessikModel& m = *model;
+    Parts& m = *model;
     const auto proposal = proposalToAnswer(m, kRunOnStartup);
     if (!proposal) return;
-    if (isBusy(m)) return m.navigation().setNotice(kWaitForCurrent);
+    if (isBusy(m)) return m.navigation.setNotice(kWaitForCurrent);
     // The safety scan's end decides what moves, and plans the next wake-up.
-    m.maintain().cancelWakeup();
+    m.maintain.cancelWakeup();
     m_plannedDelay.reset();
-    m.scan().beginScan(ScanPurpose::maintainExecution(proposal->id), false, false);
+    m.scan.beginScan(ScanPurpose::maintainExecution(proposal->id), false, false);
 }
 
 void MaintainEngine::skipPendingMaintainCleanup() {
     auto model = m_model.lock();
     if (!model) return;
-    TessikModel& m = *model;
-    if (!m.settings().preferences().maintainMode.pendingProposal) return;
-    const Date now = m.environment().now();
+    Parts& m = *model;
+    if (!m.settings.preferences().maintainMode.pendingProposal) return;
+    const Date now = m.environment.now();
     write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
     write(m, [now](MaintainModePreferences& p) { p.nextEvaluationAt = nextDate(p.cadence, now); });
-    m.maintain().notifications().clearProposalNotifications();
-    m.navigation().setNotice(kSkipped);
+    m.maintain.notifications().clearProposalNotifications();
+    m.navigation.setNotice(kSkipped);
     scheduleWakeup();
 }
 
 void MaintainEngine::invalidatePendingMaintainProposal() {
     auto model = m_model.lock();
     if (!model) return;
-    TessikModel& m = *model;
-    const Date now = m.environment().now();
+    Parts& m = *model;
+    const Date now = m.environment.now();
     write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
     // A check under the new settings is due at once while Maintain Mode is on.
     write(m, [now](MaintainModePreferences& p) {
@@ -83,7 +89,7 @@ void MaintainEngine::invalidatePendingMaintainProposal() {
         else
             p.nextEvaluationAt.reset();
     });
-    m.maintain().notifications().clearProposalNotifications();
+    m.maintain.notifications().clearProposalNotifications();
     scheduleWakeup();
 }
 

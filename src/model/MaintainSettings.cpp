@@ -7,8 +7,15 @@
 #include <string>
 
 #include "maintain/MaintainModePolicy.h"
+#include "model/CleanupSlot.h"
+#include "model/MaintainAccess.h"
 #include "model/MaintainEngine.h"
-#include "model/TessikModel.h"
+#include "model/ModelActivity.h"
+#include "model/ModelEnvironment.h"
+#include "model/ModelNavigation.h"
+#include "model/ModelSettings.h"
+#include "model/ScanLifecycle.h"
+#include "model/WorkingVolume.h"
 
 namespace dravik {
 
@@ -44,20 +51,20 @@ constexpr const char* kFinalRemovalOff =
 void MaintainEngine::setMaintainModeEnabled(bool enabled) {
     auto model = m_model.lock();
     if (!model) return;
-    TessikModel& m = *model;
+    Parts& m = *model;
     // First, also when refused: a permission answer or an automatic cleanup
     // still under way loses its authority.
-    m.maintain().raiseMaintainAuthorizationGeneration();
+    m.maintain.raiseMaintainAuthorizationGeneration();
 
     if (enabled) {
-        if (!m.volume().selectedVolume()->isStartup) return m.navigation().setErrorMessage(kStartupDiskOnly);
-        const Date now = m.environment().now();
+        if (!m.volume.selectedVolume()->isStartup) return m.navigation.setErrorMessage(kStartupDiskOnly);
+        const Date now = m.environment.now();
         write(m, [](MaintainModePreferences& p) { p.enabled = true; });
         write(m, [](MaintainModePreferences& p) { p.operation = MaintainModeOperation::remindersOnly; });
         write(m, [](MaintainModePreferences& p) { p.permanentlyRemoveStagedItems = false; });
         write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
         write(m, [now](MaintainModePreferences& p) { p.nextEvaluationAt = now; });
-        m.navigation().setNotice(m.maintain().maintainNotificationAuthorization().value() == MaintainNotificationAuthorization::authorized
+        m.navigation.setNotice(m.maintain.maintainNotificationAuthorization().value() == MaintainNotificationAuthorization::authorized
                            ? kOnWithCheckNow
                            : kOnWithInAppReminders);
         return checkMaintainModeNow();
@@ -67,62 +74,62 @@ void MaintainEngine::setMaintainModeEnabled(bool enabled) {
     write(m, [](MaintainModePreferences& p) { p.operation = MaintainModeOperation::remindersOnly; });
     write(m, [](MaintainModePreferences& p) { p.permanentlyRemoveStagedItems = false; });
     write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
-    m.maintain().cancelWakeup();
+    m.maintain.cancelWakeup();
     m_plannedDelay.reset();
-    if (m.activity().maintainIsWorking().value()) {
-        m.scan().cancel();
-        m.cleanupSlot().cancel();
+    if (m.activity.maintainIsWorking().value()) {
+        m.scan.cancel();
+        m.cleanupSlot.cancel();
     }
-    m.maintain().cancelMaintainWork();
-    m.activity().setMaintainIsWorking(false);
-    m.maintain().notifications().clearAllMaintainNotifications();
-    m.navigation().setNotice(kOff);
+    m.maintain.cancelMaintainWork();
+    m.activity.setMaintainIsWorking(false);
+    m.maintain.notifications().clearAllMaintainNotifications();
+    m.navigation.setNotice(kOff);
 }
 
 void MaintainEngine::setMaintainModeOperation(MaintainModeOperation operation) {
     auto model = m_model.lock();
     if (!model) return;
-    TessikModel& m = *model;
-    m.maintain().raiseMaintainAuthorizationGeneration();
-    if (!m.volume().selectedVolume()->isStartup) return m.navigation().setErrorMessage(kSwitchToStartup);
+    Parts& m = *model;
+    m.maintain.raiseMaintainAuthorizationGeneration();
+    if (!m.volume.selectedVolume()->isStartup) return m.navigation.setErrorMessage(kSwitchToStartup);
 
     if (operation == MaintainModeOperation::remindersOnly) {
         write(m, [](MaintainModePreferences& p) { p.operation = MaintainModeOperation::remindersOnly; });
         write(m, [](MaintainModePreferences& p) { p.permanentlyRemoveStagedItems = false; });
         write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
-        m.maintain().notifications().clearProposalNotifications();
-        m.navigation().setNotice(kRemindersOnly);
+        m.maintain.notifications().clearProposalNotifications();
+        m.navigation.setNotice(kRemindersOnly);
         return scheduleWakeup();
     }
 
-    if (!m.settings().preferences().maintainMode.enabled) return;
+    if (!m.settings.preferences().maintainMode.enabled) return;
     // The answer counts only while nothing it was asked under has changed:
     // a newer generation, other storage services, Maintain Mode turned off
     // or another volume make it void. The request itself is not kept.
-    const std::uint64_t generation = m.maintain().maintainAuthorizationGeneration();
-    const std::uint64_t services = m.volume().storageServiceGeneration();
-    m.maintain().notifications().requestAuthorization(
-        m_steps.answer(m_model, [this, generation, services](TessikModel& m, MaintainNotificationAuthorization permission) {
-            if (m.maintain().maintainAuthorizationGeneration() != generation || m.volume().storageServiceGeneration() != services ||
-                !m.settings().preferences().maintainMode.enabled || !m.volume().selectedVolume()->isStartup)
+    const std::uint64_t generation = m.maintain.maintainAuthorizationGeneration();
+    const std::uint64_t services = m.volume.storageServiceGeneration();
+    m.maintain.notifications().requestAuthorization(
+        m_steps.answer(m_model, [this, generation, services](Parts& m, MaintainNotificationAuthorization permission) {
+            if (m.maintain.maintainAuthorizationGeneration() != generation || m.volume.storageServiceGeneration() != services ||
+                !m.settings.preferences().maintainMode.enabled || !m.volume.selectedVolume()->isStartup)
                 return;
             automaticCleanupAnswered(m, permission);
         }));
 }
 
-void MaintainEngine::automaticCleanupAnswered(TessikModel& m, MaintainNotificationAuthorization permission) {
-    m.maintain().setNotificationAuthorization(permission);
+void MaintainEngine::automaticCleanupAnswered(Parts& m, MaintainNotificationAuthorization permission) {
+    m.maintain.setNotificationAuthorization(permission);
     if (permission == MaintainNotificationAuthorization::authorized) {
-        const Date now = m.environment().now();
+        const Date now = m.environment.now();
         write(m, [](MaintainModePreferences& p) { p.operation = MaintainModeOperation::automaticAfterNotice; });
         write(m, [now](MaintainModePreferences& p) { p.nextEvaluationAt = now; });
-        m.navigation().setNotice(kAutomaticAuthorized);
+        m.navigation.setNotice(kAutomaticAuthorized);
         return scheduleWakeup();
     }
     write(m, [](MaintainModePreferences& p) { p.operation = MaintainModeOperation::remindersOnly; });
     write(m, [](MaintainModePreferences& p) { p.permanentlyRemoveStagedItems = false; });
     write(m, [](MaintainModePreferences& p) { p.pendingProposal.reset(); });
-    m.navigation().setErrorMessage(kAutomaticDenied);
+    m.navigation.setErrorMessage(kAutomaticDenied);
     scheduleWakeup();
 }
 
@@ -130,10 +137,10 @@ void MaintainEngine::requestMaintainNotificationPermission() {
     auto model = m_model.lock();
     if (!model) return;
     // Allowing notifications never turns automatic cleanup on by itself.
-    model->maintain().notifications().requestAuthorization(
-        m_steps.answer(m_model, [](TessikModel& m, MaintainNotificationAuthorization permission) {
-            m.maintain().setNotificationAuthorization(permission);
-            m.navigation().setNotice(permission == MaintainNotificationAuthorization::authorized ? kNotificationsAllowed
+    model->maintain.notifications().requestAuthorization(
+        m_steps.answer(m_model, [](Parts& m, MaintainNotificationAuthorization permission) {
+            m.maintain.setNotificationAuthorization(permission);
+            m.navigation.setNotice(permission == MaintainNotificationAuthorization::authorized ? kNotificationsAllowed
                                                                                               : kNotificationsRefused);
         }));
 }
@@ -141,16 +148,16 @@ void MaintainEngine::requestMaintainNotificationPermission() {
 void MaintainEngine::setPermanentRemovalEnabled(bool enabled) {
     auto model = m_model.lock();
     if (!model) return;
-    TessikModel& m = *model;
-    if (enabled && m.maintain().maintainNotificationAuthorization().value() != MaintainNotificationAuthorization::authorized)
-        return m.navigation().setErrorMessage(kFinalRemovalNeedsPermission);
+    Parts& m = *model;
+    if (enabled && m.maintain.maintainNotificationAuthorization().value() != MaintainNotificationAuthorization::authorized)
+        return m.navigation.setErrorMessage(kFinalRemovalNeedsPermission);
     write(m, [enabled](MaintainModePreferences& p) { p.permanentlyRemoveStagedItems = enabled; });
     if (enabled)
-        m.navigation().setNotice("Exact Maintain Mode items may be permanently removed after " +
-                       std::to_string(m.settings().preferences().maintainMode.trashGraceDays) +
+        m.navigation.setNotice("Exact Maintain Mode items may be permanently removed after " +
+                       std::to_string(m.settings.preferences().maintainMode.trashGraceDays) +
                        " days in Trash. Changed or substituted items fail closed.");
     else
-        m.navigation().setNotice(kFinalRemovalOff);
+        m.navigation.setNotice(kFinalRemovalOff);
     // Removal dates count for the wake-up only while the switch is on.
     scheduleWakeup();
 }
@@ -158,8 +165,8 @@ void MaintainEngine::setPermanentRemovalEnabled(bool enabled) {
 void MaintainEngine::setMaintainCadence(MaintainModeCadence cadence) {
     auto model = m_model.lock();
     if (!model) return;
-    TessikModel& m = *model;
-    const Date now = m.environment().now();
+    Parts& m = *model;
+    const Date now = m.environment.now();
     write(m, [cadence](MaintainModePreferences& p) { p.cadence = cadence; });
     // One step of the new cadence from now, not from the last check.
     write(m, [cadence, now](MaintainModePreferences& p) { p.nextEvaluationAt = nextDate(cadence, now); });

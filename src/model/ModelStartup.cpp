@@ -205,8 +205,9 @@ void ModelStartup::reconcileInterruptedWork(std::optional<CleanupJournal> journa
 
 void ModelStartup::takeInterruptedWork(const std::optional<CleanupJournal>& journal, std::vector<CleanupRecord> result,
                                        std::function<void()> then) {
-    if (const CleanupRecord* cut = journal ? journal->cleanupRecord() : nullptr)
-        if (!containsReceipt(m_receipts.history().value(), cut->id)) m_navigation.setNotice(kInterruptedCleanupNotice);
+    if (const CleanupRecord* cut = Receipts::cutOffCleanup(journal))
+        if (!containsReceipt(m_receipts.history().value(), cut->id))
+            m_navigation.setLastingNotice(kInterruptedCleanupNotice);
     m_receipts.setHistory(std::move(result));
 
     m_steps.runOn(

@@ -21,10 +21,12 @@ constexpr const char* kAgentResultsChanged = "The cleanup results changed while 
 
 }  // namespace
 
-PickedItems::PickedItems(const ModelEnvironment& environment, WorkingVolume& volume, ScanLifecycle& scan,
-                         CleanupSelection& selection, ModelNavigation& navigation, ModelActivity& activity)
+PickedItems::PickedItems(const ModelEnvironment& environment, WorkingVolume& volume, SelectedCandidates& selected,
+                         ScanLifecycle& scan, CleanupSelection& selection, ModelNavigation& navigation,
+                         ModelActivity& activity)
     : m_env(environment),
       m_volume(volume),
+      m_selected(selected),
       m_scan(scan),
       m_selection(selection),
       m_navigation(navigation),
@@ -66,6 +68,12 @@ std::optional<ScanCandidate> PickedItems::cleanupCandidate(const std::string& pa
     for (const ScanCandidate& candidate : m_scan.snapshot()->candidates)
         if (candidate.isSelectable() && candidateStandsFor(candidate, path)) return candidate;
     return std::nullopt;
+}
+
+std::string PickedItems::agentRefusal(const std::string& path) const {
+    if (m_volume.planner() && m_volume.planner()->policy().holdsOwnFiles(path))
+        return "Protected: " + std::string(SafePathPolicy::kOwnFilesReason);
+    return kAgentRefused;
 }
 
 bool PickedItems::canPickForCleanup(const std::string& path) const {
@@ -117,7 +125,7 @@ void PickedItems::pickForCleanup(const std::string& path) {
     std::vector<ScanCandidate> candidates = m_scan.snapshot()->candidates;
     candidates.push_back(provisional);
     m_scan.publishCandidates(std::move(candidates));
-    m_volume.session().selectedCandidateIDs.modify([&](std::set<Uuid>& ids) { ids.insert(provisional.id); });
+    m_selected.change({provisional.id}, true);
     m_navigation.setNotice(CleanupSelection::cleanupNotice({provisional.displayName}, true));
 
     auto measured = std::make_shared<std::optional<ScanCandidate>>();
@@ -149,7 +157,7 @@ void PickedItems::pickForCleanup(const std::string& path) {
                 candidates.erase(at);
                 m_scan.publishCandidates(std::move(candidates));
             }
-            m_volume.session().selectedCandidateIDs.modify([&](std::set<Uuid>& ids) { ids.erase(provisional.id); });
+            m_selected.remove(provisional.id);
             std::string description = kUnknownFailureDescription;
             if (*failure) try {
                     std::rethrow_exception(*failure);
@@ -169,7 +177,8 @@ void PickedItems::agentCandidate(const std::string& path, const std::string& rea
     };
     if (auto candidate = existingCandidate(path)) return deliver(std::move(done), std::move(candidate), nullptr);
     if (!canPickForCleanup(path) || !m_volume.scanner())
-        return deliver(std::move(done), std::nullopt, std::make_exception_ptr(TessikError::unavailable(kAgentRefused)));
+        return deliver(std::move(done), std::nullopt,
+                       std::make_exception_ptr(TessikError::unavailable(agentRefusal(path))));
 
     const Uuid snapshotID = m_scan.snapshot()->id;
     auto measured = std::make_shared<std::optional<ScanCandidate>>();

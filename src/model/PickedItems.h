@@ -27,8 +27,9 @@ namespace dravik {
 // started on are still the ones shown. A path is never measured twice at once.
 class PickedItems {
 public:
-    PickedItems(const ModelEnvironment& environment, WorkingVolume& volume, ScanLifecycle& scan,
-                CleanupSelection& selection, ModelNavigation& navigation, ModelActivity& activity);
+    PickedItems(const ModelEnvironment& environment, WorkingVolume& volume, SelectedCandidates& selected,
+                ScanLifecycle& scan, CleanupSelection& selection, ModelNavigation& navigation,
+                ModelActivity& activity);
     PickedItems(const PickedItems&) = delete;
     PickedItems& operator=(const PickedItems&) = delete;
 
@@ -56,6 +57,9 @@ public:
 private:
     bool candidateStandsFor(const ScanCandidate& candidate, const std::string& path) const;
     std::optional<ScanCandidate> existingCandidate(const std::string& path) const;
+    // Why an agent's path may not be picked: the policy's own words for
+    // Dravik's own folders, else what every other refusal says.
+    std::string agentRefusal(const std::string& path) const;
     // The results to save: provisional picks still measuring carry the
     // map's size and no identity, so they are never saved.
     ScanSnapshot withoutProvisionalPicks() const;
@@ -63,6 +67,7 @@ private:
 
     const ModelEnvironment& m_env;
     WorkingVolume& m_volume;
+    SelectedCandidates& m_selected;
     ScanLifecycle& m_scan;
     CleanupSelection& m_selection;
     ModelNavigation& m_navigation;

@@ -69,10 +69,11 @@ private:
 
 }  // namespace
 
-Receipts::Receipts(const ModelEnvironment& environment, WorkingVolume& volume, ModelNavigation& navigation,
-                   ModelActivity& activity, std::uint64_t firstVersion)
+Receipts::Receipts(const ModelEnvironment& environment, WorkingVolume& volume, SelectedCandidates& selected,
+                   ModelNavigation& navigation, ModelActivity& activity, std::uint64_t firstVersion)
     : m_env(environment),
       m_volume(volume),
+      m_selected(selected),
       m_navigation(navigation),
       m_activity(activity),
       m_version(firstVersion),
@@ -277,10 +278,7 @@ void Receipts::dropMovedItemsFromResults(const CleanupRecord& record) {
     std::set<Uuid> remainingIDs;
     for (const ScanCandidate& c : pruned.candidates) remainingIDs.insert(c.id);
     session.snapshot.set(pruned);
-    std::set<Uuid> selection;
-    for (const Uuid& id : session.selectedCandidateIDs.value())
-        if (remainingIDs.contains(id)) selection.insert(id);
-    session.selectedCandidateIDs.set(std::move(selection));
+    m_selected.keepOnly(remainingIDs);
 
     const std::string volumeID = pruned.volumeID.value_or(m_volume.scanVolumeID());
     m_env.storeWrites->post([store = m_env.snapshotStore, pruned = std::move(pruned), volumeID] {
@@ -428,6 +426,11 @@ std::vector<CleanupRecord> Receipts::applyingTrashCheck(const TrashReceiptReconc
     return reconciled;
 }
 
+const CleanupRecord* Receipts::cutOffCleanup(const std::optional<CleanupJournal>& journal) {
+    const CleanupRecord* record = journal ? journal->cleanupRecord() : nullptr;
+    return record && !record->recoveryItems.empty() ? record : nullptr;
+}
+
 std::vector<CleanupRecord> Receipts::receiptsAfterInterruptedWork(
     std::vector<CleanupRecord> receipts, const std::optional<CleanupJournal>& journal,
     const std::optional<PendingTrashCheck>& pendingCheck, const std::vector<StorageVolume>& volumes,
@@ -435,7 +438,7 @@ std::vector<CleanupRecord> Receipts::receiptsAfterInterruptedWork(
     if (journal) {
         if (const RestoreProgress* progress = journal->restoreProgress()) {
             receipts = applyingRestoreProgress(*progress, std::move(receipts));
-        } else if (const CleanupRecord* journalled = journal->cleanupRecord();
+        } else if (const CleanupRecord* journalled = cutOffCleanup(journal);
                    journalled && !containsReceipt(receipts, journalled->id)) {
             CleanupRecord record = *journalled;
             const std::size_t before = record.recoveryItems.size();

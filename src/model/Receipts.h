@@ -18,6 +18,7 @@
 #include "model/ModelActivity.h"
 #include "model/ModelEnvironment.h"
 #include "model/ModelNavigation.h"
+#include "model/SelectedCandidates.h"
 #include "model/WorkingVolume.h"
 #include "platform/BackgroundSteps.h"
 
@@ -40,8 +41,8 @@ namespace dravik {
 class Receipts {
 public:
     // `firstVersion`: where historyVersion() starts (tests start it near its end to see it wrap).
-    Receipts(const ModelEnvironment& environment, WorkingVolume& volume, ModelNavigation& navigation,
-             ModelActivity& activity, std::uint64_t firstVersion = 0);
+    Receipts(const ModelEnvironment& environment, WorkingVolume& volume, SelectedCandidates& selected,
+             ModelNavigation& navigation, ModelActivity& activity, std::uint64_t firstVersion = 0);
     Receipts(const Receipts&) = delete;
     Receipts& operator=(const Receipts&) = delete;
 
@@ -114,6 +115,10 @@ public:
     // The receipts with the rows the resolution found gone dropped.
     static std::vector<CleanupRecord> applyingTrashCheck(const TrashReceiptReconciliation::Resolution& resolution,
                                                          const std::vector<CleanupRecord>& records, Date date);
+    // The cleanup a journal left by a quit or crash records, when it moved
+    // anything: a run cut off before its first move changed nothing, so it
+    // leaves no receipt (and no word that it stopped part-way).
+    static const CleanupRecord* cutOffCleanup(const std::optional<CleanupJournal>& journal);
     // The receipts after folding in a journal and a pending Trash check left
     // by a quit or crash, newest first. Looks at the Trash through `probe` only.
     static std::vector<CleanupRecord> receiptsAfterInterruptedWork(std::vector<CleanupRecord> receipts,
@@ -128,6 +133,7 @@ private:
 
     const ModelEnvironment& m_env;
     WorkingVolume& m_volume;
+    SelectedCandidates& m_selected;
     ModelNavigation& m_navigation;
     ModelActivity& m_activity;
 

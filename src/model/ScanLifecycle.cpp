@@ -55,11 +55,12 @@ std::string announcement(const ScanProgressState& progress) {
 
 }  // namespace
 
-ScanLifecycle::ScanLifecycle(const ModelEnvironment& environment, WorkingVolume& volume, Receipts& receipts,
-                             StorageHistory& storage, MaintainAccess& maintain, ModelSettings& settings,
-                             ModelNavigation& navigation, ModelActivity& activity)
+ScanLifecycle::ScanLifecycle(const ModelEnvironment& environment, WorkingVolume& volume, SelectedCandidates& selected,
+                             Receipts& receipts, StorageHistory& storage, MaintainAccess& maintain,
+                             ModelSettings& settings, ModelNavigation& navigation, ModelActivity& activity)
     : m_env(environment),
       m_volume(volume),
+      m_selected(selected),
       m_receipts(receipts),
       m_storage(storage),
       m_maintain(maintain),
@@ -89,7 +90,7 @@ void ScanLifecycle::beginScan(ScanPurpose purpose, bool preservingSelection, boo
     std::vector<std::string> picked;
     if (preservingSelection) {
         ScanSelectionPolicy::PriorSelections prior;
-        const std::set<Uuid>& selected = session.selectedCandidateIDs.value();
+        const std::set<Uuid>& selected = m_selected.ids().value();
         for (const ScanCandidate& c : session.snapshot->candidates) {
             const bool isSelected = selected.contains(c.id);
             prior.insert_or_assign(ScanSelectionKey::of(c), isSelected);  // the later of two equal keys stands
@@ -115,7 +116,7 @@ void ScanLifecycle::beginScan(ScanPurpose purpose, bool preservingSelection, boo
     m_activity.setScanning(true);
     session.scanProgress.set(std::nullopt);
     session->lastAnnouncedScanCategory.reset();
-    session.selectedCandidateIDs.set({});
+    m_selected.clear();
     session->scanSelectionOverrides.clear();
 
     if (purpose.kind == ScanPurpose::Kind::manual && !stayOnCurrentPage)
@@ -195,7 +196,7 @@ std::set<Uuid> ScanLifecycle::resolvedSelection(const std::vector<ScanCandidate>
 void ScanLifecycle::receive(const ScanProgressState& progress) {
     VolumeSessionSlot& session = m_volume.session();
     session.scanProgress.set(progress);
-    session.selectedCandidateIDs.set(resolvedSelection(progress.candidates));
+    m_selected.replace(resolvedSelection(progress.candidates));
     if (session->lastAnnouncedScanCategory != progress.category) {
         session->lastAnnouncedScanCategory = progress.category;
         m_env.announcer->announce(announcement(progress), AnnouncementPriority::medium);
@@ -213,7 +214,7 @@ void ScanLifecycle::scanTaskEnded(ScanSnapshot result, bool cancelled) {
         session->lastAnnouncedScanCategory.reset();
         session->scanSelectionOverrides.clear();
         if (session->scanPriorSelections)
-            session.selectedCandidateIDs.set(resolvedSelection(session.snapshot->candidates));
+            m_selected.replace(resolvedSelection(session.snapshot->candidates));
         session->scanPriorSelections.reset();
         session->scanPurpose = ScanPurpose::manual();
         if (!m_activity.isQuitting()) m_maintain.hooks().maintainScanStopped(purpose);
@@ -256,7 +257,7 @@ void ScanLifecycle::finishScan(ScanSnapshot result) {
     session.isRefreshingCleanupResults.set(false);
     session.scanProgress.set(std::nullopt);
     session->lastAnnouncedScanCategory.reset();
-    session.selectedCandidateIDs.set(resolvedSelection(session.snapshot->candidates));
+    m_selected.replace(resolvedSelection(session.snapshot->candidates));
     session->scanSelectionOverrides.clear();
     session->scanPriorSelections.reset();
 
@@ -369,7 +370,7 @@ void ScanLifecycle::adoptResults(ScanSnapshot results) {
     std::set<Uuid> ids;
     for (const ScanCandidate& c : defaults) ids.insert(c.id);
     publishResults(std::move(results));
-    m_volume.session().selectedCandidateIDs.set(std::move(ids));
+    m_selected.replace(std::move(ids));
 }
 
 void ScanLifecycle::loadStoredSnapshot(const StorageVolume& volume) {

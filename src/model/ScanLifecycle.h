@@ -17,6 +17,7 @@
 #include "model/ModelSettings.h"
 #include "model/Receipts.h"
 #include "model/ScanPurpose.h"
+#include "model/SelectedCandidates.h"
 #include "model/StorageHistory.h"
 #include "model/WorkingVolume.h"
 #include "platform/BackgroundSteps.h"
@@ -43,8 +44,8 @@ public:
     // A floor review waits this long for the scan it asked for.
     static constexpr double kFloorReviewWait = 1'800;
 
-    ScanLifecycle(const ModelEnvironment& environment, WorkingVolume& volume, Receipts& receipts,
-                  StorageHistory& storage, MaintainAccess& maintain, ModelSettings& settings,
+    ScanLifecycle(const ModelEnvironment& environment, WorkingVolume& volume, SelectedCandidates& selected,
+                  Receipts& receipts, StorageHistory& storage, MaintainAccess& maintain, ModelSettings& settings,
                   ModelNavigation& navigation, ModelActivity& activity);
     ~ScanLifecycle();
     ScanLifecycle(const ScanLifecycle&) = delete;
@@ -125,6 +126,7 @@ private:
 
     const ModelEnvironment& m_env;
     WorkingVolume& m_volume;
+    SelectedCandidates& m_selected;
     Receipts& m_receipts;
     StorageHistory& m_storage;
     MaintainAccess& m_maintain;

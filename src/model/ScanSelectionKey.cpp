@@ -10,5 +10,8 @@ std::size_t std::hash<dravik::ScanSelectionKey>::operator()(const dravik::ScanSe
                             dravik::hashCombine(s, std::hash<std::uint64_t>()(id.fileID));
                             return s;
                         }));
+    dravik::hashCombine(seed, dravik::hashOptional(key.part, [](dravik::CandidateSelection::Rule rule) {
+                            return static_cast<std::size_t>(rule);
+                        }));
     return seed;
 }

@@ -120,20 +120,23 @@ TessikModel::TessikModel(Dependencies d)
     m_maintain = std::make_unique<MaintainAccess>(env, *m_settings, *m_navigation, std::move(d.maintainNotifications));
     m_volume = std::make_unique<WorkingVolume>(env, *m_settings, *m_navigation, *m_activity,
                                                std::move(d.servicesGeneration));
-    m_receipts = std::make_unique<Receipts>(env, *m_volume, *m_navigation, *m_activity);
+    m_selected = std::make_unique<SelectedCandidates>(*m_volume);
+    m_receipts = std::make_unique<Receipts>(env, *m_volume, *m_selected, *m_navigation, *m_activity);
     m_storage = std::make_unique<StorageHistory>(env, *m_volume, *m_receipts, *m_settings, *m_navigation, *m_activity,
                                                  std::move(d.idleStoryMaps));
-    m_scan = std::make_unique<ScanLifecycle>(env, *m_volume, *m_receipts, *m_storage, *m_maintain, *m_settings,
-                                             *m_navigation, *m_activity);
-    m_selection = std::make_unique<CleanupSelection>(env, *m_volume, *m_scan, *m_settings, *m_navigation, *m_activity);
-    m_picks = std::make_unique<PickedItems>(env, *m_volume, *m_scan, *m_selection, *m_navigation, *m_activity);
+    m_scan = std::make_unique<ScanLifecycle>(env, *m_volume, *m_selected, *m_receipts, *m_storage, *m_maintain,
+                                             *m_settings, *m_navigation, *m_activity);
+    m_selection = std::make_unique<CleanupSelection>(env, *m_volume, *m_selected, *m_scan, *m_settings, *m_navigation,
+                                                     *m_activity);
+    m_picks = std::make_unique<PickedItems>(env, *m_volume, *m_selected, *m_scan, *m_selection, *m_navigation,
+                                            *m_activity);
     m_review = std::make_unique<CleanupReview>(env, *m_volume, *m_scan, *m_picks, *m_settings, *m_navigation,
                                                *m_activity);
     m_cleanupSlot = std::make_unique<CleanupSlot>(env, *m_volume, *m_navigation, *m_activity);
     m_trash = std::make_unique<TrashActions>(env, *m_volume, *m_receipts, *m_review, *m_cleanupSlot, *m_settings,
                                              *m_navigation, *m_activity, std::move(d.trashService));
-    m_cleanup = std::make_unique<CleanupRun>(env, *m_volume, *m_receipts, *m_scan, *m_review, *m_cleanupSlot, *m_trash,
-                                             *m_maintain, *m_navigation, *m_activity);
+    m_cleanup = std::make_unique<CleanupRun>(env, *m_volume, *m_selected, *m_receipts, *m_scan, *m_review,
+                                             *m_cleanupSlot, *m_trash, *m_maintain, *m_navigation, *m_activity);
     m_workspaceActions = std::make_unique<WorkspaceActions>(env, *m_volume, *m_receipts, *m_scan, *m_maintain,
                                                             *m_settings, *m_navigation, std::move(d.privacyNotice));
     m_startup = std::make_unique<ModelStartup>(
@@ -308,7 +311,7 @@ Observation TessikModel::observeChanges(std::function<void()> changed) const {
                        session.isRefreshingCleanupResults,
                        session.aggressiveMakeRoomSnapshotID,
                        session.requestedMakeRoomTargetBytes,
-                       session.selectedCandidateIDs,
+                       session.selectedCandidateIDs(),
                        m_picks->measuringPickIDs(),
                        session.activePlan,
                        m_review->cleanupSheetPlan(),

@@ -33,6 +33,7 @@
 #include "model/PickedItems.h"
 #include "model/Receipts.h"
 #include "model/ScanLifecycle.h"
+#include "model/SelectedCandidates.h"
 #include "model/StorageHistory.h"
 #include "model/TrashActions.h"
 #include "model/VolumeSession.h"
@@ -58,6 +59,7 @@ namespace dravik {
 //   navigation()        the page, the welcome and the notice and error slots
 //   activity()          what runs now: a scan, the cleanup-type activity, Maintain Mode
 //   volume()            the selected volume, its identity checks, its session
+//   selectedCandidates() the candidates in the cleanup list, their one writer
 //   receipts()          the cleanup receipts, clearing them, their rules
 //   storage()           capacity readings, the Storage Story and its maps, the map's hooks
 //   maintain()          Maintain Mode's port, permission and floor
@@ -163,6 +165,8 @@ public:
     const ModelActivity& activity() const { return *m_activity; }
     WorkingVolume& volume() { return *m_volume; }
     const WorkingVolume& volume() const { return *m_volume; }
+    SelectedCandidates& selectedCandidates() { return *m_selected; }
+    const SelectedCandidates& selectedCandidates() const { return *m_selected; }
     Receipts& receipts() { return *m_receipts; }
     const Receipts& receipts() const { return *m_receipts; }
     StorageHistory& storage() { return *m_storage; }
@@ -192,6 +196,8 @@ public:
     // The one speed-test model, shared with the Speed Test page.
     const std::shared_ptr<SpeedTestModel>& speedTestModel() const { return m_speedTest; }
     DriveHealthMonitor& driveHealth() const { return *m_driveHealth; }
+    // The one drive-health monitor, shared with the process that starts it.
+    const std::shared_ptr<DriveHealthMonitor>& driveHealthMonitor() const { return m_driveHealth; }
     const PartitioningStatus& partitioning() const { return *m_partitioning; }
     DiskMapSession& diskMapSession() const { return *m_env.diskMapSession; }
     const std::string& startupHomeURL() const { return m_env.startupHomeURL; }
@@ -225,6 +231,7 @@ private:
     std::unique_ptr<ModelActivity> m_activity;
     std::unique_ptr<MaintainAccess> m_maintain;
     std::unique_ptr<WorkingVolume> m_volume;
+    std::unique_ptr<SelectedCandidates> m_selected;
     std::unique_ptr<Receipts> m_receipts;
     std::unique_ptr<StorageHistory> m_storage;
     std::unique_ptr<ScanLifecycle> m_scan;

@@ -108,7 +108,8 @@ struct VolumeSession {
 // half-changed session.
 //
 // Threads: main thread only. The parts of the model write the published
-// fields (which notify) and the bookkeeping through their own operations.
+// fields (which notify) and the bookkeeping through their own operations;
+// the selection has one writer of its own, SelectedCandidates.
 class VolumeSessionSlot {
 public:
     // One published value of the session: an Observable whose value a new
@@ -162,7 +163,15 @@ private:
 public:
     using P = VolumeSession::Published;
     Field<std::optional<TrashEmptyingResult>> trashEmptyingResult{*this, &P::trashEmptyingResult};
-    Field<std::set<Uuid>> selectedCandidateIDs{*this, &P::selectedCandidateIDs};
+
+    // Written by SelectedCandidates alone.
+    const Observable<std::set<Uuid>>& selectedCandidateIDs() const { return m_selectedCandidateIDs; }
+
+private:
+    friend class SelectedCandidates;
+    Field<std::set<Uuid>> m_selectedCandidateIDs{*this, &P::selectedCandidateIDs};
+
+public:
     Field<std::set<Uuid>> measuringPickIDs{*this, &P::measuringPickIDs};
     Field<std::optional<Uuid>> inspectedCandidateID{*this, &P::inspectedCandidateID};
     Field<std::optional<Uuid>> scheduledCleanupReviewID{*this, &P::scheduledCleanupReviewID};

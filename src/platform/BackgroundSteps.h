@@ -1,9 +1,11 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
-#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <type_traits>
@@ -181,28 +183,84 @@ public:
     // What running work asks the main thread with: `ask(step)` runs `step`
     // there and waits for its value (never call it on the main thread); none
     // when the owner is gone by then or the main thread dropped the job (the
-    // application is going away). Copyable, and safe to keep in work that
-    // outlives the owner.
+    // application is going away). `ask(stop, step)` also gives up, with none,
+    // once `stop` is requested before the step began: work that is cancelled
+    // never waits for a main thread that may be waiting for it. A step that
+    // has begun is waited for, so it may refer to the asking thread's stack.
+    // A failure the step throws is thrown again to the asker. Copyable, and
+    // safe to keep in work that outlives the owner.
     class Asker {
     public:
         template <class Step>
-        auto operator()(Step step) const -> std::optional<std::invoke_result_t<Step>> {
-            using R = std::invoke_result_t<Step>;
-            auto promise = std::make_shared<std::promise<std::optional<R>>>();
-            std::future<std::optional<R>> answer = promise->get_future();
-            m_main->post([alive = m_alive, promise, step = std::move(step)]() mutable {
-                if (alive.expired()) return promise->set_value(std::nullopt);
-                promise->set_value(step());
-            });
-            try {
-                return answer.get();
-            } catch (const std::future_error&) {
-                return std::nullopt;
+        auto operator()(Step step) const -> std::optional<std::invoke_result_t<Step&>> {
+            return (*this)(std::stop_token(), std::move(step));
+        }
+        template <class Step>
+        auto operator()(const std::stop_token& stop, Step step) const -> std::optional<std::invoke_result_t<Step&>> {
+            using R = std::invoke_result_t<Step&>;
+            auto answer = std::make_shared<Answer<R>>();
+            {
+                // Answers none when the job is destroyed unrun.
+                auto unrun = std::shared_ptr<void>(nullptr, [answer](void*) { answer->finish({}, nullptr); });
+                m_main->post([alive = m_alive, answer, unrun, step = std::move(step)]() mutable {
+                    if (!answer->begin()) return;
+                    std::optional<R> value;
+                    std::exception_ptr failure;
+                    try {
+                        if (!alive.expired()) value.emplace(step());
+                    } catch (...) {
+                        failure = std::current_exception();  // thrown again on the asking thread
+                    }
+                    answer->finish(std::move(value), failure);
+                });
             }
+            return answer->wait(stop);
         }
 
     private:
         friend class BackgroundSteps;
+        // One question's answer, shared by the asking thread and the job.
+        template <class R>
+        struct Answer {
+            std::mutex mutex;
+            std::condition_variable_any changed;
+            bool begun = false;
+            bool done = false;
+            bool abandoned = false;
+            std::optional<R> value;
+            std::exception_ptr failure;
+
+            // On the main thread: whether the step may still run.
+            bool begin() {
+                std::lock_guard lock(mutex);
+                if (abandoned) return false;
+                begun = true;
+                return true;
+            }
+            void finish(std::optional<R> result, std::exception_ptr error) {
+                {
+                    std::lock_guard lock(mutex);
+                    if (done) return;
+                    done = true;
+                    value = std::move(result);
+                    failure = error;
+                }
+                changed.notify_all();
+            }
+            std::optional<R> wait(const std::stop_token& stop) {
+                std::unique_lock lock(mutex);
+                if (!changed.wait(lock, stop, [this] { return done; })) {
+                    if (!begun) {
+                        abandoned = true;
+                        return std::nullopt;
+                    }
+                    changed.wait(lock, [this] { return done; });  // a step already under way
+                }
+                if (failure) std::rethrow_exception(failure);
+                return std::move(value);
+            }
+        };
+
         Asker(std::shared_ptr<MainExecutor> main, std::weak_ptr<const void> alive)
             : m_main(std::move(main)), m_alive(std::move(alive)) {}
         std::shared_ptr<MainExecutor> m_main;

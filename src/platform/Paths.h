@@ -33,6 +33,12 @@ std::string applicationSupportDirectory();
 // The folder of the user-defaults suites: configHome()/Dravik.
 std::string defaultsDirectory();
 
+// Every folder Dravik keeps files of its own in: the application-support
+// folder and the older name it is adopted from, the user-defaults folder
+// and its cache folder (cacheHome()/Dravik), as the environment names them
+// now. Nothing is created or renamed here.
+std::vector<std::string> ownFolders();
+
 // `path` with a leading tilde expanded: "~" and "~/..." from home(), "~name"
 // and "~name/..." from the password database. Any other text, and a name the
 // database does not know, comes back unchanged (so it names no real path).

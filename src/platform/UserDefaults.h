@@ -38,6 +38,11 @@ public:
     virtual std::optional<DefaultsValue> value(const std::string& key) const = 0;
     virtual void set(const std::string& key, const DefaultsValue& value) = 0;
     virtual void remove(const std::string& key) = 0;
+    // For the reader of a value it could not decode: the value goes, and a
+    // store that keeps a file first keeps that file, as it stands, beside it
+    // ("<suite>.unreadable-<seconds>.json"), as it does before writing over
+    // a value it cannot read itself. Nothing is kept when the key is gone.
+    virtual void setAsideDamaged(const std::string& key) { remove(key); }
 
     // The value when it is stored as data; nothing for a missing key or any other type.
     std::optional<std::string> data(const std::string& key) const;

@@ -157,7 +157,8 @@ std::shared_ptr<FeedUpdateEngine> FeedUpdateEngine::create(Dependencies dependen
     return std::shared_ptr<FeedUpdateEngine>(new FeedUpdateEngine(std::move(dependencies)));
 }
 
-FeedUpdateEngine::FeedUpdateEngine(Dependencies dependencies) : m_deps(std::move(dependencies)) {
+FeedUpdateEngine::FeedUpdateEngine(Dependencies dependencies)
+    : m_deps(std::move(dependencies)), m_steps(m_deps.mainExecutor, m_tasks) {
     if (!m_deps.http) m_deps.http = &Http::system();
     if (m_deps.feedAddress && !isAcceptedFeedAddress(*m_deps.feedAddress)) m_deps.feedAddress.reset();
 }
@@ -205,9 +206,7 @@ void FeedUpdateEngine::scheduleFromLastCheck() {
 void FeedUpdateEngine::schedule(double secondsFromNow) {
     if (!m_deps.feedAddress) return;
     m_schedule = MainThreadAlarm::after(m_deps.mainExecutor, m_deps.clock, secondsFromNow,
-                                        [weak = weak_from_this()] {
-                                            if (auto self = weak.lock()) self->check(false);
-                                        });
+                                        m_steps.answer([this] { check(false); }));
 }
 
 void FeedUpdateEngine::setChecking(bool checking) {
@@ -224,9 +223,10 @@ void FeedUpdateEngine::check(bool userInitiated) {
     if (!m_deps.feedAddress || m_checking) return;
     m_schedule.cancel();
     setChecking(true);
-    m_fetch = m_tasks.start([weak = weak_from_this(), executor = m_deps.mainExecutor, address = *m_deps.feedAddress,
-                             http = m_deps.http, limits = m_deps.limits, current = m_deps.currentVersion,
-                             userInitiated](std::stop_token stop) {
+    auto finished =
+        m_steps.toMain([this, userInitiated](const Outcome& outcome) { finish(outcome, userInitiated); });
+    m_fetch = m_steps.start([address = *m_deps.feedAddress, http = m_deps.http, limits = m_deps.limits,
+                             current = m_deps.currentVersion, finished = std::move(finished)](std::stop_token stop) {
         Outcome outcome;
         try {
             outcome.offer = newestOffer(fetchFeed(address, *http, limits, stop), current);
@@ -237,9 +237,7 @@ void FeedUpdateEngine::check(bool userInitiated) {
             outcome.failure = "The update feed could not be understood.";
         }
         throwIfStopped(stop);
-        executor->post([weak, outcome = std::move(outcome), userInitiated] {
-            if (auto self = weak.lock()) self->finish(outcome, userInitiated);
-        });
+        finished(std::move(outcome));
     });
 }
 
@@ -259,12 +257,10 @@ void FeedUpdateEngine::finish(const Outcome& outcome, bool userInitiated) {
                     "Dravik " + offer.release.version + " is available",
                     "You have Dravik " + running + ". Open the download page to get the new version.",
                     {"Open Download Page", "Later"}};
-                m_deps.prompter->present(prompt, [weak = weak_from_this(), offer](std::size_t button) {
-                    auto self = weak.lock();
-                    if (!self) return;
-                    if (button == 0 && self->m_deps.openURL) self->m_deps.openURL(offer.downloadURL);
-                    self->report(update::Attended{offer.release.version});
-                });
+                m_deps.prompter->present(prompt, m_steps.answer([this, offer](std::size_t button) {
+                    if (button == 0 && m_deps.openURL) m_deps.openURL(offer.downloadURL);
+                    report(update::Attended{offer.release.version});
+                }));
             }
         } else {
             report(update::UpToDate{});

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/BackgroundSteps.h"
 #include "platform/BackgroundTask.h"
 #include "platform/Clock.h"
 #include "platform/Http.h"
@@ -29,10 +30,11 @@ namespace dravik {
 // read and understood). Scheduled checks are due at lastCheckDate + 1 day
 // (60 s after start() when never checked), then daily.
 //
-// Threads: main thread only. The fetch runs as a background task and posts
-// its outcome through the main executor; the schedule is a MainThreadAlarm.
-// Destroying the engine cancels both; nothing is reported afterwards.
-class FeedUpdateEngine final : public UpdateEngine, public std::enable_shared_from_this<FeedUpdateEngine> {
+// Threads: main thread only. The fetch runs as a background task and hands
+// its outcome back through the engine's background steps; the schedule is a
+// MainThreadAlarm. Destroying the engine cancels both; nothing is reported
+// afterwards, and a prompt answered later does nothing.
+class FeedUpdateEngine final : public UpdateEngine {
 public:
     static constexpr double kCheckSpacing = 86'400;
     static constexpr double kFirstCheckDelay = 60;
@@ -91,6 +93,7 @@ private:
     bool m_started = false;
     bool m_checking = false;
     TaskGroup m_tasks;
+    BackgroundSteps m_steps;
     BackgroundTask m_fetch;
     MainThreadAlarm m_schedule;
 };

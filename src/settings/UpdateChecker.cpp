@@ -6,11 +6,11 @@ namespace dravik {
 
 std::shared_ptr<UpdateChecker> UpdateChecker::create(Dependencies dependencies) {
     std::shared_ptr<UpdateChecker> checker(new UpdateChecker(std::move(dependencies)));
-    checker->m_engine->setOnEvent([weak = std::weak_ptr<UpdateChecker>(checker)](const UpdateEvent& event) {
-        if (auto self = weak.lock()) self->handle(event);
-    });
+    checker->m_engine->setOnEvent([self = checker.get()](const UpdateEvent& event) { self->handle(event); });
     return checker;
 }
+
+UpdateChecker::~UpdateChecker() { m_engine->setOnEvent({}); }
 
 UpdateChecker::UpdateChecker(Dependencies d)
     : m_engine(std::move(d.engine)),

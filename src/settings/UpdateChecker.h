@@ -18,9 +18,9 @@ namespace dravik {
 // check can run now, when the last one ran, the release the person put
 // aside until the next launch, and a mirror of the automatic-check setting.
 //
-// Threads: main thread only. The engine's event sink holds the checker
-// weakly, so events after the checker is gone are dropped.
-class UpdateChecker : public std::enable_shared_from_this<UpdateChecker> {
+// Threads: main thread only, the engine's events too. The checker takes its
+// event sink back from the engine as it goes, so none arrives after it.
+class UpdateChecker {
 public:
     static constexpr const char* kLatestReleaseKey = "dravik.updates.latestRelease";
     // Retired keys, removed at start in this order.
@@ -36,6 +36,7 @@ public:
     };
 
     static std::shared_ptr<UpdateChecker> create(Dependencies dependencies);
+    ~UpdateChecker();
     UpdateChecker(const UpdateChecker&) = delete;
     UpdateChecker& operator=(const UpdateChecker&) = delete;
 

@@ -4,11 +4,11 @@
 #include "diskmap/DiskMapSession.h"
 #include "diskmap/DiskScanPace.h"
 #include "storage/ContainerDisksPort.h"
-#include "storage/DiskRunwayModel.h"
-#include "storage/OverviewModel.h"
+#include "storage/DiskRunwayPort.h"
+#include "storage/OverviewPort.h"
 
 namespace dravik {
-OverviewPage::OverviewPage(std::shared_ptr<OverviewModel> model, std::shared_ptr<ContainerDisksPort> containers,
+OverviewPage::OverviewPage(std::shared_ptr<OverviewPort> model, std::shared_ptr<ContainerDisksPort> containers,
                            StorageAreaContext context)
     : m_model(std::move(model)),
       m_containers(std::move(containers)),
@@ -47,7 +47,7 @@ void OverviewPage::refreshStorageMap() { map(true); }
 void OverviewPage::map(bool anew) {
     const StorageVolume volume = m_model->selectedVolume();
     // A map that finishes after the model has gone records nothing.
-    std::weak_ptr<OverviewModel> weak = m_model;
+    std::weak_ptr<OverviewPort> weak = m_model;
     auto record = [weak](const DiskMapInventorySnapshot& map, const StorageSnapshot& storage) {
         if (auto model = weak.lock()) model->recordStorageMap(map, storage);
     };
@@ -128,7 +128,7 @@ void OverviewPage::openSelectedCategory() {
 }
 
 void OverviewPage::makeRoom(std::int64_t goalBytes) {
-    m_model->setRequestedMakeRoomTargetBytes(DiskRunwayModel::clampedGoal(goalBytes));
+    m_model->setRequestedMakeRoomTargetBytes(DiskRunwayPort::clampedGoal(goalBytes));
     m_model->setSection(AppSection::makeRoom);
 }
 

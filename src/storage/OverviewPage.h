@@ -16,7 +16,7 @@ namespace dravik {
 
 class ContainerDisksPort;
 class DiskMapSession;
-class OverviewModel;
+class OverviewPort;
 
 // The Overview page without its widgets: its state (the selected area and
 // the expanded owner cards), its presentation, the handlers of its
@@ -29,7 +29,7 @@ class OverviewModel;
 // its completion dropped by generation, when the page hides or goes away.
 class OverviewPage {
 public:
-    OverviewPage(std::shared_ptr<OverviewModel> model, std::shared_ptr<ContainerDisksPort> containers,
+    OverviewPage(std::shared_ptr<OverviewPort> model, std::shared_ptr<ContainerDisksPort> containers,
                  StorageAreaContext context = StorageAreaContext::current());
     ~OverviewPage();
     OverviewPage(const OverviewPage&) = delete;
@@ -88,7 +88,7 @@ private:
     void setSelection(OverviewStorageKind kind);
     void publishState();
 
-    std::shared_ptr<OverviewModel> m_model;
+    std::shared_ptr<OverviewPort> m_model;
     std::shared_ptr<ContainerDisksPort> m_containers;
     StorageAreaContext m_context;
     OverviewPageState m_state;

@@ -10,7 +10,7 @@
 #include "diskmap/DiskMapSession.h"
 #include "storage/ContainerDisksPort.h"
 #include "storage/OverviewContainerStorage.h"
-#include "storage/OverviewModel.h"
+#include "storage/OverviewPort.h"
 #include "storage/OverviewRowPresentation.h"
 #include "storage/OverviewStorageInventoryRules.h"
 #include "storage/StorageAreaRules.h"
@@ -115,13 +115,13 @@ OverviewMapState OverviewMapState::of(const DiskMapSession& session, std::uint64
     return state;
 }
 
-StorageSnapshot overviewStorage(const OverviewModel& model, const OverviewMapState& map) {
+StorageSnapshot overviewStorage(const OverviewPort& model, const OverviewMapState& map) {
     if (map.storage) return *map.storage;
     const StorageVolume volume = model.selectedVolume();
     return {volume.total, volume.available};
 }
 
-const OverviewStorageInventory& OverviewInventoryCache::inventory(const OverviewModel& model,
+const OverviewStorageInventory& OverviewInventoryCache::inventory(const OverviewPort& model,
                                                                   const OverviewMapState& map,
                                                                   const ContainerDisksPort& containers,
                                                                   const StorageAreaContext& context) {
@@ -155,7 +155,7 @@ const OverviewStorageInventory& OverviewInventoryCache::inventory(const Overview
     return m_inventory;
 }
 
-std::optional<Date> OverviewInventoryCache::lastMapCheckpointAt(const OverviewModel& model) {
+std::optional<Date> OverviewInventoryCache::lastMapCheckpointAt(const OverviewPort& model) {
     const std::uint64_t revision = model.storyRevision();
     if (m_checkpointRevision == revision) return m_lastMapCheckpointAt;
     m_lastMapCheckpointAt.reset();
@@ -197,7 +197,7 @@ std::vector<OverviewStorageOwner> detailOwners(const OverviewStorageInventory& i
     return found == inventory.owners.end() ? std::vector<OverviewStorageOwner>{} : found->second;
 }
 
-std::int64_t cleanableInSelection(const OverviewModel& model, OverviewStorageKind selection,
+std::int64_t cleanableInSelection(const OverviewPort& model, OverviewStorageKind selection,
                                   const StorageAreaContext& context) {
     if (!model.hasUsableResults() || model.cleanupResultsNeedRefresh()) return 0;
     std::int64_t total = 0;
@@ -212,7 +212,7 @@ std::optional<OverviewStorageKind> largestKind(const OverviewStorageInventory& i
     return std::nullopt;
 }
 
-bool showsCleanupBanner(const OverviewModel& model) {
+bool showsCleanupBanner(const OverviewPort& model) {
     return model.selectedVolume().isConnected && model.hasUsableResults() && !model.cleanupResultsNeedRefresh() &&
            model.recommendedCleanupBytes() >= 1;
 }
@@ -225,7 +225,7 @@ OverviewPanelSizes overviewPanelSizes(double width, double height, bool bannerSh
     return {detail, panels};
 }
 
-OverviewPagePresentation present(const OverviewModel& model, const OverviewMapState& map,
+OverviewPagePresentation present(const OverviewPort& model, const OverviewMapState& map,
                                  const ContainerDisksPort& containers, const OverviewPageState& state,
                                  OverviewInventoryCache& cache, const StorageAreaContext& context, double width,
                                  double height, Date now) {

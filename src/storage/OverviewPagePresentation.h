@@ -25,7 +25,7 @@ namespace dravik {
 class ContainerDisksPort;
 struct DiskMapNode;
 class DiskMapSession;
-class OverviewModel;
+class OverviewPort;
 
 // The Overview page as plain values: what its header, summary, banner,
 // area list, detail and next step show, decided from the model, the map
@@ -58,7 +58,7 @@ struct OverviewMapState {
 };
 
 // The storage figures of the page: the map's, else the selected volume's.
-StorageSnapshot overviewStorage(const OverviewModel& model, const OverviewMapState& map);
+StorageSnapshot overviewStorage(const OverviewPort& model, const OverviewMapState& map);
 
 // The inventory the page shows: the map's with the Story's changes and the
 // container model's figure for Containers & VMs (withContainerStorage). Kept
@@ -66,10 +66,10 @@ StorageSnapshot overviewStorage(const OverviewModel& model, const OverviewMapSta
 // that a change of anything else costs no rebuild.
 class OverviewInventoryCache {
 public:
-    const OverviewStorageInventory& inventory(const OverviewModel& model, const OverviewMapState& map,
+    const OverviewStorageInventory& inventory(const OverviewPort& model, const OverviewMapState& map,
                                               const ContainerDisksPort& containers, const StorageAreaContext& context);
     // The date of the selected volume's newest map checkpoint; kept per Story revision.
-    std::optional<Date> lastMapCheckpointAt(const OverviewModel& model);
+    std::optional<Date> lastMapCheckpointAt(const OverviewPort& model);
 
 private:
     struct Key {
@@ -107,12 +107,12 @@ std::vector<OverviewStorageOwner> detailOwners(const OverviewStorageInventory& i
                                                OverviewStorageKind selection);
 // Bytes of the current scan's default selection that lie in `selection`;
 // 0 without usable, fresh results.
-std::int64_t cleanableInSelection(const OverviewModel& model, OverviewStorageKind selection,
+std::int64_t cleanableInSelection(const OverviewPort& model, OverviewStorageKind selection,
                                   const StorageAreaContext& context);
 // The largest area with bytes; none when every area is empty.
 std::optional<OverviewStorageKind> largestKind(const OverviewStorageInventory& inventory);
 // Whether the banner shows, and the goal Make Room is asked for.
-bool showsCleanupBanner(const OverviewModel& model);
+bool showsCleanupBanner(const OverviewPort& model);
 
 struct OverviewPanelSizes {
     double detailWidth = 0;
@@ -214,7 +214,7 @@ struct OverviewPagePresentation {
 };
 
 // The page for panels `width` wide on a page `height` tall.
-OverviewPagePresentation present(const OverviewModel& model, const OverviewMapState& map,
+OverviewPagePresentation present(const OverviewPort& model, const OverviewMapState& map,
                                  const ContainerDisksPort& containers, const OverviewPageState& state,
                                  OverviewInventoryCache& cache, const StorageAreaContext& context, double width,
                                  double height, Date now = Date::now());

@@ -4,11 +4,11 @@
 
 #include "platform/Workspace.h"
 #include "storage/FileProbe.h"
-#include "storage/StoryModel.h"
+#include "storage/StoryPort.h"
 
 namespace dravik {
 
-StoryPage::StoryPage(std::shared_ptr<StoryModel> model, Workspace& workspace, const FileProbe& probe,
+StoryPage::StoryPage(std::shared_ptr<StoryPort> model, Workspace& workspace, const FileProbe& probe,
                      std::string home, std::optional<std::string> rewoundTo)
     : m_model(std::move(model)), m_workspace(workspace), m_probe(probe), m_home(std::move(home)) {
     m_state.selectedPointID = std::move(rewoundTo);

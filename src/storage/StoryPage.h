@@ -15,7 +15,7 @@
 namespace dravik {
 
 class FileProbe;
-class StoryModel;
+class StoryPort;
 class Workspace;
 
 // The Story page without its widgets: its state, its presentation and the
@@ -26,7 +26,7 @@ class Workspace;
 // probe outlive the page.
 class StoryPage {
 public:
-    StoryPage(std::shared_ptr<StoryModel> model, Workspace& workspace, const FileProbe& probe, std::string home,
+    StoryPage(std::shared_ptr<StoryPort> model, Workspace& workspace, const FileProbe& probe, std::string home,
               std::optional<std::string> rewoundTo = std::nullopt);
 
     const StoryPageState& state() const { return m_state; }
@@ -69,7 +69,7 @@ private:
     void publishState();
     std::vector<ScanCandidate> stillOnDisk(const std::vector<ScanCandidate>& candidates) const;
 
-    std::shared_ptr<StoryModel> m_model;
+    std::shared_ptr<StoryPort> m_model;
     Workspace& m_workspace;
     const FileProbe& m_probe;
     std::string m_home;

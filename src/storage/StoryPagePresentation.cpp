@@ -9,7 +9,7 @@
 #include "storage/FileProbe.h"
 #include "storage/StorageDomainLabels.h"
 #include "storage/StorageStoryStore.h"
-#include "storage/StoryModel.h"
+#include "storage/StoryPort.h"
 
 namespace dravik {
 namespace {
@@ -69,7 +69,7 @@ VisibleTimeline visibleTimeline(const StorageStoryAnalysis& analysis, StoryTimel
 
 // --- Hero ----------------------------------------------------------------------
 
-StoryHeroPresentation hero(const StoryModel& model, const StorageStoryAnalysis& analysis, bool hasMap,
+StoryHeroPresentation hero(const StoryPort& model, const StorageStoryAnalysis& analysis, bool hasMap,
                            const std::vector<StorageStoryCheckpoint>& points,
                            const std::optional<StorageStoryCheckpoint>& selected) {
     StoryHeroPresentation h;
@@ -139,7 +139,7 @@ std::optional<StoryChangeCardPresentation::ShowMore> showMore(std::size_t count,
     return StoryChangeCardPresentation::ShowMore{"Show " + std::to_string(more) + " more", "Collapsed"};
 }
 
-StoryChangeCardPresentation cardFrame(const StoryModel& model, const StorageStoryComparison& comparison,
+StoryChangeCardPresentation cardFrame(const StoryPort& model, const StorageStoryComparison& comparison,
                                       StoryChangeScope scope, bool isRewound, std::optional<std::int64_t> mapDrift) {
     StoryChangeCardPresentation card;
     card.showsScopeControl = isRewound;
@@ -157,7 +157,7 @@ StoryChangeCardPresentation cardFrame(const StoryModel& model, const StorageStor
 
 }  // namespace
 
-StoryChangeRowPresentation storyFolderRow(const StoryModel& model, const FileProbe& probe, const std::string& home,
+StoryChangeRowPresentation storyFolderRow(const StoryPort& model, const FileProbe& probe, const std::string& home,
                                           const std::set<Uuid>& inList, const StorageFolderChange& change,
                                           const std::vector<StorageFolderChange>& among) {
     StoryChangeRowPresentation row;
@@ -221,7 +221,7 @@ StoryChangeRowPresentation storyFolderRow(const StoryModel& model, const FilePro
 
 namespace {
 
-StoryChangeCardPresentation folderCard(const StoryModel& model, const FileProbe& probe, const std::string& home,
+StoryChangeCardPresentation folderCard(const StoryPort& model, const FileProbe& probe, const std::string& home,
                                        const StorageStoryComparison& comparison, StoryChangeScope scope,
                                        bool isRewound, std::optional<std::int64_t> mapDrift, bool showsAll) {
     StoryChangeCardPresentation card = cardFrame(model, comparison, scope, isRewound, mapDrift);
@@ -290,7 +290,7 @@ std::optional<StoryLabel> accessLabel(const std::optional<DiskMapAccessLevel>& l
     return std::nullopt;
 }
 
-StoryChangeCardPresentation domainCard(const StoryModel& model, const StorageStoryComparison& comparison,
+StoryChangeCardPresentation domainCard(const StoryPort& model, const StorageStoryComparison& comparison,
                                        StoryChangeScope scope, bool isRewound, std::optional<std::int64_t> mapDrift,
                                        bool showsAll) {
     StoryChangeCardPresentation card = cardFrame(model, comparison, scope, isRewound, mapDrift);
@@ -327,7 +327,7 @@ StoryChangeCardPresentation domainCard(const StoryModel& model, const StorageSto
 
 // --- Content -------------------------------------------------------------------
 
-StoryContentPresentation content(const StoryModel& model, const StoryPageState& state,
+StoryContentPresentation content(const StoryPort& model, const StoryPageState& state,
                                  StorageStoryFolderArchive* archive, const FileProbe& probe, const std::string& home) {
     StoryContentPresentation c;
     const StorageStoryAnalysis analysis = model.storageStoryAnalysis();
@@ -409,7 +409,7 @@ std::string storyLocation(const std::string& path, bool isElsewhere, const std::
     return location == "~" ? "Home" : location;
 }
 
-std::vector<ScanCandidate> storySafeCandidates(const StoryModel& model, const FileProbe& probe,
+std::vector<ScanCandidate> storySafeCandidates(const StoryPort& model, const FileProbe& probe,
                                                const StorageFolderChange& change,
                                                const std::vector<StorageFolderChange>& among) {
     std::vector<ScanCandidate> out;
@@ -435,7 +435,7 @@ std::vector<ScanCandidate> storySafeCandidates(const StoryModel& model, const Fi
     return out;
 }
 
-StoryPagePresentation presentStoryPage(const StoryModel& model, const StoryPageState& state,
+StoryPagePresentation presentStoryPage(const StoryPort& model, const StoryPageState& state,
                                        StorageStoryFolderArchive* archive, const FileProbe& probe,
                                        const std::string& home) {
     StoryPagePresentation page;

@@ -24,7 +24,7 @@ namespace dravik {
 
 class FileProbe;
 class StorageStoryFolderArchive;
-class StoryModel;
+class StoryPort;
 
 // The Story page's own state; everything else is derived on each render.
 struct StoryPageState {
@@ -231,17 +231,17 @@ std::string storyLocation(const std::string& path, bool isElsewhere, const std::
 // Everything the page needs to render: the model's values and the page's
 // state in one pass. Folder trees come from `archive` (none: no folder
 // comparison); existence tests go through `probe`. Main thread.
-StoryPagePresentation presentStoryPage(const StoryModel& model, const StoryPageState& state,
+StoryPagePresentation presentStoryPage(const StoryPort& model, const StoryPageState& state,
                                        StorageStoryFolderArchive* archive, const FileProbe& probe,
                                        const std::string& home);
 
 // One folder change's row among the shown rows; `inList`: the cleanup list.
-StoryChangeRowPresentation storyFolderRow(const StoryModel& model, const FileProbe& probe, const std::string& home,
+StoryChangeRowPresentation storyFolderRow(const StoryPort& model, const FileProbe& probe, const std::string& home,
                                           const std::set<Uuid>& inList, const StorageFolderChange& change,
                                           const std::vector<StorageFolderChange>& among);
 
 // The safe candidates that belong to `change`'s row among the shown rows.
-std::vector<ScanCandidate> storySafeCandidates(const StoryModel& model, const FileProbe& probe,
+std::vector<ScanCandidate> storySafeCandidates(const StoryPort& model, const FileProbe& probe,
                                                const StorageFolderChange& change,
                                                const std::vector<StorageFolderChange>& among);
 

@@ -44,6 +44,8 @@ protected:
 };
 
 constexpr const char* kParseError = R"({"error":{"code":-32700,"message":"Parse error."},"id":null,"jsonrpc":"2.0"})";
+constexpr const char* kPing = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+constexpr const char* kPong = R"({"id":1,"jsonrpc":"2.0","result":{}})";
 
 TEST_F(AgentMCPServerTest, AnswersEachRawLineOrStaysSilent) {
     const std::string deep = std::string(600, '[') + std::string(600, ']');
@@ -71,6 +73,12 @@ TEST_F(AgentMCPServerTest, AnswersEachRawLineOrStaysSilent) {
         {R"({"jsonrpc":"2.0","id":"\udc00x","method":"ping"})", kParseError},
         {std::string(R"({"jsonrpc":"2.0","id":"a)") + '\0' + R"(b","method":"ping"})", kParseError},
         {"{\"a\":" + deep + "}", kParseError},
+        // one object and nothing but whitespace after it
+        {std::string(kPing) + '\0' + "garbage", kParseError},
+        {std::string(kPing) + '\0', kParseError},
+        {std::string(kPing) + " x", kParseError},
+        {std::string(kPing) + kPing, kParseError},
+        {std::string(kPing) + " \t\r", kPong},
         {R"({"jsonrpc":"2.0","id":1e999,"method":"ping"})", kParseError},
         // invalid requests answer only when they carry an id
         {R"({"jsonrpc":2.0,"id":1,"method":"ping"})",
@@ -187,8 +195,10 @@ TEST_F(AgentMCPServerTest, ToolDescriptionsMatchTheGoldenFile) {
                                          "measure_paths",    "cleanup_suggestions", "cleanup_receipts",
                                          "propose_cleanup",  "cleanup_status",  "restore_cleanup"};
     ASSERT_EQ(tools.size(), names.size());
+    ASSERT_EQ(AgentMCPServer::toolNames().size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(tools[i]["name"], names[i]);
+        EXPECT_EQ(AgentMCPServer::toolNames()[i], names[i]);  // what calls are looked up in
         EXPECT_EQ(tools[i]["inputSchema"]["additionalProperties"], false);
         EXPECT_EQ(tools[i]["annotations"]["title"], tools[i]["title"]);
     }
@@ -340,6 +350,30 @@ TEST_F(AgentMCPServerTest, AToolResultsTextIsItsStructuredContentOnOneLine) {
     EXPECT_EQ(result["content"][0]["type"], "text");
     EXPECT_EQ(result["content"][0]["text"], R"({"error":"proposal_id is not a valid id."})");
     EXPECT_EQ(json::parse(result["content"][0]["text"].get<std::string>()), result["structuredContent"]);
+}
+
+// The peak of this process's resident memory, in bytes.
+std::int64_t peakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+
+// The server prepares its heap for the largest saved file as it starts,
+// held to a bound: a file that claims 256 MB (sparse, or damaged) must not
+// make it take five times that before its first call.
+TEST(AgentMCPServerStart, PreparesABoundedHeapForAHugeSavedFile) {
+    test::TempTree tree;
+    tree.makeSparseFile("support/disk-map-v7-startup-id.json", std::int64_t{256} << 20);
+    test::SteppingClock clock;
+    AgentMailbox mailbox{tree.path("support/Agent"), clock};
+    const std::int64_t before = peakResidentBytes();
+    ASSERT_GT(before, 0);
+    AgentMCPServer server{test::fixedSource(tree.path("support"), clock),
+                          AgentAppLink(mailbox, std::make_shared<test::FakeAppLauncher>()), clock};
+    EXPECT_LT(peakResidentBytes() - before, std::int64_t{512} << 20);
+    EXPECT_EQ(AgentStdioLoop::replyLine(server, kPing), kPong);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "diskmap/views/DiskMapColumnBrowser.h"
 #include "diskmap/views/ExploreLargestItems.h"
 #include "diskmap/views/ExploreView.h"
-#include "model/TessikExploreModel.h"
+#include "model/ExploreModelAdapter.h"
 #include "qt/QtTestSupport.h"
 
 namespace dravik {
@@ -63,7 +63,7 @@ protected:
 
 TEST_F(ExploreEndToEnd, ARealScanMapsTheVolumeListsTheLargeFileAndShowsItsFolder) {
     ASSERT_NO_FATAL_FAILURE(selectFilmVolume());
-    ExploreView view(std::make_shared<TessikExploreModel>(fixture.modelPointer()), nullptr, DescribeStorageArea{},
+    ExploreView view(std::make_shared<ExploreModelAdapter>(fixture.modelPointer()), nullptr, DescribeStorageArea{},
                      *fixture.workspace);
     view.resize(1180, 900);
     view.show();
@@ -93,7 +93,7 @@ TEST_F(ExploreEndToEnd, ARealScanMapsTheVolumeListsTheLargeFileAndShowsItsFolder
 
 TEST_F(ExploreEndToEnd, AColumnBrowserRowClickOpensItsFolderInASecondColumn) {
     ASSERT_NO_FATAL_FAILURE(selectFilmVolume());
-    ExploreView view(std::make_shared<TessikExploreModel>(fixture.modelPointer()), nullptr, DescribeStorageArea{},
+    ExploreView view(std::make_shared<ExploreModelAdapter>(fixture.modelPointer()), nullptr, DescribeStorageArea{},
                      *fixture.workspace);
     view.resize(1180, 900);
     view.show();

@@ -276,11 +276,9 @@ private:
     TessikModel& m_model;
 };
 
-class RecordingMaintain final : public MaintainModeHooks {
+class RecordingMaintain final : public NoMaintainMode {
 public:
     explicit RecordingMaintain(Calls& calls) : m_calls(calls) {}
-    void scheduleWakeup() override {}
-    void checkFreeSpaceFloor(const std::vector<StorageVolume>&) override {}
     void checkMaintainModeNow() override { m_calls.log.push_back("check maintain now"); }
     void setMaintainModeEnabled(bool on) override { m_calls.log.push_back(on ? "maintain on" : "maintain off"); }
     void reviewPendingMaintainCleanup() override { m_calls.log.push_back("review scheduled"); }

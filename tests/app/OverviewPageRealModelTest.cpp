@@ -10,7 +10,7 @@
 #include "FixtureModel.h"
 #include "ModelEventLoop.h"
 #include "diskmap/DiskMapWorker.h"
-#include "model/TessikStoragePages.h"
+#include "model/StoragePagesModelAdapter.h"
 #include "model/NoContainerDisks.h"
 #include "design/views/TessikButton.h"
 #include "qt/QtTestSupport.h"
@@ -44,7 +44,7 @@ TEST_F(OverviewPageRealModel, AScanAndAWholeDiskMapListTheHomesAreasAndRecordThe
     fixture.publishScan();
     ASSERT_EQ(model.volume().selectedVolume().value().mountPath, volume.mountPath);
 
-    OverviewView view(std::make_shared<TessikStoragePages>(model), std::make_shared<NoContainerDisks>());
+    OverviewView view(std::make_shared<StoragePagesModelAdapter>(model), std::make_shared<NoContainerDisks>());
     view.resize(1'180, 860);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

@@ -7,11 +7,13 @@
 #include "QtTestSupport.h"
 #include "ReadOnlyPartitioning.h"
 #include "RecordingAlertPresenter.h"
+#include "ModelEventLoop.h"
 #include "ModelQueues.h"
 #include "app/views/MainWindow.h"
 #include "app/views/TessikRootView.h"
 #include "app/views/TessikSidebar.h"
 #include "app/views/UnbuiltPage.h"
+#include "cleanup/HistoryStore.h"
 #include "containers/ContainerStorageModel.h"
 #include "containers/FakeContainerService.h"
 #include "containers/FakeVirtualMachineService.h"
@@ -266,6 +268,65 @@ TEST_F(RootViewTest, ManyChangesInOneTurnReRenderTheWindowOnce) {
     QCoreApplication::processEvents();
     EXPECT_EQ(root->renderCount(), renders + 1);
     EXPECT_EQ(root->pageSection(), AppSection::clean);
+}
+
+// The first start after a cleanup was cut off: the word that it stopped is
+// the first notice the window shows, for its whole four seconds, though the
+// Clean page's refresh at start-up reports meanwhile; that report shows next.
+TEST_F(RootViewTest, TheWordThatTheLastCleanupStoppedShowsFirstForItsWholeTime) {
+    constexpr const char* kStopped = "The last cleanup stopped part-way. What it moved is in Cleanup Receipts.";
+    constexpr const char* kScanned = "Scan complete. Review the findings before anything changes.";
+    // The last run: a scan, then a cleanup cut off after its first item.
+    fixture.home.folder("Library/Caches/com.alpha", 6 * test::FixtureHome::kMiB, 30);
+    model->scan().beginScan(ScanPurpose::manual(), false, false);
+    fixture.settle();
+    const Uuid scanned = model->scan().snapshot()->id;
+    fixture.home.clock().advance(60);
+    CleanupRecord cut;
+    cut.id = Uuid::random();
+    cut.planID = Uuid::random();
+    cut.completedAt = fixture.home.clock().now();
+    cut.volumeID = test::FixtureSystem::kStartupID;
+    RecoveryItem moved;
+    moved.id = Uuid::random();
+    moved.displayName = "com.beta";
+    moved.originalPath = fixture.home.path("Library/Caches/com.beta");
+    moved.recoveryPath = fixture.home.trashItem("com.beta", 4096, 0);
+    cut.recoveryItems = {moved};
+    cut.failures = {{Uuid::random(), "com.gamma", "Dravik stopped before this item was moved."}};
+    HistoryStore(fixture.storeFolder.root()).saveJournal(CleanupJournal::cleanup(cut));
+
+    model.reset();
+    fixture.modelPointer().reset();
+    fixture.settle();
+    AppPreferences preferences;
+    preferences.completedOnboarding = true;
+    preferences.lastSection = AppSection::clean;
+    fixture.storePreferences(preferences);
+    fixture.dependencies.loadInitialState = true;
+    fixture.make();
+    model = fixture.modelPointer();
+    auto w = window();  // on screen while the stored state loads
+    ASSERT_TRUE(test::settleWithEvents(fixture, [&] {
+        return model->scan().snapshot()->id != scanned && !model->activity().isScanning().value() &&
+               fixture.executor->pendingCount() == 0;
+    })) << "the Clean page refreshed the results";
+    turn();
+
+    std::vector<std::string> shown;
+    for (const auto& [text, priority] : fixture.announcer->announcements)
+        if (text == kStopped || text == kScanned) shown.push_back(text);
+    EXPECT_EQ(shown, std::vector<std::string>{kStopped});
+    fixture.home.clock().advance(3.9);
+    turn();
+    EXPECT_EQ(model->navigation().notice().value(), kStopped);
+    fixture.home.clock().advance(0.1);
+    ASSERT_TRUE(test::settleWithEvents(fixture, [&] { return model->navigation().notice().value() != kStopped; }));
+    EXPECT_EQ(model->navigation().notice().value(), kScanned);
+    shown.clear();
+    for (const auto& [text, priority] : fixture.announcer->announcements)
+        if (text == kStopped || text == kScanned) shown.push_back(text);
+    EXPECT_EQ(shown, (std::vector<std::string>{kStopped, kScanned}));
 }
 
 TEST_F(RootViewTest, EverySectionAfterAScanInLightAndDark) {

@@ -12,7 +12,7 @@
 #include "FixtureModel.h"
 #include "QtTestSupport.h"
 #include "app/SidebarPresentation.h"
-#include "app/TessikShellPorts.h"
+#include "app/ShellModelAdapter.h"
 #include "app/views/TessikSidebar.h"
 #include "core/SpeedParts.h"
 #include "design/views/FocusRings.h"
@@ -141,7 +141,7 @@ TEST(TessikSidebar, RowsReadTheirTitleOnlyAndAClickChoosesThePage) {
     fixture.make();
     fixture.settle();
     auto model = fixture.modelPointer();
-    auto ports = std::make_shared<TessikShellPorts>(model);
+    auto ports = std::make_shared<ShellModelAdapter>(model);
     TessikSidebar sidebar(ports, ports);
     sidebar.resize(TessikSidebar::kWidth, 760);
     sidebar.show();
@@ -173,7 +173,7 @@ TEST(TessikSidebar, EachTabShowsWhereTheFocusIs) {
     test::FixtureModel fixture;
     fixture.make();
     fixture.settle();
-    auto ports = std::make_shared<TessikShellPorts>(fixture.modelPointer());
+    auto ports = std::make_shared<ShellModelAdapter>(fixture.modelPointer());
     FocusRings::install();
     QWidget window;
     auto* sidebar = new TessikSidebar(ports, ports, &window);

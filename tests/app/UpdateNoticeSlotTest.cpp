@@ -16,7 +16,7 @@
 #include "TempTree.h"
 #include "agent/views/AgentSettingsView.h"
 #include "app/AppearanceFollowing.h"
-#include "app/TessikShellPorts.h"
+#include "app/ShellModelAdapter.h"
 #include "app/views/TessikRootView.h"
 #include "app/views/UpdateNoticeSlot.h"
 #include "design/views/DesignContext.h"
@@ -65,7 +65,7 @@ TEST(UpdateNoticeSlot, ShowsTheReleaseOnlyWhileNothingKeepsItAway) {
     auto updates = checkerOver(engine);
     auto phase = std::make_shared<Observable<CompressionPhase>>(CompressionPhase::idle);
     auto work = std::make_shared<Observable<std::optional<Work>>>();
-    UpdateNoticeSlot slot({std::make_shared<TessikShellPorts>(f.modelPointer()), updates, phase, work});
+    UpdateNoticeSlot slot({std::make_shared<ShellModelAdapter>(f.modelPointer()), updates, phase, work});
     slot.resize(900, 200);
     engine->send(update::Found{kRelease, false});
     turn(f);
@@ -113,7 +113,7 @@ TEST(UpdateNoticeSlot, FadesInAndOutUnlessMotionIsReduced) {
     QWidget window;
     window.resize(900, 300);
     auto* slot =
-        new UpdateNoticeSlot({std::make_shared<TessikShellPorts>(f.modelPointer()), updates, nullptr, nullptr}, &window);
+        new UpdateNoticeSlot({std::make_shared<ShellModelAdapter>(f.modelPointer()), updates, nullptr, nullptr}, &window);
     slot->resize(900, 200);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -6,7 +6,7 @@
 
 #include "FixtureModel.h"
 #include "QtTestSupport.h"
-#include "app/TessikShellPorts.h"
+#include "app/ShellModelAdapter.h"
 #include "app/VolumePickerPresentation.h"
 #include "app/views/StorageVolumePicker.h"
 #include "app/views/StorageVolumeRow.h"
@@ -126,7 +126,7 @@ protected:
 };
 
 TEST_F(PickerTest, ARowClickClosesTheListBeforeTheVolumeChanges) {
-    auto ports = std::make_shared<TessikShellPorts>(model);
+    auto ports = std::make_shared<ShellModelAdapter>(model);
     TessikSidebar sidebar(ports, ports);
     sidebar.resize(TessikSidebar::kWidth, 700);
     sidebar.show();
@@ -169,7 +169,7 @@ TEST_F(PickerTest, ARowClickClosesTheListBeforeTheVolumeChanges) {
 }
 
 TEST_F(PickerTest, RefreshingTheDisksKeepsTheListOpenAndUpdatesItInPlace) {
-    auto ports = std::make_shared<TessikShellPorts>(model);
+    auto ports = std::make_shared<ShellModelAdapter>(model);
     TessikSidebar sidebar(ports, ports);
     sidebar.resize(TessikSidebar::kWidth, 700);
     sidebar.show();
@@ -197,7 +197,7 @@ TEST_F(PickerTest, RefreshingTheDisksKeepsTheListOpenAndUpdatesItInPlace) {
 // A disk's name changes between readings (its label could be read only
 // later): the list that opens names it as the picker will once it is chosen.
 TEST_F(PickerTest, TheListNamesEachDiskAsThePickerWillOnceItIsChosen) {
-    auto ports = std::make_shared<TessikShellPorts>(model);
+    auto ports = std::make_shared<ShellModelAdapter>(model);
     TessikSidebar sidebar(ports, ports);
     sidebar.resize(TessikSidebar::kWidth, 700);
     sidebar.show();
@@ -220,7 +220,7 @@ TEST_F(PickerTest, TheListNamesEachDiskAsThePickerWillOnceItIsChosen) {
 
 TEST_F(PickerTest, LockedWhileAScanRuns) {
     model->activity().setScanning(true);
-    auto ports = std::make_shared<TessikShellPorts>(model);
+    auto ports = std::make_shared<ShellModelAdapter>(model);
     TessikSidebar sidebar(ports, ports);
     sidebar.resize(TessikSidebar::kWidth, 700);
     sidebar.show();

@@ -115,6 +115,9 @@ TEST_P(CheckTable, RefusesWithItsReasonAndTouchesNothing) {
     const auto before = test::diskState(home.home);
 
     FileSystemCleanupExecutor executor(home.home, FileSystemScanScope::home(), *c.trash);
+    // What the executor looks up as it is made (where Dravik's own folders
+    // really are) is no look at the item.
+    const std::size_t setUpCalls = faults.log().size();
     const CleanupRecord receipt = executor.execute(test::planOf({item}), Uuid::random(), {}).record;
     const auto calls = faults.log();
 
@@ -129,7 +132,7 @@ TEST_P(CheckTable, RefusesWithItsReasonAndTouchesNothing) {
         EXPECT_EQ(test::diskState(home.home), before);
     }
     if (item.safety == SafetyLevel::protected_ || item.recovery == RecoveryMethod::none) {
-        EXPECT_TRUE(calls.empty()) << "refused without looking at the disk";
+        EXPECT_EQ(calls.size(), setUpCalls) << "refused without looking at the disk";
     }
 }
 

@@ -174,6 +174,82 @@ TEST(SafePathPolicy, DecidesEveryLocationOfTheTable) {
     for (const auto& row : rows) EXPECT_EQ(row.check(), row.expected) << row.what;
 }
 
+// Dravik's own folders (receipts, settings, cache), what lies in them and
+// every folder above them are kept out of every category, also through a
+// link and on another volume; the folders beside them are not. Restore and
+// removal of what a receipt recorded there are not refused for it.
+TEST(SafePathPolicy, DraviksOwnFoldersAndTheFoldersAboveThemAreNeverContained) {
+    TempTree tree;
+    EnvironmentGuard environment(tree.root());
+    const std::string home = environment.home();
+    auto h = [&](const std::string& relative) { return home + "/" + relative; };
+    environment.set("XDG_DATA_HOME", h(".local/share"));
+    // Settings reached through a link: both names of the folder are held.
+    tree.makeDir("home/Documents/settings");
+    tree.symlink(tree.path("home/Documents/settings"), "home/.config");
+    environment.set("XDG_CONFIG_HOME", h(".config"));
+    environment.set("XDG_CACHE_HOME", h("Library/Caches"));  // where the caches category looks
+    tree.makeDir("home/.local/share");
+    tree.symlink(h(".local/share"), "home/shared");
+    const SafePathPolicy policy(home, FileSystemScanScope::home());
+
+    struct Row {
+        std::string path;
+        C category;
+        bool cleanable;  // contains and containsWithoutSymlinkTraversal, as every cleanup asks
+    };
+    const std::vector<Row> rows{
+        {h(".local/share/Dravik"), C::largeFiles, false},
+        {h(".local/share/Dravik/cleanup-history.json"), C::largeFiles, false},
+        {h(".local/share/Dravik/Agent/requests"), C::largeFiles, false},
+        {h(".local/share/Tessik"), C::largeFiles, false},  // the older name it is adopted from
+        {h(".local/share"), C::largeFiles, false},
+        {h(".local"), C::largeFiles, false},
+        {h(".local/share/./Dravik/../Dravik"), C::largeFiles, false},
+        {h("shared/Dravik"), C::largeFiles, false},  // through a link to the data folder
+        {h(".config/Dravik"), C::largeFiles, false},
+        {h(".config"), C::largeFiles, false},
+        {h("Documents/settings/Dravik/lk.norvane.dravik.json"), C::largeFiles, false},
+        {h("Documents/settings"), C::largeFiles, false},
+        {h("Documents"), C::largeFiles, false},
+        {h("Library/Caches/Dravik"), C::caches, false},
+        {h("Library/Caches/Dravik/thumbnails"), C::caches, false},
+        {h("Library"), C::largeFiles, false},
+        // Beside them.
+        {h(".local/share/Dravik2"), C::largeFiles, true},
+        {h(".local/share/other-app"), C::largeFiles, true},
+        {h(".local/state/history"), C::largeFiles, true},
+        {h("Documents/report.pdf"), C::largeFiles, true},
+        {h("Documents/settings/other-app"), C::largeFiles, true},
+        {h("Library/Caches/com.example.editor"), C::caches, true},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(policy.contains(row.path, row.category) && policy.containsWithoutSymlinkTraversal(row.path, row.category),
+                  row.cleanable)
+            << row.path;
+        if (row.path != h("shared/Dravik")) {
+            EXPECT_EQ(policy.holdsOwnFiles(row.path), !row.cleanable) << row.path;
+        }
+    }
+    EXPECT_TRUE(policy.holdsOwnFiles("/"));
+    EXPECT_TRUE(policy.holdsOwnFiles(home));
+    EXPECT_FALSE(policy.holdsOwnFiles("Dravik"));
+
+    const std::string recorded = h(".local/share/Dravik/disk-map-v7-old.json");
+    const std::string copy = h(".local/share/Trash/files/disk-map-v7-old.json");
+    EXPECT_TRUE(policy.containsInAnyScope(recorded, copy));
+    EXPECT_TRUE(policy.containsWithoutSymlinkTraversalInAnyScope(recorded, copy));
+
+    // Another volume that holds the data folder.
+    const std::string disk = tree.makeDir("Disk");
+    environment.set("XDG_DATA_HOME", disk + "/xdg/data");
+    const SafePathPolicy volume(disk, FileSystemScanScope::volume("Disk"));
+    EXPECT_FALSE(volume.contains(disk + "/xdg", C::largeFiles));
+    EXPECT_FALSE(volume.contains(disk + "/xdg/data/Dravik/cleanup-history.json", C::largeFiles));
+    EXPECT_TRUE(volume.contains(disk + "/xdg/other", C::largeFiles));
+    EXPECT_TRUE(volume.contains(disk + "/film.mov", C::largeFiles));
+}
+
 // What a pick on the map may add to a cleanup outside the home folder, for a
 // home under /home and for root's home: software installed for the whole
 // system (all of /usr, /opt) and other people's homes never; the person's own

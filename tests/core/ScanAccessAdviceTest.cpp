@@ -51,7 +51,6 @@ TEST(ScanAccessAdvice, FollowsTheAccessLevelTheSettingsChangeAndWhenTheScanStart
         EXPECT_EQ(ScanAccessAdvice::current(snapshot, sources), c.advice)
             << static_cast<int>(c.level) << " " << c.scanStartedAfterLaunch;
         EXPECT_EQ(asked, std::vector<std::string>{"/"});
-        EXPECT_EQ(ScanAccessAdvice::resolve(snapshot, sources).get(), c.advice);
     }
 }
 

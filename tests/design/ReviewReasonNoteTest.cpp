@@ -10,6 +10,7 @@
 #include "design/ReviewReasonNote.h"
 #include "design/TXColor.h"
 #include "design/views/AtmosphericCanvas.h"
+#include "design/views/DesignLabel.h"
 #include "design/views/ReviewReasonNoteView.h"
 
 namespace dravik {
@@ -61,7 +62,7 @@ TEST(ReviewReasonNote, ReadAsOneElementTitleThenDetail) {
         EXPECT_EQ(read.name, c.name);
         EXPECT_EQ(read.childCount, 0);
         int shownLabels = 0;
-        for (QWidget* child : view.findChildren<QWidget*>())
+        for (QWidget* child : view.findChildren<DesignLabel*>())
             if (child->isVisible()) ++shownLabels;
         EXPECT_EQ(shownLabels, c.detailShown ? 2 : 1);
     }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "MapFixtures.h"
-#include "RecordingExploreModel.h"
+#include "RecordingExplorePort.h"
 #include "SessionTestSupport.h"
 #include "diskmap/DiskAnalyzerCard.h"
 #include "core/TextRules.h"
@@ -58,7 +58,7 @@ class Card : public ::testing::Test {
 protected:
     SessionHarness h;
     DiskMapSession& session = h.make();
-    test::RecordingExploreModel model{session};
+    test::RecordingExplorePort model{session};
 
     DiskAnalyzerInputs inputs(StorageVolume volume = dataVolume()) {
         DiskAnalyzerInputs in;
@@ -273,7 +273,7 @@ class Page : public ::testing::Test {
 protected:
     SessionHarness h;
     DiskMapSession& session = h.make();
-    std::shared_ptr<test::RecordingExploreModel> model = std::make_shared<test::RecordingExploreModel>(session);
+    std::shared_ptr<test::RecordingExplorePort> model = std::make_shared<test::RecordingExplorePort>(session);
 
     void SetUp() override {
         model->volume = dataVolume();

@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 #include "FaultFs.h"
@@ -380,6 +383,38 @@ TEST_F(MapCheckpointWriterTest, TheEndOfAScanTakesTheSharedBytesBaseline) {
     w.save(result(10, 4000), true, true);
     EXPECT_EQ(stored()->sharedBytesBaseline, (std::map<std::string, std::int64_t>{{"/vol/a", 4000}}));
     EXPECT_TRUE(stored()->isTerminal);
+}
+
+// A scan may still save its checkpoint while the process runs its exit
+// handlers (a library that calls exit(), a quit that could not wait for
+// it): the store's lock and registry are still there for it. The save is
+// let go from a handler that runs after every static made since it was
+// registered has been destroyed.
+TEST(MapCheckpointStoreDeathTest, ASaveWhileTheProcessExitsFindsTheStoreIntact) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct Late {
+                test::TempTree tree;
+                std::promise<void> exiting;
+                std::thread writer;
+            };
+            static Late* late = new Late;
+            std::atexit([] {
+                late->exiting.set_value();
+                late->writer.join();
+                delete late;
+            });
+            const std::string directory = late->tree.path("support");
+            late->writer = std::thread([directory, exiting = late->exiting.get_future()] {
+                exiting.wait();
+                const auto plan = planOf("/vol", {"/vol/a"});
+                DiskMapCheckpointStore::save(checkpointOf("VOL", plan, {{"/vol/a", 1}}, kNoon, 1), directory);
+            });
+            DiskMapCheckpointStore::beginGeneration("VOL", kNoon, directory);  // the store's first use
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

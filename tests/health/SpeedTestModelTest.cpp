@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -17,7 +18,10 @@
 #include "core/json/JsonCoding.h"
 #include "health/SpeedTestModel.h"
 #include "health/SpeedTestRunner.h"
+#include "platform/Base64.h"
+#include "platform/DirectoryHandle.h"
 #include "platform/FileSystem.h"
+#include "platform/RelativeFileOperations.h"
 #include "platform/UserDefaults.h"
 
 namespace dravik {
@@ -287,15 +291,56 @@ TEST(SpeedTestModel, TheInProgressPathIsReadOnceAndRecordedOnce) {
     }
 }
 
-TEST(SpeedTestModel, UndecodableStoredValuesReadAsEmpty) {
-    ModelFixture f;
-    f.defaults->setData("speedTestResults", "{\"data\": {\"date\": 1}}");  // keys missing
-    f.defaults->set("speedTestLeftovers", std::string("not data"));
-    auto model = f.make();
-    EXPECT_TRUE(model->results()->empty());
-    EXPECT_TRUE(model->leftovers().empty());
-    f.defaults->setData("speedTestLeftovers", "[{\"path\": 7}]");
-    EXPECT_TRUE(f.make()->leftovers().empty());
+// A damaged value reads as empty, and the settings file holding it is kept
+// aside with it, once, before the value is written over or removed; the
+// other settings stay where they are.
+TEST(SpeedTestModel, UndecodableStoredValuesReadAsEmptyAndAreKeptAsideBeforeTheyAreWrittenOver) {
+    struct Case {
+        const char* what;
+        std::string stored;  // the speed-test entry of the settings file
+    };
+    const Case cases[] = {
+        {"results with keys missing", R"("speedTestResults": {"data": ")" + base64Encode(R"({"data": {"date": 1}})") + "\"}"},
+        {"results that are no data", R"("speedTestResults": {"string": "not data"})"},
+        {"results that are not base64", R"("speedTestResults": {"data": "no base64!"})"},
+        {"leftovers of the wrong type", R"("speedTestLeftovers": {"data": ")" + base64Encode(R"([{"path": 7}])") + "\"}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelFixture f;
+        const std::string folder = f.environment.configHome() + "/Dravik";
+        const std::string original = "{" + c.stored + R"(, "other": {"string": "kept"}})";
+        f.tree.writeFile("env/xdg/config/Dravik/lk.norvane.dravik.json", original);
+        auto kept = [&] {
+            std::vector<std::string> copies;
+            auto dir = DirectoryHandle::open(folder);
+            for (const std::string& name : dir ? entryNames(*dir) : std::vector<std::string>{})
+                if (name.starts_with("lk.norvane.dravik.unreadable-")) copies.push_back(name);
+            return copies;
+        };
+        std::shared_ptr<UserDefaults> defaults = UserDefaults::openSuite(UserDefaults::kStandardSuite);
+        auto model = SpeedTestModel::create(
+            defaults, {.executor = f.executor, .watchMounts = {}, .volumes = &f.volumes},
+            [](const StorageVolume&) { return std::int64_t{1} << 40; },
+            [&](const StorageVolume& v) { return f.testFolder + "/" + v.id + " Dravik Speed Test"; },
+            [](std::int64_t) { return quick(); });
+        EXPECT_TRUE(model->results()->empty());
+        EXPECT_TRUE(model->leftovers().empty());
+
+        model->start(ModelFixture::volume());
+        while (model->isRunning()) {
+            ASSERT_TRUE(f.executor->waitForJob()) << "the test never ended";
+            f.executor->runPending();
+        }
+        ASSERT_EQ(model->results()->size(), 1u);
+        EXPECT_TRUE(defaults->data("speedTestResults"));
+        EXPECT_EQ(defaults->string("other"), "kept");
+        const std::vector<std::string> copies = kept();
+        ASSERT_EQ(copies.size(), 1u);
+        // As it stood, though perhaps written again in another layout by an earlier change of another key.
+        EXPECT_EQ(nlohmann::json::parse(readRegularFile(folder + "/" + copies[0], 1 << 16).value_or("")),
+                  nlohmann::json::parse(original));
+    }
 }
 
 TEST(SpeedTestModel, WithoutDefaultsNothingIsStored) {

@@ -1,9 +1,10 @@
 // A cleanup run by the real model in a child process, killed with SIGKILL at
 // a chosen step of one item's move (through the fault seam), then the next
 // start of the model on the same home and stores: whatever went to the Trash
-// is in the receipt, nothing else is, the Trash keeps no record of ours
-// without its item, no old build copies stay gathered in their build folder,
-// and undoing the receipt brings every file back.
+// is in the receipt, nothing else is (a run that moved nothing leaves none),
+// the Trash keeps no record of ours without its item, no old build copies
+// stay gathered in their build folder, the cleanup list is what it was less
+// what moved, and undoing the receipt brings every file back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "FixtureModel.h"
 #include "cleanup/FileSystemCleanupExecutor.h"
 #include "cleanup/HistoryStore.h"
+#include "cleanup/SnapshotStore.h"
 #include "core/CleanupPlanner.h"
 #include "core/FileInspection.h"
 #include "core/FileSystemScanner.h"
@@ -391,6 +393,156 @@ TEST(CleanupCutOff, TwoCutOffCleanupsKeepTheirOwnReceipts) {
     EXPECT_TRUE(cutOffNamesIn(h.trashInfo()).empty());
 }
 
+// Kills the process right before the `nth` call of the fault seam that
+// `matches`.
+class CutOffKillAt final : public fault::Injector {
+public:
+    using Match = std::function<bool(Op, const std::string& path)>;
+    CutOffKillAt(Match matches, int nth) : m_matches(std::move(matches)), m_nth(nth) { fault::install(this); }
+    ~CutOffKillAt() override { fault::install(nullptr); }
+    int before(Op operation, const std::string& path) override {
+        if (m_matches(operation, path) && ++m_seen == m_nth) std::raise(SIGKILL);
+        return 0;
+    }
+
+private:
+    Match m_matches;
+    int m_nth;
+    std::atomic<int> m_seen{0};
+};
+
+// An item of the cleanup list or of a plan as the person tells them apart:
+// its path, and whether it is the item whole or its old build copies.
+std::string listedAs(const std::string& path, bool oldBuildCopies) {
+    return path + (oldBuildCopies ? " (old build copies)" : "");
+}
+
+std::set<std::string> cleanupList(const TessikModel& m) {
+    std::set<std::string> listed;
+    for (const ScanCandidate& c : m.selection().selectedCandidates()) listed.insert(listedAs(c.path, c.selection.has_value()));
+    return listed;
+}
+
+// The review the cleanup list opens: its items in the sheet's groups, in
+// the sheet's order ("Added by you", then "Picked for you", when both are
+// there; else one group), and its total beside the selection bar's.
+struct ListedReview {
+    std::vector<std::set<std::string>> groups;
+    std::int64_t total = 0;
+    std::int64_t barTotal = 0;
+    CleanupPlan plan;
+};
+
+ListedReview reviewOfTheCleanupList(FixtureModel& f) {
+    TessikModel& m = f.model();
+    ListedReview review;
+    review.barTotal = m.selection().selectedSize();
+    m.review().prepareCleanupPlan();
+    f.settle();
+    if (!m.review().activePlan().value()) {
+        ADD_FAILURE() << "no review opened: " << m.navigation().errorMessage().value().value_or("");
+        return review;
+    }
+    review.plan = *m.review().activePlan().value();
+    std::set<std::string> added, picked;
+    for (const CleanupPlanItem& item : review.plan.items) {
+        const bool pickedForYou = review.plan.pickedForYou && review.plan.pickedForYou->count(item.id);
+        (pickedForYou ? picked : added).insert(listedAs(item.path, item.selection.has_value()));
+        review.total += item.expectedSize;
+    }
+    for (std::set<std::string>* group : {&added, &picked})
+        if (!group->empty()) review.groups.push_back(*group);
+    m.review().closeCleanupSheet();
+    return review;
+}
+
+// `before` without what the receipt moved.
+std::set<std::string> without(std::set<std::string> before, const CleanupRecord& receipt) {
+    for (const RecoveryItem& row : receipt.recoveryItems)
+        before.erase(row.mergesInto ? listedAs(*row.mergesInto, true) : listedAs(row.originalPath, false));
+    return before;
+}
+
+// A person's cleanup of what the scan picked (caches, logs and the old build
+// copies of a Cargo folder recently built, whose folder as a whole waits for
+// the person's review) run by a fresh child killed before the first, the
+// second and the last item's move; the next start, its automatic refresh
+// and the review it opens show the cleanup list and its groups as they were
+// before the run, less what moved, and no item the person never chose. The
+// word that the cleanup stopped stays while the refresh reports.
+TEST(CleanupCutOff, TheNextStartKeepsTheCleanupListOfBeforeTheRunLessWhatMoved) {
+    struct Cut {
+        const char* name;
+        int record;  // the Trash record made last: that item was not moved
+        bool last;   // the record of the plan's last item
+    };
+    const Cut cuts[] = {{"before the first move", 1, false},
+                        {"after the first item moved", 2, false},
+                        {"before the last item moved", 0, true}};
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        CutOffHome h;
+        for (const char* name : {"com.alpha", "com.beta"})
+            h.paths.push_back(h.f.home.folder(std::string("Library/Caches/") + name, 6 * FixtureHome::kMiB, 30));
+        h.paths.push_back(h.f.home.folder("Library/Logs/Editor", FixtureHome::kMiB, 45));
+        const std::string target = h.f.home.cargoTarget("code/rusty/target", 110 * FixtureHome::kMiB);
+        h.f.home.file("code/rusty/target/debug/build.log", 4096, 1);  // built yesterday: the folder is for review
+        h.paths.push_back(target);
+        h.countFiles();
+
+        TessikModel& first = h.restart();
+        first.navigation().setShowOnboarding(false);
+        first.scan().beginScan(ScanPurpose::manual(), false, false);
+        h.f.settle();
+        const auto whole = std::find_if(first.scan().snapshot()->candidates.begin(), first.scan().snapshot()->candidates.end(),
+                                        [&](const ScanCandidate& c) { return c.path == target && !c.selection; });
+        ASSERT_NE(whole, first.scan().snapshot()->candidates.end());
+        ASSERT_EQ(whole->safety, SafetyLevel::review);
+        const Uuid scanned = first.scan().snapshot()->id;
+        const std::set<std::string> listedBefore = cleanupList(first);
+        ASSERT_TRUE(listedBefore.count(listedAs(target, true)));
+        const ListedReview before = reviewOfTheCleanupList(h.f);
+        ASSERT_EQ(before.plan.items.size(), h.paths.size());
+        ASSERT_EQ(before.groups, std::vector<std::set<std::string>>{listedBefore});
+        EXPECT_EQ(before.total, before.barTotal);
+
+        // The person reviewed for a minute: the run's receipt is newer than the saved scan.
+        ScanSnapshot saved = first.scan().snapshot().value();
+        saved.completedAt = saved.completedAt - 60;
+        SnapshotStore(h.f.storeFolder.root()).save(saved, saved.volumeID.value_or(h.f.volumes[0].id));
+        const int record = cut.last ? static_cast<int>(before.plan.items.size()) : cut.record;
+        const std::string records = h.trashInfo() + "/";
+        ASSERT_EQ(runInChild([&] {
+                      CutOffKillAt kill([&](Op op, const std::string& path) {
+                          return op == Op::create && path.starts_with(records);
+                      }, record);
+                      h.runJournaled(before.plan);
+                      return 0;
+                  }),
+                  kKilled);
+
+        TessikModel& next = h.restart();
+        const CutOffHome::Recovered recovered = h.expectRecovered(cut.name);
+        EXPECT_EQ(recovered.receipt.recoveryItems.size(), static_cast<std::size_t>(record - 1));
+        next.navigation().setShowOnboarding(false);
+        next.navigation().setSection(AppSection::clean);
+        // The child's receipt is dated by the system's clock: the refresh comes well after it.
+        h.f.home.clock().advance(60);
+        next.scan().refreshCleanupResultsIfNeeded();  // as the Clean page does when it shows
+        h.f.settle();
+        EXPECT_EQ(next.scan().snapshot()->id != scanned, record > 1) << "refreshed after a receipt";
+
+        const std::set<std::string> expected = without(listedBefore, recovered.receipt);
+        EXPECT_EQ(cleanupList(next), expected);
+        const ListedReview after = reviewOfTheCleanupList(h.f);
+        EXPECT_EQ(after.groups, std::vector<std::set<std::string>>{expected});
+        EXPECT_EQ(after.total, after.barTotal);
+        EXPECT_EQ(next.navigation().notice().value(),
+                  record > 1 ? std::optional<std::string>(kStopped) : std::nullopt);
+        h.expectUndone(recovered.receipt, cut.name);
+    }
+}
+
 const ScanCandidate* cutOffBuildCopies(TessikModel& m) {
     for (const ScanCandidate& c : m.scan().snapshot()->candidates)
         if (c.selection) return &c;
@@ -425,15 +577,12 @@ TEST(CleanupCutOff, OldBuildCopiesCutOffWhileGatheredGoBackOrJoinTheReceipt) {
 
         TessikModel& m = h.restart();
         const CleanupRecord receipt = h.expectRecovered(cut.name).receipt;
-        ASSERT_EQ(receipt.recoveryItems.size(), cut.moved ? 1u : 0u) << cut.name;
-        if (m.receipts().history()->empty()) {
-            EXPECT_EQ(cut.name, std::string("before the journal names the build folder"));
-        } else if (cut.moved) {
+        // A run cut off before its copies reached the Trash changed nothing: no receipt.
+        ASSERT_EQ(m.receipts().history()->size(), cut.moved ? 1u : 0u) << cut.name;
+        if (cut.moved) {
+            ASSERT_EQ(receipt.recoveryItems.size(), 1u) << cut.name;
             EXPECT_EQ(receipt.recoveryItems[0].mergesInto, target) << cut.name;
             EXPECT_TRUE(receipt.failures.empty()) << cut.name;
-        } else {
-            ASSERT_EQ(receipt.failures.size(), 1u) << cut.name;
-            EXPECT_EQ(receipt.failures[0].reason, kNotReached) << cut.name;
         }
         if (!cut.moved) {
             EXPECT_EQ(FileInspection::metrics(target).itemCount, h.fileCounts[target]) << cut.name;

@@ -22,7 +22,7 @@
 #include "platform/FileSystem.h"
 #include "diskmap/DiskMapWorker.h"
 #include "model/ContainerStorageDisks.h"
-#include "model/TessikStoragePages.h"
+#include "model/StoragePagesModelAdapter.h"
 #include "storage/OverviewPage.h"
 
 namespace dravik {
@@ -82,7 +82,7 @@ TEST(ContainerFigureAcrossPagesTest, TheOverviewShowsTheContainersPagesFigure) {
         });
     };
 
-    OverviewPage overview(std::make_shared<TessikStoragePages>(model), std::make_shared<ContainerStorageDisks>(containers));
+    OverviewPage overview(std::make_shared<StoragePagesModelAdapter>(model), std::make_shared<ContainerStorageDisks>(containers));
     overview.shown();
     ASSERT_TRUE(settle([&] {
         return !model.diskMapSession().isScanning().value() && model.diskMapSession().overviewSnapshot().value() &&
@@ -136,7 +136,7 @@ TEST(ContainerFigureAcrossPagesTest, TheSelectedVolumeHoldsWhatNoDeeperVolumeDoe
     TessikModel& model = fixture.make();
     model.volume().refreshVolumes();
     fixture.settle();
-    TessikStoragePages pages(model);
+    StoragePagesModelAdapter pages(model);
     ASSERT_EQ(pages.selectedVolume().mountPath, "/");
     EXPECT_TRUE(pages.selectedVolumeHolds("/var/lib/libvirt/images/a.qcow2"));
     EXPECT_TRUE(pages.selectedVolumeHolds("/media/database/x.img"));

@@ -136,10 +136,11 @@ TEST(StartupLoad, ReceiptsWithEqualDatesKeepTheirFileOrderAndTheNewestOfTheVolum
     EXPECT_EQ(m.receipts().selectedHistoryID().value(), first.id);
 }
 
-// What a quit or crash leaves: a cleanup journal (of a new receipt, or of
-// one already stored) and the pending check of an Empty Trash.
+// What a quit or crash leaves: a cleanup journal (of a new receipt, of one
+// already stored, or of a run cut off before its first move, which changed
+// nothing and leaves no receipt) and the pending check of an Empty Trash.
 TEST(StartupLoad, CutOffWorkIsFoldedIntoTheReceiptsAndBothFilesGo) {
-    enum class Journal { none, newReceipt, storedReceipt };
+    enum class Journal { none, newReceipt, storedReceipt, nothingMoved };
     struct Case {
         const char* what;
         Journal journal;
@@ -148,6 +149,7 @@ TEST(StartupLoad, CutOffWorkIsFoldedIntoTheReceiptsAndBothFilesGo) {
     const Case cases[] = {
         {"journal of a new receipt", Journal::newReceipt, false},
         {"journal of a stored receipt", Journal::storedReceipt, false},
+        {"journal of a run that moved nothing", Journal::nothingMoved, false},
         {"pending check only", Journal::none, true},
         {"both", Journal::newReceipt, true},
     };
@@ -167,6 +169,10 @@ TEST(StartupLoad, CutOffWorkIsFoldedIntoTheReceiptsAndBothFilesGo) {
             t.store().saveJournal(CleanupJournal::cleanup(cut));
         } else if (c.journal == Journal::storedReceipt) {
             t.store().saveJournal(CleanupJournal::cleanup(storedReceipt));
+        } else if (c.journal == Journal::nothingMoved) {
+            CleanupRecord notReached = t.receipt({}, 1);
+            notReached.failures = {{Uuid::random(), "c", "Dravik stopped before this item was moved."}};
+            t.store().saveJournal(CleanupJournal::cleanup(notReached));
         }
 
         FixtureParts& m = t.start();
@@ -191,7 +197,9 @@ TEST(StartupLoad, CutOffWorkIsFoldedIntoTheReceiptsAndBothFilesGo) {
     }
 }
 
-// The texts of the load's steps all go to one notice; the later step wins.
+// The texts of the load's steps all go to one notice; the later step wins,
+// except over the word that a cleanup was cut off: a later text waits until
+// the window has shown that one.
 TEST(StartupLoad, TheLastStepThatSpeaksDecidesTheNotice) {
     struct Case {
         const char* what;
@@ -204,6 +212,7 @@ TEST(StartupLoad, TheLastStepThatSpeaksDecidesTheNotice) {
         Startup t;
         writeFile(t.stored(StorageStoryStore::kFileName), "not a Story");
         std::string expected = kStoryUnreadable;
+        std::optional<std::string> waiting;
         if (c.steps >= 2) {
             ScanSnapshot scan = VolumeSession::emptyScan(FixtureParts::startupVolume());
             scan.status = ScanStatus::ready;
@@ -230,11 +239,13 @@ TEST(StartupLoad, TheLastStepThatSpeaksDecidesTheNotice) {
             p.maintainMode.operation = MaintainModeOperation::automaticAfterNotice;
             t.f.storePreferences(p);
             t.f.notifications->authorization = MaintainNotificationAuthorization::denied;
-            expected = kMaintainDowngraded;
+            waiting = kMaintainDowngraded;
         }
 
         FixtureParts& m = t.start();
         EXPECT_EQ(m.navigation().notice().value(), expected);
+        m.navigation().noticeShown();
+        EXPECT_EQ(m.navigation().notice().value(), waiting);
         EXPECT_EQ(m.storage().storageStoryLoadError().value(), kStoryUnreadable);
         EXPECT_TRUE(m.storage().storageStory()->empty());
         EXPECT_EQ(readText(t.stored(StorageStoryStore::kFileName)), "not a Story");

@@ -24,7 +24,7 @@ ScanCandidate candidate(const std::string& path, SafetyLevel safety = SafetyLeve
     return c;
 }
 
-TEST(ScanSelectionKey, EqualsAndHashesByPathCategoryAndIdentity) {
+TEST(ScanSelectionKey, EqualsAndHashesByPathCategoryIdentityAndPart) {
     const ScanSelectionKey key{"/a", ScanCategory::logs, FileSystemIdentity{1, 2}};
     const ScanSelectionKey same{std::string("/") + "a", ScanCategory::logs, FileSystemIdentity{1, 2}};
     EXPECT_EQ(key, same);
@@ -36,6 +36,7 @@ TEST(ScanSelectionKey, EqualsAndHashesByPathCategoryAndIdentity) {
         {"/a", ScanCategory::logs, FileSystemIdentity{1, 3}},  // the file was replaced
         {"/a", ScanCategory::logs, FileSystemIdentity{2, 2}},
         {"/a", ScanCategory::logs, std::nullopt},
+        {"/a", ScanCategory::logs, FileSystemIdentity{1, 2}, CandidateSelection::Rule::oldBuildCopies},  // a part of it
     };
     std::unordered_set<ScanSelectionKey> set{key};
     for (const auto& other : others) {

@@ -70,7 +70,7 @@ protected:
         m.scan().publishResults(scan);
         std::set<Uuid> all;
         for (const ScanCandidate& c : scan.candidates) all.insert(c.id);
-        m.volume().session().selectedCandidateIDs.set(all);
+        m.selectedCandidates().replace(all);
         return m;
     }
     CleanupPlan plan(std::set<Uuid> ids, CleanupOrigin origin = CleanupOrigin::manual) {
@@ -377,7 +377,7 @@ TEST_F(CleanupRun, ARunThatFinishesAfterTheVolumeChangedKeepsItsReceiptAndLeaves
     c.path = paths[0];  // same path: a stale run must not prune it from the new session
     other.candidates.push_back(c);
     m.scan().publishResults(other);
-    m.volume().session().selectedCandidateIDs.set({c.id});
+    m.selectedCandidates().replace({c.id});
     m.navigation().setSection(AppSection::overview);
 
     gate.permit();
@@ -418,7 +418,7 @@ TEST_F(CleanupRun, TheSelectionAfterARunDependsOnWhereThePlanCameFrom) {
         std::erase_if(scan.candidates, [&](const ScanCandidate& x) { return x.path != own[0] && x.path != own[1]; });
         ASSERT_EQ(scan.candidates.size(), 2u);
         m.scan().publishResults(scan);
-        m.volume().session().selectedCandidateIDs.set({scan.candidates[0].id, scan.candidates[1].id});
+        m.selectedCandidates().replace({scan.candidates[0].id, scan.candidates[1].id});
         m.review().makeRoomDraft().setTargetGigabyteInput("77");
         if (c.separate) {
             // Handed over by id, as an agent hands its picks.

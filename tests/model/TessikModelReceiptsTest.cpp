@@ -45,7 +45,7 @@ TEST_F(TrashMoves, MovedItemsBecomeAReceiptOfTheirVolumeAndLeaveTheResults) {
         scan.candidates.push_back(c);
     }
     m.scan().publishResults(scan);
-    m.volume().session().selectedCandidateIDs.set({scan.candidates[0].id, scan.candidates[1].id});
+    m.selectedCandidates().replace({scan.candidates[0].id, scan.candidates[1].id});
 
     f.containers->callbacks.onTrashed({one, gone, two});
     f.settle();

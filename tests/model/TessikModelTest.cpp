@@ -122,7 +122,7 @@ TEST(TessikModelState, ThePlanObserverAndTheHistoryVersion) {
     EXPECT_EQ(m.receipts().historyVersion(), 2u);
 
     // Receipts whose version starts at its end, on the model's own parts.
-    Receipts atTheEnd(m.environment(), m.volume(), m.navigation(), m.activity(),
+    Receipts atTheEnd(m.environment(), m.volume(), m.selectedCandidates(), m.navigation(), m.activity(),
                       std::numeric_limits<std::uint64_t>::max());
     atTheEnd.setHistory({});
     EXPECT_EQ(atTheEnd.historyVersion(), 0u);

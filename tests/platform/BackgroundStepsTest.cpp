@@ -4,6 +4,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,6 +192,65 @@ TEST(BackgroundSteps, WorkAsksTheMainThreadOnlyWhileTheOwnerLives) {
     late.join();
     ASSERT_TRUE(asked.has_value());
     EXPECT_FALSE(asked->has_value()) << "the owner went before the step ran";
+}
+
+// Drops every job it is given unrun, as the application's executor does once it goes.
+class DroppingExecutor final : public MainExecutor {
+public:
+    void post(std::function<void()>) override {}
+};
+
+TEST(BackgroundSteps, AskingWorkStopsWaitingOnlyBeforeTheStepBeganAndHearsTheStepsFailure) {
+    Owner o;
+    const BackgroundSteps::Asker ask = o.steps->asker();
+    bool ran = false;
+    auto marks = [&] {
+        ran = true;
+        return 1;
+    };
+
+    // Stopped while the question waits: none, and the step never runs.
+    std::stop_source stopped;
+    std::optional<std::optional<int>> asked;
+    std::thread waiting([&] { asked = ask(stopped.get_token(), marks); });
+    ASSERT_TRUE(o.main->waitForJob());
+    stopped.request_stop();
+    waiting.join();
+    o.main->runPending();
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_FALSE(asked->has_value());
+    EXPECT_FALSE(ran);
+
+    // Stopped once the step is under way: its value all the same.
+    std::stop_source during;
+    auto stopsDuring = [&] {
+        during.request_stop();
+        return 2;
+    };
+    std::thread begun([&] { asked = ask(during.get_token(), stopsDuring); });
+    ASSERT_TRUE(o.main->waitForJob());
+    o.main->runPending();
+    begun.join();
+    EXPECT_EQ(asked, std::optional<std::optional<int>>(2));
+
+    // A step that fails: the asker hears it.
+    std::optional<std::string> failure;
+    std::thread failing([&] {
+        try {
+            ask([]() -> int { throw std::runtime_error("no answer"); });
+        } catch (const std::runtime_error& error) {
+            failure = error.what();
+        }
+    });
+    ASSERT_TRUE(o.main->waitForJob());
+    o.main->runPending();
+    failing.join();
+    EXPECT_EQ(failure, "no answer");
+
+    // The main thread dropped the job: none, at once.
+    BackgroundSteps dropping(std::make_shared<DroppingExecutor>(), o.group);
+    EXPECT_EQ(dropping.asker()(marks), std::nullopt);
+    EXPECT_FALSE(ran);
 }
 
 TEST(BackgroundSteps, QueuedStepsKeepTheirQueuesOrderAndWorkSeesTheOwnerGo) {

@@ -130,6 +130,45 @@ TEST_F(JsonFileUserDefaults, AnUnreadableSuiteIsSetAsideBeforeTheNextWrite) {
     EXPECT_EQ(*AtomicFile::read(tree.path("elsewhere.json"), 100), "{}");  // a link's target is never written
 }
 
+// One damaged value in a readable file: the file is copied aside, as it
+// stood, before that value is written over or removed, or when its reader
+// says it could not decode it; the other keys stay in the file. Once the
+// value is replaced nothing more is copied.
+TEST_F(JsonFileUserDefaults, AFileWithADamagedValueIsCopiedAsideBeforeTheValueGoes) {
+    struct Case {
+        const char* name;
+        const char* key;
+        std::function<void(UserDefaults&)> change;
+        std::optional<std::string> left;  // the key's data afterwards
+    };
+    const Case cases[] = {
+        {"written over", "results", [](UserDefaults& d) { d.setData("results", "{}"); }, "{}"},
+        {"removed", "results", [](UserDefaults& d) { d.remove("results"); }, std::nullopt},
+        {"its reader could not decode it", "decodable", [](UserDefaults& d) { d.setAsideDamaged("decodable"); },
+         std::nullopt},
+    };
+    const std::string original =
+        R"({"results": {"data": "no base64!"}, "decodable": {"data": "e30="}, "other": {"string": "kept"}})";
+    for (const auto& c : cases) {
+        removeFromFolder();
+        tree.writeFile("xdg/config/Dravik/lk.norvane.dravik.json", original);
+        auto d = open();
+        c.change(*d);
+        const auto names = files();
+        ASSERT_EQ(names.size(), 2u) << c.name;
+        EXPECT_EQ(names[1].rfind("lk.norvane.dravik.unreadable-", 0), 0u) << c.name;
+        EXPECT_EQ(readLinkOrFile(folder() + "/" + names[1]), original) << c.name;
+        EXPECT_EQ(d->string("other"), "kept") << c.name;
+
+        EXPECT_EQ(d->data(c.key), c.left) << c.name;
+
+        d->setData(c.key, "[]");
+        d->setAsideDamaged("missing");
+        EXPECT_EQ(files().size(), 2u) << c.name << ": nothing damaged is left to keep";
+        EXPECT_EQ(d->data(c.key), "[]") << c.name;
+    }
+}
+
 TEST_F(JsonFileUserDefaults, NothingIsWrittenWhenTheUnreadableFileCannotBeSetAside) {
     tree.writeFile("xdg/config/Dravik/lk.norvane.dravik.json", "not json");
     test::FaultFs faults;

@@ -3,7 +3,7 @@
 #include "CleanFixtures.h"
 #include "ManualClock.h"
 #include "ManualMainExecutor.h"
-#include "RecordingCleanModel.h"
+#include "RecordingCleanPort.h"
 #include "screens/clean/CleanRefreshController.h"
 
 namespace dravik {
@@ -29,7 +29,7 @@ TEST(CleanActions, EachActionReachesTheModelAsItsControlSays) {
         {CleanAction::reviewCleanup, true, {"prepareCleanupPlan"}},
     };
     for (const Case& c : cases) {
-        test::RecordingCleanModel model;
+        test::RecordingCleanPort model;
         model.volumeReadable = c.readable;
         model.selected = {test::candidate("a", ScanCategory::caches, 1)};
         perform(c.action, model, {test::candidate("listed", ScanCategory::caches, 1)});
@@ -57,7 +57,7 @@ protected:
 
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
     std::shared_ptr<test::ManualMainExecutor> executor = std::make_shared<test::ManualMainExecutor>();
-    test::RecordingCleanModel model;
+    test::RecordingCleanPort model;
 };
 
 TEST_F(CleanRefresh, AsksAtFirstShowOnEveryChangeOfTheNeedAndWhenTheAppComesBack) {

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "Environment.h"
-#include "RecordingReceiptsModel.h"
+#include "RecordingReceiptsPort.h"
 #include "core/SharedFormatters.h"
 #include "screens/cleanup/CleanupReceiptsPresentation.h"
 
@@ -152,7 +152,7 @@ TEST(CleanupReceipts, PickerEntriesLayoutAndEmptyState) {
 }
 
 TEST(CleanupReceipts, EachActionCallsTheModelOnce) {
-    test::RecordingReceiptsModel model;
+    test::RecordingReceiptsPort model;
     CleanupRecord record = test::receiptOf(test::planOf({10, 20}), 30);
     model.receipts = {record};
     using Kind = CleanupReceiptsAction::Kind;

@@ -12,7 +12,7 @@
 #include "Environment.h"
 #include "ManualClock.h"
 #include "QtTestSupport.h"
-#include "RecordingReceiptsModel.h"
+#include "RecordingReceiptsPort.h"
 #include "design/views/EmptyState.h"
 #include "design/views/InlineNotice.h"
 #include "design/views/TessikButton.h"
@@ -86,7 +86,7 @@ struct PageFixture {
     test::ZoneGuard utc{"UTC"};
     test::DesignScope design;
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>(*Date::parseISO8601("2026-06-15T12:00:00Z"));
-    std::shared_ptr<test::RecordingReceiptsModel> model = std::make_shared<test::RecordingReceiptsModel>();
+    std::shared_ptr<test::RecordingReceiptsPort> model = std::make_shared<test::RecordingReceiptsPort>();
 };
 
 TEST(CleanupReceiptsView, WideListBesideTheDetailAndStackedPickerKeepTheSelection) {

@@ -2,7 +2,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 
 #include <filesystem>
@@ -11,6 +15,7 @@
 #include "FixtureModel.h"
 #include "QtTestSupport.h"
 #include "design/views/ReviewReasonNoteView.h"
+#include "design/views/SheetHost.h"
 #include "design/views/SymbolTextBadge.h"
 #include "model/TessikModel.h"
 #include "screens/views/cleanup/CleanupDiskMeterView.h"
@@ -64,6 +69,9 @@ struct SheetFixture {
     static std::string home() { return std::filesystem::path(qgetenv("HOME").toStdString()).lexically_normal().string(); }
     std::unique_ptr<CleanupSheet> sheet() {
         auto s = std::make_unique<CleanupSheet>(model, agent, plan);
+        // As a host does: the sheet takes the height it asks for.
+        QObject::connect(s.get(), &CleanupSheet::preferredSizeChanged, s.get(),
+                         [sheet = s.get()] { sheet->resize(sheet->sizeHint()); });
         s->resize(s->sizeHint());
         s->show();
         turn();
@@ -214,6 +222,101 @@ TEST(CleanupSheetView, NotesQueueAndTheDeleteForGoodSwitch) {
     EXPECT_EQ(floorNote->note().title, "Claude Code proposed this");
     EXPECT_EQ(test::a11y(box).name, "Claude Code asked to free the space now");
     f.shoot(*sheet, "review-notes");
+}
+
+// The visible widgets of `sheet` that reach past its edges; a widget in a
+// scroll area's view counts by the view, which clips it.
+QStringList outside(QWidget* sheet) {
+    QStringList out;
+    for (QWidget* w : sheet->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(sheet)) continue;
+        bool scrolled = false;
+        for (QWidget* up = w->parentWidget(); up && up != sheet && !scrolled; up = up->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up->parentWidget()); area && area->viewport() == up)
+                scrolled = true;
+        if (scrolled) continue;
+        const QRect at(w->mapTo(sheet, QPoint(0, 0)), w->size());
+        if (!sheet->rect().contains(at))
+            out << QString("%1 %2 at %3,%4 %5x%6")
+                       .arg(w->metaObject()->className(), w->objectName())
+                       .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
+    }
+    return out;
+}
+
+// An agent's review as the window opens it: the sheet shows first, and the
+// agent's note arrives once the proposal is linked to the plan. At the
+// window's default and smallest sizes, in light and dark, for a short
+// reason, one of 2,000 characters and one of many lines: the total, who
+// asks and the start of the reason show uncut, a reason past six lines
+// scrolls inside its note, the item list gives way, and nothing of the
+// sheet lies outside it or the window.
+TEST(CleanupSheetView, AnAgentsReviewShowsWhoAsksAndWhyInEveryWindow) {
+    std::string longReason;
+    while (longReason.size() < 2000)
+        longReason += "Old simulator caches and build products that these projects rebuild on their own. ";
+    longReason.resize(2000);
+    std::string manyLines;
+    for (int i = 1; i <= 40; ++i) manyLines += "Line " + std::to_string(i) + " of the reason\n";
+    const struct {
+        const char* key;
+        std::string text;
+        QString start;
+        bool scrolls;
+    } reasons[] = {{"short", "Free 20 GB so the Xcode build can finish", "Free 20 GB so the Xcode build", false},
+                   {"long", longReason, "Old simulator caches and build products", true},
+                   {"lines", manyLines, "Line 1 of the reason", true}};
+    const struct {
+        const char* key;
+        QSize size;
+    } windows[] = {{"default", {1440, 820}}, {"smallest", {980, 650}}};
+
+    for (const auto& reason : reasons) {
+        for (const auto& size : windows) {
+            SCOPED_TRACE(std::string(reason.key) + " reason, " + size.key + " window");
+            SheetFixture f;
+            f.plan = test::planOf(std::vector<std::int64_t>(10, 2'400'000'000));
+            f.model->active = f.plan;
+            QMainWindow window;
+            window.menuBar()->addMenu(QStringLiteral("Dravik"));
+            auto* central = new QWidget;
+            window.setCentralWidget(central);
+            window.resize(size.size);
+            window.show();
+            auto* host = new SheetHost(central);
+            auto* sheet = new CleanupSheet(f.model, f.agent, f.plan);
+            const int id = host->present(sheet->hostedSheet());
+            QObject::connect(sheet, &CleanupSheet::preferredSizeChanged, host,
+                             [host, id, sheet] { host->resizeSheet(id, sheet->sizeHint()); });
+            turn();
+            f.agent->agent.proposal = CleanupSheetAgentValues::Proposal{
+                ReviewReasonNote{"sparkle", "Suggested by Claude Code", reason.text, "dravik.cleanup.agentProposal"},
+                false, "Claude Code"};
+            f.agent->notify();
+            turn();
+
+            auto* note = sheet->findChild<ReviewReasonNoteView*>("dravik.cleanup.agentProposal");
+            ASSERT_NE(note, nullptr);
+            ASSERT_TRUE(note->isVisible());
+            EXPECT_EQ(note->textArea()->verticalScrollBar()->maximum() > 0, reason.scrolls);
+            EXPECT_EQ(note->textArea()->verticalScrollBar()->value(), 0);
+            EXPECT_LE(note->height(), 260) << "a long reason keeps to its note";
+            EXPECT_TRUE(central->rect().contains(QRect(sheet->mapTo(central, QPoint(0, 0)), sheet->size())));
+            EXPECT_EQ(outside(sheet), QStringList());
+            CleanupSheetItemList* list = sheet->content()->itemList();
+            EXPECT_GE(list->height(), 62) << "at least one row shows";
+            for (const bool dark : {false, true}) {
+                if (dark) f.design.setAppearance(AppearancePreference::dark);
+                turn();
+                EXPECT_TRUE(test::screenshotShows(
+                    central,
+                    std::string(DRAVIK_SCREENSHOT_DIR) + "/cleanup-sheet-agent-" + reason.key + "-" + size.key +
+                        (dark ? "-dark" : "") + ".png",
+                    {"Suggested by Claude Code", reason.start, sheet->content()->heading()->hero(),
+                     sheet->content()->heading()->caption()}));
+            }
+        }
+    }
 }
 
 TEST(CleanupSheetView, HeadingTakesFocusWhenTheSheetOpens) {

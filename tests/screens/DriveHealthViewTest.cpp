@@ -32,7 +32,7 @@
 #include "model/TessikModel.h"
 #include "partitioning/DiskutilLayoutReader.h"
 #include "platform/Processes.h"
-#include "screens/health/TessikDriveHealthPort.h"
+#include "screens/health/DriveHealthModelAdapter.h"
 #include "screens/views/health/DriveHealthView.h"
 #include "screens/views/health/HealthHistoryChart.h"
 
@@ -177,7 +177,7 @@ protected:
     DriveHealthMonitor& monitor() { return *fixture.driveHealth; }
 
     DriveHealthView& open(int width = 1000, int height = 1500) {
-        port = std::make_shared<TessikDriveHealthPort>(fixture.modelPointer(), partitioning);
+        port = std::make_shared<DriveHealthModelAdapter>(fixture.modelPointer(), partitioning);
         view = std::make_unique<DriveHealthView>(
             port, DriveHealthView::Services{.watchMounts = mounts.factory(), .loginLink = loginLink()});
         view->resize(width, height);
@@ -282,7 +282,7 @@ protected:
     std::unique_ptr<LinuxDiskTool> tool;
     std::shared_ptr<Clock> clock;
     std::shared_ptr<PartitioningModel> partitioning;
-    std::shared_ptr<TessikDriveHealthPort> port;
+    std::shared_ptr<DriveHealthModelAdapter> port;
     PageMounts mounts;
     std::unique_ptr<DriveHealthView> view;
 };

@@ -1,11 +1,11 @@
-// The workspace over the real central model, through TessikMakeRoomPort.
+// The workspace over the real central model, through MakeRoomModelAdapter.
 #include <gtest/gtest.h>
 
 #include "FakeAccessibilitySettings.h"
 #include "FixtureModel.h"
-#include "RecordingMakeRoomModel.h"
+#include "RecordingMakeRoomPort.h"
 #include "screens/makeroom/MakeRoomWorkspace.h"
-#include "screens/makeroom/TessikMakeRoomPort.h"
+#include "screens/makeroom/MakeRoomModelAdapter.h"
 
 namespace dravik::test {
 namespace {
@@ -20,7 +20,7 @@ struct RealPage {
     RealPage() : m(f.make()) {
         f.settle();
         std::shared_ptr<Clock> clock(std::shared_ptr<void>(), &f.home.clock());
-        workspace = std::make_unique<MakeRoomWorkspace>(std::make_shared<TessikMakeRoomPort>(f.modelPointer(), clock),
+        workspace = std::make_unique<MakeRoomWorkspace>(std::make_shared<MakeRoomModelAdapter>(f.modelPointer(), clock),
                                                         f.announcer, std::make_shared<FakeAccessibilitySettings>());
     }
     void publish(std::vector<ScanCandidate> candidates) {

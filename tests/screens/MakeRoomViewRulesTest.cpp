@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RecordingMakeRoomModel.h"
+#include "RecordingMakeRoomPort.h"
 #include "screens/makeroom/MakeRoomGoalMeter.h"
 #include "screens/makeroom/MakeRoomGoalPicker.h"
 #include "screens/makeroom/MakeRoomHover.h"

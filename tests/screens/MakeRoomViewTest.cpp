@@ -14,7 +14,7 @@
 #include "FixtureModel.h"
 #include "QtTestSupport.h"
 #include "RecordingAnnouncer.h"
-#include "RecordingMakeRoomModel.h"
+#include "RecordingMakeRoomPort.h"
 #include "core/SharedFormatters.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/EmptyState.h"
@@ -70,7 +70,7 @@ struct Page {
     const MakeRoomPlan& plan() { return *view->workspace().currentPlan(); }
 
     DesignScope design;
-    std::shared_ptr<RecordingMakeRoomModel> model = std::make_shared<RecordingMakeRoomModel>();
+    std::shared_ptr<RecordingMakeRoomPort> model = std::make_shared<RecordingMakeRoomPort>();
     std::shared_ptr<RecordingAnnouncer> announcer = std::make_shared<RecordingAnnouncer>();
     std::unique_ptr<MakeRoomView> view;
 };

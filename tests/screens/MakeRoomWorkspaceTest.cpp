@@ -5,7 +5,7 @@
 
 #include "FakeAccessibilitySettings.h"
 #include "RecordingAnnouncer.h"
-#include "RecordingMakeRoomModel.h"
+#include "RecordingMakeRoomPort.h"
 #include "screens/makeroom/MakeRoomWorkspace.h"
 
 namespace dravik::test {
@@ -14,7 +14,7 @@ namespace {
 constexpr std::int64_t GB = 1'000'000'000;
 
 struct Page {
-    std::shared_ptr<RecordingMakeRoomModel> model = std::make_shared<RecordingMakeRoomModel>();
+    std::shared_ptr<RecordingMakeRoomPort> model = std::make_shared<RecordingMakeRoomPort>();
     std::shared_ptr<RecordingAnnouncer> announcer = std::make_shared<RecordingAnnouncer>();
     std::shared_ptr<FakeAccessibilitySettings> accessibility = std::make_shared<FakeAccessibilitySettings>();
     std::unique_ptr<MakeRoomWorkspace> workspace;

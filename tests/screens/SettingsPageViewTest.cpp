@@ -24,7 +24,7 @@
 #include "design/views/TXSegmentedControl.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
-#include "screens/settings/TessikSettingsPort.h"
+#include "screens/settings/SettingsModelAdapter.h"
 #include "screens/views/settings/GeneralSettingsPane.h"
 #include "screens/views/settings/SettingsHeading.h"
 #include "screens/views/settings/SettingsSymbolButton.h"
@@ -87,7 +87,7 @@ protected:
         if (!services.clock) services.clock = clock();
         services.bundleShortVersion = "1.0";
         services.bundleBuildVersion = "12";
-        auto view = std::make_unique<SettingsView>(std::make_shared<TessikSettingsPort>(f.modelPointer()),
+        auto view = std::make_unique<SettingsView>(std::make_shared<SettingsModelAdapter>(f.modelPointer()),
                                                    std::move(services));
         view->resize(1000, 820);
         view->show();

@@ -1,7 +1,7 @@
 // The Scanning and Local data panes and the exclusions sheet, without widgets.
 #include <gtest/gtest.h>
 
-#include "RecordingSettingsModel.h"
+#include "RecordingSettingsPort.h"
 #include "screens/settings/ExclusionsPresentation.h"
 #include "screens/settings/LocalDataClearing.h"
 #include "screens/settings/LocalDataPanePresentation.h"
@@ -195,7 +195,7 @@ TEST(LocalDataSettingsPresentation, EachDialogNamesItsDiskAndClearsOnlyThatDisk)
     EXPECT_EQ(receipts.destructiveTitle, "Clear receipts");
     EXPECT_EQ(receipts.volumeID, "startup-id");
 
-    test::RecordingSettingsModel model;
+    test::RecordingSettingsPort model;
     model.volume = disk(true);
     const std::pair<LocalDataClear, const char*> clears[] = {{LocalDataClear::storageStory, "clearStorageStory"},
                                                              {LocalDataClear::runway, "clearCapacityHistory"},

@@ -15,7 +15,7 @@
 #include "FixtureModel.h"
 #include "QtTestSupport.h"
 #include "RecordingAlertPresenter.h"
-#include "RecordingSettingsModel.h"
+#include "RecordingSettingsPort.h"
 #include "ScriptedOpenPanel.h"
 #include "core/PreferencesStore.h"
 #include "core/TextRules.h"
@@ -25,7 +25,7 @@
 #include "design/views/TXSegmentedControl.h"
 #include "design/views/TessikButton.h"
 #include "platform/FileSystem.h"
-#include "screens/settings/TessikSettingsPort.h"
+#include "screens/settings/SettingsModelAdapter.h"
 #include "screens/views/settings/ExclusionsSheet.h"
 #include "screens/views/settings/LocalDataSettingsPane.h"
 #include "screens/views/settings/ScanningSettingsPane.h"
@@ -50,8 +50,8 @@ protected:
         return m;
     }
 
-    SettingsView* open(SettingsPane pane, std::shared_ptr<SettingsModelPort> port = nullptr) {
-        if (!port) port = std::make_shared<TessikSettingsPort>(f.modelPointer());
+    SettingsView* open(SettingsPane pane, std::shared_ptr<SettingsPort> port = nullptr) {
+        if (!port) port = std::make_shared<SettingsModelAdapter>(f.modelPointer());
         port->setSettingsPane(pane);
         window = std::make_unique<QWidget>();
         window->resize(1000, 860);
@@ -163,7 +163,7 @@ TEST_F(ScanningSettingsPaneTest, WithoutADesktopPageTheAccessCardOffersNoButton)
 }
 
 TEST_F(ScanningSettingsPaneTest, AnUnreadableDiskStartsNothing) {
-    auto model = std::make_shared<test::RecordingSettingsModel>();
+    auto model = std::make_shared<test::RecordingSettingsPort>();
     model->volume.isStartup = model->volume.isConnected = true;
     model->readable = false;
     open(SettingsPane::scanning, model);
@@ -237,7 +237,7 @@ TEST_F(LocalDataSettingsPaneTest, ClearingReceiptsKeepsTheTrashAndCancelClearsNo
 }
 
 TEST_F(LocalDataSettingsPaneTest, ADialogClearsOnlyTheDiskItNamedAndConfirmsOnce) {
-    auto model = std::make_shared<test::RecordingSettingsModel>();
+    auto model = std::make_shared<test::RecordingSettingsPort>();
     model->volume.id = "startup-id";
     model->volume.name = "Computer";
     model->receipts = 2;
@@ -439,7 +439,7 @@ TEST_F(ExclusionsSheetTest, CategoriesFollowTheDiskAndClearingAllEmptiesEveryLis
 }
 
 TEST_F(ExclusionsSheetTest, LongListsAndOddPathsKeepTheirRowsAndRemoveByTheStoredPath) {
-    auto model = std::make_shared<test::RecordingSettingsModel>();
+    auto model = std::make_shared<test::RecordingSettingsPort>();
     model->volume.isStartup = true;
     for (int i = 0; i < 1000; ++i) model->prefs.excludedPaths.push_back("/home/a/folder " + std::to_string(i));
     const std::string latin1 = "/home/a/Caf\xE9";

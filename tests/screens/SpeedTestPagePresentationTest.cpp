@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "health/SpeedTestPanel.h"
+#include "screens/speedtest/SpeedTestPanelPresentation.h"
 #include "screens/speedtest/SpeedTestPagePresentation.h"
 
 namespace dravik {

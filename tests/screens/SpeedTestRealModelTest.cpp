@@ -11,8 +11,8 @@
 #include "RecordingAlertPresenter.h"
 #include "TempTree.h"
 #include "health/SpeedTestModel.h"
-#include "health/SpeedTestUse.h"
-#include "screens/speedtest/TessikSpeedTestPage.h"
+#include "screens/speedtest/SpeedTestUse.h"
+#include "screens/speedtest/SpeedTestModelAdapter.h"
 #include "screens/views/speedtest/SpeedGauge.h"
 #include "screens/views/speedtest/SpeedTestButton.h"
 #include "screens/views/speedtest/SpeedTestPanel.h"
@@ -44,7 +44,7 @@ struct RealSpeedTestPage {
         fixture.settle();
         view = std::make_unique<SpeedTestView>(
             // The runner dates its results by the real clock, and so the page reads it.
-            std::make_shared<TessikSpeedTestPage>(fixture.modelPointer(), speedTest, compression,
+            std::make_shared<SpeedTestModelAdapter>(fixture.modelPointer(), speedTest, compression,
                                                   std::shared_ptr<Clock>(std::shared_ptr<void>(), &Clock::system())),
             SpeedTestView::Services{alerts});
         view->resize(1100, 980);

@@ -11,7 +11,7 @@
 
 #include "QtTestSupport.h"
 #include "RecordingAlertPresenter.h"
-#include "RecordingSpeedTestPage.h"
+#include "RecordingSpeedTestPort.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/EmptyState.h"
@@ -77,7 +77,7 @@ struct SpeedTestPageFixture {
     SpeedTestButton& button() { return *panel().button(); }
 
     DesignScope design;
-    std::shared_ptr<RecordingSpeedTestPage> port = std::make_shared<RecordingSpeedTestPage>();
+    std::shared_ptr<RecordingSpeedTestPort> port = std::make_shared<RecordingSpeedTestPort>();
     std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
     std::unique_ptr<SpeedTestView> view;
 };

@@ -17,16 +17,16 @@
 #include "ManualMainExecutor.h"
 #include "diskmap/DiskMapSession.h"
 #include "storage/ContainerDisksPort.h"
-#include "storage/OverviewModel.h"
+#include "storage/OverviewPort.h"
 #include "storage/StorageRulesInstallation.h"
 
 namespace dravik::test {
 
 // The Overview's model as a recording fake: every value a test sets, every
 // call it makes kept in order.
-class RecordingOverviewModel final : public OverviewModel {
+class RecordingOverviewPort final : public OverviewPort {
 public:
-    explicit RecordingOverviewModel(std::shared_ptr<DiskMapSession> session) : session(std::move(session)) {
+    explicit RecordingOverviewPort(std::shared_ptr<DiskMapSession> session) : session(std::move(session)) {
         volume.id = "VOL";
         volume.name = "Computer";
         volume.mountPath = "/";

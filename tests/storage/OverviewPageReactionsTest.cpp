@@ -40,7 +40,7 @@ protected:
     }
 
     test::ScriptedMapSession map;
-    std::shared_ptr<test::RecordingOverviewModel> model = std::make_shared<test::RecordingOverviewModel>(map.session);
+    std::shared_ptr<test::RecordingOverviewPort> model = std::make_shared<test::RecordingOverviewPort>(map.session);
     std::shared_ptr<test::RecordingContainerDisks> engines = std::make_shared<test::RecordingContainerDisks>();
     OverviewPage page{model, engines, test::usersLayout()};
 };

@@ -59,7 +59,7 @@ protected:
         return present(model, state, containers, page, cache, test::usersLayout(), width, height, now);
     }
 
-    test::RecordingOverviewModel model{nullptr};
+    test::RecordingOverviewPort model{nullptr};
     test::RecordingContainerDisks containers;
     OverviewPageState page;
     OverviewInventoryCache cache;
@@ -396,7 +396,7 @@ TEST_F(OverviewPagePresentationTest, ContainersShowTheContainerModelsFigure) {
 class OverviewPageActionsTest : public ::testing::Test {
 protected:
     test::ScriptedMapSession map;
-    std::shared_ptr<test::RecordingOverviewModel> model = std::make_shared<test::RecordingOverviewModel>(map.session);
+    std::shared_ptr<test::RecordingOverviewPort> model = std::make_shared<test::RecordingOverviewPort>(map.session);
     std::shared_ptr<test::RecordingContainerDisks> engines = std::make_shared<test::RecordingContainerDisks>();
     OverviewPage page{model, engines, test::usersLayout()};
 };

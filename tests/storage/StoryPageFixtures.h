@@ -9,16 +9,16 @@
 #include "OverviewFixtures.h"
 #include "StoryFixtures.h"
 #include "storage/StorageStoryStore.h"
-#include "storage/StoryModel.h"
+#include "storage/StoryPort.h"
 
 namespace dravik::test {
 
 // The Story's model as a recording fake: every value a test sets, every
 // call it makes kept in order. The map session is made only when a test
 // asks for it (widgets observe it; the presentation never reads it).
-class RecordingStoryModel final : public StoryModel {
+class RecordingStoryPort final : public StoryPort {
 public:
-    RecordingStoryModel() {
+    RecordingStoryPort() {
         volume.id = "vol-A";
         volume.name = "Computer";
         volume.mountPath = "/";

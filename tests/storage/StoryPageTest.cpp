@@ -74,7 +74,7 @@ protected:
     }
 
     test::TempTree temp;
-    std::shared_ptr<test::RecordingStoryModel> model = std::make_shared<test::RecordingStoryModel>();
+    std::shared_ptr<test::RecordingStoryPort> model = std::make_shared<test::RecordingStoryPort>();
     StoryPageState state;
 };
 

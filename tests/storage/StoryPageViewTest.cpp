@@ -107,7 +107,7 @@ protected:
     test::DesignScope design;
     test::TempTree temp;
     test::FakeWorkspace workspace;
-    std::shared_ptr<test::RecordingStoryModel> model = std::make_shared<test::RecordingStoryModel>();
+    std::shared_ptr<test::RecordingStoryPort> model = std::make_shared<test::RecordingStoryPort>();
     Date start;
 };
 
@@ -331,7 +331,7 @@ TEST(HistoryPageView, ThePickerSwapsSurfacesAndComesBackAtThePresent) {
     test::DesignScope design;
     test::FakeWorkspace workspace;
     test::TempTree temp;
-    auto model = std::make_shared<test::RecordingStoryModel>();
+    auto model = std::make_shared<test::RecordingStoryPort>();
     const Date start = Date::now() - 2 * kDay;
     auto a = point("a", 0, 400 * kGB);
     a.capturedAt = start;

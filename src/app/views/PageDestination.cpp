@@ -9,18 +9,18 @@
 #include "diskmap/views/ExploreView.h"
 #include "maintain/views/MaintainModeView.h"
 #include "model/TessikCompressPageHost.h"
-#include "model/TessikExploreModel.h"
-#include "model/TessikMaintainPageModel.h"
-#include "model/TessikStoragePages.h"
+#include "model/ExploreModelAdapter.h"
+#include "model/MaintainPageModelAdapter.h"
+#include "model/StoragePagesModelAdapter.h"
 #include "model/NoContainerDisks.h"
 #include "platform/Bundle.h"
 #include "platform/Workspace.h"
-#include "screens/health/TessikDriveHealthPort.h"
+#include "screens/health/DriveHealthModelAdapter.h"
 #include "screens/views/clean/CleanView.h"
 #include "screens/views/clean/CleanupListBar.h"
 #include "screens/views/clean/ScanLimitationsSheet.h"
 #include "screens/views/clean/ScanProgressView.h"
-#include "screens/speedtest/TessikSpeedTestPage.h"
+#include "screens/speedtest/SpeedTestModelAdapter.h"
 #include "screens/views/makeroom/MakeRoomView.h"
 #include "screens/views/speedtest/SpeedTestView.h"
 #include "screens/partitioning/PartitionSheetSwitch.h"
@@ -29,7 +29,7 @@
 #include "screens/views/partitioning/PartitioningView.h"
 #include "screens/views/cleanup/CleanupHistoryView.h"
 #include "screens/views/health/DriveHealthView.h"
-#include "screens/settings/TessikSettingsPort.h"
+#include "screens/settings/SettingsModelAdapter.h"
 #include "screens/views/settings/SettingsView.h"
 #include "settings/DravikLinks.h"
 #include "storage/views/HistoryView.h"
@@ -44,19 +44,19 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
         case AppSection::overview: {
             // The view holds the adapter; the model outlives the page.
             auto containers = inputs.containerDisks ? inputs.containerDisks : std::make_shared<NoContainerDisks>();
-            return new OverviewView(std::make_shared<TessikStoragePages>(*inputs.model), std::move(containers), parent);
+            return new OverviewView(std::make_shared<StoragePagesModelAdapter>(*inputs.model), std::move(containers), parent);
         }
         case AppSection::clean: return new CleanView(inputs.model, inputs.mainExecutor, inputs.clock, false, parent);
         case AppSection::explore:
             return new ExploreView(
-                std::make_shared<TessikExploreModel>(inputs.model), cleanupListBar(false, inputs.model, inputs.clock),
+                std::make_shared<ExploreModelAdapter>(inputs.model), cleanupListBar(false, inputs.model, inputs.clock),
                 exploreStorageAreas(StorageAreaContext::current(), [] { return DesignContext::shared().appearance(); }),
                 Workspace::system(), parent);
         case AppSection::speedTest: {
             if (!inputs.speedTest) return new UnbuiltPage(section, parent);
             std::shared_ptr<const Observable<CompressionPhase>> phase;
             if (inputs.compression) phase = {inputs.compression, &inputs.compression->phase()};
-            return new SpeedTestView(std::make_shared<TessikSpeedTestPage>(inputs.model, inputs.speedTest,
+            return new SpeedTestView(std::make_shared<SpeedTestModelAdapter>(inputs.model, inputs.speedTest,
                                                                            std::move(phase), inputs.clock),
                                      {}, parent);
         }
@@ -76,7 +76,7 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
         }
         case AppSection::driveHealth:
             if (!inputs.partitioning) return new UnbuiltPage(section, parent);
-            return new DriveHealthView(std::make_shared<TessikDriveHealthPort>(inputs.model, inputs.partitioning),
+            return new DriveHealthView(std::make_shared<DriveHealthModelAdapter>(inputs.model, inputs.partitioning),
                                        {.watchMounts = inputs.watchMounts, .loginLink = inputs.openAtLoginLink}, parent);
         case AppSection::containers:
             if (!inputs.containers) return new UnbuiltPage(section, parent);
@@ -93,7 +93,7 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
                 ScanLimitationsSheet::present(host, model, executor, AccessAdviceRefresher::liveResolver(),
                                               std::move(closed));
             };
-            return new MaintainModeView(std::make_shared<TessikMaintainPageModel>(inputs.model, inputs.clock),
+            return new MaintainModeView(std::make_shared<MaintainPageModelAdapter>(inputs.model, inputs.clock),
                                         std::move(services), parent);
         }
         case AppSection::history: {
@@ -107,7 +107,7 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
             factories.cleanupHistory = [model, clock](QWidget* trailing, QWidget* p) {
                 return new CleanupHistoryView(model, clock, trailing, p);
             };
-            return new HistoryView(std::make_shared<TessikStoragePages>(*inputs.model), Workspace::system(),
+            return new HistoryView(std::make_shared<StoragePagesModelAdapter>(*inputs.model), Workspace::system(),
                                    std::move(factories), parent);
         }
         case AppSection::settings: {
@@ -121,7 +121,7 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
             services.bundleBuildVersion = Bundle::mainBuildVersion();
             services.releaseNotesURL = DravikLinks::releaseNotes();
             services.supportURL = DravikLinks::support();
-            return new SettingsView(std::make_shared<TessikSettingsPort>(inputs.model), std::move(services), parent);
+            return new SettingsView(std::make_shared<SettingsModelAdapter>(inputs.model), std::move(services), parent);
         }
     }
     return new UnbuiltPage(section, parent);

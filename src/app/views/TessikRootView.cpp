@@ -9,7 +9,7 @@
 #include <QWindow>
 
 #include "app/NoticeToastController.h"
-#include "app/TessikShellPorts.h"
+#include "app/ShellModelAdapter.h"
 #include "app/views/CandidateInspector.h"
 #include "app/views/CleanupActivityOverlay.h"
 #include "app/views/NoticeToast.h"
@@ -55,7 +55,7 @@ void TitleBarStrip::mouseDoubleClickEvent(QMouseEvent* event) {
 
 TessikRootView::TessikRootView(Dependencies dependencies, QWidget* parent)
     : QWidget(parent),
-      m_shell(dependencies.model ? std::make_shared<TessikShellPorts>(dependencies.model) : nullptr),
+      m_shell(dependencies.model ? std::make_shared<ShellModelAdapter>(dependencies.model) : nullptr),
       m_pageInputs{.model = std::move(dependencies.model),
                    .mainExecutor = std::move(dependencies.mainExecutor),
                    .clock = std::move(dependencies.clock),

@@ -38,7 +38,7 @@ class WelcomeView;
 class Workspace;
 class SheetHost;
 class TessikModel;
-class TessikShellPorts;
+class ShellModelAdapter;
 class TessikSidebar;
 class TitleBarStrip;
 class UpdateNoticeSlot;
@@ -137,7 +137,7 @@ private:
         Uuid key;  // the plan or the candidate it was made for
     };
 
-    std::shared_ptr<TessikShellPorts> m_shell;
+    std::shared_ptr<ShellModelAdapter> m_shell;
     PageInputs m_pageInputs;
     AtmosphericCanvas* m_backdrop;
     QWidget* m_columns;

@@ -13,7 +13,7 @@
 
 namespace dravik {
 
-UpdateNoticeSlot::Sources UpdateNoticeSlot::Sources::of(std::shared_ptr<UpdateNoticeWaits> model,
+UpdateNoticeSlot::Sources UpdateNoticeSlot::Sources::of(std::shared_ptr<UpdateNoticePort> model,
                                                         std::shared_ptr<UpdateChecker> updates,
                                                         const std::shared_ptr<CompressionModel>& compression,
                                                         const std::shared_ptr<ContainerStorageModel>& containers) {
@@ -41,7 +41,7 @@ UpdateNoticeSlot::UpdateNoticeSlot(Sources sources, QWidget* parent)
     connect(&m_fade, &QVariantAnimation::finished, this, [this] { fadeFinished(); });
 
     const auto changed = [this](const auto&) { schedule(); };
-    const UpdateNoticeWaits& model = *m_sources.model;
+    const UpdateNoticePort& model = *m_sources.model;
     m_observations.push_back(model.showOnboarding().observe(changed));
     m_observations.push_back(model.cleanupActivity().observe(changed));
     m_observations.push_back(model.maintainIsWorking().observe(changed));
@@ -71,7 +71,7 @@ void UpdateNoticeSlot::schedule() {
 }
 
 void UpdateNoticeSlot::refresh() {
-    const UpdateNoticeWaits& model = *m_sources.model;
+    const UpdateNoticePort& model = *m_sources.model;
     const UpdateNoticeBusy busy = updateNoticeBusy(
         model.showOnboarding().value(), model.cleanupActivity().value(), model.maintainIsWorking().value(),
         m_sources.compressionPhase ? m_sources.compressionPhase->value() : CompressionPhase::idle,

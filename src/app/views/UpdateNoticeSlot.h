@@ -29,21 +29,21 @@ class QGraphicsOpacityEffect;
 namespace dravik {
 
 class CompressionModel;
-class UpdateNoticeWaits;
+class UpdateNoticePort;
 class UpdateChecker;
 
 class UpdateNoticeSlot final : public QWidget {
     Q_OBJECT
 public:
     struct Sources {
-        std::shared_ptr<UpdateNoticeWaits> model;  // required
+        std::shared_ptr<UpdateNoticePort> model;  // required
         std::shared_ptr<UpdateChecker> updates;  // none: never a notice
         // What the notice waits out; none: never busy.
         std::shared_ptr<const Observable<CompressionPhase>> compressionPhase;
         std::shared_ptr<const Observable<std::optional<ContainerStorageModel::Work>>> containerWork;
 
         // The phase and work of the application's two models (either may be null).
-        static Sources of(std::shared_ptr<UpdateNoticeWaits> model, std::shared_ptr<UpdateChecker> updates,
+        static Sources of(std::shared_ptr<UpdateNoticePort> model, std::shared_ptr<UpdateChecker> updates,
                           const std::shared_ptr<CompressionModel>& compression,
                           const std::shared_ptr<ContainerStorageModel>& containers);
     };

@@ -270,9 +270,8 @@ QWidget* ContainerCleanupReview::buildMiddle() {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
     line->addWidget(new SymbolGlyph(QStringLiteral("pause.circle"), 14, TXColor::secondary, m_orbStack));
-    line->addWidget(wrapped(p.orbStack.value_or("OrbStack will be stopped again afterwards."), TXType::secondary,
-                            TXColor::secondary, m_orbStack),
-                    1);
+    m_orbStackText = wrapped(p.orbStack.value_or(std::string()), TXType::secondary, TXColor::secondary, m_orbStack);
+    line->addWidget(m_orbStackText, 1);
     box->addWidget(m_orbStack);
     box->addStretch(1);
     return middle;
@@ -302,6 +301,7 @@ void ContainerCleanupReview::present() {
     m_presentation = Presentation::make(m_plan, m_stopsOrbStack, m_acknowledged, m_working);
     const auto& confirm = m_presentation.confirm;
     SheetButtons{m_cancel, m_confirmButton}.setConfirm(toQt(confirm.title), confirm.destructive, confirm.enabled);
+    if (m_presentation.orbStack) m_orbStackText->setText(toQt(*m_presentation.orbStack));
     m_orbStack->setVisible(m_presentation.orbStack.has_value());
 }
 

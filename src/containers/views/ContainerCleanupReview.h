@@ -71,6 +71,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_middle = nullptr;
     QWidget* m_orbStack = nullptr;
+    DesignLabel* m_orbStackText = nullptr;
     DisclosureGroup* m_exactImages = nullptr;
     QCheckBox* m_acknowledgement = nullptr;
     TessikButton* m_cancel = nullptr;

@@ -286,13 +286,8 @@ void ContainerStorageView::act(const ContainerPageAction& action) {
         case ContainerPageEffect::none: break;
         case ContainerPageEffect::confirmOrbStackStart: confirmOrbStackStart(); break;
         case ContainerPageEffect::checkAgain:
-            m_reactions->checkAgain([self = QPointer<ContainerStorageView>(this)]() -> std::optional<ContainerEngine> {
-                if (!self) return std::nullopt;
-                const auto groups = ContainerStorageFigure::of(*self->m_model).groups;
-                const VirtualStorageGroup* shown =
-                    dravik::shownGroup(groups, self->m_state.selectedGroupID, self->m_model->engine().value());
-                if (!shown || !shown->engine) return std::nullopt;
-                return shown->engine;
+            m_reactions->checkAgain([self = QPointer<ContainerStorageView>(this)]() -> const ContainerStoragePageState* {
+                return self ? &self->m_state : nullptr;
             });
             break;
     }

@@ -77,7 +77,6 @@ void SheetHost::resizeSheet(int id, QSize size) {
         if (e.id == id) e.sheet.size = size;
     if (!m_shown || m_shown->id != id) return;
     m_shown->sheet.size = size;
-    m_panel->setFixedSize(size);
     layOut();
 }
 
@@ -100,7 +99,6 @@ void SheetHost::showNext() {
     m_waiting.erase(next);
     m_panel = new SheetPanel(this);
     m_panel->layout()->addWidget(m_shown->sheet.content);
-    m_panel->setFixedSize(m_shown->sheet.size);
     layOut();
     show();
     raise();
@@ -112,8 +110,11 @@ void SheetHost::showNext() {
 
 void SheetHost::layOut() {
     setGeometry(parentWidget()->rect());
-    if (m_panel)
-        m_panel->move((width() - m_panel->width()) / 2, std::max(0, (height() - m_panel->height()) / 2));
+    if (!m_panel) return;
+    QSize size = m_shown->sheet.size;
+    if (m_shown->sheet.fitsWindow) size.setHeight(std::min(size.height(), std::max(0, height() - 2 * kWindowMargin)));
+    m_panel->setFixedSize(size);
+    m_panel->move((width() - m_panel->width()) / 2, std::max(0, (height() - m_panel->height()) / 2));
 }
 
 bool SheetHost::isInside(const QWidget* widget) const {

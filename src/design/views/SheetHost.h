@@ -40,6 +40,10 @@ public:
         std::function<bool()> escapeDismisses;
         // Called after the sheet was dismissed by Escape.
         std::function<void()> dismissed;
+        // The panel is never taller than the window leaves it (kWindowMargin
+        // above and below): the content must give way (a review's item list
+        // scrolls). Otherwise it keeps `size`, and a smaller window cuts it.
+        bool fitsWindow = false;
     };
 
     // Covers `parent` entirely and follows its size.
@@ -57,6 +61,7 @@ public:
     std::optional<int> currentID() const;
 
     static constexpr double kCornerRadius = 14;
+    static constexpr int kWindowMargin = 16;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

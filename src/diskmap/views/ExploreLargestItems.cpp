@@ -24,7 +24,7 @@
 #include "design/views/TXCard.h"
 #include "design/views/TXSegmentedControl.h"
 #include "diskmap/DiskMapSession.h"
-#include "diskmap/ExploreModel.h"
+#include "diskmap/ExplorePort.h"
 #include "diskmap/views/MapViewParts.h"
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
@@ -249,7 +249,7 @@ protected:
 
 }  // namespace
 
-ExploreLargestItems::ExploreLargestItems(std::shared_ptr<ExploreModel> model,
+ExploreLargestItems::ExploreLargestItems(std::shared_ptr<ExplorePort> model,
                                          std::function<void(const std::string&)> showOnMap,
                                          DescribeStorageArea describeArea, Workspace& workspace, QWidget* parent)
     : QWidget(parent),

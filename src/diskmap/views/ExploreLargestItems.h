@@ -15,7 +15,7 @@ class QListView;
 namespace dravik {
 
 class DesignLabel;
-class ExploreModel;
+class ExplorePort;
 class LargestItemsListModel;
 class Workspace;
 template <class Value>
@@ -31,7 +31,7 @@ class TXSegmentedControl;
 class ExploreLargestItems : public QWidget {
     Q_OBJECT
 public:
-    ExploreLargestItems(std::shared_ptr<ExploreModel> model, std::function<void(const std::string&)> showOnMap,
+    ExploreLargestItems(std::shared_ptr<ExplorePort> model, std::function<void(const std::string&)> showOnMap,
                         DescribeStorageArea describeArea, Workspace& workspace, QWidget* parent = nullptr);
     ~ExploreLargestItems() override;
 
@@ -52,7 +52,7 @@ public:
 private:
     void rebuildBody();
 
-    std::shared_ptr<ExploreModel> m_model;
+    std::shared_ptr<ExplorePort> m_model;
     std::function<void(const std::string&)> m_showOnMap;
     DescribeStorageArea m_describeArea;
     Workspace& m_workspace;

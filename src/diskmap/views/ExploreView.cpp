@@ -12,13 +12,13 @@
 #include "design/views/TXSegmentedControl.h"
 #include "diskmap/DiskAnalyzerInputs.h"
 #include "diskmap/DiskMapSession.h"
-#include "diskmap/ExploreModel.h"
+#include "diskmap/ExplorePort.h"
 #include "diskmap/views/DiskAnalyzerView.h"
 #include "diskmap/views/ExploreLargestItems.h"
 
 namespace dravik {
 
-ExploreView::ExploreView(std::shared_ptr<ExploreModel> model, QWidget* bottomInset, DescribeStorageArea describeArea,
+ExploreView::ExploreView(std::shared_ptr<ExplorePort> model, QWidget* bottomInset, DescribeStorageArea describeArea,
                          Workspace& workspace, QWidget* parent)
     : QWidget(parent),
       m_model(model),

@@ -17,7 +17,7 @@ namespace dravik {
 
 class DiskAnalyzerView;
 class ExploreLargestItems;
-class ExploreModel;
+class ExplorePort;
 class Workspace;
 template <class Value>
 class TXSegmentedControl;
@@ -34,7 +34,7 @@ class ExploreView : public QWidget {
     Q_OBJECT
 public:
     // Takes ownership of `bottomInset` (may be nullptr).
-    ExploreView(std::shared_ptr<ExploreModel> model, QWidget* bottomInset, DescribeStorageArea describeArea,
+    ExploreView(std::shared_ptr<ExplorePort> model, QWidget* bottomInset, DescribeStorageArea describeArea,
                 Workspace& workspace, QWidget* parent = nullptr);
     ~ExploreView() override;
 
@@ -59,7 +59,7 @@ private:
     void rebuildHeader();
     void rebuildRow();
 
-    std::shared_ptr<ExploreModel> m_model;
+    std::shared_ptr<ExplorePort> m_model;
     ExplorePage m_page;
     DescribeStorageArea m_describeArea;
     Workspace& m_workspace;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
-#include <sys/mman.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 
 #include "platform/FaultInjection.h"
 #include "platform/FileFlags.h"
+#include "platform/Memory.h"
 #include "platform/linux/Fd.h"
 #include "platform/linux/StatConversion.h"
 
@@ -132,27 +132,6 @@ std::optional<FileStatus> statFollow(const std::string& path, int* error) {
 
 namespace {
 
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
-// Maps the pages of a large buffer in one call rather than one fault per
-// page as it is first written (which costs far more than the copy itself on
-// virtual machines). Only a hint: a refusal leaves the faults to come.
-void prefault(char* data, std::size_t size) {
-    constexpr std::size_t kWorthIt = std::size_t{1} << 20;
-    if (size < kWorthIt) return;
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
-    if (end <= begin) return;
-    // Large pages as well where the system grants them on request: a first
-    // touch per small page from user space is what costs most on virtual
-    // machines, even after the kernel has mapped it.
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-}
-
 // Reads a regular file into `Buffer` (std::string or FileBytes), straight
 // into the result: sized for what fstat announced (one byte more to see a
 // file that grew), a file that grows further followed in 64 KiB steps.
@@ -173,7 +152,7 @@ std::optional<Buffer> readRegular(const std::string& path, std::size_t maxBytes,
     const std::size_t want = maxBytes == std::numeric_limits<std::size_t>::max() ? maxBytes : maxBytes + 1;
     const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     data.reserve(std::min(want, expected + 1));
-    prefault(data.data(), data.capacity());
+    Memory::populate(data.data(), data.capacity());
     data.resize(std::min(data.capacity(), want));
     std::size_t filled = 0;
     while (filled < want) {

@@ -5,7 +5,10 @@
 // Every change re-reads the file under an exclusive lock (another process
 // may share the suite) and rewrites it atomically at mode 0600. A file that
 // cannot be read is set aside under a new name before the next write, so the
-// keys it held are kept for a person to recover instead of being lost.
+// keys it held are kept for a person to recover instead of being lost; a
+// file with one damaged value (one this store, or the value's reader, could
+// not decode) is copied aside under such a name before that value is
+// written over.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -127,17 +130,22 @@ public:
     }
 
     void set(const std::string& key, const DefaultsValue& value) override {
-        change([&](Json& object) { object[key] = *encodeValue(value); });
+        change(key, false, [&](Json& object) { object[key] = *encodeValue(value); });
     }
 
     void remove(const std::string& key) override {
-        change([&](Json& object) { object.erase(key); });
+        change(key, false, [&](Json& object) { object.erase(key); });
+    }
+
+    void setAsideDamaged(const std::string& key) override {
+        change(key, true, [&](Json& object) { object.erase(key); });
     }
 
 private:
     struct Contents {
         bool readable = true;  // false: the file exists but is damaged
         Json object = Json::object();
+        std::string text;      // the file as it was read
     };
 
     Contents readContents() const {
@@ -145,7 +153,8 @@ private:
         try {
             auto text = AtomicFile::read(m_path, kMaxSuiteBytes);
             if (!text) return c;
-            c.object = Json::parse(*text, [](int depth, Json::parse_event_t, Json&) {
+            c.text = std::move(*text);
+            c.object = Json::parse(c.text, [](int depth, Json::parse_event_t, Json&) {
                 if (depth > kMaxSuiteDepth) throw std::runtime_error("nested too deeply");
                 return true;
             });
@@ -157,15 +166,23 @@ private:
         return c;
     }
 
+    // Changes `key`; `damaged`: its reader could not decode what it holds.
     template <class Edit>
-    void change(Edit edit) {
+    void change(const std::string& key, bool damaged, Edit edit) {
         std::lock_guard guard(m_mutex);
         try {
             createDirectories(m_folder, 0700);
             Fd lock(::open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
             if (lock) ::flock(lock.get(), LOCK_EX);
             Contents contents = readContents();
-            if (!contents.readable && !setAside()) return;  // never overwrite keys we could not read
+            const auto present = contents.object.find(key);
+            if (damaged && present == contents.object.end()) return;  // gone meanwhile: nothing to keep
+            // Never overwrite keys, or a value, we could not read.
+            if (!contents.readable) {
+                if (!setAside([&](const std::string& target) { renameExclusive(m_path, target); })) return;
+            } else if (damaged || (present != contents.object.end() && !decodeValue(*present))) {
+                if (!setAside([&](const std::string& target) { AtomicFile::create(target, contents.text); })) return;
+            }
             edit(contents.object);
             AtomicFile::write(m_path, contents.object.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
         } catch (const std::exception&) {
@@ -174,12 +191,15 @@ private:
         }
     }
 
-    bool setAside() {
+    // Puts the file as it stands at the first free "<suite>.unreadable-<seconds>[-n].json"
+    // through `place`, which fails with EEXIST when a name is taken; false when it cannot.
+    template <class Place>
+    bool setAside(Place place) {
         const std::string stamp = std::to_string(static_cast<long long>(std::time(nullptr)));
         for (int n = 0; n < 100; ++n) {
             std::string target = m_folder + "/" + m_suite + ".unreadable-" + stamp + (n ? "-" + std::to_string(n) : "") + ".json";
             try {
-                renameExclusive(m_path, target);
+                place(target);
                 return true;
             } catch (const std::system_error& e) {
                 if (e.code().value() != EEXIST) return false;

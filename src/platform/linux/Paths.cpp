@@ -34,6 +34,9 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+constexpr const char* kOwnFolderName = "/Dravik";
+constexpr const char* kOlderOwnFolderName = "/Tessik";  // the name of earlier versions
+
 }  // namespace
 
 std::string home() {
@@ -76,8 +79,8 @@ std::string temporaryDirectory() { return absoluteEnv("TMPDIR").value_or("/tmp")
 
 std::string applicationSupportDirectory() {
     const std::string base = dataHome();
-    const std::string current = base + "/Dravik";
-    const std::string older = base + "/Tessik";
+    const std::string current = base + kOwnFolderName;
+    const std::string older = base + kOlderOwnFolderName;
     if (!exists(current) && isDirectory(older)) {
         try {
             renameExclusive(older, current);
@@ -88,7 +91,12 @@ std::string applicationSupportDirectory() {
     return current;
 }
 
-std::string defaultsDirectory() { return configHome() + "/Dravik"; }
+std::string defaultsDirectory() { return configHome() + kOwnFolderName; }
+
+std::vector<std::string> ownFolders() {
+    const std::string data = dataHome();
+    return {data + kOwnFolderName, data + kOlderOwnFolderName, defaultsDirectory(), cacheHome() + kOwnFolderName};
+}
 
 }  // namespace dravik::Paths
 

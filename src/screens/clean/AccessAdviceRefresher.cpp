@@ -2,7 +2,6 @@
 
 #include "diskmap/DiskMapAccessProbe.h"
 #include "diskmap/DiskScanSystem.h"
-#include "platform/MainExecutor.h"
 
 namespace dravik {
 
@@ -15,23 +14,18 @@ TaskGroup& refreshTasks() {
 }
 }  // namespace
 
-struct AccessAdviceRefresher::State {
-    std::function<void(ScanAccessAdvice)> store;
-    std::optional<Uuid> snapshotID;
-};
-
 AccessAdviceRefresher::AccessAdviceRefresher(std::shared_ptr<MainExecutor> executor, Resolver resolver,
                                              std::function<void(ScanAccessAdvice)> store)
-    : m_executor(std::move(executor)),
-      m_resolver(std::make_shared<const Resolver>(std::move(resolver))),
-      m_state(std::make_shared<State>(State{std::move(store), std::nullopt})) {}
+    : m_resolver(std::make_shared<const Resolver>(std::move(resolver))),
+      m_store(std::move(store)),
+      m_steps(std::move(executor), refreshTasks()) {}
 
 AccessAdviceRefresher::~AccessAdviceRefresher() = default;
 
-std::optional<Uuid> AccessAdviceRefresher::snapshotID() const { return m_state->snapshotID; }
+std::optional<Uuid> AccessAdviceRefresher::snapshotID() const { return m_snapshotID; }
 
 void AccessAdviceRefresher::refresh(const ScanSnapshot& snapshot) {
-    m_state->snapshotID = snapshot.id;
+    m_snapshotID = snapshot.id;
     ScanSnapshot identity;
     identity.id = snapshot.id;
     identity.startedAt = snapshot.startedAt;
@@ -39,15 +33,10 @@ void AccessAdviceRefresher::refresh(const ScanSnapshot& snapshot) {
     identity.status = snapshot.status;
     identity.volumeID = snapshot.volumeID;
     identity.volumeRootPath = snapshot.volumeRootPath;
-    refreshTasks().launch([resolver = m_resolver, executor = m_executor, weak = std::weak_ptr<State>(m_state),
-                           identity = std::move(identity)](std::stop_token) {
-        const ScanAccessAdvice advice = (*resolver)(identity);
-        executor->post([weak, advice, id = identity.id] {
-            const std::shared_ptr<State> state = weak.lock();
-            if (!state || state->snapshotID != id) return;
-            state->store(advice);
-        });
-    });
+    m_steps.run([resolver = m_resolver, identity = std::move(identity)] { return (*resolver)(identity); },
+                [this, id = snapshot.id](ScanAccessAdvice advice) {
+                    if (m_snapshotID == id) m_store(advice);
+                });
 }
 
 AccessAdviceRefresher::Resolver AccessAdviceRefresher::liveResolver() {

@@ -6,12 +6,10 @@
 
 #include "core/ScanAccessAdvice.h"
 #include "core/ScanSnapshot.h"
-#include "platform/BackgroundTask.h"
+#include "platform/BackgroundSteps.h"
 #include "platform/Uuid.h"
 
 namespace dravik {
-
-class MainExecutor;
 
 // Works out the Full Disk Access advice for a scan result off the main
 // thread and hands it back to its owner (the unscanned-locations notice,
@@ -19,12 +17,11 @@ class MainExecutor;
 //
 // Threads: every call and the `store` callback on the main thread. Each
 // refresh runs the resolver on a task thread of its own (it stats files and
-// probes protected folders), which posts the answer through the executor
-// and ends; it never waits for the main thread. A refresh is never
-// cancelled: the last one to finish wins. An answer is dropped when the
-// refresher is gone by the time it arrives (the posted job holds only a
-// weak reference) and when it was worked out for a snapshot other than the
-// one last asked about.
+// probes protected folders), which hands the answer back through the
+// refresher's background steps and ends; it never waits for the main
+// thread. A refresh is never cancelled: the last one to finish wins. An
+// answer is dropped when the refresher is gone by the time it arrives and
+// when it was worked out for a snapshot other than the one last asked about.
 class AccessAdviceRefresher {
 public:
     // Runs on a task thread; sees the snapshot's identity and dates, not its findings.
@@ -49,10 +46,10 @@ public:
     static void waitForWorkers();
 
 private:
-    struct State;
-    std::shared_ptr<MainExecutor> m_executor;
     std::shared_ptr<const Resolver> m_resolver;
-    std::shared_ptr<State> m_state;
+    std::function<void(ScanAccessAdvice)> m_store;
+    std::optional<Uuid> m_snapshotID;
+    BackgroundSteps m_steps;
 };
 
 }  // namespace dravik

@@ -8,7 +8,7 @@ constexpr double kResultsLifetime = 86'400;
 constexpr double kAfterTheDay = 0.1;
 }  // namespace
 
-CleanRefreshController::CleanRefreshController(CleanModelPort& model, std::shared_ptr<MainExecutor> executor,
+CleanRefreshController::CleanRefreshController(CleanPort& model, std::shared_ptr<MainExecutor> executor,
                                                std::shared_ptr<Clock> clock)
     : m_model(model), m_executor(std::move(executor)), m_clock(std::move(clock)) {}
 

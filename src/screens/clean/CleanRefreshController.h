@@ -7,7 +7,7 @@
 #include "platform/MainExecutor.h"
 #include "platform/MainThreadAlarm.h"
 #include "platform/Uuid.h"
-#include "screens/clean/CleanModelPort.h"
+#include "screens/clean/CleanPort.h"
 
 namespace dravik {
 
@@ -23,7 +23,7 @@ namespace dravik {
 class CleanRefreshController {
 public:
     // `model` must outlive the controller.
-    CleanRefreshController(CleanModelPort& model, std::shared_ptr<MainExecutor> executor,
+    CleanRefreshController(CleanPort& model, std::shared_ptr<MainExecutor> executor,
                            std::shared_ptr<Clock> clock);
 
     // The page came on screen: the first ask, and the alarm. `inputs`: what
@@ -39,7 +39,7 @@ public:
 private:
     void arm(const CleanPageInputs& inputs);
 
-    CleanModelPort& m_model;
+    CleanPort& m_model;
     std::shared_ptr<MainExecutor> m_executor;
     std::shared_ptr<Clock> m_clock;
     bool m_shown = false;

@@ -16,7 +16,7 @@ namespace dravik {
 // What the scan and cleanup status cards read and do, on the Clean and
 // Make Room pages alike: the running scan's card, the unscanned-locations
 // notice and its sheet, and the card after a cleanup. The application's is
-// TessikCleanStatusPort over the central model.
+// CleanStatusModelAdapter over the central model.
 //
 // Threads: main thread only.
 class CleanStatusPort {

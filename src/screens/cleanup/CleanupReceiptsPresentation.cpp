@@ -3,7 +3,7 @@
 #include "core/DateStyles.h"
 #include "core/SharedFormatters.h"
 #include "core/TextRules.h"
-#include "screens/cleanup/CleanupReceiptsModel.h"
+#include "screens/cleanup/CleanupReceiptsPort.h"
 
 namespace dravik {
 
@@ -121,7 +121,7 @@ std::string CleanupReceiptsPage::emptyMessage(std::string_view volumeName) {
            oneLine(volumeName) + ".";
 }
 
-void perform(const CleanupReceiptsAction& action, const CleanupRecord* record, CleanupReceiptsModel& model) {
+void perform(const CleanupReceiptsAction& action, const CleanupRecord* record, CleanupReceiptsPort& model) {
     using Kind = CleanupReceiptsAction::Kind;
     switch (action.kind) {
         case Kind::selectReceipt:

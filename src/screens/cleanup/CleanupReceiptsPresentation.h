@@ -12,7 +12,7 @@
 
 namespace dravik {
 
-class CleanupReceiptsModel;
+class CleanupReceiptsPort;
 
 // What the receipts page needs of one receipt to draw its row and status,
 // copied so that the page can keep it while the model moves on.
@@ -103,6 +103,6 @@ struct CleanupReceiptsAction {
     std::optional<Uuid> id;  // the receipt to select, or the item to restore
 };
 // `record` is the receipt on show (needed by the Trash and restore actions).
-void perform(const CleanupReceiptsAction& action, const CleanupRecord* record, CleanupReceiptsModel& model);
+void perform(const CleanupReceiptsAction& action, const CleanupRecord* record, CleanupReceiptsPort& model);
 
 }  // namespace dravik

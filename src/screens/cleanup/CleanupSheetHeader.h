@@ -74,6 +74,9 @@ inline constexpr double kMaximumHeight = 384;
 inline constexpr double kRowHeight = 62;
 inline constexpr double kHeadingHeight = 34;
 inline constexpr double kVerticalPadding = 6;
+// Where the window leaves the sheet less room, the list gives way down to
+// one row and scrolls.
+inline constexpr double kSmallestHeight = kRowHeight + 2 * kVerticalPadding;
 
 // The heading above the item at `index`: "Added by you" at 0 and "Picked
 // for you" at the first picked item, and only when some were picked.

@@ -44,7 +44,7 @@ std::int64_t requestedGigabytes(std::int64_t requested) {
 
 }  // namespace
 
-MakeRoomWorkspace::MakeRoomWorkspace(std::shared_ptr<MakeRoomModelPort> port,
+MakeRoomWorkspace::MakeRoomWorkspace(std::shared_ptr<MakeRoomPort> port,
                                      std::shared_ptr<AccessibilityAnnouncing> announcer,
                                      std::shared_ptr<AccessibilitySettings> accessibility)
     : m_port(std::move(port)),

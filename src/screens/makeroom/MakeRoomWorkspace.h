@@ -13,7 +13,7 @@
 #include "platform/AccessibilityAnnouncing.h"
 #include "screens/makeroom/MakeRoomAction.h"
 #include "screens/makeroom/MakeRoomHover.h"
-#include "screens/makeroom/MakeRoomModelPort.h"
+#include "screens/makeroom/MakeRoomPort.h"
 #include "screens/makeroom/MakeRoomPlan.h"
 #include "screens/makeroom/MakeRoomPresentation.h"
 
@@ -30,7 +30,7 @@ namespace dravik {
 // never derive the plan.
 class MakeRoomWorkspace {
 public:
-    MakeRoomWorkspace(std::shared_ptr<MakeRoomModelPort> port, std::shared_ptr<AccessibilityAnnouncing> announcer,
+    MakeRoomWorkspace(std::shared_ptr<MakeRoomPort> port, std::shared_ptr<AccessibilityAnnouncing> announcer,
                       std::shared_ptr<AccessibilitySettings> accessibility);
     MakeRoomWorkspace(const MakeRoomWorkspace&) = delete;
     MakeRoomWorkspace& operator=(const MakeRoomWorkspace&) = delete;
@@ -95,7 +95,7 @@ private:
     MakeRoomStatusPanel refreshPanel(Date now) const;
     MakeRoomStatusPanel nextStepPanel(const MakeRoomNextStep& step, const MakeRoomPlan& plan) const;
 
-    std::shared_ptr<MakeRoomModelPort> m_port;
+    std::shared_ptr<MakeRoomPort> m_port;
     std::shared_ptr<AccessibilityAnnouncing> m_announcer;
     std::shared_ptr<AccessibilitySettings> m_accessibility;
     MakeRoomDraft& m_draft;  // the model's, which outlives the page

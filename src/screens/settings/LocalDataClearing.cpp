@@ -1,10 +1,10 @@
 #include "screens/settings/LocalDataClearing.h"
 
-#include "screens/settings/SettingsModelPort.h"
+#include "screens/settings/SettingsPort.h"
 
 namespace dravik {
 
-void confirmLocalDataClear(const LocalDataConfirmation& c, SettingsModelPort& port) {
+void confirmLocalDataClear(const LocalDataConfirmation& c, SettingsPort& port) {
     if (c.clear != LocalDataClear::keepChoices && port.selectedVolume().id != c.volumeID) {
         port.setNotice(c.volumeName + " is no longer the selected disk, so nothing was cleared.");
         return;

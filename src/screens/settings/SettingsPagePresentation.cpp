@@ -37,12 +37,17 @@ SettingsPagePresentation SettingsPagePresentation::present(const SettingsPageInp
     p.selected = in.pane;
 
     GeneralPanePresentation& g = p.general;
+    g.app = {"App", "macwindow"};
+    g.appearanceTitle = "Color theme";
+    g.appearanceAccessibilityName = "Appearance";
     for (const auto& [value, raw] : json::EnumTraits<AppearancePreference>::cases) {
         if (value == in.appearance) g.selectedAppearance = g.appearanceChoices.size();
         g.appearanceChoices.push_back({value, capitalizedFirst(raw)});
     }
 
     const StorageVolume& v = in.volume;
+    g.currentDiskTitle = "Current disk";
+    g.refreshTitle = "Refresh disks";
     if (!v.isConnected)
         g.currentDiskSymbol = "externaldrive.badge.xmark";
     else
@@ -57,6 +62,7 @@ SettingsPagePresentation SettingsPagePresentation::present(const SettingsPageInp
         g.accessSymbol = v.isWritable ? "checkmark.circle" : "lock";
     g.accessColor = v.isConnected && v.isWritable ? TXColor::accentDeep : TXColor::secondary;
 
+    g.about = {"About Dravik", "info.circle"};
     g.versionTitle = appVersionDescription(in.checkerVersion, in.bundleShortVersion, in.bundleBuildVersion);
     g.privacy = {"View privacy notice", true, std::nullopt};
     g.releaseNotes = {"Release notes", in.releaseNotesURL.has_value(), in.releaseNotesURL};

@@ -25,10 +25,21 @@ struct GeneralPanePresentation {
         AppearancePreference value;
         std::string title;
     };
+    // A card's title and symbol.
+    struct Card {
+        std::string title;
+        std::string symbol;
+    };
+
+    Card app;
+    std::string appearanceTitle;  // the colour theme's row
+    std::string appearanceAccessibilityName;
     std::vector<Choice> appearanceChoices;  // System, Light, Dark
     std::size_t selectedAppearance = 0;
 
+    std::string currentDiskTitle;
     std::string currentDiskSymbol;
+    std::string refreshTitle;
     std::string volumeName;  // one line
     std::string currentVolumeDetail;
     std::string accessTitle;
@@ -36,6 +47,7 @@ struct GeneralPanePresentation {
     std::string accessSymbol;
     TXColor accessColor = TXColor::secondary;
 
+    Card about;
     std::string versionTitle;
     SettingsLinkPresentation privacy;
     SettingsLinkPresentation releaseNotes;

@@ -10,7 +10,7 @@
 
 #include "cleanup/StorageVolume.h"
 #include "compression/CompressionRecords.h"
-#include "health/SpeedTestPanel.h"
+#include "screens/speedtest/SpeedTestPanelPresentation.h"
 #include "health/SpeedTestProgress.h"
 #include "health/SpeedTestResult.h"
 #include "model/CleanupActivity.h"

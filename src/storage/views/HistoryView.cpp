@@ -4,11 +4,11 @@
 #include <QVBoxLayout>
 
 #include "design/views/TXSegmentedControl.h"
-#include "storage/StoryModel.h"
+#include "storage/StoryPort.h"
 
 namespace dravik {
 
-HistorySurfacePicker::HistorySurfacePicker(std::shared_ptr<StoryModel> model, QWidget* parent) : QWidget(parent) {
+HistorySurfacePicker::HistorySurfacePicker(std::shared_ptr<StoryPort> model, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("historySurfacePicker"));
     auto* line = new QVBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
@@ -22,7 +22,7 @@ HistorySurfacePicker::HistorySurfacePicker(std::shared_ptr<StoryModel> model, QW
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-HistoryView::HistoryView(std::shared_ptr<StoryModel> model, Workspace& workspace, Factories factories,
+HistoryView::HistoryView(std::shared_ptr<StoryPort> model, Workspace& workspace, Factories factories,
                          QWidget* parent, const FileProbe* probe, std::string home)
     : QWidget(parent),
       m_model(std::move(model)),

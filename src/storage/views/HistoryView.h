@@ -13,7 +13,7 @@ namespace dravik {
 
 class FileProbe;
 class SegmentedControlBase;
-class StoryModel;
+class StoryPort;
 class Workspace;
 
 // The picker between the History page's two surfaces: "Storage Story" and
@@ -21,7 +21,7 @@ class Workspace;
 class HistorySurfacePicker : public QWidget {
     Q_OBJECT
 public:
-    explicit HistorySurfacePicker(std::shared_ptr<StoryModel> model, QWidget* parent = nullptr);
+    explicit HistorySurfacePicker(std::shared_ptr<StoryPort> model, QWidget* parent = nullptr);
     SegmentedControlBase* control() const { return m_control; }
 
 private:
@@ -45,7 +45,7 @@ public:
         std::function<QWidget*(QWidget* trailing, QWidget* parent)> cleanupHistory;
     };
 
-    HistoryView(std::shared_ptr<StoryModel> model, Workspace& workspace, Factories factories,
+    HistoryView(std::shared_ptr<StoryPort> model, Workspace& workspace, Factories factories,
                 QWidget* parent = nullptr, const FileProbe* probe = nullptr, std::string home = {});
 
     HistorySurface surface() const { return m_surface; }
@@ -58,7 +58,7 @@ private:
     void follow();
     void showSurface(HistorySurface surface);
 
-    std::shared_ptr<StoryModel> m_model;
+    std::shared_ptr<StoryPort> m_model;
     Workspace& m_workspace;
     Factories m_factories;
     const FileProbe* m_probe;

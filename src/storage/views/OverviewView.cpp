@@ -13,7 +13,7 @@
 #include "design/views/TessikButton.h"
 #include "diskmap/DiskMapSession.h"
 #include "storage/ContainerDisksPort.h"
-#include "storage/OverviewModel.h"
+#include "storage/OverviewPort.h"
 #include "storage/OverviewPagePresentation.h"
 #include "storage/views/CleanupReadyBanner.h"
 #include "storage/views/OverviewStorageCard.h"
@@ -29,7 +29,7 @@ constexpr int kBannerGap = 14;
 
 }  // namespace
 
-OverviewView::OverviewView(std::shared_ptr<OverviewModel> model, std::shared_ptr<ContainerDisksPort> containers,
+OverviewView::OverviewView(std::shared_ptr<OverviewPort> model, std::shared_ptr<ContainerDisksPort> containers,
                            QWidget* parent, StorageAreaContext context)
     : QWidget(parent), m_model(model), m_containers(containers), m_page(model, containers, std::move(context)) {
     setObjectName(QStringLiteral("overview"));

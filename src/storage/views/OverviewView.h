@@ -20,7 +20,7 @@ class ContainerDisksPort;
 class DesignLabel;
 class EmptyState;
 class MappingProgressLabel;
-class OverviewModel;
+class OverviewPort;
 class OverviewStorageCard;
 class TessikButton;
 
@@ -37,7 +37,7 @@ class TessikButton;
 class OverviewView : public QWidget {
     Q_OBJECT
 public:
-    OverviewView(std::shared_ptr<OverviewModel> model, std::shared_ptr<ContainerDisksPort> containers,
+    OverviewView(std::shared_ptr<OverviewPort> model, std::shared_ptr<ContainerDisksPort> containers,
                  QWidget* parent = nullptr, StorageAreaContext context = StorageAreaContext::current());
     ~OverviewView() override;
 
@@ -62,7 +62,7 @@ private:
     void flush();
     void placeReconnect(const OverviewDisconnectedMessage& message);
 
-    std::shared_ptr<OverviewModel> m_model;
+    std::shared_ptr<OverviewPort> m_model;
     std::shared_ptr<ContainerDisksPort> m_containers;
     OverviewPage m_page;
     OverviewPagePresentation m_presentation;

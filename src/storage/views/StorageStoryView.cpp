@@ -23,7 +23,7 @@
 #include "platform/Paths.h"
 #include "storage/FileProbe.h"
 #include "storage/StoryMapActivity.h"
-#include "storage/StoryModel.h"
+#include "storage/StoryPort.h"
 #include "storage/views/StoragePainting.h"
 #include "storage/views/StoryChangeCard.h"
 #include "storage/views/StoryChangeRows.h"
@@ -44,7 +44,7 @@ QWidget* divider(QWidget* parent) { return new Divider(parent); }
 
 }  // namespace
 
-StorageStoryView::StorageStoryView(std::shared_ptr<StoryModel> model, Workspace& workspace, Factories factories,
+StorageStoryView::StorageStoryView(std::shared_ptr<StoryPort> model, Workspace& workspace, Factories factories,
                                    QWidget* picker, std::optional<std::string> rewoundTo, QWidget* parent,
                                    const FileProbe* probe, std::string home)
     : QWidget(parent),

@@ -21,7 +21,7 @@ namespace dravik {
 class DesignLabel;
 class FileProbe;
 class StoryChangeCard;
-class StoryModel;
+class StoryPort;
 class StoryTimelineSection;
 class TessikButton;
 class Workspace;
@@ -49,7 +49,7 @@ public:
 
     // `picker`: the header's trailing control, owned from here on; may be
     // nullptr. `rewoundTo`: the point to open at; none for now.
-    StorageStoryView(std::shared_ptr<StoryModel> model, Workspace& workspace, Factories factories,
+    StorageStoryView(std::shared_ptr<StoryPort> model, Workspace& workspace, Factories factories,
                      QWidget* picker = nullptr, std::optional<std::string> rewoundTo = std::nullopt,
                      QWidget* parent = nullptr, const FileProbe* probe = nullptr, std::string home = {});
     ~StorageStoryView() override;
@@ -84,7 +84,7 @@ private:
     QWidget* heroPrompt(const StoryHeroPresentation& hero);
     void renderContent(const StoryContentPresentation& content);
 
-    std::shared_ptr<StoryModel> m_model;
+    std::shared_ptr<StoryPort> m_model;
     Factories m_factories;
     StoryPage m_page;
     StoryPagePresentation m_presentation;

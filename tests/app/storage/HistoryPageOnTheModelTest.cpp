@@ -14,7 +14,7 @@
 #include "QtTestSupport.h"
 #include "design/views/SegmentButton.h"
 #include "design/views/SegmentedControlBase.h"
-#include "model/TessikStoragePages.h"
+#include "model/StoragePagesModelAdapter.h"
 #include "screens/views/clean/CleanupListBar.h"
 #include "screens/views/clean/ScanProgressView.h"
 #include "screens/views/cleanup/CleanupHistoryView.h"
@@ -56,7 +56,7 @@ TEST(HistoryPageOnTheModel, TwoRealScansMakeATimelineOfTwoPoints) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new HistoryView(std::make_shared<TessikStoragePages>(m), workspace, std::move(factories), &window);
+    auto* page = new HistoryView(std::make_shared<StoragePagesModelAdapter>(m), workspace, std::move(factories), &window);
     layout->addWidget(page);
     window.resize(1'000, 1'000);
     window.show();

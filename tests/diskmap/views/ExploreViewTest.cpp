@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "../MapFixtures.h"
-#include "../RecordingExploreModel.h"
+#include "../RecordingExplorePort.h"
 #include "../SessionTestSupport.h"
 #include "FakeWorkspace.h"
 #include "design/views/EmptyState.h"
@@ -46,7 +46,7 @@ protected:
     test::DesignScope design;
     test::SessionHarness h;
     DiskMapSession& session = makeSession();
-    std::shared_ptr<test::RecordingExploreModel> model = std::make_shared<test::RecordingExploreModel>(session);
+    std::shared_ptr<test::RecordingExplorePort> model = std::make_shared<test::RecordingExplorePort>(session);
     test::FakeWorkspace workspace;
     ScanCandidate iso = test::candidate("/Volumes/Data/Users/me/disk.iso", 800'000'000, "~/disk.iso");
 

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "../RecordingMaintainPageModel.h"
+#include "../RecordingMaintainPagePort.h"
 #include "QtTestSupport.h"
 #include "RecordingAlertPresenter.h"
 #include "design/views/SheetHost.h"
@@ -50,7 +50,7 @@ MaintainProposal proposal(std::size_t count) {
 class MaintainModeViewTest : public ::testing::Test {
 protected:
     test::DesignScope design;
-    std::shared_ptr<test::RecordingMaintainPageModel> model = std::make_shared<test::RecordingMaintainPageModel>();
+    std::shared_ptr<test::RecordingMaintainPagePort> model = std::make_shared<test::RecordingMaintainPagePort>();
     std::shared_ptr<test::RecordingAlertPresenter> alerts = std::make_shared<test::RecordingAlertPresenter>();
     int scanLimitsShown = 0;
     std::function<void()> closeScanLimits;
@@ -118,7 +118,7 @@ protected:
 TEST_F(MaintainModeViewTest, MainStatesShowTheirCards) {
     struct Case {
         const char* screenshot;
-        std::function<void(test::RecordingMaintainPageModel&)> set;
+        std::function<void(test::RecordingMaintainPagePort&)> set;
         std::vector<MaintainCard> cards;
         const char* title;
     };
@@ -156,7 +156,7 @@ TEST_F(MaintainModeViewTest, MainStatesShowTheirCards) {
          "Maintain runs on your startup volume"},
     };
     for (const auto& c : cases) {
-        model = std::make_shared<test::RecordingMaintainPageModel>();
+        model = std::make_shared<test::RecordingMaintainPagePort>();
         SetUp();
         addCandidates(3);
         c.set(*model);

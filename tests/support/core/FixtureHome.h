@@ -43,6 +43,9 @@ public:
     // tools: none until a test above them hands in the real ones.
     ScanServices services() { return ScanServices{m_clock.get(), &m_apps, &WorkerPool::shared(), m_developerTools}; }
     void useDeveloperTools(const DeveloperToolScanning& tools) { m_developerTools = &tools; }
+    // Sets one more environment variable for the home's lifetime (an XDG
+    // folder moved, say); what is built afterwards reads it.
+    void setEnvironment(const std::string& name, const std::string& value) { m_environment->set(name, value); }
     std::string trashFiles() const;  // where the person's trashed items lie
     std::string systemApplications() const;  // the registry's "/Applications"
 

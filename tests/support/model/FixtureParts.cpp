@@ -52,6 +52,7 @@ void FixtureParts::release() {
     // Its hourly wait sleeps on the home's clock; the storage history held the other reference.
     idleStoryMaps.reset();
     m_receipts.reset();
+    m_selected.reset();
     m_volume.reset();
     m_maintain.reset();
     m_activity.reset();
@@ -102,8 +103,13 @@ WorkingVolume& FixtureParts::volume() {
     return *m_volume;
 }
 
+SelectedCandidates& FixtureParts::selected() {
+    if (!m_selected) m_selected = std::make_unique<SelectedCandidates>(volume());
+    return *m_selected;
+}
+
 Receipts& FixtureParts::receipts() {
-    if (!m_receipts) m_receipts = std::make_unique<Receipts>(m_env, volume(), navigation(), activity());
+    if (!m_receipts) m_receipts = std::make_unique<Receipts>(m_env, volume(), selected(), navigation(), activity());
     return *m_receipts;
 }
 
@@ -116,21 +122,22 @@ StorageHistory& FixtureParts::storage() {
 
 ScanLifecycle& FixtureParts::scan() {
     if (!m_scan)
-        m_scan = std::make_unique<ScanLifecycle>(m_env, volume(), receipts(), storage(), maintain(), settings(),
-                                                 navigation(), activity());
+        m_scan = std::make_unique<ScanLifecycle>(m_env, volume(), selected(), receipts(), storage(), maintain(),
+                                                 settings(), navigation(), activity());
     return *m_scan;
 }
 
 CleanupSelection& FixtureParts::selection() {
     if (!m_selection)
-        m_selection =
-            std::make_unique<CleanupSelection>(m_env, volume(), scan(), settings(), navigation(), activity());
+        m_selection = std::make_unique<CleanupSelection>(m_env, volume(), selected(), scan(), settings(), navigation(),
+                                                         activity());
     return *m_selection;
 }
 
 PickedItems& FixtureParts::picks() {
     if (!m_picks)
-        m_picks = std::make_unique<PickedItems>(m_env, volume(), scan(), selection(), navigation(), activity());
+        m_picks = std::make_unique<PickedItems>(m_env, volume(), selected(), scan(), selection(), navigation(),
+                                                activity());
     return *m_picks;
 }
 
@@ -155,8 +162,8 @@ TrashActions& FixtureParts::trash() {
 
 CleanupRun& FixtureParts::cleanup() {
     if (!m_cleanup)
-        m_cleanup = std::make_unique<CleanupRun>(m_env, volume(), receipts(), scan(), review(), cleanupSlot(), trash(),
-                                                 maintain(), navigation(), activity());
+        m_cleanup = std::make_unique<CleanupRun>(m_env, volume(), selected(), receipts(), scan(), review(),
+                                                 cleanupSlot(), trash(), maintain(), navigation(), activity());
     return *m_cleanup;
 }
 

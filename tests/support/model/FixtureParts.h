@@ -17,6 +17,7 @@
 #include "model/PickedItems.h"
 #include "model/Receipts.h"
 #include "model/ScanLifecycle.h"
+#include "model/SelectedCandidates.h"
 #include "model/StorageHistory.h"
 #include "model/TrashActions.h"
 #include "model/WorkingVolume.h"
@@ -46,6 +47,7 @@ public:
     ModelActivity& activity();
     MaintainAccess& maintain();
     WorkingVolume& volume();
+    SelectedCandidates& selected();
     Receipts& receipts();
     StorageHistory& storage();
     ScanLifecycle& scan();
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<ModelActivity> m_activity;
     std::unique_ptr<MaintainAccess> m_maintain;
     std::unique_ptr<WorkingVolume> m_volume;
+    std::unique_ptr<SelectedCandidates> m_selected;
     std::unique_ptr<Receipts> m_receipts;
     std::unique_ptr<StorageHistory> m_storage;
     std::unique_ptr<ScanLifecycle> m_scan;

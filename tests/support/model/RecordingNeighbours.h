@@ -43,7 +43,7 @@ public:
     Callbacks callbacks;
 };
 
-class RecordingMaintainHooks final : public MaintainModeHooks {
+class RecordingMaintainHooks final : public NoMaintainMode {
 public:
     void scheduleWakeup() override { ++wakeups; }
     void checkFreeSpaceFloor(const std::vector<StorageVolume>& volumes) override { floorChecks.push_back(volumes); }

@@ -12,6 +12,8 @@
 
 namespace {
 
+QApplication* leftToTheEnd = nullptr;
+
 class QtApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -28,6 +30,11 @@ public:
         if (QThreadPool* pool = QThreadPool::globalInstance()) pool->waitForDone();
         m_app.reset();
     }
+    // A death test's child that ends with exit() in the middle of a test
+    // never tears down: its application is left to the end of the process,
+    // since destroying it after Qt's own statics crashes (still reachable,
+    // so not reported as a leak).
+    ~QtApplicationEnvironment() override { leftToTheEnd = m_app.release(); }
 
 private:
     std::unique_ptr<QApplication> m_app;

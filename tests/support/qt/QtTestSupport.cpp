@@ -119,7 +119,14 @@ namespace {
 std::optional<QString> cutText(QWidget* w) {
     if (const QString whole = TextCut::cutText(w); !whole.isEmpty()) return whole;
     auto* label = qobject_cast<QLabel*>(w);
-    // Design labels say for themselves; rich text and pictures are not measured.
+    // Design labels say for themselves when they shorten their line, not
+    // when a layout gives them less height than their lines need.
+    if (label && w->inherits("dravik::DesignLabel") && !label->text().isEmpty()) {
+        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        if (needed > label->height() + 1) return label->text();
+        return std::nullopt;
+    }
+    // Rich text and pictures are not measured.
     if (!label || w->inherits("dravik::DesignLabel") || w->inherits("dravik::FittedTitle")) return std::nullopt;
     if (label->text().isEmpty() || label->textFormat() == Qt::RichText ||
         (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))

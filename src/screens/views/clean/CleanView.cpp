@@ -21,8 +21,8 @@
 #include "design/views/TessikLinkButton.h"
 #include "model/views/ModelChangeRelay.h"
 #include "platform/Paths.h"
-#include "screens/clean/TessikCleanModel.h"
-#include "screens/clean/TessikCleanStatusPort.h"
+#include "screens/clean/CleanModelAdapter.h"
+#include "screens/clean/CleanStatusModelAdapter.h"
 #include "screens/views/clean/CleanAccessibility.h"
 #include "screens/views/clean/CleanupCompletionView.h"
 #include "screens/views/clean/CleanupListBar.h"
@@ -100,9 +100,9 @@ QWidget* spacerOf(int height, QWidget* parent) {
 CleanView::CleanView(std::shared_ptr<TessikModel> model, std::shared_ptr<MainExecutor> executor,
                      std::shared_ptr<Clock> clock, bool opensEveryGroup, QWidget* parent)
     : QWidget(parent),
-      m_status(std::make_shared<TessikCleanStatusPort>(model)),
+      m_status(std::make_shared<CleanStatusModelAdapter>(model)),
       m_executor(executor),
-      m_port(std::make_unique<TessikCleanModel>(model, clock)),
+      m_port(std::make_unique<CleanModelAdapter>(model, clock)),
       m_relay(std::make_unique<ModelChangeRelay>(*m_status)),
       m_refresh(*m_port, std::move(executor), clock),
       m_opensEveryGroup(opensEveryGroup),

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "screens/clean/CleanModelPort.h"
+#include "screens/clean/CleanPort.h"
 #include "screens/clean/CleanPagePresentation.h"
 #include "screens/clean/CleanRefreshController.h"
 #include "screens/views/clean/CleanupGroup.h"
@@ -88,7 +88,7 @@ private:
 
     std::shared_ptr<CleanStatusPort> m_status;
     std::shared_ptr<MainExecutor> m_executor;
-    std::unique_ptr<CleanModelPort> m_port;
+    std::unique_ptr<CleanPort> m_port;
     std::unique_ptr<ModelChangeRelay> m_relay;
     CleanRefreshController m_refresh;
     bool m_opensEveryGroup;

@@ -16,11 +16,11 @@
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
 #include "model/views/ModelChangeRelay.h"
-#include "screens/clean/TessikCleanModel.h"
+#include "screens/clean/CleanModelAdapter.h"
 
 namespace dravik {
 
-CleanupListBar::CleanupListBar(CleanModelPort& model, QWidget* parent) : QWidget(parent), m_model(model) {
+CleanupListBar::CleanupListBar(CleanPort& model, QWidget* parent) : QWidget(parent), m_model(model) {
     setObjectName(QStringLiteral("cleanupListBar"));
     BottomBars::mark(this);
     setAccessibleName(QStringLiteral("Cleanup"));
@@ -86,7 +86,7 @@ void CleanupListBar::paintEvent(QPaintEvent*) {
 CleanupListBarInset::CleanupListBarInset(std::shared_ptr<TessikModel> model, std::shared_ptr<Clock> clock, bool always,
                                          QWidget* parent)
     : QWidget(parent),
-      m_port(std::make_unique<TessikCleanModel>(std::move(model), std::move(clock))),
+      m_port(std::make_unique<CleanModelAdapter>(std::move(model), std::move(clock))),
       m_relay(std::make_unique<ModelChangeRelay>(*m_port)),
       m_always(always) {
     setObjectName(QStringLiteral("cleanupListBarInset"));

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "screens/clean/CleanModelPort.h"
+#include "screens/clean/CleanPort.h"
 #include "screens/clean/CleanupListBarPresentation.h"
 
 class QShortcut;
@@ -15,7 +15,7 @@ class Clock;
 class DesignLabel;
 class ModelChangeRelay;
 class TessikButton;
-class TessikCleanModel;
+class CleanModelAdapter;
 class TessikLinkButton;
 class TessikModel;
 
@@ -24,7 +24,7 @@ class TessikModel;
 class CleanupListBar : public QWidget {
     Q_OBJECT
 public:
-    explicit CleanupListBar(CleanModelPort& model, QWidget* parent = nullptr);
+    explicit CleanupListBar(CleanPort& model, QWidget* parent = nullptr);
     void setPresentation(const CleanupListBarPresentation& p);
 
     QString title() const;
@@ -36,7 +36,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    CleanModelPort& m_model;
+    CleanPort& m_model;
     DesignLabel* m_title;
     DesignLabel* m_detail;
     TessikLinkButton* m_removeAll;
@@ -61,7 +61,7 @@ public:
     void refresh();
 
 private:
-    std::unique_ptr<TessikCleanModel> m_port;
+    std::unique_ptr<CleanModelAdapter> m_port;
     std::unique_ptr<ModelChangeRelay> m_relay;
     bool m_always;
     CleanupListBar* m_bar;

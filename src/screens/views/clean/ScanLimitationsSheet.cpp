@@ -18,7 +18,7 @@
 #include "design/views/SheetHost.h"
 #include "design/views/SymbolTile.h"
 #include "design/views/TessikButton.h"
-#include "screens/clean/TessikCleanStatusPort.h"
+#include "screens/clean/CleanStatusModelAdapter.h"
 
 namespace dravik {
 
@@ -208,7 +208,7 @@ ScanLimitationsSheet* ScanLimitationsSheet::present(SheetHost& host, std::shared
                                                     std::shared_ptr<MainExecutor> executor,
                                                     AccessAdviceRefresher::Resolver resolver,
                                                     std::function<void()> closed) {
-    return present(host, std::make_shared<TessikCleanStatusPort>(std::move(model)), std::move(executor),
+    return present(host, std::make_shared<CleanStatusModelAdapter>(std::move(model)), std::move(executor),
                    std::move(resolver), std::move(closed));
 }
 
@@ -222,13 +222,16 @@ ScanLimitationsSheet* ScanLimitationsSheet::present(SheetHost& host, std::shared
     if (closed) QObject::connect(sheet, &QObject::destroyed, &host, [closed] { closed(); });
     SheetHost::Sheet entry;
     entry.content = sheet;
-    entry.size = QSize(kWidth, sheet->sizeHint().height());
+    entry.size = sheet->preferredSize();
     entry.priority = SheetHost::Priority::page;
     entry.heading = sheet->heading();
     entry.escapeDismisses = [] { return true; };
     const int id = host.present(std::move(entry));
     sheet->setDismiss([host = QPointer<SheetHost>(&host), id] {
         if (host) host->dismiss(id);
+    });
+    sheet->setResize([host = QPointer<SheetHost>(&host), id](QSize size) {
+        if (host) host->resizeSheet(id, size);
     });
     return sheet;
 }
@@ -259,6 +262,12 @@ void ScanLimitationsSheet::present() {
         m_buttonRow->addWidget(button);
         m_buttons.push_back(button);
     }
+    if (m_resize) m_resize(preferredSize());
+}
+
+QSize ScanLimitationsSheet::preferredSize() const {
+    // A layout's size hint leaves out what its wrapping texts need at this width.
+    return {kWidth, hasHeightForWidth() ? heightForWidth(kWidth) : sizeHint().height()};
 }
 
 void ScanLimitationsSheet::act(ScanLimitationsPresentation::Action action, bool closes) {

@@ -54,6 +54,10 @@ public:
 
     // How the sheet leaves the screen (its host's dismissal).
     void setDismiss(std::function<void()> dismiss) { m_dismiss = std::move(dismiss); }
+    // How it takes another height when its advice changes (its host's resize).
+    void setResize(std::function<void(QSize)> resize) { m_resize = std::move(resize); }
+    // Its size at its one width, the wrapping texts whole.
+    QSize preferredSize() const;
     void applicationBecameActive();
 
     ScanAccessAdvice advice() const { return m_advice; }
@@ -77,6 +81,7 @@ private:
     ScanLimitationsPresentation m_presentation;
     AccessAdviceRefresher m_refresher;
     std::function<void()> m_dismiss;
+    std::function<void(QSize)> m_resize;
     DesignLabel* m_title;
     DesignLabel* m_explanation;
     QHBoxLayout* m_buttonRow;

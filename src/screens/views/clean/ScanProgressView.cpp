@@ -14,7 +14,7 @@
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
 #include "model/views/ModelChangeRelay.h"
-#include "screens/clean/TessikCleanStatusPort.h"
+#include "screens/clean/CleanStatusModelAdapter.h"
 #include "screens/views/clean/ScanCategoryProgressRow.h"
 
 namespace dravik {
@@ -60,7 +60,7 @@ constexpr FontSpec kTitle2 = TXType::title2.withWeight(FontWeight::semibold);
 }  // namespace
 
 ScanProgressView::ScanProgressView(std::shared_ptr<TessikModel> model, QWidget* parent)
-    : ScanProgressView(std::make_shared<TessikCleanStatusPort>(std::move(model)), parent) {}
+    : ScanProgressView(std::make_shared<CleanStatusModelAdapter>(std::move(model)), parent) {}
 
 ScanProgressView::ScanProgressView(std::shared_ptr<CleanStatusPort> status, QWidget* parent)
     : QWidget(parent), m_status(std::move(status)), m_relay(std::make_unique<ModelChangeRelay>(*m_status)) {

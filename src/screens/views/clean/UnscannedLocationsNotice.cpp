@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QVBoxLayout>
 
-#include "screens/clean/TessikCleanStatusPort.h"
+#include "screens/clean/CleanStatusModelAdapter.h"
 #include "screens/views/clean/CleanupStatusRow.h"
 
 namespace dravik {
@@ -27,7 +27,7 @@ UnscannedLocationsNotice::UnscannedLocationsNotice(std::shared_ptr<TessikModel> 
                                                    std::shared_ptr<MainExecutor> executor, const ScanSnapshot& snapshot,
                                                    std::string detail, std::string scanAgainTitle, Callbacks callbacks,
                                                    AccessAdviceRefresher::Resolver resolver, QWidget* parent)
-    : UnscannedLocationsNotice(std::make_shared<TessikCleanStatusPort>(std::move(model)), std::move(executor), snapshot,
+    : UnscannedLocationsNotice(std::make_shared<CleanStatusModelAdapter>(std::move(model)), std::move(executor), snapshot,
                                std::move(detail), std::move(scanAgainTitle), std::move(callbacks), std::move(resolver),
                                parent) {}
 

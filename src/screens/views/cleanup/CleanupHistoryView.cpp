@@ -19,8 +19,8 @@
 #include "design/views/TXCard.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "screens/cleanup/CleanupReceiptsModel.h"
-#include "screens/cleanup/TessikCleanupReceiptsModel.h"
+#include "screens/cleanup/CleanupReceiptsPort.h"
+#include "screens/cleanup/CleanupReceiptsModelAdapter.h"
 #include "screens/views/cleanup/CleanupReceiptList.h"
 #include "screens/views/cleanup/HistoryDetail.h"
 
@@ -56,7 +56,7 @@ private:
     std::string m_locale;
 };
 
-CleanupHistoryView::CleanupHistoryView(std::shared_ptr<CleanupReceiptsModel> model, std::shared_ptr<Clock> clock,
+CleanupHistoryView::CleanupHistoryView(std::shared_ptr<CleanupReceiptsPort> model, std::shared_ptr<Clock> clock,
                                        QWidget* trailing, std::string locale, QWidget* parent)
     : QWidget(parent),
       m_model(std::move(model)),
@@ -134,7 +134,7 @@ CleanupHistoryView::CleanupHistoryView(std::shared_ptr<CleanupReceiptsModel> mod
 
 CleanupHistoryView::CleanupHistoryView(std::shared_ptr<TessikModel> model, std::shared_ptr<Clock> clock,
                                        QWidget* trailing, QWidget* parent)
-    : CleanupHistoryView(std::make_shared<TessikCleanupReceiptsModel>(std::move(model)), std::move(clock), trailing, {},
+    : CleanupHistoryView(std::make_shared<CleanupReceiptsModelAdapter>(std::move(model)), std::move(clock), trailing, {},
                          parent) {}
 
 CleanupHistoryView::~CleanupHistoryView() = default;

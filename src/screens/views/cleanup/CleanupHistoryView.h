@@ -20,7 +20,7 @@ class QScrollArea;
 namespace dravik {
 
 class CleanupReceiptList;
-class CleanupReceiptsModel;
+class CleanupReceiptsPort;
 class Clock;
 class EmptyState;
 class HistoryDetail;
@@ -39,7 +39,7 @@ public:
     // `trailing` is the header's trailing control (the History page's
     // surface picker), owned from here on; may be nullptr. `locale` is the
     // ICU locale of the dates (empty: the person's own).
-    CleanupHistoryView(std::shared_ptr<CleanupReceiptsModel> model, std::shared_ptr<Clock> clock, QWidget* trailing,
+    CleanupHistoryView(std::shared_ptr<CleanupReceiptsPort> model, std::shared_ptr<Clock> clock, QWidget* trailing,
                        std::string locale = {}, QWidget* parent = nullptr);
     CleanupHistoryView(std::shared_ptr<TessikModel> model, std::shared_ptr<Clock> clock, QWidget* trailing,
                        QWidget* parent = nullptr);
@@ -64,7 +64,7 @@ private:
     void showEmptyState(const std::string& volumeName);
     void perform(const CleanupReceiptsAction& action);
 
-    std::shared_ptr<CleanupReceiptsModel> m_model;
+    std::shared_ptr<CleanupReceiptsPort> m_model;
     std::shared_ptr<Clock> m_clock;
     std::string m_locale;
     std::string m_home;

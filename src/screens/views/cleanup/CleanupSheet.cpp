@@ -39,7 +39,7 @@ CleanupSheet::CleanupSheet(std::shared_ptr<CleanupScreensModel> model, std::shar
     column->addWidget(m_content);
     column->addStretch(1);
     DesignContext::repaintOnChange(this);
-    connect(m_content, &CleanupSheetContent::preferredSizeChanged, this, &CleanupSheet::preferredSizeChanged);
+    connect(m_content, &CleanupSheetContent::preferredSizeChanged, this, &CleanupSheet::followPreferredHeight);
     connect(m_content->footer(), &CleanupSheetFooterView::pressed, this, &CleanupSheet::press);
     connect(m_content->deleteForGoodSwitch(), &QCheckBox::toggled, this, [this](bool on) {
         m_viewState.deleteForGoodAfter = on;
@@ -66,7 +66,6 @@ void CleanupSheet::render() {
     CleanupSheetInputs inputs =
         CleanupSheetInputs::read(*m_model, m_agent->values(m_plan->id), m_plan->id, m_home);
     m_stage = CleanupSheetStage::of(inputs, *m_plan);
-    const bool wasShown = !m_content->isHidden();
     if (m_stage) {
         m_content->present(*m_stage, inputs);
         const CleanupRecord* record = m_stage->record();
@@ -85,7 +84,17 @@ void CleanupSheet::render() {
     } else {
         m_content->hide();
     }
-    if (wasShown != !m_content->isHidden()) emit preferredSizeChanged();
+    // Any change may change the height: a note that came after the sheet
+    // opened (an agent's proposal is linked to its plan once the review
+    // shows), the stage's texts, the footer's buttons.
+    followPreferredHeight();
+}
+
+void CleanupSheet::followPreferredHeight() {
+    const int height = sizeHint().height();
+    if (height == m_announcedHeight) return;
+    m_announcedHeight = height;
+    emit preferredSizeChanged();
 }
 
 bool CleanupSheet::allowsDismissal() const { return !m_stage || m_stage->allowsDismissal(); }
@@ -97,6 +106,7 @@ SheetHost::Sheet CleanupSheet::hostedSheet() {
     sheet.content = this;
     sheet.size = sizeHint();
     sheet.priority = SheetHost::Priority::review;
+    sheet.fitsWindow = true;
     sheet.heading = m_content->heading();
     sheet.escapeDismisses = [this] { return allowsDismissal(); };
     // The host deletes the sheet before it calls this: hold the model only.
@@ -189,7 +199,7 @@ void CleanupSheet::keyPressEvent(QKeyEvent* event) {
 }
 
 QSize CleanupSheet::sizeHint() const {
-    return {CleanupSheetContent::kWidth, m_content->isHidden() ? 0 : m_content->sizeHint().height()};
+    return {CleanupSheetContent::kWidth, m_content->isHidden() ? 0 : m_content->preferredHeight()};
 }
 
 void CleanupSheet::paintEvent(QPaintEvent*) {

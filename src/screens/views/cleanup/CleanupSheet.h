@@ -26,7 +26,8 @@ class Workspace;
 // the agent source changed, it reads them again, derives the plan's stage
 // and presents it; with no stage (a newer cleanup replaced the plan's
 // receipt) its content is empty until the window closes it. 640 points
-// wide on the clean page's canvas; its height follows the content.
+// wide on the clean page's canvas; its height follows the content, and a
+// host that has less room may give it less: the item list gives way.
 //
 // The footer's presses call the model (each press one call); Return
 // presses the enabled primary button, Escape the review's cancel or, after
@@ -84,6 +85,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Tells the host when the height that shows everything changed.
+    void followPreferredHeight();
     void presentFooter();
     void confirm(bool emptyTrash);
     void answer(CleanupSheetAction action);
@@ -102,6 +105,7 @@ private:
     Observation m_modelObservation;
     Observation m_agentObservation;
     NextTurnCall m_render{this, [this] { render(); }};
+    int m_announcedHeight = -1;
 };
 
 }  // namespace dravik

@@ -88,6 +88,7 @@ CleanupSheetContent::CleanupSheetContent(std::shared_ptr<const CleanupPlan> plan
     : QWidget(parent),
       m_plan(std::move(plan)),
       m_facts(std::make_shared<const CleanupSheetPlanFacts>(CleanupSheetPlanFacts::of(*m_plan))),
+      m_headerBox(new QWidget(this)),
       m_heading(new CleanupSheetHeading(this)),
       m_queue(new SymbolTextBadge(this)),
       m_note(new ReviewReasonNoteView(this)),
@@ -102,8 +103,7 @@ CleanupSheetContent::CleanupSheetContent(std::shared_ptr<const CleanupPlan> plan
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QWidget(this);
-    auto* headerColumn = new QVBoxLayout(header);
+    auto* headerColumn = new QVBoxLayout(m_headerBox);
     headerColumn->setContentsMargins(32, 28, 32, 22);
     headerColumn->setSpacing(18);
     auto* top = new QHBoxLayout;
@@ -132,12 +132,13 @@ CleanupSheetContent::CleanupSheetContent(std::shared_ptr<const CleanupPlan> plan
     requestRow->addLayout(requestText, 1);
     headerColumn->addWidget(m_request);
     headerColumn->addWidget(m_meter);
-    column->addWidget(header);
+    column->addWidget(m_headerBox);
 
     column->addWidget(new Divider(this));
     column->addWidget(m_list);
     column->addWidget(new Divider(this));
 
+    m_footer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(m_footer);
 
     connect(m_list, &CleanupSheetItemList::listHeightChanged, this, &CleanupSheetContent::preferredSizeChanged);
@@ -183,9 +184,15 @@ void CleanupSheetContent::present(CleanupSheetStage stage, const CleanupSheetInp
     }
     m_meter->setMeter(CleanupDiskMeter(inputs.disk, m_header.meterSegment));
     m_list->setStage(m_stage);
+    // The header's texts wrap at the sheet's one width: it takes that whole
+    // height, so a squeeze falls on the list alone.
+    m_headerBox->setFixedHeight(m_headerBox->heightForWidth(kWidth));
 
     if (!before.isNull()) crossFade(before);
-    if (keyChanged) emit preferredSizeChanged();
+}
+
+int CleanupSheetContent::preferredHeight() const {
+    return hasHeightForWidth() ? heightForWidth(kWidth) : sizeHint().height();
 }
 
 void CleanupSheetContent::crossFade(const QPixmap& before) {

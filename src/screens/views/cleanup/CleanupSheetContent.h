@@ -28,7 +28,11 @@ class SymbolTextBadge;
 // footer row, between dividers. It presents what it is given and keeps
 // only view state (the switch, the open crate lists). A change of the
 // stage's key cross-fades the content (none under reduce motion).
-// Main thread only.
+//
+// At 640 points wide everything but the item list takes its whole height
+// (a note's long text scrolls inside the note); the list takes its own
+// height where the sheet has room for it and gives way, down to one row,
+// where it has not. Main thread only.
 class CleanupSheetContent : public QWidget {
     Q_OBJECT
 public:
@@ -51,11 +55,13 @@ public:
 
     // Moves keyboard and assistive focus to the heading.
     void focusHeading();
+    // The height that shows everything, the item list whole.
+    int preferredHeight() const;
 
     static constexpr int kWidth = 640;
 
 signals:
-    // The content's height may have changed.
+    // The item list's height changed (a crate list opened or closed).
     void preferredSizeChanged();
 
 private:
@@ -67,6 +73,7 @@ private:
     std::optional<CleanupSheetStage> m_shownStage;
     CleanupSheetHeader m_header;
 
+    QWidget* m_headerBox;
     CleanupSheetHeading* m_heading;
     SymbolTextBadge* m_queue;
     ReviewReasonNoteView* m_note;

@@ -209,7 +209,7 @@ CleanupSheetItemList::CleanupSheetItemList(std::shared_ptr<const CleanupPlan> pl
                        static_cast<int>(CleanupSheetList::kVerticalPadding));
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setFixedHeight(listHeight());
+    applyHeight();
     m_spinner->setInterval(kSpinnerPeriodMs);
     connect(m_spinner, &QTimer::timeout, this, [this] {
         ++m_spinnerPhase;
@@ -242,7 +242,7 @@ void CleanupSheetItemList::setExpandAll(bool expandAll) {
     m_expandAll = expandAll;
     m_expandedHeight = CleanupSheetRows::expandedHeight(*m_plan, m_expanded, m_expandAll);
     scheduleDelayedItemsLayout();
-    setFixedHeight(listHeight());
+    applyHeight();
     emit listHeightChanged();
 }
 
@@ -253,13 +253,25 @@ void CleanupSheetItemList::toggleExpanded(int index) {
     m_expandedHeight = CleanupSheetRows::expandedHeight(*m_plan, m_expanded, m_expandAll);
     scheduleDelayedItemsLayout();
     viewport()->update();
-    setFixedHeight(listHeight());
+    applyHeight();
     emit listHeightChanged();
 }
 
 int CleanupSheetItemList::listHeight() const {
     return static_cast<int>(std::lround(
         CleanupSheetList::height(m_plan->items.size(), m_facts->pickedStart.has_value(), m_expandedHeight)));
+}
+
+QSize CleanupSheetItemList::sizeHint() const { return {QListView::sizeHint().width(), listHeight()}; }
+
+QSize CleanupSheetItemList::minimumSizeHint() const {
+    return {0, std::min(listHeight(), static_cast<int>(CleanupSheetList::kSmallestHeight))};
+}
+
+void CleanupSheetItemList::applyHeight() {
+    setMinimumHeight(minimumSizeHint().height());
+    setMaximumHeight(listHeight());
+    updateGeometry();
 }
 
 int CleanupSheetItemList::itemHeight(int index) const {

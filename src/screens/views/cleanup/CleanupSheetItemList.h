@@ -47,7 +47,10 @@ public:
     void toggleExpanded(int index);
     const std::set<Uuid>& expandedItems() const { return m_expanded; }
     // The list's height: its rows, headings and open crate lists, at most 384.
+    // Its size hint; it gives way down to one row where the sheet has less room.
     int listHeight() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     // Where a row's chevron sits, in viewport coordinates; empty without one.
     QRect chevronRect(int index) const;
     // The index of the row that spins, or -1.
@@ -75,6 +78,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyHeight();
     friend class CleanupSheetRowDelegate;
     friend class LazyRowModel;
     bool isUninstall() const { return m_facts->uninstalledApp.has_value(); }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "design/views/TXSegmentedControl.h"
-#include "health/DriveReport.h"
-#include "health/HealthHistory.h"
+#include "screens/health/DriveReport.h"
+#include "screens/health/HealthHistory.h"
 #include "partitioning/DiskLayout.h"
 #include "screens/views/health/HealthHistoryChart.h"
 

@@ -9,7 +9,7 @@
 #include "design/views/PageHeader.h"
 #include "design/views/ScrollPage.h"
 #include "design/views/TXSegmentedControl.h"
-#include "screens/health/DriveHealthPagePort.h"
+#include "screens/health/DriveHealthPort.h"
 
 namespace dravik {
 namespace {
@@ -26,7 +26,7 @@ bool sameHeader(const DriveHealthPagePresentation& a, const DriveHealthPagePrese
 
 }  // namespace
 
-DriveHealthView::DriveHealthView(std::shared_ptr<DriveHealthPagePort> port, Services services, QWidget* parent)
+DriveHealthView::DriveHealthView(std::shared_ptr<DriveHealthPort> port, Services services, QWidget* parent)
     : QWidget(parent), m_port(std::move(port)), m_services(std::move(services)) {
     setObjectName(QStringLiteral("driveHealth"));
     const ScrollPage page = ScrollPage::install(this);

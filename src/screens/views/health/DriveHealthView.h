@@ -21,7 +21,7 @@ class QVBoxLayout;
 
 namespace dravik {
 
-class DriveHealthPagePort;
+class DriveHealthPort;
 
 // The Drive Health page: the header with the drive picker, then the
 // chosen drive's report, the empty state or the spinner. Showing the page
@@ -41,7 +41,7 @@ public:
         DriveHealthLoginLinkFactory loginLink;
     };
 
-    DriveHealthView(std::shared_ptr<DriveHealthPagePort> port, Services services, QWidget* parent = nullptr);
+    DriveHealthView(std::shared_ptr<DriveHealthPort> port, Services services, QWidget* parent = nullptr);
     ~DriveHealthView() override;
 
     // Renders now (a change does it on the next turn).
@@ -65,7 +65,7 @@ private:
     void showContent(const DriveHealthPagePresentation& p);
     void pick(const std::string& id);
 
-    std::shared_ptr<DriveHealthPagePort> m_port;
+    std::shared_ptr<DriveHealthPort> m_port;
     Services m_services;
     std::optional<std::string> m_selectedID;
     DriveHealthPagePresentation m_presentation;

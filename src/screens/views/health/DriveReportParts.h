@@ -10,7 +10,7 @@
 #include "design/TXColor.h"
 #include "design/TXType.h"
 #include "design/views/DesignAccessibility.h"
-#include "health/DriveReport.h"
+#include "screens/health/DriveReport.h"
 
 class QGridLayout;
 class QVBoxLayout;

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "design/views/DesignAccessibility.h"
-#include "health/HealthHistory.h"
+#include "screens/health/HealthHistory.h"
 
 class QPainter;
 

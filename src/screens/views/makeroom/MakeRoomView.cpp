@@ -26,9 +26,9 @@
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
 #include "screens/clean/AccessAdviceRefresher.h"
-#include "screens/clean/TessikCleanStatusPort.h"
+#include "screens/clean/CleanStatusModelAdapter.h"
 #include "screens/makeroom/MakeRoomWorkspace.h"
-#include "screens/makeroom/TessikMakeRoomPort.h"
+#include "screens/makeroom/MakeRoomModelAdapter.h"
 #include "screens/views/clean/CleanupStatusRow.h"
 #include "screens/views/clean/ScanLimitationsSheet.h"
 #include "screens/views/clean/UnscannedLocationsNotice.h"
@@ -135,10 +135,10 @@ TessikButton* makeButton(const MakeRoomButton& b, TessikButtonKind kind, QWidget
 
 MakeRoomView::MakeRoomView(std::shared_ptr<TessikModel> model, std::shared_ptr<MainExecutor> executor,
                            std::shared_ptr<Clock> clock, QWidget* parent)
-    : MakeRoomView(std::make_shared<TessikMakeRoomPort>(model, std::move(clock)),
-                   Services{std::make_shared<TessikCleanStatusPort>(model), std::move(executor), {}, {}}, parent) {}
+    : MakeRoomView(std::make_shared<MakeRoomModelAdapter>(model, std::move(clock)),
+                   Services{std::make_shared<CleanStatusModelAdapter>(model), std::move(executor), {}, {}}, parent) {}
 
-MakeRoomView::MakeRoomView(std::shared_ptr<MakeRoomModelPort> port, Services services, QWidget* parent)
+MakeRoomView::MakeRoomView(std::shared_ptr<MakeRoomPort> port, Services services, QWidget* parent)
     : QWidget(parent), m_port(std::move(port)), m_services(std::move(services)) {
     setObjectName(QStringLiteral("makeRoom"));
     if (!m_services.accessibility) m_services.accessibility = std::make_shared<DesignContextAccessibility>();

@@ -28,7 +28,7 @@ class CleanupStatusRow;
 class DesignLabel;
 class EmptyState;
 class MainExecutor;
-class MakeRoomModelPort;
+class MakeRoomPort;
 class MakeRoomWorkspace;
 class PageColumnLayout;
 class ScanLimitationsSheet;
@@ -73,7 +73,7 @@ public:
     // The page over the central model; `executor` and `clock` are the model's own.
     MakeRoomView(std::shared_ptr<TessikModel> model, std::shared_ptr<MainExecutor> executor,
                  std::shared_ptr<Clock> clock, QWidget* parent = nullptr);
-    MakeRoomView(std::shared_ptr<MakeRoomModelPort> port, Services services, QWidget* parent = nullptr);
+    MakeRoomView(std::shared_ptr<MakeRoomPort> port, Services services, QWidget* parent = nullptr);
     ~MakeRoomView() override;
 
     MakeRoomWorkspace& workspace() { return *m_workspace; }
@@ -130,7 +130,7 @@ private:
     void fillSection(std::size_t index, const MakeRoomSection& section, const MakeRoomPresentation& p);
     void hoverMoved(const std::optional<Uuid>& id);
 
-    std::shared_ptr<MakeRoomModelPort> m_port;
+    std::shared_ptr<MakeRoomPort> m_port;
     Services m_services;
     std::unique_ptr<MakeRoomWorkspace> m_workspace;
     std::shared_ptr<const MakeRoomPlan> m_plan;  // keeps the rows' candidates alive

@@ -24,7 +24,7 @@
 #include "design/views/SymbolGlyph.h"
 #include "design/views/TXSegmentedControl.h"
 #include "design/views/TessikButton.h"
-#include "screens/settings/SettingsModelPort.h"
+#include "screens/settings/SettingsPort.h"
 #include "screens/views/settings/SettingsHeading.h"
 #include "screens/views/settings/SettingsSymbolButton.h"
 
@@ -251,7 +251,7 @@ constexpr FontSpec kFooter{12, FontWeight::regular};
 
 }  // namespace
 
-ExclusionsSheet::ExclusionsSheet(std::shared_ptr<SettingsModelPort> port, Services services, QWidget* parent)
+ExclusionsSheet::ExclusionsSheet(std::shared_ptr<SettingsPort> port, Services services, QWidget* parent)
     : QWidget(parent), m_port(std::move(port)), m_services(std::move(services)) {
     if (!m_port || !m_services.alerts || !m_services.openPanel)
         throw std::invalid_argument("the exclusions sheet needs the model, alerts and an open panel");

@@ -35,7 +35,7 @@ class DesignLabel;
 class FlowLayout;
 class OpenPanel;
 class SettingsHeading;
-class SettingsModelPort;
+class SettingsPort;
 class TessikButton;
 template <class Value>
 class TXSegmentedControl;
@@ -56,7 +56,7 @@ public:
         std::function<void()> done;                // closes the sheet
     };
 
-    ExclusionsSheet(std::shared_ptr<SettingsModelPort> port, Services services, QWidget* parent = nullptr);
+    ExclusionsSheet(std::shared_ptr<SettingsPort> port, Services services, QWidget* parent = nullptr);
     ~ExclusionsSheet() override;
 
     // Presents the model again now (a change does it on the next turn).
@@ -95,7 +95,7 @@ private:
     void choose();
     void confirmClearAll();
 
-    std::shared_ptr<SettingsModelPort> m_port;
+    std::shared_ptr<SettingsPort> m_port;
     Services m_services;
     ExclusionsState m_state;
     ExclusionsPresentation m_presentation;

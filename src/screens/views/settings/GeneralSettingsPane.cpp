@@ -44,14 +44,14 @@ GeneralSettingsPane::GeneralSettingsPane(Actions actions, const SettingsServices
     column->setSpacing(0);
 
     // App.
-    auto* app = new SettingsCard("App", "macwindow", this);
+    auto* app = new SettingsCard(qs(p.app.title), qs(p.app.symbol), this);
     m_appearance = new QComboBox;
     m_appearance->setObjectName("appearancePicker");
-    m_appearance->setAccessibleName("Appearance");
+    m_appearance->setAccessibleName(qs(p.appearanceAccessibilityName));
     m_appearance->setFixedWidth(150);
     for (const GeneralPanePresentation::Choice& choice : p.appearanceChoices)
         m_appearance->addItem(qs(choice.title), static_cast<int>(choice.value));
-    app->addContent(new SettingsRow("Color theme", {}, m_appearance));
+    app->addContent(new SettingsRow(qs(p.appearanceTitle), {}, m_appearance));
     if (services.openAtLoginRow) {
         app->addContent(new Divider);
         auto* room = new QWidget;
@@ -64,9 +64,9 @@ GeneralSettingsPane::GeneralSettingsPane(Actions actions, const SettingsServices
     column->addWidget(app);
 
     // Current disk.
-    m_diskCard = new SettingsCard("Current disk", qs(p.currentDiskSymbol), this);
+    m_diskCard = new SettingsCard(qs(p.currentDiskTitle), qs(p.currentDiskSymbol), this);
     m_diskCard->setObjectName("currentDiskCard");
-    m_refresh = tessikSecondaryAction("Refresh disks");
+    m_refresh = tessikSecondaryAction(qs(p.refreshTitle));
     m_refresh->setObjectName("refreshDisks");
     m_volumeRow = new SettingsRow({}, {}, m_refresh);
     m_volumeRow->setObjectName("volumeRow");
@@ -83,7 +83,7 @@ GeneralSettingsPane::GeneralSettingsPane(Actions actions, const SettingsServices
     column->addWidget(m_diskCard);
 
     // About Dravik.
-    auto* about = new SettingsCard("About Dravik", "info.circle", this);
+    auto* about = new SettingsCard(qs(p.about.title), qs(p.about.symbol), this);
     about->setObjectName("aboutCard");
     if (services.updates) {
         m_updates = new UpdateSettingsRows(services.updates, qs(p.versionTitle), services.updateServer,

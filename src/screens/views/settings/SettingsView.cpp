@@ -15,7 +15,7 @@
 #include "platform/Workspace.h"
 #include "screens/settings/LocalDataClearing.h"
 #include "screens/settings/ScanningPanePresentation.h"
-#include "screens/settings/SettingsModelPort.h"
+#include "screens/settings/SettingsPort.h"
 #include "screens/views/settings/ExclusionsSheet.h"
 #include "screens/views/settings/GeneralSettingsPane.h"
 #include "screens/views/settings/SettingsHeading.h"
@@ -34,7 +34,7 @@ constexpr int kPaneBelow = 24;
 
 }  // namespace
 
-SettingsView::SettingsView(std::shared_ptr<SettingsModelPort> port, SettingsServices services, QWidget* parent)
+SettingsView::SettingsView(std::shared_ptr<SettingsPort> port, SettingsServices services, QWidget* parent)
     : QWidget(parent), m_port(std::move(port)), m_services(std::move(services)) {
     if (!m_port) throw std::invalid_argument("the Settings page needs the model");
     if (!m_services.workspace)

@@ -35,7 +35,7 @@ namespace dravik {
 class GeneralSettingsPane;
 class LocalDataSettingsPane;
 class ScanningSettingsPane;
-class SettingsModelPort;
+class SettingsPort;
 class SheetHost;
 template <class Value>
 class TXSegmentedControl;
@@ -52,7 +52,7 @@ public:
         bool showExclusions = false;
     };
 
-    SettingsView(std::shared_ptr<SettingsModelPort> port, SettingsServices services, QWidget* parent = nullptr);
+    SettingsView(std::shared_ptr<SettingsPort> port, SettingsServices services, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     // Presents the model again now (a change does it on the next turn).
@@ -89,7 +89,7 @@ private:
     bool& flag(LocalDataClear clear);
     SheetHost* sheetHost();
 
-    std::shared_ptr<SettingsModelPort> m_port;
+    std::shared_ptr<SettingsPort> m_port;
     SettingsServices m_services;
     SettingsPagePresentation m_presentation;
     Flags m_flags;

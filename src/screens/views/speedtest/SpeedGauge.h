@@ -6,7 +6,7 @@
 
 #include "design/views/AnimatedValue.h"
 #include "design/views/DesignAccessibility.h"
-#include "health/SpeedTestPanel.h"
+#include "screens/speedtest/SpeedTestPanelPresentation.h"
 
 namespace dravik {
 

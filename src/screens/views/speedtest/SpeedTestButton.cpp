@@ -15,7 +15,7 @@
 #include "design/views/DesignText.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/SymbolIcon.h"
-#include "health/SpeedGauge.h"
+#include "screens/speedtest/SpeedGaugeDial.h"
 #include "screens/views/speedtest/SpeedTestColors.h"
 
 namespace dravik {

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 
 #include "design/views/AnimatedValue.h"
-#include "health/SpeedTestPanel.h"
+#include "screens/speedtest/SpeedTestPanelPresentation.h"
 
 namespace dravik {
 

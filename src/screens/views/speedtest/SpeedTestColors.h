@@ -4,7 +4,7 @@
 
 #include "design/Rgba.h"
 #include "design/TXColor.h"
-#include "health/SpeedTestTint.h"
+#include "screens/speedtest/SpeedTestTint.h"
 
 namespace dravik {
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "health/SpeedTestPanel.h"
+#include "screens/speedtest/SpeedTestPanelPresentation.h"
 
 namespace dravik {
 

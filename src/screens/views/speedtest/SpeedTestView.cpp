@@ -11,7 +11,7 @@
 #include "design/views/PageHeader.h"
 #include "design/views/ScrollPage.h"
 #include "design/views/SymbolGlyph.h"
-#include "health/SpeedTestUse.h"
+#include "screens/speedtest/SpeedTestUse.h"
 #include "screens/views/speedtest/SpeedTestPanel.h"
 #include "screens/views/speedtest/SpeedUseLadder.h"
 
@@ -58,7 +58,7 @@ private:
 
 }  // namespace views
 
-SpeedTestView::SpeedTestView(std::shared_ptr<SpeedTestPagePort> port, Services services, QWidget* parent)
+SpeedTestView::SpeedTestView(std::shared_ptr<SpeedTestPort> port, Services services, QWidget* parent)
     : QWidget(parent), m_port(std::move(port)), m_services(std::move(services)) {
     setObjectName(QStringLiteral("speedTestPage"));
     const ScrollPage page = ScrollPage::install(this);

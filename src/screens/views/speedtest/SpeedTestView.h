@@ -8,7 +8,7 @@
 
 #include "core/Observable.h"
 #include "design/views/NextTurnCall.h"
-#include "screens/speedtest/SpeedTestPagePort.h"
+#include "screens/speedtest/SpeedTestPort.h"
 #include "screens/speedtest/SpeedTestPagePresentation.h"
 
 class QScrollArea;
@@ -44,7 +44,7 @@ public:
         std::shared_ptr<AlertPresenting> alerts;
     };
 
-    explicit SpeedTestView(std::shared_ptr<SpeedTestPagePort> port, Services services = {},
+    explicit SpeedTestView(std::shared_ptr<SpeedTestPort> port, Services services = {},
                            QWidget* parent = nullptr);
     ~SpeedTestView() override;
 
@@ -70,7 +70,7 @@ private:
     void renderBody(const SpeedTestPagePresentation& p);
     void renderAlert(const SpeedTestPagePresentation& p);
 
-    std::shared_ptr<SpeedTestPagePort> m_port;
+    std::shared_ptr<SpeedTestPort> m_port;
     Services m_services;
     SpeedTestPagePresentation m_presentation;
     std::vector<Observation> m_observations;

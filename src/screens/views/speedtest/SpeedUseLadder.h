@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "health/SpeedTestUse.h"
+#include "screens/speedtest/SpeedTestUse.h"
 
 namespace dravik {
 
