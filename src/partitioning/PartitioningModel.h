@@ -136,6 +136,11 @@ public:
     const Observable<std::optional<ConversionPhase>>& conversionPhase() const { return m_conversionPhase; }
     const Observable<std::optional<Date>>& stepStartedAt() const { return m_stepStartedAt; }
     const Observable<PowerStatus>& power() const { return m_power; }
+    // The chosen disk as last read, once a reading no longer lists it; no
+    // disk is chosen then until the person chooses one (selectDisk, or a
+    // volume shown), even when a disk of that id comes back: it may be
+    // another.
+    const Observable<std::optional<DiskLayout>>& disconnected() const { return m_disconnected; }
     // Called after every publication of any of the above.
     [[nodiscard]] Observation observeChanges(std::function<void()> changed) const;
 
@@ -151,6 +156,10 @@ public:
     bool isBusy() const;
     // What the conversion engine can do with the Mac formats here.
     ConversionSupport conversionSupport() const { return m_engine->support(); }
+    // What the partition actions can change here.
+    DiskToolSupport actionSupport() const { return m_actions->support(); }
+    // The disk the person looks at: the chosen one, the first disk while
+    // none was chosen, nothing once the chosen one was disconnected.
     std::optional<DiskLayout> selectedDisk() const;
     std::optional<DiskLayout> conversionDisk() const;
 
@@ -222,6 +231,7 @@ private:
     Observable<std::optional<ConversionPhase>> m_conversionPhase;
     Observable<std::optional<Date>> m_stepStartedAt;
     Observable<PowerStatus> m_power;
+    Observable<std::optional<DiskLayout>> m_disconnected;
     Observable<std::uint64_t> m_changed{0};
 
     // 12 to 23: private.

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "PartitioningLoop.h"
 #include "ProcessProbe.h"
@@ -121,6 +123,77 @@ TEST(PartitioningPageLoop, ALoopDiskMountsUnmountsAndEjectsForReal) {
     ASSERT_NE(page.view->emptyState(), nullptr);
     EXPECT_TRUE(screenshotShows(page.window.get(), DRAVIK_SCREENSHOT_DIR "/partitioning-loop-ejected.png",
                                 {"No disks found"}));
+}
+
+// Three disk images of one name, as root: the tabs tell them apart, and
+// detaching the one on show (as another program may) leaves the page
+// saying so with no other disk chosen, the other tabs where they were.
+TEST(PartitioningPageLoop, ThreeImagesOfOneNameAndTheChosenOneDetached) {
+    if (auto reason = PartitioningLoop::reason()) GTEST_SKIP() << *reason;
+    PartitioningPage page;
+    TempTree tree;
+    std::vector<std::unique_ptr<LoopDisk>> disks;
+    for (const auto& [folder, bytes] : {std::pair{"a", 256 * PartitioningLoop::kMiB}, std::pair{"b", 256 * PartitioningLoop::kMiB},
+                                        std::pair{"c", 512 * PartitioningLoop::kMiB}})
+        disks.push_back(std::make_unique<LoopDisk>(
+            tree.makeDir(folder) + "/disk.img", static_cast<std::uint64_t>(bytes),
+            std::vector<LoopDisk::Partition>{{2048, 65536, "EF00", "vfat", "EFI"},
+                                             {67584, 65536, "0700", "exfat", "Photos"}}));
+    std::map<std::string, std::string> own;  // name: image
+    for (const auto& d : disks) own[d->name()] = d->image();
+    LinuxDiskRoots roots;
+    roots.media = tree.makeDir("media");
+    roots.user = "person";
+    // By name and image: a number let go may be another's disk by now.
+    LinuxDiskTool tool(ProcessRunner::system(), roots, [own](const std::string& name) {
+        std::ifstream backing("/sys/block/" + name + "/loop/backing_file");
+        std::string file;
+        const auto it = own.find(name);
+        return it != own.end() && std::getline(backing, file) && file == it->second;
+    });
+    PartitioningFixture& f = page.f;
+    f.makeOver(std::make_shared<DiskutilLayoutReader>(
+                   DiskUtility(tool), [](const std::string&, const PlistValue::Dictionary&) { return DriveHealth::unreported(); }),
+               std::make_shared<DiskutilPartitionActions>(f.authorizer, f.tree.path("snapshots"), DiskUtility(tool)));
+    page.realBlockDevices = true;
+    page.make();
+    page.settle();
+
+    const PartitioningPagePresentation& p = page.view->presentation();
+    ASSERT_TRUE(p.picker);
+    std::vector<std::string> titles;
+    for (const auto& option : p.picker->options) titles.push_back(option.title);
+    const std::set<std::string> distinct(titles.begin(), titles.end());
+    EXPECT_EQ(distinct.size(), 3u) << "three names a person can tell apart";
+    const std::string middle = disks[1]->name();
+    for (const std::string& title : titles) EXPECT_EQ(title.rfind("disk.img", 0), 0u) << title;
+    page.view->controller().selectDisk(middle);
+    page.settle();
+    page.shootBoth("partitioning-three-loop-disks", {"disk.img", "/dev/" + QString::fromStdString(middle)});
+
+    // Detached behind the page's back; the kernel's event reads the disks again.
+    const std::vector<std::string> before = [&] {
+        std::vector<std::string> ids;
+        for (const auto& option : page.view->presentation().picker->options) ids.push_back(option.id);
+        return ids;
+    }();
+    disks[1].reset();
+    EXPECT_TRUE(eventually([&] {
+        page.settle();
+        return page.view->presentation().content == PartitioningPagePresentation::Content::unchosen;
+    })) << "the page still shows a disk";
+    const PartitioningPagePresentation& after = page.view->presentation();
+    ASSERT_TRUE(after.disconnected);
+    EXPECT_EQ(after.disconnected->title, titles[std::find(before.begin(), before.end(), middle) - before.begin()] +
+                                             " was disconnected.");
+    EXPECT_EQ(after.picker->selection, "");
+    std::vector<std::string> left;
+    for (const auto& option : after.picker->options) left.push_back(option.id);
+    std::vector<std::string> kept = before;
+    kept.erase(std::find(kept.begin(), kept.end(), middle));
+    EXPECT_EQ(left, kept) << "the other tabs stay where they were";
+    EXPECT_TRUE(page.alerts->alerts.empty());
+    page.shoot("partitioning-loop-disconnected", {"was disconnected."});
 }
 
 }  // namespace
