@@ -175,9 +175,24 @@ std::optional<DiskSegment> PartitioningModel::defaultSegment(const DiskLayout& d
 // Reading the disks.
 
 void PartitioningModel::refresh(std::function<void()> done) {
+    // Two may run: one overtaken by a change while it reads, and one that
+    // began after it. More would only pile up on a busy device.
+    constexpr int kMostReadings = 2;
+    std::vector<std::function<void()>> dones;
+    if (done) dones.push_back(std::move(done));
+    if (m_readings < kMostReadings) {
+        startReading(std::move(dones));
+        return;
+    }
+    if (!m_nextReading) m_nextReading.emplace();
+    for (auto& each : dones) m_nextReading->push_back(std::move(each));
+}
+
+void PartitioningModel::startReading(std::vector<std::function<void()>> done) {
     using Outcome = std::variant<std::vector<DiskLayout>, std::string>;
     m_refreshGeneration.advance();
     const Generation::Mark started = m_refreshGeneration.mark();
+    ++m_readings;
     offMainThread<Outcome>(
         [reader = m_reader]() -> Outcome {
             try {
@@ -187,8 +202,10 @@ void PartitioningModel::refresh(std::function<void()> done) {
             }
         },
         [self = shared_from_this(), started, done = std::move(done)](Outcome outcome) {
+            --self->m_readings;
             self->finishRefresh(started, std::move(outcome));
-            if (done) done();
+            if (self->m_nextReading) self->startReading(*std::exchange(self->m_nextReading, std::nullopt));
+            for (const auto& each : done) each();
         });
 }
 

@@ -164,7 +164,10 @@ public:
     std::optional<DiskLayout> conversionDisk() const;
 
     // Re-reads every disk; `done` (may be empty) runs on the main thread
-    // once this refresh has ended, published or dropped.
+    // once a reading begun after this call has ended, published or dropped.
+    // At most two readings run at once: further calls share one reading
+    // that begins when one of them ends, so a burst of device events reads
+    // the disks once more instead of once per event.
     void refresh(std::function<void()> done = {});
     void selectDisk(const std::string& id);
     void show(const std::string& volumeAt, std::function<void()> done = {});
@@ -209,6 +212,7 @@ private:
     template <class R>
     void offMainThread(std::function<R()> work, std::function<void(R)> then);
 
+    void startReading(std::vector<std::function<void()>> done);
     void finishRefresh(Generation::Mark started, std::variant<std::vector<DiskLayout>, std::string> outcome);
     void runConversion();
     void finishRun(std::variant<ConversionJob, GrowError> outcome);
@@ -247,6 +251,8 @@ private:
     std::shared_ptr<ConversionCancellation> m_checkCancellation;
     Generation m_refreshGeneration;
     std::uint64_t m_shownRefresh = 0;  // the refresh whose disks are on show
+    int m_readings = 0;                // refreshes reading the disks now
+    std::optional<std::vector<std::function<void()>>> m_nextReading;  // asked for while two ran
     std::size_t m_pendingWork = 0;
 
     std::shared_ptr<ConversionEngine> m_engine;

@@ -322,6 +322,35 @@ TEST(PartitioningModel, ARefreshOvertakenBeforeItEndsStillShowsTheDisksItRead) {
     }
 }
 
+// Device events come in bursts, and a reading can hang on a busy device: a
+// burst while two readings run reads the disks once more, after one of
+// them ended, and each caller hears of a reading begun after its call.
+TEST(PartitioningModel, ABurstOfRefreshesWhileTwoReadWaitsForOneReadingMore) {
+    test::PartitioningFixture f;
+    f.make();
+    TwoRefreshes two;
+    two.start(f, false);
+    auto& [first, second, finished] = two;
+    auto third = std::make_shared<test::Gate>(false);
+    f.reader->clearAnswers();
+    f.reader->answer(std::vector{secondDisk()}, third);
+    int burst = 0;
+    for (int i = 0; i < 5; ++i) f.model->refresh([&] { ++burst; });
+    EXPECT_EQ(f.reader->calls(), 2);
+
+    second->open();
+    ASSERT_TRUE(f.main->runUntilIdle([&] { return finished < 1; }));
+    ASSERT_TRUE(third->waitForWaiting(1)) << "the burst's reading begins once one ended";
+    EXPECT_EQ(burst, 0);
+    first->open();
+    third->open();
+    f.settle();
+    EXPECT_EQ(finished, 2);
+    EXPECT_EQ(burst, 5);
+    EXPECT_EQ(f.reader->calls(), 3);
+    EXPECT_EQ(f.model->disks()->front().id, secondDisk().id) << "the newest reading is on show";
+}
+
 TEST(PartitioningModel, DefaultSegmentSkipsSystemPartitionsAndFallsBackToTheFirst) {
     const DiskSegment efi = partition("disk4s1", PartitionFormat::efi, "EFI");
     const DiskSegment system = partition("disk4s2", PartitionFormat::system, "Recovery");

@@ -32,7 +32,10 @@ std::optional<std::string> unavailableReason(SegmentAction action, const DiskSeg
     if (!support.macFormats) {
         switch (action) {
             case A::resize: return "Resizing " + fileSystemTitle(segment) + " partitions" + kOnLinux;
-            case A::convert: return std::string("Converting to or from Mac formats") + kOnLinux;
+            case A::convert:
+                // FAT32 is no Mac format: nothing converts it anywhere yet.
+                if (segment.format == PartitionFormat::fat) return "Converting FAT32 partitions isn’t available yet.";
+                return std::string("Converting to or from Mac formats") + kOnLinux;
             case A::erase:
                 if (segment.format == PartitionFormat::apfs) return std::string("Erasing APFS partitions") + kOnLinux;
                 break;
