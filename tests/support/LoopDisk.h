@@ -48,12 +48,18 @@ public:
     // device's number alone, which another disk may already have taken.
     void markDetached() { m_device.clear(); }
 
+    // Detaches the device and attaches the image again read-only (losetup
+    // -r), under whatever number is free, with its partitions announced.
+    void reattachReadOnly();
+
 private:
     void detach() noexcept;
+    void announcePartitions();
     std::string kernelPartitions() const;  // this device's entries in /proc/partitions
 
     std::string m_image;
     std::string m_device;
+    int m_partitions = 0;
 };
 
 // The standard output of `argv` (argv[0] found on PATH) when it exits with

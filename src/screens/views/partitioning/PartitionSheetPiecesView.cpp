@@ -12,6 +12,7 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignPainting.h"
+#include "design/views/DesignToolTip.h"
 #include "design/views/FocusRings.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TessikButton.h"
@@ -146,6 +147,10 @@ void FormatPickerRow::setRow(const FormatPickerPresentation::Row& row) {
     if (row == m_row) return;
     m_row = row;
     setAccessibleName(partitionText(row.name + ", " + row.description));
+    // A format that can't be made here says why, to the eye and to the ear.
+    const QString why = row.unavailable ? partitionText(*row.unavailable) : QString();
+    setToolTip(why.isEmpty() ? QString() : plainToolTip(why));
+    setAccessibleDescription(why);
     update();
 }
 
@@ -211,7 +216,11 @@ FormatPickerView::FormatPickerView(std::function<void(NewPartitionFormat)> chose
 }
 
 void FormatPickerView::setPresentation(const FormatPickerPresentation& picker) {
-    for (std::size_t i = 0; i < m_rows.size() && i < picker.rows.size(); ++i) m_rows[i]->setRow(picker.rows[i]);
+    for (std::size_t i = 0; i < m_rows.size() && i < picker.rows.size(); ++i) {
+        m_rows[i]->setRow(picker.rows[i]);
+        m_rows[i]->setEnabled(!picker.rows[i].unavailable);
+        m_rows[i]->setOpacity(picker.rows[i].unavailable ? 0.5 : 1);
+    }
 }
 
 }  // namespace dravik::views

@@ -120,11 +120,11 @@ void PartitionSheetContent::build() {
 
     if (auto* s = std::get_if<FormatSheet>(&state)) {
         nameField(s->name, [s](const std::string& typed) { s->name = typed; });
-        picker([s](NewPartitionFormat format) { s->format = format; });
+        picker([s](NewPartitionFormat format) { s->choose(format); });
     } else if (auto* s = std::get_if<AddPartitionSheet>(&state)) {
         nameField(s->name, [s](const std::string& typed) { s->name = typed; });
         sizeBlock([s](int megabytes) { s->megabytes = megabytes; });
-        picker([s](NewPartitionFormat format) { s->format = format; });
+        picker([s](NewPartitionFormat format) { s->choose(format); });
     } else if (auto* s = std::get_if<RenameSheet>(&state)) {
         nameField(s->name, [s](const std::string& typed) { s->name = typed; });
     } else if (std::holds_alternative<ConfirmSheet>(state)) {

@@ -82,6 +82,10 @@ PartitioningView::PartitioningView(Services services, QWidget* parent)
     m_cardSlot->setContentsMargins(0, 0, 0, 0);
     m_column->addLayout(m_cardSlot);
 
+    m_disconnectedSlot = new QVBoxLayout();
+    m_disconnectedSlot->setContentsMargins(0, 0, 0, 0);
+    m_column->addLayout(m_disconnectedSlot);
+
     m_contentLayout = new QVBoxLayout();
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(static_cast<int>(PartitioningPagePresentation::kSpacing));
@@ -115,6 +119,11 @@ void PartitioningView::render() {
         QWidget* shown = m_card;
         placeInSlot(m_cardSlot, shown, next);
         m_card = next;
+    }
+    if (p.disconnected != m_disconnectedShown) {
+        placeInSlot(m_disconnectedSlot, m_disconnected, p.disconnected ? pageNotice(*p.disconnected) : nullptr);
+        if (m_disconnected) m_disconnected->setObjectName(QStringLiteral("disconnectedNotice"));
+        m_disconnectedShown = p.disconnected;
     }
     renderContent(p);
     m_presentation = std::move(p);
@@ -194,6 +203,7 @@ void PartitioningView::renderContent(const PartitioningPagePresentation& p) {
                                          partitionText(p.emptyMessage));
                 m_contentLayout->addWidget(m_empty);
                 break;
+            case Content::unchosen: break;  // the notice above asks for a choice
             case Content::loading: {
                 m_loading = new QWidget;
                 m_loading->setObjectName(QStringLiteral("partitioningLoading"));

@@ -84,6 +84,8 @@ public:
     QWidget* loadingFrame() const { return m_loading; }
     QWidget* healthNotice() const { return m_health; }
     QWidget* viewOnlyNotice() const { return m_viewOnly; }
+    // "<disk> was disconnected."; null when not on show.
+    QWidget* disconnectedNotice() const { return m_disconnected; }
     // The slot the conversion card is placed in.
     QVBoxLayout* conversionCardSlot() const { return m_cardSlot; }
     // The sheet on show on the host; null when none.
@@ -121,6 +123,9 @@ private:
     QWidget* m_working = nullptr;
     DesignLabel* m_workingText = nullptr;
     QVBoxLayout* m_cardSlot = nullptr;
+    QVBoxLayout* m_disconnectedSlot = nullptr;
+    QWidget* m_disconnected = nullptr;
+    std::optional<PageNoticePresentation> m_disconnectedShown;
     QVBoxLayout* m_contentLayout = nullptr;
     std::optional<PartitioningPagePresentation::Content> m_contentShown;
     EmptyState* m_empty = nullptr;

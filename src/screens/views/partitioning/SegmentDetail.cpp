@@ -229,6 +229,8 @@ void SegmentDetail::setCommand(TessikButton* button, const std::optional<Partiti
     if (button->role() != role) button->setRole(role);
     button->setEnabled(command->isEnabled);
     button->setToolTip(command->help.empty() ? QString() : plainToolTip(partitionText(command->help)));
+    // Why it is disabled, for those who don't see the tooltip.
+    button->setAccessibleDescription(partitionText(command->help));
     m_commands.insert_or_assign(button, *command);
     button->show();
 }
