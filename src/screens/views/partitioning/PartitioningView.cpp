@@ -12,15 +12,16 @@
 #include "design/views/EmptyState.h"
 #include "design/views/InlineNotice.h"
 #include "design/views/PageHeader.h"
+#include "design/views/QtText.h"
 #include "design/views/ScrollPage.h"
 #include "design/views/SheetHost.h"
 #include "design/views/TXSegmentedControl.h"
+#include "platform/Clock.h"
+#include "screens/views/partitioning/ConversionCard.h"
 #include "screens/views/partitioning/DiskPanel.h"
 #include "screens/views/partitioning/PartitionSheetFactory.h"
 #include "screens/views/partitioning/PartitioningViewSupport.h"
 #include "screens/views/partitioning/SymbolMenuButton.h"
-#include "platform/Clock.h"
-#include "screens/views/partitioning/ConversionCard.h"
 #include "screens/views/partitioning/WindowsOfferCard.h"
 
 namespace dravik::views {
@@ -41,8 +42,8 @@ std::string headerKey(const PartitioningPagePresentation& p) {
 }
 
 QWidget* pageNotice(const PageNoticePresentation& notice) {
-    auto* widget = new InlineNotice(partitionText(notice.symbol), partitionText(notice.title),
-                                    partitionText(notice.message), notice.tint);
+    auto* widget = new InlineNotice(toQt(notice.symbol), toQt(notice.title),
+                                    toQt(notice.message), notice.tint);
     return widget;
 }
 
@@ -148,20 +149,20 @@ void PartitioningView::renderHeader(const PartitioningPagePresentation& p) {
         if (p.picker) {
             std::vector<TXSegmentedControl<std::string>::Option> options;
             for (const auto& option : p.picker->options)
-                options.push_back({option.id, partitionText(option.title), partitionText(option.symbol)});
+                options.push_back({option.id, toQt(option.title), toQt(option.symbol)});
             m_picker = new TXSegmentedControl<std::string>(
-                p.picker->selection, std::move(options), partitionText(p.picker->accessibilityLabel),
+                p.picker->selection, std::move(options), toQt(p.picker->accessibilityLabel),
                 [this](const std::string& id) { m_controller->selectDisk(id); }, m_trailing);
             m_picker->setObjectName(QStringLiteral("diskPicker"));
             row->addWidget(m_picker);
         }
         if (p.menu) {
-            m_menu = new SymbolMenuButton(partitionText(p.menu->symbol), 17,
+            m_menu = new SymbolMenuButton(toQt(p.menu->symbol), 17,
                                           [this](const PartitionCommand& command) { act(command); }, m_trailing);
             m_menu->setObjectName(QStringLiteral("diskMenu"));
             row->addWidget(m_menu);
         }
-        auto* header = new PageHeader(partitionText(p.title), partitionText(p.subtitle), std::nullopt, m_trailing);
+        auto* header = new PageHeader(toQt(p.title), toQt(p.subtitle), std::nullopt, m_trailing);
         placePageHeader(m_column, m_header, header);
         m_header = header;
     }
@@ -173,13 +174,13 @@ void PartitioningView::renderHeader(const PartitioningPagePresentation& p) {
     if (m_menu && p.menu) {
         m_menu->setEntries(p.menu->entries);
         m_menu->setEnabled(p.menu->isEnabled);
-        m_menu->setToolTip(plainToolTip(partitionText(p.menu->help)));
-        m_menu->setAccessibleName(partitionText(p.menu->accessibilityLabel));
+        m_menu->setToolTip(plainToolTip(toQt(p.menu->help)));
+        m_menu->setAccessibleName(toQt(p.menu->accessibilityLabel));
     }
 }
 
 void PartitioningView::renderWorking(const PartitioningPagePresentation& p) {
-    if (p.working) m_workingText->setText(partitionText(*p.working));
+    if (p.working) m_workingText->setText(toQt(*p.working));
     m_working->setVisible(p.working.has_value());
 }
 
@@ -199,8 +200,8 @@ void PartitioningView::renderContent(const PartitioningPagePresentation& p) {
         m_contentShown = p.content;
         switch (p.content) {
             case Content::empty:
-                m_empty = new EmptyState(partitionText(p.emptySymbol), partitionText(p.emptyTitle),
-                                         partitionText(p.emptyMessage));
+                m_empty = new EmptyState(toQt(p.emptySymbol), toQt(p.emptyTitle),
+                                         toQt(p.emptyMessage));
                 m_contentLayout->addWidget(m_empty);
                 break;
             case Content::unchosen: break;  // the notice above asks for a choice
@@ -305,8 +306,8 @@ void PartitioningView::renderAlert() {
     if (!alerts) alerts = std::make_shared<AlertPresenter>(window());
     std::weak_ptr<PartitioningView*> alive = m_alive;
     Alert alert;
-    alert.title = partitionText(kPartitioningAlertTitle);
-    alert.message = partitionText(*message);
+    alert.title = toQt(kPartitioningAlertTitle);
+    alert.message = toQt(*message);
     alert.buttons.push_back({QStringLiteral("OK"), AlertButton::Role::cancel, [alive](bool) {
                                  if (const auto self = alive.lock(); self && *self)
                                      (*self)->m_controller->alertDismissed();
