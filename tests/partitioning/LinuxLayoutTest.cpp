@@ -176,7 +176,7 @@ TEST(LinuxLayoutUse, CountsWhatEachVolumeHoldsAsDfAndItsOwnRecordsDo) {
     const std::optional<VolumeSpace> space = readVolumeSpace(ext);
     ASSERT_TRUE(space);
     const std::optional<std::int64_t> mounted = used(1);
-    test::runOrThrowOnceFree({"umount", ext});
+    test::unmountAndRelease(ext, node(1));
     EXPECT_EQ(mounted, space->totalBytes() - space->freeBytes());
     const std::string superblock = test::runOrThrow({"dumpe2fs", "-h", node(1)});
     // dumpe2fs names the overhead only where mke2fs recorded it.
@@ -192,7 +192,7 @@ TEST(LinuxLayoutUse, CountsWhatEachVolumeHoldsAsDfAndItsOwnRecordsDo) {
     const std::string photos = tree.makeDir("photos");
     test::runOrThrow({"mount.exfat-fuse", node(2), photos});
     fill(photos, 3 << 20);
-    test::runOrThrowOnceFree({"umount", photos});
+    test::unmountAndRelease(photos, node(2));
     EXPECT_EQ(used(2), exfatInUse(node(2)));
     EXPECT_GE(used(2).value_or(0), 3 << 20);
 

@@ -1,5 +1,6 @@
 #include "LoopDisk.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -70,6 +71,20 @@ std::string runOrThrowOnceFree(const std::vector<std::string>& argv) {
         std::chrono::seconds(10));
     if (!succeeded) throw std::runtime_error(failure);
     return output;
+}
+
+void unmountAndRelease(const std::string& mountPoint, const std::string& device) {
+    runOrThrowOnceFree({"umount", mountPoint});
+    // A block device opens exclusively only once no file system holds it.
+    const bool released = eventually(
+        [&] {
+            const int fd = ::open(device.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+            if (fd < 0) return false;
+            ::close(fd);
+            return true;
+        },
+        std::chrono::seconds(30));
+    if (!released) throw std::runtime_error(device + " is still held after unmounting " + mountPoint);
 }
 
 std::optional<std::string> LoopDisk::reason() {

@@ -71,4 +71,9 @@ std::string runOrThrow(const std::vector<std::string>& argv);
 // volume refuses. Throws the last failure.
 std::string runOrThrowOnceFree(const std::vector<std::string>& argv);
 
+// Unmounts `mountPoint` and waits until the file system on `device` has let
+// the device go: a mount another test's new mount namespace copied keeps the
+// file system alive, its records on the device unwritten, after our umount.
+void unmountAndRelease(const std::string& mountPoint, const std::string& device);
+
 }  // namespace dravik::test
