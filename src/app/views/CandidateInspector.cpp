@@ -19,6 +19,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/Divider.h"
 #include "design/views/QtText.h"
 #include "design/views/RecoveryBadge.h"
 #include "design/views/SafetyBadge.h"
@@ -65,19 +66,6 @@ QString limitLines(const QString& text, const QFont& font, int width, int lines)
     head.endLayout();
     return result;
 }
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        DesignContext::repaintOnChange(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), DesignContext::shared().color(TXColor::line));
-    }
-};
 
 class LocationPanel : public QWidget {
 public:
