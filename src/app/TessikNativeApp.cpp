@@ -55,7 +55,7 @@
 #include "model/MaintainEngine.h"
 #include "model/ModelClickTarget.h"
 #include "model/PartitioningModelStatus.h"
-#include "model/views/ModelChangeRelay.h"
+#include "design/views/ModelChangeRelay.h"
 #include "platform/AppRegistry.h"
 #include "platform/Bundle.h"
 #include "platform/InstanceLock.h"

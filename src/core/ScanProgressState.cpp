@@ -19,6 +19,11 @@ ScanProgressState::CategoryState ScanProgressState::state(ScanCategory of) const
     return CategoryState::waiting;
 }
 
+double ScanProgressState::fractionComplete() const {
+    if (totalCategories < 1) return 0.0;
+    return std::clamp(static_cast<double>(completedCategories) / static_cast<double>(totalCategories), 0.0, 1.0);
+}
+
 std::string ScanProgressState::headline() const {
     if (activeCategories && activeCategories->size() > 1)
         return "Checking " + std::to_string(activeCategories->size()) + " areas at once";

@@ -27,6 +27,8 @@ struct ScanProgressState {
 
     CategoryState state(ScanCategory of) const;
     std::string headline() const;
+    // The share of the categories done, within [0, 1]; 0 while none are counted.
+    double fractionComplete() const;
     // What a category's scan is doing while it runs ("Checking regenerable caches").
     static std::string runningText(ScanCategory category);
 };

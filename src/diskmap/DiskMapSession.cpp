@@ -63,6 +63,23 @@ struct DiskMapSession::MainThread {
     auto ask(const std::stop_token& stop, Step step) const {
         return asker(stop, [session = session, step = std::move(step)]() mutable { return step(*session); });
     }
+    // Hands the update `ask` waits for from the worker to the session, to
+    // apply while `generation` holds. A volume gone (the worker's error)
+    // clears the map; any other failure is logged as `what` failed.
+    template <class Ask>
+    void applyFromWorker(SystemLog& log, std::string_view what, const Generation::Mark& generation, Ask ask) const {
+        try {
+            post([u = ask(), g = generation](DiskMapSession& s) { s.apply(u, g); });
+        } catch (const DiskMapWorkerError&) {
+            post([g = generation](DiskMapSession& s) {
+                if (g.isCurrent()) s.reset();
+            });
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& e) {
+            log.log(kLogCategory, std::string(what) + " failed: " + e.what());
+        }
+    }
 };
 
 DiskMapSession::MainThread DiskMapSession::mainThread() {
@@ -310,18 +327,8 @@ void DiskMapSession::startIfNeeded(const StorageVolume& volume, std::vector<Scan
         m_updateTask = m_tasks.start([main = mainThread(), log = m_log, worker = m_worker,
                                       candidates = std::move(candidates), storage,
                                       g = m_generation.mark()](std::stop_token stop) {
-            try {
-                auto update = worker->update(candidates, storage, stop).get();
-                main.post([u = std::move(update), g](DiskMapSession& s) { s.apply(u, g); });
-            } catch (const DiskMapWorkerError&) {
-                main.post([g](DiskMapSession& s) {
-                    if (g.isCurrent()) s.reset();
-                });
-            } catch (const CancellationError&) {
-                throw;
-            } catch (const std::exception& e) {
-                log->log(kLogCategory, std::string("Updating the storage map failed: ") + e.what());
-            }
+            main.applyFromWorker(*log, "Updating the storage map", g,
+                                 [&] { return worker->update(candidates, storage, stop).get(); });
         });
         checkHeldFiles();
         return;
@@ -528,18 +535,7 @@ void DiskMapSession::focus(const std::string& nodeID) {
     if (!m_worker) return;
     m_focusTask = m_tasks.start([main = mainThread(), log = m_log, worker = m_worker, nodeID,
                                  g = m_generation.mark()](std::stop_token stop) {
-        try {
-            auto update = worker->focus(nodeID, stop).get();
-            main.post([u = std::move(update), g](DiskMapSession& s) { s.apply(u, g); });
-        } catch (const DiskMapWorkerError&) {
-            main.post([g](DiskMapSession& s) {
-                if (g.isCurrent()) s.reset();
-            });
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const std::exception& e) {
-            log->log(kLogCategory, std::string("Focusing the storage map failed: ") + e.what());
-        }
+        main.applyFromWorker(*log, "Focusing the storage map", g, [&] { return worker->focus(nodeID, stop).get(); });
     });
 }
 

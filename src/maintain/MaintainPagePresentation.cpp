@@ -161,12 +161,7 @@ MaintainStatusCard statusCard(const MaintainPageInputs& in, const MaintainPagePr
         if (in.scanProgress && in.isScanning) {
             card.progress = MaintainStatusCard::Progress::determinate;
             const auto& progress = *in.scanProgress;
-            card.progressValue =
-                progress.totalCategories < 1
-                    ? 0.0
-                    : std::clamp(static_cast<double>(progress.completedCategories) /
-                                     static_cast<double>(progress.totalCategories),
-                                 0.0, 1.0);
+            card.progressValue = progress.fractionComplete();
             card.progressHeadline = progress.headline();
         } else {
             card.progress = MaintainStatusCard::Progress::indeterminate;

@@ -32,11 +32,7 @@ public:
 
     template <class F>
     auto submit(F&& f) -> std::future<std::invoke_result_t<F>> {
-        using R = std::invoke_result_t<F>;
-        auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
-        auto future = task->get_future();
-        post([task] { (*task)(); });
-        return future;
+        return postForResult([this](std::function<void()> job) { post(std::move(job)); }, std::forward<F>(f));
     }
 
     // Whether the calling thread is running a job of this executor now.

@@ -13,6 +13,17 @@
 
 namespace dravik {
 
+// Posts `f` as a job through `post` and gives the future of its result (or
+// of what it throws): the submit() of the pool and of the serial executors.
+template <class Post, class F>
+auto postForResult(Post&& post, F&& f) -> std::future<std::invoke_result_t<F>> {
+    using R = std::invoke_result_t<F>;
+    auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
+    auto future = task->get_future();
+    post([task] { (*task)(); });
+    return future;
+}
+
 // A fixed set of threads working through one queue. Work that fans out (for
 // example measuring the subfolders of an item) submits jobs here instead of
 // starting a thread per job. A thread that waits for its own jobs should wait
@@ -34,11 +45,7 @@ public:
 
     template <class F>
     auto submit(F&& f) -> std::future<std::invoke_result_t<F>> {
-        using R = std::invoke_result_t<F>;
-        auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
-        auto future = task->get_future();
-        post([task] { (*task)(); });
-        return future;
+        return postForResult([this](std::function<void()> job) { post(std::move(job)); }, std::forward<F>(f));
     }
 
     // Waits for `future`, running queued jobs on this thread while it is not ready.

@@ -1,27 +1,12 @@
 #include "settings/DravikLinks.h"
 
+#include "platform/PercentEncoding.h"
+
 namespace dravik::DravikLinks {
 namespace {
 
 const std::string kOrigin = DRAVIK_WEB_ORIGIN;
 const std::string kAddress = DRAVIK_SUPPORT_EMAIL;
-
-std::string percentEncoded(const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -35,7 +20,7 @@ std::optional<std::string> page(const std::string& origin, const char* path) {
 std::optional<std::string> mail(const std::string& address, const std::optional<std::string>& version) {
     if (address.empty()) return std::nullopt;
     const std::string subject = version ? "Dravik " + *version : "Dravik";
-    return "mailto:" + address + "?subject=" + percentEncoded(subject);
+    return "mailto:" + address + "?subject=" + percentEncoded(subject, false);
 }
 
 std::optional<std::string> support() { return page(kOrigin, "/support/"); }

@@ -6,7 +6,7 @@
 
 #include "QtTestSupport.h"
 #include "FixtureModel.h"
-#include "model/views/ModelChangeRelay.h"
+#include "design/views/ModelChangeRelay.h"
 
 namespace dravik {
 namespace {

@@ -15,9 +15,11 @@
 #include "core/LinuxWords.h"
 #include "design/TextFit.h"
 #include "design/views/AccessibleMaterialBackground.h"
+#include "design/views/BoxLayouts.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/Divider.h"
 #include "design/views/QtText.h"
 #include "design/views/RecoveryBadge.h"
 #include "design/views/SafetyBadge.h"
@@ -65,19 +67,6 @@ QString limitLines(const QString& text, const QFont& font, int width, int lines)
     return result;
 }
 
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        DesignContext::repaintOnChange(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), DesignContext::shared().color(TXColor::line));
-    }
-};
-
 class LocationPanel : public QWidget {
 public:
     explicit LocationPanel(QWidget* parent) : QWidget(parent) { DesignContext::repaintOnChange(this); }
@@ -103,9 +92,7 @@ CandidateInspector::CandidateInspector(ScanCandidate candidate, std::shared_ptr<
       m_dismiss(std::move(dismiss)) {
     setObjectName("candidateInspector");
     setFixedSize(kWidth, kHeight);
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
+    auto* stack = column(this, 0);
 
     // Header.
     auto* header = new QHBoxLayout;
@@ -143,9 +130,7 @@ CandidateInspector::CandidateInspector(ScanCandidate candidate, std::shared_ptr<
     scroll->viewport()->setAutoFillBackground(false);
     auto* middle = new QWidget;
     middle->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(middle);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
+    auto* column = dravik::column(middle, 20, {24, 24, 24, 24});
 
     auto* badges = new QHBoxLayout;
     badges->setSpacing(8);
@@ -172,9 +157,7 @@ CandidateInspector::CandidateInspector(ScanCandidate candidate, std::shared_ptr<
 
     m_evidenceBlock = new QWidget(middle);
     m_evidenceBlock->setObjectName("inspectorEvidence");
-    auto* evidence = new QVBoxLayout(m_evidenceBlock);
-    evidence->setContentsMargins(0, 0, 0, 0);
-    evidence->setSpacing(8);
+    auto* evidence = dravik::column(m_evidenceBlock, 8);
     evidence->addWidget(new DesignLabel("Evidence", kHeadline, TXColor::text, m_evidenceBlock));
     m_evidenceRows = new QVBoxLayout;
     m_evidenceRows->setSpacing(0);
@@ -204,17 +187,13 @@ CandidateInspector::CandidateInspector(ScanCandidate candidate, std::shared_ptr<
     m_actionBar = new AccessibleMaterialBackground(Material::ultraThin, this);
     m_actionBar->setObjectName("inspectorActions");
     m_secondaryRow = new QWidget(m_actionBar);
-    auto* secondary = new QHBoxLayout(m_secondaryRow);
-    secondary->setContentsMargins(0, 0, 0, 0);
-    secondary->setSpacing(8);
+    auto* secondary = row(m_secondaryRow, 8);
     m_keep = tessikSecondaryAction("Keep this", m_secondaryRow);
     m_finder = tessikSecondaryAction(QString::fromUtf8(LinuxWords::showInFileManager.data(), LinuxWords::showInFileManager.size()), m_secondaryRow);
     secondary->addWidget(m_keep);
     secondary->addWidget(m_finder);
     m_primaryRow = new QWidget(m_actionBar);
-    auto* primary = new QHBoxLayout(m_primaryRow);
-    primary->setContentsMargins(0, 0, 0, 0);
-    primary->setSpacing(8);
+    auto* primary = row(m_primaryRow, 8);
     m_plain = tessikSecondaryAction({}, m_primaryRow);
     m_prominent = tessikPrimaryAction({}, m_primaryRow);
     primary->addWidget(m_plain);

@@ -26,7 +26,7 @@
 #include "design/views/AtmosphericCanvas.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/SheetHost.h"
-#include "model/views/ModelChangeRelay.h"
+#include "design/views/ModelChangeRelay.h"
 #include "platform/Workspace.h"
 #include "screens/cleanup/CleanupActivityPresentation.h"
 

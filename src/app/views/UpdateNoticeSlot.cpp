@@ -40,7 +40,7 @@ UpdateNoticeSlot::UpdateNoticeSlot(Sources sources, QWidget* parent)
     connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOpacity(v.toDouble()); });
     connect(&m_fade, &QVariantAnimation::finished, this, [this] { fadeFinished(); });
 
-    const auto changed = [this](const auto&) { schedule(); };
+    const auto changed = [this](const auto&) { m_refresh.request(); };
     const UpdateNoticePort& model = *m_sources.model;
     m_observations.push_back(model.showOnboarding().observe(changed));
     m_observations.push_back(model.cleanupActivity().observe(changed));
@@ -56,19 +56,6 @@ UpdateNoticeSlot::UpdateNoticeSlot(Sources sources, QWidget* parent)
 }
 
 UpdateNoticeSlot::~UpdateNoticeSlot() = default;
-
-void UpdateNoticeSlot::schedule() {
-    // One look per event-loop turn, after the model step that changed things.
-    if (m_scheduled) return;
-    m_scheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_scheduled = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
-}
 
 void UpdateNoticeSlot::refresh() {
     const UpdateNoticePort& model = *m_sources.model;

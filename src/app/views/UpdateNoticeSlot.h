@@ -21,6 +21,7 @@
 #include "compression/CompressionRecords.h"
 #include "containers/ContainerStorageModel.h"
 #include "core/Observable.h"
+#include "design/views/NextTurnCall.h"
 #include "screens/views/settings/UpdateNoticeBanner.h"
 #include "settings/AvailableRelease.h"
 
@@ -61,14 +62,14 @@ public:
     bool isFading() const { return m_fade.state() == QAbstractAnimation::Running; }
 
 private:
-    void schedule();
     void refresh();
     void setOpacity(double opacity);
     void fadeFinished();
 
     Sources m_sources;
+    // Before the observations, which request it.
+    NextTurnCall m_refresh{this, [this] { refresh(); }};
     std::vector<Observation> m_observations;
-    bool m_scheduled = false;
     std::optional<AvailableRelease> m_visible;
     QWidget* m_column;
     QPointer<UpdateNoticeBanner> m_banner;

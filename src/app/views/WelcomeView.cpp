@@ -10,6 +10,7 @@
 #include "app/ShellPorts.h"
 #include "app/views/SheetHeading.h"
 #include "design/views/AccessibleMaterialBackground.h"
+#include "design/views/BoxLayouts.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/TessikButton.h"
@@ -37,9 +38,7 @@ constexpr Point kPoints[] = {
 class PrivacyCapsule : public QWidget {
 public:
     explicit PrivacyCapsule(QWidget* parent) : QWidget(parent) {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(10, 6, 10, 6);
-        row->setSpacing(5);
+        auto* row = dravik::row(this, 5, {10, 6, 10, 6});
         row->addWidget(new SymbolGlyph("lock.fill", 11, TXColor::secondary, this));
         row->addWidget(new DesignLabel("Private on this computer", kCaption.withWeight(FontWeight::medium),
                                        TXColor::secondary, this));
@@ -96,9 +95,7 @@ class WelcomePoint : public QWidget {
 public:
     WelcomePoint(const Point& point, QWidget* parent) : QWidget(parent) {
         setObjectName("welcomePoint");
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(14, 13, 14, 13);
-        row->setSpacing(10);
+        auto* row = dravik::row(this, 10, {14, 13, 14, 13});
         auto* tile = new QWidget(this);
         tile->setFixedSize(34, 34);
         auto* tileLayout = new QVBoxLayout(tile);
@@ -134,9 +131,7 @@ class PointsPanel : public QWidget {
 public:
     explicit PointsPanel(QWidget* parent) : QWidget(parent) {
         setObjectName("welcomePoints");
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 0, 8, 0);
-        row->setSpacing(0);
+        auto* row = dravik::row(this, 0, {8, 0, 8, 0});
         for (std::size_t i = 0; i < std::size(kPoints); ++i) {
             row->addWidget(new WelcomePoint(kPoints[i], this), 1);
             if (i + 1 < std::size(kPoints)) {
@@ -180,9 +175,7 @@ WelcomeView::WelcomeView(std::shared_ptr<WelcomePort> port, QWidget* parent)
     : QWidget(parent), m_port(std::move(port)) {
     setObjectName("welcomeView");
     setFixedSize(kWidth, kHeight);
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
+    auto* stack = column(this, 0);
 
     auto* top = new QHBoxLayout;
     top->setContentsMargins(28, 24, 28, 0);
@@ -201,9 +194,7 @@ WelcomeView::WelcomeView(std::shared_ptr<WelcomePort> port, QWidget* parent)
     scroll->viewport()->setAutoFillBackground(false);
     auto* middle = new QWidget;
     middle->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(middle);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = dravik::column(middle, 0);
     column->addSpacing(20);
     column->addWidget(new Emblem(middle), 0, Qt::AlignHCenter);
 

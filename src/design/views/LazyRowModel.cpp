@@ -1,5 +1,10 @@
 #include "design/views/LazyRowModel.h"
 
+#include <QAbstractItemDelegate>
+#include <QListView>
+
+#include "design/views/DesignContext.h"
+
 namespace dravik {
 
 LazyRowModel::LazyRowModel(QObject* parent, Count count, Data data, Qt::ItemFlags flags)
@@ -24,6 +29,20 @@ void LazyRowModel::reset() {
 void LazyRowModel::allChanged() {
     const int count = rowCount();
     if (count > 0) emit dataChanged(index(0), index(count - 1));
+}
+
+void showRowsIn(QListView* list, LazyRowModel* model, QAbstractItemDelegate* delegate) {
+    list->setModel(model);
+    list->setItemDelegate(delegate);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setAutoFillBackground(false);
+    list->viewport()->setAutoFillBackground(false);
+    DesignContext::repaintOnChange(list->viewport());
 }
 
 }  // namespace dravik

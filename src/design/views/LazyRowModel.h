@@ -4,6 +4,9 @@
 
 #include <functional>
 
+class QAbstractItemDelegate;
+class QListView;
+
 namespace dravik {
 
 // The model behind a list whose rows are presented only when the view asks
@@ -34,5 +37,10 @@ private:
     Data m_data;
     Qt::ItemFlags m_flags;
 };
+
+// Sets `list` up to show `model`'s rows as `delegate` paints them, on the
+// background behind it: no frame, selection or editing, scrolled by the
+// pixel, no bar across, repainted when the appearance changes.
+void showRowsIn(QListView* list, LazyRowModel* model, QAbstractItemDelegate* delegate);
 
 }  // namespace dravik

@@ -6,7 +6,7 @@
 
 #include "design/views/EmptyState.h"
 #include "design/views/InlineNotice.h"
-#include "design/views/PageColumnLayout.h"
+#include "design/views/ScrollPage.h"
 #include "design/views/PageHeader.h"
 #include "design/views/QtText.h"
 #include "design/views/TXSegmentedControl.h"
@@ -26,29 +26,14 @@ ExploreView::ExploreView(std::shared_ptr<ExplorePort> model, QWidget* bottomInse
       m_describeArea(std::move(describeArea)),
       m_workspace(workspace) {
     setObjectName(QStringLiteral("explore"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const ScrollPage page = ScrollPage::install(this);
+    m_scroll = page.scroll;
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* content = new QWidget(m_scroll);
-    content->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto* frame = new PageColumnLayout(PageColumnLayout::Margins::frame, content);
-    auto* column = new QWidget(content);
-    m_column = new QVBoxLayout(column);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
+    m_column = page.column;
     m_column->addStretch(1);  // the header and the row sit above it
-    frame->addWidget(column);
-    m_scroll->setWidget(content);
-    outer->addWidget(m_scroll, 1);
     if (bottomInset) {
         bottomInset->setParent(this);
-        outer->addWidget(bottomInset);
+        page.outer->addWidget(bottomInset);
     }
 
     m_observations.push_back(m_model->observeChanges([this] { m_flush.request(); }));

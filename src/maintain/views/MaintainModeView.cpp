@@ -20,6 +20,7 @@
 #include "design/views/AlertPresenter.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/Divider.h"
 #include "design/views/QtText.h"
 #include "design/views/ScrollPage.h"
 #include "design/views/PageHeader.h"
@@ -135,15 +136,6 @@ SettingsCard* settingsCard(const QString& title, const QString& symbol, QWidget*
     auto* card = new SettingsCard(title, symbol);
     card->addContent(content);
     return card;
-}
-
-QFrame* divider(QWidget* parent = nullptr) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("color: %1; background: %1; border: none;")
-                            .arg(DesignContext::shared().color(TXColor::line).name(QColor::HexArgb)));
-    return line;
 }
 
 }  // namespace
@@ -372,7 +364,7 @@ void MaintainModeView::renderCards() {
     auto rowsContent = [this](const std::vector<MaintainSettingsRow>& rows) {
         auto* content = column(0);
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (i > 0) content->layout()->addWidget(divider());
+            if (i > 0) content->layout()->addWidget(new Divider);
             content->layout()->addWidget(settingsRow(rows[i]));
         }
         return content;
@@ -476,7 +468,7 @@ void MaintainModeView::renderCards() {
                         m_render.request();
                     });
                     content->layout()->addWidget(row);
-                    if (i + 1 < p.includedItems.rows.size()) content->layout()->addWidget(divider());
+                    if (i + 1 < p.includedItems.rows.size()) content->layout()->addWidget(new Divider);
                 }
                 auto* card = settingsCard(toQt(p.includedItems.title), toQt(p.includedItems.symbol), content);
                 card->setObjectName(QStringLiteral("maintain-items"));

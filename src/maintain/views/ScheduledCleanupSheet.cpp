@@ -14,6 +14,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/Divider.h"
 #include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TessikButton.h"
@@ -23,18 +24,6 @@
 namespace dravik {
 
 namespace views {
-
-namespace {
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("color: %1; background: %1; border: none;")
-                            .arg(DesignContext::shared().color(TXColor::line).name(QColor::HexArgb)));
-    return line;
-}
-}  // namespace
 
 ScheduledCleanupHeading::ScheduledCleanupHeading(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
@@ -162,7 +151,7 @@ ScheduledCleanupSheet::ScheduledCleanupSheet(std::shared_ptr<MaintainPagePort> m
     header->addWidget(m_total);
     header->addWidget(m_summary);
     column->addWidget(m_heading);
-    column->addWidget(views::divider(this));
+    column->addWidget(new Divider(this));
 
     auto* listBox = new QWidget(this);
     auto* listLayout = new QVBoxLayout(listBox);
@@ -184,7 +173,7 @@ ScheduledCleanupSheet::ScheduledCleanupSheet(std::shared_ptr<MaintainPagePort> m
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     listLayout->addWidget(m_list);
     column->addWidget(listBox);
-    column->addWidget(views::divider(this));
+    column->addWidget(new Divider(this));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(24, 18, 24, 18);

@@ -10,6 +10,7 @@
 #include "platform/DirectoryHandle.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileSystem.h"
+#include "platform/PercentEncoding.h"
 #include "platform/PosixError.h"
 #include "platform/RelativeFileOperations.h"
 #include "platform/TrashLocations.h"
@@ -75,24 +76,6 @@ std::string cutAtCharacterBoundary(std::string_view name, std::size_t maxBytes) 
 std::string candidateName(std::string_view name, int attempt) {
     const std::string suffix = attempt == 1 ? std::string() : " " + std::to_string(attempt);
     return cutAtCharacterBoundary(name, kMaxNameBytes - kRecordSuffix.size() - suffix.size()) + suffix;
-}
-
-std::string percentEncoded(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (unsigned char c : path) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_' || c == '.' || c == '~' || c == '/';
-        if (plain) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0F]);
-        }
-    }
-    return out;
 }
 
 std::string localDeletionDate() {
@@ -217,7 +200,7 @@ public:
         // A volume's Trash records paths relative to the volume's root.
         const std::string recorded = volumeRoot ? relativeTo(path, *volumeRoot).value_or(path) : path;
         const std::string record =
-            "[Trash Info]\nPath=" + percentEncoded(recorded) + "\nDeletionDate=" + localDeletionDate() + "\n";
+            "[Trash Info]\nPath=" + percentEncoded(recorded, true) + "\nDeletionDate=" + localDeletionDate() + "\n";
 
         for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
             const std::string trashName = candidateName(name, attempt);

@@ -20,6 +20,7 @@
 #include "platform/Bundle.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileSystem.h"
+#include "platform/PercentEncoding.h"
 #include "platform/Processes.h"
 #include "platform/TrashLocations.h"
 #include "platform/Workspace.h"
@@ -277,22 +278,7 @@ private:
 
 }  // namespace
 
-std::string Workspace::fileURL(const std::string& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : path) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
+std::string Workspace::fileURL(const std::string& path) { return "file://" + percentEncoded(path, true); }
 
 Workspace& Workspace::system() {
     static LinuxWorkspace workspace;

@@ -94,8 +94,7 @@ ScanProgressPresentation presentScanProgress(const ScanProgressState* progress, 
     const std::int64_t done = progress ? progress->completedCategories : 0;
     const std::int64_t total = progress ? progress->totalCategories : 7;
     p.counter = std::to_string(done) + " / 7";
-    if (progress && progress->totalCategories >= 1)
-        p.fraction = std::clamp(static_cast<double>(done) / static_cast<double>(progress->totalCategories), 0.0, 1.0);
+    if (progress) p.fraction = progress->fractionComplete();
     p.barValue = std::to_string(done) + " of " + std::to_string(total) + " categories complete";
 
     // One pass over the findings, read in place.

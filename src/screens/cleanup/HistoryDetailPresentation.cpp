@@ -14,19 +14,6 @@ namespace {
 
 std::string plainItems(std::int64_t n) { return std::to_string(n) + (n == 1 ? " item" : " items"); }
 
-const char* chipSymbol(ScanCategory category) {
-    switch (category) {
-        case ScanCategory::caches: return "arrow.triangle.2.circlepath";
-        case ScanCategory::logs: return "doc.text.magnifyingglass";
-        case ScanCategory::installers: return "shippingbox";
-        case ScanCategory::trash: return "trash";
-        case ScanCategory::leftovers: return "app.badge.checkmark";
-        case ScanCategory::largeFiles: return "doc.on.doc";
-        case ScanCategory::developer: return "hammer";
-    }
-    return "";
-}
-
 bool isRestorable(const CleanupRecord& r) {
     return r.recoveryState == RecoveryState::available || r.recoveryState == RecoveryState::partial;
 }
@@ -89,7 +76,7 @@ HistoryDetailPresentation::HistoryDetailPresentation(const CleanupRecord& r, con
     title = SharedFormatters::shared().bytes(r.movedBytes) + " moved to Trash";
     summary = summaryLine(r, locale);
     summaryHelp = SharedFormatters::shared().count(r.movedItemCount) + " files in all";
-    for (ScanCategory category : r.categories) chips.push_back({std::string(displayTitle(category)), chipSymbol(category)});
+    for (ScanCategory category : r.categories) chips.push_back({std::string(displayTitle(category)), std::string(displaySymbol(category))});
     if (!flags.connected)
         reconnect = Notice{"externaldrive.badge.exclamationmark",
                            "Reconnect " + (r.volumeName ? oneLine(*r.volumeName) : std::string("this disk")),

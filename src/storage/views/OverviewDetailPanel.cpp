@@ -10,6 +10,7 @@
 #include "design/TXType.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/Divider.h"
 #include "design/views/FittedTitle.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/MappingProgressLabel.h"
@@ -71,16 +72,6 @@ protected:
         outline.setAlphaF(outline.alphaF() * OverviewLook::ownerBoxStrokeOpacity);
         DesignPainting::fillRoundedRect(painter, QRectF(rect()).adjusted(0.35, 0.35, -0.35, -0.35), 13, fill, outline,
                                         0.7);
-    }
-};
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), DesignContext::shared().color(TXColor::line));
     }
 };
 

@@ -19,7 +19,7 @@
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
-#include "model/views/ModelChangeRelay.h"
+#include "design/views/ModelChangeRelay.h"
 #include "platform/Paths.h"
 #include "screens/clean/CleanModelAdapter.h"
 #include "screens/clean/CleanStatusModelAdapter.h"

@@ -18,7 +18,7 @@
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
-#include "model/views/ModelChangeRelay.h"
+#include "design/views/ModelChangeRelay.h"
 #include "screens/clean/CleanStatusPort.h"
 
 namespace dravik {

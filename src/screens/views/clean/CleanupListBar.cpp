@@ -15,7 +15,7 @@
 #include "design/views/QtText.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
-#include "model/views/ModelChangeRelay.h"
+#include "design/views/ModelChangeRelay.h"
 #include "screens/clean/CleanModelAdapter.h"
 
 namespace dravik {

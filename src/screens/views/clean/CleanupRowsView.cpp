@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QToolTip>
 
 #include <algorithm>
 
@@ -37,13 +36,6 @@ constexpr int kLaterDividerInset = 54;
 constexpr FontSpec kNameFont{15, FontWeight::semibold};
 constexpr FontSpec kSizeFont{14, FontWeight::semibold, true};
 constexpr FontSpec kItemsFont{12, FontWeight::regular};
-
-// Cuts `text` in the middle with an ellipsis so both ends stay readable.
-QString elidedMiddle(const QString& text, const FontSpec& font, double width) {
-    if (DesignText::width(text, font) <= width) return text;
-    const QFontMetricsF metrics(DesignFonts::font(font));
-    return metrics.elidedText(text, Qt::ElideMiddle, width);
-}
 }  // namespace
 
 CleanupRowsView::CleanupRowsView(Handlers handlers, QWidget* parent)
@@ -181,7 +173,7 @@ void CleanupRowsView::paintRow(QPainter& p, int row, const RecommendationRowPres
     const double top = content.top() + (content.height() - blockHeight) / 2;
     p.setPen(context.color(TXColor::text));
     DesignText::draw(p, QPointF(text.left(), top + nameMetrics.ascent()),
-                     elidedMiddle(toQt(rp.name), kNameFont, text.width()), kNameFont);
+                     DesignText::elidedMiddle(toQt(rp.name), kNameFont, text.width()), kNameFont);
     // The detail runs on one line, cut in the middle of the last run (the
     // reason or location) when the row is narrow.
     double x = text.left();
@@ -189,7 +181,7 @@ void CleanupRowsView::paintRow(QPainter& p, int row, const RecommendationRowPres
     for (std::size_t i = 0; i < rp.detail.size(); ++i) {
         const double room = text.right() + 1 - x;
         if (room <= 0) break;
-        const QString run = elidedMiddle(toQt(rp.detail[i].text), TXType::metadata, room);
+        const QString run = DesignText::elidedMiddle(toQt(rp.detail[i].text), TXType::metadata, room);
         p.setPen(context.color(rp.detail[i].color));
         DesignText::draw(p, QPointF(x, baseline), run, TXType::metadata);
         x += DesignText::width(run, TXType::metadata);
@@ -331,10 +323,7 @@ bool CleanupRowsView::event(QEvent* event) {
             default: break;
             }
         }
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), plainToolTip(tip), this);
+        showPlainToolTip(help, tip, this);
         return true;
     }
     return QWidget::event(event);

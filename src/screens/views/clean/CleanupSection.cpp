@@ -7,6 +7,7 @@
 #include "design/views/DesignAccessibility.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/Divider.h"
 #include "design/views/GlassPanelBackground.h"
 #include "design/views/QtText.h"
 
@@ -34,16 +35,6 @@ protected:
     }
 };
 
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), DesignContext::shared().color(TXColor::line));
-    }
-};
 }  // namespace
 
 CleanupSection::CleanupSection(const CleanSectionPresentation& section, CleanupGroup::Handlers handlers,

@@ -13,7 +13,7 @@
 #include "design/views/SymbolTile.h"
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
-#include "model/views/ModelChangeRelay.h"
+#include "design/views/ModelChangeRelay.h"
 #include "screens/clean/CleanStatusModelAdapter.h"
 #include "screens/views/clean/ScanCategoryProgressRow.h"
 

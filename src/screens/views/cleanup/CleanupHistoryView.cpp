@@ -123,7 +123,7 @@ CleanupHistoryView::CleanupHistoryView(std::shared_ptr<CleanupReceiptsPort> mode
     auto* frame = new PageColumnLayout(PageColumnLayout::Margins::frame, this);
     frame->addWidget(page);
 
-    m_observation = m_model->observe([this] { schedule(); });
+    m_observation = m_model->observe([this] { m_refresh.request(); });
     refresh();
 }
 
@@ -133,18 +133,6 @@ CleanupHistoryView::CleanupHistoryView(std::shared_ptr<TessikModel> model, std::
                          parent) {}
 
 CleanupHistoryView::~CleanupHistoryView() = default;
-
-void CleanupHistoryView::schedule() {
-    if (m_pending) return;
-    m_pending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_pending = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
-}
 
 void CleanupHistoryView::refresh() {
     const Date now = m_clock->now();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Observable.h"
+#include "design/views/NextTurnCall.h"
 #include "platform/Uuid.h"
 #include "screens/cleanup/CleanupReceiptsPresentation.h"
 #include "screens/cleanup/HistoryDetailPresentation.h"
@@ -58,7 +59,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void schedule();
     void refresh();
     void applyWidth(int width);
     void showEmptyState(const std::string& volumeName);
@@ -68,8 +68,9 @@ private:
     std::shared_ptr<Clock> m_clock;
     std::string m_locale;
     std::string m_home;
+    // Before the observations, which request it.
+    NextTurnCall m_refresh{this, [this] { refresh(); }};
     Observation m_observation;
-    bool m_pending = false;
 
     // What the page drew last, to redo only what changed.
     std::optional<std::uint64_t> m_version;

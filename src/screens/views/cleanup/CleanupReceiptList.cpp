@@ -140,19 +140,9 @@ CleanupReceiptList::CleanupReceiptList(QWidget* parent)
       m_delegate(new CleanupReceiptRowDelegate(this)) {
     setObjectName(QStringLiteral("dravik.receipts.list"));
     setAccessibleName(QStringLiteral("Cleanup receipts"));
-    setModel(m_model);
-    setItemDelegate(m_delegate);
+    showRowsIn(this, m_model, m_delegate);
     setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
-    DesignContext::repaintOnChange(viewport());
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && index.row() < receiptCount()) emit receiptChosen((*m_receipts)[index.row()].id);
     });

@@ -13,6 +13,7 @@
 #include "design/views/DesignAnimation.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/Divider.h"
 #include "design/views/QtText.h"
 #include "design/views/ReviewReasonNoteView.h"
 #include "design/views/SymbolTextBadge.h"
@@ -33,20 +34,6 @@ qreal sheetSpring(qreal progress) {
     return Motion::spring(progress * Motion::springSettleDuration(kSpringResponse, kSpringDamping), kSpringResponse,
                           kSpringDamping);
 }
-
-// A hairline across the sheet.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        DesignContext::repaintOnChange(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), DesignContext::shared().color(TXColor::line));
-    }
-};
 
 // The content as it was before a stage change, fading out over the new one.
 class FadingSnapshot : public QWidget {

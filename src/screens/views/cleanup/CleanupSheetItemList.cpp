@@ -195,27 +195,17 @@ CleanupSheetItemList::CleanupSheetItemList(std::shared_ptr<const CleanupPlan> pl
       m_delegate(new CleanupSheetRowDelegate(this)),
       m_spinner(new QTimer(this)) {
     setObjectName(QStringLiteral("dravik.cleanup.items"));
-    setModel(m_model);
-    setItemDelegate(m_delegate);
+    showRowsIn(this, m_model, m_delegate);
     setUniformItemSizes(false);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setViewportMargins(0, static_cast<int>(CleanupSheetList::kVerticalPadding), 0,
                        static_cast<int>(CleanupSheetList::kVerticalPadding));
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
     applyHeight();
     m_spinner->setInterval(kSpinnerPeriodMs);
     connect(m_spinner, &QTimer::timeout, this, [this] {
         ++m_spinnerPhase;
         if (m_spinningRow >= 0) viewport()->update(visualRect(m_model->index(m_spinningRow)));
     });
-    DesignContext::repaintOnChange(viewport());
 }
 
 CleanupSheetItemList::~CleanupSheetItemList() = default;

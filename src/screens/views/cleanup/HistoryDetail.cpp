@@ -11,6 +11,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignPainting.h"
+#include "design/views/Divider.h"
 #include "design/views/InlineNotice.h"
 #include "design/views/QtText.h"
 #include "design/views/SymbolTextBadge.h"
@@ -78,20 +79,6 @@ protected:
 private:
     int rowHeight() const { return m_chips.empty() ? 0 : m_chips.front()->sizeHint().height(); }
     std::vector<QWidget*> m_chips;
-};
-
-// A one-point line in the palette's line colour.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        DesignContext::repaintOnChange(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), DesignContext::shared().color(TXColor::line));
-    }
 };
 
 }  // namespace

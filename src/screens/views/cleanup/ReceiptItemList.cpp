@@ -105,20 +105,10 @@ ReceiptItemList::ReceiptItemList(std::shared_ptr<const CleanupRecord> record, Hi
       m_delegate(new ReceiptItemRowDelegate(this)) {
     setObjectName(QStringLiteral("dravik.receipt.items"));
     setAccessibleName(QStringLiteral("Items in Trash"));
-    setModel(m_model);
-    setItemDelegate(m_delegate);
+    showRowsIn(this, m_model, m_delegate);
     setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setFrameShape(QFrame::NoFrame);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
-    DesignContext::repaintOnChange(viewport());
 }
 
 ReceiptItemList::~ReceiptItemList() = default;

@@ -4,10 +4,12 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "design/views/BoxLayouts.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/InlineNotice.h"
 #include "design/views/MetricTile.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolGlyph.h"
 #include "design/views/SymbolTextBadge.h"
 #include "design/views/TXCard.h"
@@ -19,8 +21,6 @@ namespace dravik {
 namespace {
 
 using DriveReport::Section;
-
-QString reportViewText(const std::string& text) { return QString::fromStdString(text); }
 
 // Which pickers and options the card has: choosing a metric or period
 // changes none of it.
@@ -34,9 +34,7 @@ bool sameHistoryShape(const HistoryCard& a, const HistoryCard& b) {
 DriveHealthReportView::DriveHealthReportView(Inputs inputs, Actions actions, QWidget* parent)
     : QWidget(parent), m_inputs(std::move(inputs)), m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("driveHealthReport"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(16);
+    m_column = column(this, 16);
     render();
 }
 
@@ -81,14 +79,14 @@ void DriveHealthReportView::build() {
         switch (entry.section) {
             case Section::notReported: {
                 const DriveReport::Notice& n = m_report.notice;
-                section = new InlineNotice(reportViewText(n.systemImage), reportViewText(n.title),
-                                           reportViewText(n.message), n.tint, std::nullopt, {}, this);
+                section = new InlineNotice(toQt(n.systemImage), toQt(n.title), toQt(n.message), n.tint, std::nullopt,
+                                           {}, this);
                 section->setObjectName(QStringLiteral("notReported"));
                 break;
             }
             case Section::summary: section = makeSummary(); break;
             case Section::usage: {
-                auto* card = new DriveReportCard(reportViewText(m_report.usage.title), nullptr, this);
+                auto* card = new DriveReportCard(toQt(m_report.usage.title), nullptr, this);
                 card->addContent(new DriveFactGrid(m_report.usage.rows));
                 section = card;
                 section->setObjectName(QStringLiteral("usage"));
@@ -96,14 +94,14 @@ void DriveHealthReportView::build() {
             }
             case Section::history: section = makeHistory(); break;
             case Section::attributes: {
-                auto* card = new DriveReportCard(reportViewText(m_report.attributes.title), nullptr, this);
+                auto* card = new DriveReportCard(toQt(m_report.attributes.title), nullptr, this);
                 card->addContent(new DriveAttributeTable(m_report.attributes));
                 section = card;
                 section->setObjectName(QStringLiteral("attributes"));
                 break;
             }
             case Section::drive: {
-                auto* card = new DriveReportCard(reportViewText(m_report.drive.title), nullptr, this);
+                auto* card = new DriveReportCard(toQt(m_report.drive.title), nullptr, this);
                 card->addContent(new DriveFactGrid(m_report.drive.rows));
                 section = card;
                 section->setObjectName(QStringLiteral("drive"));
@@ -120,22 +118,20 @@ void DriveHealthReportView::build() {
 QWidget* DriveHealthReportView::makeSummary() {
     const DriveReport::Summary& s = m_report.summary;
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    auto* column = dravik::column(body, 16);
 
     auto* condition = new QHBoxLayout;
     condition->setSpacing(10);
     if (s.badge) {
         auto* badge = new SymbolTextBadge(body);
         badge->setObjectName(QStringLiteral("conditionBadge"));
-        badge->setContent({reportViewText(s.badge->systemImage), reportViewText(s.badge->text),
+        badge->setContent({toQt(s.badge->systemImage), toQt(s.badge->text),
                            TXType::metadata.withWeight(FontWeight::semibold), s.badge->foreground, s.badge->background,
                            10, 4});
-        badge->setAccessibleName(reportViewText(s.badge->text));
+        badge->setAccessibleName(toQt(s.badge->text));
         condition->addWidget(badge, 0, Qt::AlignVCenter);
     }
-    auto* sentence = new DesignLabel(reportViewText(s.sentence), TXType::secondary, TXColor::secondary, body);
+    auto* sentence = new DesignLabel(toQt(s.sentence), TXType::secondary, TXColor::secondary, body);
     sentence->setObjectName(QStringLiteral("conditionSentence"));
     condition->addWidget(sentence, 1, Qt::AlignVCenter);
     column->addLayout(condition);
@@ -144,9 +140,9 @@ QWidget* DriveHealthReportView::makeSummary() {
         auto* tiles = new QHBoxLayout;
         tiles->setSpacing(16);
         for (const DriveReport::TileLook& look : s.tiles) {
-            auto* tile = new MetricTile(reportViewText(look.tile.label), reportViewText(look.tile.value),
-                                        reportViewText(look.tile.systemImage), look.tint, body);
-            tile->setToolTip(plainToolTip(reportViewText(look.tile.help)));
+            auto* tile = new MetricTile(toQt(look.tile.label), toQt(look.tile.value),
+                                        toQt(look.tile.systemImage), look.tint, body);
+            tile->setToolTip(plainToolTip(toQt(look.tile.help)));
             tiles->addWidget(tile, 1, Qt::AlignTop);
         }
         column->addLayout(tiles);
@@ -154,9 +150,9 @@ QWidget* DriveHealthReportView::makeSummary() {
     if (s.warnings) {
         auto* line = new QHBoxLayout;
         line->setSpacing(6);
-        line->addWidget(new SymbolGlyph(reportViewText(s.warningsSymbol), TXType::secondary.size, TXColor::review, body),
+        line->addWidget(new SymbolGlyph(toQt(s.warningsSymbol), TXType::secondary.size, TXColor::review, body),
                         0, Qt::AlignTop);
-        auto* text = new DesignLabel(reportViewText(*s.warnings), TXType::secondary.withWeight(FontWeight::medium),
+        auto* text = new DesignLabel(toQt(*s.warnings), TXType::secondary.withWeight(FontWeight::medium),
                                      TXColor::review, body);
         text->setObjectName(QStringLiteral("warnings"));
         line->addWidget(text, 1);
@@ -172,27 +168,27 @@ QWidget* DriveHealthReportView::makeHistory() {
     if (h.showsRangePicker) {
         std::vector<TXSegmentedControl<HistoryRange>::Option> options;
         for (const auto& option : h.rangeOptions)
-            options.push_back({option.value, reportViewText(option.title), std::nullopt,
-                               option.accessibilityLabel ? std::optional(reportViewText(*option.accessibilityLabel))
+            options.push_back({option.value, toQt(option.title), std::nullopt,
+                               option.accessibilityLabel ? std::optional(toQt(*option.accessibilityLabel))
                                                          : std::nullopt});
         m_rangePicker = new TXSegmentedControl<HistoryRange>(h.range, std::move(options),
-                                                             reportViewText(h.rangePickerLabel),
+                                                             toQt(h.rangePickerLabel),
                                                              [this](const HistoryRange& r) { chooseRange(r); });
         m_rangePicker->setObjectName(QStringLiteral("periodPicker"));
     }
-    auto* card = new DriveReportCard(reportViewText(m_report.historyTitle), m_rangePicker, this);
+    auto* card = new DriveReportCard(toQt(m_report.historyTitle), m_rangePicker, this);
     card->setObjectName(QStringLiteral("history"));
     if (h.placeholder) {
-        auto* text = new DesignLabel(reportViewText(*h.placeholder), TXType::secondary, TXColor::secondary);
+        auto* text = new DesignLabel(toQt(*h.placeholder), TXType::secondary, TXColor::secondary);
         text->setObjectName(QStringLiteral("historyPlaceholder"));
         card->addContent(text);
         return card;
     }
     if (h.showsMetricPicker) {
         std::vector<TXSegmentedControl<HistoryMetric>::Option> options;
-        for (const auto& option : h.metricOptions) options.push_back({option.value, reportViewText(option.title), {}});
+        for (const auto& option : h.metricOptions) options.push_back({option.value, toQt(option.title), {}});
         m_metricPicker = new TXSegmentedControl<HistoryMetric>(h.metric, std::move(options),
-                                                               reportViewText(h.metricPickerLabel),
+                                                               toQt(h.metricPickerLabel),
                                                                [this](const HistoryMetric& m) { chooseMetric(m); });
         m_metricPicker->setObjectName(QStringLiteral("metricPicker"));
         auto* row = new QWidget;
@@ -210,14 +206,12 @@ QWidget* DriveHealthReportView::makeHistory() {
 QWidget* DriveHealthReportView::makeAlerts() {
     const DriveReport::Alerts& a = m_report.alerts;
     auto* body = new QWidget;
-    auto* row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto* row = dravik::row(body, 0);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     column->addWidget(
-        new DesignLabel(reportViewText(a.title), TXType::secondary.withWeight(FontWeight::medium), TXColor::text, body));
-    column->addWidget(new DesignLabel(reportViewText(a.detail), TXType::metadata, TXColor::secondary, body));
+        new DesignLabel(toQt(a.title), TXType::secondary.withWeight(FontWeight::medium), TXColor::text, body));
+    column->addWidget(new DesignLabel(toQt(a.detail), TXType::metadata, TXColor::secondary, body));
     if (a.showsLoginLink) {
         m_loginLink = m_actions.loginLink(body, m_actions.openLoginSettings);
         m_loginLink->setObjectName(QStringLiteral("openAtLoginLink"));
@@ -229,7 +223,7 @@ QWidget* DriveHealthReportView::makeAlerts() {
     m_alertsSwitch = new QCheckBox(body);
     m_alertsSwitch->setObjectName(QStringLiteral("alertsSwitch"));
     // The switch shows no text; its label is for assistive technologies.
-    m_alertsSwitch->setAccessibleName(reportViewText(a.switchAccessibilityLabel));
+    m_alertsSwitch->setAccessibleName(toQt(a.switchAccessibilityLabel));
     m_alertsSwitch->setChecked(m_inputs.alerts);
     connect(m_alertsSwitch, &QCheckBox::clicked, this, [this](bool on) { m_actions.setAlerts(on); });
     row->addWidget(m_alertsSwitch, 0, Qt::AlignVCenter);

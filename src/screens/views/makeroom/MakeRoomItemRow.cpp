@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -267,10 +266,7 @@ bool MakeRoomItemRow::event(QEvent* event) {
             tip = toQt(m_row.inspectTooltip);
         else if (help->pos().x() > checkboxRect().right() + kSpacing + kTile && help->pos().x() < sizeLeft())
             tip = toQt(m_row.pathTooltip);
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), plainToolTip(tip), this);
+        showPlainToolTip(help, tip, this);
         return true;
     }
     return QWidget::event(event);

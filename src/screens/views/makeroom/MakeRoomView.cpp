@@ -19,6 +19,7 @@
 #include "design/views/FrostedBarBackground.h"
 #include "design/views/GlassPanelBackground.h"
 #include "design/views/PageColumnLayout.h"
+#include "design/views/ScrollPage.h"
 #include "design/views/PageHeader.h"
 #include "design/views/QtText.h"
 #include "design/views/SheetHost.h"
@@ -196,25 +197,11 @@ void MakeRoomView::hoverMoved(const std::optional<Uuid>& id) {
 }
 
 void MakeRoomView::build() {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(m_scroll);
-    content->setAutoFillBackground(false);
-    m_frame = new PageColumnLayout(PageColumnLayout::Margins::frame, content);
-    auto* column = new QWidget(content);
-    m_column = new QVBoxLayout(column);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
-    m_frame->addWidget(column);
-    m_scroll->setWidget(content);
-    outer->addWidget(m_scroll, 1);
+    const ScrollPage page = ScrollPage::install(this);
+    QVBoxLayout* outer = page.outer;
+    m_scroll = page.scroll;
+    QWidget* column = page.body;
+    m_column = page.column;
 
     m_reconnect = nullptr;
     m_body = new QWidget(column);

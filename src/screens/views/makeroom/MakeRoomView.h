@@ -30,7 +30,6 @@ class EmptyState;
 class MainExecutor;
 class MakeRoomPort;
 class MakeRoomWorkspace;
-class PageColumnLayout;
 class ScanLimitationsSheet;
 class SheetHost;
 class TessikButton;
@@ -140,7 +139,6 @@ private:
     bool m_appeared = false;
 
     QScrollArea* m_scroll = nullptr;
-    PageColumnLayout* m_frame = nullptr;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_header = nullptr;
     std::string m_headerKey;

@@ -311,7 +311,7 @@ ExclusionsSheet::ExclusionsSheet(std::shared_ptr<SettingsPort> port, Services se
 
     buildPane();
     presentPane();
-    m_observations = m_port->observe([this] { schedule(); });
+    m_observations = m_port->observe([this] { m_render.request(); });
 }
 
 ExclusionsSheet::~ExclusionsSheet() = default;
@@ -319,18 +319,6 @@ ExclusionsSheet::~ExclusionsSheet() = default;
 ExclusionsPresentation ExclusionsSheet::present() const {
     return ExclusionsPresentation::present(m_port->preferences(), m_port->selectedVolume().isStartup,
                                            m_port->homeFolder(), m_state);
-}
-
-void ExclusionsSheet::schedule() {
-    if (m_scheduled) return;
-    m_scheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_scheduled = false;
-            render();
-        },
-        Qt::QueuedConnection);
 }
 
 void ExclusionsSheet::render() {

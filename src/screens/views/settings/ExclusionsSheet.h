@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/Observable.h"
+#include "design/views/NextTurnCall.h"
 #include "screens/settings/ExclusionsPresentation.h"
 
 class QCheckBox;
@@ -85,7 +86,6 @@ public:
     std::size_t entryCount() const { return m_entries.size(); }
 
 private:
-    void schedule();
     ExclusionsPresentation present() const;
     void buildPane();
     void presentPane();
@@ -99,8 +99,9 @@ private:
     Services m_services;
     ExclusionsState m_state;
     ExclusionsPresentation m_presentation;
+    // Before the observations, which request it.
+    NextTurnCall m_render{this, [this] { render(); }};
     std::vector<Observation> m_observations;
-    bool m_scheduled = false;
 
     SettingsHeading* m_heading;
     TessikButton* m_done;

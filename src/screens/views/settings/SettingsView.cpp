@@ -66,7 +66,7 @@ SettingsView::SettingsView(std::shared_ptr<SettingsPort> port, SettingsServices 
     m_column->addSpacing(kPickerBelow);
     showPane(m_presentation.selected);
 
-    m_observations = m_port->observe([this] { schedule(); });
+    m_observations = m_port->observe([this] { m_render.request(); });
 }
 
 SettingsView::~SettingsView() {
@@ -79,18 +79,6 @@ GeneralSettingsPane* SettingsView::generalPane() const { return qobject_cast<Gen
 ScanningSettingsPane* SettingsView::scanningPane() const { return qobject_cast<ScanningSettingsPane*>(m_pane); }
 
 LocalDataSettingsPane* SettingsView::localDataPane() const { return qobject_cast<LocalDataSettingsPane*>(m_pane); }
-
-void SettingsView::schedule() {
-    if (m_scheduled) return;
-    m_scheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_scheduled = false;
-            render();
-        },
-        Qt::QueuedConnection);
-}
 
 SettingsPagePresentation SettingsView::present() const {
     const AppPreferences& preferences = m_port->preferences();

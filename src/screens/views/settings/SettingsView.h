@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/Observable.h"
+#include "design/views/NextTurnCall.h"
 #include "screens/settings/LocalDataPanePresentation.h"
 #include "screens/settings/ScanningPanePresentation.h"
 #include "screens/settings/SettingsPagePresentation.h"
@@ -74,7 +75,6 @@ public:
     const std::optional<LocalDataConfirmation>& confirmation() const { return m_confirmation; }
 
 private:
-    void schedule();
     SettingsPagePresentation present() const;
     LocalDataPanePresentation::Inputs localDataInputs() const;
     ScanningPanePresentation scanningPresentation() const;
@@ -93,8 +93,9 @@ private:
     SettingsServices m_services;
     SettingsPagePresentation m_presentation;
     Flags m_flags;
+    // Before the observations, which request it.
+    NextTurnCall m_render{this, [this] { render(); }};
     std::vector<Observation> m_observations;
-    bool m_scheduled = false;
 
     QVBoxLayout* m_column = nullptr;
     TXSegmentedControl<SettingsPane>* m_picker = nullptr;

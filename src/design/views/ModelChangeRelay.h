@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "core/Observable.h"
+#include "design/views/NextTurnCall.h"
 
 namespace dravik {
 
@@ -40,10 +41,9 @@ signals:
     void changed();
 
 private:
-    void schedule();
-
+    // Before the observation, which requests it.
+    NextTurnCall m_send{this, [this] { emit changed(); }};
     Observation m_observation;
-    bool m_pending = false;
 };
 
 }  // namespace dravik
