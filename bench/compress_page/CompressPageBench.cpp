@@ -120,7 +120,7 @@ struct Bench {
     Hold hold;
     std::shared_ptr<test::ManualMainExecutor> executor = std::make_shared<test::ManualMainExecutor>();
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>(Date::now());
-    std::shared_ptr<test::RecordingPageHost> host = std::make_shared<test::RecordingPageHost>();
+    std::shared_ptr<test::RecordingCompressPort> host = std::make_shared<test::RecordingCompressPort>();
     CompressView::Services services;
     std::shared_ptr<CompressionModel> model;
     std::vector<CompressionEstimateItem> items;

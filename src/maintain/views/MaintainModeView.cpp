@@ -29,7 +29,7 @@
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
-#include "maintain/MaintainPagePort.h"
+#include "maintain/MaintainPort.h"
 #include "maintain/views/ScheduledCleanupSheet.h"
 
 namespace dravik {
@@ -148,7 +148,7 @@ QFrame* divider(QWidget* parent = nullptr) {
 
 }  // namespace
 
-MaintainModeView::MaintainModeView(std::shared_ptr<MaintainPagePort> model, Services services, QWidget* parent)
+MaintainModeView::MaintainModeView(std::shared_ptr<MaintainPort> model, Services services, QWidget* parent)
     : QWidget(parent), m_model(std::move(model)), m_services(std::move(services)) {
     setObjectName(QStringLiteral("maintainPage"));
     const ScrollPage scrollPage = ScrollPage::install(this);

@@ -4,9 +4,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
-
 #include "design/TXType.h"
 #include "design/views/ActivitySpinner.h"
 #include "design/views/DesignLabel.h"
@@ -15,8 +12,6 @@
 #include "design/views/SymbolGlyph.h"
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
-#include "partitioning/conversion/ConversionCancellation.h"
-#include "platform/Clock.h"
 #include "screens/views/partitioning/PartitioningViewSupport.h"
 #include "screens/views/partitioning/SegmentDetailPieces.h"
 
@@ -84,8 +79,8 @@ QWidget* cardRow(const Card::Row& row, QWidget* parent) {
 
 }  // namespace
 
-ConversionCard::ConversionCard(std::shared_ptr<PartitioningModel> model, std::shared_ptr<Clock> clock, QWidget* parent)
-    : QWidget(parent), m_model(std::move(model)), m_clock(std::move(clock)) {
+ConversionCard::ConversionCard(std::unique_ptr<ConversionCardController> controller, QWidget* parent)
+    : QWidget(parent), m_controller(std::move(controller)) {
     setObjectName(QStringLiteral("conversionCard"));
     m_content = new QWidget;
     auto* column = new QVBoxLayout(m_content);
@@ -108,7 +103,7 @@ ConversionCard::ConversionCard(std::shared_ptr<PartitioningModel> model, std::sh
     m_tick->setSingleShot(true);
     connect(m_tick, &QTimer::timeout, this, [this] { render(); });
     QPointer<ConversionCard> self(this);
-    m_observation = m_model->observeChanges([self] {
+    m_observation = m_controller->observe([self] {
         if (self) self->render();
     });
     render();
@@ -123,20 +118,12 @@ TessikButton* ConversionCard::button(Card::Action action) const {
 bool ConversionCard::ticks() const { return m_tick->isActive(); }
 
 void ConversionCard::render() {
-    const auto& job = m_model->job().value();
-    const auto& phase = m_model->conversionPhase().value();
-    if (!job || !phase) {
+    std::optional<Card> presented = m_controller->present();
+    if (!presented) {
         m_tick->stop();
         return;
     }
-    ConversionCardInputs in{*job,
-                            *phase,
-                            m_model->power().value().onBattery,
-                            m_model->stepStartedAt().value(),
-                            m_clock->now(),
-                            m_model->isBusy(),
-                            m_model->conversionDisk().has_value()};
-    Card p = presentConversionCard(in);
+    Card p = std::move(*presented);
     if (m_rendered && p == m_shown) {
         schedule();
         return;
@@ -166,7 +153,7 @@ void ConversionCard::render() {
             button->setEnabled(b.isEnabled);
             button->setToolTip(plainToolTip(toQt(b.help)));
             const Card::Action action = b.action;
-            connect(button, &QAbstractButton::clicked, this, [this, action] { press(action); });
+            connect(button, &QAbstractButton::clicked, this, [this, action] { m_controller->press(action); });
             buttons->addWidget(button);
             m_buttons.emplace_back(b.action, button);
         }
@@ -197,30 +184,10 @@ void ConversionCard::render() {
 }
 
 void ConversionCard::schedule() {
-    const auto started = m_model->stepStartedAt().value();
-    const bool showsElapsed =
-        std::any_of(m_shown.rows.begin(), m_shown.rows.end(), [](const Card::Row& row) { return row.elapsed.has_value(); });
-    if (!showsElapsed || !started) {
+    if (const std::optional<int> next = m_controller->nextSecondIn(m_shown))
+        m_tick->start(*next);
+    else
         m_tick->stop();
-        return;
-    }
-    // The next whole second since the step began.
-    const double since = std::max(0.0, m_clock->now() - *started);
-    const double next = std::floor(since) + 1 - since;
-    m_tick->start(std::max(1, static_cast<int>(std::lround(next * 1000))));
-}
-
-void ConversionCard::press(Card::Action action) {
-    switch (action) {
-        case Card::Action::stop:
-            // The phase may have moved on since the card was drawn.
-            if (conversionStopApplies(m_model->conversionPhase().value()))
-                if (auto cancellation = m_model->runCancellation()) cancellation->cancel();
-            break;
-        case Card::Action::putBack: m_model->undoConversion(); break;
-        case Card::Action::carryOn: m_model->resumeConversion(); break;
-        case Card::Action::done: m_model->dismissConversion(); break;
-    }
 }
 
 }  // namespace dravik::views

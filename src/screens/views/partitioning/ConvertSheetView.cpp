@@ -62,13 +62,13 @@ protected:
 
 }  // namespace
 
-ConvertSheetView::ConvertSheetView(std::shared_ptr<PartitioningModel> model, DiskSegment segment,
+ConvertSheetView::ConvertSheetView(const ConvertSheetController::Maker& controllers, DiskSegment segment,
                                    PartitionSheetFactory::Slot slot, QWidget* parent)
     : QWidget(parent), m_slot(std::move(slot)) {
     setObjectName(QStringLiteral("convertSheet"));
     QPointer<ConvertSheetView> self(this);
-    m_controller = std::make_unique<ConvertSheetController>(
-        std::move(model), std::move(segment),
+    m_controller = controllers(
+        std::move(segment),
         [close = m_slot.close] {
             if (close) close();
         },
