@@ -6,6 +6,7 @@
 
 #include "design/TXType.h"
 #include "design/views/ActivitySpinner.h"
+#include "design/views/BoxLayouts.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/QtText.h"
@@ -43,9 +44,7 @@ QWidget* cardIcon(Card::Icon icon, QWidget* parent) {
 
 QWidget* cardRow(const Card::Row& row, QWidget* parent) {
     auto* widget = new QWidget(parent);
-    auto* line = new QHBoxLayout(widget);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(10);
+    auto* line = dravik::row(widget, 10);
     line->addWidget(cardIcon(row.icon, widget), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
@@ -83,19 +82,15 @@ ConversionCard::ConversionCard(std::unique_ptr<ConversionCardController> control
     : QWidget(parent), m_controller(std::move(controller)) {
     setObjectName(QStringLiteral("conversionCard"));
     m_content = new QWidget;
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    auto* card = column(m_content, 16);
     m_header = new QWidget(m_content);
     new QHBoxLayout(m_header);
     m_header->layout()->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_header);
+    card->addWidget(m_header);
     m_rows = new QWidget(m_content);
-    auto* rows = new QVBoxLayout(m_rows);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(9);
-    column->addWidget(m_rows);
-    column->addStretch(1);
+    column(m_rows, 9);
+    card->addWidget(m_rows);
+    card->addStretch(1);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new TXCard(m_content, 20, this));

@@ -7,6 +7,7 @@
 #include "design/TXType.h"
 #include "design/views/ActivitySpinner.h"
 #include "design/views/AlertPresenter.h"
+#include "design/views/BoxLayouts.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/EmptyState.h"
@@ -139,9 +140,7 @@ void PartitioningView::renderHeader(const PartitioningPagePresentation& p) {
         m_headerKey = key;
         // The trailing controls are made with the header that owns them.
         m_trailing = new QWidget;
-        auto* row = new QHBoxLayout(m_trailing);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
+        auto* row = dravik::row(m_trailing, 10);
         m_picker = nullptr;
         m_menu = nullptr;
         if (p.picker) {
