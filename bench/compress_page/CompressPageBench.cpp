@@ -108,7 +108,7 @@ struct Bench {
     }
 
     std::unique_ptr<CompressView> build() {
-        auto view = std::make_unique<CompressView>(model, host, services);
+        auto view = std::make_unique<CompressView>(std::make_unique<CompressPageController>(model, host), services);
         view->resize(1100, 900);
         view->show();
         QApplication::processEvents();
