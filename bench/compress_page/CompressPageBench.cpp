@@ -108,7 +108,7 @@ struct Bench {
     }
 
     std::unique_ptr<CompressView> build() {
-        auto view = std::make_unique<CompressView>(model, host, services);
+        auto view = std::make_unique<CompressView>(std::make_unique<CompressPageController>(model, host), services);
         view->resize(1100, 900);
         view->show();
         QApplication::processEvents();
@@ -120,7 +120,7 @@ struct Bench {
     Hold hold;
     std::shared_ptr<test::ManualMainExecutor> executor = std::make_shared<test::ManualMainExecutor>();
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>(Date::now());
-    std::shared_ptr<test::RecordingPageHost> host = std::make_shared<test::RecordingPageHost>();
+    std::shared_ptr<test::RecordingCompressPort> host = std::make_shared<test::RecordingCompressPort>();
     CompressView::Services services;
     std::shared_ptr<CompressionModel> model;
     std::vector<CompressionEstimateItem> items;

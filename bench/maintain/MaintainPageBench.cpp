@@ -15,7 +15,7 @@
 #include <string>
 
 #include "RatioReporter.h"
-#include "RecordingMaintainPagePort.h"
+#include "RecordingMaintainPort.h"
 #include "maintain/MaintainPagePresentation.h"
 #include "maintain/views/ScheduledCleanupSheet.h"
 
@@ -81,7 +81,7 @@ void sumSizes(benchmark::State& state) {
 BENCHMARK(sumSizes)->Unit(benchmark::kMillisecond);
 
 void sheetLayout(benchmark::State& state) {
-    auto model = std::make_shared<test::RecordingMaintainPagePort>();
+    auto model = std::make_shared<test::RecordingMaintainPort>();
     const auto big = proposal(10'000);
     ScheduledCleanupSheet sheet(model, big);
     sheet.resize(ScheduledCleanupSheet::kWidth, 600);

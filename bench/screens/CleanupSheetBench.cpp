@@ -13,7 +13,7 @@
 
 #include "../RatioReporter.h"
 #include "design/views/DesignContext.h"
-#include "screens/cleanup/CleanupScreensModel.h"
+#include "screens/cleanup/CleanupScreensPort.h"
 #include "screens/views/cleanup/CleanupSheet.h"
 
 namespace {
@@ -21,7 +21,7 @@ namespace {
 using namespace dravik;
 
 // The model while a cleanup runs: executing, with a progress report.
-class MovingModel final : public CleanupScreensModel {
+class MovingModel final : public CleanupScreensPort {
 public:
     const std::optional<CleanupPlan>& activePlan() const override { return m_none; }
     const std::optional<CleanupRecord>& latestCleanup() const override { return m_noRecord; }

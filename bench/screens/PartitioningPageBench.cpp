@@ -86,7 +86,6 @@ struct BenchModel {
 
 views::PartitioningView::Services services(const test::PartitioningFixture& f) {
     views::PartitioningView::Services s;
-    s.partitioning = f.model;
     s.clock = f.clock;
     return s;
 }
@@ -101,7 +100,7 @@ void layOut(QWidget& view) {
 // count (valgrind --tool=callgrind --toggle-collect='*buildPage*') can
 // take exactly one.
 [[gnu::noinline]] void buildPage(BenchModel& bench) {
-    views::PartitioningView view(services(bench.f));
+    views::PartitioningView view({bench.f.model}, services(bench.f));
     view.resize(1180, 900);
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
@@ -126,7 +125,7 @@ BENCHMARK(BM_BuildPage)->Unit(benchmark::kMillisecond);
 
 void BM_SelectPartition(benchmark::State& state) {
     BenchModel bench;
-    views::PartitioningView view(services(bench.f));
+    views::PartitioningView view({bench.f.model}, services(bench.f));
     view.resize(1180, 900);
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
@@ -216,7 +215,7 @@ int g_pageDrawsDuringReports = 0;
 void BM_ThousandProgressReports(benchmark::State& state) {
     BenchModel bench;
     ReportingRun run(bench.f);
-    views::PartitioningView view(services(bench.f));
+    views::PartitioningView view({bench.f.model}, services(bench.f));
     view.resize(1180, 900);
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();

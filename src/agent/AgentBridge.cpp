@@ -8,7 +8,7 @@
 #include "agent/AgentClientName.h"
 #include "agent/AgentSavedFiles.h"
 #include "agent/AgentSize.h"
-#include "agent/TessikAgentModel.h"
+#include "agent/AgentBridgeModelAdapter.h"
 #include "cleanup/ErrorDescription.h"
 #include "core/PathRules.h"
 #include "core/Saturating.h"
@@ -124,11 +124,11 @@ void AgentBridge::post(F&& job) {
 
 void AgentBridge::attach(const std::shared_ptr<TessikModel>& model) {
     if (!model || liveModel()) return;
-    m_modelAdapter = std::make_unique<TessikAgentModel>(*model);
-    attach(std::shared_ptr<AgentModelPort>(model, m_modelAdapter.get()));
+    m_modelAdapter = std::make_unique<AgentBridgeModelAdapter>(*model);
+    attach(std::shared_ptr<AgentBridgePort>(model, m_modelAdapter.get()));
 }
 
-void AgentBridge::attach(const std::shared_ptr<AgentModelPort>& model) {
+void AgentBridge::attach(const std::shared_ptr<AgentBridgePort>& model) {
     if (!model || liveModel()) return;
     m_model = model;
     ownsMailbox();
@@ -346,7 +346,7 @@ void AgentBridge::refreshQueue() {
     m_waiting.set(std::move(waiting));
 }
 
-bool AgentBridge::isBusy(AgentModelPort& model) const {
+bool AgentBridge::isBusy(AgentBridgePort& model) const {
     return m_current.has_value() || model.activePlan()->has_value() ||
            model.cleanupActivity().value() != CleanupActivity::idle || model.maintainIsWorking().value();
 }
@@ -422,7 +422,7 @@ AgentBridge::OpenRun* AgentBridge::openRun(const Uuid& id) {
     return found == m_opens.end() ? nullptr : found->second.get();
 }
 
-AgentBridge::OpenRun* AgentBridge::resume(const Uuid& id, std::shared_ptr<AgentModelPort>& model) {
+AgentBridge::OpenRun* AgentBridge::resume(const Uuid& id, std::shared_ptr<AgentBridgePort>& model) {
     OpenRun* run = openRun(id);
     if (!run) return nullptr;
     model = liveModel();
@@ -432,7 +432,7 @@ AgentBridge::OpenRun* AgentBridge::resume(const Uuid& id, std::shared_ptr<AgentM
     return nullptr;
 }
 
-void AgentBridge::open(const Uuid& id, AgentModelPort& model) {
+void AgentBridge::open(const Uuid& id, AgentBridgePort& model) {
     const auto found = m_proposals.find(id);
     if (found == m_proposals.end() || m_opens.count(id)) return;
     auto owned = std::make_unique<OpenRun>();
@@ -467,7 +467,7 @@ void AgentBridge::open(const Uuid& id, AgentModelPort& model) {
 }
 
 void AgentBridge::awaitResults(const Uuid& id) {
-    std::shared_ptr<AgentModelPort> model;
+    std::shared_ptr<AgentBridgePort> model;
     OpenRun* run = resume(id, model);
     if (!run) return;
     run->volume = model->selectedVolume().value();
@@ -483,7 +483,7 @@ void AgentBridge::awaitResults(const Uuid& id) {
 }
 
 void AgentBridge::continueScanWait(const Uuid& id) {
-    std::shared_ptr<AgentModelPort> model;
+    std::shared_ptr<AgentBridgePort> model;
     OpenRun* run = resume(id, model);
     if (!run) return;
     if (model->isScanning().value() && m_clock->continuousNanoseconds() < run->scanDeadline) {
@@ -500,7 +500,7 @@ void AgentBridge::continueScanWait(const Uuid& id) {
 }
 
 void AgentBridge::gatherSuggestions(const Uuid& id) {
-    std::shared_ptr<AgentModelPort> model;
+    std::shared_ptr<AgentBridgePort> model;
     OpenRun* run = resume(id, model);
     if (!run) return;
     for (const std::string& suggestion : run->suggestions) {
@@ -519,7 +519,7 @@ void AgentBridge::gatherSuggestions(const Uuid& id) {
 }
 
 void AgentBridge::gatherPaths(const Uuid& id, std::size_t from) {
-    std::shared_ptr<AgentModelPort> model;
+    std::shared_ptr<AgentBridgePort> model;
     OpenRun* run = resume(id, model);
     if (!run) return;
     const std::vector<std::string>& paths = run->proposal.requestedPaths;
@@ -561,7 +561,7 @@ void AgentBridge::gatherPaths(const Uuid& id, std::size_t from) {
 }
 
 void AgentBridge::addGoal(const Uuid& id) {
-    std::shared_ptr<AgentModelPort> model;
+    std::shared_ptr<AgentBridgePort> model;
     OpenRun* run = resume(id, model);
     if (!run) return;
     if (const auto goal = run->proposal.requestedFreeUpBytes) {
@@ -586,7 +586,7 @@ void AgentBridge::addGoal(const Uuid& id) {
 }
 
 void AgentBridge::buildPlan(const Uuid& id) {
-    std::shared_ptr<AgentModelPort> model;
+    std::shared_ptr<AgentBridgePort> model;
     OpenRun* run = resume(id, model);
     if (!run) return;
     if (run->included.empty()) {
@@ -613,7 +613,7 @@ void AgentBridge::buildPlan(const Uuid& id) {
 }
 
 void AgentBridge::planBuilt(const Uuid& id, const std::optional<CleanupPlan>& plan) {
-    std::shared_ptr<AgentModelPort> model;
+    std::shared_ptr<AgentBridgePort> model;
     OpenRun* run = resume(id, model);
     if (!run) return;
     if (!plan)
@@ -682,7 +682,7 @@ std::string AgentBridge::normalizedPath(const std::string& path) const {
 }
 
 std::optional<std::string> AgentBridge::volumeRefusal(const std::vector<std::string>& paths,
-                                                      AgentModelPort& model) const {
+                                                      AgentBridgePort& model) const {
     const StorageVolume& shown = model.selectedVolume().value();
     auto readOnly = [](const StorageVolume& volume) {
         return volume.name + " is read-only, so nothing on it can move to Trash.";
@@ -725,7 +725,7 @@ std::optional<std::string> AgentBridge::volumeRefusal(const std::vector<std::str
 
 // --- Scan and proposal requests ---------------------------------------------------------
 
-void AgentBridge::handleScan(const AgentRequest& request, AgentModelPort& model) {
+void AgentBridge::handleScan(const AgentRequest& request, AgentBridgePort& model) {
     model.refreshVolumes();
     const StorageVolume shown = model.selectedVolume().value();
     StorageVolume target = shown;
@@ -760,7 +760,7 @@ void AgentBridge::handleScan(const AgentRequest& request, AgentModelPort& model)
                errorRaised(errorsBefore).value_or("Dravik couldn't start a scan of " + target.name + "."));
 }
 
-void AgentBridge::handlePropose(const AgentRequest& request, AgentModelPort& model) {
+void AgentBridge::handlePropose(const AgentRequest& request, AgentBridgePort& model) {
     std::vector<std::string> paths;
     for (const std::string& path : request.paths.value_or(std::vector<std::string>{}))
         paths.push_back(normalizedPath(path));
@@ -833,7 +833,7 @@ void AgentBridge::handlePropose(const AgentRequest& request, AgentModelPort& mod
 
 // --- Restore requests ------------------------------------------------------------------------
 
-void AgentBridge::handleRestore(const AgentRequest& request, AgentModelPort&) {
+void AgentBridge::handleRestore(const AgentRequest& request, AgentBridgePort&) {
     if (!request.receiptID) {
         answer(request, false, "A receipt_id is needed.");
         return;
@@ -899,7 +899,7 @@ void AgentBridge::continueRestore(const Uuid& requestID) {
     finishRestore(run, *model);
 }
 
-void AgentBridge::finishRestore(RestoreRun& run, AgentModelPort& model) {
+void AgentBridge::finishRestore(RestoreRun& run, AgentBridgePort& model) {
     const AgentRequest request = run.request;
     const CleanupRecord* record = findRecord(model.history().value(), run.before.id);
     auto done = [&](bool ok, const std::string& message) {

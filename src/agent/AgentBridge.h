@@ -35,7 +35,7 @@
 
 #include "agent/AgentMailbox.h"
 #include "agent/AgentMailboxLock.h"
-#include "agent/AgentModelPort.h"
+#include "agent/AgentBridgePort.h"
 #include "agent/AgentProposal.h"
 #include "agent/AgentRecords.h"
 #include "agent/MainWindowPresenter.h"
@@ -91,7 +91,7 @@ public:
 
     // Only the first call while the attached model lives has an effect.
     void attach(const std::shared_ptr<TessikModel>& model);
-    void attach(const std::shared_ptr<AgentModelPort>& model);
+    void attach(const std::shared_ptr<AgentBridgePort>& model);
     // The application is about to quit: "app.json" goes when it names us.
     void withdrawPresence() const;
 
@@ -125,7 +125,7 @@ public:
 
     // The one test of a proposal's paths (normalised): all on the one
     // connected, writable volume the application shows; else the refusal.
-    std::optional<std::string> volumeRefusal(const std::vector<std::string>& paths, AgentModelPort& model) const;
+    std::optional<std::string> volumeRefusal(const std::vector<std::string>& paths, AgentBridgePort& model) const;
     // "~" and "~/…" become the home folder, then the lexical standard form.
     std::string normalizedPath(const std::string& path) const;
 
@@ -135,18 +135,18 @@ private:
     struct OpenRun;
     explicit AgentBridge(Dependencies dependencies);
 
-    std::shared_ptr<AgentModelPort> liveModel() const { return m_model.lock(); }
+    std::shared_ptr<AgentBridgePort> liveModel() const { return m_model.lock(); }
     bool ownsMailbox();
     void schedulePoll();
     template <class F>
     void post(F&& job);
 
     void dispatch(const AgentRequest& request);
-    void handleScan(const AgentRequest& request, AgentModelPort& model);
-    void handlePropose(const AgentRequest& request, AgentModelPort& model);
-    void handleRestore(const AgentRequest& request, AgentModelPort& model);
+    void handleScan(const AgentRequest& request, AgentBridgePort& model);
+    void handlePropose(const AgentRequest& request, AgentBridgePort& model);
+    void handleRestore(const AgentRequest& request, AgentBridgePort& model);
     void continueRestore(const Uuid& requestID);
-    void finishRestore(RestoreRun& run, AgentModelPort& model);
+    void finishRestore(RestoreRun& run, AgentBridgePort& model);
     void answer(const AgentRequest& request, bool ok, const std::string& message) const;
 
     void activePlanChanged(const std::optional<CleanupPlan>& plan);
@@ -155,11 +155,11 @@ private:
     void openNext();
     void openNextSoon();
     void refreshQueue();
-    bool isBusy(AgentModelPort& model) const;
+    bool isBusy(AgentBridgePort& model) const;
     std::optional<std::string> errorRaised(int since) const;
     std::optional<std::string> errorDuring(const Uuid& id) const;
     std::string reviewAhead() const;
-    void open(const Uuid& id, AgentModelPort& model);
+    void open(const Uuid& id, AgentBridgePort& model);
     // The continuations of open(): each looks its run up by proposal id.
     void awaitResults(const Uuid& id);
     void continueScanWait(const Uuid& id);
@@ -173,7 +173,7 @@ private:
     OpenRun* openRun(const Uuid& id);
     // The run and the live model a continuation works with; none when the
     // run is over (a model gone ends it).
-    OpenRun* resume(const Uuid& id, std::shared_ptr<AgentModelPort>& model);
+    OpenRun* resume(const Uuid& id, std::shared_ptr<AgentBridgePort>& model);
     void update(AgentProposal& proposal, AgentProposal::State state, std::string message);
     void store(const AgentProposal& proposal);
 
@@ -187,10 +187,10 @@ private:
     std::string m_homeFolder;
 
     AgentMailboxLock m_lock;
-    std::weak_ptr<AgentModelPort> m_model;
+    std::weak_ptr<AgentBridgePort> m_model;
     // Keeps the adapter of an attached TessikModel; m_model shares the
     // model's own lifetime, so the adapter is never used once it is gone.
-    std::unique_ptr<AgentModelPort> m_modelAdapter;
+    std::unique_ptr<AgentBridgePort> m_modelAdapter;
     std::shared_ptr<void> m_requestWatch;
     std::vector<Observation> m_subscriptions;
     MainThreadAlarm m_pollAlarm;

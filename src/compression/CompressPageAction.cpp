@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "compression/CompressPageHost.h"
+#include "compression/CompressPort.h"
 #include "compression/CompressionModel.h"
 #include "core/json/EnumTraits.h"
 #include "platform/FileSystem.h"
@@ -42,7 +42,7 @@ CompressionFolder uncompressFolder(const CompressionReceipt::Folder& folder) {
     return out;
 }
 
-void perform(const CompressPageAction& action, CompressionModel& model, CompressPageHost& host, Workspace& workspace,
+void perform(const CompressPageAction& action, CompressionModel& model, CompressPort& host, Workspace& workspace,
              CompressPageState& state) {
     using Kind = CompressPageActionKind;
     switch (action.kind) {

@@ -9,7 +9,7 @@
 namespace dravik {
 
 class CompressionModel;
-class CompressPageHost;
+class CompressPort;
 class Workspace;
 
 // The page's own state: which kind cards list every item, and the
@@ -83,7 +83,7 @@ inline constexpr const char* kAppManagementSettings =
 // and uncompressing pass the host's excluded paths as they are now.
 // Actions that name a review or an error the model no longer shows do
 // nothing, so a late click never acts on what replaced it.
-void perform(const CompressPageAction& action, CompressionModel& model, CompressPageHost& host, Workspace& workspace,
+void perform(const CompressPageAction& action, CompressionModel& model, CompressPort& host, Workspace& workspace,
              CompressPageState& state);
 
 // The folder an uncompression runs on, from a compressed folder's record:

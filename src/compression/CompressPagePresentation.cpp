@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "compression/CompressPageHost.h"
+#include "compression/CompressPort.h"
 #include "compression/CompressionModel.h"
 #include "core/LinuxWords.h"
 #include "core/Saturating.h"
@@ -313,7 +313,7 @@ CompressKindText compressKindText(CompressionLocationKind kind) {
     return {};
 }
 
-CompressPageInputs CompressPageInputs::read(const CompressionModel& model, const CompressPageHost& host,
+CompressPageInputs CompressPageInputs::read(const CompressionModel& model, const CompressPort& host,
                                             const CompressPageState& state) {
     CompressPageInputs in;
     in.available = model.available();

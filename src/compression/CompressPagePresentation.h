@@ -20,7 +20,7 @@
 namespace dravik {
 
 class CompressionModel;
-class CompressPageHost;
+class CompressPort;
 
 // Everything the page reads at one draw. The large values point into the
 // compression model (valid for one present() call; null: none).
@@ -44,7 +44,7 @@ struct CompressPageInputs {
     Date now;
     CompressPageState state;
 
-    static CompressPageInputs read(const CompressionModel& model, const CompressPageHost& host,
+    static CompressPageInputs read(const CompressionModel& model, const CompressPort& host,
                                    const CompressPageState& state);
 };
 

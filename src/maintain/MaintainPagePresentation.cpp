@@ -331,7 +331,7 @@ MaintainPermissionCard permissionCard(const MaintainPageInputs& in, const Mainta
 
 }  // namespace
 
-MaintainPageInputs MaintainPageInputs::read(const MaintainPagePort& model) {
+MaintainPageInputs MaintainPageInputs::read(const MaintainPort& model) {
     MaintainPageInputs in;
     in.volume = model.selectedVolume();
     const AppPreferences& preferences = model.preferences();
@@ -421,7 +421,7 @@ MaintainPagePresentation present(const MaintainPageInputs& in) {
     return p;
 }
 
-bool performMaintainAction(MaintainPagePort& model, MaintainPageAction action,
+bool performMaintainAction(MaintainPort& model, MaintainPageAction action,
                            const MaintainPagePresentation& presentation) {
     switch (action) {
         case Action::useStartupVolume: model.selectStartupVolume(); return true;
@@ -450,7 +450,7 @@ bool performMaintainAction(MaintainPagePort& model, MaintainPageAction action,
     return false;
 }
 
-void writeMaintainPerRunLimit(MaintainPagePort& model, MaintainAutomaticLimit limit) {
+void writeMaintainPerRunLimit(MaintainPort& model, MaintainAutomaticLimit limit) {
     model.editPreferences([limit](AppPreferences& preferences) { preferences.maintainMode.automaticLimit = limit; });
     model.invalidatePendingMaintainProposal();
 }

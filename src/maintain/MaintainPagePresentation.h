@@ -12,7 +12,7 @@
 #include "core/ScanProgressState.h"
 #include "core/ScanSnapshot.h"
 #include "maintain/MaintainJourney.h"
-#include "maintain/MaintainPagePort.h"
+#include "maintain/MaintainPort.h"
 #include "platform/Date.h"
 #include "platform/Uuid.h"
 
@@ -38,7 +38,7 @@ struct MaintainPageInputs {
     Date now;
     std::string home;
 
-    static MaintainPageInputs read(const MaintainPagePort& model);
+    static MaintainPageInputs read(const MaintainPort& model);
 };
 
 // What a control of the page does. The page itself handles
@@ -209,7 +209,7 @@ inline constexpr std::array kMaintainCategories{MaintainModeCategory::applicatio
 
 // Runs a model action of the presentation; false for the actions the page
 // handles itself (scrolling, the scan-limitations sheet, the confirmations).
-bool performMaintainAction(MaintainPagePort& model, MaintainPageAction action,
+bool performMaintainAction(MaintainPort& model, MaintainPageAction action,
                            const MaintainPagePresentation& presentation);
 
 }  // namespace dravik

@@ -23,7 +23,7 @@
 #include "ProcessProbe.h"
 #include "TempTree.h"
 #include "agent/AgentBridge.h"
-#include "agent/AgentModelPort.h"
+#include "agent/AgentBridgePort.h"
 #include "core/TessikError.h"
 #include "platform/ProcessTable.h"
 
@@ -49,7 +49,7 @@ namespace test {
 
 // The model as the bridge sees it, in plain published values. A scan
 // starts when the volume reads well; a restore does what the test says.
-class FakeAgentModel final : public AgentModelPort {
+class FakeAgentModel final : public AgentBridgePort {
 public:
     static StorageVolume volume(std::string id, std::string name, std::string mount, bool writable = true) {
         StorageVolume v;
@@ -230,7 +230,7 @@ protected:
     }
 
     void attach() {
-        bridge->attach(std::shared_ptr<AgentModelPort>(model));
+        bridge->attach(std::shared_ptr<AgentBridgePort>(model));
         run();
     }
 

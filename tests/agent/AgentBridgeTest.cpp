@@ -26,7 +26,7 @@ TEST_F(AgentBridgeTest, ASecondAttachAddsNothing) {
     attach();
     const std::size_t alarms = bridge->pendingAlarmCount();
     EXPECT_EQ(alarms, 2u);  // the poll and the first drain
-    bridge->attach(std::shared_ptr<AgentModelPort>(model));
+    bridge->attach(std::shared_ptr<AgentBridgePort>(model));
     run();
     EXPECT_EQ(bridge->pendingAlarmCount(), alarms);
     EXPECT_EQ(watchesStarted, 1);

@@ -46,7 +46,7 @@ protected:
 
     std::string reviewID() const { return model->review().value()->id.string(); }
 
-    test::RecordingPageHost host;
+    test::RecordingCompressPort host;
     test::FakeWorkspace workspace;
     CompressPageState state;
 };

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "compression/CompressPageHost.h"
+#include "compression/CompressPort.h"
 #include "compression/CompressPagePresentation.h"
 #include "compression/CompressionModel.h"
 
 namespace dravik::test {
 
 // Answers what the test set and keeps what the page asked for.
-class RecordingPageHost final : public CompressPageHost {
+class RecordingCompressPort final : public CompressPort {
 public:
     bool startupVolumeSelected() const override { return startup; }
     bool canChangeVolume() const override { return canChange; }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "RecordingMaintainPagePort.h"
+#include "RecordingMaintainPort.h"
 #include "core/DateStyles.h"
 #include "maintain/MaintainPagePresentation.h"
 
@@ -452,7 +452,7 @@ TEST(MaintainPagePresentation, ScheduledReviewOnlyForThePendingProposalsID) {
 }
 
 TEST(MaintainPagePresentation, ActionsReachTheModel) {
-    test::RecordingMaintainPagePort model;
+    test::RecordingMaintainPort model;
     model.prefs.maintainMode.pendingProposal = proposal({1});
     CleanupRecord receipt;
     receipt.id = Uuid::random();
@@ -491,7 +491,7 @@ TEST(MaintainPagePresentation, ActionsReachTheModel) {
 }
 
 TEST(MaintainPagePresentation, PerRunLimitIsWrittenThenThePendingCleanupDropped) {
-    test::RecordingMaintainPagePort model;
+    test::RecordingMaintainPort model;
     writeMaintainPerRunLimit(model, MaintainAutomaticLimit::twentyFiveGB);
     EXPECT_EQ(model.prefs.maintainMode.automaticLimit, MaintainAutomaticLimit::twentyFiveGB);
     EXPECT_EQ(model.calls, (std::vector<std::string>{"editPreferences", "invalidatePendingMaintainProposal"}));

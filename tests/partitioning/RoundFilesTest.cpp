@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "InodeFlags.h"
+#include "CopyVolumes.h"
 #include "FaultFs.h"
 #include "GrowErrorText.h"
 #include "SimulatedDiskTool.h"
@@ -27,17 +28,8 @@ using test::growErrorOf;
 using test::TempTree;
 namespace FC = FormatConversion;
 
-struct Volumes {
-    TempTree tree;
-    std::string source = tree.makeDir("source");
-    std::string target = tree.makeDir("target");
-    ConversionCancellation cancellation;
+struct Volumes : test::CopyVolumes {
     MovedFiles movedFiles{tree.path("moved")};
-
-    void copy(const std::vector<std::string>& paths) {
-        TreeCopier(source, target, 0, {}, ConversionCancellation::make(), {}).copyFiles(paths);
-    }
-    FileStamp stamp(const std::string& relative) const { return FileStamp::of(*statNoFollow(source + relative)); }
 };
 
 TEST(RoundFiles, FilesToCopyListsWhatWaitsDepthFirstInNameOrder) {
@@ -51,7 +43,7 @@ TEST(RoundFiles, FilesToCopyListsWhatWaitsDepthFirstInNameOrder) {
     v.copy({"/a.txt", "/d/e/y"});
     v.tree.writeFile("target/b.txt", "other size");
 
-    const auto files = FC::filesToCopy(v.source, v.target, v.cancellation);
+    const auto files = FC::filesToCopy(v.source, v.target, *v.cancellation);
     EXPECT_EQ(files.waiting, (std::vector<std::pair<std::string, std::int64_t>>{{"/b.txt", 2}, {"/d/x", 3}}));
     EXPECT_EQ(files.copied, (std::vector<std::string>{"/a.txt", "/d/e/y"}));
 }
@@ -63,14 +55,14 @@ TEST(RoundFiles, CheckCopiesFindsEveryDifference) {
     v.tree.writeFile("target/longer", "01234");
     v.tree.writeFile("target/last", "0124");
     const auto checked = FC::checkCopies({"/same", "/longer", "/last", "/missing", "/../source/same"}, v.source,
-                                         v.target, v.cancellation);
+                                         v.target, *v.cancellation);
     ASSERT_EQ(checked.matched.size(), 1u);
     EXPECT_EQ(checked.matched[0].first, "/same");
     EXPECT_EQ(checked.matched[0].second, v.stamp("/same"));
     EXPECT_EQ(checked.mismatched, (std::vector<std::string>{"/longer", "/last", "/missing", "/../source/same"}));
 
-    v.cancellation.cancel();
-    EXPECT_EQ(growErrorOf([&] { FC::checkCopies({"/same"}, v.source, v.target, v.cancellation); }),
+    v.cancellation->cancel();
+    EXPECT_EQ(growErrorOf([&] { FC::checkCopies({"/same"}, v.source, v.target, *v.cancellation); }),
               "Cancelled. Nothing was written");
 }
 
@@ -78,7 +70,7 @@ TEST(RoundFiles, DeleteOriginalsKeepsWhatChangedAfterItsCheck) {
     Volumes v;
     for (const char* name : {"a", "b", "c"}) v.tree.writeFile(std::string("source/") + name, name);
     v.copy({"/a", "/b", "/c"});
-    const auto checked = FC::checkCopies({"/a", "/b", "/c"}, v.source, v.target, v.cancellation);
+    const auto checked = FC::checkCopies({"/a", "/b", "/c"}, v.source, v.target, *v.cancellation);
     ASSERT_EQ(checked.matched.size(), 3u);
     v.tree.writeFile("source/b", "B");  // saved again after its check
 

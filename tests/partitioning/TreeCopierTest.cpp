@@ -11,6 +11,7 @@
 #include <map>
 
 #include "InodeFlags.h"
+#include "CopyVolumes.h"
 #include "FaultFs.h"
 #include "GrowErrorText.h"
 #include "ManualClock.h"
@@ -54,18 +55,7 @@ std::map<std::string, std::string> listing(const std::string& root, const std::s
     return out;
 }
 
-struct Volumes {
-    TempTree tree;
-    std::string source = tree.makeDir("source");
-    std::string target = tree.makeDir("target");
-    std::shared_ptr<ConversionCancellation> cancellation = ConversionCancellation::make();
-    std::vector<ConversionProgress> reports;
-
-    TreeCopier copier(MovedFiles::Map moved = {}, std::int64_t total = 1000, Clock& clock = Clock::system()) {
-        return TreeCopier(source, target, total, std::move(moved), cancellation,
-                          [this](const ConversionProgress& p) { reports.push_back(p); }, clock);
-    }
-};
+using Volumes = test::CopyVolumes;
 
 TEST(TreeCopier, CopiesAVolumeAndASecondPassCopiesNothing) {
     Volumes v;

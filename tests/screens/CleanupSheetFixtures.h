@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "screens/cleanup/CleanupScreensModel.h"
+#include "screens/cleanup/CleanupScreensPort.h"
 #include "screens/cleanup/CleanupSheetAgentSource.h"
 #include "screens/cleanup/CleanupSheetStage.h"
 
@@ -80,7 +80,7 @@ inline BuildCopy buildCopy(std::string crate, std::vector<std::int64_t> entryByt
 
 // The cleanup screens' port as plain fields a test sets; it records the
 // sheet's calls and tells its observers on notify().
-class RecordingCleanupScreensModel final : public CleanupScreensModel {
+class RecordingCleanupScreensPort final : public CleanupScreensPort {
 public:
     const std::optional<CleanupPlan>& activePlan() const override { return active; }
     const std::optional<CleanupRecord>& latestCleanup() const override { return latest; }

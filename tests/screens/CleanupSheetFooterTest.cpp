@@ -137,7 +137,7 @@ TEST(CleanupSheetFooter, SumsTheBytesToDeleteWithoutOverflow) {
 
 TEST(CleanupSheetFooter, ReviewFirstItemsGateTheConfirm) {
     const CleanupSheetStage review = CleanupSheetStage::review();
-    test::RecordingCleanupScreensModel model;
+    test::RecordingCleanupScreensPort model;
     CleanupSheetFooterInputs in = runnable();
     in.reviewFirstCount = 3;
     CleanupSheetViewState state;
@@ -221,7 +221,7 @@ TEST(CleanupSheetFooter, TheConfirmSaysAndPassesWhatItDoes) {
             EXPECT_FALSE(reviewNote(in, state));
         }
 
-        test::RecordingCleanupScreensModel model;
+        test::RecordingCleanupScreensPort model;
         perform(Action::confirm, review, state, in, model);
         perform(Action::cancelReview, review, state, in, model);
         EXPECT_EQ(model.calls, (std::vector<std::string>{row.call, "close"}));
@@ -254,14 +254,14 @@ TEST(CleanupSheetFooter, EachPressMakesItsOneCall) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.action));
-        test::RecordingCleanupScreensModel model;
+        test::RecordingCleanupScreensPort model;
         CleanupSheetViewState state;
         perform(row.action, row.stage, state, runnable(), model);
         EXPECT_EQ(model.calls, row.calls);
     }
 
     // The confirmations open on their flags and close on either answer.
-    test::RecordingCleanupScreensModel model;
+    test::RecordingCleanupScreensPort model;
     CleanupSheetViewState state;
     perform(Action::askEmptyTrash, inTrash, state, runnable(), model);
     EXPECT_TRUE(state.confirmsEmptyTrash);

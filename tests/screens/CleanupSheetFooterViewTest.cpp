@@ -69,7 +69,7 @@ struct FooterFixture {
     }
 
     test::DesignScope design;
-    std::shared_ptr<test::RecordingCleanupScreensModel> model = std::make_shared<test::RecordingCleanupScreensModel>();
+    std::shared_ptr<test::RecordingCleanupScreensPort> model = std::make_shared<test::RecordingCleanupScreensPort>();
     std::shared_ptr<test::FixedAgentSource> agent = std::make_shared<test::FixedAgentSource>();
     std::shared_ptr<test::RecordingAlertPresenter> alerts = std::make_shared<test::RecordingAlertPresenter>();
     CleanupPlan plan;

@@ -119,7 +119,7 @@ TEST(CleanupSheetDisk, HeldInTrashCountsEarlierCleanupsOfThisDiskOnly) {
 }
 
 TEST(CleanupSheetInputs, ReadsThePortAndTheAgentSource) {
-    test::RecordingCleanupScreensModel model;
+    test::RecordingCleanupScreensPort model;
     const CleanupPlan plan = test::planOf({1, 2});
     model.active = plan;
     model.floor = FreeSpaceFloorReview{plan.id, 10, 5, 20};

@@ -97,7 +97,7 @@ struct SheetFixture {
     }
 
     test::DesignScope design;
-    std::shared_ptr<test::RecordingCleanupScreensModel> model = std::make_shared<test::RecordingCleanupScreensModel>();
+    std::shared_ptr<test::RecordingCleanupScreensPort> model = std::make_shared<test::RecordingCleanupScreensPort>();
     std::shared_ptr<test::FixedAgentSource> agent = std::make_shared<test::FixedAgentSource>();
     CleanupPlan plan;
 };

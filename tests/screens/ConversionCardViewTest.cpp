@@ -55,6 +55,9 @@ struct CardRun {
             return !running || running->progress.step != *waitBefore;
         }));
     }
+    std::unique_ptr<ConversionCardController> controller() {
+        return std::make_unique<ConversionCardController>(f.model, f.clock);
+    }
     void press(views::ConversionCard& card, Card::Action action) {
         TessikButton* button = card.button(action);
         ASSERT_NE(button, nullptr);
@@ -72,7 +75,7 @@ std::vector<Card::Action> cardActions(const Card& p) {
 TEST(ConversionCard, FollowsARunStoppedCarriedOnAndDone) {
     DesignScope design;
     CardRun run;
-    views::ConversionCard card(run.f.model, run.f.clock);
+    views::ConversionCard card(run.controller());
     card.resize(760, 420);
     card.show();
     run.f.model->startConversion("Photos");
@@ -123,7 +126,7 @@ TEST(ConversionCard, PutBackEndsTheJobAndAFailedUndoKeepsItPaused) {
         DesignScope design;
         CardRun run;
         if (fails) run.f.engine->undoScript = [](const ConversionJob&) { throw GrowError("The old section couldn’t be mounted."); };
-        views::ConversionCard card(run.f.model, run.f.clock);
+        views::ConversionCard card(run.controller());
         card.show();
         run.f.model->startConversion(std::nullopt);
         run.untilWaiting();
@@ -144,7 +147,7 @@ TEST(ConversionCard, GrowingOffersNoStopAndNamesTheRemount) {
     DesignScope design;
     CardRun run;
     run.waitBefore = Step::grow;
-    views::ConversionCard card(run.f.model, run.f.clock);
+    views::ConversionCard card(run.controller());
     card.resize(760, 420);
     card.show();
     run.f.model->startConversion("Photos");
@@ -173,7 +176,7 @@ TEST(ConversionCard, APauseWithAReasonAndADiskThatWentAway) {
         progress(ConversionProgress{Step::copy, 0.3, "30 of 100 files"});
         throw GrowError(reason);
     };
-    views::ConversionCard card(run.f.model, run.f.clock);
+    views::ConversionCard card(run.controller());
     card.resize(760, 420);
     card.show();
     run.f.model->startConversion("Photos");
@@ -241,7 +244,7 @@ TEST(ConversionCard, ASaveThatFailsAtTheStartOrDuringTheRun) {
         save(job);
         return job;
     };
-    views::ConversionCard card(run.f.model, run.f.clock);
+    views::ConversionCard card(run.controller());
     card.show();
     run.f.model->startConversion("Photos");
     run.f.settle();

@@ -309,7 +309,7 @@ struct ConvertSheetOnModel {
         f.settle();
     }
     views::ConvertSheetView& open(const DiskSegment& segment) {
-        sheet = std::make_unique<views::ConvertSheetView>(f.model, segment,
+        sheet = std::make_unique<views::ConvertSheetView>(ConvertSheetController::over(f.model), segment,
                                                           views::PartitionSheetFactory::Slot{[this] { ++closed; }, {}});
         sheet->resize(views::ConvertSheetView::kWidth, sheet->preferredHeight());
         sheet->show();
@@ -519,7 +519,7 @@ TEST(ConvertSheetView, OnThisComputerTheSheetSaysWhyAndConvertStaysOff) {
     const DiskSegment stick = partition("sdb1", PartitionFormat::exfat, "USB STICK");
     f.refresh({readDisk("sdb", {stick}, "USB Flash Drive")});
     int closed = 0;
-    views::ConvertSheetView sheet(f.model, stick, {[&] { ++closed; }, {}});
+    views::ConvertSheetView sheet(ConvertSheetController::over(f.model), stick, {[&] { ++closed; }, {}});
     sheet.resize(views::ConvertSheetView::kWidth, sheet.preferredHeight());
     sheet.show();
     QApplication::processEvents();

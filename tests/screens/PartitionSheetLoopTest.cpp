@@ -9,7 +9,7 @@
 
 #include "PartitioningLoop.h"
 #include "design/views/TessikButton.h"
-#include "screens/partitioning/PartitionSheetSwitch.h"
+#include "screens/partitioning/PartitionSheetModelAdapter.h"
 #include "screens/views/partitioning/DiskPanel.h"
 #include "screens/views/partitioning/PartitionSheetPiecesView.h"
 #include "screens/views/partitioning/PartitionSheetView.h"
@@ -34,7 +34,7 @@ std::string probedTag(const std::string& node, const std::string& tag) {
 struct SheetLoop {
     SheetLoop() : loop(page, 2048 * kMiB) {
         page.sheetFactory = std::make_shared<views::PartitionSheetView>(
-            std::make_shared<PartitioningModelSheetPort>(page.f.model));
+            std::make_shared<PartitionSheetModelAdapter>(page.f.model));
     }
     DiskLayout disk() const { return page.f.model->disks()->at(0); }
     views::SegmentDetail* detail() const { return page.view->diskPanel()->detail(); }

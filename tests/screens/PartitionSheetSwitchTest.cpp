@@ -10,6 +10,7 @@
 #include "partitioning/DiskutilLayoutReader.h"
 #include "partitioning/DiskutilPartitionActions.h"
 #include "platform/Plist.h"
+#include "screens/partitioning/PartitionSheetModelAdapter.h"
 #include "screens/partitioning/PartitionSheetSwitch.h"
 
 namespace dravik::test {
@@ -250,7 +251,7 @@ TEST(PartitionSheetSwitch, EachConfirmationMakesItsOneDiskutilCall) {
          [](auto& s) { std::get<PassphraseSheet>(s).passphrase = "opensesame"; },
          {"apfs", "unlockVolume", "disk5s3", "-stdinpassphrase"}, "opensesame"},
     };
-    const auto port = std::make_shared<PartitioningModelSheetPort>(r.f.model);
+    const auto port = std::make_shared<PartitionSheetModelAdapter>(r.f.model);
     for (const Case& c : cases) {
         r.tool.answer(c.expected, 0, "Finished\n");
         r.tool.clearCalls();
@@ -284,7 +285,7 @@ TEST(PartitionSheetSwitch, EncryptingOnAFailingDriveShowsTheModelsRefusal) {
     const APFSVolume work = r.disk4().segment("disk4s2")->volumes[0];
     r.tool.clearCalls();
     PartitionSheetSwitch sheet(PartitionSheet::Passphrase{work, PassphrasePurpose::encrypt},
-                               std::make_shared<PartitioningModelSheetPort>(r.f.model), [] {});
+                               std::make_shared<PartitionSheetModelAdapter>(r.f.model), [] {});
     auto& state = std::get<PassphraseSheet>(sheet.state());
     state.passphrase = state.repeated = "horse staple";
     sheet.confirm();
@@ -299,7 +300,7 @@ TEST(PartitionSheetSwitch, EncryptingOnAFailingDriveShowsTheModelsRefusal) {
 TEST(PartitionSheetSwitch, ARefusedNameAGoneItemAndABusyModelChangeNothing) {
     RecordedSheets r;
     const DiskSegment old = *r.disk4().segment("disk4s3");
-    const auto port = std::make_shared<PartitioningModelSheetPort>(r.f.model);
+    const auto port = std::make_shared<PartitionSheetModelAdapter>(r.f.model);
     const auto changeCalls = [&r] {
         std::vector<std::vector<std::string>> changes;
         for (const auto& arguments : r.tool.arguments())

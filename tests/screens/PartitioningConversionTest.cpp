@@ -24,7 +24,7 @@
 #include "design/views/TessikButton.h"
 #include "partitioning/conversion/FormatConversionEngine.h"
 #include "platform/MountTable.h"
-#include "screens/partitioning/PartitionSheetSwitch.h"
+#include "screens/partitioning/PartitionSheetModelAdapter.h"
 #include "screens/views/partitioning/ConversionCard.h"
 #include "screens/views/partitioning/ConvertSheetView.h"
 #include "screens/views/partitioning/PartitionSheetPiecesView.h"
@@ -95,8 +95,8 @@ TEST_F(PartitioningConversionLoop, ThePageConvertsAMacPartitionToExFATKeepingEve
                std::make_shared<DiskutilPartitionActions>(authorizer, snapshots, DiskUtility(conversion.tool)),
                std::make_shared<FormatConversionEngine>(conversion.operations.services()),
                authorizer);
-    page.sheetFactory = std::make_shared<views::PartitionSheetView>(std::make_shared<PartitioningModelSheetPort>(f.model),
-                                                                   f.model);
+    page.sheetFactory = std::make_shared<views::PartitionSheetView>(std::make_shared<PartitionSheetModelAdapter>(f.model),
+                                                                   ConvertSheetController::over(f.model));
     page.make();
     page.settle();
     const auto until = [&](const std::function<bool()>& done) {

@@ -174,19 +174,16 @@ struct PartitioningPage {
         window = std::make_unique<QWidget>();
         window->resize(width, height);
         host = new SheetHost(window.get());
-        views::PartitioningView::Services services;
-        services.partitioning = f.model;
-        services.selectedVolume = volume;
-        services.watchMounts = mounts.factory();
-        services.watchBlockDevices = blockDevices.factory();
+        PartitioningPageController::Dependencies page{f.model, volume, mounts.factory(), blockDevices.factory()};
         if (realBlockDevices)
-            services.watchBlockDevices = [main = f.main](BlockDeviceWatcher::Changed changed) {
+            page.watchBlockDevices = [main = f.main](BlockDeviceWatcher::Changed changed) {
                 return BlockDeviceWatcher::system(main, std::move(changed));
             };
+        views::PartitioningView::Services services;
         services.alerts = alerts;
         services.sheetHost = host;
         services.sheets = sheetFactory ? sheetFactory : sheets;
-        view = std::make_unique<views::PartitioningView>(services, window.get());
+        view = std::make_unique<views::PartitioningView>(std::move(page), services, window.get());
         view->setGeometry(0, 0, width, height);
         host->raise();
         window->show();

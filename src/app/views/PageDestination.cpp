@@ -8,9 +8,9 @@
 #include "design/views/DesignContext.h"
 #include "diskmap/views/ExploreView.h"
 #include "maintain/views/MaintainModeView.h"
-#include "model/TessikCompressPageHost.h"
+#include "model/CompressModelAdapter.h"
 #include "model/ExploreModelAdapter.h"
-#include "model/MaintainPageModelAdapter.h"
+#include "model/MaintainModelAdapter.h"
 #include "model/StoragePagesModelAdapter.h"
 #include "model/NoContainerDisks.h"
 #include "platform/Bundle.h"
@@ -23,8 +23,8 @@
 #include "screens/speedtest/SpeedTestModelAdapter.h"
 #include "screens/views/makeroom/MakeRoomView.h"
 #include "screens/views/speedtest/SpeedTestView.h"
-#include "screens/partitioning/PartitionSheetSwitch.h"
-#include "screens/partitioning/SelectedVolumePort.h"
+#include "screens/partitioning/PartitionSheetModelAdapter.h"
+#include "screens/partitioning/SelectedVolumeModelAdapter.h"
 #include "screens/views/partitioning/PartitionSheetView.h"
 #include "screens/views/partitioning/PartitioningView.h"
 #include "screens/views/cleanup/CleanupHistoryView.h"
@@ -62,17 +62,17 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
         }
         case AppSection::partitioning: {
             if (!inputs.partitioning) return new UnbuiltPage(section, parent);
+            PartitioningPageController::Dependencies page{inputs.partitioning,
+                                                          std::make_shared<SelectedVolumeModelAdapter>(inputs.model),
+                                                          inputs.watchMounts, inputs.watchBlockDevices};
             views::PartitioningView::Services services;
-            services.partitioning = inputs.partitioning;
-            services.selectedVolume = std::make_shared<TessikSelectedVolume>(inputs.model);
-            services.watchMounts = inputs.watchMounts;
-            services.watchBlockDevices = inputs.watchBlockDevices;
             services.alerts = inputs.alerts;
             services.sheetHost = inputs.sheetHost;
             services.sheets = std::make_shared<views::PartitionSheetView>(
-                std::make_shared<PartitioningModelSheetPort>(inputs.partitioning), inputs.partitioning);
+                std::make_shared<PartitionSheetModelAdapter>(inputs.partitioning),
+                ConvertSheetController::over(inputs.partitioning));
             services.clock = inputs.clock;
-            return new views::PartitioningView(std::move(services), parent);
+            return new views::PartitioningView(std::move(page), std::move(services), parent);
         }
         case AppSection::driveHealth:
             if (!inputs.partitioning) return new UnbuiltPage(section, parent);
@@ -83,8 +83,9 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
             return new ContainerStorageView(inputs.containers, {}, parent);
         case AppSection::compress:
             if (!inputs.compression) return new UnbuiltPage(section, parent);
-            return new CompressView(inputs.compression,
-                                    std::make_shared<TessikCompressPageHost>(inputs.model, inputs.clock), {}, parent);
+            return new CompressView(std::make_unique<CompressPageController>(
+                                        inputs.compression, std::make_shared<CompressModelAdapter>(inputs.model, inputs.clock)),
+                                    {}, parent);
         case AppSection::makeRoom: return new MakeRoomView(inputs.model, inputs.mainExecutor, inputs.clock, parent);
         case AppSection::maintain: {
             MaintainModeView::Services services;
@@ -93,7 +94,7 @@ QWidget* makePage(AppSection section, const PageInputs& inputs, QWidget* parent)
                 ScanLimitationsSheet::present(host, model, executor, AccessAdviceRefresher::liveResolver(),
                                               std::move(closed));
             };
-            return new MaintainModeView(std::make_shared<MaintainPageModelAdapter>(inputs.model, inputs.clock),
+            return new MaintainModeView(std::make_shared<MaintainModelAdapter>(inputs.model, inputs.clock),
                                         std::move(services), parent);
         }
         case AppSection::history: {

@@ -6,11 +6,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "compression/CompressPageHost.h"
-#include "compression/CompressionModel.h"
 #include "compression/views/CompressCards.h"
 #include "compression/views/CompressionReviewSheet.h"
-#include "core/ObserveEach.h"
 #include "design/views/ActivitySpinner.h"
 #include "design/views/AlertPresenter.h"
 #include "design/views/PageHeader.h"
@@ -82,9 +79,8 @@ private:
 
 using namespace compressviews;
 
-CompressView::CompressView(std::shared_ptr<CompressionModel> model, std::shared_ptr<CompressPageHost> host,
-                           Services services, QWidget* parent)
-    : QWidget(parent), m_model(std::move(model)), m_host(std::move(host)), m_services(std::move(services)) {
+CompressView::CompressView(std::unique_ptr<CompressPageController> controller, Services services, QWidget* parent)
+    : QWidget(parent), m_controller(std::move(controller)), m_services(std::move(services)) {
     setObjectName(QStringLiteral("compressPage"));
     if (!m_services.workspace) m_services.workspace = std::shared_ptr<Workspace>(std::shared_ptr<void>(), &Workspace::system());
     const ScrollPage page = ScrollPage::install(this);
@@ -97,11 +93,7 @@ CompressView::CompressView(std::shared_ptr<CompressionModel> model, std::shared_
     page.column->addWidget(cards);
     page.column->addStretch(1);
 
-    const CompressionModel& m = *m_model;
-    m_observations.push_back(observeEach([this] { m_render.request(); }, m.estimate(), m.phase(), m.running(), m.review(),
-                                         m.latestResult(), m.error(), m.compressedFolders(), m.keptCopies(),
-                                         m.fullDiskAccess()));
-    m_observations.push_back(m_host->observeChanges([this] { m_render.request(); }));
+    m_observations = m_controller->observe([this] { m_render.request(); });
     render();
 }
 
@@ -114,14 +106,14 @@ CompressView::~CompressView() {
 void CompressView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
-    m_model->refreshAccessForSavedEstimate();
+    m_controller->shown();
     // The window's sheet layer may have come after the page.
     if (m_presentation.reviewSheet && !m_sheet) m_render.request();
 }
 
 void CompressView::render() {
     ++m_renders;
-    m_presentation = present(CompressPageInputs::read(*m_model, *m_host, m_state));
+    m_presentation = m_controller->present();
     m_status->apply(m_presentation.status);
     applyCards();
     applySheet();
@@ -129,7 +121,7 @@ void CompressView::render() {
 }
 
 void CompressView::act(const CompressPageAction& action) {
-    perform(action, *m_model, *m_host, *m_services.workspace, m_state);
+    m_controller->perform(action, *m_services.workspace);
     m_render.request();
 }
 

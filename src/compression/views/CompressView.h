@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "compression/CompressPagePresentation.h"
+#include "compression/CompressPageController.h"
 #include "core/Observable.h"
 #include "design/views/NextTurnCall.h"
 
@@ -21,9 +21,7 @@ namespace dravik {
 
 class AlertPresenting;
 class CompressCard;
-class CompressionModel;
 class CompressionReviewSheet;
-class CompressPageHost;
 class SheetHost;
 class Workspace;
 
@@ -53,8 +51,7 @@ public:
         SheetHost* sheetHost = nullptr;
     };
 
-    CompressView(std::shared_ptr<CompressionModel> model, std::shared_ptr<CompressPageHost> host, Services services,
-                 QWidget* parent = nullptr);
+    CompressView(std::unique_ptr<CompressPageController> controller, Services services, QWidget* parent = nullptr);
     ~CompressView() override;
 
     // Presents the models again now (a change does it on the next turn).
@@ -63,7 +60,7 @@ public:
     void act(const CompressPageAction& action);
 
     const CompressPagePresentation& presentation() const { return m_presentation; }
-    const CompressPageState& state() const { return m_state; }
+    const CompressPageState& state() const { return m_controller->state(); }
     QScrollArea* scrollArea() const { return m_scroll; }
     // The cards in their order.
     std::vector<CompressCard*> cards() const;
@@ -86,10 +83,8 @@ private:
     SheetHost* sheetHost();
     AlertPresenting& alerts();
 
-    std::shared_ptr<CompressionModel> m_model;
-    std::shared_ptr<CompressPageHost> m_host;
+    std::unique_ptr<CompressPageController> m_controller;
     Services m_services;
-    CompressPageState m_state;
     CompressPagePresentation m_presentation;
     std::vector<Observation> m_observations;
     NextTurnCall m_render{this, [this] { render(); }};

@@ -30,7 +30,7 @@
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
-#include "maintain/MaintainPagePort.h"
+#include "maintain/MaintainPort.h"
 #include "maintain/views/ScheduledCleanupSheet.h"
 
 namespace dravik {
@@ -140,7 +140,7 @@ SettingsCard* settingsCard(const QString& title, const QString& symbol, QWidget*
 
 }  // namespace
 
-MaintainModeView::MaintainModeView(std::shared_ptr<MaintainPagePort> model, Services services, QWidget* parent)
+MaintainModeView::MaintainModeView(std::shared_ptr<MaintainPort> model, Services services, QWidget* parent)
     : QWidget(parent), m_model(std::move(model)), m_services(std::move(services)) {
     setObjectName(QStringLiteral("maintainPage"));
     const ScrollPage scrollPage = ScrollPage::install(this);

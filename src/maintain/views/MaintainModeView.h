@@ -27,7 +27,7 @@ namespace dravik {
 
 class AlertPresenting;
 class DesignLabel;
-class MaintainPagePort;
+class MaintainPort;
 class ScheduledCleanupSheet;
 class SheetHost;
 class TessikButton;
@@ -62,7 +62,7 @@ public:
         SheetHost* sheetHost = nullptr;
     };
 
-    MaintainModeView(std::shared_ptr<MaintainPagePort> model, Services services, QWidget* parent = nullptr);
+    MaintainModeView(std::shared_ptr<MaintainPort> model, Services services, QWidget* parent = nullptr);
     ~MaintainModeView() override;
 
     // Presents the model again now (a change does it on the next turn).
@@ -100,7 +100,7 @@ private:
     QWidget* settingsRow(const MaintainSettingsRow& row);
     SheetHost* sheetHost();
 
-    std::shared_ptr<MaintainPagePort> m_model;
+    std::shared_ptr<MaintainPort> m_model;
     Services m_services;
     MaintainPagePresentation m_presentation;
     std::vector<Observation> m_observations;

@@ -18,7 +18,7 @@
 #include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TessikButton.h"
-#include "maintain/MaintainPagePort.h"
+#include "maintain/MaintainPort.h"
 #include "maintain/views/ScheduledCleanupSheetParts.h"
 
 namespace dravik {
@@ -131,7 +131,7 @@ void ScheduledCleanupRowDelegate::paint(QPainter* painter, const QStyleOptionVie
 
 }  // namespace views
 
-ScheduledCleanupSheet::ScheduledCleanupSheet(std::shared_ptr<MaintainPagePort> model,
+ScheduledCleanupSheet::ScheduledCleanupSheet(std::shared_ptr<MaintainPort> model,
                                              const MaintainProposal& proposal, QWidget* parent)
     : QWidget(parent), m_model(std::move(model)) {
     setObjectName(QStringLiteral("scheduledCleanupSheet"));

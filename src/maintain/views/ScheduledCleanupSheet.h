@@ -12,7 +12,7 @@ class QListView;
 namespace dravik {
 
 class DesignLabel;
-class MaintainPagePort;
+class MaintainPort;
 class TessikButton;
 
 namespace views {
@@ -32,7 +32,7 @@ class ScheduledCleanupSheet : public QWidget {
 public:
     static constexpr int kWidth = 640;
 
-    ScheduledCleanupSheet(std::shared_ptr<MaintainPagePort> model, const MaintainProposal& proposal,
+    ScheduledCleanupSheet(std::shared_ptr<MaintainPort> model, const MaintainProposal& proposal,
                           QWidget* parent = nullptr);
     ~ScheduledCleanupSheet() override;
 
@@ -55,7 +55,7 @@ private:
     void focusHeading();
     void dismiss();
 
-    std::shared_ptr<MaintainPagePort> m_model;
+    std::shared_ptr<MaintainPort> m_model;
     bool m_shown = false;  // a proposal has been set
     ScheduledCleanupSheetPresentation m_presentation;
     std::function<void()> m_dismiss;

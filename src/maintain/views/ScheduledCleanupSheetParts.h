@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "design/views/DesignAccessibility.h"
-#include "maintain/MaintainPagePort.h"
+#include "maintain/MaintainPort.h"
 #include "maintain/ScheduledCleanupSheetPresentation.h"
 
 namespace dravik::views {
@@ -34,7 +34,7 @@ public:
     enum Role { NameRole = Qt::UserRole + 1, PathRole, SizeRole, SymbolRole };
 
     // The model outlives the rows.
-    explicit ScheduledCleanupRows(const MaintainPagePort& model, QObject* parent = nullptr)
+    explicit ScheduledCleanupRows(const MaintainPort& model, QObject* parent = nullptr)
         : QAbstractListModel(parent), m_model(model) {}
     // Shows `items` in place of the rows before.
     void setItems(std::vector<MaintainProposalItem> items);
@@ -48,7 +48,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    const MaintainPagePort& m_model;
+    const MaintainPort& m_model;
     std::vector<MaintainProposalItem> m_items;
     std::string m_home;
     // Read from the scan on the first row drawn after a change.

@@ -2,7 +2,7 @@
 
 #include "core/Saturating.h"
 #include "core/SharedFormatters.h"
-#include "screens/cleanup/CleanupScreensModel.h"
+#include "screens/cleanup/CleanupScreensPort.h"
 #include "screens/cleanup/EmptyTrashConfirmation.h"
 
 namespace dravik {
@@ -175,7 +175,7 @@ CleanupSheetConfirmation CleanupSheetConfirmation::deleteForGood(const CleanupSh
 }
 
 void perform(CleanupSheetAction action, const CleanupSheetStage& stage, CleanupSheetViewState& state,
-             const CleanupSheetFooterInputs& inputs, CleanupScreensModel& model) {
+             const CleanupSheetFooterInputs& inputs, CleanupScreensPort& model) {
     switch (action) {
     case Action::toggleReviewAcknowledgement:
         state.acknowledgedReviewItems = !state.acknowledgedReviewItems;

@@ -12,7 +12,7 @@
 
 namespace dravik {
 
-class CleanupScreensModel;
+class CleanupScreensPort;
 
 // What a press in the footer or one of its confirmations asks for.
 enum class CleanupSheetAction {
@@ -142,6 +142,6 @@ struct CleanupSheetConfirmation {
 // each at most once, and the view-state changes. Acts on `stage` as given:
 // a confirmation answered later passes the stage as it is then. Main thread.
 void perform(CleanupSheetAction action, const CleanupSheetStage& stage, CleanupSheetViewState& state,
-             const CleanupSheetFooterInputs& inputs, CleanupScreensModel& model);
+             const CleanupSheetFooterInputs& inputs, CleanupScreensPort& model);
 
 }  // namespace dravik

@@ -1,7 +1,7 @@
 #include "screens/cleanup/CleanupSheetStage.h"
 
 #include "core/Saturating.h"
-#include "screens/cleanup/CleanupScreensModel.h"
+#include "screens/cleanup/CleanupScreensPort.h"
 
 namespace dravik {
 
@@ -17,7 +17,7 @@ CleanupSheetDisk CleanupSheetDisk::of(const StorageVolume& volume, const std::ve
     return disk;
 }
 
-CleanupSheetInputs CleanupSheetInputs::read(const CleanupScreensModel& model, CleanupSheetAgentValues agent,
+CleanupSheetInputs CleanupSheetInputs::read(const CleanupScreensPort& model, CleanupSheetAgentValues agent,
                                             const Uuid& planID, std::string home) {
     CleanupSheetInputs in;
     if (const auto& active = model.activePlan()) in.activePlanID = active->id;

@@ -15,7 +15,7 @@
 
 namespace dravik {
 
-class CleanupScreensModel;
+class CleanupScreensPort;
 
 // The figures of the disk a review sheet talks about.
 struct CleanupSheetDisk {
@@ -48,7 +48,7 @@ struct CleanupSheetInputs {
     // The person's home folder, standardised.
     std::string home;
 
-    static CleanupSheetInputs read(const CleanupScreensModel& model, CleanupSheetAgentValues agent,
+    static CleanupSheetInputs read(const CleanupScreensPort& model, CleanupSheetAgentValues agent,
                                    const Uuid& planID, std::string home);
 };
 

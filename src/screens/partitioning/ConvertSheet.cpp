@@ -208,6 +208,12 @@ ConvertSheetPresentation presentConvertSheet(const ConvertSheetInputs& in) {
     return p;
 }
 
+ConvertSheetController::Maker ConvertSheetController::over(std::shared_ptr<PartitioningModel> model) {
+    return [model = std::move(model)](DiskSegment segment, std::function<void()> close, std::function<void()> changed) {
+        return std::make_unique<ConvertSheetController>(model, std::move(segment), std::move(close), std::move(changed));
+    };
+}
+
 ConvertSheetController::ConvertSheetController(std::shared_ptr<PartitioningModel> model, DiskSegment segment,
                                                std::function<void()> close, std::function<void()> changed)
     : m_model(std::move(model)),

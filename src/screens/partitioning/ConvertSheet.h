@@ -109,6 +109,12 @@ ConvertSheetPresentation presentConvertSheet(const ConvertSheetInputs& inputs);
 // segment's other values does not leave a check that never answers.
 class ConvertSheetController {
 public:
+    // Makes a sheet's controller, so that the sheet's view holds the
+    // controller alone and never the model.
+    using Maker = std::function<std::unique_ptr<ConvertSheetController>(
+        DiskSegment segment, std::function<void()> close, std::function<void()> changed)>;
+    static Maker over(std::shared_ptr<PartitioningModel> model);
+
     ConvertSheetController(std::shared_ptr<PartitioningModel> model, DiskSegment segment, std::function<void()> close,
                            std::function<void()> changed);
     ConvertSheetController(const ConvertSheetController&) = delete;

@@ -1,23 +1,8 @@
 #include "screens/partitioning/PartitionSheetSwitch.h"
 
 #include "core/SharedFormatters.h"
-#include "partitioning/PartitioningModel.h"
-#include "screens/partitioning/DiskLabels.h"
 
 namespace dravik {
-
-void PartitioningModelSheetPort::perform(const PartitionAction& action) { m_model->perform(action); }
-
-void PartitioningModelSheetPort::resizeLimits(const DiskSegment& segment,
-                                              std::function<void(std::variant<SizeLimits, GrowError>)> done) {
-    m_model->resizeLimits(segment, std::move(done));
-}
-
-DiskToolSupport PartitioningModelSheetPort::support() const { return m_model->actionSupport(); }
-
-std::string PartitioningModelSheetPort::diskLabel(const DiskLayout& disk) const {
-    return dravik::diskLabel(disk, *m_model->disks()).text();
-}
 
 PartitionSheetState startingState(const PartitionSheet& sheet, DiskToolSupport support, const std::string& diskLabel) {
     using S = PartitionSheet;

@@ -12,42 +12,11 @@
 #include <memory>
 #include <variant>
 
-#include "partitioning/PartitionAction.h"
-#include "partitioning/SizeLimits.h"
 #include "screens/partitioning/PartitionSheet.h"
+#include "screens/partitioning/PartitionSheetPort.h"
 #include "screens/partitioning/PartitionSheets.h"
 
 namespace dravik {
-
-class PartitioningModel;
-
-// What the sheets ask of the partitioning model.
-class PartitionSheetPort {
-public:
-    virtual ~PartitionSheetPort() = default;
-    virtual void perform(const PartitionAction& action) = 0;
-    // `done` gets the limits or why there are none, on the main thread.
-    virtual void resizeLimits(const DiskSegment& segment,
-                              std::function<void(std::variant<SizeLimits, GrowError>)> done) = 0;
-    // What the disk tool here can make; by default everything.
-    virtual DiskToolSupport support() const { return DiskToolSupport::everything(); }
-    // What the page calls `disk`; by default its name.
-    virtual std::string diskLabel(const DiskLayout& disk) const { return disk.name; }
-};
-
-// The port over the application's model; the model outlives it.
-class PartitioningModelSheetPort : public PartitionSheetPort {
-public:
-    explicit PartitioningModelSheetPort(std::shared_ptr<PartitioningModel> model) : m_model(std::move(model)) {}
-    void perform(const PartitionAction& action) override;
-    void resizeLimits(const DiskSegment& segment,
-                      std::function<void(std::variant<SizeLimits, GrowError>)> done) override;
-    DiskToolSupport support() const override;
-    std::string diskLabel(const DiskLayout& disk) const override;
-
-protected:
-    std::shared_ptr<PartitioningModel> m_model;
-};
 
 using PartitionSheetState = std::variant<FormatSheet, AddPartitionSheet, RenameSheet, ConfirmSheet, ResizeSheet,
                                          AddVolumeSheet, VolumeNameSheet, PassphraseSheet>;

@@ -49,6 +49,10 @@ void PartitioningPageController::notify() const {
     if (m_changed) m_changed();
 }
 
+std::unique_ptr<ConversionCardController> PartitioningPageController::conversionCard(std::shared_ptr<Clock> clock) const {
+    return std::make_unique<ConversionCardController>(m_model, std::move(clock));
+}
+
 void PartitioningPageController::shown() {
     std::weak_ptr<PartitioningPageController*> alive = m_alive;
     m_model->refresh([alive] {

@@ -27,6 +27,7 @@
 #include "partitioning/PartitioningModel.h"
 #include "platform/BlockDeviceWatcher.h"
 #include "platform/MountWatcher.h"
+#include "screens/partitioning/ConversionCardController.h"
 #include "screens/partitioning/PartitionCommand.h"
 #include "screens/partitioning/PartitionSheet.h"
 #include "screens/partitioning/PartitioningPagePresentation.h"
@@ -57,7 +58,8 @@ public:
 
     PartitioningPagePresentation present() const;
     PartitioningModel& model() const { return *m_model; }
-    const std::shared_ptr<PartitioningModel>& modelPointer() const { return m_model; }
+    // The conversion card's controller over the page's model; `clock` times its steps.
+    std::unique_ptr<ConversionCardController> conversionCard(std::shared_ptr<Clock> clock) const;
 
     // A button or menu entry: its sheet opens, or its action runs.
     void perform(const PartitionCommand& command);

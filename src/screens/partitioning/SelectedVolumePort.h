@@ -7,14 +7,11 @@
 // Threads: main thread only.
 
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "core/Observable.h"
 
 namespace dravik {
-
-class TessikModel;
 
 class SelectedVolumePort {
 public:
@@ -28,17 +25,6 @@ public:
     virtual Volume current() const = 0;
     // `changed` runs after each publication of the selected volume.
     [[nodiscard]] virtual Observation observe(std::function<void()> changed) const = 0;
-};
-
-// The central model's selected volume. The model outlives the port.
-class TessikSelectedVolume final : public SelectedVolumePort {
-public:
-    explicit TessikSelectedVolume(std::shared_ptr<TessikModel> model) : m_model(std::move(model)) {}
-    Volume current() const override;
-    Observation observe(std::function<void()> changed) const override;
-
-private:
-    std::shared_ptr<TessikModel> m_model;
 };
 
 }  // namespace dravik

@@ -18,7 +18,7 @@
 #include "design/views/TessikButton.h"
 #include "maintain/views/MaintainModeView.h"
 #include "maintain/views/ScheduledCleanupSheet.h"
-#include "model/MaintainPageModelAdapter.h"
+#include "model/MaintainModelAdapter.h"
 
 namespace dravik::test {
 namespace {
@@ -47,7 +47,7 @@ TEST(MaintainPageOnTheModel, ShowsFindingsAndTheReceiptAndActsOnTheModel) {
     h.settle();
 
     auto clock = std::shared_ptr<Clock>(std::shared_ptr<Clock>{}, &h.clock());
-    auto port = std::make_shared<MaintainPageModelAdapter>(h.f.modelPointer(), clock);
+    auto port = std::make_shared<MaintainModelAdapter>(h.f.modelPointer(), clock);
     auto alerts = std::make_shared<RecordingAlertPresenter>();
     QWidget window;
     auto* layout = new QVBoxLayout(&window);

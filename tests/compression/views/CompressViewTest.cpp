@@ -108,7 +108,8 @@ protected:
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        page = new CompressView(model, host, {alerts, workspace, nullptr}, window.get());
+        page = new CompressView(std::make_unique<CompressPageController>(model, host), {alerts, workspace, nullptr},
+                                window.get());
         layout->addWidget(page);
         sheets = new SheetHost(window.get());
         window->resize(1100, 1000);
@@ -151,7 +152,7 @@ protected:
 
     test::DesignScope design;
     FolderGate gate;
-    std::shared_ptr<test::RecordingPageHost> host = std::make_shared<test::RecordingPageHost>();
+    std::shared_ptr<test::RecordingCompressPort> host = std::make_shared<test::RecordingCompressPort>();
     std::shared_ptr<test::FakeWorkspace> workspace = std::make_shared<test::FakeWorkspace>();
     std::shared_ptr<test::RecordingAlertPresenter> alerts = std::make_shared<test::RecordingAlertPresenter>();
     std::unique_ptr<QWidget> window;

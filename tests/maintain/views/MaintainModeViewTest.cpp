@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "../RecordingMaintainPagePort.h"
+#include "../RecordingMaintainPort.h"
 #include "QtTestSupport.h"
 #include "RecordingAlertPresenter.h"
 #include "design/views/SheetHost.h"
@@ -50,7 +50,7 @@ MaintainProposal proposal(std::size_t count) {
 class MaintainModeViewTest : public ::testing::Test {
 protected:
     test::DesignScope design;
-    std::shared_ptr<test::RecordingMaintainPagePort> model = std::make_shared<test::RecordingMaintainPagePort>();
+    std::shared_ptr<test::RecordingMaintainPort> model = std::make_shared<test::RecordingMaintainPort>();
     std::shared_ptr<test::RecordingAlertPresenter> alerts = std::make_shared<test::RecordingAlertPresenter>();
     int scanLimitsShown = 0;
     std::function<void()> closeScanLimits;
@@ -118,7 +118,7 @@ protected:
 TEST_F(MaintainModeViewTest, MainStatesShowTheirCards) {
     struct Case {
         const char* screenshot;
-        std::function<void(test::RecordingMaintainPagePort&)> set;
+        std::function<void(test::RecordingMaintainPort&)> set;
         std::vector<MaintainCard> cards;
         const char* title;
     };
@@ -156,7 +156,7 @@ TEST_F(MaintainModeViewTest, MainStatesShowTheirCards) {
          "Maintain runs on your startup volume"},
     };
     for (const auto& c : cases) {
-        model = std::make_shared<test::RecordingMaintainPagePort>();
+        model = std::make_shared<test::RecordingMaintainPort>();
         SetUp();
         addCandidates(3);
         c.set(*model);

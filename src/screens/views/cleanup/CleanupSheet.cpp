@@ -15,14 +15,14 @@
 #include "design/views/DesignContext.h"
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
-#include "screens/cleanup/TessikCleanupScreensModel.h"
+#include "screens/cleanup/CleanupScreensModelAdapter.h"
 #include "screens/views/cleanup/CleanupSheetContent.h"
 #include "screens/views/cleanup/CleanupSheetFooterView.h"
 #include "screens/views/cleanup/CleanupSheetHeading.h"
 
 namespace dravik {
 
-CleanupSheet::CleanupSheet(std::shared_ptr<CleanupScreensModel> model, std::shared_ptr<CleanupSheetAgentSource> agent,
+CleanupSheet::CleanupSheet(std::shared_ptr<CleanupScreensPort> model, std::shared_ptr<CleanupSheetAgentSource> agent,
                            CleanupPlan plan, QWidget* parent)
     : QWidget(parent),
       m_model(std::move(model)),
@@ -57,7 +57,7 @@ CleanupSheet::CleanupSheet(std::shared_ptr<CleanupScreensModel> model, std::shar
 
 CleanupSheet::CleanupSheet(std::shared_ptr<TessikModel> model, std::shared_ptr<CleanupSheetAgentSource> agent,
                            CleanupPlan plan, QWidget* parent)
-    : CleanupSheet(std::make_shared<TessikCleanupScreensModel>(std::move(model)), std::move(agent), std::move(plan),
+    : CleanupSheet(std::make_shared<CleanupScreensModelAdapter>(std::move(model)), std::move(agent), std::move(plan),
                    parent) {}
 
 CleanupSheet::~CleanupSheet() = default;
@@ -136,7 +136,7 @@ void CleanupSheet::press(CleanupSheetAction action) {
     }
     // Closing the sheet may delete it inside the call: work on copies and
     // keep the model alive until the call returns.
-    const std::shared_ptr<CleanupScreensModel> model = m_model;
+    const std::shared_ptr<CleanupScreensPort> model = m_model;
     const CleanupSheetStage stage = *m_stage;
     const CleanupSheetFooterInputs inputs = m_footerInputs;
     CleanupSheetViewState state = m_viewState;

@@ -9,7 +9,7 @@
 #include "core/Observable.h"
 #include "design/views/NextTurnCall.h"
 #include "design/views/SheetHost.h"
-#include "screens/cleanup/CleanupScreensModel.h"
+#include "screens/cleanup/CleanupScreensPort.h"
 #include "screens/cleanup/CleanupSheetAgentSource.h"
 #include "screens/cleanup/CleanupSheetFooter.h"
 #include "screens/cleanup/CleanupSheetStage.h"
@@ -44,7 +44,7 @@ class Workspace;
 class CleanupSheet : public QWidget {
     Q_OBJECT
 public:
-    CleanupSheet(std::shared_ptr<CleanupScreensModel> model, std::shared_ptr<CleanupSheetAgentSource> agent,
+    CleanupSheet(std::shared_ptr<CleanupScreensPort> model, std::shared_ptr<CleanupSheetAgentSource> agent,
                  CleanupPlan plan, QWidget* parent = nullptr);
     // Over the central model, through its cleanup screens' port.
     CleanupSheet(std::shared_ptr<TessikModel> model, std::shared_ptr<CleanupSheetAgentSource> agent, CleanupPlan plan,
@@ -92,7 +92,7 @@ private:
     void answer(CleanupSheetAction action);
     AlertPresenting& alerts();
 
-    std::shared_ptr<CleanupScreensModel> m_model;
+    std::shared_ptr<CleanupScreensPort> m_model;
     std::shared_ptr<CleanupSheetAgentSource> m_agent;
     std::shared_ptr<const CleanupPlan> m_plan;
     std::string m_home;

@@ -4,19 +4,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
-
 #include "design/TXType.h"
 #include "design/views/ActivitySpinner.h"
+#include "design/views/BoxLayouts.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/QtText.h"
 #include "design/views/SymbolGlyph.h"
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
-#include "partitioning/conversion/ConversionCancellation.h"
-#include "platform/Clock.h"
 #include "screens/views/partitioning/PartitioningViewSupport.h"
 #include "screens/views/partitioning/SegmentDetailPieces.h"
 
@@ -48,9 +44,7 @@ QWidget* cardIcon(Card::Icon icon, QWidget* parent) {
 
 QWidget* cardRow(const Card::Row& row, QWidget* parent) {
     auto* widget = new QWidget(parent);
-    auto* line = new QHBoxLayout(widget);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(10);
+    auto* line = dravik::row(widget, 10);
     line->addWidget(cardIcon(row.icon, widget), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
@@ -84,23 +78,19 @@ QWidget* cardRow(const Card::Row& row, QWidget* parent) {
 
 }  // namespace
 
-ConversionCard::ConversionCard(std::shared_ptr<PartitioningModel> model, std::shared_ptr<Clock> clock, QWidget* parent)
-    : QWidget(parent), m_model(std::move(model)), m_clock(std::move(clock)) {
+ConversionCard::ConversionCard(std::unique_ptr<ConversionCardController> controller, QWidget* parent)
+    : QWidget(parent), m_controller(std::move(controller)) {
     setObjectName(QStringLiteral("conversionCard"));
     m_content = new QWidget;
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    auto* card = column(m_content, 16);
     m_header = new QWidget(m_content);
     new QHBoxLayout(m_header);
     m_header->layout()->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_header);
+    card->addWidget(m_header);
     m_rows = new QWidget(m_content);
-    auto* rows = new QVBoxLayout(m_rows);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(9);
-    column->addWidget(m_rows);
-    column->addStretch(1);
+    column(m_rows, 9);
+    card->addWidget(m_rows);
+    card->addStretch(1);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new TXCard(m_content, 20, this));
@@ -108,7 +98,7 @@ ConversionCard::ConversionCard(std::shared_ptr<PartitioningModel> model, std::sh
     m_tick->setSingleShot(true);
     connect(m_tick, &QTimer::timeout, this, [this] { render(); });
     QPointer<ConversionCard> self(this);
-    m_observation = m_model->observeChanges([self] {
+    m_observation = m_controller->observe([self] {
         if (self) self->render();
     });
     render();
@@ -123,20 +113,12 @@ TessikButton* ConversionCard::button(Card::Action action) const {
 bool ConversionCard::ticks() const { return m_tick->isActive(); }
 
 void ConversionCard::render() {
-    const auto& job = m_model->job().value();
-    const auto& phase = m_model->conversionPhase().value();
-    if (!job || !phase) {
+    std::optional<Card> presented = m_controller->present();
+    if (!presented) {
         m_tick->stop();
         return;
     }
-    ConversionCardInputs in{*job,
-                            *phase,
-                            m_model->power().value().onBattery,
-                            m_model->stepStartedAt().value(),
-                            m_clock->now(),
-                            m_model->isBusy(),
-                            m_model->conversionDisk().has_value()};
-    Card p = presentConversionCard(in);
+    Card p = std::move(*presented);
     if (m_rendered && p == m_shown) {
         schedule();
         return;
@@ -166,7 +148,7 @@ void ConversionCard::render() {
             button->setEnabled(b.isEnabled);
             button->setToolTip(plainToolTip(toQt(b.help)));
             const Card::Action action = b.action;
-            connect(button, &QAbstractButton::clicked, this, [this, action] { press(action); });
+            connect(button, &QAbstractButton::clicked, this, [this, action] { m_controller->press(action); });
             buttons->addWidget(button);
             m_buttons.emplace_back(b.action, button);
         }
@@ -197,30 +179,10 @@ void ConversionCard::render() {
 }
 
 void ConversionCard::schedule() {
-    const auto started = m_model->stepStartedAt().value();
-    const bool showsElapsed =
-        std::any_of(m_shown.rows.begin(), m_shown.rows.end(), [](const Card::Row& row) { return row.elapsed.has_value(); });
-    if (!showsElapsed || !started) {
+    if (const std::optional<int> next = m_controller->nextSecondIn(m_shown))
+        m_tick->start(*next);
+    else
         m_tick->stop();
-        return;
-    }
-    // The next whole second since the step began.
-    const double since = std::max(0.0, m_clock->now() - *started);
-    const double next = std::floor(since) + 1 - since;
-    m_tick->start(std::max(1, static_cast<int>(std::lround(next * 1000))));
-}
-
-void ConversionCard::press(Card::Action action) {
-    switch (action) {
-        case Card::Action::stop:
-            // The phase may have moved on since the card was drawn.
-            if (conversionStopApplies(m_model->conversionPhase().value()))
-                if (auto cancellation = m_model->runCancellation()) cancellation->cancel();
-            break;
-        case Card::Action::putBack: m_model->undoConversion(); break;
-        case Card::Action::carryOn: m_model->resumeConversion(); break;
-        case Card::Action::done: m_model->dismissConversion(); break;
-    }
 }
 
 }  // namespace dravik::views

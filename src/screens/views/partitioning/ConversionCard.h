@@ -13,13 +13,12 @@
 #include <memory>
 
 #include "core/Observable.h"
-#include "screens/partitioning/ConversionCardPresentation.h"
+#include "screens/partitioning/ConversionCardController.h"
 
 class QTimer;
 class QVBoxLayout;
 
 namespace dravik {
-class Clock;
 class TessikButton;
 }  // namespace dravik
 
@@ -28,7 +27,7 @@ namespace dravik::views {
 class ConversionCard : public QWidget {
     Q_OBJECT
 public:
-    ConversionCard(std::shared_ptr<PartitioningModel> model, std::shared_ptr<Clock> clock, QWidget* parent = nullptr);
+    explicit ConversionCard(std::unique_ptr<ConversionCardController> controller, QWidget* parent = nullptr);
 
     const ConversionCardPresentation& presentation() const { return m_shown; }
     TessikButton* button(ConversionCardPresentation::Action action) const;
@@ -36,11 +35,9 @@ public:
     void render();
 
 private:
-    void press(ConversionCardPresentation::Action action);
     void schedule();
 
-    std::shared_ptr<PartitioningModel> m_model;
-    std::shared_ptr<Clock> m_clock;
+    std::unique_ptr<ConversionCardController> m_controller;
     Observation m_observation;
     ConversionCardPresentation m_shown;
     bool m_rendered = false;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "design/TXType.h"
+#include "design/views/BoxLayouts.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
@@ -23,20 +24,11 @@ namespace dravik::views {
 
 namespace {
 
-QVBoxLayout* convertColumn(QWidget* widget, int spacing) {
-    auto* column = new QVBoxLayout(widget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
-
 // A symbol and a wrapping text on one row.
 QWidget* convertSymbolLine(QWidget* parent, const std::string& symbol, QColor color, const std::string& text,
                            const FontSpec& font, TXColor textColor) {
     auto* row = new QWidget(parent);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
+    auto* line = dravik::row(row, 8);
     auto* glyph = new SymbolGlyph(toQt(symbol), 15, color, row);
     line->addWidget(glyph, 0, Qt::AlignTop);
     auto* label = new DesignLabel(toQt(text), font, textColor, row);
@@ -62,13 +54,13 @@ protected:
 
 }  // namespace
 
-ConvertSheetView::ConvertSheetView(std::shared_ptr<PartitioningModel> model, DiskSegment segment,
+ConvertSheetView::ConvertSheetView(const ConvertSheetController::Maker& controllers, DiskSegment segment,
                                    PartitionSheetFactory::Slot slot, QWidget* parent)
     : QWidget(parent), m_slot(std::move(slot)) {
     setObjectName(QStringLiteral("convertSheet"));
     QPointer<ConvertSheetView> self(this);
-    m_controller = std::make_unique<ConvertSheetController>(
-        std::move(model), std::move(segment),
+    m_controller = controllers(
+        std::move(segment),
         [close = m_slot.close] {
             if (close) close();
         },
@@ -76,24 +68,21 @@ ConvertSheetView::ConvertSheetView(std::shared_ptr<PartitioningModel> model, Dis
             if (self) self->render();
         });
 
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(kInset, kInset, kInset, kInset);
-    m_column->setSpacing(18);
+    m_column = column(this, 18, {kInset, kInset, kInset, kInset});
     m_title = new SheetTitleView(this);
     m_column->addWidget(m_title);
     m_targetBox = new QWidget(this);
-    convertColumn(m_targetBox, 4);
+    column(m_targetBox, 4);
     m_column->addWidget(m_targetBox);
     m_stepBox = new QWidget(this);
-    convertColumn(m_stepBox, 10);
+    column(m_stepBox, 10);
     m_column->addWidget(m_stepBox);
 
     m_checkArea = new ConvertCheckBackground(this);
     m_checkArea->setObjectName(QStringLiteral("convertCheckArea"));
-    auto* area = convertColumn(m_checkArea, 8);
-    area->setContentsMargins(12, 12, 12, 12);
+    auto* area = column(m_checkArea, 8, {12, 12, 12, 12});
     m_checkLines = new QWidget(m_checkArea);
-    convertColumn(m_checkLines, 8);
+    column(m_checkLines, 8);
     area->addWidget(m_checkLines);
     m_namesToggle = new QToolButton(m_checkArea);
     m_namesToggle->setObjectName(QStringLiteral("windowsNamesToggle"));
@@ -119,7 +108,7 @@ ConvertSheetView::ConvertSheetView(std::shared_ptr<PartitioningModel> model, Dis
     m_column->addWidget(m_checkArea);
 
     m_nameBlock = new QWidget(this);
-    auto* nameColumn = convertColumn(m_nameBlock, 6);
+    auto* nameColumn = column(m_nameBlock, 6);
     nameColumn->addWidget(new DesignLabel(QStringLiteral("Name after converting"),
                                           TXType::secondary.withWeight(FontWeight::medium), TXColor::text, m_nameBlock));
     m_name = new NameFieldView(toQt(m_controller->state().name),

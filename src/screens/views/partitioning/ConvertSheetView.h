@@ -34,7 +34,7 @@ public:
     static constexpr int kInset = 28;
     static constexpr int kNamesHeight = 120;
 
-    ConvertSheetView(std::shared_ptr<PartitioningModel> model, DiskSegment segment, PartitionSheetFactory::Slot slot,
+    ConvertSheetView(const ConvertSheetController::Maker& controllers, DiskSegment segment, PartitionSheetFactory::Slot slot,
                      QWidget* parent = nullptr);
 
     ConvertSheetController& controller() { return *m_controller; }

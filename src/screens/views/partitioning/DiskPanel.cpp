@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "design/TXType.h"
+#include "design/views/BoxLayouts.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignPainting.h"
@@ -87,9 +88,7 @@ protected:
 DiskPanel::DiskPanel(Actions actions, QWidget* parent) : QWidget(parent), m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("diskPanel"));
     DesignContext::repaintOnChange(this);
-    auto* card = new QVBoxLayout(this);
-    card->setContentsMargins(0, 0, 0, 0);
-    card->setSpacing(0);
+    auto* card = column(this, 0);
 
     // Summary.
     auto* summary = new QHBoxLayout();
@@ -142,9 +141,7 @@ DiskPanel::DiskPanel(Actions actions, QWidget* parent) : QWidget(parent), m_acti
     auto* list = new DiskPanelList(this);
     list->order = &m_order;
     m_list = list;
-    auto* listColumn = new QVBoxLayout(m_list);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(0);
+    auto* listColumn = column(m_list, 0);
     auto* headerRow = new QWidget(m_list);
     headerRow->setFixedHeight(40);
     auto* header = new QHBoxLayout(headerRow);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "design/TXType.h"
+#include "design/views/BoxLayouts.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
@@ -29,9 +30,7 @@ const FontSpec kPickerName = TXType::body.withWeight(FontWeight::medium);
 }  // namespace
 
 SheetTitleView::SheetTitleView(QWidget* parent) : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    auto* column = dravik::column(this, 6);
     m_title = new DesignLabel({}, TXType::sheetTitle, TXColor::text, this);
     m_title->setObjectName(QStringLiteral("sheetTitle"));
     m_title->setFocusPolicy(Qt::TabFocus);
@@ -50,9 +49,7 @@ void SheetTitleView::setPresentation(const SheetTitlePresentation& title) {
 }
 
 SheetNotesView::SheetNotesView(QWidget* parent) : QWidget(parent) {
-    m_rows = new QVBoxLayout(this);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(6);
+    m_rows = column(this, 6);
 }
 
 void SheetNotesView::setPresentation(const SheetNotesPresentation& notes) {
@@ -113,9 +110,7 @@ void SheetButtonsView::setPresentation(const SheetButtonsPresentation& buttons) 
 
 NameFieldView::NameFieldView(const QString& text, std::function<void(const std::string&)> edited, QWidget* parent)
     : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    auto* column = dravik::column(this, 4);
     m_field = new QLineEdit(text, this);
     m_field->setObjectName(QStringLiteral("nameField"));
     m_field->setPlaceholderText(QStringLiteral("Name"));
@@ -203,9 +198,7 @@ void FormatPickerRow::paintEvent(QPaintEvent*) {
 
 FormatPickerView::FormatPickerView(std::function<void(NewPartitionFormat)> chosen, QWidget* parent)
     : QWidget(parent), m_chosen(std::move(chosen)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    auto* column = dravik::column(this, 4);
     for (int i = 0; i < 4; ++i) {
         auto* row = new FormatPickerRow(this);
         connect(row, &QAbstractButton::clicked, this, [this, row] {

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "design/TXType.h"
+#include "design/views/BoxLayouts.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/QtText.h"
@@ -55,9 +56,7 @@ PartitionSheetContent::PartitionSheetContent(PartitionSheet sheet, std::shared_p
         [self] {
             if (self) self->render();
         });
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(kInset, kInset, kInset, kInset);
-    m_column->setSpacing(18);
+    m_column = column(this, 18, {kInset, kInset, kInset, kInset});
     build();
     render();
     m_height = preferredHeight();
@@ -94,9 +93,7 @@ void PartitionSheetContent::build() {
     // A caption and value over a slider in whole megabytes.
     const auto sizeBlock = [this](std::function<void(int)> moved) {
         m_sizeBlock = new QWidget(this);
-        auto* block = new QVBoxLayout(m_sizeBlock);
-        block->setContentsMargins(0, 0, 0, 0);
-        block->setSpacing(6);
+        auto* block = column(m_sizeBlock, 6);
         auto* row = new QHBoxLayout();
         m_sizeCaption = new DesignLabel({}, TXType::body.withWeight(FontWeight::medium), TXColor::text, m_sizeBlock);
         row->addWidget(m_sizeCaption);
@@ -171,9 +168,7 @@ void PartitionSheetContent::build() {
         m_column->addWidget(m_passphrase);
         if (p.repeatLabel) {
             auto* repeat = new QWidget(this);
-            auto* column = new QVBoxLayout(repeat);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(4);
+            auto* column = dravik::column(repeat, 4);
             m_repeat = secureField(toQt(*p.repeatLabel), repeat);
             m_repeat->setObjectName(QStringLiteral("repeatField"));
             connect(m_repeat, &QLineEdit::textEdited, this, [this, s](const QString& typed) {

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "screens/partitioning/ConvertSheet.h"
 #include "screens/partitioning/PartitionSheetSwitch.h"
 #include "screens/views/partitioning/PartitionSheetFactory.h"
 
@@ -109,15 +110,14 @@ private:
 // convert sheet, which comes with its own card.
 class PartitionSheetView : public PartitionSheetFactory {
 public:
-    // `conversions`: the model the convert sheet drives; none: it has no sheet.
-    explicit PartitionSheetView(std::shared_ptr<PartitionSheetPort> port,
-                                std::shared_ptr<PartitioningModel> conversions = nullptr)
+    // `conversions` makes the convert sheet's controller; none: it has no sheet.
+    explicit PartitionSheetView(std::shared_ptr<PartitionSheetPort> port, ConvertSheetController::Maker conversions = {})
         : m_port(std::move(port)), m_conversions(std::move(conversions)) {}
     Built make(const PartitionSheet& sheet, Slot slot) override;
 
 protected:
     std::shared_ptr<PartitionSheetPort> m_port;
-    std::shared_ptr<PartitioningModel> m_conversions;
+    ConvertSheetController::Maker m_conversions;
 };
 
 }  // namespace dravik::views

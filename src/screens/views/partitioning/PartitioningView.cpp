@@ -7,6 +7,7 @@
 #include "design/TXType.h"
 #include "design/views/ActivitySpinner.h"
 #include "design/views/AlertPresenter.h"
+#include "design/views/BoxLayouts.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/EmptyState.h"
@@ -59,13 +60,11 @@ void placeInSlot(QVBoxLayout* slot, QWidget*& shown, QWidget* next) {
 
 }  // namespace
 
-PartitioningView::PartitioningView(Services services, QWidget* parent)
+PartitioningView::PartitioningView(PartitioningPageController::Dependencies dependencies, Services services,
+                                   QWidget* parent)
     : QWidget(parent), m_services(std::move(services)), m_alive(std::make_shared<PartitioningView*>(this)) {
     setObjectName(QStringLiteral("partitioningPage"));
-    m_controller = std::make_unique<PartitioningPageController>(
-        PartitioningPageController::Dependencies{m_services.partitioning, m_services.selectedVolume,
-                                                 m_services.watchMounts, m_services.watchBlockDevices},
-        [this] { m_render.request(); });
+    m_controller = std::make_unique<PartitioningPageController>(std::move(dependencies), [this] { m_render.request(); });
     m_host = m_services.sheetHost;
 
     ScrollPage page = ScrollPage::install(this);
@@ -116,7 +115,7 @@ void PartitioningView::render() {
     if (p.showsConversionCard != (m_card != nullptr)) {
         // Not owned: the system clock lives as long as the process.
         auto clock = m_services.clock ? m_services.clock : std::shared_ptr<Clock>(std::shared_ptr<void>(), &Clock::system());
-        ConversionCard* next = p.showsConversionCard ? new ConversionCard(m_controller->modelPointer(), clock) : nullptr;
+        ConversionCard* next = p.showsConversionCard ? new ConversionCard(m_controller->conversionCard(clock)) : nullptr;
         QWidget* shown = m_card;
         placeInSlot(m_cardSlot, shown, next);
         m_card = next;
@@ -141,9 +140,7 @@ void PartitioningView::renderHeader(const PartitioningPagePresentation& p) {
         m_headerKey = key;
         // The trailing controls are made with the header that owns them.
         m_trailing = new QWidget;
-        auto* row = new QHBoxLayout(m_trailing);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
+        auto* row = dravik::row(m_trailing, 10);
         m_picker = nullptr;
         m_menu = nullptr;
         if (p.picker) {

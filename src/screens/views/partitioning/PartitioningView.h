@@ -19,12 +19,8 @@
 #include <string>
 
 #include "design/views/NextTurnCall.h"
-#include "partitioning/PartitioningModel.h"
-#include "platform/BlockDeviceWatcher.h"
-#include "platform/MountWatcher.h"
 #include "screens/partitioning/PartitioningPageController.h"
 #include "screens/partitioning/PartitioningPagePresentation.h"
-#include "screens/partitioning/SelectedVolumePort.h"
 
 class QVBoxLayout;
 class QScrollArea;
@@ -52,17 +48,14 @@ class PartitioningView : public QWidget {
     Q_OBJECT
 public:
     struct Services {
-        std::shared_ptr<PartitioningModel> partitioning;     // required
-        std::shared_ptr<SelectedVolumePort> selectedVolume;  // none: the page opens on the model's choice
-        MountWatcherFactory watchMounts;                     // none: mounts are not watched
-        BlockDeviceWatcherFactory watchBlockDevices;         // none: block devices are not watched
-        std::shared_ptr<AlertPresenting> alerts;             // none: message boxes over the window
-        SheetHost* sheetHost = nullptr;                      // none: the window's sheet layer
-        std::shared_ptr<PartitionSheetFactory> sheets;       // none: sheets are not shown
-        std::shared_ptr<Clock> clock;                        // none: the system clock (the card's running time)
+        std::shared_ptr<AlertPresenting> alerts;        // none: message boxes over the window
+        SheetHost* sheetHost = nullptr;                 // none: the window's sheet layer
+        std::shared_ptr<PartitionSheetFactory> sheets;  // none: sheets are not shown
+        std::shared_ptr<Clock> clock;                   // none: the system clock (the card's running time)
     };
 
-    explicit PartitioningView(Services services, QWidget* parent = nullptr);
+    // `page`: what the page's controller reads and watches.
+    PartitioningView(PartitioningPageController::Dependencies page, Services services, QWidget* parent = nullptr);
     ~PartitioningView() override;
 
     PartitioningPageController& controller() { return *m_controller; }

@@ -5,6 +5,7 @@
 
 #include "design/TXType.h"
 #include "design/views/ActivitySpinner.h"
+#include "design/views/BoxLayouts.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
 
@@ -40,9 +41,7 @@ void partitionClearLayout(QLayout* layout) {
 
 QWidget* partitionSpinnerRow(QWidget* parent, DesignLabel*& text) {
     auto* row = new QWidget(parent);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
+    auto* line = dravik::row(row, 8);
     auto* spinner = new ActivitySpinner(row);
     spinner->setFixedSize(18, 18);
     line->addWidget(spinner);

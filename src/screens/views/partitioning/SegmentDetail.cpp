@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "design/TXType.h"
+#include "design/views/BoxLayouts.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignPainting.h"
@@ -58,13 +59,6 @@ TessikButtonKind kindOf(const PartitionCommand& command) {
     return command.style == PartitionCommand::Style::primary ? TessikButtonKind::primary : TessikButtonKind::secondary;
 }
 
-QVBoxLayout* detailColumn(QWidget* widget, int spacing) {
-    auto* column = new QVBoxLayout(widget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
-
 // A label's text and whether it shows; an empty text hides it.
 void showText(DesignLabel* label, const std::optional<std::string>& text) {
     if (text) label->setText(toQt(*text));
@@ -76,7 +70,7 @@ void showText(DesignLabel* label, const std::optional<std::string>& text) {
 SegmentDetail::SegmentDetail(std::function<void(const PartitionCommand&)> act, QWidget* parent)
     : QWidget(parent), m_act(std::move(act)) {
     setObjectName(QStringLiteral("segmentDetail"));
-    QVBoxLayout* column = detailColumn(this, 14);
+    QVBoxLayout* blocks = column(this, 14);
 
     // Header.
     auto* header = new QHBoxLayout();
@@ -103,32 +97,30 @@ SegmentDetail::SegmentDetail(std::function<void(const PartitionCommand&)> act, Q
     m_share->setLines(DesignLabel::Lines::single);
     sizes->addWidget(m_share, 0, Qt::AlignRight);
     header->addLayout(sizes);
-    column->addLayout(header);
+    blocks->addLayout(header);
 
     // The two chips.
     m_chips = new QWidget(this);
-    auto* chips = new QHBoxLayout(m_chips);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(6);
+    auto* chips = row(m_chips, 6);
     for (int i = 0; i < 2; ++i) {
         m_chipViews.push_back(new CompatibilityChip({}, m_chips));
         chips->addWidget(m_chipViews.back());
     }
     chips->addStretch(1);
-    column->addWidget(m_chips);
+    blocks->addWidget(m_chips);
 
     // Used and free.
     m_used = new QWidget(this);
-    QVBoxLayout* used = detailColumn(m_used, 6);
+    QVBoxLayout* used = column(m_used, 6);
     m_usedBar = new FillBar({}, {}, m_used);
     used->addWidget(m_usedBar);
     m_usedText = new DesignLabel({}, TXType::metadata, TXColor::secondary, m_used);
     used->addWidget(m_usedText);
-    column->addWidget(m_used);
+    blocks->addWidget(m_used);
 
     // Volumes.
     m_volumes = new QWidget(this);
-    QVBoxLayout* volumes = detailColumn(m_volumes, 6);
+    QVBoxLayout* volumes = column(m_volumes, 6);
     auto* heading = new QHBoxLayout();
     m_volumesHeading =
         new DesignLabel({}, TXType::secondary.withWeight(FontWeight::semibold), TXColor::text, m_volumes);
@@ -145,14 +137,13 @@ SegmentDetail::SegmentDetail(std::function<void(const PartitionCommand&)> act, Q
     m_addVolume = commandButton(m_volumes);
     m_addVolume->setControlSize(ControlSize::small);
     volumes->addWidget(m_addVolume, 0, Qt::AlignLeft);
-    column->addWidget(m_volumes);
+    blocks->addWidget(m_volumes);
 
     // The last block: the startup note or the actions.
     m_startupNote = new DesignLabel({}, TXType::secondary, TXColor::secondary, this);
-    column->addWidget(m_startupNote);
+    blocks->addWidget(m_startupNote);
     m_actions = new QWidget(this);
-    QVBoxLayout* actions = detailColumn(m_actions, 10);
-    actions->setContentsMargins(0, 4, 0, 0);
+    QVBoxLayout* actions = column(m_actions, 10, {0, 4, 0, 0});
     m_addPartition = commandButton(m_actions);
     actions->addWidget(m_addPartition, 0, Qt::AlignLeft);
     m_eraseToUse = new DesignLabel({}, TXType::secondary, TXColor::secondary, m_actions);
@@ -163,8 +154,8 @@ SegmentDetail::SegmentDetail(std::function<void(const PartitionCommand&)> act, Q
     m_flow = new FlowLayout(8, m_flowBox);
     m_flow->setContentsMargins(0, 0, 0, 0);
     actions->addWidget(m_flowBox);
-    column->addWidget(m_actions);
-    column->addStretch(1);
+    blocks->addWidget(m_actions);
+    blocks->addStretch(1);
     // Until the first segment: the header alone.
     for (QWidget* block : {m_chips, m_used, m_volumes, static_cast<QWidget*>(m_startupNote), m_actions}) block->hide();
 }

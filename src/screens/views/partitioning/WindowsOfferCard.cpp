@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "design/TXType.h"
+#include "design/views/BoxLayouts.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/QtText.h"
 #include "design/views/SymbolTile.h"
@@ -18,9 +19,7 @@ WindowsOfferCard::WindowsOfferCard(const WindowsOfferPresentation& offer,
     : QWidget(parent) {
     setObjectName(QStringLiteral("windowsOffer"));
     auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
+    auto* row = dravik::row(content, 14);
     SymbolTile::Style tile;
     tile.side = 42;
     tile.cornerRadius = 11;

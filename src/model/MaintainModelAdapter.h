@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "maintain/MaintainPagePort.h"
+#include "maintain/MaintainPort.h"
 
 namespace dravik {
 
@@ -11,10 +11,10 @@ class TessikModel;
 
 // The Maintain page's view of the central model: every reading and
 // operation passes straight to it. Main thread only; the model outlives it.
-class MaintainPageModelAdapter final : public MaintainPagePort {
+class MaintainModelAdapter final : public MaintainPort {
 public:
     // `clock` is the model's own.
-    MaintainPageModelAdapter(std::shared_ptr<TessikModel> model, std::shared_ptr<Clock> clock);
+    MaintainModelAdapter(std::shared_ptr<TessikModel> model, std::shared_ptr<Clock> clock);
 
     MaintainPageVolume selectedVolume() const override;
     const AppPreferences& preferences() const override;

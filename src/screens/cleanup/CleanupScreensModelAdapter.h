@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "screens/cleanup/CleanupScreensModel.h"
+#include "screens/cleanup/CleanupScreensPort.h"
 
 namespace dravik {
 
@@ -10,9 +10,9 @@ class TessikModel;
 
 // The cleanup screens' port over the central model, which it keeps alive:
 // a sheet is only ever shown inside the window that owns the model.
-class TessikCleanupScreensModel final : public CleanupScreensModel {
+class CleanupScreensModelAdapter final : public CleanupScreensPort {
 public:
-    explicit TessikCleanupScreensModel(std::shared_ptr<TessikModel> model);
+    explicit CleanupScreensModelAdapter(std::shared_ptr<TessikModel> model);
 
     const std::optional<CleanupPlan>& activePlan() const override;
     const std::optional<CleanupRecord>& latestCleanup() const override;

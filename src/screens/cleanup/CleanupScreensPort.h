@@ -16,11 +16,11 @@ namespace dravik {
 
 // What the cleanup screens (the review sheet, later the receipts) read of
 // the central model and call on it. The application's is
-// TessikCleanupScreensModel; tests record. Readings return references
+// CleanupScreensModelAdapter; tests record. Readings return references
 // that stay valid until the model next changes. Main thread only.
-class CleanupScreensModel {
+class CleanupScreensPort {
 public:
-    virtual ~CleanupScreensModel() = default;
+    virtual ~CleanupScreensPort() = default;
 
     virtual const std::optional<CleanupPlan>& activePlan() const = 0;
     virtual const std::optional<CleanupRecord>& latestCleanup() const = 0;

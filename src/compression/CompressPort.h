@@ -11,10 +11,10 @@ namespace dravik {
 
 // What the Compress page reads of the central model and asks of it, beside
 // the compression model itself. The application's is the central model
-// (TessikCompressPageHost); tests record. Main thread only.
-class CompressPageHost {
+// (CompressModelAdapter); tests record. Main thread only.
+class CompressPort {
 public:
-    virtual ~CompressPageHost() = default;
+    virtual ~CompressPort() = default;
 
     virtual bool startupVolumeSelected() const = 0;
     virtual bool canChangeVolume() const = 0;

@@ -2,19 +2,19 @@
 #include <gtest/gtest.h>
 
 #include "FixtureModel.h"
-#include "model/TessikCompressPageHost.h"
+#include "model/CompressModelAdapter.h"
 
 namespace dravik {
 namespace {
 
 using test::FixtureModel;
 
-TEST(TessikCompressPageHost, ReadsTheVolumeAndSettingsAsTheyAreAndTellsOfEachChange) {
+TEST(CompressModelAdapter, ReadsTheVolumeAndSettingsAsTheyAreAndTellsOfEachChange) {
     FixtureModel f;
     TessikModel& m = f.make();
     f.settle();
     auto clock = f.home.sharedClock();
-    TessikCompressPageHost host(f.modelPointer(), clock);
+    CompressModelAdapter host(f.modelPointer(), clock);
     int changes = 0;
     const Observation watching = host.observeChanges([&] { ++changes; });
 

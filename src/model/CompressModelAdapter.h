@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "compression/CompressPageHost.h"
+#include "compression/CompressPort.h"
 
 namespace dravik {
 
@@ -11,10 +11,10 @@ class TessikModel;
 
 // The Compress page's view of the central model: every reading and
 // operation passes straight to it. Main thread only; the model outlives it.
-class TessikCompressPageHost final : public CompressPageHost {
+class CompressModelAdapter final : public CompressPort {
 public:
     // `clock` is the model's own.
-    TessikCompressPageHost(std::shared_ptr<TessikModel> model, std::shared_ptr<Clock> clock);
+    CompressModelAdapter(std::shared_ptr<TessikModel> model, std::shared_ptr<Clock> clock);
 
     bool startupVolumeSelected() const override;
     bool canChangeVolume() const override;

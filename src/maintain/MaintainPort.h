@@ -29,11 +29,11 @@ struct MaintainPageVolume {
 enum class MaintainPageActivity { idle, executing, purging, other };
 
 // What the Maintain page reads of the central model and asks of it. The
-// application's is the central model itself (MaintainPageModelAdapter);
+// application's is the central model itself (MaintainModelAdapter);
 // tests record. Main thread only.
-class MaintainPagePort {
+class MaintainPort {
 public:
-    virtual ~MaintainPagePort() = default;
+    virtual ~MaintainPort() = default;
 
     virtual MaintainPageVolume selectedVolume() const = 0;
     virtual const AppPreferences& preferences() const = 0;
@@ -84,6 +84,6 @@ public:
 
 // The per-run limit has no model operation of its own: the settings are
 // written with the new limit, then a cleanup planned under the old one is dropped.
-void writeMaintainPerRunLimit(MaintainPagePort& model, MaintainAutomaticLimit limit);
+void writeMaintainPerRunLimit(MaintainPort& model, MaintainAutomaticLimit limit);
 
 }  // namespace dravik

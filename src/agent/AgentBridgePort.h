@@ -2,7 +2,7 @@
 
 // What the agent bridge reads of the central model and asks of it: its
 // published values and the few operations an agent request may start. The
-// application hands the bridge TessikAgentModel; tests hand it a fake.
+// application hands the bridge AgentBridgeModelAdapter; tests hand it a fake.
 //
 // Threads: main thread only, like the model.
 
@@ -27,9 +27,9 @@
 
 namespace dravik {
 
-class AgentModelPort {
+class AgentBridgePort {
 public:
-    virtual ~AgentModelPort() = default;
+    virtual ~AgentBridgePort() = default;
 
     virtual const Observable<std::optional<CleanupPlan>>& activePlan() const = 0;
     // Receipts, newest first.

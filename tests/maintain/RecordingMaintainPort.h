@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "maintain/MaintainPagePort.h"
+#include "maintain/MaintainPort.h"
 
 namespace dravik::test {
 
 // A Maintain page model whose values the test sets and whose operations it
 // records by name ("setMaintainCadence(monthly)"). Operations change
 // nothing unless the test's `onCall` does; `changed()` tells the observers.
-class RecordingMaintainPagePort final : public MaintainPagePort {
+class RecordingMaintainPort final : public MaintainPort {
 public:
     MaintainPageVolume volume{"startup-id", "Computer", true, true};
     AppPreferences prefs;
@@ -91,7 +91,7 @@ public:
         record("editPreferences");
     }
     Observation observeChanges(std::function<void()> f) const override {
-        auto* self = const_cast<RecordingMaintainPagePort*>(this);
+        auto* self = const_cast<RecordingMaintainPort*>(this);
         self->m_observers.push_back(std::move(f));
         const std::size_t index = self->m_observers.size() - 1;
         return Observation([self, index] { self->m_observers[index] = [] {}; });

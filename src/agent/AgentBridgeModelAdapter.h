@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agent/AgentModelPort.h"
+#include "agent/AgentBridgePort.h"
 
 namespace dravik {
 
@@ -11,9 +11,9 @@ class TessikModel;
 // model is gone (the bridge ties its reference to the model's lifetime).
 //
 // Threads: main thread only.
-class TessikAgentModel final : public AgentModelPort {
+class AgentBridgeModelAdapter final : public AgentBridgePort {
 public:
-    explicit TessikAgentModel(TessikModel& model) : m_model(model) {}
+    explicit AgentBridgeModelAdapter(TessikModel& model) : m_model(model) {}
 
     const Observable<std::optional<CleanupPlan>>& activePlan() const override;
     const Observable<std::vector<CleanupRecord>>& history() const override;
