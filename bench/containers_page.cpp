@@ -100,12 +100,12 @@ struct Models {
             service, nullptr,
             {executor, clock, nullptr, &workspace,
              VirtualMachineStorageModel::create({machines, nullptr, executor, {}, clock}), nullptr});
-        model->refreshDiskSizes();
+        model->engineWatch().refreshDiskSizes();
         settle();
         model->virtualMachines().analyze();
         settle();
-        model->select(kColima);
-        model->read(false);
+        model->analysis().select(kColima);
+        model->analysis().read(false);
         settle();
     }
     void settle() {
