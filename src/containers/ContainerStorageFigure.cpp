@@ -13,7 +13,8 @@ ContainerStorageFigure ContainerStorageFigure::of(const ContainerStorageModel& m
     ContainerStorageFigure figure;
     figure.groups = VirtualStorageGrouping::groups(
         model.engineWatch().engines().value(), model.engineWatch().diskLocations().value(), machines,
-        [&model](const ContainerEngine& engine) { return model.engineWatch().isInstalled(engine); }, model.engineWatch().localDataPlaces());
+        [&engines = model.engineWatch()](const ContainerEngine& engine) { return engines.isInstalled(engine); },
+        model.engineWatch().localDataPlaces());
     std::stable_sort(figure.groups.begin(), figure.groups.end(),
                      [](const VirtualStorageGroup& a, const VirtualStorageGroup& b) { return a.bytes > b.bytes; });
     for (const auto& group : figure.groups) figure.bytes = saturatingAdd(figure.bytes, group.bytes);

@@ -197,7 +197,8 @@ std::vector<ContainerPageNotice> engineNotices(const ContainerStorageModel& mode
     std::vector<ContainerPageNotice> notices;
     const bool idle = !model.activity().status().value();
     if (const auto& error = model.activity().error().value()) {
-        ContainerPageNotice n{"error", "exclamationmark.triangle", "Couldn\u2019t read " + model.engineWatch().engine()->rawValue,
+        ContainerPageNotice n{"error", "exclamationmark.triangle",
+                              "Couldn\u2019t read " + model.engineWatch().engine()->rawValue,
                               *error + " Nothing was changed, and missing storage isn\u2019t counted as empty.",
                               TXColor::review, true, std::nullopt, std::nullopt};
         if (idle) {
@@ -400,7 +401,8 @@ ContainerStoragePagePresentation present(const ContainerStoragePageInputs& input
 
     if (figure.bytes >= 1) p.subtitle = T::size(figure.bytes) + " on this computer";
     if (machines.working().value() || model.activity().isRefreshing())
-        p.spinnerHelp = model.activity().isRefreshing() ? "Updating " + model.engineWatch().engine()->rawValue : "Measuring virtual machines";
+        p.spinnerHelp = model.activity().isRefreshing() ? "Updating " + model.engineWatch().engine()->rawValue
+                                                        : "Measuring virtual machines";
     p.checkAgainEnabled = !machines.working().value() && !p.operationRunning && !model.activity().work().value();
     const auto& snapshot = model.analysis().snapshot().value();
     p.checkAgainHelp = snapshot ? "Check again \u00b7 last checked " + DateStyles::shortTime(snapshot->date)
@@ -419,7 +421,8 @@ ContainerStoragePagePresentation present(const ContainerStoragePageInputs& input
         for (const auto& issue : scan->issues) p.scanNotes.push_back(oneLine(issue));
 
     if (shown) p.pane = pane(inputs, state, cache, *shown);
-    if (snapshot && shown && shown->engine && *shown->engine == model.engineWatch().engine().value() && model.analysis().selectedCount() > 0) {
+    if (snapshot && shown && shown->engine && *shown->engine == model.engineWatch().engine().value() &&
+        model.analysis().selectedCount() > 0) {
         ContainerSelectionBarPresentation bar;
         bar.text = std::to_string(model.analysis().selectedCount()) + " selected";
         if (const std::int64_t estimate = model.analysis().selectedEstimate(); estimate >= 1000)

@@ -28,9 +28,9 @@ void ContainerStorageDisks::refreshDiskSizes(std::stop_token stop, std::function
 }
 
 Observation ContainerStorageDisks::observeChanges(std::function<void()> changed) const {
-    const ContainerStorageModel& m = *m_model;
-    return observeEach(std::move(changed), m.engineWatch().engines(), m.engineWatch().engine(), m.engineWatch().diskLocations(), m.engineWatch().availability(), m.activity().status(),
-                       m.virtualMachines().updates());
+    const ContainerEngineWatch& engines = m_model->engineWatch();
+    return observeEach(std::move(changed), engines.engines(), engines.engine(), engines.diskLocations(),
+                       engines.availability(), m_model->activity().status(), m_model->virtualMachines().updates());
 }
 
 }  // namespace dravik

@@ -17,7 +17,8 @@ ContainerCleanupReviewBinding::ContainerCleanupReviewBinding(std::shared_ptr<Con
     };
     binding.make = [this, shown](std::function<void()> dismiss) {
         const ContainerCleanupPlan& plan = *shown->activity().plan().value();
-        auto* sheet = new ContainerCleanupReview(plan, shown->analysis().startedOrbStack().value(), shown->activity().work()->has_value());
+        auto* sheet = new ContainerCleanupReview(plan, shown->analysis().startedOrbStack().value(),
+                                                 shown->activity().work()->has_value());
         sheet->setConfirm([weak = std::weak_ptr<ContainerStorageModel>(m_model), plan] {
             if (auto model = weak.lock()) model->cleanupJob().execute(plan);
         });
