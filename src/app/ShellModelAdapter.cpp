@@ -38,7 +38,7 @@ bool ShellModelAdapter::performInspectorAction(InspectorAction action, const Sca
 }
 
 const Observable<std::optional<std::string>>& ShellModelAdapter::notice() const { return m_model->navigation().notice(); }
-void ShellModelAdapter::clearNotice() { m_model->navigation().setNotice(std::nullopt); }
+void ShellModelAdapter::clearNotice() { m_model->navigation().noticeShown(); }
 const Observable<std::optional<CleanupProgressState>>& ShellModelAdapter::cleanupProgress() const {
     return m_model->activity().cleanupProgress();
 }

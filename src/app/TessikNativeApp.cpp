@@ -104,7 +104,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Quit || watched != QCoreApplication::instance()) return false;
+        // The receiver first: events other threads post to other objects are not ours to read.
+        if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit) return false;
         m_quit();
         return true;
     }

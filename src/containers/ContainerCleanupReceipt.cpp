@@ -1,6 +1,6 @@
 #include "containers/ContainerCleanupReceipt.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
@@ -14,40 +14,23 @@ ContainerCleanupReceipt ContainerCleanupReceipt::starting(const ContainerEngine&
     return receipt;
 }
 
-void to_json(Json& j, const ContainerCleanupReceipt& r) {
-    json::ObjectWriter(j)
-        .put("id", r.id)
-        .put("date", r.date)
-        .put("engine", r.engine)
-        .put("removedRepositories", r.removedRepositories)
-        .put("removedImageCount", r.removedImageCount)
-        .put("deletedManifestCount", r.deletedManifestCount)
-        .put("clearedBuildCache", r.clearedBuildCache)
-        .put("removedVolumes", r.removedVolumes)
-        .put("removedContainers", r.removedContainers)
-        .put("returnedEmptySpace", r.returnedEmptySpace)
-        .put("freedSpaceDirectly", r.freedSpaceDirectly)
-        .put("beforeAllocated", r.beforeAllocated)
-        .put("afterAllocated", r.afterAllocated)
-        .put("issues", r.issues);
-}
+constexpr auto kContainerCleanupReceiptFields = json::fields(
+    json::key("id", &ContainerCleanupReceipt::id),
+    json::key("date", &ContainerCleanupReceipt::date),
+    json::key("engine", &ContainerCleanupReceipt::engine),
+    json::key("removedRepositories", &ContainerCleanupReceipt::removedRepositories),
+    json::key("removedImageCount", &ContainerCleanupReceipt::removedImageCount),
+    json::key("deletedManifestCount", &ContainerCleanupReceipt::deletedManifestCount),
+    json::optionalKey("clearedBuildCache", &ContainerCleanupReceipt::clearedBuildCache),
+    json::optionalKey("removedVolumes", &ContainerCleanupReceipt::removedVolumes),
+    json::optionalKey("removedContainers", &ContainerCleanupReceipt::removedContainers),
+    json::optionalKey("returnedEmptySpace", &ContainerCleanupReceipt::returnedEmptySpace),
+    json::optionalKey("freedSpaceDirectly", &ContainerCleanupReceipt::freedSpaceDirectly),
+    json::optionalKey("beforeAllocated", &ContainerCleanupReceipt::beforeAllocated),
+    json::optionalKey("afterAllocated", &ContainerCleanupReceipt::afterAllocated),
+    json::key("issues", &ContainerCleanupReceipt::issues));
 
-void from_json(const Json& j, ContainerCleanupReceipt& r) {
-    json::ObjectReader reader(j);
-    reader.required("id", r.id);
-    reader.required("date", r.date);
-    reader.required("engine", r.engine);
-    reader.required("removedRepositories", r.removedRepositories);
-    reader.required("removedImageCount", r.removedImageCount);
-    reader.required("deletedManifestCount", r.deletedManifestCount);
-    reader.optional("clearedBuildCache", r.clearedBuildCache);
-    reader.optional("removedVolumes", r.removedVolumes);
-    reader.optional("removedContainers", r.removedContainers);
-    reader.optional("returnedEmptySpace", r.returnedEmptySpace);
-    reader.optional("freedSpaceDirectly", r.freedSpaceDirectly);
-    reader.optional("beforeAllocated", r.beforeAllocated);
-    reader.optional("afterAllocated", r.afterAllocated);
-    reader.required("issues", r.issues);
-}
+void to_json(Json& j, const ContainerCleanupReceipt& v) { kContainerCleanupReceiptFields.write(j, v); }
+void from_json(const Json& j, ContainerCleanupReceipt& v) { kContainerCleanupReceiptFields.read(j, v); }
 
 }  // namespace dravik

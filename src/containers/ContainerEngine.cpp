@@ -1,7 +1,7 @@
 #include "containers/ContainerEngine.h"
 
 #include "core/Hashing.h"
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
@@ -45,19 +45,13 @@ const std::vector<ContainerEngine>& ContainerEngine::allCases() {
     return engines;
 }
 
-void to_json(Json& j, const ContainerEngine& engine) {
-    json::ObjectWriter(j)
-        .put("rawValue", engine.rawValue)
-        .put("socketLocation", engine.socketLocation)
-        .put("storageLocations", engine.storageLocations);
-}
+constexpr auto kContainerEngineFields = json::fields(
+    json::key("rawValue", &ContainerEngine::rawValue),
+    json::key("socketLocation", &ContainerEngine::socketLocation),
+    json::key("storageLocations", &ContainerEngine::storageLocations));
 
-void from_json(const Json& j, ContainerEngine& engine) {
-    json::ObjectReader r(j);
-    r.required("rawValue", engine.rawValue);
-    r.required("socketLocation", engine.socketLocation);
-    r.required("storageLocations", engine.storageLocations);
-}
+void to_json(Json& j, const ContainerEngine& v) { kContainerEngineFields.write(j, v); }
+void from_json(const Json& j, ContainerEngine& v) { kContainerEngineFields.read(j, v); }
 
 }  // namespace dravik
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 namespace {
@@ -28,41 +28,26 @@ std::optional<std::string> ContainerInstance::registryVolume() const {
     return std::nullopt;
 }
 
-void to_json(Json& j, const ContainerInstance::Mount& mount) {
-    json::ObjectWriter(j).put("Type", mount.Type).put("Name", mount.Name).put("Destination", mount.Destination);
-}
+constexpr auto kContainerInstanceMountFields = json::fields(
+    json::key("Type", &ContainerInstance::Mount::Type),
+    json::optionalKey("Name", &ContainerInstance::Mount::Name),
+    json::key("Destination", &ContainerInstance::Mount::Destination));
 
-void from_json(const Json& j, ContainerInstance::Mount& mount) {
-    json::ObjectReader r(j);
-    r.required("Type", mount.Type);
-    r.optional("Name", mount.Name);
-    r.required("Destination", mount.Destination);
-}
+void to_json(Json& j, const ContainerInstance::Mount& v) { kContainerInstanceMountFields.write(j, v); }
+void from_json(const Json& j, ContainerInstance::Mount& v) { kContainerInstanceMountFields.read(j, v); }
 
-void to_json(Json& j, const ContainerInstance& container) {
-    json::ObjectWriter(j)
-        .put("id", container.id)
-        .put("name", container.name)
-        .put("imageID", container.imageID)
-        .put("imageName", container.imageName)
-        .put("running", container.running)
-        .put("mounts", container.mounts)
-        .put("logType", container.logType)
-        .put("logOptions", container.logOptions)
-        .put("paused", container.paused);
-}
+constexpr auto kContainerInstanceFields = json::fields(
+    json::key("id", &ContainerInstance::id),
+    json::key("name", &ContainerInstance::name),
+    json::key("imageID", &ContainerInstance::imageID),
+    json::key("imageName", &ContainerInstance::imageName),
+    json::key("running", &ContainerInstance::running),
+    json::key("mounts", &ContainerInstance::mounts),
+    json::key("logType", &ContainerInstance::logType),
+    json::key("logOptions", &ContainerInstance::logOptions),
+    json::optionalKey("paused", &ContainerInstance::paused));
 
-void from_json(const Json& j, ContainerInstance& container) {
-    json::ObjectReader r(j);
-    r.required("id", container.id);
-    r.required("name", container.name);
-    r.required("imageID", container.imageID);
-    r.required("imageName", container.imageName);
-    r.required("running", container.running);
-    r.required("mounts", container.mounts);
-    r.required("logType", container.logType);
-    r.required("logOptions", container.logOptions);
-    r.optional("paused", container.paused);
-}
+void to_json(Json& j, const ContainerInstance& v) { kContainerInstanceFields.write(j, v); }
+void from_json(const Json& j, ContainerInstance& v) { kContainerInstanceFields.read(j, v); }
 
 }  // namespace dravik

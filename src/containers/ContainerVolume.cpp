@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
@@ -20,20 +20,13 @@ bool isPassableVolumeName(std::string_view name) {
                        [&](char c) { return alnum(c) || c == '_' || c == '.' || c == '-'; });
 }
 
-void to_json(Json& j, const ContainerVolume& volume) {
-    json::ObjectWriter(j)
-        .put("name", volume.name)
-        .put("bytes", volume.bytes)
-        .put("created", volume.created)
-        .put("labels", volume.labels);
-}
+constexpr auto kContainerVolumeFields = json::fields(
+    json::key("name", &ContainerVolume::name),
+    json::key("bytes", &ContainerVolume::bytes),
+    json::optionalKey("created", &ContainerVolume::created),
+    json::optionalKey("labels", &ContainerVolume::labels));
 
-void from_json(const Json& j, ContainerVolume& volume) {
-    json::ObjectReader r(j);
-    r.required("name", volume.name);
-    r.required("bytes", volume.bytes);
-    r.optional("created", volume.created);
-    r.optional("labels", volume.labels);
-}
+void to_json(Json& j, const ContainerVolume& v) { kContainerVolumeFields.write(j, v); }
+void from_json(const Json& j, ContainerVolume& v) { kContainerVolumeFields.read(j, v); }
 
 }  // namespace dravik

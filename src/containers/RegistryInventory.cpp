@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "core/Saturating.h"
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
@@ -30,22 +30,14 @@ std::int64_t RegistryInventory::exclusiveBytes(const std::set<std::string>& name
     return total;
 }
 
-void to_json(Json& j, const RegistryInventory& inventory) {
-    json::ObjectWriter(j)
-        .put("container", inventory.container)
-        .put("volume", inventory.volume)
-        .put("repositories", inventory.repositories)
-        .put("blobBytes", inventory.blobBytes)
-        .put("fingerprint", inventory.fingerprint);
-}
+constexpr auto kRegistryInventoryFields = json::fields(
+    json::key("container", &RegistryInventory::container),
+    json::key("volume", &RegistryInventory::volume),
+    json::key("repositories", &RegistryInventory::repositories),
+    json::key("blobBytes", &RegistryInventory::blobBytes),
+    json::key("fingerprint", &RegistryInventory::fingerprint));
 
-void from_json(const Json& j, RegistryInventory& inventory) {
-    json::ObjectReader r(j);
-    r.required("container", inventory.container);
-    r.required("volume", inventory.volume);
-    r.required("repositories", inventory.repositories);
-    r.required("blobBytes", inventory.blobBytes);
-    r.required("fingerprint", inventory.fingerprint);
-}
+void to_json(Json& j, const RegistryInventory& v) { kRegistryInventoryFields.write(j, v); }
+void from_json(const Json& j, RegistryInventory& v) { kRegistryInventoryFields.read(j, v); }
 
 }  // namespace dravik

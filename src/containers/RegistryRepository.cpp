@@ -1,27 +1,18 @@
 #include "containers/RegistryRepository.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
-void to_json(Json& j, const RegistryRepository& repository) {
-    json::ObjectWriter(j)
-        .put("name", repository.name)
-        .put("tags", repository.tags)
-        .put("manifests", repository.manifests)
-        .put("layers", repository.layers)
-        .put("linkedBytes", repository.linkedBytes)
-        .put("newestWrite", repository.newestWrite);
-}
+constexpr auto kRegistryRepositoryFields = json::fields(
+    json::key("name", &RegistryRepository::name),
+    json::key("tags", &RegistryRepository::tags),
+    json::key("manifests", &RegistryRepository::manifests),
+    json::key("layers", &RegistryRepository::layers),
+    json::key("linkedBytes", &RegistryRepository::linkedBytes),
+    json::optionalKey("newestWrite", &RegistryRepository::newestWrite));
 
-void from_json(const Json& j, RegistryRepository& repository) {
-    json::ObjectReader r(j);
-    r.required("name", repository.name);
-    r.required("tags", repository.tags);
-    r.required("manifests", repository.manifests);
-    r.required("layers", repository.layers);
-    r.required("linkedBytes", repository.linkedBytes);
-    r.optional("newestWrite", repository.newestWrite);
-}
+void to_json(Json& j, const RegistryRepository& v) { kRegistryRepositoryFields.write(j, v); }
+void from_json(const Json& j, RegistryRepository& v) { kRegistryRepositoryFields.read(j, v); }
 
 }  // namespace dravik

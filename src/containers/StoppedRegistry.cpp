@@ -1,27 +1,18 @@
 #include "containers/StoppedRegistry.h"
 
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
-void to_json(Json& j, const StoppedRegistry& registry) {
-    json::ObjectWriter(j)
-        .put("engineID", registry.engineID)
-        .put("daemonID", registry.daemonID)
-        .put("containerID", registry.containerID)
-        .put("name", registry.name)
-        .put("restartPolicy", registry.restartPolicy)
-        .put("needsStart", registry.needsStart);
-}
+constexpr auto kStoppedRegistryFields = json::fields(
+    json::key("engineID", &StoppedRegistry::engineID),
+    json::key("daemonID", &StoppedRegistry::daemonID),
+    json::key("containerID", &StoppedRegistry::containerID),
+    json::key("name", &StoppedRegistry::name),
+    json::key("restartPolicy", &StoppedRegistry::restartPolicy),
+    json::key("needsStart", &StoppedRegistry::needsStart));
 
-void from_json(const Json& j, StoppedRegistry& registry) {
-    json::ObjectReader r(j);
-    r.required("engineID", registry.engineID);
-    r.required("daemonID", registry.daemonID);
-    r.required("containerID", registry.containerID);
-    r.required("name", registry.name);
-    r.required("restartPolicy", registry.restartPolicy);
-    r.required("needsStart", registry.needsStart);
-}
+void to_json(Json& j, const StoppedRegistry& v) { kStoppedRegistryFields.write(j, v); }
+void from_json(const Json& j, StoppedRegistry& v) { kStoppedRegistryFields.read(j, v); }
 
 }  // namespace dravik

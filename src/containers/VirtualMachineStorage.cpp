@@ -1,7 +1,7 @@
 #include "containers/VirtualMachineStorage.h"
 
 #include "containers/ContainerStorageError.h"
-#include "core/json/JsonCoding.h"
+#include "core/json/FieldTable.h"
 
 namespace dravik {
 
@@ -37,28 +37,17 @@ VirtualMachineRemoval VirtualMachineRemoval::make(const VirtualMachineStorage& m
     return VirtualMachineRemoval{Uuid::random(), machine};
 }
 
-void to_json(Json& j, const VirtualMachineReceipt& r) {
-    json::ObjectWriter(j)
-        .put("id", r.id)
-        .put("date", r.date)
-        .put("name", r.name)
-        .put("provider", r.provider)
-        .put("removed", r.removed)
-        .put("message", r.message)
-        .put("trashedPath", r.trashedPath)
-        .put("confirmed", r.confirmed);
-}
+constexpr auto kVirtualMachineReceiptFields = json::fields(
+    json::key("id", &VirtualMachineReceipt::id),
+    json::key("date", &VirtualMachineReceipt::date),
+    json::key("name", &VirtualMachineReceipt::name),
+    json::key("provider", &VirtualMachineReceipt::provider),
+    json::key("removed", &VirtualMachineReceipt::removed),
+    json::key("message", &VirtualMachineReceipt::message),
+    json::optionalKey("trashedPath", &VirtualMachineReceipt::trashedPath),
+    json::optionalKey("confirmed", &VirtualMachineReceipt::confirmed));
 
-void from_json(const Json& j, VirtualMachineReceipt& r) {
-    json::ObjectReader reader(j);
-    reader.required("id", r.id);
-    reader.required("date", r.date);
-    reader.required("name", r.name);
-    reader.required("provider", r.provider);
-    reader.required("removed", r.removed);
-    reader.required("message", r.message);
-    reader.optional("trashedPath", r.trashedPath);
-    reader.optional("confirmed", r.confirmed);
-}
+void to_json(Json& j, const VirtualMachineReceipt& v) { kVirtualMachineReceiptFields.write(j, v); }
+void from_json(const Json& j, VirtualMachineReceipt& v) { kVirtualMachineReceiptFields.read(j, v); }
 
 }  // namespace dravik

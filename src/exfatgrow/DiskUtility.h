@@ -59,6 +59,9 @@ public:
     std::optional<std::string> partition(const std::string& wholeDisk, std::int64_t startOffset,
                                          double timeout) const;
 
+    // What the tool's verbs can change.
+    DiskToolSupport support() const { return m_tool.support(); }
+
 private:
     std::string runChecked(const std::vector<std::string>& arguments, const std::optional<std::string>& input,
                            std::size_t excerptLines) const;

@@ -44,6 +44,8 @@ struct DiskSegment {
     std::string name;  // the volume name; "Recovery" or "Startup support" for a system partition
     std::optional<std::string> partitionUUID;  // how a partition is found again
     std::optional<std::string> mountPoint;  // never empty; an APFS container's first mounted volume's
+    // Bytes in use: the mounted file system's own count, else what its
+    // records on the disk say, when known.
     std::optional<std::int64_t> used;
     std::optional<std::string> formatDetail;  // diskutil's file-system name; "APFS" for a container
     bool isCaseSensitive = false;
@@ -53,6 +55,7 @@ struct DiskSegment {
     std::optional<std::string> apfsContainer;  // the container disk's identifier
     std::optional<std::int64_t> containerFree;
     bool holdsBackup = false;  // a volume has the role "Backup"
+    bool isReadOnly = false;   // the partition's device may not be written
 
     // A gap: kind free, format other, no name, nothing else.
     static DiskSegment freeSpace(std::int64_t offset, std::int64_t size);
@@ -73,7 +76,8 @@ struct DiskLayout {
     std::string name;
     std::int64_t size = 0;
     bool isInternal = false;
-    bool isDiskImage = false;  // an attached, writable disk image
+    bool isDiskImage = false;  // an attached disk image
+    bool isReadOnly = false;   // the medium or image may not be written: shown, never changed
     std::string protocolName;  // the bus protocol; empty when unknown
     bool isGPT = false;
     bool containsStartup = false;

@@ -4,10 +4,11 @@
 #include <system_error>
 
 #include "core/Saturating.h"
-#include "core/ScanSnapshot.h"
+#include "core/SharedFormatters.h"
 #include "core/TextRules.h"
 #include "exfatgrow/GrowError.h"
 #include "health/DriveHealthReader.h"
+#include "platform/VolumeSpace.h"
 
 namespace dravik {
 namespace {
@@ -101,11 +102,8 @@ std::optional<DiskLayout> DiskutilLayoutReader::disk(const PlistValue& entry, co
     if (!details) return std::nullopt;
     const std::string protocol = text(*details, "BusProtocol").value_or("");
     const bool isDiskImage = protocol == "Disk Image";
-    if (isDiskImage) {
-        if (!flag(*details, "WritableMedia")) return std::nullopt;
-    } else if (text(*details, "VirtualOrPhysical") == "Virtual") {
+    if (!isDiskImage && text(*details, "VirtualOrPhysical") == "Virtual")
         return std::nullopt;  // a container disk that APFS synthesises
-    }
 
     DiskLayout layout;
     layout.id = *id;
@@ -126,7 +124,10 @@ std::optional<DiskLayout> DiskutilLayoutReader::disk(const PlistValue& entry, co
                      [](const DiskSegment& a, const DiskSegment& b) { return a.offset < b.offset; });
 
     layout.isGPT = text(*details, "Content") == "GUID_partition_scheme";
-    layout.name = isDiskImage ? "Disk image" : diskName(*details->dictionary());
+    layout.name = layoutName(*details, isDiskImage, layout.size);
+    // Listed to be looked at, never changed; an image that doesn't say is read-only.
+    const PlistValue* writable = details->find("WritableMedia");
+    layout.isReadOnly = writable && writable->boolean() ? !*writable->boolean() : isDiskImage;
     layout.isInternal = flag(*details, "Internal");
     layout.containsStartup = startup && *startup == *id;
     layout.segments = withFreeSpace(segments, layout.size, layout.isGPT ? saturatingMultiply(34, blockSize) : 0);
@@ -167,9 +168,16 @@ DiskSegment DiskutilLayoutReader::segment(const std::string& id, const PlistValu
     segment.formatDetail = text(details, "FilesystemUserVisibleName");
     segment.isCaseSensitive = text(details, "FilesystemName").value_or("").find("Case-sensitive") != std::string::npos;
     segment.isEncrypted = flag(details, "Encryption");
+    const PlistValue* writable = details.find("WritableMedia");
+    segment.isReadOnly = writable && writable->boolean() == false;
+    // In use as the file system counts it, as df does: what is kept back
+    // for the administrator is free. Unmounted, what the disk tool read of
+    // the file system's own records.
     if (segment.mountPoint) {
-        const StorageSnapshot storage = StorageSnapshot::current(*segment.mountPoint);
-        if (storage.total >= 1) segment.used = saturatingSubtract(storage.total, storage.available);
+        if (const auto space = readVolumeSpace(*segment.mountPoint); space && space->totalBytes() >= 1)
+            segment.used = saturatingSubtract(space->totalBytes(), space->freeBytes());
+    } else {
+        segment.used = int64(details.find("UsedBytes"));
     }
 
     const PlistValue* container =
@@ -230,6 +238,17 @@ std::optional<std::string> DiskutilLayoutReader::startupWholeDisk() const {
         break;
     }
     return text(*root, "ParentWholeDisk");
+}
+
+std::string DiskutilLayoutReader::layoutName(const PlistValue& details, bool isDiskImage, std::int64_t size) {
+    // An image the disk tool names by its file goes by that name.
+    if (isDiskImage) return nonEmpty(text(details, "DiskImageFileName")).value_or("Disk image");
+    const std::string media(trimmingBlanks(text(details, "MediaName").value_or("")));
+    const std::string name = diskName(*details.dictionary());
+    const bool named = !media.empty() || !text(details, "IORegistryEntryName").value_or("").empty();
+    // Nothing names the drive: its size does, as a desktop says "32 GB disk".
+    if (!named && name == "Disk" && size > 0) return SharedFormatters::shared().bytes(size) + " disk";
+    return name;
 }
 
 std::string DiskutilLayoutReader::diskName(const PlistValue::Dictionary& info) {

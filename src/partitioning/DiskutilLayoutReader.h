@@ -38,6 +38,10 @@ public:
     // the registry name without " Media", else "Disk". Drive health names
     // its disks with it too.
     static std::string diskName(const PlistValue::Dictionary& info);
+    // The name a listed disk goes by: a disk image by its file's name where
+    // the tool gives one ("DiskImageFileName", the Linux stand-in's), else
+    // "Disk image"; a drive by diskName(), or by its size when nothing names it.
+    static std::string layoutName(const PlistValue& details, bool isDiskImage, std::int64_t size);
 
     // `segments` (by offset) with the free gaps of 16 MiB or more inserted,
     // keeping `reserved` bytes free at both ends of the disk.

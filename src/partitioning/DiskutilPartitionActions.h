@@ -25,6 +25,7 @@ public:
 
     void perform(const PartitionAction& action) override;
     SizeLimits resizeLimits(const DiskSegment& segment) override;
+    DiskToolSupport support() const override { return m_utility.support(); }
 
 private:
     void growExFAT(const DiskSegment& segment);

@@ -11,6 +11,7 @@
 #include "partitioning/DiskLayout.h"
 #include "partitioning/PartitionAction.h"
 #include "partitioning/SizeLimits.h"
+#include "platform/DiskTool.h"
 
 namespace dravik {
 
@@ -22,6 +23,8 @@ public:
     virtual void perform(const PartitionAction& action) = 0;
     // The sizes the segment's partition can be given.
     virtual SizeLimits resizeLimits(const DiskSegment& segment) = 0;
+    // What the actions can change on this machine; by default everything.
+    virtual DiskToolSupport support() const { return DiskToolSupport::everything(); }
 };
 
 }  // namespace dravik

@@ -22,6 +22,7 @@ GrowError gone(const std::string& name) {
 void checkChangeable(const DiskLayout& disk) {
     if (disk.isInternal || disk.containsStartup || !disk.isGPT)
         throw GrowError(disk.name + " isn’t a disk Dravik changes, so nothing was changed.");
+    if (disk.isReadOnly) throw GrowError(disk.name + " is read-only, so nothing was changed.");
 }
 
 std::set<std::string> partitionUUIDs(const DiskLayout& disk) {

@@ -147,7 +147,7 @@ bool PartitioningModel::isBusy() const {
 
 std::optional<DiskLayout> PartitioningModel::selectedDisk() const {
     const auto& disks = *m_disks;
-    if (disks.empty()) return std::nullopt;
+    if (disks.empty() || *m_disconnected) return std::nullopt;
     if (*m_selectedDiskID)
         for (const DiskLayout& disk : disks)
             if (disk.id == **m_selectedDiskID) return disk;
@@ -175,9 +175,24 @@ std::optional<DiskSegment> PartitioningModel::defaultSegment(const DiskLayout& d
 // Reading the disks.
 
 void PartitioningModel::refresh(std::function<void()> done) {
+    // Two may run: one overtaken by a change while it reads, and one that
+    // began after it. More would only pile up on a busy device.
+    constexpr int kMostReadings = 2;
+    std::vector<std::function<void()>> dones;
+    if (done) dones.push_back(std::move(done));
+    if (m_readings < kMostReadings) {
+        startReading(std::move(dones));
+        return;
+    }
+    if (!m_nextReading) m_nextReading.emplace();
+    for (auto& each : dones) m_nextReading->push_back(std::move(each));
+}
+
+void PartitioningModel::startReading(std::vector<std::function<void()>> done) {
     using Outcome = std::variant<std::vector<DiskLayout>, std::string>;
     m_refreshGeneration.advance();
     const Generation::Mark started = m_refreshGeneration.mark();
+    ++m_readings;
     offMainThread<Outcome>(
         [reader = m_reader]() -> Outcome {
             try {
@@ -187,8 +202,10 @@ void PartitioningModel::refresh(std::function<void()> done) {
             }
         },
         [self = shared_from_this(), started, done = std::move(done)](Outcome outcome) {
+            --self->m_readings;
             self->finishRefresh(started, std::move(outcome));
-            if (done) done();
+            if (self->m_nextReading) self->startReading(*std::exchange(self->m_nextReading, std::nullopt));
+            for (const auto& each : done) each();
         });
 }
 
@@ -206,7 +223,19 @@ void PartitioningModel::finishRefresh(Generation::Mark started,
     if (auto* failure = std::get_if<std::string>(&outcome)) {
         if (m_disks->empty()) publish(m_error, *failure);
     } else {
-        publish(m_disks, std::get<std::vector<DiskLayout>>(std::move(outcome)));
+        const std::optional<DiskLayout> shown = selectedDisk();
+        std::vector<DiskLayout> disks = std::get<std::vector<DiskLayout>>(std::move(outcome));
+        // The disk on show stays on show, whatever the new order; gone, no
+        // other disk takes its place unasked.
+        if (shown) {
+            const bool listed = std::any_of(disks.begin(), disks.end(),
+                                            [&](const DiskLayout& disk) { return disk.id == shown->id; });
+            if (!listed)
+                publish(m_disconnected, shown);
+            else if (!*m_selectedDiskID)
+                publish(m_selectedDiskID, shown->id);
+        }
+        publish(m_disks, std::move(disks));
         const std::optional<DiskLayout> disk = selectedDisk();
         if (!disk || !disk->segment(*m_selectedSegmentID)) {
             std::optional<DiskSegment> fallback = disk ? defaultSegment(*disk) : std::nullopt;
@@ -217,6 +246,7 @@ void PartitioningModel::finishRefresh(Generation::Mark started,
 }
 
 void PartitioningModel::selectDisk(const std::string& id) {
+    if (*m_disconnected) publish(m_disconnected, std::nullopt);
     publish(m_selectedDiskID, id);
     for (const DiskLayout& disk : *m_disks)
         if (disk.id == id) {
@@ -234,6 +264,7 @@ void PartitioningModel::show(const std::string& volumeAt, std::function<void()> 
             if (location)
                 for (const DiskLayout& disk : *self->m_disks) {
                     if (disk.id != location->disk) continue;
+                    if (*self->m_disconnected) self->publish(self->m_disconnected, std::nullopt);
                     self->publish(self->m_selectedDiskID, disk.id);
                     std::optional<std::string> segment;
                     if (disk.segment(location->partition))

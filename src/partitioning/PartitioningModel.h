@@ -136,6 +136,11 @@ public:
     const Observable<std::optional<ConversionPhase>>& conversionPhase() const { return m_conversionPhase; }
     const Observable<std::optional<Date>>& stepStartedAt() const { return m_stepStartedAt; }
     const Observable<PowerStatus>& power() const { return m_power; }
+    // The chosen disk as last read, once a reading no longer lists it; no
+    // disk is chosen then until the person chooses one (selectDisk, or a
+    // volume shown), even when a disk of that id comes back: it may be
+    // another.
+    const Observable<std::optional<DiskLayout>>& disconnected() const { return m_disconnected; }
     // Called after every publication of any of the above.
     [[nodiscard]] Observation observeChanges(std::function<void()> changed) const;
 
@@ -151,11 +156,18 @@ public:
     bool isBusy() const;
     // What the conversion engine can do with the Mac formats here.
     ConversionSupport conversionSupport() const { return m_engine->support(); }
+    // What the partition actions can change here.
+    DiskToolSupport actionSupport() const { return m_actions->support(); }
+    // The disk the person looks at: the chosen one, the first disk while
+    // none was chosen, nothing once the chosen one was disconnected.
     std::optional<DiskLayout> selectedDisk() const;
     std::optional<DiskLayout> conversionDisk() const;
 
     // Re-reads every disk; `done` (may be empty) runs on the main thread
-    // once this refresh has ended, published or dropped.
+    // once a reading begun after this call has ended, published or dropped.
+    // At most two readings run at once: further calls share one reading
+    // that begins when one of them ends, so a burst of device events reads
+    // the disks once more instead of once per event.
     void refresh(std::function<void()> done = {});
     void selectDisk(const std::string& id);
     void show(const std::string& volumeAt, std::function<void()> done = {});
@@ -200,6 +212,7 @@ private:
     template <class R>
     void offMainThread(std::function<R()> work, std::function<void(R)> then);
 
+    void startReading(std::vector<std::function<void()>> done);
     void finishRefresh(Generation::Mark started, std::variant<std::vector<DiskLayout>, std::string> outcome);
     void runConversion();
     void finishRun(std::variant<ConversionJob, GrowError> outcome);
@@ -222,6 +235,7 @@ private:
     Observable<std::optional<ConversionPhase>> m_conversionPhase;
     Observable<std::optional<Date>> m_stepStartedAt;
     Observable<PowerStatus> m_power;
+    Observable<std::optional<DiskLayout>> m_disconnected;
     Observable<std::uint64_t> m_changed{0};
 
     // 12 to 23: private.
@@ -237,6 +251,8 @@ private:
     std::shared_ptr<ConversionCancellation> m_checkCancellation;
     Generation m_refreshGeneration;
     std::uint64_t m_shownRefresh = 0;  // the refresh whose disks are on show
+    int m_readings = 0;                // refreshes reading the disks now
+    std::optional<std::vector<std::function<void()>>> m_nextReading;  // asked for while two ran
     std::size_t m_pendingWork = 0;
 
     std::shared_ptr<ConversionEngine> m_engine;

@@ -26,6 +26,21 @@ struct DiskToolLaunch {
     bool operator==(const DiskToolLaunch&) const = default;
 };
 
+// What a disk tool can change, so that screens offer only that. The Mac's
+// disk utility does everything; the Linux stand-in makes, renames and
+// repairs only exFAT and FAT32 volumes and has none of the Mac's formats.
+struct DiskToolSupport {
+    // Making APFS and Mac OS Extended volumes, APFS containers and their
+    // volumes, resizing and converting in place.
+    bool macFormats = true;
+    // Renaming and repairing file systems other than exFAT and FAT32.
+    bool otherFileSystems = true;
+
+    static constexpr DiskToolSupport everything() { return {true, true}; }
+    static constexpr DiskToolSupport exFATAndFAT32Only() { return {false, false}; }
+    bool operator==(const DiskToolSupport&) const = default;
+};
+
 struct DiskToolResult {
     int status = 0;      // the exit code, or 128 + the number of the signal that ended it
     std::string output;  // standard output and error together, in the order written, as bytes
@@ -47,6 +62,9 @@ public:
     // The program that would run `executable` with `arguments`, for a
     // caller that starts it itself. By default exactly that program.
     virtual DiskToolLaunch launchCommand(const std::string& executable, const std::vector<std::string>& arguments);
+
+    // What the tool's disk verbs can change; by default everything.
+    virtual DiskToolSupport support() const { return DiskToolSupport::everything(); }
 
     // The disk utility's stand-in over ProcessRunner::system() (LinuxDiskTool).
     static DiskTool& system();

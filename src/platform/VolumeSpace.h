@@ -19,6 +19,8 @@ struct VolumeSpace {
     // signed byte counts saturated at the largest value.
     std::int64_t totalBytes() const { return bytes(blocks); }
     std::int64_t availableBytes() const { return bytes(availableBlocks); }
+    // Free, also what is kept back for the administrator.
+    std::int64_t freeBytes() const { return bytes(freeBlocks); }
 
 private:
     std::int64_t bytes(std::uint64_t count) const {

@@ -106,6 +106,11 @@ TEST(InstalledCopy, APrefixWithSpacesHoldsEveryFileWhereTheDesktopLooks) {
 // the desktop entry's id, and "View privacy notice" opens the notice that
 // copy was built or installed with.
 TEST(InstalledCopy, EachCopyOpensItsOwnPrivacyNoticeHoweverItIsStarted) {
+#ifdef __SANITIZE_THREAD__
+    // Under Wayland Qt unloads the X11 libraries it probed, and ThreadSanitizer
+    // ends a process that unloads a library its suppressions name.
+    GTEST_SKIP() << "ThreadSanitizer cannot follow the application under the Wayland compositor";
+#endif
     if (const std::string missing = test::HeadlessDesktop::missingTool(); !missing.empty())
         DRAVIK_SKIP_MISSING_TOOL() << missing << " is not installed (scripts/setup.sh installs it)";
     test::TempTree tree;

@@ -11,9 +11,10 @@
 #include "OutsidePrograms.h"
 #include "RecordedDiskTool.h"
 #include "TempTree.h"
-#include "core/ScanSnapshot.h"
 #include "exfatgrow/GrowError.h"
+#include "core/SharedFormatters.h"
 #include "partitioning/DiskutilLayoutReader.h"
+#include "platform/VolumeSpace.h"
 
 namespace dravik {
 namespace {
@@ -223,6 +224,18 @@ TEST(DiskutilLayoutReader, ReadsOddDisksAndLeavesOutWhatItCannotRead) {
     scratch.formatDetail = "APFS";
     image.segments = {scratch, DiskSegment::freeSpace(167792640, 209715200 - 17408 - 167792640)};
 
+    // A read-only image: listed to be looked at, never changed; its
+    // partition's info can't be read.
+    DiskLayout readOnly;
+    readOnly.id = "disk6";
+    readOnly.name = "Disk image";
+    readOnly.size = 104857600;
+    readOnly.isDiskImage = true;
+    readOnly.isReadOnly = true;
+    readOnly.protocolName = "Disk Image";
+    readOnly.isGPT = true;
+    readOnly.segments = {DiskSegment::freeSpace(17408, 104857600 - 2 * 17408)};
+
     // No partition map: one gap over the whole disk, nothing reserved.
     DiskLayout bare;
     bare.id = "disk8";
@@ -236,7 +249,7 @@ TEST(DiskutilLayoutReader, ReadsOddDisksAndLeavesOutWhatItCannotRead) {
     // place or size (text, negative, above INT64_MAX, out of range) or info.
     DiskLayout mbr;
     mbr.id = "disk9";
-    mbr.name = "Disk";
+    mbr.name = SharedFormatters::shared().bytes(1073741824) + " disk";  // nothing else names it
     mbr.size = 1073741824;
     mbr.isInternal = true;
     mbr.protocolName = "SATA";
@@ -248,7 +261,7 @@ TEST(DiskutilLayoutReader, ReadsOddDisksAndLeavesOutWhatItCannotRead) {
     mbr.segments = {fat, ntfs, DiskSegment::freeSpace(105906176, 209715200 - 105906176), boot,
                     DiskSegment::freeSpace(314572800, 1073741824 - 314572800)};
 
-    EXPECT_EQ(disks, (std::vector<DiskLayout>{image, bare, mbr}));
+    EXPECT_EQ(disks, (std::vector<DiskLayout>{readOnly, image, bare, mbr}));
 }
 
 TEST(DiskutilLayoutReader, OnlyAFailedDiskListingFails) {
@@ -300,14 +313,24 @@ TEST(DiskutilLayoutReader, MeasuresAMountedPartitionOnItsFileSystem) {
     const auto disks = DiskutilLayoutReader(DiskUtility(tool)).disks();
     ASSERT_EQ(disks.size(), 1u);
     ASSERT_EQ(disks[0].segments.size(), 2u);  // the partition and the gap after it
-    const StorageSnapshot storage = StorageSnapshot::current(tree.root());
-    ASSERT_GE(storage.total, 1);
+    const std::optional<VolumeSpace> space = readVolumeSpace(tree.root());
+    ASSERT_TRUE(space && space->totalBytes() >= 1);
     EXPECT_EQ(disks[0].segments[0].mountPoint, tree.root());
+    // In use as df counts it: what is kept for the administrator is free.
     // Other writers on the same file system move the figure between the two
     // readings.
     ASSERT_TRUE(disks[0].segments[0].used);
-    EXPECT_NEAR(static_cast<double>(*disks[0].segments[0].used), static_cast<double>(storage.total - storage.available),
-                1024.0 * 1024 * 1024);
+    EXPECT_NEAR(static_cast<double>(*disks[0].segments[0].used),
+                static_cast<double>(space->totalBytes() - space->freeBytes()), 1024.0 * 1024 * 1024);
+
+    // Unmounted, what the disk tool read of the file system's own records.
+    tool.answer({"info", "-plist", "sdb1"}, 0,
+                PlistValue(D{{"PartitionMapPartitionOffset", 1048576},
+                             {"Size", std::int64_t{1} << 29},
+                             {"FilesystemType", "exfat"},
+                             {"UsedBytes", std::int64_t{37'500'000}}})
+                    .xml());
+    EXPECT_EQ(DiskutilLayoutReader(DiskUtility(tool)).disks()[0].segments[0].used, 37'500'000);
 }
 
 TEST(DiskutilLayoutReader, FindsTheStartupDiskThroughItsPhysicalStore) {
@@ -448,6 +471,28 @@ TEST(DiskutilLayoutReader, NamesADiskFromItsMediaOrRegistryName) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(DiskutilLayoutReader::diskName(row.info), row.expected);
+    }
+
+    // A listed disk: an image by its file where the tool names it, a drive
+    // nothing names by its size.
+    struct Listed {
+        const char* name;
+        D info;
+        bool isDiskImage;
+        std::string expected;
+    };
+    const std::string size = SharedFormatters::shared().bytes(32'000'000'000);
+    const std::vector<Listed> listed{
+        {"ImageFile", D{{"DiskImageFileName", "photos.img"}, {"MediaName", "Apple UDIF"}}, true, "photos.img"},
+        {"MacImage", D{{"MediaName", "Apple UDIF read-only compressed (zlib)"}}, true, "Disk image"},
+        {"EmptyImageFile", D{{"DiskImageFileName", ""}}, true, "Disk image"},
+        {"Drive", D{{"MediaName", "SanDisk Ultra"}}, false, "SanDisk Ultra"},
+        {"UnnamedDrive", D{}, false, size + " disk"},
+        {"RegistryOnly", D{{"IORegistryEntryName", " Media"}}, false, "Disk"},
+    };
+    for (const Listed& row : listed) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(DiskutilLayoutReader::layoutName(PlistValue(row.info), row.isDiskImage, 32'000'000'000), row.expected);
     }
 }
 

@@ -134,6 +134,8 @@ TEST(PartitionAction, APartitionIsFoundAgainByItsUUIDOnAChangeableDisk) {
     mbr.isGPT = false;
     DiskLayout other = external("disk9");
     other.name = "Other";
+    DiskLayout readOnly = external();
+    readOnly.isReadOnly = true;
     struct Row {
         const char* what;
         DiskSegment segment;
@@ -147,6 +149,7 @@ TEST(PartitionAction, APartitionIsFoundAgainByItsUUIDOnAChangeableDisk) {
         {"internal disk", photos(before), {internal}, kOffLimits},
         {"startup disk", photos(before), {startup}, kOffLimits},
         {"no GUID map", photos(before), {mbr}, kOffLimits},
+        {"read-only disk", photos(before), {readOnly}, "Samsung T7 is read-only, so nothing was changed."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

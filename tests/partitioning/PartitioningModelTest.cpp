@@ -35,6 +35,7 @@ struct Published {
     std::optional<std::string> selectedSegmentID;
     std::optional<std::string> working;
     std::optional<std::string> error;
+    std::optional<std::string> disconnected;  // the id of the chosen disk that went
     bool operator==(const Published&) const = default;
 };
 
@@ -43,7 +44,7 @@ void PrintTo(const Published& p, std::ostream* os) {
     for (const auto& d : p.disks) *os << d << ",";
     *os << " loaded:" << p.hasLoaded << " disk:" << p.selectedDiskID.value_or("-")
         << " segment:" << p.selectedSegmentID.value_or("-") << " working:" << p.working.value_or("-")
-        << " error:" << p.error.value_or("-") << "}";
+        << " error:" << p.error.value_or("-") << " disconnected:" << p.disconnected.value_or("-") << "}";
 }
 
 Published published(const PartitioningModel& m) {
@@ -54,11 +55,12 @@ Published published(const PartitioningModel& m) {
     p.selectedSegmentID = *m.selectedSegmentID();
     p.working = *m.working();
     p.error = *m.error();
+    if (*m.disconnected()) p.disconnected = (*m.disconnected())->id;
     return p;
 }
 
 // After the common start: both disks listed, the first disk's Photos chosen by default.
-const Published kListed{{"disk4", "disk5"}, true, std::nullopt, "disk4s2", std::nullopt, std::nullopt};
+const Published kListed{{"disk4", "disk5"}, true, std::nullopt, "disk4s2", std::nullopt, std::nullopt, std::nullopt};
 
 struct Row {
     std::string name;
@@ -147,22 +149,45 @@ INSTANTIATE_TEST_SUITE_P(
                 changed.segments.erase(changed.segments.begin() + 1);
                 f.refresh({changed, secondDisk()});
             },
-            with([](Published& p) { p.selectedSegmentID = "disk4s1"; })},
+            // The disk on show is held from now on, whatever the order.
+            with([](Published& p) {
+                p.selectedDiskID = "disk4";
+                p.selectedSegmentID = "disk4s1";
+            })},
         Row{"RefreshAfterSelectedDiskWasUnplugged",
             [](auto& f) {
                 f.model->selectDisk("disk5");
                 f.refresh({externalDisk()});
             },
+            // No other disk takes its place.
             with([](Published& p) {
                 p.disks = {"disk4"};
                 p.selectedDiskID = "disk5";
+                p.selectedSegmentID = std::nullopt;
+                p.disconnected = "disk5";
+            })},
+        Row{"RefreshAfterTheDiskOnShowWasUnplugged",
+            [](auto& f) { f.refresh({secondDisk()}); },
+            with([](Published& p) {
+                p.disks = {"disk5"};
+                p.selectedSegmentID = std::nullopt;
+                p.disconnected = "disk4";
+            })},
+        Row{"RefreshInAnotherOrderKeepsTheDiskOnShow",
+            [](auto& f) { f.refresh({secondDisk(), externalDisk()}); },
+            with([](Published& p) {
+                p.disks = {"disk5", "disk4"};
+                p.selectedDiskID = "disk4";
             })},
         Row{"RefreshKeepsAFoundSelection",
             [](auto& f) {
                 f.model->setSelectedSegmentID("free-70000000000");
                 f.refresh({externalDisk(), secondDisk()});
             },
-            with([](Published& p) { p.selectedSegmentID = "free-70000000000"; })},
+            with([](Published& p) {
+                p.selectedDiskID = "disk4";
+                p.selectedSegmentID = "free-70000000000";
+            })},
         Row{"RefreshFailsWhileDisksAreListed",
             [](auto& f) {
                 f.reader->clearAnswers();
@@ -177,6 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                 f.model->perform(A::Resize{externalDisk().segments[1], 1'000'000'000});
             },
             with([](Published& p) {
+                p.selectedDiskID = "disk4";
                 p.error = "Archive Drive reports it’s failing. Copy your files off it before resizing or converting it.";
             })},
         Row{"PerformStarted",
@@ -191,7 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
                 f.model->perform(A::Rename{externalDisk().segments[1], "Trips"});
                 f.settle();
             },
-            with([](Published& p) { p.error = "diskutil said no"; })}),
+            with([](Published& p) {
+                p.selectedDiskID = "disk4";
+                p.error = "diskutil said no";
+            })}),
     [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
 
 TEST(PartitioningModel, StartsEmptyAndTheFirstRefreshChoosesTheFirstDisksDefault) {
@@ -286,8 +315,40 @@ TEST(PartitioningModel, ARefreshOvertakenBeforeItEndsStillShowsTheDisksItRead) {
         second->open();
         f.settle();
         EXPECT_EQ(finished, 2);
-        EXPECT_EQ(published(*f.model), (Published{{"disk4"}, true, std::nullopt, "disk4s2", {}, {}}));
+        // The disk the first one showed is gone from the second: nothing is shown in its place.
+        EXPECT_EQ(published(*f.model),
+                  firstFails ? (Published{{"disk4"}, true, std::nullopt, "disk4s2", {}, {}})
+                             : (Published{{"disk4"}, true, std::nullopt, std::nullopt, {}, {}, "disk5"}));
     }
+}
+
+// Device events come in bursts, and a reading can hang on a busy device: a
+// burst while two readings run reads the disks once more, after one of
+// them ended, and each caller hears of a reading begun after its call.
+TEST(PartitioningModel, ABurstOfRefreshesWhileTwoReadWaitsForOneReadingMore) {
+    test::PartitioningFixture f;
+    f.make();
+    TwoRefreshes two;
+    two.start(f, false);
+    auto& [first, second, finished] = two;
+    auto third = std::make_shared<test::Gate>(false);
+    f.reader->clearAnswers();
+    f.reader->answer(std::vector{secondDisk()}, third);
+    int burst = 0;
+    for (int i = 0; i < 5; ++i) f.model->refresh([&] { ++burst; });
+    EXPECT_EQ(f.reader->calls(), 2);
+
+    second->open();
+    ASSERT_TRUE(f.main->runUntilIdle([&] { return finished < 1; }));
+    ASSERT_TRUE(third->waitForWaiting(1)) << "the burst's reading begins once one ended";
+    EXPECT_EQ(burst, 0);
+    first->open();
+    third->open();
+    f.settle();
+    EXPECT_EQ(finished, 2);
+    EXPECT_EQ(burst, 5);
+    EXPECT_EQ(f.reader->calls(), 3);
+    EXPECT_EQ(f.model->disks()->front().id, secondDisk().id) << "the newest reading is on show";
 }
 
 TEST(PartitioningModel, DefaultSegmentSkipsSystemPartitionsAndFallsBackToTheFirst) {

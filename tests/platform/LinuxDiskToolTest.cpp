@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <optional>
 #include <sys/sysmacros.h>
 
 #include "DiskMachine.h"
@@ -158,8 +160,80 @@ TEST(LinuxDiskTool, MapsEachKindOfDisk) {
         EXPECT_EQ(it->second, c.expected) << c.device << " " << c.key;
     }
     EXPECT_EQ(machine.plist({"info", "-plist", "loop0"}).count("MediaName"), 0u);
+    EXPECT_EQ(machine.plist({"info", "-plist", "loop0"}).at("DiskImageFileName"), PlistValue("photos.img"));
     EXPECT_EQ(machine.plist({"info", "-plist", "sdb"}).count("BusProtocol"), 1u);
     EXPECT_EQ(machine.plist({"info", "-plist", "zram0"}).count("BusProtocol"), 0u);
+}
+
+// How each kind of disk is named, from what sysfs and udev say of it: the
+// backing file of a loop device as the kernel tells it now, a drive's
+// maker and model (sysfs pads them with blanks; udev escapes them).
+TEST(LinuxDiskTool, NamesEachDiskAsADesktopDoes) {
+    Machine machine(R"({"blockdevices": [
+        {"name": "loop5", "maj:min": "7:5", "type": "loop", "size": 1073741824},
+        {"name": "loop6", "maj:min": "7:6", "type": "loop", "size": 1073741824},
+        {"name": "loop7", "maj:min": "7:7", "type": "loop", "size": 1073741824},
+        {"name": "loop8", "maj:min": "7:8", "type": "loop", "size": 1073741824},
+        {"name": "loop9", "maj:min": "7:9", "type": "loop", "size": 1073741824},
+        {"name": "sdc", "maj:min": "8:32", "type": "disk", "size": 32017047552, "tran": "usb", "model": "Ultra"},
+        {"name": "sdd", "maj:min": "8:48", "type": "disk", "size": 32017047552, "tran": "usb", "model": "Cruzer_Blade"},
+        {"name": "sde", "maj:min": "8:64", "type": "disk", "size": 1000204886016, "tran": "sata"},
+        {"name": "sdf", "maj:min": "8:80", "type": "disk", "size": 8053063680, "tran": "usb"},
+        {"name": "sdg", "maj:min": "8:96", "type": "disk", "size": 8053063680, "tran": "usb", "model": "Portable SSD"},
+        {"name": "nvme1n1", "maj:min": "259:8", "type": "disk", "size": 512110190592, "tran": "nvme"}]})");
+    const std::string longName(296, 'n');
+    // loop9 has no backing file: it went between the listing and its name.
+    const std::pair<std::string, std::string> answers[] = {
+        {"sys/block/loop5/loop/backing_file", "/home/person/photos.img\n"},
+        {"sys/block/loop6/loop/backing_file", "/home/person/old.img (deleted)\n"},
+        {"sys/block/loop7/loop/backing_file", "/tmp/two\nlines\r.img\n"},
+        {"sys/block/loop8/loop/backing_file", "/tmp/" + longName + ".img\n"},
+        {"sys/block/sdc/device/vendor", "SanDisk \n"},
+        {"sys/block/sdc/device/model", "Ultra           \n"},
+        {"udev/b8:48", "E:ID_VENDOR=SanDisk_Corp\nE:ID_VENDOR_ENC=SanDisk\\x20Corp\nE:ID_MODEL=Cruzer_Blade\n"},
+        {"sys/block/sde/device/vendor", "ATA     \n"},
+        {"sys/block/sde/device/model", "WDC WD10EZEX-08W\n"},
+        {"sys/block/sdg/device/vendor", "Samsung\n"},
+        {"sys/block/sdg/device/model", "Samsung Portable SSD T7\n"},
+        {"sys/block/nvme1n1/device/vendor", "0x144d\n"},
+        {"sys/block/nvme1n1/device/model", "Samsung SSD 990 PRO 1TB                 \n"},
+    };
+    for (const auto& [path, text] : answers) machine.tree.writeFile(path, text);
+
+    struct Case {
+        const char* disk;
+        std::optional<std::string> name;  // nothing: no MediaName
+    };
+    const Case cases[] = {
+        {"loop5", "photos.img"},
+        {"loop6", "old.img (deleted)"},
+        {"loop7", "two lines .img"},  // line breaks in a name are blanks
+        {"loop8", longName + ".img"},
+        {"sdc", "SanDisk Ultra"},
+        {"sdd", "SanDisk Corp Cruzer Blade"},
+        {"sde", "WDC WD10EZEX-08W"},
+        {"sdf", std::nullopt},
+        {"sdg", "Samsung Portable SSD T7"},
+        {"nvme1n1", "Samsung SSD 990 PRO 1TB"},
+    };
+    for (const Case& c : cases) {
+        const Dictionary info = machine.plist({"info", "-plist", c.disk});
+        const bool loop = std::string_view(c.disk).starts_with("loop");
+        // A disk image's media name is its format's on a Mac: its file's name has a key of its own.
+        EXPECT_EQ(info.count(loop ? "MediaName" : "DiskImageFileName"), 0u) << c.disk;
+        const auto media = info.find(loop ? "DiskImageFileName" : "MediaName");
+        if (!c.name) {
+            EXPECT_EQ(media, info.end()) << c.disk;
+            continue;
+        }
+        ASSERT_NE(media, info.end()) << c.disk;
+        EXPECT_EQ(media->second, PlistValue(*c.name)) << c.disk;
+    }
+    EXPECT_EQ(machine.run({"info", "-plist", "loop9"}).output, "Could not find disk: loop9\n");
+
+    // A renamed backing file is named anew at the next reading.
+    machine.tree.writeFile("sys/block/loop5/loop/backing_file", "/home/person/holiday.img\n");
+    EXPECT_EQ(machine.plist({"info", "-plist", "loop5"}).at("DiskImageFileName"), PlistValue("holiday.img"));
 }
 
 TEST(LinuxDiskTool, WithoutUdevDataLeavesWhatNobodyKnowsAbsent) {

@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "DiskMachine.h"
 #include "FakeProcessRunner.h"
 #include "ManualClock.h"
 #include "TempTree.h"
 #include "platform/PartitionRescanner.h"
 #include "platform/linux/LinuxDiskTool.h"
+#include "platform/linux/ToolDiskWriter.h"
 
 namespace dravik {
 namespace {
@@ -209,6 +212,93 @@ TEST(LinuxDiskVerbsWriters, RefusesADiskTheGuardKeepsBeforeAnyStep) {
     EXPECT_EQ(result.output, "Dravik doesn’t change nvme0n1 because it holds “/boot/efi”, so nothing was changed.\n");
     EXPECT_TRUE(machine.tools->steps.empty());
     EXPECT_TRUE(machine.service->steps.empty());
+}
+
+// What no tool here can do, and a read-only device, is refused before any
+// step: nothing is unmounted for a change that would then fail.
+TEST(LinuxDiskVerbsWriters, RefusesBeforeAnythingIsUnmounted) {
+    RecordedMachine machine;
+    machine.tree.writeFile("dev/sda", "");
+    machine.tree.writeFile("dev/sdb", "");
+    machine.tree.writeFile("sys/class/block/sda1/partition", "1\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* output;
+    };
+    const Case cases[] = {
+        {{"rename", "sda1", "Trips"}, "Renaming NTFS volumes isn’t available on Linux.\n"},
+        {{"repairVolume", "sda1"}, "First Aid on NTFS volumes isn’t available on Linux.\n"},
+    };
+    for (const Case& c : cases) {
+        const DiskToolResult result = machine.run(c.arguments);
+        EXPECT_EQ(result.status, 1) << c.arguments.front();
+        EXPECT_EQ(result.output, c.output);
+    }
+
+    // The stick's volume set read-only (blockdev --setro), then the whole stick.
+    std::string listing = test::diskMachineListing();
+    const auto readOnly = [&](const std::string& name) {
+        const std::size_t entry = listing.find("\"name\": \"" + name + "\"");
+        const std::size_t flag = listing.find("\"ro\": false", entry);
+        listing.replace(flag, 11, "\"ro\": true");
+        machine.runner.onRun([printed = test::printedResult(listing)](const ProcessRequest&, std::stop_token) {
+            return printed;
+        });
+    };
+    readOnly("sdb1");
+    for (const auto& arguments : {std::vector<std::string>{"eraseVolume", "ExFAT", "Trips", "sdb1"},
+                                  std::vector<std::string>{"rename", "sdb1", "Trips"},
+                                  std::vector<std::string>{"repairVolume", "sdb1"}})
+        EXPECT_EQ(machine.run(arguments).output, "sdb1 is read-only, so nothing was changed.\n") << arguments.front();
+    EXPECT_EQ(machine.run({"unmount", "sdb1"}).status, 0) << "a read-only volume still unmounts";
+    readOnly("sdb");
+    EXPECT_EQ(machine.run({"eraseDisk", "ExFAT", "Trips", "GPT", "sdb"}).output,
+              "sdb is read-only, so nothing was changed.\n");
+    EXPECT_EQ(machine.tools->steps, std::vector<std::string>{"tools: unmount sdb1 /media/user/STICK"});
+}
+
+// A failing tool reads as a sentence of ours, with its own last lines kept
+// in brackets; a mount the kernel has no driver for says so.
+TEST(LinuxDiskVerbsWriters, EachFailingToolReadsAsASentenceWithItsWordsKept) {
+    test::TempTree tree;
+    test::FakeProcessRunner runner;
+    struct NoRescans final : PartitionRescanner {
+        PartitionRescan rescan(const std::string&) override { return {}; }
+    } rescanner;
+    ToolDiskWriter writer(runner, rescanner, Clock::system(),
+                          {tree.makeDir("sys"), tree.makeDir("dev"), tree.writeFile("filesystems", "nodev\tsysfs\n\text4\n"),
+                           tree.makeDir("media")});
+    runner.onRun([](const ProcessRequest& request, std::stop_token) {
+        const std::string tool = request.launch.executable.substr(request.launch.executable.rfind('/') + 1);
+        if (tool == "mount") return test::printedResult("mount: /m/OLD: unknown filesystem type 'vfat'.\n", 32);
+        // fsck's 1 says it corrected errors: 4 says it couldn't.
+        return test::printedResult("exfatprogs version : 1.2.0\nWriting volume boot record: failed\n",
+                                   tool.rfind("fsck", 0) == 0 ? 4 : 1);
+    });
+    struct Case {
+        const char* what;
+        std::function<DiskWriteResult()> step;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"format", [&] { return writer.format("loop3p2", "exfat", "Photos"); },
+         "A new exFAT volume couldn’t be written on loop3p2. (mkfs.exfat: exfatprogs version : 1.2.0; Writing volume "
+         "boot record: failed)\n"},
+        {"label", [&] { return writer.setLabel("loop3p2", "vfat", "OLD"); },
+         "The name of loop3p2 couldn’t be changed. (fatlabel: exfatprogs version : 1.2.0; Writing volume boot record: "
+         "failed)\n"},
+        {"repair", [&] { return writer.repair("loop3p2", "exfat"); },
+         "First Aid couldn’t repair loop3p2. (fsck.exfat: exfatprogs version : 1.2.0; Writing volume boot record: "
+         "failed)\n"},
+        {"mount", [&] { return writer.mount("loop3p2", "vfat", tree.path("media/OLD")); },
+         "This computer’s kernel has no FAT32 driver, so loop3p2 can’t be mounted. (mount: mount: /m/OLD: unknown "
+         "filesystem type 'vfat'.)\n"},
+    };
+    for (const Case& c : cases) {
+        const DiskWriteResult result = c.step();
+        EXPECT_NE(result.status, 0) << c.what;
+        EXPECT_EQ(result.output, c.output) << c.what;
+    }
 }
 
 }  // namespace

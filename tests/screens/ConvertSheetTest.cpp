@@ -54,6 +54,14 @@ TEST(ConvertSheet, OnThisComputerNoTargetIsAvailableAndTheCheckAreaSaysWhy) {
         EXPECT_EQ(p.checkArea->lines[0].symbol, "xmark.octagon.fill");
         EXPECT_FALSE(p.canStart);
         EXPECT_EQ(p.notes.size(), 4u);
+        // Each row of an exFAT partition gives its own reason: FAT32 is no Mac format.
+        if (format == PartitionFormat::exfat) {
+            for (const auto& row : p.targets) {
+                EXPECT_EQ(row.row.unavailable, row.row.format == NewPartitionFormat::fat32
+                                                   ? "Converting to FAT32 isn’t available yet."
+                                                   : kLinux);
+            }
+        }
     }
     // A target with no method on any machine says its own sentence.
     ConvertSheetInputs fat = convertInputs(partition("disk4s2", PartitionFormat::exfat), ConversionSupport::everything());

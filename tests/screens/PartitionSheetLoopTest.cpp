@@ -112,14 +112,18 @@ TEST(PartitionSheetLoop, AddRenameEraseAndDeleteThroughTheSheets) {
     EXPECT_FALSE(t.disk().segment(trips->id));
     EXPECT_EQ(probedTag(t.node(*trips), "TYPE"), "");
 
-    // APFS can't be made here: the alert says so and Photos stays as it was.
+    // APFS can't be made here: its row says so and is never chosen; Photos stays as it was.
     t.page.f.model->setSelectedSegmentID(t.loop.partition(2));
     t.page.settle();
     views::PartitionSheetContent& apfs = t.open("Erase…");
-    apfs.picker()->rows()[1]->click();
-    t.confirm(apfs);
-    ASSERT_FALSE(t.page.alerts->alerts.empty());
-    EXPECT_EQ(t.page.alerts->alerts.back().message, "eraseVolume isn’t available on Linux.");
+    views::FormatPickerRow* row = apfs.picker()->rows()[1];
+    EXPECT_FALSE(row->isEnabled());
+    EXPECT_EQ(row->accessibleDescription(), QStringLiteral("APFS isn’t available on Linux."));
+    row->click();
+    t.page.settle();
+    EXPECT_TRUE(apfs.picker()->rows()[0]->row().isSelected) << "exFAT is still the one chosen";
+    apfs.buttons()->cancelButton()->click();
+    t.page.settle();
     EXPECT_EQ(probedTag("/dev/" + t.loop.partition(2), "TYPE"), "exfat");
     EXPECT_EQ(probedTag("/dev/" + t.loop.partition(2), "LABEL"), "Photos");
 }

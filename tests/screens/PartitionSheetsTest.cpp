@@ -101,6 +101,20 @@ TEST(AddPartitionSheet, TheSliderStartsAtAllAndSendsWholeMegabytes) {
     EXPECT_EQ(sheet.name, "Untitled");
     EXPECT_EQ(sheet.format, NewPartitionFormat::exfat);
 
+    // Under a gigabyte and a half the stretch can still be split, down to
+    // the least size: the leeway at the end is half of what lies above it.
+    AddPartitionSheet narrow = AddPartitionSheet::make(freeStretch(0, 1'400'000'000));
+    EXPECT_EQ(narrow.slider(), (MegabyteSlider{1'000, 1'400, 1'400}));
+    for (const auto& [megabytes, size] : {std::pair<std::int64_t, std::optional<std::int64_t>>{1'400, std::nullopt},
+                                          {1'200, std::nullopt},
+                                          {1'199, 1'199'000'000},
+                                          {1'000, kGB}}) {
+        narrow.megabytes = megabytes;
+        EXPECT_EQ(narrow.size(), size) << megabytes;
+    }
+    AddPartitionSheet exact = AddPartitionSheet::make(freeStretch(0, kGB));
+    EXPECT_EQ(exact.size(), std::nullopt) << "one gigabyte free is all of it";
+
     // Under a gigabyte the slider runs from 1 to 1, and it is all.
     for (std::int64_t bytes : {std::int64_t{600'000'000}, std::int64_t{3'072}}) {
         const AddPartitionSheet small = AddPartitionSheet::make(freeStretch(0, bytes));

@@ -10,11 +10,13 @@
 #include <QLabel>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "PartitioningModelFixture.h"
+#include "ProcessProbe.h"
 #include "QtTestSupport.h"
 #include "RecordingAlertPresenter.h"
 #include "ScriptedMountWatcher.h"
@@ -159,6 +161,13 @@ struct PartitioningPage {
         view.reset();
         window.reset();
     }
+    // Closes the page, and with it its watchers, and waits for the readings
+    // they started: a test's real disk tool must outlive them.
+    void close() {
+        view.reset();
+        window.reset();
+        if (f.model) f.settle();
+    }
 
     views::PartitioningView& make(int width = 1180, int height = 900) {
         if (!f.model) f.make();
@@ -197,6 +206,16 @@ struct PartitioningPage {
             f.settle();
             partitioningTurn();
         }
+    }
+    // Where the kernel's events of other disks keep the model reading, the
+    // page may never be idle: runs its posts and redraws until `done` holds
+    // (false when it did not within the bound for a broken test).
+    bool settleUntil(const std::function<bool()>& done) {
+        return eventually([&] {
+            f.main->runPending();
+            partitioningTurn();
+            return done();
+        });
     }
     // The disks the fake reader answers from now on, read at once.
     void show(std::vector<DiskLayout> disks) {

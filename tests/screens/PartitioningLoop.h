@@ -32,7 +32,7 @@ struct PartitioningLoop {
     static std::optional<std::string> reason() { return LoopDisk::reason(); }
 
     // Builds the disk and the model over it into `page` (before page.make()).
-    explicit PartitioningLoop(PartitioningPage& page, std::int64_t bytes = 256 * kMiB) {
+    explicit PartitioningLoop(PartitioningPage& page, std::int64_t bytes = 256 * kMiB) : m_page(page) {
         disk = std::make_unique<LoopDisk>(
             tree.path("disk.img"), static_cast<std::uint64_t>(bytes),
             std::vector<LoopDisk::Partition>{{2048, 65536, "EF00", "vfat", "EFI"},
@@ -58,6 +58,7 @@ struct PartitioningLoop {
     }
 
     ~PartitioningLoop() {
+        m_page.close();  // no reading on the tool once it is gone
         if (const auto mounts = MountTable::current())
             for (auto mount = mounts->rbegin(); mount != mounts->rend(); ++mount)
                 if (mount->mountPoint.rfind(tree.root(), 0) == 0) {
@@ -75,6 +76,9 @@ struct PartitioningLoop {
     std::string media;
     std::unique_ptr<LoopDisk> disk;
     std::unique_ptr<LinuxDiskTool> tool;
+
+private:
+    PartitioningPage& m_page;
 };
 
 }  // namespace dravik::test

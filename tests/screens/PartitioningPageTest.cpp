@@ -11,6 +11,7 @@
 
 #include "PartitioningFixtures.h"
 #include "core/SharedFormatters.h"
+#include "partitioning/DiskutilLayoutReader.h"
 #include "design/views/EmptyState.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TXSegmentedControl.h"
@@ -250,6 +251,93 @@ TEST(PartitioningPageModel, APageThatWentAwayBeforeTheDisksWereReadOpensOnNothin
     page.settle();
     EXPECT_EQ(page.f.model->disks()->size(), 2u) << "the read itself is published";
     EXPECT_EQ(*page.f.model->selectedDiskID(), std::nullopt) << "but the page did not move";
+}
+
+// Three disks of one name: each tab says which is which and keeps its
+// place as the reader's order changes; when the disk on show goes, the
+// page says so and shows no other until the person picks one, even when a
+// disk of its number comes back.
+TEST(PartitioningPageModel, TheDiskOnShowGoingLeavesNothingChosen) {
+    PartitioningPage page;
+    const auto image = [](std::string id, std::int64_t size) {
+        DiskLayout d = disk(id, {}, "disk.img");
+        d.size = size;
+        d.isDiskImage = true;
+        d.segments = DiskutilLayoutReader::withFreeSpace(
+            {partitionAt(id + "p1", PartitionFormat::exfat, "Photos", 1'048'576, 100'000'000)}, size, 0);
+        return d;
+    };
+    const DiskLayout a = image("loop3", 268'435'456), b = image("loop4", 268'435'456), c = image("loop5", 536'870'912);
+    page.open({c, a, b});
+    page.view->controller().selectDisk("loop4");
+    page.settle();
+    const std::string small = SharedFormatters::shared().bytes(268'435'456);
+    const std::string large = SharedFormatters::shared().bytes(536'870'912);
+    const auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& option : page.view->presentation().picker->options) out.push_back(option.title);
+        return out;
+    };
+    ASSERT_TRUE(page.view->presentation().picker);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"disk.img · " + small + " · /dev/loop3",
+                                                  "disk.img · " + small + " · /dev/loop4", "disk.img · " + large}));
+    // The panel's second line has the size already.
+    EXPECT_EQ(page.view->presentation().panel->name, "disk.img");
+    EXPECT_EQ(page.view->presentation().panel->sizeLine, small + " total  ·  Disk image  ·  /dev/loop4");
+    page.shootBoth("partitioning-three-disk-images", {"/dev/loop3", "/dev/loop4", QString::fromStdString(large)});
+
+    // Another order from the reader: the tabs stay as they were.
+    page.show({b, c, a});
+    page.settle();
+    EXPECT_EQ(titles()[1], "disk.img · " + small + " · /dev/loop4");
+
+    page.show({c, a});
+    page.settle();
+    const PartitioningPagePresentation& gone = page.view->presentation();
+    EXPECT_EQ(gone.content, Content::unchosen);
+    ASSERT_TRUE(gone.disconnected);
+    EXPECT_EQ(gone.disconnected->title, "disk.img · " + small + " · /dev/loop4 was disconnected.");
+    EXPECT_EQ(gone.disconnected->message, "Choose a disk to see its partitions.");
+    ASSERT_TRUE(gone.picker);
+    EXPECT_EQ(gone.picker->selection, "");
+    EXPECT_FALSE(gone.panel);
+    EXPECT_FALSE(gone.menu) << "no disk action for any other disk";
+    EXPECT_EQ(page.view->diskPanel(), nullptr);
+    EXPECT_NE(page.view->disconnectedNotice(), nullptr);
+    EXPECT_EQ(*page.f.model->selectedSegmentID(), std::nullopt);
+    page.shoot("partitioning-disk-disconnected", {"was disconnected.", "Choose a disk"});
+
+    // Another image attached under the same number is not taken for it.
+    page.show({c, a, image("loop4", 1'073'741'824)});
+    page.settle();
+    EXPECT_EQ(page.view->presentation().content, Content::unchosen);
+
+    page.view->controller().selectDisk("loop3");
+    page.settle();
+    EXPECT_EQ(page.view->presentation().content, Content::disk);
+    EXPECT_FALSE(page.view->presentation().disconnected);
+    EXPECT_EQ(page.view->disconnectedNotice(), nullptr);
+
+    // The last disk going leaves the empty state and the notice.
+    page.show({});
+    page.settle();
+    EXPECT_EQ(page.view->presentation().content, Content::empty);
+    EXPECT_EQ(page.view->presentation().disconnected->message, "");
+}
+
+TEST(PartitioningPage, AReadOnlyDiskIsOnlyShownAndSaysWhy) {
+    DiskLayout stick = externalDrive("loop6", "photos.img");
+    stick.isReadOnly = true;
+    PartitioningPageInputs in = inputsFor({stick});
+    in.selectedSegmentID = "loop6s2";
+    const PartitioningPagePresentation p = presentPartitioningPage(in);
+    ASSERT_TRUE(p.viewOnly);
+    EXPECT_EQ(p.viewOnly->title, "View only");
+    EXPECT_EQ(p.viewOnly->message, "photos.img is read-only.");
+    EXPECT_FALSE(p.menu);
+    EXPECT_FALSE(p.offer);
+    ASSERT_TRUE(p.panel && p.panel->detail);
+    EXPECT_FALSE(p.panel->detail->actions) << "no action on a disk that can't be written";
 }
 
 TEST(PartitioningPageModel, OneAlertAtATimeAndOKClearsOnlyTheTextItShowed) {

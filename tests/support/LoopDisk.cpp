@@ -1,5 +1,6 @@
 #include "LoopDisk.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -72,6 +73,20 @@ std::string runOrThrowOnceFree(const std::vector<std::string>& argv) {
     return output;
 }
 
+void unmountAndRelease(const std::string& mountPoint, const std::string& device) {
+    runOrThrowOnceFree({"umount", mountPoint});
+    // A block device opens exclusively only once no file system holds it.
+    const bool released = eventually(
+        [&] {
+            const int fd = ::open(device.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+            if (fd < 0) return false;
+            ::close(fd);
+            return true;
+        },
+        std::chrono::seconds(30));
+    if (!released) throw std::runtime_error(device + " is still held after unmounting " + mountPoint);
+}
+
 std::optional<std::string> LoopDisk::reason() {
     if (::geteuid() != 0) return "loop devices need root";
     for (const char* program : {"truncate", "sgdisk", "losetup", "partx", "mkfs.exfat", "mkfs.vfat"})
@@ -109,28 +124,11 @@ LoopDisk::LoopDisk(std::string image, std::uint64_t bytes, const std::vector<Par
             sgdisk.push_back(m_device);
             runOrThrow(sgdisk);
         }
-        // Updates rather than adds: the kernel may have parsed the table itself.
-        runOrThrow({"partx", "-u", m_device});
+        m_partitions = static_cast<int>(partitions.size());
+        announcePartitions();
         number = 1;
         for (const Partition& partition : partitions) {
             const std::string node = "/dev/" + this->partition(number++);
-            // The kernel announces the partition at once, but its node in /dev
-            // comes a moment later on a busy machine. Seen in whole-suite runs:
-            // partx -u now and then leaves a partition out, so one that is still
-            // missing is added by its number.
-            const auto present = [&] { return ::access(node.c_str(), F_OK) == 0; };
-            if (!test::eventually(present, std::chrono::seconds(10))) {
-                const std::string nr = std::to_string(number - 1);
-                std::string added;
-                try {
-                    runOrThrow({"partx", "-a", "--nr", nr, m_device});
-                } catch (const std::exception& error) {
-                    added = std::string(" (partx -a: ") + error.what() + ")";
-                }
-                if (!test::eventually(present))
-                    throw std::runtime_error(node + " did not appear after partx -u and partx -a --nr " + nr + " " +
-                                             m_device + added + "; the kernel lists: " + kernelPartitions());
-            }
             if (partition.fileSystem == "exfat")
                 runOrThrow({"mkfs.exfat", "-L", partition.label, node});
             else if (partition.fileSystem == "vfat")
@@ -142,6 +140,44 @@ LoopDisk::LoopDisk(std::string image, std::uint64_t bytes, const std::vector<Par
         }
     } catch (const std::exception&) {
         detach();
+        throw;
+    }
+}
+
+void LoopDisk::announcePartitions() {
+    // Updates rather than adds: the kernel may have parsed the table itself.
+    runOrThrow({"partx", "-u", m_device});
+    for (int number = 1; number <= m_partitions; ++number) {
+        const std::string node = "/dev/" + partition(number);
+        // The kernel announces the partition at once, but its node in /dev
+        // comes a moment later on a busy machine. Seen in whole-suite runs:
+        // partx -u now and then leaves a partition out, so one that is still
+        // missing is added by its number.
+        const auto present = [&] { return ::access(node.c_str(), F_OK) == 0; };
+        if (test::eventually(present, std::chrono::seconds(10))) continue;
+        const std::string nr = std::to_string(number);
+        std::string added;
+        try {
+            runOrThrow({"partx", "-a", "--nr", nr, m_device});
+        } catch (const std::exception& error) {
+            added = std::string(" (partx -a: ") + error.what() + ")";
+        }
+        if (!test::eventually(present))
+            throw std::runtime_error(node + " did not appear after partx -u and partx -a --nr " + nr + " " + m_device +
+                                     added + "; the kernel lists: " + kernelPartitions());
+    }
+}
+
+void LoopDisk::reattachReadOnly() {
+    detach();
+    m_device.clear();
+    m_device = trimmedLine(runOrThrow({"losetup", "-f", "--show", "-r", m_image}));
+    try {
+        if (kernelPartitions().find(name() + "p") != std::string::npos) runOrThrowOnceFree({"partx", "-d", m_device});
+        announcePartitions();
+    } catch (const std::exception&) {
+        detach();
+        m_device.clear();
         throw;
     }
 }

@@ -48,12 +48,18 @@ public:
     // device's number alone, which another disk may already have taken.
     void markDetached() { m_device.clear(); }
 
+    // Detaches the device and attaches the image again read-only (losetup
+    // -r), under whatever number is free, with its partitions announced.
+    void reattachReadOnly();
+
 private:
     void detach() noexcept;
+    void announcePartitions();
     std::string kernelPartitions() const;  // this device's entries in /proc/partitions
 
     std::string m_image;
     std::string m_device;
+    int m_partitions = 0;
 };
 
 // The standard output of `argv` (argv[0] found on PATH) when it exits with
@@ -64,5 +70,10 @@ std::string runOrThrow(const std::vector<std::string>& argv);
 // (partx -d, umount) that another program's brief look at the device or
 // volume refuses. Throws the last failure.
 std::string runOrThrowOnceFree(const std::vector<std::string>& argv);
+
+// Unmounts `mountPoint` and waits until the file system on `device` has let
+// the device go: a mount another test's new mount namespace copied keeps the
+// file system alive, its records on the device unwritten, after our umount.
+void unmountAndRelease(const std::string& mountPoint, const std::string& device);
 
 }  // namespace dravik::test

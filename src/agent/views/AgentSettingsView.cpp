@@ -11,6 +11,7 @@
 #include "agent/AgentBridge.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/QtText.h"
 #include "design/views/SettingsComponents.h"
 #include "design/views/SymbolGlyph.h"
 #include "design/views/SymbolTile.h"
@@ -21,8 +22,6 @@
 
 namespace dravik {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // A one-point rule in the separator colour.
 class Divider : public QWidget {
@@ -50,7 +49,7 @@ QWidget* spaced(QWidget* content, int above, int below) {
 }
 
 SettingsCard* card(const char* title, const char* symbol, QWidget* content) {
-    auto* card = new SettingsCard(q(title), q(symbol));
+    auto* card = new SettingsCard(toQt(title), toQt(symbol));
     card->addContent(content);
     return card;
 }
@@ -76,7 +75,7 @@ AgentSettingsView::AgentSettingsView(Dependencies dependencies, QWidget* parent)
         .setClipboard = [](const std::string& text) {
             QClipboard* clipboard = QGuiApplication::clipboard();
             clipboard->clear();
-            clipboard->setText(q(text));
+            clipboard->setText(toQt(text));
         },
         .drainBridge = dependencies.drainBridge ? dependencies.drainBridge
                                                 : [executor = dependencies.mainExecutor] {
@@ -116,17 +115,17 @@ QWidget* AgentSettingsView::buildAgentsCard() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* intro = new DesignLabel(q(AgentSettingsPresentation::kIntro), TXType::secondary, TXColor::secondary);
+    auto* intro = new DesignLabel(toQt(AgentSettingsPresentation::kIntro), TXType::secondary, TXColor::secondary);
     column->addWidget(spaced(intro, 0, 6));
     column->addWidget(new Divider);
 
     m_switch = new QCheckBox;
     m_switch->setObjectName("allowAgentsSwitch");
-    m_switch->setAccessibleName(q(AgentSettingsPresentation::kAllowTitle));
+    m_switch->setAccessibleName(toQt(AgentSettingsPresentation::kAllowTitle));
     connect(m_switch, &QCheckBox::clicked, this, [this](bool on) { m_pane->setAllowAgents(on); });
     // Built with its detail, which shows only while agents are not allowed.
-    auto* allow = new SettingsRow(q(AgentSettingsPresentation::kAllowTitle),
-                                  q(AgentSettingsPresentation::kAllowOffDetail), m_switch);
+    auto* allow = new SettingsRow(toQt(AgentSettingsPresentation::kAllowTitle),
+                                  toQt(AgentSettingsPresentation::kAllowOffDetail), m_switch);
     m_allowDetail = allow->detailLabel();
     column->addWidget(allow);
 
@@ -142,7 +141,7 @@ QWidget* AgentSettingsView::buildAgentsCard() {
 
 QWidget* AgentSettingsView::buildClientRow(AgentClient client) {
     auto* row = new QWidget;
-    row->setObjectName(q("agentClient." + std::string(rawValue(client))));
+    row->setObjectName(toQt("agentClient." + std::string(rawValue(client))));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
@@ -153,13 +152,13 @@ QWidget* AgentSettingsView::buildClientRow(AgentClient client) {
     tile.symbolSize = 15;
     tile.tint = TXColor::accentDeep;
     tile.fill = TXColor::accentSoft;
-    layout->addWidget(new SymbolTile(q(AgentSettingsPresentation::clientSymbol(client)), tile), 0, Qt::AlignVCenter);
+    layout->addWidget(new SymbolTile(toQt(AgentSettingsPresentation::clientSymbol(client)), tile), 0, Qt::AlignVCenter);
 
     auto* text = new QWidget;
     auto* column = new QVBoxLayout(text);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    column->addWidget(new DesignLabel(q(AgentSettingsPresentation::clientName(client)),
+    column->addWidget(new DesignLabel(toQt(AgentSettingsPresentation::clientName(client)),
                                       systemFont(15, FontWeight::medium), TXColor::text));
     auto* statusLine = new QWidget;
     auto* statusLayout = new QHBoxLayout(statusLine);
@@ -201,16 +200,16 @@ QWidget* AgentSettingsView::buildCapabilitiesCard() {
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 8, 0, 8);
         layout->setSpacing(12);
-        auto* symbol = new SymbolGlyph(q(capabilities[i].symbol), 14, TXColor::secondary);
+        auto* symbol = new SymbolGlyph(toQt(capabilities[i].symbol), 14, TXColor::secondary);
         symbol->setFixedWidth(22);
         layout->addWidget(symbol, 0, Qt::AlignVCenter);
         auto* text = new QWidget;
         auto* lines = new QVBoxLayout(text);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(2);
-        lines->addWidget(new DesignLabel(q(capabilities[i].title), TXType::secondary.withWeight(FontWeight::medium),
+        lines->addWidget(new DesignLabel(toQt(capabilities[i].title), TXType::secondary.withWeight(FontWeight::medium),
                                          TXColor::text));
-        lines->addWidget(new DesignLabel(q(capabilities[i].detail), TXType::metadata, TXColor::secondary));
+        lines->addWidget(new DesignLabel(toQt(capabilities[i].detail), TXType::metadata, TXColor::secondary));
         layout->addWidget(text, 1, Qt::AlignVCenter);
         column->addWidget(row);
     }
@@ -223,8 +222,8 @@ QWidget* AgentSettingsView::buildOtherAgentsCard() {
     m_copy->setObjectName("copyServerCommand");
     m_copy->setControlSize(ControlSize::small);
     connect(m_copy, &QAbstractButton::clicked, this, [this] { m_pane->copy(m_pane->presentation().copyCommand); });
-    auto* row = new SettingsRow(q(AgentSettingsPresentation::kServerRowTitle),
-                                q(AgentSettingsPresentation::kServerRowDetail), m_copy);
+    auto* row = new SettingsRow(toQt(AgentSettingsPresentation::kServerRowTitle),
+                                toQt(AgentSettingsPresentation::kServerRowDetail), m_copy);
     return card(AgentSettingsPresentation::kOtherCardTitle, AgentSettingsPresentation::kOtherCardSymbol, row);
 }
 
@@ -234,21 +233,21 @@ void AgentSettingsView::apply() {
     m_allowDetail->setVisible(p.allowDetail.has_value());
     for (const AgentClientRow& row : p.clients) {
         ClientWidgets& w = m_clients.at(row.client);
-        w.status->setText(q(row.status.text));
+        w.status->setText(toQt(row.status.text));
         w.status->setFontSpec(row.status.font);
         w.status->setColor(row.status.color);
         // A failure may take two lines; the rest of it is cut.
         w.status->setLines(row.status.maximumLines > 1 ? DesignLabel::Lines::wrap : DesignLabel::Lines::single);
         w.status->setMaximumHeight(w.status->fontMetrics().lineSpacing() * row.status.maximumLines + 2);
         w.statusSymbol->setVisible(row.status.symbol.has_value());
-        if (row.status.symbol) w.statusSymbol->setSymbol(q(*row.status.symbol));
+        if (row.status.symbol) w.statusSymbol->setSymbol(toQt(*row.status.symbol));
         w.progress->setVisible(row.action == AgentRowAction::progress);
         w.disconnect->setVisible(row.action == AgentRowAction::disconnect);
         w.connect->setVisible(row.action == AgentRowAction::connect);
     }
-    m_feedback->setText(q(p.feedback.value_or("")));
+    m_feedback->setText(toQt(p.feedback.value_or("")));
     m_feedback->parentWidget()->setVisible(p.feedback.has_value());
-    m_copy->setTitle(q(p.copyTitle));
+    m_copy->setTitle(toQt(p.copyTitle));
 }
 
 }  // namespace dravik

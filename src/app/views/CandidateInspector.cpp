@@ -18,6 +18,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/QtText.h"
 #include "design/views/RecoveryBadge.h"
 #include "design/views/SafetyBadge.h"
 #include "design/views/SheetCloseButton.h"
@@ -35,8 +36,6 @@ constexpr FontSpec kTitle2{22, FontWeight::semibold};
 constexpr FontSpec kTitle3{18, FontWeight::semibold};
 constexpr int kTitleWidth = 440;
 constexpr int kActionPadding = 20;
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // The text cut to `lines` lines of `width`, the last one ending in an ellipsis.
 QString limitLines(const QString& text, const QFont& font, int width, int lines) {
@@ -131,7 +130,7 @@ CandidateInspector::CandidateInspector(ScanCandidate candidate, std::shared_ptr<
     m_heading->setMaximumTextWidth(kTitleWidth);
     names->addWidget(m_heading);
     header->addLayout(names, 1);
-    header->addWidget(new SheetCloseButton(q(InspectorPresentation::kCloseLabel), [this] { m_dismiss(); }, this), 0,
+    header->addWidget(new SheetCloseButton(toQt(InspectorPresentation::kCloseLabel), [this] { m_dismiss(); }, this), 0,
                       Qt::AlignTop);
     stack->addLayout(header);
     stack->addWidget(new Divider(this));
@@ -237,24 +236,24 @@ void CandidateInspector::refresh(const ScanCandidate& candidate) {
     m_candidate = candidate;
     m_presentation = presentInspector(m_candidate, m_port->inspectorInputs(m_candidate, m_clock->now()));
     const InspectorPresentation& p = m_presentation;
-    m_symbol->setSymbol(q(p.symbol));
-    m_caption->setText(q(p.caption));
+    m_symbol->setSymbol(toQt(p.symbol));
+    m_caption->setText(toQt(p.caption));
     applyTitle();
-    m_heading->setAccessibleName(q(p.title));
+    m_heading->setAccessibleName(toQt(p.title));
     m_safety->setLevel(p.safety);
     m_recovery->setMethod(p.recovery);
-    m_size->setText(q(p.size));
+    m_size->setText(toQt(p.size));
     for (std::size_t i = 0; i < m_sectionTexts.size() && i < p.sections.size(); ++i)
-        m_sectionTexts[i]->setText(q(p.sections[i].text));
+        m_sectionTexts[i]->setText(toQt(p.sections[i].text));
     fillEvidence();
-    m_location->setText(q(p.location));
+    m_location->setText(toQt(p.location));
 
     m_keep->setEnabled(p.secondary[0].enabled);
     m_finder->setEnabled(p.secondary[1].enabled);
     m_plain->setVisible(p.plain.has_value());
-    if (p.plain) m_plain->setTitle(q(p.plain->title));
-    m_prominent->setTitle(q(p.prominent.title));
-    m_prominent->setSymbol(q(p.prominent.symbol));
+    if (p.plain) m_plain->setTitle(toQt(p.plain->title));
+    m_prominent->setTitle(toQt(p.prominent.title));
+    m_prominent->setSymbol(toQt(p.prominent.symbol));
     arrangeActions();
     if (another) m_heading->setFocus(Qt::OtherFocusReason);
 }
@@ -264,7 +263,7 @@ void CandidateInspector::applyTitle() {
     // symbol, the close button and their spacing.
     const int room = std::clamp((width() > 0 ? width() : kWidth) - 2 * 24 - 44 - 26 - 2 * 14, 80, kTitleWidth);
     m_heading->setMaximumTextWidth(room);
-    m_heading->setText(limitLines(q(m_presentation.title), DesignFonts::font(kTitle2), room, 2));
+    m_heading->setText(limitLines(toQt(m_presentation.title), DesignFonts::font(kTitle2), room, 2));
 }
 
 void CandidateInspector::fillEvidence() {
@@ -276,9 +275,9 @@ void CandidateInspector::fillEvidence() {
         auto* line = new QWidget(m_evidenceBlock);
         auto* layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 5, 0, 5);
-        layout->addWidget(new DesignLabel(q(row.label), kSubheadline, TXColor::secondary, line));
+        layout->addWidget(new DesignLabel(toQt(row.label), kSubheadline, TXColor::secondary, line));
         layout->addStretch(1);
-        auto* value = new DesignLabel(q(row.value), kSubheadline.withWeight(FontWeight::medium), TXColor::text, line);
+        auto* value = new DesignLabel(toQt(row.value), kSubheadline.withWeight(FontWeight::medium), TXColor::text, line);
         value->setObjectName("evidenceValue");
         layout->addWidget(value);
         m_evidenceRows->addWidget(line);

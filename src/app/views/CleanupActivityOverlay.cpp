@@ -11,15 +11,11 @@
 #include "design/views/AccessibleMaterialBackground.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/QtText.h"
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
 
 namespace dravik {
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
 
 CleanupActivityCard::CleanupActivityCard(std::function<void()> pressed, QWidget* parent) : QWidget(parent) {
     setObjectName("cleanupActivityCard");
@@ -86,18 +82,18 @@ CleanupActivityCard::CleanupActivityCard(std::function<void()> pressed, QWidget*
 void CleanupActivityCard::present(const CleanupActivityPresentation& p) {
     const std::optional<double> fraction = shownFraction(p.fraction);
     m_spinner->setVisible(!fraction);
-    m_title->setText(q(p.title));
-    m_title->setAccessibleName(q(p.title));
+    m_title->setText(toQt(p.title));
+    m_title->setAccessibleName(toQt(p.title));
     m_progress->setVisible(fraction.has_value());
-    m_bar->setProgress(fraction.value_or(0), q(p.counts.value_or("")));
-    m_counts->setText(q(p.counts.value_or("")));
+    m_bar->setProgress(fraction.value_or(0), toQt(p.counts.value_or("")));
+    m_counts->setText(toQt(p.counts.value_or("")));
     m_skipped->setVisible(p.skipped.has_value());
     m_dot->setVisible(p.skipped.has_value());
-    m_skipped->setText(q(p.skipped.value_or("")));
-    m_moved->setText(q(p.moved.value_or("")));
+    m_skipped->setText(toQt(p.skipped.value_or("")));
+    m_moved->setText(toQt(p.moved.value_or("")));
     m_note->setVisible(p.note.has_value());
-    m_note->setText(q(p.note.value_or("")));
-    m_button->setTitle(q(p.button));
+    m_note->setText(toQt(p.note.value_or("")));
+    m_button->setTitle(toQt(p.button));
     adjustSize();
     // Assistive technologies move to the title whenever it changes (and
     // when the overlay shows).

@@ -109,12 +109,12 @@ SymbolTile* kindTile(const std::string& symbol, double side, double radius, doub
     style.symbolSize = symbolSize;
     style.tint = TXColor::accentDeep;
     style.fill = TXColor::accentSoft;
-    return new SymbolTile(qs(symbol), style, parent);
+    return new SymbolTile(toQt(symbol), style, parent);
 }
 
 void showProgress(ActivityProgressBar* bar, const CompressProgress& progress) {
-    bar->setAccessibleName(qs(progress.accessibleName));
-    bar->setProgress(progress.total > 0 ? progress.value / progress.total : 0, qs(progress.valueText));
+    bar->setAccessibleName(toQt(progress.accessibleName));
+    bar->setProgress(progress.total > 0 ? progress.value / progress.total : 0, toQt(progress.valueText));
 }
 
 // A row of text that wraps, a flexible space and a trailing button.
@@ -160,10 +160,10 @@ public:
 
     void apply(const CompressPageCard& card) override {
         const auto& c = std::get<CompressIntroductionCard>(card);
-        m_headline->setHeading(qs(c.headline));
-        m_subtitle->setText(qs(c.subtitle));
+        m_headline->setHeading(toQt(c.headline));
+        m_subtitle->setText(toQt(c.subtitle));
         m_comparison->apply(c.comparison);
-        m_bottom.note->setText(qs(c.note));
+        m_bottom.note->setText(toQt(c.note));
         applyCompressButton(m_bottom.button, c.estimate);
     }
 
@@ -194,7 +194,7 @@ public:
             auto* layout = row(tile, 10);
             layout->addWidget(kindTile(kind.symbol, 32, 8, 14, tile));
             auto* title = oneLine(TXType::secondary.withWeight(FontWeight::medium), TXColor::text, tile);
-            title->setText(qs(kind.title));
+            title->setText(toQt(kind.title));
             layout->addWidget(title, 1);
             m_tiles.push_back(tile);
         }
@@ -245,8 +245,8 @@ public:
 
     void apply(const CompressPageCard& card) override {
         const auto& c = std::get<CompressCheckedKindsCard>(card);
-        m_title->setHeading(qs(c.title));
-        m_note->setText(qs(c.note));
+        m_title->setHeading(toQt(c.title));
+        m_note->setText(toQt(c.note));
         m_grid->setKinds(c.kinds);
     }
 
@@ -307,12 +307,12 @@ public:
     void apply(const CompressPageCard& card) override {
         const auto& c = std::get<CompressSummaryCard>(card);
         // Plain text: a headline that counts up would lag the estimate.
-        m_headline->set(qs(c.headline), qs(c.detail));
+        m_headline->set(toQt(c.headline), toQt(c.detail));
         m_comparison->setVisible(c.comparison.has_value());
         if (c.comparison) m_comparison->apply(*c.comparison);
         m_progress->setVisible(c.progress.has_value());
         if (c.progress) showProgress(m_progress, *c.progress);
-        m_bottom.note->setText(qs(c.note));
+        m_bottom.note->setText(toQt(c.note));
         m_bottom.button->setVisible(c.compressAll.has_value());
         if (c.compressAll) applyCompressButton(m_bottom.button, *c.compressAll);
     }
@@ -380,12 +380,12 @@ public:
 
     void apply(const CompressPageCard& card) override {
         const auto& c = std::get<CompressKindCard>(card);
-        m_title->setHeading(qs(c.title));
-        m_description->setText(qs(c.description));
-        m_total->setText(qs(c.total));
+        m_title->setHeading(toQt(c.title));
+        m_description->setText(toQt(c.description));
+        m_total->setText(toQt(c.total));
         m_total->setColor(c.totalColor);
         m_measured->setVisible(c.measured.has_value());
-        m_measured->setText(qs(c.measured.value_or("")));
+        m_measured->setText(toQt(c.measured.value_or("")));
         m_compressAll->setVisible(c.compressAll.has_value());
         if (c.compressAll) applyCompressButton(m_compressAll, *c.compressAll);
         m_rows->apply(c.rows);
@@ -419,20 +419,20 @@ public:
         const auto& c = std::get<CompressNotCountedCard>(card);
         if (m_shown && c == *m_shown) return;
         m_shown = c;
-        clear(m_stack);
+        clearLayout(m_stack);
         auto* owner = m_stack->parentWidget();
-        auto* title = new CompressHeading(qs(c.title), TXType::secondary.withWeight(FontWeight::semibold), owner);
+        auto* title = new CompressHeading(toQt(c.title), TXType::secondary.withWeight(FontWeight::semibold), owner);
         m_stack->addWidget(title);
         for (const auto& line : c.lines) {
             auto* text = wrapping(TXType::metadata, TXColor::secondary, nullptr);
-            text->setText(qs(line));
+            text->setText(toQt(line));
             m_stack->addWidget(bulletRow(text, TXType::metadata, TXColor::secondary));
         }
         if (c.protectedApps) {
             auto* box = new QWidget;
             auto* layout = column(box, 4);
             auto* text = wrapping(TXType::metadata, TXColor::secondary, box);
-            text->setText(qs(c.protectedApps->text));
+            text->setText(toQt(c.protectedApps->text));
             layout->addWidget(text);
             auto* access = linkButton(kCardLink, m_sink, box);
             access->setObjectName(QStringLiteral("compressAppAccess"));
@@ -472,11 +472,11 @@ public:
 
     void apply(const CompressPageCard& card) override {
         const auto& c = std::get<CompressRunProgressCard>(card);
-        m_title->setText(qs(c.title));
+        m_title->setText(toQt(c.title));
         m_saved->setVisible(c.savedSoFar.has_value());
-        m_saved->setText(qs(c.savedSoFar.value_or("")));
+        m_saved->setText(toQt(c.savedSoFar.value_or("")));
         showProgress(m_progress, c.progress);
-        m_note->setText(qs(c.note));
+        m_note->setText(toQt(c.note));
     }
 
 private:
@@ -520,15 +520,15 @@ public:
 protected:
     void show(const std::string& symbol, TXColor color, const std::string& title, const std::vector<std::string>& lines,
               const std::optional<CompressButton>& link, const CompressButton& done) {
-        m_glyph->setSymbol(qs(symbol));
+        m_glyph->setSymbol(toQt(symbol));
         m_glyph->setColor(color);
-        m_title->setText(qs(title));
+        m_title->setText(toQt(title));
         if (lines != m_shownLines) {
             m_shownLines = lines;
-            clear(m_lines);
+            clearLayout(m_lines);
             for (const auto& line : lines) {
                 auto* text = wrapping(TXType::secondary, TXColor::secondary, nullptr);
-                text->setText(qs(line));
+                text->setText(toQt(line));
                 m_lines->addWidget(text);
             }
         }
@@ -595,9 +595,9 @@ public:
 
     void apply(const CompressPageCard& card) override {
         const auto& c = std::get<CompressedFoldersCard>(card);
-        m_title->setHeading(qs(c.title));
-        m_subtitle->setText(qs(c.subtitle));
-        m_total->setText(qs(c.total));
+        m_title->setHeading(toQt(c.title));
+        m_subtitle->setText(toQt(c.subtitle));
+        m_total->setText(toQt(c.total));
         m_rows->apply(c.rows);
     }
 
@@ -622,14 +622,14 @@ public:
         m_shown = c;
         setObjectName(c.kind == CompressEmptyState::Kind::unavailable ? QStringLiteral("compressUnavailable")
                                                                       : QStringLiteral("compressStartupOnly"));
-        clear(static_cast<QBoxLayout*>(layout()));
+        clearLayout(static_cast<QBoxLayout*>(layout()));
         std::optional<QString> actionTitle;
         std::function<void()> action;
         if (c.action) {
-            actionTitle = qs(c.action->title);
+            actionTitle = toQt(c.action->title);
             action = [sink = m_sink, a = c.action->action] { sink(a); };
         }
-        layout()->addWidget(new EmptyState(qs(c.symbol), qs(c.title), qs(c.message), actionTitle, action, this));
+        layout()->addWidget(new EmptyState(toQt(c.symbol), toQt(c.title), toQt(c.message), actionTitle, action, this));
     }
 
 private:

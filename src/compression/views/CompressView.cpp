@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "compression/CompressPageHost.h"
@@ -68,7 +67,7 @@ public:
         if (status == m_shown) return;
         m_shown = status;
         setVisible(status.kind != CompressHeaderStatus::Kind::none);
-        m_line->set(qs(status.text), status.kind == CompressHeaderStatus::Kind::working);
+        m_line->set(toQt(status.text), status.kind == CompressHeaderStatus::Kind::working);
         applyCompressButton(m_button, status.button);
         updateGeometry();
     }
@@ -92,17 +91,17 @@ CompressView::CompressView(std::shared_ptr<CompressionModel> model, std::shared_
     m_scroll = page.scroll;
     const CompressActionSink sink = [this](const CompressPageAction& action) { act(action); };
     m_status = new CompressHeaderStatusView(sink);
-    page.column->addWidget(new PageHeader(qs(m_presentation.title), qs(m_presentation.subtitle), std::nullopt, m_status));
+    page.column->addWidget(new PageHeader(toQt(m_presentation.title), toQt(m_presentation.subtitle), std::nullopt, m_status));
     auto* cards = new QWidget(page.body);
     m_cardsLayout = column(cards, 16);
     page.column->addWidget(cards);
     page.column->addStretch(1);
 
     const CompressionModel& m = *m_model;
-    m_observations.push_back(observeEach([this] { schedule(); }, m.estimate(), m.phase(), m.running(), m.review(),
+    m_observations.push_back(observeEach([this] { m_render.request(); }, m.estimate(), m.phase(), m.running(), m.review(),
                                          m.latestResult(), m.error(), m.compressedFolders(), m.keptCopies(),
                                          m.fullDiskAccess()));
-    m_observations.push_back(m_host->observeChanges([this] { schedule(); }));
+    m_observations.push_back(m_host->observeChanges([this] { m_render.request(); }));
     render();
 }
 
@@ -117,16 +116,7 @@ void CompressView::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     m_model->refreshAccessForSavedEstimate();
     // The window's sheet layer may have come after the page.
-    if (m_presentation.reviewSheet && !m_sheet) schedule();
-}
-
-void CompressView::schedule() {
-    if (m_scheduled) return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        render();
-    });
+    if (m_presentation.reviewSheet && !m_sheet) m_render.request();
 }
 
 void CompressView::render() {
@@ -140,7 +130,7 @@ void CompressView::render() {
 
 void CompressView::act(const CompressPageAction& action) {
     perform(action, *m_model, *m_host, *m_services.workspace, m_state);
-    schedule();
+    m_render.request();
 }
 
 void CompressView::applyCards() {
@@ -221,11 +211,11 @@ void CompressView::closeSheet() {
 void CompressView::applyAlerts() {
     const auto toAlert = [this](const CompressAlert& shown, std::function<void()> answered) {
         Alert alert;
-        alert.title = qs(shown.title);
-        alert.message = qs(shown.message);
+        alert.title = toQt(shown.title);
+        alert.message = toQt(shown.message);
         QPointer<CompressView> self(this);
         for (const auto& b : shown.buttons) {
-            alert.buttons.push_back({qs(b.title),
+            alert.buttons.push_back({toQt(b.title),
                                      b.role == CompressAlertButton::Role::cancel ? AlertButton::Role::cancel
                                                                                  : AlertButton::Role::normal,
                                      [self, action = b.action, answered](bool) {

@@ -11,6 +11,7 @@
 
 #include "compression/CompressPagePresentation.h"
 #include "core/Observable.h"
+#include "design/views/NextTurnCall.h"
 
 class QAbstractButton;
 class QScrollArea;
@@ -78,7 +79,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void schedule();
     void applyCards();
     void applySheet();
     void applyAlerts();
@@ -92,7 +92,7 @@ private:
     CompressPageState m_state;
     CompressPagePresentation m_presentation;
     std::vector<Observation> m_observations;
-    bool m_scheduled = false;
+    NextTurnCall m_render{this, [this] { render(); }};
     int m_renders = 0;
 
     QScrollArea* m_scroll = nullptr;

@@ -40,62 +40,6 @@ CompressButtonBinding* bindingOf(const QAbstractButton* widget) {
 
 }  // namespace
 
-QVBoxLayout* column(QWidget* owner, int spacing, const QMargins& margins) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(margins);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QHBoxLayout* row(QWidget* owner, int spacing, const QMargins& margins) {
-    auto* layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(margins);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-void clear(QBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) delete widget;
-        if (QLayout* inner = item->layout()) {
-            if (auto* box = qobject_cast<QBoxLayout*>(inner)) clear(box);
-        }
-        delete item;
-    }
-}
-
-MiddleElidedLabel::MiddleElidedLabel(const FontSpec& font, TXColor color, QWidget* parent)
-    : QWidget(parent), m_font(font), m_color(color) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    DesignContext::repaintOnChange(this);
-}
-
-void MiddleElidedLabel::setText(const QString& text) {
-    if (text == m_text) return;
-    m_text = text;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-}
-
-QSize MiddleElidedLabel::sizeHint() const {
-    const QFontMetricsF metrics(DesignFonts::font(m_font));
-    return {static_cast<int>(std::ceil(DesignText::width(m_text, m_font))), static_cast<int>(std::ceil(metrics.height()))};
-}
-
-QString MiddleElidedLabel::shownText() const { return DesignText::elidedMiddle(m_text, m_font, width()); }
-
-QSize MiddleElidedLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
-
-void MiddleElidedLabel::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setPen(DesignContext::shared().color(m_color));
-    const QFontMetricsF metrics(DesignFonts::font(m_font));
-    const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
-    DesignText::draw(p, QPointF(0, baseline), shownText(), m_font);
-}
-
 CompressHeading::CompressHeading(const QString& text, const FontSpec& font, QWidget* parent)
     : DesignLabel(text, font, TXColor::text, parent) {
     setAccessibleName(text);
@@ -146,21 +90,21 @@ QAbstractButton* compressButton(CompressButtonStyle style, const CompressButton&
 void applyCompressButton(QAbstractButton* widget, const CompressButton& button) {
     auto* binding = bindingOf(widget);
     if (binding && binding->m_button == button) return;
-    const QString title = qs(button.title);
+    const QString title = toQt(button.title);
     if (auto* tessik = qobject_cast<TessikButton*>(widget)) {
         tessik->setTitle(title);
-        tessik->setSymbol(qs(button.symbol));
+        tessik->setSymbol(toQt(button.symbol));
     } else if (auto* link = qobject_cast<TessikLinkButton*>(widget)) {
         link->setTitle(title);
     }
     widget->setEnabled(button.enabled);
-    widget->setToolTip(button.help.empty() ? QString() : plainToolTip(qs(button.help)));
-    widget->setAccessibleName(button.accessibleName.empty() ? title : qs(button.accessibleName));
+    widget->setToolTip(button.help.empty() ? QString() : plainToolTip(toQt(button.help)));
+    widget->setAccessibleName(button.accessibleName.empty() ? title : toQt(button.accessibleName));
     if (binding) binding->m_button = button;
 }
 
 QString compressButtonTitle(const QAbstractButton* widget) {
-    if (const auto* binding = bindingOf(widget)) return qs(binding->m_button.title);
+    if (const auto* binding = bindingOf(widget)) return toQt(binding->m_button.title);
     return {};
 }
 

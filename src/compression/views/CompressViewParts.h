@@ -12,8 +12,11 @@
 #include "compression/CompressPageAction.h"
 #include "design/TXColor.h"
 #include "design/TXType.h"
+#include "design/views/BoxLayouts.h"
 #include "design/views/DesignAccessibility.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/MiddleElidedLabel.h"
+#include "design/views/QtText.h"
 
 class QBoxLayout;
 class QHBoxLayout;
@@ -26,35 +29,6 @@ using CompressActionSink = std::function<void(const CompressPageAction&)>;
 
 namespace compressviews {
 
-inline QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-// A layout without margins, `spacing` apart, on `owner`.
-QVBoxLayout* column(QWidget* owner, int spacing, const QMargins& margins = {});
-QHBoxLayout* row(QWidget* owner, int spacing, const QMargins& margins = {});
-// Deletes every item of `layout` and the widgets in them.
-void clear(QBoxLayout* layout);
-
-// A one-line text cut in the middle when it does not fit (names and paths
-// keep both ends); its tooltip is set apart.
-class MiddleElidedLabel : public QWidget {
-    Q_OBJECT
-public:
-    MiddleElidedLabel(const FontSpec& font, TXColor color, QWidget* parent = nullptr);
-    void setText(const QString& text);
-    QString text() const { return m_text; }
-    // The text as drawn at the label's width: cut in the middle when long.
-    QString shownText() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_text;
-    FontSpec m_font;
-    TXColor m_color;
-};
 
 // A title that assistive technologies read as a heading; it can take the
 // focus (a sheet's title does when the sheet opens).

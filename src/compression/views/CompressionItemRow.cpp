@@ -50,10 +50,10 @@ QWidget* nameAndPath(MiddleElidedLabel*& name, MiddleElidedLabel*& path, QWidget
 }
 
 void showLabel(MiddleElidedLabel* name, MiddleElidedLabel* path, const CompressFolderLabel& label) {
-    name->setText(qs(label.name));
-    path->setText(qs(label.displayPath));
-    path->setToolTip(plainToolTip(qs(label.tooltip)));
-    name->setToolTip(plainToolTip(qs(label.tooltip)));
+    name->setText(toQt(label.name));
+    path->setText(toQt(label.displayPath));
+    path->setToolTip(plainToolTip(toQt(label.tooltip)));
+    name->setToolTip(plainToolTip(toQt(label.tooltip)));
 }
 
 }  // namespace
@@ -101,10 +101,10 @@ CompressionItemRow::CompressionItemRow(const CompressionItemRowPresentation& pre
 void CompressionItemRow::apply(const CompressionItemRowPresentation& p) {
     if (p == m_presentation) return;
     showLabel(m_name, m_path, p.label);
-    m_size->setText(qs(p.sizeLabel));
+    m_size->setText(toQt(p.sizeLabel));
     m_size->setColor(p.sizeColor);
     m_detail->setVisible(p.detail.has_value());
-    m_detail->setText(qs(p.detail.value_or("")));
+    m_detail->setText(toQt(p.detail.value_or("")));
     m_compress->setVisible(p.compress.has_value());
     if (p.compress) applyCompressButton(m_compress, *p.compress);
     applyCompressButton(m_reveal, p.reveal);
@@ -141,7 +141,7 @@ CompressedFolderRowView::CompressedFolderRowView(const CompressedFolderRowPresen
 void CompressedFolderRowView::apply(const CompressedFolderRowPresentation& p) {
     if (p == m_presentation) return;
     showLabel(m_name, m_path, p.label);
-    m_saved->setText(qs(p.saved));
+    m_saved->setText(toQt(p.saved));
     applyCompressButton(m_uncompress, p.uncompress);
     m_presentation = p;
 }

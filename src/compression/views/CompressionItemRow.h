@@ -30,8 +30,8 @@ public:
 private:
     CompressionItemRowPresentation m_presentation;
     QLabel* m_icon;
-    compressviews::MiddleElidedLabel* m_name;
-    compressviews::MiddleElidedLabel* m_path;
+    MiddleElidedLabel* m_name;
+    MiddleElidedLabel* m_path;
     DesignLabel* m_size;
     DesignLabel* m_detail;
     QAbstractButton* m_compress;
@@ -53,8 +53,8 @@ public:
 
 private:
     CompressedFolderRowPresentation m_presentation;
-    compressviews::MiddleElidedLabel* m_name;
-    compressviews::MiddleElidedLabel* m_path;
+    MiddleElidedLabel* m_name;
+    MiddleElidedLabel* m_path;
     DesignLabel* m_saved;
     QAbstractButton* m_uncompress;
     QWidget* m_divider;

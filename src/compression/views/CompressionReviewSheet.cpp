@@ -41,8 +41,8 @@ QWidget* reviewRow(const CompressionReviewRow& r) {
     auto* box = new QWidget;
     auto* layout = row(box, 10, {0, 5, 0, 5});
     auto* name = new MiddleElidedLabel(kSheetRowName, TXColor::text, box);
-    name->setText(qs(r.name));
-    auto* saved = new DesignLabel(qs(r.saved), kSheetRowSaved, TXColor::text, box);
+    name->setText(toQt(r.name));
+    auto* saved = new DesignLabel(toQt(r.saved), kSheetRowSaved, TXColor::text, box);
     saved->setLines(DesignLabel::Lines::single);
     saved->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(name, 1);
@@ -106,10 +106,10 @@ CompressionReviewSheet::CompressionReviewSheet(const CompressionReviewSheetPrese
 void CompressionReviewSheet::apply(const CompressionReviewSheetPresentation& p) {
     if (m_applied && p == m_presentation) return;
     m_applied = true;
-    m_title->setHeading(qs(p.title));
-    m_explanation->setText(qs(p.explanation));
+    m_title->setHeading(toQt(p.title));
+    m_explanation->setText(toQt(p.explanation));
 
-    clear(m_rows);
+    clearLayout(m_rows);
     for (const auto& r : p.rows) m_rows->addWidget(reviewRow(r));
     // Short lists take their own height; from seven rows the list scrolls
     // within 200 points.
@@ -119,11 +119,11 @@ void CompressionReviewSheet::apply(const CompressionReviewSheetPresentation& p) 
     m_scroll->setVerticalScrollBarPolicy(p.listScrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     m_scroll->setFixedHeight(height);
 
-    clear(m_notes);
+    clearLayout(m_notes);
     for (const auto& note : p.notes) {
         auto* body = new QWidget;
         auto* bodyLayout = row(body, 6);
-        auto* text = new DesignLabel(qs(note.text), TXType::secondary, note.color, body);
+        auto* text = new DesignLabel(toQt(note.text), TXType::secondary, note.color, body);
         bodyLayout->addWidget(text, note.link ? 0 : 1);
         if (note.link) {
             auto* link = compressviews::compressButton(CompressButtonStyle::link, *note.link, m_sink, body);

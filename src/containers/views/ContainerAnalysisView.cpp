@@ -12,6 +12,7 @@
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/Divider.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolGlyph.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TessikLinkButton.h"
@@ -19,8 +20,6 @@
 namespace dravik {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kRowPadding = 9;
 constexpr int kRowSpacing = 10;
@@ -159,19 +158,19 @@ bool ContainerAnalysisRowView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ContainerAnalysisRowView::setContent(const ContainerAnalysisRowContent& content) {
-    m_title->setText(qs(content.title));
+    m_title->setText(toQt(content.title));
     if (m_qualifier) {
-        m_qualifier->setText(qs(content.qualifier));
+        m_qualifier->setText(toQt(content.qualifier));
         m_qualifier->setVisible(!content.qualifier.empty());
     }
-    m_size->setText(content.size ? qs(*content.size) : QString());
+    m_size->setText(content.size ? toQt(*content.size) : QString());
     m_size->setVisible(content.size.has_value());
-    setToolTip(plainToolTip(qs(content.help)));
+    setToolTip(plainToolTip(toQt(content.help)));
     if (m_row.shape == ContainerAnalysisRow::Shape::kept)
-        setAccessibleName(qs(content.accessibilityLabel));
+        setAccessibleName(toQt(content.accessibilityLabel));
     else
-        m_check->setAccessibleName(qs(content.accessibilityLabel));
-    m_check->setAccessibleDescription(qs(content.help));
+        m_check->setAccessibleName(toQt(content.accessibilityLabel));
+    m_check->setAccessibleDescription(toQt(content.help));
     m_line->setContentsMargins(content.indented ? kIndent : 0, kRowPadding, 0, kRowPadding);
 }
 
@@ -182,13 +181,13 @@ void ContainerAnalysisRowView::setList(const std::vector<ContainerAnalysisImageL
         auto* line = new QWidget(m_list);
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 3, 0, 3);
-        auto* name = new DesignLabel(qs(entry.name), TXType::metadata, TXColor::secondary, line);
+        auto* name = new DesignLabel(toQt(entry.name), TXType::metadata, TXColor::secondary, line);
         name->setLines(DesignLabel::Lines::singleMiddle);
-        name->setToolTip(plainToolTip(qs(entry.name)));
+        name->setToolTip(plainToolTip(toQt(entry.name)));
         row->addWidget(name, 1);
         row->addSpacing(12);
-        row->addWidget(singleLine(qs(entry.size), TXType::metadata, TXColor::secondary, line));
-        line->setAccessibleName(qs(entry.name + ", " + entry.size));
+        row->addWidget(singleLine(toQt(entry.size), TXType::metadata, TXColor::secondary, line));
+        line->setAccessibleName(toQt(entry.name + ", " + entry.size));
         layout->addWidget(line);
     }
 }
@@ -210,7 +209,7 @@ void ContainerAnalysisRowView::setRow(const ContainerAnalysisRow& row) {
         }
         if (first || row.listOpen != m_row.listOpen || row.listToggleLabel != m_row.listToggleLabel) {
             m_toggle->setVisible(row.listOpen.has_value());
-            if (row.listOpen) m_toggle->setOpen(*row.listOpen, qs(row.listToggleLabel));
+            if (row.listOpen) m_toggle->setOpen(*row.listOpen, toQt(row.listToggleLabel));
         }
         if (first || row.list != m_row.list) {
             setList(row.list);
@@ -289,10 +288,10 @@ void ContainerAnalysisSectionView::setSection(const ContainerAnalysisSection& se
     m_shown = true;
     if (first || section.title != m_section.title || section.size != m_section.size ||
         section.help != m_section.help) {
-        m_title->setText(qs(section.title));
-        m_headerSize->setText(qs(section.size));
-        m_header->setToolTip(plainToolTip(qs(section.help)));
-        m_header->setAccessibleName(qs(section.accessibilityLabel));
+        m_title->setText(toQt(section.title));
+        m_headerSize->setText(toQt(section.size));
+        m_header->setToolTip(plainToolTip(toQt(section.help)));
+        m_header->setAccessibleName(toQt(section.accessibilityLabel));
     }
 
     std::vector<std::string> order;
@@ -327,9 +326,9 @@ void ContainerAnalysisSectionView::setSection(const ContainerAnalysisSection& se
         m_order = std::move(order);
     }
 
-    m_help->setText(section.helpText ? qs(*section.helpText) : QString());
+    m_help->setText(section.helpText ? toQt(*section.helpText) : QString());
     m_help->setVisible(section.helpText.has_value());
-    if (section.moreTitle) m_more->setTitle(qs(*section.moreTitle));
+    if (section.moreTitle) m_more->setTitle(toQt(*section.moreTitle));
     m_moreBox->setVisible(section.moreTitle.has_value());
     m_section = section;
 }
@@ -346,7 +345,7 @@ ContainerAnalysisView::ContainerAnalysisView(QWidget* parent) : QWidget(parent) 
     m_bar->hide();
     column->addWidget(m_bar);
 
-    m_empty = new DesignLabel(qs(ContainerAnalysisPresentation::kNothing), TXType::secondary, TXColor::secondary, this);
+    m_empty = new DesignLabel(toQt(ContainerAnalysisPresentation::kNothing), TXType::secondary, TXColor::secondary, this);
     m_empty->hide();
     column->addWidget(m_empty);
 
@@ -445,9 +444,9 @@ void ContainerAnalysisView::setIssues(const std::vector<std::string>& issues) {
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
-        row->addWidget(new SymbolGlyph(qs(ContainerAnalysisPresentation::kIssueSymbol), 13, TXColor::review, line), 0,
+        row->addWidget(new SymbolGlyph(toQt(ContainerAnalysisPresentation::kIssueSymbol), 13, TXColor::review, line), 0,
                        Qt::AlignTop);
-        auto* text = new DesignLabel(qs(issue), TXType::metadata, TXColor::review, line);
+        auto* text = new DesignLabel(toQt(issue), TXType::metadata, TXColor::review, line);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->addWidget(text, 1);
         m_issuesLayout->addWidget(line);

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "containers/views/SheetButtons.h"
+#include "design/views/BoxLayouts.h"
 #include "design/views/AtmosphericCanvas.h"
 #include "design/views/DesignAccessibility.h"
 #include "design/views/DesignContext.h"
@@ -19,6 +20,7 @@
 #include "design/views/DisclosureGroup.h"
 #include "design/views/Divider.h"
 #include "design/views/InlineNotice.h"
+#include "design/views/QtText.h"
 #include "design/views/SheetCloseButton.h"
 #include "design/views/SymbolGlyph.h"
 #include "design/views/SymbolIcon.h"
@@ -29,8 +31,6 @@ namespace dravik {
 namespace {
 
 using Presentation = ContainerCleanupReviewPresentation;
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kPadding = 24;
 
@@ -102,15 +102,9 @@ private:
     QCheckBox* m_box;
 };
 
-QVBoxLayout* stack(QWidget* owner, int spacing) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 DesignLabel* wrapped(const std::string& text, const FontSpec& font, TXColor color, QWidget* parent) {
-    return new DesignLabel(qs(text), font, color, parent);
+    return new DesignLabel(toQt(text), font, color, parent);
 }
 
 const FontSpec kBlockTitle = TXType::rowTitle.withWeight(FontWeight::semibold);
@@ -122,14 +116,14 @@ QWidget* card(const Presentation::Card& entry, const char* symbol, bool selectab
     row->setSpacing(10);
     row->addWidget(new SymbolGlyph(QString::fromLatin1(symbol), 14, TXColor::secondary, card), 0, Qt::AlignVCenter);
     auto* texts = new QWidget(card);
-    auto* column = stack(texts, 1);
+    auto* box = column(texts, 1);
     auto* title = wrapped(entry.title, TXType::secondary.withWeight(FontWeight::medium), TXColor::text, texts);
     if (selectable) title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(title);
-    column->addWidget(wrapped(entry.detail, TXType::metadata, TXColor::secondary, texts));
+    box->addWidget(title);
+    box->addWidget(wrapped(entry.detail, TXType::metadata, TXColor::secondary, texts));
     row->addWidget(texts, 1);
     if (!entry.size.empty()) {
-        auto* size = new DesignLabel(qs(entry.size), TXType::secondary.withMonospacedDigits(), TXColor::text, card);
+        auto* size = new DesignLabel(toQt(entry.size), TXType::secondary.withMonospacedDigits(), TXColor::text, card);
         size->setLines(DesignLabel::Lines::single);
         size->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         row->addWidget(size);
@@ -146,7 +140,7 @@ ContainerCleanupReview::ContainerCleanupReview(ContainerCleanupPlan plan, bool s
     setFixedWidth(static_cast<int>(Presentation::kWidth));
     m_presentation = Presentation::make(m_plan, m_stopsOrbStack, m_acknowledged, m_working);
     const Presentation& p = m_presentation;
-    auto* column = stack(this, 0);
+    auto* box = column(this, 0);
 
     // Header.
     auto* header = new QHBoxLayout;
@@ -155,16 +149,16 @@ ContainerCleanupReview::ContainerCleanupReview(ContainerCleanupPlan plan, bool s
     header->addWidget(new IconTile(p, this), 0, Qt::AlignTop);
     m_heading = new ReviewHeading(this);
     m_heading->setObjectName(QStringLiteral("containerReviewHeading"));
-    m_heading->setAccessibleName(qs(p.title));
-    m_heading->setAccessibleDescription(qs(p.subtitle));
-    auto* titles = stack(m_heading, 3);
+    m_heading->setAccessibleName(toQt(p.title));
+    m_heading->setAccessibleDescription(toQt(p.subtitle));
+    auto* titles = column(m_heading, 3);
     titles->addWidget(wrapped(p.title, TXType::title3.withWeight(FontWeight::semibold), TXColor::text, m_heading));
     titles->addWidget(wrapped(p.subtitle, TXType::secondary, TXColor::secondary, m_heading));
     header->addWidget(m_heading, 1, Qt::AlignTop);
-    m_close = new SheetCloseButton(qs(Presentation::kCloseLabel), [this] { dismiss(); }, this);
+    m_close = new SheetCloseButton(toQt(Presentation::kCloseLabel), [this] { dismiss(); }, this);
     header->addWidget(m_close, 0, Qt::AlignTop);
-    column->addLayout(header);
-    column->addWidget(new Divider(this));
+    box->addLayout(header);
+    box->addWidget(new Divider(this));
 
     // The middle, scrolling.
     m_scroll = new QScrollArea(this);
@@ -177,8 +171,8 @@ ContainerCleanupReview::ContainerCleanupReview(ContainerCleanupPlan plan, bool s
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_middle = buildMiddle();
     m_scroll->setWidget(m_middle);
-    column->addWidget(m_scroll);
-    column->addWidget(new Divider(this));
+    box->addWidget(m_scroll);
+    box->addWidget(new Divider(this));
 
     // Footer.
     auto* footer = new QVBoxLayout;
@@ -189,7 +183,7 @@ ContainerCleanupReview::ContainerCleanupReview(ContainerCleanupPlan plan, bool s
         line->setSpacing(8);
         m_acknowledgement = new QCheckBox(this);
         m_acknowledgement->setObjectName(QStringLiteral("containerReviewAcknowledgement"));
-        m_acknowledgement->setAccessibleName(qs(*p.acknowledgement));
+        m_acknowledgement->setAccessibleName(toQt(*p.acknowledgement));
         auto* text = wrapped(*p.acknowledgement, TXType::secondary, TXColor::text, this);
         text->installEventFilter(new LabelClicks(m_acknowledgement, text));
         line->addWidget(m_acknowledgement, 0, Qt::AlignTop);
@@ -200,11 +194,11 @@ ContainerCleanupReview::ContainerCleanupReview(ContainerCleanupPlan plan, bool s
             present();
         });
     }
-    const SheetButtons buttons = SheetButtons::add(footer, this, qs(Presentation::kCancel));
+    const SheetButtons buttons = SheetButtons::add(footer, this, toQt(Presentation::kCancel));
     m_cancel = buttons.cancel;
     m_confirmButton = buttons.confirm;
     m_confirmButton->setObjectName(QStringLiteral("containerReviewConfirm"));
-    column->addLayout(footer);
+    box->addLayout(footer);
 
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { dismiss(); });
     connect(m_confirmButton, &QAbstractButton::clicked, this, [this] {
@@ -221,29 +215,27 @@ QWidget* ContainerCleanupReview::buildMiddle() {
     const Presentation& p = m_presentation;
     auto* middle = new QWidget;
     middle->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(middle);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    column->setSpacing(16);
+    auto* box = column(middle, 16, {kPadding, kPadding, kPadding, kPadding});
 
     for (const auto& registry : p.registries) {
         auto* block = new QWidget(middle);
-        auto* rows = stack(block, 8);
+        auto* rows = column(block, 8);
         rows->addWidget(wrapped(registry.name, TXType::rowTitle.withWeight(FontWeight::semibold), TXColor::text, block));
         for (const auto& repository : registry.repositories) rows->addWidget(card(repository, "shippingbox", false, block));
-        column->addWidget(block);
+        box->addWidget(block);
     }
     if (p.estimate)
-        column->addWidget(new InlineNotice(qs(p.estimate->symbol), qs(p.estimate->title), qs(p.estimate->message),
+        box->addWidget(new InlineNotice(toQt(p.estimate->symbol), toQt(p.estimate->title), toQt(p.estimate->message),
                                            TXColor::review, std::nullopt, {}, middle));
     if (p.images) {
         auto* block = new QWidget(middle);
-        auto* rows = stack(block, 8);
+        auto* rows = column(block, 8);
         rows->addWidget(wrapped(p.images->title, kBlockTitle, TXColor::text, block));
         auto* list = new QWidget;
-        auto* entries = stack(list, 0);
+        auto* entries = column(list, 0);
         for (const auto& image : p.images->images) {
             auto* entry = new QWidget(list);
-            auto* lines = stack(entry, 2);
+            auto* lines = column(entry, 2);
             lines->setContentsMargins(0, 3, 0, 3);
             lines->addWidget(wrapped(image.names, TXType::secondary, TXColor::text, entry));
             auto* id = wrapped(image.id, TXType::caption.withMonospacedLetters(), TXColor::secondary, entry);
@@ -251,27 +243,27 @@ QWidget* ContainerCleanupReview::buildMiddle() {
             lines->addWidget(id);
             entries->addWidget(entry);
         }
-        m_exactImages = new DisclosureGroup(qs(Presentation::kShowImages), list, TXType::secondary, block);
+        m_exactImages = new DisclosureGroup(toQt(Presentation::kShowImages), list, TXType::secondary, block);
         connect(m_exactImages, &DisclosureGroup::expandedChanged, this, [this] { fitMiddle(); });
         rows->addWidget(m_exactImages);
         rows->addWidget(wrapped(p.images->note, TXType::metadata, TXColor::secondary, block));
-        column->addWidget(block);
+        box->addWidget(block);
     }
     if (p.volumes) {
         auto* block = new QWidget(middle);
-        auto* rows = stack(block, 8);
+        auto* rows = column(block, 8);
         rows->addWidget(wrapped(p.volumes->title, kBlockTitle, TXColor::text, block));
         for (const auto& volume : p.volumes->volumes) rows->addWidget(card(volume, "cylinder", true, block));
         rows->addWidget(wrapped(p.volumes->warning, TXType::metadata, TXColor::review, block));
-        column->addWidget(block);
+        box->addWidget(block);
     }
     for (const auto* paragraph : {&p.buildCache, &p.emptySpace}) {
         if (!*paragraph) continue;
         auto* block = new QWidget(middle);
-        auto* rows = stack(block, 4);
+        auto* rows = column(block, 4);
         rows->addWidget(wrapped((*paragraph)->title, kBlockTitle, TXColor::text, block));
         rows->addWidget(wrapped((*paragraph)->text, TXType::metadata, TXColor::secondary, block));
-        column->addWidget(block);
+        box->addWidget(block);
     }
     m_orbStack = new QWidget(middle);
     auto* line = new QHBoxLayout(m_orbStack);
@@ -280,8 +272,8 @@ QWidget* ContainerCleanupReview::buildMiddle() {
     line->addWidget(new SymbolGlyph(QStringLiteral("pause.circle"), 14, TXColor::secondary, m_orbStack));
     m_orbStackText = wrapped(p.orbStack.value_or(std::string()), TXType::secondary, TXColor::secondary, m_orbStack);
     line->addWidget(m_orbStackText, 1);
-    column->addWidget(m_orbStack);
-    column->addStretch(1);
+    box->addWidget(m_orbStack);
+    box->addStretch(1);
     return middle;
 }
 
@@ -308,8 +300,8 @@ void ContainerCleanupReview::setModelState(bool stopsOrbStack, bool working) {
 void ContainerCleanupReview::present() {
     m_presentation = Presentation::make(m_plan, m_stopsOrbStack, m_acknowledged, m_working);
     const auto& confirm = m_presentation.confirm;
-    SheetButtons{m_cancel, m_confirmButton}.setConfirm(qs(confirm.title), confirm.destructive, confirm.enabled);
-    if (m_presentation.orbStack) m_orbStackText->setText(qs(*m_presentation.orbStack));
+    SheetButtons{m_cancel, m_confirmButton}.setConfirm(toQt(confirm.title), confirm.destructive, confirm.enabled);
+    if (m_presentation.orbStack) m_orbStackText->setText(toQt(*m_presentation.orbStack));
     m_orbStack->setVisible(m_presentation.orbStack.has_value());
 }
 

@@ -18,6 +18,7 @@
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/InlineNotice.h"
+#include "design/views/QtText.h"
 #include "design/views/TessikButton.h"
 
 namespace dravik {
@@ -108,7 +109,6 @@ public:
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 constexpr int kCardTop = 40;
 
 // Eases the opacity to `to` over 0.2 seconds (at once under reduce motion);
@@ -215,7 +215,7 @@ void ContainerDetailPane::setButtons(const std::vector<ContainerPageButton>& but
     for (QWidget* w : m_buttonWidgets) delete w;
     m_buttonWidgets.clear();
     for (const auto& b : buttons) {
-        auto* button = new TessikButton(qs(b.title), b.primary ? TessikButtonKind::primary : TessikButtonKind::secondary,
+        auto* button = new TessikButton(toQt(b.title), b.primary ? TessikButtonKind::primary : TessikButtonKind::secondary,
                                         m_header);
         button->setEnabled(b.enabled);
         connect(button, &QAbstractButton::clicked, this, [this, action = b.action] { emit acted(action); });
@@ -230,10 +230,10 @@ void ContainerDetailPane::setNotices(const std::vector<ContainerPageNotice>& not
     for (const auto& n : notices) {
         std::function<void()> press;
         if (n.action) press = [this, action = *n.action] { emit acted(action); };
-        auto* notice = new InlineNotice(qs(n.symbol), qs(n.title), qs(n.message), n.tint,
-                                        n.actionTitle ? std::optional<QString>(qs(*n.actionTitle)) : std::nullopt,
+        auto* notice = new InlineNotice(toQt(n.symbol), toQt(n.title), toQt(n.message), n.tint,
+                                        n.actionTitle ? std::optional<QString>(toQt(*n.actionTitle)) : std::nullopt,
                                         std::move(press), m_noticesBox);
-        notice->setObjectName(qs("containerNotice:" + n.id));
+        notice->setObjectName(toQt("containerNotice:" + n.id));
         if (n.selectable)
             for (auto* label : notice->findChildren<QLabel*>()) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_notices->addWidget(notice);
@@ -261,7 +261,7 @@ void ContainerDetailPane::setPresentation(const ContainerDetailPanePresentation&
     m_shown = true;
     using Body = ContainerDetailPanePresentation::Body;
     if (first || p.message != m_presentation.message) {
-        m_message->setText(p.message ? qs(*p.message) : QString());
+        m_message->setText(p.message ? toQt(*p.message) : QString());
         m_message->setVisible(p.message.has_value());
     }
     if (first || p.buttons != m_presentation.buttons) setButtons(p.buttons);

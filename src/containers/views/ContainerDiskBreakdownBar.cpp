@@ -9,12 +9,11 @@
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/FlowLayout.h"
+#include "design/views/QtText.h"
 
 namespace dravik {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // The stacked segments, clipped to a capsule.
 class BreakdownSegments : public QWidget, public AccessibleElement {
@@ -132,9 +131,9 @@ void ContainerDiskBreakdownBar::setPresentation(const ContainerDiskBreakdownBarP
     const bool sameLegend = m_presented && presentation.legend == m_presentation.legend;
     m_presented = true;
     m_presentation = presentation;
-    m_total->setText(qs(presentation.total));
-    m_caption->setText(qs(presentation.totalCaption));
-    m_totalLine->setAccessibleName(qs(presentation.totalAccessibilityLabel));
+    m_total->setText(toQt(presentation.total));
+    m_caption->setText(toQt(presentation.totalCaption));
+    m_totalLine->setAccessibleName(toQt(presentation.totalAccessibilityLabel));
     m_bar->update();
     if (sameLegend) return;
     for (QWidget* item : m_legendItems) delete item;
@@ -146,17 +145,17 @@ void ContainerDiskBreakdownBar::setPresentation(const ContainerDiskBreakdownBarP
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
         row->addWidget(dot(entry.kind, item));
-        auto* title = new DesignLabel(qs(entry.title), TXType::secondary, TXColor::secondary, item);
+        auto* title = new DesignLabel(toQt(entry.title), TXType::secondary, TXColor::secondary, item);
         title->setLines(DesignLabel::Lines::single);
         title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        auto* size = new DesignLabel(qs(entry.size), TXType::secondary.withMonospacedDigits(), TXColor::text, item);
+        auto* size = new DesignLabel(toQt(entry.size), TXType::secondary.withMonospacedDigits(), TXColor::text, item);
         size->setLines(DesignLabel::Lines::single);
         size->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(title);
         row->addWidget(size);
-        item->setToolTip(plainToolTip(qs(entry.help)));
-        item->setAccessibleName(qs(entry.accessibilityLabel));
-        item->setAccessibleDescription(qs(entry.help));
+        item->setToolTip(plainToolTip(toQt(entry.help)));
+        item->setAccessibleName(toQt(entry.accessibilityLabel));
+        item->setAccessibleDescription(toQt(entry.help));
         m_legendLayout->addWidget(item);
         m_legendItems.push_back(item);
     }

@@ -15,13 +15,12 @@
 #include "design/views/DesignToolTip.h"
 #include "design/views/FocusRings.h"
 #include "design/views/GlassPanelBackground.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 
 namespace dravik {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr double kPadding = 16;
 constexpr double kRowSpacing = 8;
@@ -68,8 +67,8 @@ QSize ContainerGroupTile::minimumSizeHint() const { return {10, tileHeight()}; }
 void ContainerGroupTile::setPresentation(const ContainerGroupTilePresentation& p) {
     if (p == m_presentation) return;
     m_presentation = p;
-    setAccessibleName(qs(p.accessibilityLabel));
-    setToolTip(p.sizeHelp ? plainToolTip(qs(*p.sizeHelp)) : QString());
+    setAccessibleName(toQt(p.accessibilityLabel));
+    setToolTip(p.sizeHelp ? plainToolTip(toQt(*p.sizeHelp)) : QString());
     update();
 }
 
@@ -100,17 +99,17 @@ void ContainerGroupTile::paintEvent(QPaintEvent*) {
     const double symbolBox = SymbolIcon::boxSide(14);
     SymbolIcon::paint(p, QRectF(left, y + (nameHeight - symbolBox) / 2, symbolBox, symbolBox), t.symbol, 14,
                       DesignContext::toQColor(t.color));
-    drawLine(p, QRectF(left + symbolBox + 8, y, width - symbolBox - 8, nameHeight), qs(t.name), kNameFont,
+    drawLine(p, QRectF(left + symbolBox + 8, y, width - symbolBox - 8, nameHeight), toQt(t.name), kNameFont,
              context.color(TXColor::text));
     y += nameHeight + kRowSpacing;
     const double sizeHeight = lineHeight(kSizeFont);
-    drawLine(p, QRectF(left, y, width, sizeHeight), qs(t.size), kSizeFont, context.color(t.sizeColor));
+    drawLine(p, QRectF(left, y, width, sizeHeight), toQt(t.size), kSizeFont, context.color(t.sizeColor));
     y += sizeHeight + kRowSpacing;
     const double statusHeight = lineHeight(kStatusFont);
     p.setPen(Qt::NoPen);
     p.setBrush(context.color(t.dotTint));
     p.drawEllipse(QRectF(left, y + (statusHeight - 7) / 2, 7, 7));
-    drawLine(p, QRectF(left + 13, y, width - 13, statusHeight), qs(t.status), kStatusFont,
+    drawLine(p, QRectF(left + 13, y, width - 13, statusHeight), toQt(t.status), kStatusFont,
              context.color(TXColor::secondary));
     if (hasFocus()) {
         QColor ring = context.color(TXColor::accent);
@@ -139,8 +138,8 @@ QSize ContainerAddTile::minimumSizeHint() const { return {10, ContainerGroupTile
 void ContainerAddTile::setPresentation(const ContainerAddTilePresentation& p) {
     m_presentation = p;
     setEnabled(p.enabled);
-    setAccessibleName(qs(p.accessibilityLabel));
-    setToolTip(plainToolTip(qs(p.help)));
+    setAccessibleName(toQt(p.accessibilityLabel));
+    setToolTip(plainToolTip(toQt(p.help)));
     update();
 }
 
@@ -164,7 +163,7 @@ void ContainerAddTile::paintEvent(QPaintEvent*) {
     const double top = (height() - block) / 2;
     SymbolIcon::paint(p, QRectF((width() - symbolBox) / 2, top, symbolBox, symbolBox), m_presentation.symbol, 22,
                       secondary);
-    const QString title = qs(m_presentation.title);
+    const QString title = toQt(m_presentation.title);
     const double titleWidth = DesignText::width(title, TXType::metadata);
     drawLine(p, QRectF((width() - titleWidth) / 2, top + symbolBox + 6, titleWidth + 1, titleHeight), title,
              TXType::metadata, secondary);

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "containers/ContainerStorageModel.h"
@@ -29,6 +28,7 @@
 #include "design/views/InlineNotice.h"
 #include "design/views/PageColumnLayout.h"
 #include "design/views/PageHeader.h"
+#include "design/views/QtText.h"
 #include "design/views/ScrollPage.h"
 #include "design/views/SheetHost.h"
 #include "design/views/TXCard.h"
@@ -82,10 +82,6 @@ private:
 };
 
 }  // namespace views
-
-namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 ContainerStorageView::ContainerStorageView(std::shared_ptr<ContainerStorageModel> model, Services services,
                                            QWidget* parent)
@@ -176,7 +172,7 @@ ContainerStorageView::ContainerStorageView(std::shared_ptr<ContainerStorageModel
     leftover.closed = [shown] { shown->leftovers().closeLeftoverPlan(); };
     m_leftoverReview = new ModelSheet(host, std::move(leftover), this);
 
-    m_observations = observeContainerPage(*m_model, [this] { schedule(); });
+    m_observations = observeContainerPage(*m_model, [this] { m_render.request(); });
     DesignContext::repaintOnChange(this);
     render();
 }
@@ -208,7 +204,7 @@ void ContainerStorageView::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     m_reactions->shown();
     // The window's sheet layer may have come after the page.
-    schedule();
+    m_render.request();
 }
 
 void ContainerStorageView::hideEvent(QHideEvent* event) {
@@ -219,18 +215,9 @@ void ContainerStorageView::hideEvent(QHideEvent* event) {
 bool ContainerStorageView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_body && event->type() == QEvent::Resize && m_body->width() != m_state.analysis.contentWidth) {
         m_state.analysis.contentWidth = m_body->width();
-        schedule();
+        m_render.request();
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void ContainerStorageView::schedule() {
-    if (m_scheduled) return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        render();
-    });
 }
 
 void ContainerStorageView::render() {
@@ -242,18 +229,18 @@ void ContainerStorageView::render() {
     const auto& now = m_presentation;
     if (first || now.subtitle != p.subtitle) renderHeader();
     m_spinner->setVisible(now.spinnerHelp.has_value());
-    if (now.spinnerHelp) m_spinner->setToolTip(qs(*now.spinnerHelp));
+    if (now.spinnerHelp) m_spinner->setToolTip(toQt(*now.spinnerHelp));
     m_checkAgain->setEnabled(now.checkAgainEnabled);
-    m_checkAgain->setHelp(qs(now.checkAgainHelp));
-    m_checkAgain->setAccessibleName(qs(now.checkAgainLabel));
+    m_checkAgain->setHelp(toQt(now.checkAgainHelp));
+    m_checkAgain->setAccessibleName(toQt(now.checkAgainLabel));
     m_grid->setPresentation(now.tiles, now.addTile, now.grid);
 
     if (first || now.movedToTrash != p.movedToTrash) {
         delete m_movedToTrash;
         m_movedToTrash = nullptr;
         if (const auto& n = now.movedToTrash) {
-            m_movedToTrash = new InlineNotice(qs(n->symbol), qs(n->title), qs(n->message), n->tint,
-                                              n->actionTitle ? std::optional<QString>(qs(*n->actionTitle)) : std::nullopt,
+            m_movedToTrash = new InlineNotice(toQt(n->symbol), toQt(n->title), toQt(n->message), n->tint,
+                                              n->actionTitle ? std::optional<QString>(toQt(*n->actionTitle)) : std::nullopt,
                                               [this, action = *n->action] { act(action); }, m_body);
             m_movedToTrash->setObjectName(QStringLiteral("containerMovedToTrash"));
             m_column->insertWidget(m_column->indexOf(m_grid) + 1, m_movedToTrash);
@@ -273,8 +260,8 @@ void ContainerStorageView::renderHeader() {
     // controls move over.
     m_trailing->setParent(this);
     delete m_header;
-    m_header = new PageHeader(qs(ContainerStoragePagePresentation::kTitle),
-                              m_presentation.subtitle ? std::optional<QString>(qs(*m_presentation.subtitle))
+    m_header = new PageHeader(toQt(ContainerStoragePagePresentation::kTitle),
+                              m_presentation.subtitle ? std::optional<QString>(toQt(*m_presentation.subtitle))
                                                       : std::nullopt,
                               std::nullopt, m_trailing, m_body);
     m_column->insertWidget(0, m_header);
@@ -287,7 +274,7 @@ void ContainerStorageView::renderNotes() {
         delete item;
     }
     for (const auto& note : m_presentation.scanNotes) {
-        auto* label = new DesignLabel(qs(note), TXType::metadata, TXColor::review, m_notes);
+        auto* label = new DesignLabel(toQt(note), TXType::metadata, TXColor::review, m_notes);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_notesLayout->addWidget(label);
     }
@@ -304,7 +291,7 @@ void ContainerStorageView::act(const ContainerPageAction& action) {
             });
             break;
     }
-    schedule();
+    m_render.request();
 }
 
 void ContainerStorageView::confirmOrbStackStart() {

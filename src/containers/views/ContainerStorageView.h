@@ -8,6 +8,7 @@
 
 #include "containers/ContainerStoragePagePresentation.h"
 #include "core/Observable.h"
+#include "design/views/NextTurnCall.h"
 
 class QVBoxLayout;
 
@@ -83,7 +84,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void schedule();
     void renderHeader();
     void renderNotes();
     void confirmOrbStackStart();
@@ -97,7 +97,7 @@ private:
     ContainerStoragePageCache m_cache;
     ContainerStoragePagePresentation m_presentation;
     bool m_presented = false;
-    bool m_scheduled = false;
+    NextTurnCall m_render{this, [this] { render(); }};
     bool m_asking = false;
     std::shared_ptr<ContainerStoragePageReactions> m_reactions;
     std::vector<Observation> m_observations;

@@ -12,6 +12,7 @@
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/Divider.h"
+#include "design/views/QtText.h"
 #include "design/views/SheetCloseButton.h"
 #include "design/views/SymbolGlyph.h"
 #include "design/views/SymbolIcon.h"
@@ -22,7 +23,6 @@ namespace dravik {
 namespace {
 
 using Presentation = LeftoverDiskReviewPresentation;
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 constexpr int kPadding = 24;
 
 class LeftoverHeading : public QWidget, public AccessibleElement {
@@ -58,23 +58,23 @@ public:
         line->addWidget(new SymbolGlyph(QString::fromLatin1(Presentation::kDiskSymbol), 14, TXColor::secondary, this));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        auto* name = new DesignLabel(qs(row.fileName), TXType::secondary.withWeight(FontWeight::medium), TXColor::text,
+        auto* name = new DesignLabel(toQt(row.fileName), TXType::secondary.withWeight(FontWeight::medium), TXColor::text,
                                      this);
         name->setLines(DesignLabel::Lines::single);
         texts->addWidget(name);
-        auto* folder = new DesignLabel(qs(row.folder), TXType::metadata, TXColor::secondary, this);
+        auto* folder = new DesignLabel(toQt(row.folder), TXType::metadata, TXColor::secondary, this);
         folder->setLines(DesignLabel::Lines::singleMiddle);
-        folder->setToolTip(plainToolTip(qs(row.folder)));
+        folder->setToolTip(plainToolTip(toQt(row.folder)));
         folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
         texts->addWidget(folder);
         line->addLayout(texts, 1);
         line->addSpacing(2);
-        auto* size = new DesignLabel(qs(row.size), TXType::secondary.withWeight(FontWeight::medium).withMonospacedDigits(),
+        auto* size = new DesignLabel(toQt(row.size), TXType::secondary.withWeight(FontWeight::medium).withMonospacedDigits(),
                                      TXColor::text, this);
         size->setLines(DesignLabel::Lines::single);
         size->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         line->addWidget(size);
-        setAccessibleName(qs(row.fileName + ", " + row.folder + ", " + row.size));
+        setAccessibleName(toQt(row.fileName + ", " + row.folder + ", " + row.size));
         DesignContext::repaintOnChange(this);
     }
 
@@ -105,16 +105,16 @@ LeftoverDiskReview::LeftoverDiskReview(LeftoverDiskRemoval plan, std::string hom
     header->setSpacing(14);
     header->addWidget(new TrashTile(this), 0, Qt::AlignTop);
     m_heading = new LeftoverHeading(this);
-    m_heading->setAccessibleName(qs(p.title));
-    m_heading->setAccessibleDescription(qs(p.subtitle));
+    m_heading->setAccessibleName(toQt(p.title));
+    m_heading->setAccessibleDescription(toQt(p.subtitle));
     auto* titles = new QVBoxLayout(m_heading);
     titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(3);
-    titles->addWidget(new DesignLabel(qs(p.title), TXType::title3.withWeight(FontWeight::semibold), TXColor::text,
+    titles->addWidget(new DesignLabel(toQt(p.title), TXType::title3.withWeight(FontWeight::semibold), TXColor::text,
                                       m_heading));
-    titles->addWidget(new DesignLabel(qs(p.subtitle), TXType::secondary, TXColor::secondary, m_heading));
+    titles->addWidget(new DesignLabel(toQt(p.subtitle), TXType::secondary, TXColor::secondary, m_heading));
     header->addWidget(m_heading, 1, Qt::AlignTop);
-    m_close = new SheetCloseButton(qs(Presentation::kCloseLabel), [this] { dismiss(); }, this);
+    m_close = new SheetCloseButton(toQt(Presentation::kCloseLabel), [this] { dismiss(); }, this);
     header->addWidget(m_close, 0, Qt::AlignTop);
     column->addLayout(header);
     column->addWidget(new Divider(this));
@@ -123,18 +123,18 @@ LeftoverDiskReview::LeftoverDiskReview(LeftoverDiskRemoval plan, std::string hom
     body->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     body->setSpacing(10);
     for (const auto& row : p.rows) body->addWidget(new DiskRow(row, this));
-    body->addWidget(new DesignLabel(qs(p.paragraph), TXType::metadata, TXColor::secondary, this));
+    body->addWidget(new DesignLabel(toQt(p.paragraph), TXType::metadata, TXColor::secondary, this));
     column->addLayout(body);
     column->addWidget(new Divider(this));
 
     auto* footer = new QVBoxLayout;
     footer->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     footer->setSpacing(14);
-    const SheetButtons buttons = SheetButtons::add(footer, this, qs(Presentation::kCancel));
+    const SheetButtons buttons = SheetButtons::add(footer, this, toQt(Presentation::kCancel));
     m_cancel = buttons.cancel;
     m_confirmButton = buttons.confirm;
     m_confirmButton->setObjectName(QStringLiteral("leftoverReviewConfirm"));
-    buttons.setConfirm(qs(p.confirmTitle), false, p.confirmEnabled);
+    buttons.setConfirm(toQt(p.confirmTitle), false, p.confirmEnabled);
     column->addLayout(footer);
 
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { dismiss(); });

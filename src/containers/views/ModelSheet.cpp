@@ -12,15 +12,6 @@ ModelSheet::ModelSheet(HostFinder host, Binding binding, QObject* parent)
 
 ModelSheet::~ModelSheet() { close(); }
 
-void ModelSheet::schedule() {
-    if (m_scheduled) return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        sync();
-    });
-}
-
 void ModelSheet::close() {
     if (m_shownIn && m_sheetID) m_shownIn->dismiss(*m_sheetID);
     m_content = nullptr;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "design/views/NextTurnCall.h"
+
 class QWidget;
 
 namespace dravik {
@@ -45,7 +47,7 @@ public:
     // Brings the sheet in line with the model now.
     void sync();
     // The same on the next turn of the event loop, once however often asked.
-    void schedule();
+    void schedule() { m_sync.request(); }
     // The content's preferred size changed.
     void fit();
     QWidget* content() const { return m_content; }
@@ -60,7 +62,7 @@ private:
     std::optional<std::string> m_shown;
     std::optional<int> m_sheetID;
     QPointer<SheetHost> m_shownIn;
-    bool m_scheduled = false;
+    NextTurnCall m_sync{this, [this] { sync(); }};
 };
 
 }  // namespace dravik

@@ -4,10 +4,12 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "design/views/BoxLayouts.h"
 #include "design/views/AlertPresenter.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DisclosureGroup.h"
 #include "design/views/Divider.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolGlyph.h"
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
@@ -16,15 +18,8 @@ namespace dravik {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 using P = PastCleanupsPresentation;
 
-QVBoxLayout* stack(QWidget* owner, int spacing) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 // The status, a flexible space and the date.
 QWidget* statusLine(const P::Status& status, const std::string& date, QWidget* parent) {
@@ -33,13 +28,13 @@ QWidget* statusLine(const P::Status& status, const std::string& date, QWidget* p
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     const FontSpec font = TXType::secondary.withWeight(FontWeight::medium);
-    row->addWidget(new SymbolGlyph(qs(status.symbol), 14, status.color, line));
-    auto* text = new DesignLabel(qs(status.text), font, status.color, line);
+    row->addWidget(new SymbolGlyph(toQt(status.symbol), 14, status.color, line));
+    auto* text = new DesignLabel(toQt(status.text), font, status.color, line);
     text->setLines(DesignLabel::Lines::single);
     text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(text);
     row->addStretch(1);
-    auto* when = new DesignLabel(qs(date), font, TXColor::secondary, line);
+    auto* when = new DesignLabel(toQt(date), font, TXColor::secondary, line);
     when->setLines(DesignLabel::Lines::single);
     when->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(when);
@@ -47,16 +42,9 @@ QWidget* statusLine(const P::Status& status, const std::string& date, QWidget* p
 }
 
 DesignLabel* selectable(const std::string& text, const FontSpec& font, TXColor color, QWidget* parent) {
-    auto* label = new DesignLabel(qs(text), font, color, parent);
+    auto* label = new DesignLabel(toQt(text), font, color, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
-}
-
-void clear(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
 }
 
 }  // namespace
@@ -66,14 +54,14 @@ PastCleanups::PastCleanups(std::shared_ptr<AlertPresenting> alerts, std::functio
     : QWidget(parent), m_alerts(std::move(alerts)), m_clear(nullptr) {
     setObjectName(QStringLiteral("pastCleanups"));
     m_clearAction = std::move(clearAction);
-    auto* column = stack(this, 0);
+    auto* box = column(this, 0);
     auto* content = new QWidget;
-    auto* cards = stack(content, 16);
+    auto* cards = column(content, 16);
     cards->setContentsMargins(0, 10, 0, 0);
 
     // The container card: title and "Clear receipts…", then the rows.
     auto* containers = new QWidget;
-    auto* containerColumn = stack(containers, 12);
+    auto* containerColumn = column(containers, 12);
     auto* header = new QHBoxLayout;
     header->addWidget(new DesignLabel(QStringLiteral("Containers"), TXType::sectionTitle, TXColor::text, containers));
     header->addStretch(1);
@@ -82,24 +70,24 @@ PastCleanups::PastCleanups(std::shared_ptr<AlertPresenting> alerts, std::functio
     header->addWidget(m_clear);
     containerColumn->addLayout(header);
     auto* containerRows = new QWidget(containers);
-    m_containerRows = stack(containerRows, 12);
+    m_containerRows = column(containerRows, 12);
     containerColumn->addWidget(containerRows);
     m_containerCard = new TXCard(containers, 20, content);
     cards->addWidget(m_containerCard);
 
     auto* machines = new QWidget;
-    auto* machineColumn = stack(machines, 10);
+    auto* machineColumn = column(machines, 10);
     machineColumn->addWidget(
         new DesignLabel(QStringLiteral("Virtual machines"), TXType::sectionTitle, TXColor::text, machines));
     auto* machineRows = new QWidget(machines);
-    m_machineRows = stack(machineRows, 10);
+    m_machineRows = column(machineRows, 10);
     machineColumn->addWidget(machineRows);
     m_machineCard = new TXCard(machines, 20, content);
     cards->addWidget(m_machineCard);
 
     m_group = new DisclosureGroup(QString::fromLatin1(P::kTitle), content,
                                   TXType::secondary.withWeight(FontWeight::medium), this);
-    column->addWidget(m_group);
+    box->addWidget(m_group);
     connect(m_clear, &QAbstractButton::clicked, this, [this] { confirmClear(); });
     hide();
 }
@@ -128,25 +116,25 @@ void PastCleanups::setPresentation(const std::optional<PastCleanupsPresentation>
 }
 
 void PastCleanups::fillContainers(const P::Containers& card) {
-    m_clear->setTitle(qs(card.clearTitle));
+    m_clear->setTitle(toQt(card.clearTitle));
     m_clear->setEnabled(card.clearEnabled);
     // Rebuilt, keeping which receipts' details were open.
     std::map<std::string, bool> open;
     for (const auto& [id, group] : m_details) open[id] = group->isExpanded();
     m_details.clear();
-    clear(m_containerRows);
+    clearLayout(m_containerRows);
     QWidget* owner = m_containerRows->parentWidget();
     for (const auto& row : card.rows) {
         m_containerRows->addWidget(new Divider(owner));
         auto* receipt = new QWidget(owner);
-        auto* lines = stack(receipt, 6);
+        auto* lines = column(receipt, 6);
         lines->addWidget(statusLine(row.status, row.date, receipt));
-        lines->addWidget(new DesignLabel(qs(row.summary), TXType::secondary, TXColor::text, receipt));
+        lines->addWidget(new DesignLabel(toQt(row.summary), TXType::secondary, TXColor::text, receipt));
         if (row.measurement)
-            lines->addWidget(new DesignLabel(qs(*row.measurement), TXType::metadata,
+            lines->addWidget(new DesignLabel(toQt(*row.measurement), TXType::metadata,
                                              row.measured ? TXColor::secondary : TXColor::text, receipt));
         auto* details = new QWidget;
-        auto* detailLines = stack(details, 4);
+        auto* detailLines = column(details, 4);
         for (const auto& detail : row.details)
             detailLines->addWidget(
                 selectable(detail.text, TXType::metadata, detail.issue ? TXColor::review : TXColor::text, details));
@@ -159,12 +147,12 @@ void PastCleanups::fillContainers(const P::Containers& card) {
 }
 
 void PastCleanups::fillMachines(const P::Machines& card) {
-    clear(m_machineRows);
+    clearLayout(m_machineRows);
     QWidget* owner = m_machineRows->parentWidget();
     for (const auto& row : card.rows) {
         m_machineRows->addWidget(new Divider(owner));
         m_machineRows->addWidget(statusLine(row.status, row.date, owner));
-        m_machineRows->addWidget(new DesignLabel(qs(row.message), TXType::metadata, TXColor::secondary, owner));
+        m_machineRows->addWidget(new DesignLabel(toQt(row.message), TXType::metadata, TXColor::secondary, owner));
     }
 }
 

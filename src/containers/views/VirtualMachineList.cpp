@@ -11,6 +11,7 @@
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/Divider.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolGlyph.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
@@ -19,8 +20,6 @@
 namespace dravik {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // The state's dot, 6 by 6 points, in the state's tint.
 class StateDot : public QWidget {
@@ -93,33 +92,33 @@ void VirtualMachineRow::setPresentation(const VirtualMachineRowPresentation& p) 
     const bool first = !m_shown;
     m_shown = true;
     const VirtualMachineRowPresentation& old = m_presentation;
-    if (first || p.icon != old.icon) m_icon->setSymbol(qs(p.icon));
+    if (first || p.icon != old.icon) m_icon->setSymbol(toQt(p.icon));
     if (first || p.name != old.name) {
-        m_name->setText(qs(p.name));
-        setAccessibleName(qs(p.name));
+        m_name->setText(toQt(p.name));
+        setAccessibleName(toQt(p.name));
     }
-    if (first || p.stateLine != old.stateLine) m_state->setText(qs(p.stateLine));
+    if (first || p.stateLine != old.stateLine) m_state->setText(toQt(p.stateLine));
     if (first || p.stateTint != old.stateTint) static_cast<StateDot*>(m_dot)->setTint(p.stateTint);
     if (first || p.size != old.size) {
-        m_size->setText(p.size ? qs(*p.size) : QString());
+        m_size->setText(p.size ? toQt(*p.size) : QString());
         m_size->setVisible(p.size.has_value());
     }
     if (first || p.reveal != old.reveal) {
         m_reveal->setVisible(p.reveal.has_value());
         if (p.reveal) {
-            m_reveal->setHelp(qs(p.reveal->help));
-            m_reveal->setAccessibleName(qs(p.reveal->accessibilityLabel));
+            m_reveal->setHelp(toQt(p.reveal->help));
+            m_reveal->setAccessibleName(toQt(p.reveal->accessibilityLabel));
         }
     }
     if (first || p.action != old.action) {
         m_action->setVisible(p.action.has_value());
         if (p.action) {
-            m_action->setTitle(qs(p.action->title));
+            m_action->setTitle(toQt(p.action->title));
             m_action->setRole(p.action->destructive ? ButtonRole::destructive : ButtonRole::none);
             m_action->setEnabled(p.action->enabled);
         }
     }
-    if (first || p.tooltip != old.tooltip) setToolTip(plainToolTip(qs(p.tooltip)));
+    if (first || p.tooltip != old.tooltip) setToolTip(plainToolTip(toQt(p.tooltip)));
     m_presentation = p;
 }
 

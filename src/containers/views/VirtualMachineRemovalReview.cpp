@@ -9,12 +9,12 @@
 #include "design/views/AtmosphericCanvas.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/QtText.h"
 #include "design/views/TessikButton.h"
 
 namespace dravik {
 
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 using Presentation = VirtualMachineRemovalReviewPresentation;
 }  // namespace
 
@@ -29,18 +29,18 @@ VirtualMachineRemovalReview::VirtualMachineRemovalReview(VirtualMachineRemoval p
     column->setContentsMargins(inset, inset, inset, inset);
     column->setSpacing(20);
 
-    auto* title = new DesignLabel(qs(p.title), TXType::title2.withWeight(FontWeight::semibold), TXColor::text, this);
+    auto* title = new DesignLabel(toQt(p.title), TXType::title2.withWeight(FontWeight::semibold), TXColor::text, this);
     title->setObjectName(QStringLiteral("virtualMachineReviewTitle"));
     m_heading = title;
     column->addWidget(title);
-    column->addWidget(new DesignLabel(qs(p.subtitle), TXType::sectionTitle, TXColor::text, this));
-    auto* location = new DesignLabel(qs(p.location), TXType::metadata, TXColor::text, this);
+    column->addWidget(new DesignLabel(toQt(p.subtitle), TXType::sectionTitle, TXColor::text, this));
+    auto* location = new DesignLabel(toQt(p.location), TXType::metadata, TXColor::text, this);
     location->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(location);
-    column->addWidget(new DesignLabel(qs(p.explanation), TXType::secondary, TXColor::text, this));
-    column->addWidget(new DesignLabel(qs(p.note), TXType::metadata, TXColor::secondary, this));
+    column->addWidget(new DesignLabel(toQt(p.explanation), TXType::secondary, TXColor::text, this));
+    column->addWidget(new DesignLabel(toQt(p.note), TXType::metadata, TXColor::secondary, this));
     if (p.acknowledgement) {
-        m_acknowledgement = new QCheckBox(qs(*p.acknowledgement), this);
+        m_acknowledgement = new QCheckBox(toQt(*p.acknowledgement), this);
         m_acknowledgement->setObjectName(QStringLiteral("virtualMachineReviewAcknowledgement"));
         column->addWidget(m_acknowledgement);
         connect(m_acknowledgement, &QCheckBox::toggled, this, [this](bool on) {
@@ -48,7 +48,7 @@ VirtualMachineRemovalReview::VirtualMachineRemovalReview(VirtualMachineRemoval p
             present();
         });
     }
-    const SheetButtons buttons = SheetButtons::add(column, this, qs(Presentation::kCancel));
+    const SheetButtons buttons = SheetButtons::add(column, this, toQt(Presentation::kCancel));
     m_cancel = buttons.cancel;
     m_confirmButton = buttons.confirm;
     m_confirmButton->setObjectName(QStringLiteral("virtualMachineReviewConfirm"));
@@ -65,7 +65,7 @@ VirtualMachineRemovalReview::VirtualMachineRemovalReview(VirtualMachineRemoval p
 
 void VirtualMachineRemovalReview::present() {
     m_presentation = Presentation::make(m_plan, m_acknowledged, m_home);
-    SheetButtons{m_cancel, m_confirmButton}.setConfirm(qs(m_presentation.confirmTitle),
+    SheetButtons{m_cancel, m_confirmButton}.setConfirm(toQt(m_presentation.confirmTitle),
                                                        m_presentation.confirmDestructive,
                                                        m_presentation.confirmEnabled);
 }

@@ -31,6 +31,8 @@ void FocusRings::install() {
 }
 
 bool FocusRings::eventFilter(QObject* watched, QEvent* event) {
+    // Widgets first: events other threads post to other objects are not ours to read.
+    if (!watched->isWidgetType()) return false;
     if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->isWindow()) return false;

@@ -5,7 +5,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -17,6 +16,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignPainting.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/MappingProgressLabel.h"
 #include "design/views/TessikButton.h"
@@ -30,8 +30,6 @@ namespace {
 
 constexpr double kRadius = 22;
 const Shadow kShadow{Rgba::black(0.065), 28, 0, 14};
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QColor qColor(const Rgba& c) { return DesignContext::toQColor(c); }
 
@@ -108,14 +106,14 @@ DiskAnalyzerView::DiskAnalyzerView(DiskMapSession& session, DiskAnalyzerInputs i
 
     const DiskMapSession& s = m_card.session();
     if (const auto& shown = s.presentation().value()) m_browserPresentation = std::make_shared<const DiskMapPresentation>(*shown);
-    auto changed = [this](const auto&) { sessionChanged(); };
+    auto changed = [this](const auto&) { m_render.request(); };
     m_observations.push_back(s.presentation().observe([this](const auto& presentation) {
         // The browser keeps pointers into the presentation it shows: it
         // holds its own copy, taken now, until its next rendering.
         m_browserPresentation =
             presentation ? std::make_shared<const DiskMapPresentation>(*presentation) : nullptr;
         m_card.presentationChanged();
-        sessionChanged();
+        m_render.request();
     }));
     m_observations.push_back(s.isScanning().observe(changed));
     m_observations.push_back(s.isRefreshingSavedMap().observe(changed));
@@ -133,15 +131,6 @@ DiskAnalyzerView::~DiskAnalyzerView() = default;
 void DiskAnalyzerView::update(DiskAnalyzerInputs inputs) {
     m_card.update(std::move(inputs));
     render();
-}
-
-void DiskAnalyzerView::sessionChanged() {
-    if (m_renderPending) return;
-    m_renderPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_renderPending = false;
-        render();
-    });
 }
 
 void DiskAnalyzerView::showEvent(QShowEvent* event) {
@@ -253,7 +242,7 @@ void DiskAnalyzerView::buildHeader() {
         if (crumb.showsChevron)
             row->addWidget(mapGlyph(QStringLiteral("chevron.right"), 13, TXColor::tertiary, {16, 16}, m_headerRow));
         const FontSpec font{16, crumb.isCurrent ? FontWeight::semibold : FontWeight::regular};
-        auto* button = new PlainTextButton(q(crumb.title), font, crumb.color, m_headerRow);
+        auto* button = new PlainTextButton(toQt(crumb.title), font, crumb.color, m_headerRow);
         button->setObjectName(QStringLiteral("mapCrumb"));
         connect(button, &QAbstractButton::clicked, this, [this, id = crumb.nodeID] {
             m_card.focusBreadcrumb(id);
@@ -263,27 +252,27 @@ void DiskAnalyzerView::buildHeader() {
     }
     row->addStretch(1);
     if (m_header.status == MapHeaderPresentation::Status::progress) {
-        auto* label = new MappingProgressLabel(m_header.progress, q(m_header.progressTitle), TXType::secondary, m_headerRow);
+        auto* label = new MappingProgressLabel(m_header.progress, toQt(m_header.progressTitle), TXType::secondary, m_headerRow);
         label->setObjectName(QStringLiteral("mapProgress"));
         row->addWidget(label);
     } else if (m_header.status == MapHeaderPresentation::Status::unavailable) {
-        auto* label = new DesignLabel(q(m_header.unavailableText), TXType::secondary, TXColor::secondary, m_headerRow);
+        auto* label = new DesignLabel(toQt(m_header.unavailableText), TXType::secondary, TXColor::secondary, m_headerRow);
         label->setObjectName(QStringLiteral("mapUnavailable"));
-        label->setToolTip(q(m_header.unavailableHelp));
+        label->setToolTip(toQt(m_header.unavailableHelp));
         row->addWidget(label);
     }
-    auto* size = new DesignLabel(q(m_header.sizeText), FontSpec{16, FontWeight::semibold}.withMonospacedDigits(),
+    auto* size = new DesignLabel(toQt(m_header.sizeText), FontSpec{16, FontWeight::semibold}.withMonospacedDigits(),
                                  TXColor::text, m_headerRow);
     size->setObjectName(QStringLiteral("mapSize"));
     row->addWidget(size);
     row->addWidget(new DesignLabel(QStringLiteral("·"), TXType::secondary, TXColor::tertiary, m_headerRow));
-    auto* count = new DesignLabel(q(m_header.itemCountText), TXType::secondary, TXColor::secondary, m_headerRow);
+    auto* count = new DesignLabel(toQt(m_header.itemCountText), TXType::secondary, TXColor::secondary, m_headerRow);
     count->setObjectName(QStringLiteral("mapItemCount"));
     row->addWidget(count);
     auto* divider = mapDivider(Qt::Vertical, m_headerRow);
     divider->setFixedHeight(18);
     row->addWidget(divider);
-    m_refresh = new MapIconButton(QStringLiteral("arrow.clockwise"), q(m_header.refreshLabel), m_headerRow);
+    m_refresh = new MapIconButton(QStringLiteral("arrow.clockwise"), toQt(m_header.refreshLabel), m_headerRow);
     m_refresh->setObjectName(QStringLiteral("mapRefresh"));
     m_refresh->setEnabled(m_header.refreshEnabled);
     connect(m_refresh, &QAbstractButton::clicked, this, [this] {
@@ -291,7 +280,7 @@ void DiskAnalyzerView::buildHeader() {
         render();
     });
     row->addWidget(m_refresh);
-    m_browserButton = new MapIconButton(QStringLiteral("sidebar.right"), q(m_header.browserLabel), m_headerRow);
+    m_browserButton = new MapIconButton(QStringLiteral("sidebar.right"), toQt(m_header.browserLabel), m_headerRow);
     m_browserButton->setObjectName(QStringLiteral("mapBrowserToggle"));
     m_browserButton->setLook(m_header.browserSymbolColor, m_header.browserShown);
     connect(m_browserButton, &QAbstractButton::clicked, this, [this] {
@@ -320,16 +309,16 @@ void DiskAnalyzerView::buildNotice() {
     auto* row = new QHBoxLayout(notice);
     row->setContentsMargins(18, 14, 18, 14);
     row->setSpacing(12);
-    row->addWidget(mapGlyph(q(p->symbol), 22, TXColor::review, {38, 28}, notice));
+    row->addWidget(mapGlyph(toQt(p->symbol), 22, TXColor::review, {38, 28}, notice));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(new DesignLabel(q(p->title), FontSpec{16, FontWeight::semibold}, TXColor::text, notice));
-    auto* message = new DesignLabel(q(p->message), TXType::secondary, TXColor::secondary, notice);
+    texts->addWidget(new DesignLabel(toQt(p->title), FontSpec{16, FontWeight::semibold}, TXColor::text, notice));
+    auto* message = new DesignLabel(toQt(p->message), TXType::secondary, TXColor::secondary, notice);
     message->setObjectName(QStringLiteral("mapNoticeMessage"));
     texts->addWidget(message);
     row->addLayout(texts, 1);
     row->addSpacing(12);
-    auto* again = new TessikLinkButton(q(p->againTitle), notice);
+    auto* again = new TessikLinkButton(toQt(p->againTitle), notice);
     again->setObjectName(QStringLiteral("checkAgain"));
     connect(again, &QAbstractButton::clicked, this, [this] {
         m_card.refreshMap();
@@ -337,7 +326,7 @@ void DiskAnalyzerView::buildNotice() {
     });
     row->addWidget(again);
     if (p->openTitle) {
-        auto* open = new TessikButton(q(*p->openTitle), TessikButtonKind::primary, notice);
+        auto* open = new TessikButton(toQt(*p->openTitle), TessikButtonKind::primary, notice);
         open->setObjectName(QStringLiteral("openFullDiskAccess"));
         connect(open, &QAbstractButton::clicked, this, [this] {
             if (m_card.inputs().openFullDiskAccess) m_card.inputs().openFullDiskAccess();
@@ -362,37 +351,37 @@ void DiskAnalyzerView::buildBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(12);
-    row->addWidget(new SymbolTileBox(q(p.symbol), qColor(p.tileColor), bar));
+    row->addWidget(new SymbolTileBox(toQt(p.symbol), qColor(p.tileColor), bar));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* title = new DesignLabel(q(p.title), TXType::rowTitle.withWeight(FontWeight::semibold), TXColor::text, bar);
+    auto* title = new DesignLabel(toQt(p.title), TXType::rowTitle.withWeight(FontWeight::semibold), TXColor::text, bar);
     title->setLines(DesignLabel::Lines::single);
     title->setObjectName(QStringLiteral("selectionTitle"));
     texts->addWidget(title);
-    auto* path = new DesignLabel(q(p.path), TXType::secondary, TXColor::secondary, bar);
+    auto* path = new DesignLabel(toQt(p.path), TXType::secondary, TXColor::secondary, bar);
     path->setLines(DesignLabel::Lines::single);
     texts->addWidget(path);
     row->addLayout(texts, 1);
     row->addSpacing(12);
     row->addWidget(
-        new DesignLabel(q(p.sizeText), TXType::rowTitle.withWeight(FontWeight::semibold).withMonospacedDigits(),
+        new DesignLabel(toQt(p.sizeText), TXType::rowTitle.withWeight(FontWeight::semibold).withMonospacedDigits(),
                         TXColor::text, bar));
-    auto* finder = new TessikButton(q(p.finderTitle), TessikButtonKind::secondary, bar);
-    finder->setAccessibleName(q(p.finderLabel));
+    auto* finder = new TessikButton(toQt(p.finderTitle), TessikButtonKind::secondary, bar);
+    finder->setAccessibleName(toQt(p.finderLabel));
     finder->setObjectName(QStringLiteral("selectionFinder"));
     connect(finder, &QAbstractButton::clicked, this, [this, c = *candidate] {
         if (m_card.inputs().reveal) m_card.inputs().reveal(c);
     });
     row->addWidget(finder);
-    auto* inspect = new TessikButton(q(p.inspectTitle), TessikButtonKind::secondary, bar);
-    inspect->setAccessibleName(q(p.inspectLabel));
+    auto* inspect = new TessikButton(toQt(p.inspectTitle), TessikButtonKind::secondary, bar);
+    inspect->setAccessibleName(toQt(p.inspectLabel));
     inspect->setObjectName(QStringLiteral("selectionInspect"));
     connect(inspect, &QAbstractButton::clicked, this, [this, c = *candidate] {
         if (m_card.inputs().inspect) m_card.inputs().inspect(c);
     });
     row->addWidget(inspect);
-    m_toggle = new TessikButton(q(p.toggleTitle), TessikButtonKind::primary, bar);
-    m_toggle->setAccessibleName(q(p.toggleLabel));
+    m_toggle = new TessikButton(toQt(p.toggleTitle), TessikButtonKind::primary, bar);
+    m_toggle->setAccessibleName(toQt(p.toggleLabel));
     m_toggle->setObjectName(QStringLiteral("selectionToggle"));
     m_toggle->setEnabled(p.toggleEnabled);
     connect(m_toggle, &QAbstractButton::clicked, this, [this, c = *candidate] {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QVariantAnimation>
+#include "design/views/NextTurnCall.h"
 #include "diskmap/DiskAnalyzerCard.h"
 #include "diskmap/MapHeaderPresentation.h"
 
@@ -40,7 +41,6 @@ public:
     // New inputs from the page (each rendering of it).
     void update(DiskAnalyzerInputs inputs);
     // The session published; re-renders once per event-loop turn.
-    void sessionChanged();
     // Renders now.
     void render();
 
@@ -74,7 +74,7 @@ private:
     DiskAnalyzerCard m_card;
     MapHeaderPresentation m_header;
     std::vector<Observation> m_observations;
-    bool m_renderPending = false;
+    NextTurnCall m_render{this, [this] { render(); }};
     bool m_appeared = false;
 
     QVBoxLayout* m_stack;

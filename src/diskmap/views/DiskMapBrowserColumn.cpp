@@ -21,6 +21,8 @@
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignText.h"
 #include "design/views/DesignToolTip.h"
+#include "design/views/QtText.h"
+#include "design/views/MiddleElidedLabel.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TessikButton.h"
 #include "diskmap/views/DiskMapBrowserRowDelegate.h"
@@ -29,36 +31,7 @@
 namespace dravik {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 const FontSpec kTitleFont{14, FontWeight::medium};
-
-// One line of text cut in the middle to the room it gets.
-class MiddleElidedText : public QWidget {
-public:
-    MiddleElidedText(const QString& text, const FontSpec& font, TXColor color, QWidget* parent)
-        : QWidget(parent), m_text(text), m_font(font), m_color(color) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setFixedHeight(28);
-        setMinimumWidth(0);
-    }
-    QSize sizeHint() const override { return {static_cast<int>(std::ceil(DesignText::width(m_text, m_font))), 28}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(DesignContext::shared().color(m_color));
-        const QFontMetricsF metrics(DesignFonts::font(m_font));
-        DesignText::draw(p, QPointF(0, height() / 2.0 + (metrics.ascent() - metrics.descent()) / 2),
-                         DesignText::elidedMiddle(m_text, m_font, width()), m_font);
-    }
-
-private:
-    QString m_text;
-    FontSpec m_font;
-    TXColor m_color;
-};
 
 // The leading column's back control: a chevron and the column's own name;
 // the whole label takes clicks.
@@ -159,12 +132,12 @@ public:
 // A spinner beside a metadata text, one element for assistive technologies.
 QWidget* progressRow(const std::string& text, QWidget* parent) {
     auto* row = new QWidget(parent);
-    row->setAccessibleName(q(text));
+    row->setAccessibleName(toQt(text));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     layout->addWidget(new SmallSpinner(row));
-    auto* label = new DesignLabel(q(text), TXType::metadata, TXColor::secondary, row);
+    auto* label = new DesignLabel(toQt(text), TXType::metadata, TXColor::secondary, row);
     label->setLines(DesignLabel::Lines::single);
     layout->addWidget(label);
     return row;
@@ -218,35 +191,38 @@ void DiskMapBrowserColumn::buildHeader() {
     row->setSpacing(8);
     const DiskMapColumnHeaderPresentation& h = m_header;
     if (h.hasBack) {
-        auto* back = new BackButton(q(h.title), m_headerRow);
+        auto* back = new BackButton(toQt(h.title), m_headerRow);
         back->setObjectName(QStringLiteral("columnBack"));
-        back->setToolTip(plainToolTip(q(h.titleTip)));
-        back->setAccessibleName(q(h.backAccessibilityLabel));
+        back->setToolTip(plainToolTip(toQt(h.titleTip)));
+        back->setAccessibleName(toQt(h.backAccessibilityLabel));
         connect(back, &QAbstractButton::clicked, this, [this] {
             if (m_callbacks.back) m_callbacks.back();
         });
         row->setContentsMargins(10 - 4, 0, 10, 0);  // the control sits 4 points further left
         row->addWidget(back, 1);
     } else {
-        auto* title = new MiddleElidedText(q(h.title), kTitleFont, TXColor::text, m_headerRow);
+        auto* title = new MiddleElidedLabel(kTitleFont, TXColor::text, m_headerRow);
+        title->setText(toQt(h.title));
+        title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        title->setFixedHeight(28);
         title->setObjectName(QStringLiteral("columnTitle"));
         title->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        title->setToolTip(plainToolTip(q(h.titleTip)));
-        title->setAccessibleName(q(h.title));
+        title->setToolTip(plainToolTip(toQt(h.titleTip)));
+        title->setAccessibleName(toQt(h.title));
         row->addWidget(title, 1);
     }
     row->addSpacing(4);
-    auto* size = new DesignLabel(q(h.sizeText), FontSpec{13, FontWeight::regular}.withMonospacedDigits(),
+    auto* size = new DesignLabel(toQt(h.sizeText), FontSpec{13, FontWeight::regular}.withMonospacedDigits(),
                                  TXColor::secondary, m_headerRow);
     size->setObjectName(QStringLiteral("columnSize"));
     size->setLines(DesignLabel::Lines::single);
     size->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(size);
     if (h.showsUninstall) {
-        auto* uninstall = new TessikButton(q(h.uninstallTitle), TessikButtonKind::secondary, m_headerRow);
+        auto* uninstall = new TessikButton(toQt(h.uninstallTitle), TessikButtonKind::secondary, m_headerRow);
         uninstall->setObjectName(QStringLiteral("columnUninstall"));
         uninstall->setControlSize(ControlSize::small);
-        uninstall->setToolTip(plainToolTip(q(h.uninstallTip)));
+        uninstall->setToolTip(plainToolTip(toQt(h.uninstallTip)));
         uninstall->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(uninstall, &QAbstractButton::clicked, this, [this] {
             if (m_inputs.pickAction.uninstall) m_inputs.pickAction.uninstall(m_inputs.node->path);
@@ -255,11 +231,11 @@ void DiskMapBrowserColumn::buildHeader() {
     }
     if (h.showsMeasureAgain) row->addWidget(buildMeasureAgainButton());
     if (h.showsEmptyTrash) {
-        auto* empty = new TessikButton(q(h.emptyTrashTitle), TessikButtonKind::secondary, m_headerRow);
+        auto* empty = new TessikButton(toQt(h.emptyTrashTitle), TessikButtonKind::secondary, m_headerRow);
         empty->setObjectName(QStringLiteral("columnEmptyTrash"));
         empty->setControlSize(ControlSize::small);
         empty->setEnabled(h.emptyTrashEnabled);
-        empty->setToolTip(plainToolTip(q(h.emptyTrashTip)));
+        empty->setToolTip(plainToolTip(toQt(h.emptyTrashTip)));
         empty->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(empty, &QAbstractButton::clicked, this, [this] { confirmEmptyTrash(); });
         row->addWidget(empty);
@@ -276,14 +252,14 @@ QWidget* DiskMapBrowserColumn::buildMeasureAgainButton() {
     if (p.isMeasuring) {
         auto* spinner = new SmallSpinner(m_headerRow);
         spinner->setObjectName(QStringLiteral("columnMeasureAgain"));
-        spinner->setToolTip(plainToolTip(q(p.help)));
-        spinner->setAccessibleName(q(p.help));
+        spinner->setToolTip(plainToolTip(toQt(p.help)));
+        spinner->setAccessibleName(toQt(p.help));
         return spinner;
     }
-    auto* button = new SymbolButton(q(p.symbol), p.color, m_headerRow);
+    auto* button = new SymbolButton(toQt(p.symbol), p.color, m_headerRow);
     button->setObjectName(QStringLiteral("columnMeasureAgain"));
-    button->setToolTip(plainToolTip(q(p.help)));
-    button->setAccessibleName(q(p.accessibilityLabel));
+    button->setToolTip(plainToolTip(toQt(p.help)));
+    button->setAccessibleName(toQt(p.accessibilityLabel));
     connect(button, &QAbstractButton::clicked, this, [this] {
         if (m_inputs.measureAction.measure) m_inputs.measureAction.measure();
     });
@@ -297,11 +273,11 @@ QWidget* DiskMapBrowserColumn::buildMeasureButton(const std::string& title, bool
         row->setObjectName(QStringLiteral("measureProgress"));
         return row;
     }
-    auto* button = new TessikButton(q(p.title), p.isPrimary ? TessikButtonKind::primary : TessikButtonKind::secondary,
+    auto* button = new TessikButton(toQt(p.title), p.isPrimary ? TessikButtonKind::primary : TessikButtonKind::secondary,
                                     this);
     if (!p.isPrimary) button->setControlSize(ControlSize::small);
     button->setObjectName(QStringLiteral("measureButton"));
-    button->setToolTip(plainToolTip(q(p.help)));
+    button->setToolTip(plainToolTip(toQt(p.help)));
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(button, &QAbstractButton::clicked, this, [this] {
         if (m_inputs.measureAction.measure) m_inputs.measureAction.measure();
@@ -316,14 +292,14 @@ QWidget* DiskMapBrowserColumn::buildPanel(const DiskMapColumnPanelTexts& texts, 
     stack->setSpacing(10);
     stack->addStretch(1);
     if (!texts.symbol.empty())
-        stack->addWidget(mapGlyph(q(texts.symbol), 22, TXColor::tertiary, {30, 30}, panel), 0, Qt::AlignHCenter);
-    auto* title = new DesignLabel(q(texts.title), TXType::secondary.withWeight(FontWeight::medium), TXColor::text, panel);
+        stack->addWidget(mapGlyph(toQt(texts.symbol), 22, TXColor::tertiary, {30, 30}, panel), 0, Qt::AlignHCenter);
+    auto* title = new DesignLabel(toQt(texts.title), TXType::secondary.withWeight(FontWeight::medium), TXColor::text, panel);
     title->setObjectName(QStringLiteral("panelTitle"));
     // Wrapped labels take the whole width (so their height follows it) and
     // centre their lines; the detail at most 240 points wide.
     title->setAlignment(Qt::AlignHCenter);
     stack->addWidget(title);
-    auto* detail = new DesignLabel(q(texts.detail), TXType::metadata, TXColor::secondary, panel);
+    auto* detail = new DesignLabel(toQt(texts.detail), TXType::metadata, TXColor::secondary, panel);
     detail->setObjectName(QStringLiteral("panelDetail"));
     detail->setAlignment(Qt::AlignHCenter);
     detail->setMaximumTextWidth(240);
@@ -350,9 +326,9 @@ QWidget* DiskMapBrowserColumn::buildHeldPrompt(const HeldFile& file) {
     switch (p.action) {
         case Action::quit:
         case Action::forceQuit: {
-            auto* button = new TessikButton(q(p.buttonTitle), TessikButtonKind::primary, this);
+            auto* button = new TessikButton(toQt(p.buttonTitle), TessikButtonKind::primary, this);
             button->setObjectName(QString::fromLatin1(p.action == Action::quit ? "heldQuit" : "heldForceQuit"));
-            if (!p.buttonHelp.empty()) button->setToolTip(plainToolTip(q(p.buttonHelp)));
+            if (!p.buttonHelp.empty()) button->setToolTip(plainToolTip(toQt(p.buttonHelp)));
             button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             if (p.action == Action::quit) {
                 connect(button, &QAbstractButton::clicked, this, [this] {
@@ -473,11 +449,11 @@ void DiskMapBrowserColumn::confirmEmptyTrash() {
     if (!m_callbacks.alerts) return;
     const DiskMapAlertTexts t = emptyTrashAlert(*m_inputs.node);
     Alert alert;
-    alert.title = q(t.title);
-    alert.message = q(t.message);
-    alert.buttons.push_back({q(t.cancelTitle), AlertButton::Role::cancel, {}});
+    alert.title = toQt(t.title);
+    alert.message = toQt(t.message);
+    alert.buttons.push_back({toQt(t.cancelTitle), AlertButton::Role::cancel, {}});
     // The action as it is now: the alert may outlive this column.
-    alert.buttons.push_back({q(t.confirmTitle), AlertButton::Role::destructive, [empty = m_inputs.trashAction.empty](bool) {
+    alert.buttons.push_back({toQt(t.confirmTitle), AlertButton::Role::destructive, [empty = m_inputs.trashAction.empty](bool) {
                                  if (empty) empty();
                              }});
     m_callbacks.alerts().present(std::move(alert));
@@ -487,12 +463,12 @@ void DiskMapBrowserColumn::confirmForceQuit(const HeldFile& file) {
     if (!m_callbacks.alerts) return;
     const DiskMapAlertTexts t = forceQuitAlert(file);
     Alert alert;
-    alert.title = q(t.title);
-    alert.message = q(t.message);
-    alert.buttons.push_back({q(t.cancelTitle), AlertButton::Role::cancel, {}});
+    alert.title = toQt(t.title);
+    alert.message = toQt(t.message);
+    alert.buttons.push_back({toQt(t.cancelTitle), AlertButton::Role::cancel, {}});
     // Forces only while the holders still refuse: a file let go (or a quit
     // already under way) since the alert opened is not forced again.
-    alert.buttons.push_back({q(t.confirmTitle), AlertButton::Role::destructive,
+    alert.buttons.push_back({toQt(t.confirmTitle), AlertButton::Role::destructive,
                              [held = m_inputs.heldAction, id = m_inputs.node->id](bool) {
                                  if (!held.quit || !held.status) return;
                                  if (held.status(id) == HeldFileStatus::stillOpen) held.quit(id, true);
@@ -559,8 +535,8 @@ std::unique_ptr<QMenu> DiskMapBrowserColumn::contextMenu(int row) {
     const DiskMapBrowserRowPresentation r = presentRow(*node);
     using Action = DiskMapBrowserRowPresentation::MenuEntry::Action;
     for (const auto& entry : r.menu) {
-        QAction* action = menu->addAction(q(entry.title));
-        action->setData(q(entry.symbol));
+        QAction* action = menu->addAction(toQt(entry.title));
+        action->setData(toQt(entry.symbol));
         const std::string path = node->path;
         connect(action, &QAction::triggered, this, [this, kind = entry.action, path] {
             switch (kind) {

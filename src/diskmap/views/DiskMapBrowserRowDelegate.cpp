@@ -11,6 +11,7 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignText.h"
 #include "design/views/DesignToolTip.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 
 namespace dravik {
@@ -23,7 +24,6 @@ constexpr double kRadius = 8;
 const FontSpec kNameFont{13, FontWeight::regular};
 const FontSpec kSizeFont = FontSpec{13, FontWeight::regular}.withMonospacedDigits();
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 QColor token(TXColor color) { return DesignContext::shared().color(color); }
 
 double baseline(const QRectF& box, const FontSpec& spec) {
@@ -64,11 +64,11 @@ QVariant DiskMapBrowserRowModel::data(const QModelIndex& index, int role) const 
     switch (role) {
         case nodeRole: return QVariant::fromValue(static_cast<const void*>(node));
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole: return q(node->name);
-        case accessibleValueRole: return q(m_present(*node).accessibilityValue);
+        case Qt::AccessibleTextRole: return toQt(node->name);
+        case accessibleValueRole: return toQt(m_present(*node).accessibilityValue);
         case Qt::AccessibleDescriptionRole: {
             const auto p = m_present(*node);
-            return q(p.accessibilityValue + ". " + p.accessibilityHint);
+            return toQt(p.accessibilityValue + ". " + p.accessibilityHint);
         }
         case Qt::CheckStateRole: {
             // The checkbox: absent (also for assistive technologies) on pseudo rows.
@@ -160,14 +160,14 @@ void DiskMapBrowserRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o
                           token(TXColor::tertiary));
         right -= side + 8;
     }
-    const QString size = q(r.sizeText);
+    const QString size = toQt(r.sizeText);
     const double sizeWidth = DesignText::width(size, kSizeFont);
     p->setPen(token(TXColor::secondary));
     DesignText::draw(*p, QPointF(right - sizeWidth, baseline(rect, kSizeFont)), size, kSizeFont);
     right -= sizeWidth + 4 + 8;
     p->setPen(token(r.nameColor));
     DesignText::draw(*p, QPointF(x, baseline(rect, kNameFont)),
-                     DesignText::elidedMiddle(q(node->name), kNameFont, std::max(0.0, right - x)), kNameFont);
+                     DesignText::elidedMiddle(toQt(node->name), kNameFont, std::max(0.0, right - x)), kNameFont);
     p->restore();
 }
 
@@ -178,7 +178,7 @@ bool DiskMapBrowserRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* 
     const auto r = m_present(*node);
     const Zone zone = zoneAt(option.rect, event->pos(), r.checkboxVisible);
     const std::string& text = zone == Zone::checkbox ? r.checkboxHelp : r.help;
-    QToolTip::showText(event->globalPos(), plainToolTip(q(text)), view->viewport(), option.rect);
+    QToolTip::showText(event->globalPos(), plainToolTip(toQt(text)), view->viewport(), option.rect);
     return true;
 }
 

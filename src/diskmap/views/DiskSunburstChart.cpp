@@ -18,6 +18,7 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignText.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TextCut.h"
 #include "diskmap/DiskMapPalette.h"
@@ -31,7 +32,6 @@ constexpr FontSpec kPopoverSize = FontSpec{11, FontWeight::regular}.withMonospac
 constexpr FontSpec kPopoverExplanation{11, FontWeight::regular};
 constexpr FontSpec kCaption{12, FontWeight::regular};
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 QColor qColor(const Rgba& c) { return DesignContext::toQColor(c); }
 QColor token(TXColor t, double opacity = 1) {
     QColor c = DesignContext::shared().color(t);
@@ -105,8 +105,8 @@ void SunburstCentreButton::setDisc(SunburstCentreDisc disc, bool dark) {
     if (disc == m_disc && dark == m_dark) return;
     m_disc = std::move(disc);
     m_dark = dark;
-    setToolTip(q(m_disc.toolTip));
-    setAccessibleName(m_disc.isAccessible ? q(m_disc.toolTip) : QString());
+    setToolTip(toQt(m_disc.toolTip));
+    setAccessibleName(m_disc.isAccessible ? toQt(m_disc.toolTip) : QString());
     // Without a parent the disc takes neither clicks nor hover.
     setAttribute(Qt::WA_TransparentForMouseEvents, !m_disc.isClickable);
     setEnabled(m_disc.isClickable);
@@ -147,7 +147,7 @@ void SunburstCentreButton::paintEvent(QPaintEvent*) {
     const double arrowRoom = m_disc.showsArrow ? arrow + 3 : 0;
     const double sizeHeight = QFontMetricsF(DesignFonts::font(sizeSpec)).height();
     const double captionHeight = QFontMetricsF(fullCaption).height();
-    const QString whole = q(m_disc.name);
+    const QString whole = toQt(m_disc.name);
     // The lines' tops for a block of `lines` name lines, centred.
     const auto blockTop = [&](int lines) { return centreY - (arrowRoom + sizeHeight + 3 + captionHeight * lines) / 2; };
     const auto nameLineWidth = [&](int lines) {
@@ -167,7 +167,7 @@ void SunburstCentreButton::paintEvent(QPaintEvent*) {
         captionFont = DesignFonts::font(kCaption, nameFit.scale);
     }
     QStringList name = wrapped(whole, captionFont, nameLineWidth(lineCount), lineCount);
-    const double sizeNatural = DesignText::width(q(m_disc.sizeText), sizeSpec);
+    const double sizeNatural = DesignText::width(toQt(m_disc.sizeText), sizeSpec);
     const auto sizeRoomFor = [&](const QStringList& lines) {
         const double sizeTop = blockTop(static_cast<int>(lines.size())) + arrowRoom;
         return chord(sizeTop, sizeTop + sizeHeight);
@@ -192,7 +192,7 @@ void SunburstCentreButton::paintEvent(QPaintEvent*) {
                           token(TXColor::text));
         y += arrowRoom;
     }
-    QString sizeText = q(m_disc.sizeText);
+    QString sizeText = toQt(m_disc.sizeText);
     if (sizeFit.truncated) sizeText = DesignText::elided(sizeText, sizeSpec, sizeRoom, sizeFit.scale);
     const double sizeWidth = DesignText::width(sizeText, sizeSpec, sizeFit.scale);
     p.setPen(token(TXColor::text));
@@ -207,7 +207,7 @@ void SunburstCentreButton::paintEvent(QPaintEvent*) {
     // The disc's name says where it leads; while the folder's name is cut
     // it says that name first.
     if (m_disc.isAccessible) {
-        const QString name = cut ? whole + QStringLiteral(", ") + q(m_disc.toolTip) : q(m_disc.toolTip);
+        const QString name = cut ? whole + QStringLiteral(", ") + toQt(m_disc.toolTip) : toQt(m_disc.toolTip);
         if (accessibleName() != name) setAccessibleName(name);
     }
     p.setFont(captionFont);
@@ -305,8 +305,8 @@ std::optional<SunburstPopover> DiskSunburstChart::popover() const {
     if (!hit) return std::nullopt;
     return SunburstChartPresentation::popover(
         *hit, {m_pointer->x(), m_pointer->y()}, s, dark(),
-        [](const std::string& name) { return QFontMetricsF(DesignFonts::font(kPopoverName)).horizontalAdvance(q(name)); },
-        [](const std::string& size) { return DesignText::width(q(size), kPopoverSize); });
+        [](const std::string& name) { return QFontMetricsF(DesignFonts::font(kPopoverName)).horizontalAdvance(toQt(name)); },
+        [](const std::string& size) { return DesignText::width(toQt(size), kPopoverSize); });
 }
 
 SunburstCentreDisc DiskSunburstChart::centreDisc() const {
@@ -319,7 +319,7 @@ SunburstAccessibility DiskSunburstChart::accessibility() const {
                                                     m_inputs.layout, m_inputs.isScanning);
 }
 
-QString DiskSunburstChart::accessibleElementValue() const { return q(accessibility().value); }
+QString DiskSunburstChart::accessibleElementValue() const { return toQt(accessibility().value); }
 
 void DiskSunburstChart::refresh() {
     const SunburstCentreDisc disc = centreDisc();
@@ -329,8 +329,8 @@ void DiskSunburstChart::refresh() {
     m_centre->setDisc(disc, dark());
     m_centre->setVisible(disc.side > 0);
     const SunburstAccessibility a = accessibility();
-    setAccessibleName(q(a.label));
-    setAccessibleDescription(q(a.hint));
+    setAccessibleName(toQt(a.label));
+    setAccessibleDescription(toQt(a.hint));
     m_sweep.setShown(m_inputs.isScanning, DesignContext::shared().accessibility().reduceMotion);
     requestRings();
     update();
@@ -503,7 +503,7 @@ void DiskSunburstChart::paintPopover(QPainter& p, const QRectF& sq, const Sunbur
     const QFont explanationFont = DesignFonts::font(kPopoverExplanation);
     const QFontMetricsF explanationMetrics(explanationFont);
     QStringList explanation;
-    if (pop.explanation) explanation = wrapped(q(*pop.explanation), explanationFont, [width](int) { return width; }, 3);
+    if (pop.explanation) explanation = wrapped(toQt(*pop.explanation), explanationFont, [width](int) { return width; }, 3);
     const double rowHeight = std::max(sizeMetrics.height(), 6.0);
     double height = nameMetrics.height() + 4 + rowHeight;
     if (!explanation.isEmpty()) height += 4 + 2 + explanationMetrics.height() * static_cast<double>(explanation.size());
@@ -512,14 +512,14 @@ void DiskSunburstChart::paintPopover(QPainter& p, const QRectF& sq, const Sunbur
 
     p.setFont(nameFont);
     p.setPen(token(TXColor::text));
-    p.drawText(QPointF(x, y + nameMetrics.ascent()), nameMetrics.elidedText(q(pop.name), Qt::ElideRight, width));
+    p.drawText(QPointF(x, y + nameMetrics.ascent()), nameMetrics.elidedText(toQt(pop.name), Qt::ElideRight, width));
     y += nameMetrics.height() + 4;
     p.setPen(Qt::NoPen);
     p.setBrush(qColor(pop.dot));
     p.drawEllipse(QRectF(x, y + rowHeight / 2 - 3, 6, 6));
     p.setPen(token(TXColor::secondary));
     DesignText::draw(p, QPointF(x + 12, y + (rowHeight - sizeMetrics.height()) / 2 + sizeMetrics.ascent()),
-                     q(pop.sizeText), kPopoverSize);
+                     toQt(pop.sizeText), kPopoverSize);
     y += rowHeight;
     if (!explanation.isEmpty()) {
         y += 4 + 2;

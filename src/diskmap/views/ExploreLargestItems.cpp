@@ -19,6 +19,7 @@
 #include "design/views/DesignLabel.h"
 #include "design/views/EmptyState.h"
 #include "design/views/FileIconCache.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TXCard.h"
 #include "design/views/TXSegmentedControl.h"
@@ -30,8 +31,6 @@
 
 namespace dravik {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int kRowHeight = 58;
 constexpr int kIconButton = 24;
@@ -48,7 +47,7 @@ RowGeometry geometry(const QRect& r, const LargestItemRowPresentation& row) {
     int right = inner.right() + 1;
     if (!row.actionTitle.empty()) {
         const int w = QFontMetrics(DesignFonts::font(TXType::metadata.withWeight(FontWeight::medium)))
-                          .horizontalAdvance(q(row.actionTitle)) + 20;
+                          .horizontalAdvance(toQt(row.actionTitle)) + 20;
         g.action = QRect(right - w, cy - 11, w, 22);
         right = g.action.left() - 6;
     }
@@ -89,9 +88,9 @@ public:
         if (!r) return {};
         switch (role) {
             case Qt::DisplayRole:
-            case Qt::AccessibleTextRole: return q(r->name);
-            case Qt::AccessibleDescriptionRole: return q(r->sizeText + ", " + r->displayedPath);
-            case Qt::ToolTipRole: return q(r->toolTip);
+            case Qt::AccessibleTextRole: return toQt(r->name);
+            case Qt::AccessibleDescriptionRole: return toQt(r->sizeText + ", " + r->displayedPath);
+            case Qt::ToolTipRole: return toQt(r->toolTip);
             default: return {};
         }
     }
@@ -125,7 +124,7 @@ public:
         p->setPen(design.color(TXColor::text));
         const QRect titleRect(g.texts.left(), g.texts.top(), g.texts.width(), g.texts.height() / 2);
         p->drawText(titleRect, Qt::AlignLeft | Qt::AlignBottom,
-                    titleMetrics.elidedText(q(row->name), Qt::ElideMiddle, titleRect.width()));
+                    titleMetrics.elidedText(toQt(row->name), Qt::ElideMiddle, titleRect.width()));
 
         const QFont meta = DesignFonts::font(TXType::metadata);
         const QFontMetrics metaMetrics(meta);
@@ -138,14 +137,14 @@ public:
             p->drawEllipse(QRectF(x, line.top() + (metaMetrics.height() - 7) / 2.0, 7, 7));
             x += 13;
             p->setPen(design.color(TXColor::secondary));
-            const int w = std::min(metaMetrics.horizontalAdvance(q(row->area->label)), line.right() - x);
-            p->drawText(QRect(x, line.top(), w, metaMetrics.height()), Qt::AlignLeft | Qt::AlignTop, q(row->area->label));
+            const int w = std::min(metaMetrics.horizontalAdvance(toQt(row->area->label)), line.right() - x);
+            p->drawText(QRect(x, line.top(), w, metaMetrics.height()), Qt::AlignLeft | Qt::AlignTop, toQt(row->area->label));
             x += w + 6;
         }
         p->setPen(design.color(TXColor::tertiary));
         const int pathWidth = std::max(0, line.right() - x);
         p->drawText(QRect(x, line.top(), pathWidth, metaMetrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                    metaMetrics.elidedText(q(row->displayedPath), Qt::ElideMiddle, pathWidth));
+                    metaMetrics.elidedText(toQt(row->displayedPath), Qt::ElideMiddle, pathWidth));
 
         QColor accent = design.color(TXColor::accent);
         accent.setAlphaF(accent.alphaF() * 0.7);
@@ -155,7 +154,7 @@ public:
 
         p->setFont(DesignFonts::font(TXType::secondary.withWeight(FontWeight::semibold).withMonospacedDigits()));
         p->setPen(design.color(TXColor::text));
-        p->drawText(g.size, Qt::AlignRight | Qt::AlignVCenter, q(row->sizeText));
+        p->drawText(g.size, Qt::AlignRight | Qt::AlignVCenter, toQt(row->sizeText));
 
         const double side = SymbolIcon::boxSide(13);
         for (const auto& [rect, symbol] : {std::pair{g.finder, "folder"}, std::pair{g.map, "circle.hexagongrid"}}) {
@@ -171,7 +170,7 @@ public:
             p->fillPath(fill, design.color(TXColor::accentSoft));
             p->setFont(DesignFonts::font(TXType::metadata.withWeight(FontWeight::medium)));
             p->setPen(design.color(TXColor::accentDeep));
-            p->drawText(g.action, Qt::AlignCenter, q(row->actionTitle));
+            p->drawText(g.action, Qt::AlignCenter, toQt(row->actionTitle));
         }
         p->restore();
     }
@@ -291,7 +290,7 @@ ExploreLargestItems::ExploreLargestItems(std::shared_ptr<ExplorePort> model,
         render();
     });
     std::vector<TXSegmentedControl<ExploreMinimumSize>::Option> options;
-    for (ExploreMinimumSize size : kExploreMinimumSizes) options.push_back({size, q(std::string(rawValue(size))), {}});
+    for (ExploreMinimumSize size : kExploreMinimumSizes) options.push_back({size, toQt(std::string(rawValue(size))), {}});
     m_minimumControl = new TXSegmentedControl<ExploreMinimumSize>(m_minimum, std::move(options),
                                                                   QStringLiteral("Minimum size"),
                                                                   [this](const ExploreMinimumSize& size) {
@@ -332,7 +331,7 @@ void ExploreLargestItems::render() {
     m_presentation = presentLargestItems(in);
 
     m_toolbar->setVisible(m_presentation.state == LargestItemsPresentation::State::list);
-    m_count->setText(q(m_presentation.countText));
+    m_count->setText(toQt(m_presentation.countText));
     std::string shape = std::to_string(static_cast<int>(m_presentation.state)) + (m_presentation.nothingMatches ? "0" : "1") +
                         m_presentation.emptyTitle;
     if (shape != m_shape || !m_body) {
@@ -354,11 +353,11 @@ void ExploreLargestItems::rebuildBody() {
     m_listModel = nullptr;
     const auto& p = m_presentation;
     if (p.state != LargestItemsPresentation::State::list) {
-        auto* empty = new EmptyState(q(p.emptySymbol), q(p.emptyTitle), q(p.emptyMessage), std::nullopt, {}, this);
+        auto* empty = new EmptyState(toQt(p.emptySymbol), toQt(p.emptyTitle), toQt(p.emptyMessage), std::nullopt, {}, this);
         empty->setMinimumHeight(420);
         m_body = empty;
     } else if (p.nothingMatches) {
-        m_body = new TXCard(new EmptyState(q(p.emptySymbol), q(p.emptyTitle), q(p.emptyMessage)), 20, this);
+        m_body = new TXCard(new EmptyState(toQt(p.emptySymbol), toQt(p.emptyTitle), toQt(p.emptyMessage)), 20, this);
     } else {
         auto* rows = new RowsView(nullptr);
         m_listModel = new LargestItemsListModel(rows);

@@ -2,13 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "design/views/EmptyState.h"
 #include "design/views/InlineNotice.h"
 #include "design/views/PageColumnLayout.h"
 #include "design/views/PageHeader.h"
+#include "design/views/QtText.h"
 #include "design/views/TXSegmentedControl.h"
 #include "diskmap/DiskAnalyzerInputs.h"
 #include "diskmap/DiskMapSession.h"
@@ -17,12 +17,6 @@
 #include "diskmap/views/ExploreLargestItems.h"
 
 namespace dravik {
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
 
 ExploreView::ExploreView(std::shared_ptr<ExplorePort> model, QWidget* bottomInset, DescribeStorageArea describeArea,
                          Workspace& workspace, QWidget* parent)
@@ -57,26 +51,19 @@ ExploreView::ExploreView(std::shared_ptr<ExplorePort> model, QWidget* bottomInse
         outer->addWidget(bottomInset);
     }
 
-    m_observations.push_back(m_model->observeChanges([this] { schedule(); }));
+    m_observations.push_back(m_model->observeChanges([this] { m_flush.request(); }));
     const DiskMapSession& session = m_model->diskMapSession();
     m_observations.push_back(session.presentation().observe([this](const auto&) {
         m_sessionPublished = true;
-        schedule();
+        m_flush.request();
     }));
-    m_observations.push_back(session.isScanning().observe([this](bool) { schedule(); }));
+    m_observations.push_back(session.isScanning().observe([this](bool) { m_flush.request(); }));
     render();
 }
 
 ExploreView::~ExploreView() = default;
 
-void ExploreView::schedule() {
-    if (m_pending) return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] { flush(); });
-}
-
 void ExploreView::flush() {
-    m_pending = false;
     m_page.modelChanged();
     if (std::exchange(m_sessionPublished, false)) m_page.sessionPresentationChanged();
     render();
@@ -125,19 +112,19 @@ void ExploreView::rebuildHeader() {
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(10);
         std::vector<TXSegmentedControl<ExplorePresentation>::Option> options;
-        for (ExplorePresentation p : kExplorePresentations) options.push_back({p, q(title(p)), q(symbol(p))});
+        for (ExplorePresentation p : kExplorePresentations) options.push_back({p, toQt(title(p)), toQt(symbol(p))});
         m_switch = new TXSegmentedControl<ExplorePresentation>(
-            m_presentation.presentation, std::move(options), q(m_presentation.switchLabel),
+            m_presentation.presentation, std::move(options), toQt(m_presentation.switchLabel),
             [this](const ExplorePresentation& p) {
                 // Chosen from inside the control: present once it has returned.
                 m_page.setPresentation(p);
-                schedule();
+                m_flush.request();
             },
             trailing);
         m_switch->setObjectName(QStringLiteral("exploreSwitch"));
         stack->addWidget(m_switch);
     }
-    auto* header = new PageHeader(q(m_presentation.title), q(m_presentation.subtitle), std::nullopt, trailing);
+    auto* header = new PageHeader(toQt(m_presentation.title), toQt(m_presentation.subtitle), std::nullopt, trailing);
     header->setObjectName(QStringLiteral("exploreHeader"));
     placePageHeader(m_column, m_header, header);
     m_header = header;
@@ -157,8 +144,8 @@ void ExploreView::rebuildRow() {
         case ExplorePagePresentation::Content::scan: {
             std::function<void()> action;
             if (p.emptyActionTitle) action = [this] { m_page.scan(); };
-            auto* empty = new EmptyState(q(p.emptySymbol), q(p.emptyTitle), q(p.emptyMessage),
-                                         p.emptyActionTitle ? std::optional<QString>(q(*p.emptyActionTitle)) : std::nullopt,
+            auto* empty = new EmptyState(toQt(p.emptySymbol), toQt(p.emptyTitle), toQt(p.emptyMessage),
+                                         p.emptyActionTitle ? std::optional<QString>(toQt(*p.emptyActionTitle)) : std::nullopt,
                                          std::move(action), row);
             empty->setObjectName(QStringLiteral("exploreEmpty"));
             empty->setMinimumHeight(500);
@@ -167,8 +154,8 @@ void ExploreView::rebuildRow() {
         }
         case ExplorePagePresentation::Content::results: {
             if (p.showsStoppedNotice) {
-                auto* notice = new InlineNotice(q(p.noticeSymbol), q(p.noticeTitle), q(p.noticeMessage), TXColor::review,
-                                                q(p.noticeActionTitle), [this] { m_page.scan(); }, row);
+                auto* notice = new InlineNotice(toQt(p.noticeSymbol), toQt(p.noticeTitle), toQt(p.noticeMessage), TXColor::review,
+                                                toQt(p.noticeActionTitle), [this] { m_page.scan(); }, row);
                 notice->setObjectName(QStringLiteral("exploreStoppedNotice"));
                 stack->addWidget(notice);
                 stack->addSpacing(14);

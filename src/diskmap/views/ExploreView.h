@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Observable.h"
+#include "design/views/NextTurnCall.h"
 #include "diskmap/ExplorePage.h"
 #include "diskmap/ExploreStorageArea.h"
 
@@ -54,7 +55,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void schedule();
     void flush();
     void rebuildHeader();
     void rebuildRow();
@@ -65,7 +65,7 @@ private:
     Workspace& m_workspace;
     ExplorePagePresentation m_presentation;
     std::vector<Observation> m_observations;
-    bool m_pending = false;
+    NextTurnCall m_flush{this, [this] { flush(); }};
     bool m_sessionPublished = false;
     bool m_appeared = false;
     int m_headerShape = -1;

@@ -20,6 +20,7 @@
 #include "design/views/AlertPresenter.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/QtText.h"
 #include "design/views/ScrollPage.h"
 #include "design/views/PageHeader.h"
 #include "design/views/SettingsComponents.h"
@@ -71,8 +72,6 @@ private:
 }  // namespace views
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 template <class... Parts>
 void keyAdd(std::string& key, const Parts&... parts) {
@@ -157,7 +156,7 @@ MaintainModeView::MaintainModeView(std::shared_ptr<MaintainPagePort> model, Serv
     m_content = scrollPage.content;
     m_column = scrollPage.column;
 
-    m_column->addWidget(new PageHeader(q(m_presentation.title), q(m_presentation.subtitle)));
+    m_column->addWidget(new PageHeader(toQt(m_presentation.title), toQt(m_presentation.subtitle)));
 
     // The status card: built once, its texts and parts set at every render.
     auto* statusContent = column(16);
@@ -232,7 +231,7 @@ MaintainModeView::MaintainModeView(std::shared_ptr<MaintainPagePort> model, Serv
     m_column->addWidget(m_cardsBox);
     m_column->addStretch(1);
 
-    m_observations.push_back(m_model->observeChanges([this] { schedule(); }));
+    m_observations.push_back(m_model->observeChanges([this] { m_render.request(); }));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) applicationBecameActive();
     });
@@ -250,20 +249,11 @@ void MaintainModeView::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     m_model->refreshMaintainNotificationAuthorization();
     // The window's sheet layer may have come after the page.
-    if (m_presentation.scheduledReview && !m_sheet) schedule();
+    if (m_presentation.scheduledReview && !m_sheet) m_render.request();
 }
 
 void MaintainModeView::applicationBecameActive() {
     if (isVisible()) m_model->refreshMaintainNotificationAuthorization();
-}
-
-void MaintainModeView::schedule() {
-    if (m_scheduled) return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        render();
-    });
 }
 
 void MaintainModeView::render() {
@@ -280,10 +270,10 @@ SheetHost* MaintainModeView::sheetHost() {
 
 QWidget* MaintainModeView::controlWidget(const MaintainControl& control) {
     if (control.kind == MaintainControlKind::label) {
-        auto* label = new TessikLinkButton(q(control.title));
+        auto* label = new TessikLinkButton(toQt(control.title));
         label->setStyle(TessikLinkButton::Style::plain);
         label->setFontSpec(TXType::secondary);
-        if (!control.symbol.empty()) label->setLeadingSymbol(q(control.symbol));
+        if (!control.symbol.empty()) label->setLeadingSymbol(toQt(control.symbol));
         label->setEnabled(false);
         label->setFocusPolicy(Qt::NoFocus);
         label->setObjectName(QStringLiteral("maintainAllowedLabel"));
@@ -291,14 +281,14 @@ QWidget* MaintainModeView::controlWidget(const MaintainControl& control) {
     }
     QAbstractButton* button = nullptr;
     if (control.kind == MaintainControlKind::link || control.kind == MaintainControlKind::borderless) {
-        auto* link = new TessikLinkButton(q(control.title));
+        auto* link = new TessikLinkButton(toQt(control.title));
         if (control.kind == MaintainControlKind::borderless) link->setStyle(TessikLinkButton::Style::plain);
         button = link;
     } else {
-        auto* tessik = new TessikButton(q(control.title), control.kind == MaintainControlKind::primary
+        auto* tessik = new TessikButton(toQt(control.title), control.kind == MaintainControlKind::primary
                                                               ? TessikButtonKind::primary
                                                               : TessikButtonKind::secondary);
-        if (!control.symbol.empty()) tessik->setSymbol(q(control.symbol));
+        if (!control.symbol.empty()) tessik->setSymbol(toQt(control.symbol));
         button = tessik;
     }
     const MaintainPageAction action = control.action;
@@ -309,8 +299,8 @@ QWidget* MaintainModeView::controlWidget(const MaintainControl& control) {
 void MaintainModeView::renderStatus() {
     const MaintainStatusCard& s = m_presentation.status;
     m_statusIcon->setSymbol(s.icon);
-    m_statusTitle->setText(q(s.title));
-    m_statusDetail->setText(q(s.detail));
+    m_statusTitle->setText(toQt(s.title));
+    m_statusDetail->setText(toQt(s.detail));
     m_turnOff->setVisible(s.showsTurnOff);
     m_progressRow->setVisible(s.progress != MaintainStatusCard::Progress::none);
     const bool determinate = s.progress == MaintainStatusCard::Progress::determinate;
@@ -319,7 +309,7 @@ void MaintainModeView::renderStatus() {
     m_spinner->setVisible(s.progress == MaintainStatusCard::Progress::indeterminate);
     if (determinate) {
         m_progress->setValue(static_cast<int>(s.progressValue * 1000));
-        m_progressHeadline->setText(q(s.progressHeadline));
+        m_progressHeadline->setText(toQt(s.progressHeadline));
     }
     if (s.action != m_actionShown) {
         m_actionShown = s.action;
@@ -333,9 +323,9 @@ void MaintainModeView::renderStatus() {
     }
     m_actionSlot->setVisible(m_action != nullptr);
     m_checkLines->setVisible(s.nextCheckLine.has_value());
-    m_nextCheck->setText(q(s.nextCheckLine.value_or("")));
+    m_nextCheck->setText(toQt(s.nextCheckLine.value_or("")));
     m_lastCheck->setVisible(s.lastCheckLine.has_value());
-    m_lastCheck->setText(q(s.lastCheckLine.value_or("")));
+    m_lastCheck->setText(toQt(s.lastCheckLine.value_or("")));
 }
 
 QWidget* MaintainModeView::settingsRow(const MaintainSettingsRow& row) {
@@ -343,9 +333,9 @@ QWidget* MaintainModeView::settingsRow(const MaintainSettingsRow& row) {
     if (row.picker) {
         auto* combo = new QComboBox;
         combo->setFixedWidth(120);
-        combo->setAccessibleName(q(row.picker->accessibleName));
-        combo->setObjectName(q(row.picker->accessibleName));
-        for (const auto& label : row.picker->labels) combo->addItem(q(label));
+        combo->setAccessibleName(toQt(row.picker->accessibleName));
+        combo->setObjectName(toQt(row.picker->accessibleName));
+        for (const auto& label : row.picker->labels) combo->addItem(toQt(label));
         combo->setCurrentIndex(row.picker->selected);
         const std::string name = row.picker->accessibleName;
         connect(combo, &QComboBox::activated, this, [this, name](int index) {
@@ -359,13 +349,13 @@ QWidget* MaintainModeView::settingsRow(const MaintainSettingsRow& row) {
                 writeMaintainPerRunLimit(*m_model, kMaintainLimits[i]);
             // Rebuilt from the stored value: a refused change does not stay shown.
             m_cardsKey.clear();
-            schedule();
+            m_render.request();
         });
         trailing = combo;
     } else if (row.control) {
         trailing = controlWidget(*row.control);
     }
-    return new SettingsRow(q(row.title), q(row.detail), trailing);
+    return new SettingsRow(toQt(row.title), toQt(row.detail), trailing);
 }
 
 void MaintainModeView::renderCards() {
@@ -397,9 +387,9 @@ void MaintainModeView::renderCards() {
             case MaintainCard::pendingCleanup: {
                 const auto& pending = *p.pending;
                 auto* content = column(10);
-                auto* summary = new DesignLabel(q(pending.summary), TXType::rowTitle.withWeight(FontWeight::semibold),
+                auto* summary = new DesignLabel(toQt(pending.summary), TXType::rowTitle.withWeight(FontWeight::semibold),
                                                 TXColor::text);
-                auto* line = new DesignLabel(q(pending.scheduleLine), TXType::secondary, TXColor::secondary);
+                auto* line = new DesignLabel(toQt(pending.scheduleLine), TXType::secondary, TXColor::secondary);
                 auto* buttons = new QWidget;
                 auto* row = new QHBoxLayout(buttons);
                 row->setContentsMargins(0, 0, 0, 0);
@@ -407,14 +397,14 @@ void MaintainModeView::renderCards() {
                 row->addWidget(controlWidget(pending.review));
                 auto* more = new QToolButton;
                 more->setObjectName(QStringLiteral("maintainMore"));
-                more->setText(q(pending.menuTitle));
+                more->setText(toQt(pending.menuTitle));
                 more->setAutoRaise(true);
                 more->setPopupMode(QToolButton::InstantPopup);
                 auto* menu = new QMenu(more);
                 menu->setObjectName(QStringLiteral("maintainMoreMenu"));
                 for (const auto& item : pending.menu) {
                     const MaintainPageAction action = item.action;
-                    menu->addAction(q(item.title), this, [this, action] { act(action); });
+                    menu->addAction(toQt(item.title), this, [this, action] { act(action); });
                 }
                 more->setMenu(menu);
                 row->addWidget(more);
@@ -423,7 +413,7 @@ void MaintainModeView::renderCards() {
                 content->layout()->addWidget(summary);
                 content->layout()->addWidget(line);
                 content->layout()->addWidget(buttons);
-                add(which, settingsCard(q(pending.title), q(pending.symbol), content), true);
+                add(which, settingsCard(toQt(pending.title), toQt(pending.symbol), content), true);
                 break;
             }
             case MaintainCard::findings: {
@@ -436,18 +426,18 @@ void MaintainModeView::renderCards() {
                         trailing->layout()->addWidget(controlWidget(control));
                 }
                 auto* content = column(0);
-                content->layout()->addWidget(new SettingsRow(q(row.title), q(row.detail), trailing));
-                add(which, settingsCard(q(findings.title), q(findings.symbol), content), true);
+                content->layout()->addWidget(new SettingsRow(toQt(row.title), toQt(row.detail), trailing));
+                add(which, settingsCard(toQt(findings.title), toQt(findings.symbol), content), true);
                 break;
             }
             case MaintainCard::receipt: {
                 const auto& receipt = *p.receipt;
                 // Never disabled: the receipt opens whatever runs.
-                add(which, settingsCard(q(receipt.title), q(receipt.symbol), rowsContent({receipt.row})), true);
+                add(which, settingsCard(toQt(receipt.title), toQt(receipt.symbol), rowsContent({receipt.row})), true);
                 break;
             }
             case MaintainCard::schedule:
-                add(which, settingsCard(q(p.schedule.title), q(p.schedule.symbol), rowsContent(p.schedule.rows)),
+                add(which, settingsCard(toQt(p.schedule.title), toQt(p.schedule.symbol), rowsContent(p.schedule.rows)),
                     p.schedule.enabled);
                 break;
             case MaintainCard::includedItems: {
@@ -461,8 +451,8 @@ void MaintainModeView::renderCards() {
                     auto* box = new QCheckBox;
                     box->setObjectName(QStringLiteral("maintainCategory%1").arg(static_cast<int>(item.category)));
                     box->setChecked(item.checked);
-                    box->setAccessibleName(q(item.title));
-                    box->setAccessibleDescription(q(item.detail));
+                    box->setAccessibleName(toQt(item.title));
+                    box->setAccessibleDescription(toQt(item.detail));
                     rowLayout->addWidget(box, 0, Qt::AlignTop);
                     auto* label = column(3);
                     auto* line = new QWidget;
@@ -470,38 +460,38 @@ void MaintainModeView::renderCards() {
                     lineLayout->setContentsMargins(0, 0, 0, 0);
                     lineLayout->setSpacing(8);
                     auto* title =
-                        new DesignLabel(q(item.title), TXType::rowTitle.withWeight(FontWeight::medium), TXColor::text);
+                        new DesignLabel(toQt(item.title), TXType::rowTitle.withWeight(FontWeight::medium), TXColor::text);
                     oneLine(title);
                     lineLayout->addWidget(title);
                     if (!item.tag.empty())
-                        lineLayout->addWidget(new DesignLabel(q(item.tag), TXType::metadata, TXColor::secondary));
+                        lineLayout->addWidget(new DesignLabel(toQt(item.tag), TXType::metadata, TXColor::secondary));
                     lineLayout->addStretch(1);
                     label->layout()->addWidget(line);
-                    label->layout()->addWidget(new DesignLabel(q(item.detail), TXType::secondary, TXColor::secondary));
+                    label->layout()->addWidget(new DesignLabel(toQt(item.detail), TXType::secondary, TXColor::secondary));
                     rowLayout->addWidget(label, 1);
                     const MaintainModeCategory category = item.category;
                     connect(box, &QCheckBox::toggled, this, [this, category](bool on) {
                         m_model->setMaintainCategory(category, on);
                         m_cardsKey.clear();
-                        schedule();
+                        m_render.request();
                     });
                     content->layout()->addWidget(row);
                     if (i + 1 < p.includedItems.rows.size()) content->layout()->addWidget(divider());
                 }
-                auto* card = settingsCard(q(p.includedItems.title), q(p.includedItems.symbol), content);
+                auto* card = settingsCard(toQt(p.includedItems.title), toQt(p.includedItems.symbol), content);
                 card->setObjectName(QStringLiteral("maintain-items"));
                 add(which, card, p.includedItems.enabled);
                 break;
             }
             case MaintainCard::permission:
                 add(which,
-                    settingsCard(q(p.permission->title), q(p.permission->symbol), rowsContent(p.permission->rows)),
+                    settingsCard(toQt(p.permission->title), toQt(p.permission->symbol), rowsContent(p.permission->rows)),
                     p.permission->enabled);
                 break;
         }
     }
     if (!p.cards.empty()) {
-        auto* note = new DesignLabel(q(p.note), TXType::secondary, TXColor::secondary);
+        auto* note = new DesignLabel(toQt(p.note), TXType::secondary, TXColor::secondary);
         note->setObjectName(QStringLiteral("maintainNote"));
         layout->addWidget(note);
     }
@@ -574,7 +564,7 @@ void MaintainModeView::act(MaintainPageAction action) {
             break;
         default: performMaintainAction(*m_model, action, m_presentation); break;
     }
-    schedule();
+    m_render.request();
 }
 
 void MaintainModeView::confirm(const MaintainConfirmation& confirmation, bool& flag, std::function<void()> authorize) {
@@ -587,8 +577,8 @@ void MaintainModeView::confirm(const MaintainConfirmation& confirmation, bool& f
         if (self) *shown = false;
     };
     Alert alert;
-    alert.title = q(confirmation.title);
-    alert.message = q(confirmation.message);
+    alert.title = toQt(confirmation.title);
+    alert.message = toQt(confirmation.message);
     alert.buttons.push_back({QStringLiteral("Cancel"), AlertButton::Role::cancel, [reset](bool) { reset(); }});
     alert.buttons.push_back({QStringLiteral("Authorize"),
                              confirmation.destructive ? AlertButton::Role::destructive : AlertButton::Role::normal,

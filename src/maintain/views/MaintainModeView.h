@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Observable.h"
+#include "design/views/NextTurnCall.h"
 #include "maintain/MaintainPagePresentation.h"
 
 class QAbstractButton;
@@ -88,7 +89,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void schedule();
     void act(MaintainPageAction action);
     void renderStatus();
     void renderCards();
@@ -104,7 +104,7 @@ private:
     Services m_services;
     MaintainPagePresentation m_presentation;
     std::vector<Observation> m_observations;
-    bool m_scheduled = false;
+    NextTurnCall m_render{this, [this] { render(); }};
     bool m_confirmAutomaticMaintenance = false;
     bool m_confirmPermanentRemoval = false;
     bool m_showsScanLimitations = false;

@@ -14,6 +14,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TessikButton.h"
 #include "maintain/MaintainPagePort.h"
@@ -24,7 +25,6 @@ namespace dravik {
 namespace views {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -81,12 +81,12 @@ QVariant ScheduledCleanupRows::data(const QModelIndex& index, int role) const {
         ScheduledCleanupSheetPresentation::row(m_items[static_cast<std::size_t>(index.row())], *m_names, m_home);
     // Paths need not be UTF-8: what is not reads as U+FFFD.
     switch (role) {
-        case Qt::ToolTipRole: return q(row.path);
-        case NameRole: return q(row.name);
-        case PathRole: return q(row.displayPath);
-        case SizeRole: return q(row.size);
-        case SymbolRole: return q(row.symbol);
-        default: return q(row.name + ", " + row.displayPath + ", " + row.size);
+        case Qt::ToolTipRole: return toQt(row.path);
+        case NameRole: return toQt(row.name);
+        case PathRole: return toQt(row.displayPath);
+        case SizeRole: return toQt(row.size);
+        case SymbolRole: return toQt(row.symbol);
+        default: return toQt(row.name + ", " + row.displayPath + ", " + row.size);
     }
 }
 

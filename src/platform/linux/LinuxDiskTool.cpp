@@ -35,6 +35,7 @@
 #include "platform/MountTable.h"
 #include "platform/Plist.h"
 #include "platform/Processes.h"
+#include "platform/linux/FileSystemUsage.h"
 #include "platform/linux/LinuxDriveSmart.h"
 #include "platform/linux/SysfsEntries.h"
 
@@ -53,6 +54,7 @@ struct Device {
     std::string majMin;
     std::string parent;  // the whole disk; the disk itself for a whole disk
     std::optional<std::string> model, tran;
+    std::optional<std::string> shownName;  // a whole disk's name for people
     std::optional<std::string> pttype, fstype, label, partuuid, parttype;
     std::int64_t size = 0;
     std::optional<std::int64_t> start;  // 512-byte units
@@ -291,8 +293,61 @@ Device deviceFrom(const Json& entry, const LinuxDiskTool::Roots& roots) {
     return device;
 }
 
-bool hasBackingFile(const std::string& name, const LinuxDiskTool::Roots& roots) {
-    return !trimmed(readSmallFile(roots.sys + "/block/" + name + "/loop/backing_file")).empty();
+// A name on one line: control characters (line breaks too) are blanks,
+// a run of blanks one, none at either end.
+std::string oneLineName(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return displayable(out);
+}
+
+// The name of the file behind loop device `name` as the kernel tells it
+// now: a renamed file by its new name, a deleted one with " (deleted)"
+// after it. Nothing when the device has no backing file (or went).
+std::optional<std::string> backingFileName(const std::string& name, const LinuxDiskTool::Roots& roots) {
+    std::string path = readSmallFile(roots.sys + "/block/" + name + "/loop/backing_file");
+    if (!path.empty() && path.back() == '\n') path.pop_back();
+    if (trimmed(path).empty()) return std::nullopt;
+    std::string file = oneLineName(sysfs::baseName(path));
+    if (file.empty()) file = oneLineName(path);
+    return file;
+}
+
+// A drive's maker and model as sysfs (padded with blanks) or udev tell
+// them; the listing's model when neither does. SATA disks report "ATA" as
+// their maker, and a model that begins with its maker's name keeps it once.
+std::optional<std::string> driveName(const Device& disk, const LinuxDiskTool::Roots& roots) {
+    const std::string device = roots.sys + "/block/" + disk.name + "/device/";
+    const auto udev = udevProperties(roots.udevData + "/b" + disk.majMin);
+    auto fromUdev = [&](const char* encoded, const char* plain) -> std::string {
+        if (!udev) return {};
+        if (const auto it = udev->find(encoded); it != udev->end()) return oneLineName(decodeUdevEscapes(it->second));
+        if (const auto it = udev->find(plain); it != udev->end()) {
+            std::string value = it->second;
+            std::replace(value.begin(), value.end(), '_', ' ');
+            return oneLineName(value);
+        }
+        return {};
+    };
+    std::string vendor = oneLineName(readSmallFile(device + "vendor"));
+    if (vendor.empty()) vendor = fromUdev("ID_VENDOR_ENC", "ID_VENDOR");
+    std::string model = oneLineName(readSmallFile(device + "model"));
+    if (model.empty()) model = fromUdev("ID_MODEL_ENC", "ID_MODEL");
+    if (model.empty() && disk.model) model = oneLineName(*disk.model);
+    // A PCI vendor number ("0x144d") names nobody.
+    if (vendor == "ATA" || vendor.rfind("0x", 0) == 0) vendor.clear();
+    if (!vendor.empty() && upper(model).rfind(upper(vendor), 0) == 0) vendor.clear();
+    std::string name = vendor.empty() ? model : model.empty() ? vendor : vendor + " " + model;
+    if (name.empty()) return std::nullopt;
+    return name;
 }
 
 struct Listing {
@@ -432,9 +487,13 @@ Dictionary wholeDiskInfo(const Device& disk, const Inventory& inventory) {
     info["Content"] = tableContent(disk);
     const bool removable = disk.type == "loop" || disk.tran == "usb" || disk.tran == "mmc" || disk.rm || disk.hotplug;
     info["Internal"] = !removable;
-    if (disk.model) {
-        info["MediaName"] = displayable(*disk.model);
-        info["IORegistryEntryName"] = displayable(*disk.model) + " Media";
+    // A loop device's file name under a key of this stand-in's own: the
+    // media name of a Mac's disk image is its format's.
+    if (disk.shownName && disk.type == "loop") {
+        info["DiskImageFileName"] = *disk.shownName;
+    } else if (disk.shownName) {
+        info["MediaName"] = *disk.shownName;
+        info["IORegistryEntryName"] = *disk.shownName + " Media";
     }
     if (holdsWholeDiskFileSystem(disk)) {
         addFileSystem(info, disk);
@@ -443,6 +502,14 @@ Dictionary wholeDiskInfo(const Device& disk, const Inventory& inventory) {
     }
     info["MountPoint"] = mountPointOf(disk, inventory.mounts);
     return info;
+}
+
+// What an unmounted volume's own records say is in use ("UsedBytes", a key
+// of this stand-in); a mounted one is measured where it is mounted.
+void addUsedSpace(Dictionary& info, const Device& device, const Inventory& inventory,
+                  const LinuxDiskTool::Roots& roots) {
+    if (!device.fstype || firstMountOf(device, inventory.mounts)) return;
+    if (const auto used = usedBytesOnDevice(roots.dev + "/" + device.name, *device.fstype)) info["UsedBytes"] = *used;
 }
 
 Dictionary partitionInfo(const Device& partition, const Device& disk, const Inventory& inventory) {
@@ -560,9 +627,13 @@ Listing LinuxDiskToolInventoryReader::read(ProcessRunner& runner, const LinuxDis
         if (!entry.is_object()) continue;
         Device disk = deviceFrom(entry, roots);
         if (!plainName(disk.name)) continue;
-        const bool whole = disk.type == "disk" || (disk.type == "loop" && disk.size > 0 && hasBackingFile(disk.name, roots));
+        const std::optional<std::string> backing =
+            disk.type == "loop" ? backingFileName(disk.name, roots) : std::nullopt;
+        const bool whole = disk.type == "disk" || (disk.type == "loop" && disk.size > 0 && backing);
         if (!whole || (admit && !admit(disk.name))) continue;
         disk.parent = disk.name;
+        // A disk image by its file's name, a drive by its maker and model.
+        disk.shownName = backing ? backing : driveName(disk, roots);
         fillFromFallbacks(disk, roots, true);
         if (const auto children = entry.find("children"); children != entry.end() && children->is_array()) {
             for (const Json& child : *children) {
@@ -649,8 +720,13 @@ DiskToolResult LinuxDiskTool::answer(const std::vector<std::string>& arguments) 
         const auto found = name ? findDevice(inventory, *name) : std::nullopt;
         if (!found) return missing(argument);
         const auto [disk, partition] = *found;
-        if (partition) return plistResult(partitionInfo(*partition, *disk, inventory));
+        if (partition) {
+            Dictionary details = partitionInfo(*partition, *disk, inventory);
+            addUsedSpace(details, *partition, inventory, m_roots);
+            return plistResult(std::move(details));
+        }
         Dictionary whole = wholeDiskInfo(*disk, inventory);
+        if (holdsWholeDiskFileSystem(*disk)) addUsedSpace(whole, *disk, inventory, m_roots);
         // Only a SATA drive gives a verdict; NVMe drives have no self-check one.
         if (busProtocol(*disk) == "SATA")
             if (auto verdict = m_smart->returnStatus(disk->name)) whole["SMARTStatus"] = *verdict;
@@ -703,6 +779,18 @@ constexpr const char* kEFISystem = "C12A7328-F81F-11D2-BA4B-00A0C93EC93B";
 DiskToolResult failed(std::string sentence) { return {1, std::move(sentence) + "\n"}; }
 DiskToolResult wrote(const DiskWriteResult& result) { return {result.status == 0 ? 0 : 1, result.output}; }
 DiskToolResult finished(const std::string& verb, const std::string& id) { return {0, "Finished " + verb + " on " + id + "\n"}; }
+
+// A file system as people call it; a kind nobody knows by name as "these".
+std::string fileSystemTitle(const std::string& type) {
+    static constexpr std::array<Names, 5> kTitles{{{"exfat", "exFAT"},
+                                                   {"vfat", "FAT32"},
+                                                   {"ntfs", "NTFS"},
+                                                   {"hfsplus", "Mac OS Extended"},
+                                                   {"apfs", "APFS"}}};
+    if (type.empty()) return "these";
+    const std::string_view* title = lookUp(kTitles, type);
+    return title ? std::string(*title) : displayable(type);
+}
 
 // "ExFAT" and "MS-DOS FAT32" as file-system types; nothing for the others.
 std::optional<std::string> fileSystemOf(const std::string& personality) {
@@ -815,6 +903,19 @@ DiskToolResult LinuxDiskTool::write(const std::vector<std::string>& operands) {
     if (const auto refusal = DiskWriteGuard({m_roots.sys, m_roots.dev, m_roots.mountInfo, m_roots.swaps, m_roots.home})
                                  .refusal(disk.name))
         return failed(*refusal);
+    // Refused before anything is unmounted: a read-only device, or a file
+    // system no tool here renames or repairs.
+    const bool changesContent = verb == "eraseVolume" || verb == "rename" || verb == "repairVolume";
+    const bool changesTable = verb == "eraseVolume" || verb == "addPartition" || verb == "eraseDisk";
+    if ((changesTable || changesContent) && disk.ro) return failed(disk.name + " is read-only, so nothing was changed.");
+    if (changesContent && partition && partition->ro)
+        return failed(partition->name + " is read-only, so nothing was changed.");
+    if ((verb == "rename" || verb == "repairVolume") && partition) {
+        const std::string type = partition->fstype.value_or("");
+        if (type != "exfat" && type != "vfat")
+            return failed((verb == "rename" ? "Renaming " : "First Aid on ") + fileSystemTitle(type) +
+                          " volumes isn’t available on Linux.");
+    }
 
     const bool direct = isAccessible(m_roots.dev + "/" + disk.name, {.read = true, .write = true});
     DiskWriter& writer = direct || !m_writers.service ? *m_writers.tools : *m_writers.service;

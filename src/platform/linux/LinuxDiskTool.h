@@ -4,12 +4,17 @@
 // commands of the disk layer with the same property lists, built from
 // lsblk, sysfs, udev's device data and libblkid ("list physical" leaves out
 // loop, device-mapper, RAID, network-block and zram disks; a SATA disk's
-// info carries its SMART verdict when the drive may be asked). Every call reads afresh;
-// nothing is kept. The partition verbs (eraseVolume, addPartition,
+// info carries its SMART verdict when the drive may be asked). A drive's
+// info names it by the maker and model sysfs or udev give ("MediaName"); a
+// loop device's by the file behind it as the kernel names it now, under a
+// key of its own ("DiskImageFileName"); an unmounted volume's carries what
+// its file system's records say is in use ("UsedBytes", FileSystemUsage.h).
+// Every call reads afresh; nothing is kept. The partition verbs (eraseVolume, addPartition,
 // eraseDisk, rename, repairVolume, mount, unmount, eject, unmountDisk,
 // mountDisk) are carried out through a DiskWriter on exFAT and FAT32
-// volumes, after the DiskWriteGuard let the disk be written; a disk under a
-// MountBlocking is not mounted. verifyVolume runs fsck.exfat or fsck.vfat
+// volumes, after the DiskWriteGuard let the disk be written; a read-only
+// device, and renaming or repairing another file system, are refused
+// before anything is unmounted; a disk under a MountBlocking is not mounted. verifyVolume runs fsck.exfat or fsck.vfat
 // with -n and passes its status and output on. Verbs that need a Mac are refused with status 1,
 // and any other program than the disk utility is run as it is.
 //
@@ -69,6 +74,7 @@ public:
                        const std::optional<std::string>& input) override;
     // Refuses every verb: there is no program on Linux to hand over.
     DiskToolLaunch launchCommand(const std::string& executable, const std::vector<std::string>& arguments) override;
+    DiskToolSupport support() const override { return DiskToolSupport::exFATAndFAT32Only(); }
 
     // "<verb> isn’t available on Linux."
     static std::string unavailable(const std::string& verb);

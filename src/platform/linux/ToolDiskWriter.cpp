@@ -21,6 +21,30 @@ DiskWriteResult unknownFileSystem(const std::string& fileSystem) {
     return failure("Dravik can’t work with “" + fileSystem + "” file systems on Linux.\n");
 }
 
+// `type` is among the kernel's file systems (/proc/filesystems).
+bool kernelKnows(const std::string& fileSystems, const std::string& type) {
+    std::ifstream in(fileSystems);
+    const std::string known((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return known.find("\t" + type + "\n") != std::string::npos;
+}
+
+std::string fileSystemName(const std::string& fileSystem) {
+    if (fileSystem == "exfat") return "exFAT";
+    if (fileSystem == "vfat") return "FAT32";
+    return fileSystem;
+}
+
+// A finished tool's result; a failure reads as `sentence`, with the tool's
+// last lines on one line in brackets after it.
+DiskWriteResult written(const std::string& sentence, const std::vector<std::string>& argv, DiskToolResult result) {
+    if (result.status == 0) return {0, std::move(result.output), {}};
+    std::string said = DiskTools::lastLines(result.output);
+    if (!said.empty()) said.pop_back();
+    for (std::size_t at; (at = said.find('\n')) != std::string::npos;) said.replace(at, 1, "; ");
+    const std::string detail = said.empty() ? argv.front() + " failed" : argv.front() + ": " + said;
+    return {result.status, sentence + " (" + detail + ")\n", {}};
+}
+
 bool isInside(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() + 1 && path.rfind(folder + "/", 0) == 0;
 }
@@ -38,19 +62,13 @@ ToolDiskWriter::ToolDiskWriter(ProcessRunner& runner, PartitionRescanner& rescan
                                ToolDiskWriterRoots roots)
     : m_runner(runner), m_rescanner(rescanner), m_clock(clock), m_roots(std::move(roots)) {}
 
-DiskWriteResult ToolDiskWriter::tool(const std::vector<std::string>& argv, const std::optional<std::string>& input) {
-    return written(argv, DiskTools::run(m_runner, argv, input));
+DiskWriteResult ToolDiskWriter::tool(const std::string& failure, const std::vector<std::string>& argv,
+                                     const std::optional<std::string>& input) {
+    return written(failure, argv, DiskTools::run(m_runner, argv, input));
 }
 
-DiskWriteResult ToolDiskWriter::toolOnceFree(const std::vector<std::string>& argv) {
-    return written(argv, DiskTools::runWhileRefused(m_runner, m_clock, argv, kBusySeconds));
-}
-
-DiskWriteResult ToolDiskWriter::written(const std::vector<std::string>& argv, DiskToolResult result) {
-    if (result.status == 0) return {0, std::move(result.output), {}};
-    std::string last = DiskTools::lastLines(result.output);
-    if (last.empty()) last = argv.front() + " failed.\n";
-    return {result.status, std::move(last), {}};
+DiskWriteResult ToolDiskWriter::toolOnceFree(const std::string& failure, const std::vector<std::string>& argv) {
+    return written(failure, argv, DiskTools::runWhileRefused(m_runner, m_clock, argv, kBusySeconds));
 }
 
 std::int64_t ToolDiskWriter::sectorSize(const std::string& disk) const {
@@ -60,13 +78,14 @@ std::int64_t ToolDiskWriter::sectorSize(const std::string& disk) const {
     return 512;
 }
 
-DiskWriteResult ToolDiskWriter::changeTable(const std::string& disk, std::vector<std::string> arguments,
-                                            const std::optional<std::string>& input, bool movesPartitions) {
+DiskWriteResult ToolDiskWriter::changeTable(const std::string& failed, const std::string& disk,
+                                            std::vector<std::string> arguments, const std::optional<std::string>& input,
+                                            bool movesPartitions) {
     // sfdisk's own re-read would drop every partition on a kernel that
     // cannot parse the table; the rescanner tells the kernel instead.
     std::vector<std::string> argv{"sfdisk", "--no-reread", "--no-tell-kernel"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    DiskWriteResult changed = tool(argv, input);
+    DiskWriteResult changed = tool(failed, argv, input);
     if (changed.status != 0 || !movesPartitions) return changed;
     const PartitionRescan rescan = m_rescanner.rescan(disk);
     if (rescan.result.status != 0) return failure(rescan.result.output);
@@ -76,7 +95,8 @@ DiskWriteResult ToolDiskWriter::changeTable(const std::string& disk, std::vector
 }
 
 DiskWriteResult ToolDiskWriter::createTable(const std::string& disk) {
-    return changeTable(disk, {"--wipe", "always", m_roots.dev + "/" + disk}, std::string("label: gpt\n"));
+    return changeTable("A new partition table couldn’t be written on " + disk + ".", disk,
+                       {"--wipe", "always", m_roots.dev + "/" + disk}, std::string("label: gpt\n"));
 }
 
 DiskWriteResult ToolDiskWriter::createPartition(const std::string& disk, std::int64_t offset, std::int64_t bytes,
@@ -88,7 +108,8 @@ DiskWriteResult ToolDiskWriter::createPartition(const std::string& disk, std::in
     std::ostringstream line;
     line << "start=" << offset / sector << ", size=" << bytes / sector << ", type=" << type << "\n";
     DiskWriteResult changed =
-        changeTable(disk, {"--append", "--wipe-partitions", "always", m_roots.dev + "/" + disk}, line.str());
+        changeTable("The new partition couldn’t be added to " + disk + ".", disk,
+                    {"--append", "--wipe-partitions", "always", m_roots.dev + "/" + disk}, line.str());
     if (changed.status != 0) return changed;
     std::string created;
     for (const PartitionExtent& extent : kernelPartitions(m_roots.sys, disk))
@@ -102,26 +123,28 @@ DiskWriteResult ToolDiskWriter::createPartition(const std::string& disk, std::in
 }
 
 DiskWriteResult ToolDiskWriter::deletePartition(const std::string& disk, const std::string&, int number) {
-    return changeTable(disk, {"--delete", m_roots.dev + "/" + disk, std::to_string(number)}, std::nullopt);
+    return changeTable("The partition couldn’t be removed from " + disk + ".", disk,
+                       {"--delete", m_roots.dev + "/" + disk, std::to_string(number)}, std::nullopt);
 }
 
 DiskWriteResult ToolDiskWriter::setType(const std::string& disk, const std::string&, int number,
                                         const std::string& type) {
     // The kernel keeps no partition types: nothing for it to see again.
-    return changeTable(disk, {"--part-type", m_roots.dev + "/" + disk, std::to_string(number), type}, std::nullopt,
-                       false);
+    return changeTable("The partition’s type couldn’t be set on " + disk + ".", disk,
+                       {"--part-type", m_roots.dev + "/" + disk, std::to_string(number), type}, std::nullopt, false);
 }
 
 DiskWriteResult ToolDiskWriter::format(const std::string& partition, const std::string& fileSystem,
                                        const std::string& label) {
     const std::string node = m_roots.dev + "/" + partition;
+    const std::string failed = "A new " + fileSystemName(fileSystem) + " volume couldn’t be written on " + partition + ".";
     if (fileSystem == "exfat") {
-        if (label.empty()) return tool({"mkfs.exfat", node});
-        return tool({"mkfs.exfat", "-L", label, node});
+        if (label.empty()) return tool(failed, {"mkfs.exfat", node});
+        return tool(failed, {"mkfs.exfat", "-L", label, node});
     }
     if (fileSystem == "vfat") {
-        if (label.empty()) return tool({"mkfs.vfat", "-F", "32", node});
-        return tool({"mkfs.vfat", "-F", "32", "-n", label, node});
+        if (label.empty()) return tool(failed, {"mkfs.vfat", "-F", "32", node});
+        return tool(failed, {"mkfs.vfat", "-F", "32", "-n", label, node});
     }
     return unknownFileSystem(fileSystem);
 }
@@ -129,20 +152,22 @@ DiskWriteResult ToolDiskWriter::format(const std::string& partition, const std::
 DiskWriteResult ToolDiskWriter::setLabel(const std::string& partition, const std::string& fileSystem,
                                          const std::string& label) {
     const std::string node = m_roots.dev + "/" + partition;
-    if (fileSystem == "exfat") return tool({"exfatlabel", node, label});
-    if (fileSystem == "vfat") return tool({"fatlabel", node, label});
+    const std::string failed = "The name of " + partition + " couldn’t be changed.";
+    if (fileSystem == "exfat") return tool(failed, {"exfatlabel", node, label});
+    if (fileSystem == "vfat") return tool(failed, {"fatlabel", node, label});
     return unknownFileSystem(fileSystem);
 }
 
 DiskWriteResult ToolDiskWriter::repair(const std::string& partition, const std::string& fileSystem) {
     const std::string node = m_roots.dev + "/" + partition;
-    DiskWriteResult result;
-    if (fileSystem == "exfat") result = tool({"fsck.exfat", "-y", node});
-    else if (fileSystem == "vfat") result = tool({"fsck.vfat", "-a", node});
+    std::vector<std::string> argv;
+    if (fileSystem == "exfat") argv = {"fsck.exfat", "-y", node};
+    else if (fileSystem == "vfat") argv = {"fsck.vfat", "-a", node};
     else return unknownFileSystem(fileSystem);
+    DiskToolResult result = DiskTools::run(m_runner, argv);
     // 1: errors were found and corrected.
     if (result.status == 1) result.status = 0;
-    return result;
+    return written("First Aid couldn’t repair " + partition + ".", argv, std::move(result));
 }
 
 DiskWriteResult ToolDiskWriter::mount(const std::string& partition, const std::string& fileSystem,
@@ -150,13 +175,16 @@ DiskWriteResult ToolDiskWriter::mount(const std::string& partition, const std::s
     if (!makeFolders(folder, m_roots.media))
         return failure("The folder " + folder + " couldn’t be made: " + std::strerror(errno) + "\n");
     const std::string node = m_roots.dev + "/" + partition;
-    std::ifstream known(m_roots.fileSystems);
-    const std::string kernelTypes((std::istreambuf_iterator<char>(known)), std::istreambuf_iterator<char>());
-    const bool kernelExfat = kernelTypes.find("\texfat\n") != std::string::npos;
-    DiskWriteResult mounted = fileSystem == "exfat" && !kernelExfat ? tool({"mount.exfat-fuse", node, folder})
-                                                                    : tool({"mount", node, folder});
+    const bool fuse = fileSystem == "exfat" && !kernelKnows(m_roots.fileSystems, "exfat");
+    const std::string failed = partition + " couldn’t be mounted.";
+    DiskWriteResult mounted =
+        fuse ? tool(failed, {"mount.exfat-fuse", node, folder}) : tool(failed, {"mount", node, folder});
     if (mounted.status != 0) {
         if (isInside(folder, m_roots.media)) ::rmdir(folder.c_str());
+        // mount(8) loads a missing driver itself: still missing, there is none.
+        if (!fuse && !fileSystem.empty() && !kernelKnows(m_roots.fileSystems, fileSystem))
+            mounted.output = "This computer’s kernel has no " + fileSystemName(fileSystem) + " driver, so " + partition +
+                             " can’t be mounted." + mounted.output.substr(failed.size());
         return mounted;
     }
     mounted.created = folder;
@@ -166,7 +194,8 @@ DiskWriteResult ToolDiskWriter::mount(const std::string& partition, const std::s
 DiskWriteResult ToolDiskWriter::unmount(const std::string&, const std::string& folder) {
     // A program looking at the volume (a desktop's disk monitor, a statfs
     // that waits on a FUSE daemon) keeps it busy for a moment.
-    DiskWriteResult result = toolOnceFree({"umount", folder});
+    DiskWriteResult result =
+        toolOnceFree(folder + " couldn’t be unmounted. A program may still be using it.", {"umount", folder});
     if (result.status == 0 && isInside(folder, m_roots.media)) ::rmdir(folder.c_str());  // only when empty
     return result;
 }
@@ -175,8 +204,11 @@ DiskWriteResult ToolDiskWriter::detachLoop(const std::string& disk) {
     const std::string node = m_roots.dev + "/" + disk;
     // Partitions the kernel was told of by hand outlive the loop device.
     if (!kernelPartitions(m_roots.sys, disk).empty())
-        if (DiskWriteResult removed = toolOnceFree({"partx", "--delete", node}); removed.status != 0) return removed;
-    return tool({"losetup", "--detach", node});
+        if (DiskWriteResult removed =
+                toolOnceFree("The partitions of " + disk + " couldn’t be let go of.", {"partx", "--delete", node});
+            removed.status != 0)
+            return removed;
+    return tool(disk + " couldn’t be detached.", {"losetup", "--detach", node});
 }
 
 DiskWriteResult ToolDiskWriter::powerOff(const std::string& disk) {

@@ -6,7 +6,9 @@
 // shows the new table; mkfs.exfat, mkfs.vfat,
 // exfatlabel, fatlabel, fsck.exfat, fsck.vfat; mount(8), or
 // mount.exfat-fuse where the kernel has no exFAT; umount; partx and
-// losetup for loop devices.
+// losetup for loop devices. A failing step is one sentence of ours that
+// says what could not be done, with the tool's last line after it in
+// brackets for the details.
 //
 // Threads: as DiskWriter. Holds only references and settings.
 
@@ -57,14 +59,14 @@ public:
     static constexpr double kBusySeconds = 5.0;
 
 private:
-    DiskWriteResult tool(const std::vector<std::string>& argv, const std::optional<std::string>& input = std::nullopt);
+    // `failed` is the sentence a failure reads as.
+    DiskWriteResult tool(const std::string& failed, const std::vector<std::string>& argv,
+                         const std::optional<std::string>& input = std::nullopt);
     // tool() tried again while refused, for up to kBusySeconds.
-    DiskWriteResult toolOnceFree(const std::vector<std::string>& argv);
-    // A finished tool's result: the last lines of what it said when it failed.
-    static DiskWriteResult written(const std::vector<std::string>& argv, DiskToolResult result);
+    DiskWriteResult toolOnceFree(const std::string& failed, const std::vector<std::string>& argv);
     // sfdisk on `disk`, then, when partitions may have come, gone or
     // moved, the rescan and the wait.
-    DiskWriteResult changeTable(const std::string& disk, std::vector<std::string> arguments,
+    DiskWriteResult changeTable(const std::string& failed, const std::string& disk, std::vector<std::string> arguments,
                                 const std::optional<std::string>& input, bool movesPartitions = true);
     std::int64_t sectorSize(const std::string& disk) const;
 

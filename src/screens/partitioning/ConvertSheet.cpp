@@ -188,6 +188,8 @@ ConvertSheetPresentation presentConvertSheet(const ConvertSheetInputs& in) {
                    chosen};
         row.isEnabled = each.method.has_value();
         row.opacity = row.isEnabled ? 1 : 0.5;
+        // Each target that can't be had says its own reason.
+        if (!each.method) row.row.unavailable = each.whyNone;
         p.targets.push_back(std::move(row));
     }
     p.steps = stepsFor(choice.method, target);

@@ -43,8 +43,10 @@ DiskPanelPresentation presentDiskPanel(const DiskLayout& disk, const DiskPanelIn
     SharedFormatters& formatters = SharedFormatters::shared();
     DiskPanelPresentation p;
     p.driveSymbol = disk.isInternal ? "internaldrive" : "externaldrive";
-    p.name = disk.name;
+    p.name = inputs.label ? inputs.label->name : disk.name;
     p.sizeLine = formatters.bytes(disk.size) + " total  ·  " + diskKind(disk);
+    // The size is on this line already.
+    if (inputs.label && inputs.label->device) p.sizeLine += "  ·  " + *inputs.label->device;
     p.bar = presentCapacityBar(disk, inputs.plannedSplit);
     p.used = usedText(disk);
     p.partitionCount = partitionCount(disk);
@@ -56,7 +58,7 @@ DiskPanelPresentation presentDiskPanel(const DiskLayout& disk, const DiskPanelIn
         p.rows.push_back(presentPartitionRow(segment, largest, inputs.selection == segment.id));
 
     if (const std::optional<DiskSegment> selected = disk.segment(inputs.selection))
-        p.detail = presentSegmentDetail(disk, *selected, inputs.isEnabled, inputs.conversion);
+        p.detail = presentSegmentDetail(disk, *selected, inputs.isEnabled, inputs.conversion, inputs.support);
     return p;
 }
 

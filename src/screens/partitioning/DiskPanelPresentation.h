@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "partitioning/DiskLayout.h"
+#include "screens/partitioning/DiskLabels.h"
 #include "screens/partitioning/PartitionCapacityBarLayout.h"
 #include "screens/partitioning/PartitionCommand.h"
 #include "screens/partitioning/PartitionRowPresentation.h"
@@ -23,7 +24,7 @@ namespace dravik {
 struct DiskPanelPresentation {
     std::string driveSymbol;
     std::string name;
-    std::string sizeLine;  // "<size> total  ·  <kind>"
+    std::string sizeLine;  // "<size> total  ·  <kind>", then "  ·  /dev/<id>" where that tells it apart
     PartitionCapacityBarPresentation bar;
     std::string used;  // "<used> used", or "Use unknown" when no partition's use could be read
     std::string partitionCount;
@@ -47,6 +48,9 @@ struct DiskPanelInputs {
     bool isEnabled = true;                 // false while the model is busy
     std::optional<std::int64_t> plannedSplit;
     ConversionPartitions conversion;
+    DiskToolSupport support = DiskToolSupport::everything();  // what the disk tool here can change
+    // The disk's name on the page, and its device where that tells it apart.
+    std::optional<DiskLabel> label;
 };
 
 DiskPanelPresentation presentDiskPanel(const DiskLayout& disk, const DiskPanelInputs& inputs);

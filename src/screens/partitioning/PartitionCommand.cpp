@@ -13,6 +13,8 @@ bool ConversionPartitions::holdsAnyOf(const DiskLayout& disk) const {
     return std::any_of(disk.segments.begin(), disk.segments.end(), [this](const DiskSegment& s) { return holds(s); });
 }
 
-bool mayBeChanged(const DiskLayout& disk) { return disk.isGPT && !disk.isInternal && !disk.containsStartup; }
+bool mayBeChanged(const DiskLayout& disk) {
+    return disk.isGPT && !disk.isInternal && !disk.containsStartup && !disk.isReadOnly;
+}
 
 }  // namespace dravik

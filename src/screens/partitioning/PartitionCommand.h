@@ -45,8 +45,8 @@ struct ConversionPartitions {
 // What the model answers when a job's partition would be changed.
 inline constexpr const char* kFinishConversionFirst = "Finish or put back the conversion first.";
 
-// Only external disks that don't hold the startup volume and have a GUID
-// partition map may be changed.
+// Only external disks that don't hold the startup volume, have a GUID
+// partition map and may be written may be changed.
 bool mayBeChanged(const DiskLayout& disk);
 
 }  // namespace dravik

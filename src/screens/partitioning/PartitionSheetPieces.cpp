@@ -1,5 +1,7 @@
 #include "screens/partitioning/PartitionSheetPieces.h"
 
+#include "screens/partitioning/ActionAvailability.h"
+
 namespace dravik {
 
 SheetTitlePresentation presentSheetTitle(std::string title, std::optional<std::string> message, bool isWarning) {
@@ -39,14 +41,15 @@ std::string formatDescription(NewPartitionFormat format) {
     return "Mac and Windows";
 }
 
-FormatPickerPresentation presentFormatPicker(NewPartitionFormat selection) {
+FormatPickerPresentation presentFormatPicker(NewPartitionFormat selection, DiskToolSupport support) {
     FormatPickerPresentation picker;
     for (NewPartitionFormat format :
          {NewPartitionFormat::exfat, NewPartitionFormat::apfs, NewPartitionFormat::hfs, NewPartitionFormat::fat32}) {
         const bool selected = format == selection;
         picker.rows.push_back({format, std::string(displayName(format)), formatDescription(format),
                                selected ? "largecircle.fill.circle" : "circle",
-                               selected ? TXColor::accentDeep : TXColor::tertiary, selected});
+                               selected ? TXColor::accentDeep : TXColor::tertiary, selected,
+                               unavailableFormat(format, support)});
     }
     return picker;
 }

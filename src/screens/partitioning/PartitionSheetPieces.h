@@ -16,6 +16,7 @@
 #include "design/ButtonLook.h"
 #include "design/TXColor.h"
 #include "partitioning/PartitionFormat.h"
+#include "platform/DiskTool.h"
 
 namespace dravik {
 
@@ -63,12 +64,16 @@ struct FormatPickerPresentation {
         std::string symbol;  // "largecircle.fill.circle" when selected, else "circle"
         TXColor symbolColor = TXColor::tertiary;
         bool isSelected = false;  // the row's accent fill and selected trait
+        // Why the format can't be made here: the row is disabled, at half
+        // opacity, with this as its tooltip and accessible description.
+        std::optional<std::string> unavailable;
         bool operator==(const Row&) const = default;
     };
     std::vector<Row> rows;
     bool operator==(const FormatPickerPresentation&) const = default;
 };
-FormatPickerPresentation presentFormatPicker(NewPartitionFormat selection);
+FormatPickerPresentation presentFormatPicker(NewPartitionFormat selection,
+                                             DiskToolSupport support = DiskToolSupport::everything());
 
 // "Mac and Windows", "Mac only · best for Macs", "Mac only · older Macs",
 // "Everything · 4 GB file limit".

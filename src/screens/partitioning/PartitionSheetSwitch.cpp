@@ -2,6 +2,7 @@
 
 #include "core/SharedFormatters.h"
 #include "partitioning/PartitioningModel.h"
+#include "screens/partitioning/DiskLabels.h"
 
 namespace dravik {
 
@@ -12,21 +13,28 @@ void PartitioningModelSheetPort::resizeLimits(const DiskSegment& segment,
     m_model->resizeLimits(segment, std::move(done));
 }
 
-PartitionSheetState startingState(const PartitionSheet& sheet) {
+DiskToolSupport PartitioningModelSheetPort::support() const { return m_model->actionSupport(); }
+
+std::string PartitioningModelSheetPort::diskLabel(const DiskLayout& disk) const {
+    return dravik::diskLabel(disk, *m_model->disks()).text();
+}
+
+PartitionSheetState startingState(const PartitionSheet& sheet, DiskToolSupport support, const std::string& diskLabel) {
     using S = PartitionSheet;
     return std::visit(
-        [](const auto& c) -> PartitionSheetState {
+        [&](const auto& c) -> PartitionSheetState {
             using C = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<C, S::Erase>) {
                 const std::string name = c.segment.displayName();
                 return FormatSheet{"Erase " + name + "?", "Everything on " + name + " will be deleted.", "Erase", name,
-                                   NewPartitionFormat::exfat};
+                                   NewPartitionFormat::exfat, support};
             } else if constexpr (std::is_same_v<C, S::EraseDisk>) {
-                return FormatSheet{"Erase " + c.disk.name + "?",
-                                   "Every partition on " + c.disk.name + " and everything in them will be deleted.",
-                                   "Erase Disk", "Untitled", NewPartitionFormat::exfat};
+                const std::string disk = diskLabel.empty() ? c.disk.name : diskLabel;
+                return FormatSheet{"Erase " + disk + "?",
+                                   "Every partition on " + disk + " and everything in them will be deleted.",
+                                   "Erase Disk", "Untitled", NewPartitionFormat::exfat, support};
             } else if constexpr (std::is_same_v<C, S::Add>) {
-                return AddPartitionSheet::make(c.freeSpace);
+                return AddPartitionSheet::make(c.freeSpace, support);
             } else if constexpr (std::is_same_v<C, S::Rename>) {
                 return RenameSheet{c.segment, c.segment.displayName()};
             } else if constexpr (std::is_same_v<C, S::Resize>) {
@@ -137,11 +145,14 @@ std::optional<PartitionAction> confirmedAction(const PartitionSheet& sheet, cons
 PartitionSheetSwitch::PartitionSheetSwitch(PartitionSheet sheet, std::shared_ptr<PartitionSheetPort> port,
                                            std::function<void()> close, std::function<void()> changed)
     : m_sheet(std::move(sheet)),
-      m_state(startingState(m_sheet)),
       m_port(std::move(port)),
       m_close(std::move(close)),
       m_changed(std::move(changed)),
-      m_alive(std::make_shared<PartitionSheetSwitch*>(this)) {}
+      m_alive(std::make_shared<PartitionSheetSwitch*>(this)) {
+    const auto* wipe = m_sheet.as<PartitionSheet::EraseDisk>();
+    m_state = m_port ? startingState(m_sheet, m_port->support(), wipe ? m_port->diskLabel(wipe->disk) : std::string())
+                     : startingState(m_sheet);
+}
 
 PartitionSheetSwitch::~PartitionSheetSwitch() = default;
 

@@ -29,6 +29,10 @@ public:
     // `done` gets the limits or why there are none, on the main thread.
     virtual void resizeLimits(const DiskSegment& segment,
                               std::function<void(std::variant<SizeLimits, GrowError>)> done) = 0;
+    // What the disk tool here can make; by default everything.
+    virtual DiskToolSupport support() const { return DiskToolSupport::everything(); }
+    // What the page calls `disk`; by default its name.
+    virtual std::string diskLabel(const DiskLayout& disk) const { return disk.name; }
 };
 
 // The port over the application's model; the model outlives it.
@@ -38,6 +42,8 @@ public:
     void perform(const PartitionAction& action) override;
     void resizeLimits(const DiskSegment& segment,
                       std::function<void(std::variant<SizeLimits, GrowError>)> done) override;
+    DiskToolSupport support() const override;
+    std::string diskLabel(const DiskLayout& disk) const override;
 
 protected:
     std::shared_ptr<PartitioningModel> m_model;
@@ -46,8 +52,10 @@ protected:
 using PartitionSheetState = std::variant<FormatSheet, AddPartitionSheet, RenameSheet, ConfirmSheet, ResizeSheet,
                                          AddVolumeSheet, VolumeNameSheet, PassphraseSheet>;
 
-// The sheet of `sheet` with its starting values.
-PartitionSheetState startingState(const PartitionSheet& sheet);
+// The sheet of `sheet` with its starting values: only formats `support`
+// can make are offered, and a disk goes by `diskLabel` (empty: its name).
+PartitionSheetState startingState(const PartitionSheet& sheet, DiskToolSupport support = DiskToolSupport::everything(),
+                                  const std::string& diskLabel = {});
 // The action a confirmation hands on; nothing while the sheet's button is disabled.
 std::optional<PartitionAction> confirmedAction(const PartitionSheet& sheet, const PartitionSheetState& state);
 

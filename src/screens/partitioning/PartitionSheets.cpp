@@ -5,12 +5,16 @@
 
 #include "core/SharedFormatters.h"
 #include "core/TextRules.h"
+#include "screens/partitioning/ActionAvailability.h"
 
 namespace dravik {
 namespace {
 
 constexpr std::int64_t kGigabyte = 1'000'000'000;
 constexpr std::int64_t kHalfGigabyte = 500'000'000;
+// The least leeway at the slider's end: the disk tool aligns a partition's
+// start, so a size right at the end would not fit.
+constexpr std::int64_t kLeastLeeway = 16 * 1024 * 1024;
 
 std::string sizeText(std::int64_t bytes) { return SharedFormatters::shared().bytes(bytes); }
 
@@ -26,24 +30,33 @@ std::int64_t megabytesDown(std::int64_t bytes) {
 
 // Erasing.
 
+void FormatSheet::choose(NewPartitionFormat next) {
+    if (!unavailableFormat(next, support)) format = next;
+}
+
 FormatSheet::Presentation FormatSheet::present() const {
     const std::optional<std::string> rule = problem(format, name);
-    return {presentSheetTitle(title, warning, true), presentNameField(name, rule), presentFormatPicker(format),
-            presentSheetButtons(actionTitle, true, !rule)};
+    return {presentSheetTitle(title, warning, true), presentNameField(name, rule), presentFormatPicker(format, support),
+            presentSheetButtons(actionTitle, true, !rule && !unavailableFormat(format, support))};
 }
 
 std::optional<FormatSheet::Confirmation> FormatSheet::confirm() const {
-    if (problem(format, name)) return std::nullopt;
+    if (problem(format, name) || unavailableFormat(format, support)) return std::nullopt;
     return Confirmation{format, name};
 }
 
 // Adding a partition.
 
-AddPartitionSheet AddPartitionSheet::make(DiskSegment free) {
+AddPartitionSheet AddPartitionSheet::make(DiskSegment free, DiskToolSupport support) {
     AddPartitionSheet sheet;
     sheet.free = std::move(free);
+    sheet.support = support;
     sheet.megabytes = sheet.slider().maximum;
     return sheet;
+}
+
+void AddPartitionSheet::choose(NewPartitionFormat next) {
+    if (!unavailableFormat(next, support)) format = next;
 }
 
 MegabyteSlider AddPartitionSheet::slider() const {
@@ -54,7 +67,8 @@ MegabyteSlider AddPartitionSheet::slider() const {
 
 bool AddPartitionSheet::isAll() const {
     if (free.size < kGigabyte) return true;  // the slider's least value is already all
-    return megabytes * kBytesPerMegabyte >= free.size - kHalfGigabyte;
+    const std::int64_t leeway = std::clamp((free.size - kGigabyte) / 2, kLeastLeeway, kHalfGigabyte);
+    return megabytes * kBytesPerMegabyte >= free.size - leeway;
 }
 
 std::optional<std::int64_t> AddPartitionSheet::size() const {
@@ -69,13 +83,13 @@ AddPartitionSheet::Presentation AddPartitionSheet::present() const {
     p.nameField = presentNameField(name, rule);
     p.sizeLabel = isAll() ? "All " + sizeText(free.size) : sizeText(megabytes * kBytesPerMegabyte);
     p.slider = slider();
-    p.picker = presentFormatPicker(format);
-    p.buttons = presentSheetButtons("Add Partition", false, !rule);
+    p.picker = presentFormatPicker(format, support);
+    p.buttons = presentSheetButtons("Add Partition", false, !rule && !unavailableFormat(format, support));
     return p;
 }
 
 std::optional<AddPartitionSheet::Confirmation> AddPartitionSheet::confirm() const {
-    if (problem(format, name)) return std::nullopt;
+    if (problem(format, name) || unavailableFormat(format, support)) return std::nullopt;
     return Confirmation{format, name, size()};
 }
 

@@ -25,6 +25,7 @@
 #include "partitioning/DiskLayout.h"
 #include "partitioning/PartitionFormat.h"
 #include "partitioning/SizeLimits.h"
+#include "platform/DiskTool.h"
 #include "screens/partitioning/PartitionSheet.h"
 #include "screens/partitioning/PartitionSheetPieces.h"
 
@@ -47,6 +48,10 @@ struct FormatSheet {
     std::string actionTitle;
     std::string name;
     NewPartitionFormat format = NewPartitionFormat::exfat;
+    DiskToolSupport support = DiskToolSupport::everything();  // which formats can be made
+
+    // A format that can't be made here is not chosen.
+    void choose(NewPartitionFormat next);
 
     struct Presentation {
         SheetTitlePresentation title;
@@ -70,12 +75,17 @@ struct AddPartitionSheet {
     std::string name = "Untitled";
     NewPartitionFormat format = NewPartitionFormat::exfat;
     std::int64_t megabytes = 0;
+    DiskToolSupport support = DiskToolSupport::everything();  // which formats can be made
 
     // Starts at the slider's upper end, as when the sheet comes on screen.
-    static AddPartitionSheet make(DiskSegment free);
+    static AddPartitionSheet make(DiskSegment free, DiskToolSupport support = DiskToolSupport::everything());
 
+    // A format that can't be made here is not chosen.
+    void choose(NewPartitionFormat next);
     MegabyteSlider slider() const;
-    // All of the free stretch: at least half a gigabyte from its end.
+    // All of the free stretch: within half a gigabyte of its end, or half
+    // of what lies above the least size where less is free, so that a
+    // small stretch can still be split.
     bool isAll() const;
     // Nothing for all of it.
     std::optional<std::int64_t> size() const;

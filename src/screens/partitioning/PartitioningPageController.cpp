@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "screens/partitioning/DiskLabels.h"
+
 namespace dravik {
 
 PartitioningPageController::PartitioningPageController(Dependencies d, std::function<void()> changed)
@@ -11,6 +13,7 @@ PartitioningPageController::PartitioningPageController(Dependencies d, std::func
       m_alive(std::make_shared<PartitioningPageController*>(this)) {
     if (!m_model) throw std::invalid_argument("PartitioningPageController: no partitioning model");
     m_lastDisks = *m_model->disks();
+    m_diskOrder = stableDiskOrder({}, m_lastDisks);
     m_lastPhase = pagePhase(*m_model->conversionPhase());
     // Only what the page shows: the card follows the run's progress, the
     // check and the power on its own, and the sheets on theirs.
@@ -21,6 +24,7 @@ PartitioningPageController::PartitioningPageController(Dependencies d, std::func
     m_observations.push_back(m_model->selectedSegmentID().observe(redraw));
     m_observations.push_back(m_model->working().observe(redraw));
     m_observations.push_back(m_model->error().observe(redraw));
+    m_observations.push_back(m_model->disconnected().observe(redraw));
     m_observations.push_back(m_model->job().observe(redraw));
     m_observations.push_back(m_model->conversionPhase().observe([this](const auto& phase) {
         const PagePhase next = pagePhase(phase);
@@ -65,6 +69,7 @@ void PartitioningPageController::selectedVolumeChanged() {
 void PartitioningPageController::disksPublished(const std::vector<DiskLayout>& disks) {
     if (disks == m_lastDisks) return;
     m_lastDisks = disks;
+    m_diskOrder = stableDiskOrder(m_diskOrder, disks);
     if (m_sheet && !m_sheet->isPresent(disks)) {
         // A check the convert sheet started goes with it.
         if (m_sheet->as<PartitionSheet::Convert>()) m_model->cancelCheck();
@@ -74,7 +79,9 @@ void PartitioningPageController::disksPublished(const std::vector<DiskLayout>& d
 }
 
 PartitioningPagePresentation PartitioningPageController::present() const {
-    return presentPartitioningPage(PartitioningPageInputs::read(*m_model));
+    PartitioningPageInputs inputs = PartitioningPageInputs::read(*m_model);
+    inputs.diskOrder = m_diskOrder;
+    return presentPartitioningPage(inputs);
 }
 
 void PartitioningPageController::perform(const PartitionCommand& command) {

@@ -10,7 +10,9 @@
 // the disk and partition of the application's selected volume, unless the
 // page went away meanwhile; a new selected volume moves it again; a volume
 // mounted or unmounted, or a block device added, removed or changed (a
-// blank disk has nothing to mount), reads the disks again.
+// blank disk has nothing to mount), reads the disks again. The disk tabs
+// keep their order as disks come and go; when the chosen disk goes, the
+// page says so and shows no other until the person picks one.
 //
 // Threads: main thread only. The models outlive the controller; callbacks
 // the model runs after the controller went do nothing.
@@ -88,6 +90,7 @@ private:
     std::optional<PartitionSheet> m_sheet;
     std::optional<std::string> m_alertShown;
     std::vector<DiskLayout> m_lastDisks;
+    std::vector<std::string> m_diskOrder;  // the disk tabs' order: kept while listed, new ones at the end
     PagePhase m_lastPhase;
     std::optional<std::string> m_volumeID;
     std::vector<Observation> m_observations;

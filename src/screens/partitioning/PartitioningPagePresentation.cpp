@@ -3,6 +3,7 @@
 #include "core/Saturating.h"
 #include "core/SharedFormatters.h"
 #include "exfatgrow/GrowError.h"
+#include "screens/partitioning/DiskLabels.h"
 
 namespace dravik {
 namespace {
@@ -12,13 +13,25 @@ ConversionPartitions conversionPartitions(const PartitioningPageInputs& inputs) 
     return {inputs.job->sourceUUID, inputs.job->targetUUID};
 }
 
-std::string pageSubtitle(const PartitioningPageInputs& inputs) {
+std::string pageSubtitle(const PartitioningPageInputs& inputs, bool hasPicker) {
     if (!inputs.selectedDisk) return "How your disks are divided";
     const DiskLayout& disk = *inputs.selectedDisk;
     std::string text = SharedFormatters::shared().bytes(disk.size) + " · " + diskKind(disk);
     // Without a picker nothing else names the disk.
-    if (inputs.disks.size() <= 1) text = disk.name + " · " + text;
+    if (!hasPicker) text = diskLabel(disk, inputs.disks).text() + " · " + text;
     return text;
+}
+
+// The disks in the tabs' order.
+std::vector<const DiskLayout*> inTabOrder(const PartitioningPageInputs& inputs) {
+    std::vector<const DiskLayout*> ordered;
+    for (const std::string& id : stableDiskOrder(inputs.diskOrder, inputs.disks))
+        for (const DiskLayout& disk : inputs.disks)
+            if (disk.id == id) {
+                ordered.push_back(&disk);
+                break;
+            }
+    return ordered;
 }
 
 DiskMenuPresentation diskMenu(const PartitioningPageInputs& inputs, const DiskLayout& disk) {
@@ -59,6 +72,8 @@ PartitioningPageInputs PartitioningPageInputs::read(const PartitioningModel& mod
     inputs.phase = *model.conversionPhase();
     inputs.isBusy = model.isBusy();
     inputs.support = model.conversionSupport();
+    inputs.actionSupport = model.actionSupport();
+    inputs.disconnected = *model.disconnected();
     return inputs;
 }
 
@@ -89,29 +104,44 @@ PagePhase pagePhase(const std::optional<PartitioningModel::ConversionPhase>& pha
 
 PartitioningPagePresentation presentPartitioningPage(const PartitioningPageInputs& inputs) {
     PartitioningPagePresentation p;
-    p.subtitle = pageSubtitle(inputs);
-    if (inputs.disks.size() >= 2) {
+    const std::vector<DiskLabel> labels = diskLabels(inputs.disks);
+    const auto labelOf = [&](const DiskLayout& disk) {
+        for (std::size_t i = 0; i < inputs.disks.size(); ++i)
+            if (inputs.disks[i].id == disk.id) return labels[i];
+        return diskLabel(disk, inputs.disks);
+    };
+    // A choice to make needs the picker, also with one disk left.
+    if (inputs.disks.size() >= 2 || (!inputs.selectedDisk && !inputs.disks.empty())) {
         DiskPickerPresentation picker;
-        for (const DiskLayout& disk : inputs.disks)
-            picker.options.push_back({disk.id, disk.name, disk.isInternal ? "internaldrive" : "externaldrive"});
+        for (const DiskLayout* disk : inTabOrder(inputs))
+            picker.options.push_back(
+                {disk->id, labelOf(*disk).text(), disk->isInternal ? "internaldrive" : "externaldrive"});
         picker.selection = inputs.selectedDisk ? inputs.selectedDisk->id : std::string();
         picker.isEnabled = !inputs.isBusy;
         p.picker = std::move(picker);
     }
+    p.subtitle = pageSubtitle(inputs, p.picker.has_value());
+    if (inputs.disconnected)
+        p.disconnected = PageNoticePresentation{"externaldrive.badge.xmark",
+                                                diskLabel(*inputs.disconnected, inputs.disks).text() +
+                                                    " was disconnected.",
+                                                // Without disks the empty state says what to do.
+                                                inputs.disks.empty() ? "" : "Choose a disk to see its partitions.",
+                                                TXColor::secondary};
     if (inputs.selectedDisk && mayBeChanged(*inputs.selectedDisk)) p.menu = diskMenu(inputs, *inputs.selectedDisk);
     p.working = inputs.working;
     p.showsConversionCard = inputs.job && inputs.phase;
 
     if (!inputs.selectedDisk) {
-        p.content = inputs.hasLoaded ? PartitioningPagePresentation::Content::empty
-                                     : PartitioningPagePresentation::Content::loading;
+        using Content = PartitioningPagePresentation::Content;
+        p.content = !inputs.disks.empty() ? Content::unchosen : inputs.hasLoaded ? Content::empty : Content::loading;
         return p;
     }
     p.content = PartitioningPagePresentation::Content::disk;
     const DiskLayout& disk = *inputs.selectedDisk;
     const bool failing = disk.health.status == DriveHealth::Status::failing;
     if (failing)
-        p.healthNotice = PageNoticePresentation{"exclamationmark.triangle", disk.name + " reports it’s failing",
+        p.healthNotice = PageNoticePresentation{"exclamationmark.triangle", labelOf(disk).text() + " reports it’s failing",
                                                 "Copy your files off it now. Dravik won’t resize or convert it.",
                                                 TXColor::review};
     if (!inputs.job && !failing && mayBeChanged(disk))
@@ -125,9 +155,12 @@ PartitioningPagePresentation presentPartitioningPage(const PartitioningPageInput
             p.offer = std::move(offer);
         }
     p.panel = presentDiskPanel(disk, {inputs.selectedSegmentID, !inputs.isBusy, plannedSplit(inputs, disk),
-                                      conversionPartitions(inputs)});
+                                      conversionPartitions(inputs), inputs.actionSupport, labelOf(disk)});
     if (!mayBeChanged(disk)) {
-        if (disk.isGPT)
+        if (disk.isReadOnly)
+            p.viewOnly =
+                PageNoticePresentation{"lock", "View only", labelOf(disk).text() + " is read-only.", TXColor::secondary};
+        else if (disk.isGPT)
             p.viewOnly = PageNoticePresentation{"lock", "View only", "Dravik only changes external disks.",
                                                 TXColor::secondary};
         else

@@ -30,6 +30,11 @@ struct PartitioningPageInputs {
     std::optional<PartitioningModel::ConversionPhase> phase;
     bool isBusy = false;
     ConversionSupport support = ConversionSupport::thisMachine();
+    DiskToolSupport actionSupport = DiskToolSupport::everything();
+    // The chosen disk, once it was disconnected.
+    std::optional<DiskLayout> disconnected;
+    // The ids of the tabs' order (stableDiskOrder); disks not in it follow by device.
+    std::vector<std::string> diskOrder;
 
     static PartitioningPageInputs read(const PartitioningModel& model);
 };
@@ -74,7 +79,8 @@ struct WindowsOfferPresentation {
 };
 
 struct PartitioningPagePresentation {
-    enum class Content { loading, empty, disk };
+    // `unchosen`: disks are listed, none is chosen (the chosen one was disconnected).
+    enum class Content { loading, empty, unchosen, disk };
 
     std::string title = "Partitioning";
     std::string subtitle;
@@ -82,6 +88,8 @@ struct PartitioningPagePresentation {
     std::optional<DiskMenuPresentation> menu;
     std::optional<std::string> working;
     bool showsConversionCard = false;
+    // "<disk> was disconnected.", above the content, until a disk is chosen.
+    std::optional<PageNoticePresentation> disconnected;
 
     Content content = Content::loading;
     std::string emptySymbol = "externaldrive.badge.questionmark";

@@ -5,6 +5,7 @@
 
 #include "core/Saturating.h"
 #include "core/SharedFormatters.h"
+#include "screens/partitioning/ActionAvailability.h"
 #include "screens/partitioning/PartitionRowPresentation.h"
 
 namespace dravik {
@@ -31,6 +32,16 @@ void refuseDuringConversion(PartitionCommand& command, bool refused) {
     if (!refused) return;
     command.isEnabled = false;
     command.help = kFinishConversionFirst;
+}
+
+// Disabled with the reason, where the disk tool here cannot do it.
+PartitionCommand offered(PartitionCommand command, SegmentAction action, const DiskSegment& segment,
+                         DiskToolSupport support) {
+    if (std::optional<std::string> reason = unavailableReason(action, segment, support)) {
+        command.isEnabled = false;
+        command.help = std::move(*reason);
+    }
+    return command;
 }
 
 std::vector<Chip> chipsOf(const DiskSegment& segment) {
@@ -76,7 +87,7 @@ std::optional<SegmentDetailPresentation::Volumes> volumesOf(const DiskLayout& di
 }
 
 SegmentDetailPresentation::Actions actionsOf(const DiskLayout& disk, const DiskSegment& segment, bool isEnabled,
-                                             const ConversionPartitions& conversion) {
+                                             const ConversionPartitions& conversion, DiskToolSupport support) {
     SegmentDetailPresentation::Actions actions;
     if (segment.kind == DiskSegment::Kind::free) {
         // The nearest partition that ends at or before the free space.
@@ -104,33 +115,36 @@ SegmentDetailPresentation::Actions actionsOf(const DiskLayout& disk, const DiskS
             PartitionCommand grow =
                 sheetCommand("Grow Into Free Space", PartitionSheet::Grow{segment, *std::prev(at)}, isEnabled);
             grow.symbol = "arrow.left.to.line";
-            actions.grow = std::move(grow);
+            actions.grow = offered(std::move(grow), SegmentAction::grow, segment, support);
         }
     }
 
     const bool heldByConversion = conversion.holds(segment);
+    const auto add = [&](PartitionCommand command, SegmentAction action) {
+        actions.buttons.push_back(offered(std::move(command), action, segment, support));
+    };
     PartitionCommand erase = sheetCommand("Erase…", PartitionSheet::Erase{segment}, isEnabled);
     refuseDuringConversion(erase, heldByConversion);
-    actions.buttons.push_back(std::move(erase));
+    add(std::move(erase), SegmentAction::erase);
 
     PartitionCommand rename = sheetCommand("Rename…", PartitionSheet::Rename{segment}, isEnabled && segment.mountPoint);
     if (!segment.mountPoint) rename.help = kMountToRename;
-    actions.buttons.push_back(std::move(rename));
+    add(std::move(rename), SegmentAction::rename);
 
     if (isMacOnly(segment.format))
-        actions.buttons.push_back(sheetCommand("Resize…", PartitionSheet::Resize{segment}, isEnabled));
+        add(sheetCommand("Resize…", PartitionSheet::Resize{segment}, isEnabled), SegmentAction::resize);
     if (isMacOnly(segment.format) || segment.format == PartitionFormat::exfat)
-        actions.buttons.push_back(sheetCommand("Convert…", PartitionSheet::Convert{segment}, isEnabled));
-    actions.buttons.push_back(sheetCommand("First Aid…", PartitionSheet::FirstAid{segment}, isEnabled));
+        add(sheetCommand("Convert…", PartitionSheet::Convert{segment}, isEnabled), SegmentAction::convert);
+    add(sheetCommand("First Aid…", PartitionSheet::FirstAid{segment}, isEnabled), SegmentAction::firstAid);
     if (segment.format != PartitionFormat::apfs) {
         if (segment.mountPoint)
-            actions.buttons.push_back(actionCommand("Unmount", PartitionAction::Unmount{segment}, isEnabled));
+            add(actionCommand("Unmount", PartitionAction::Unmount{segment}, isEnabled), SegmentAction::unmount);
         else
-            actions.buttons.push_back(actionCommand("Mount", PartitionAction::Mount{segment}, isEnabled));
+            add(actionCommand("Mount", PartitionAction::Mount{segment}, isEnabled), SegmentAction::mount);
     }
     PartitionCommand remove = sheetCommand("Delete…", PartitionSheet::Delete{segment}, isEnabled, Style::destructive);
     refuseDuringConversion(remove, heldByConversion);
-    actions.buttons.push_back(std::move(remove));
+    add(std::move(remove), SegmentAction::remove);
     return actions;
 }
 
@@ -210,7 +224,7 @@ std::vector<PartitionCommand> volumeActions(const APFSVolume& volume, bool isEna
 }
 
 SegmentDetailPresentation presentSegmentDetail(const DiskLayout& disk, const DiskSegment& segment, bool isEnabled,
-                                               const ConversionPartitions& conversion) {
+                                               const ConversionPartitions& conversion, DiskToolSupport support) {
     SharedFormatters& formatters = SharedFormatters::shared();
     const bool isFree = segment.kind == DiskSegment::Kind::free;
     SegmentDetailPresentation p;
@@ -232,7 +246,7 @@ SegmentDetailPresentation presentSegmentDetail(const DiskLayout& disk, const Dis
     if (segment.isSystem())
         p.startupNote = kStartupNote;
     else if (mayBeChanged(disk))
-        p.actions = actionsOf(disk, segment, isEnabled, conversion);
+        p.actions = actionsOf(disk, segment, isEnabled, conversion, support);
     return p;
 }
 

@@ -13,6 +13,7 @@
 
 #include "design/TXColor.h"
 #include "partitioning/DiskLayout.h"
+#include "platform/DiskTool.h"
 #include "screens/partitioning/PartitionCommand.h"
 #include "screens/partitioning/PartitionPalette.h"
 
@@ -94,9 +95,11 @@ struct SegmentDetailPresentation {
 };
 
 // `isEnabled`: false while the model is busy. `conversion`: the partitions
-// of the conversion the model holds.
+// of the conversion the model holds. `support`: what the disk tool here
+// can change; what it cannot is disabled with the reason as its help.
 SegmentDetailPresentation presentSegmentDetail(const DiskLayout& disk, const DiskSegment& segment, bool isEnabled,
-                                               const ConversionPartitions& conversion);
+                                               const ConversionPartitions& conversion,
+                                               DiskToolSupport support = DiskToolSupport::everything());
 
 // "Under 1% of disk", "<N>% of disk", or " " for a disk of no size.
 std::string shareOfDisk(std::int64_t segment, std::int64_t disk);

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "design/TXType.h"
@@ -78,11 +77,11 @@ OverviewView::OverviewView(std::shared_ptr<OverviewPort> model, std::shared_ptr<
     m_column->addWidget(m_card);
     m_column->addStretch(1);
 
-    m_observations.push_back(m_model->observeChanges([this] { schedule(); }));
-    m_observations.push_back(m_containers->observeChanges([this] { schedule(); }));
-    m_observations.push_back(m_page.observeState([this] { schedule(); }));
+    m_observations.push_back(m_model->observeChanges([this] { m_flush.request(); }));
+    m_observations.push_back(m_containers->observeChanges([this] { m_flush.request(); }));
+    m_observations.push_back(m_page.observeState([this] { m_flush.request(); }));
     const DiskMapSession& session = m_model->diskMapSession();
-    auto tell = [this](const auto&) { schedule(); };
+    auto tell = [this](const auto&) { m_flush.request(); };
     m_observations.push_back(session.presentation().observe(tell));
     m_observations.push_back(session.isScanning().observe(tell));
     m_observations.push_back(session.overviewSnapshot().observe(tell));
@@ -93,14 +92,7 @@ OverviewView::OverviewView(std::shared_ptr<OverviewPort> model, std::shared_ptr<
 
 OverviewView::~OverviewView() = default;
 
-void OverviewView::schedule() {
-    if (m_pending) return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] { flush(); });
-}
-
 void OverviewView::flush() {
-    m_pending = false;
     m_page.changed();
     render();
 }
@@ -108,7 +100,7 @@ void OverviewView::flush() {
 void OverviewView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_page.shown();
-    schedule();
+    m_flush.request();
 }
 
 void OverviewView::hideEvent(QHideEvent* event) {
@@ -118,7 +110,7 @@ void OverviewView::hideEvent(QHideEvent* event) {
 
 void OverviewView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    schedule();
+    m_flush.request();
 }
 
 void OverviewView::placeReconnect(const OverviewDisconnectedMessage& message) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Observable.h"
+#include "design/views/NextTurnCall.h"
 #include "storage/OverviewPage.h"
 
 class QScrollArea;
@@ -58,7 +59,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void schedule();
     void flush();
     void placeReconnect(const OverviewDisconnectedMessage& message);
 
@@ -67,7 +67,7 @@ private:
     OverviewPage m_page;
     OverviewPagePresentation m_presentation;
     std::vector<Observation> m_observations;
-    bool m_pending = false;
+    NextTurnCall m_flush{this, [this] { flush(); }};
 
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_column = nullptr;

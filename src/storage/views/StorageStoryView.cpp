@@ -4,9 +4,9 @@
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
+#include "design/views/BoxLayouts.h"
 #include "design/views/DesignAnimation.h"
 #include "design/TXType.h"
 #include "design/views/DesignLabel.h"
@@ -41,12 +41,6 @@ constexpr int kShowMoreMs = 180;
 
 QWidget* divider(QWidget* parent) { return new Divider(parent); }
 
-QVBoxLayout* stackOf(QWidget* widget, int spacing) {
-    auto* stack = new QVBoxLayout(widget);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(spacing);
-    return stack;
-}
 
 }  // namespace
 
@@ -61,17 +55,17 @@ StorageStoryView::StorageStoryView(std::shared_ptr<StoryPort> model, Workspace& 
     setObjectName(QStringLiteral("storageStory"));
     const ScrollPage scrollPage = ScrollPage::install(this);
     m_scroll = scrollPage.scroll;
-    QWidget* column = scrollPage.body;
+    QWidget* page = scrollPage.body;
     if (m_factories.listBar) {
         if (QWidget* bar = m_factories.listBar(this)) scrollPage.outer->addWidget(bar);
     }
 
     scrollPage.column->addWidget(new PageHeader(QStringLiteral("Storage Story"),
                                                 QStringLiteral("Your storage over time"), std::nullopt, picker,
-                                                column));
+                                                page));
 
     // The scanning row.
-    m_scanningRow = new QWidget(column);
+    m_scanningRow = new QWidget(page);
     m_scanningRow->setObjectName(QStringLiteral("scanningRow"));
     auto* scanLine = new QHBoxLayout(m_scanningRow);
     scanLine->setContentsMargins(0, 0, 0, 14);
@@ -91,16 +85,16 @@ StorageStoryView::StorageStoryView(std::shared_ptr<StoryPort> model, Workspace& 
     scanLine->addWidget(stop, 0, Qt::AlignVCenter);
     scrollPage.column->addWidget(m_scanningRow);
 
-    auto* body = new QWidget(column);
-    m_body = stackOf(body, 0);
+    auto* body = new QWidget(page);
+    m_body = column(body, 0);
     scrollPage.column->addWidget(body);
     scrollPage.column->addStretch(1);
 
     // The Story itself; its hero card and timeline stay across renders.
     m_content = new QWidget(body);
-    m_contentStack = stackOf(m_content, 12);
+    m_contentStack = column(m_content, 12);
     auto* heroBody = new QWidget;
-    m_heroStack = stackOf(heroBody, 14);
+    m_heroStack = column(heroBody, 14);
     m_heroCard = new TXCard(heroBody, 22, m_content);
     m_heroCard->setObjectName(QStringLiteral("storyHero"));
     m_contentStack->addWidget(m_heroCard);
@@ -116,10 +110,10 @@ StorageStoryView::StorageStoryView(std::shared_ptr<StoryPort> model, Workspace& 
     m_contentStack->addWidget(m_footerRow);
     m_body->addWidget(m_content);
 
-    m_observations.push_back(m_model->observeChanges([this] { schedule(); }));
-    m_observations.push_back(m_page.observeState([this] { schedule(); }));
+    m_observations.push_back(m_model->observeChanges([this] { m_flush.request(); }));
+    m_observations.push_back(m_page.observeState([this] { m_flush.request(); }));
     const DiskMapSession& session = m_model->diskMapSession();
-    auto tell = [this](const auto&) { schedule(); };
+    auto tell = [this](const auto&) { m_flush.request(); };
     m_observations.push_back(session.isScanning().observe(tell));
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) applicationBecameActive();
@@ -129,14 +123,7 @@ StorageStoryView::StorageStoryView(std::shared_ptr<StoryPort> model, Workspace& 
 
 StorageStoryView::~StorageStoryView() = default;
 
-void StorageStoryView::schedule() {
-    if (m_pending) return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] { flush(); });
-}
-
 void StorageStoryView::flush() {
-    m_pending = false;
     m_page.changed();
     render();
 }
@@ -200,7 +187,7 @@ void StorageStoryView::render() {
 
 QWidget* StorageStoryView::heroUpper(const StoryHeroPresentation& hero) {
     auto* upper = new QWidget;
-    auto* stack = stackOf(upper, 14);
+    auto* stack = column(upper, 14);
 
     auto* top = new QHBoxLayout;
     top->setSpacing(16);
@@ -253,7 +240,7 @@ QWidget* StorageStoryView::heroPrompt(const StoryHeroPresentation& hero) {
     if (!hero.detailsPrompt) return nullptr;
     auto* prompt = new QWidget;
     prompt->setObjectName(QStringLiteral("detailsPrompt"));
-    auto* stack = stackOf(prompt, 14);
+    auto* stack = column(prompt, 14);
     stack->addWidget(divider(prompt));
     auto* line = new QHBoxLayout;
     line->setSpacing(12);

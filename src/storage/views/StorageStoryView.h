@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Observable.h"
+#include "design/views/NextTurnCall.h"
 #include "storage/StoryPage.h"
 #include "storage/StoryPagePresentation.h"
 
@@ -76,7 +77,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void schedule();
     void flush();
     // Puts `fresh` where `slot` was (or at `index` of `layout`), the old one deleted later.
     void replace(QWidget*& slot, QWidget* fresh, QVBoxLayout* layout, int index);
@@ -89,7 +89,7 @@ private:
     StoryPage m_page;
     StoryPagePresentation m_presentation;
     std::vector<Observation> m_observations;
-    bool m_pending = false;
+    NextTurnCall m_flush{this, [this] { flush(); }};
 
     QScrollArea* m_scroll = nullptr;
     QWidget* m_scanningRow = nullptr;

@@ -489,8 +489,8 @@ TEST(CompressViewRows, ALongNameOfInvalidTextIsCutInTheMiddleWithTheWholePathAsT
     QApplication::processEvents();
 
     const QString replaced = QString::fromUtf8("node-\xEF\xBF\xBD");
-    auto* label = row.findChild<compressviews::MiddleElidedLabel*>(QStringLiteral("compressRowName"));
-    auto* path = row.findChild<compressviews::MiddleElidedLabel*>(QStringLiteral("compressRowPath"));
+    auto* label = row.findChild<MiddleElidedLabel*>(QStringLiteral("compressRowName"));
+    auto* path = row.findChild<MiddleElidedLabel*>(QStringLiteral("compressRowPath"));
     ASSERT_NE(label, nullptr);
     ASSERT_NE(path, nullptr);
     EXPECT_TRUE(label->text().startsWith(replaced)) << label->text().toStdString();

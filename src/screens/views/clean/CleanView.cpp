@@ -13,6 +13,7 @@
 #include "design/views/InlineNotice.h"
 #include "design/views/PageColumnLayout.h"
 #include "design/views/PageHeader.h"
+#include "design/views/QtText.h"
 #include "design/views/SheetHost.h"
 #include "design/views/SymbolTile.h"
 #include "design/views/TXCard.h"
@@ -35,7 +36,6 @@
 namespace dravik {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // What decides the page's widget tree: when only selections, figures and
 // texts inside the groups change, the page updates its widgets in place and
@@ -229,17 +229,17 @@ void CleanView::rebuild() {
 
     const CleanPageHeader& h = m_presentation.header;
     std::optional<PageHeaderLink> link;
-    if (h.link) link = PageHeaderLink{q(h.link->title), q(h.link->help), [this, a = h.link->action] { act(a); }};
+    if (h.link) link = PageHeaderLink{toQt(h.link->title), toQt(h.link->help), [this, a = h.link->action] { act(a); }};
     TessikButton* scanAgain = nullptr;
     if (h.scanAgain) {
-        scanAgain = tessikSecondaryAction(q(h.scanAgain->title));
+        scanAgain = tessikSecondaryAction(toQt(h.scanAgain->title));
         scanAgain->setObjectName(QStringLiteral("scanAgain"));
-        scanAgain->setSymbol(q(h.scanAgain->symbol));
-        scanAgain->setToolTip(plainToolTip(q(h.scanAgain->help)));
+        scanAgain->setSymbol(toQt(h.scanAgain->symbol));
+        scanAgain->setToolTip(plainToolTip(toQt(h.scanAgain->help)));
         scanAgain->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(scanAgain, &QAbstractButton::clicked, this, [this, a = h.scanAgain->action] { act(a); });
     }
-    stack->addWidget(new PageHeader(q(h.title), q(h.subtitle), std::move(link), scanAgain, m_column));
+    stack->addWidget(new PageHeader(toQt(h.title), toQt(h.subtitle), std::move(link), scanAgain, m_column));
     m_body = buildBody();
     stack->addWidget(m_body);
     stack->addStretch(1);
@@ -254,8 +254,8 @@ QWidget* CleanView::buildBody() {
         const CleanEmptyState& e = *p.emptyState;
         std::function<void()> action;
         if (e.action) action = [this, a = *e.action] { act(a); };
-        auto* state = new EmptyState(q(e.symbol), q(e.title), q(e.message),
-                                     e.actionTitle ? std::optional<QString>(q(*e.actionTitle)) : std::nullopt,
+        auto* state = new EmptyState(toQt(e.symbol), toQt(e.title), toQt(e.message),
+                                     e.actionTitle ? std::optional<QString>(toQt(*e.actionTitle)) : std::nullopt,
                                      std::move(action), m_column);
         state->setObjectName(QStringLiteral("emptyState"));
         if (e.minimumHeight > 0) state->setMinimumHeight(e.minimumHeight);
@@ -275,7 +275,7 @@ QWidget* CleanView::buildReview() {
     stack->setSpacing(10);
     if (p.readOnlyNotice) {
         const CleanNotice& n = *p.readOnlyNotice;
-        auto* notice = new InlineNotice(q(n.symbol), q(n.title), q(n.message), n.tint, std::nullopt, {}, review);
+        auto* notice = new InlineNotice(toQt(n.symbol), toQt(n.title), toQt(n.message), n.tint, std::nullopt, {}, review);
         notice->setObjectName(QStringLiteral("readOnlyNotice"));
         stack->addWidget(notice);
     }
@@ -303,7 +303,7 @@ QWidget* CleanView::buildReview() {
     }
     if (p.nothingToClean) {
         const CleanEmptyState& e = *p.nothingToClean;
-        auto* state = new EmptyState(q(e.symbol), q(e.title), q(e.message), q(*e.actionTitle),
+        auto* state = new EmptyState(toQt(e.symbol), toQt(e.title), toQt(e.message), toQt(*e.actionTitle),
                                      [this, a = *e.action] { act(a); });
         auto* card = new TXCard(state, 20, review);
         card->setObjectName(QStringLiteral("nothingToClean"));
@@ -341,12 +341,12 @@ QWidget* CleanView::buildReview() {
             plain.symbolSize = 15;
             plain.tint = TXColor::secondary;
             plain.fillOpacity = 0;
-            row->addWidget(new SymbolTile(q(m.symbol), plain, note), 0, Qt::AlignVCenter);
-            auto* text = new DesignLabel(q(m.text), TXType::metadata, TXColor::secondary, note);
+            row->addWidget(new SymbolTile(toQt(m.symbol), plain, note), 0, Qt::AlignVCenter);
+            auto* text = new DesignLabel(toQt(m.text), TXType::metadata, TXColor::secondary, note);
             text->setObjectName(QStringLiteral("managedElsewhereText"));
             row->addWidget(text, 1);
             row->addSpacing(8);
-            auto* linkButton = new TessikLinkButton(q(m.linkTitle), note);
+            auto* linkButton = new TessikLinkButton(toQt(m.linkTitle), note);
             linkButton->setFontSpec(TXType::metadata.withWeight(FontWeight::semibold));
             connect(linkButton, &QAbstractButton::clicked, this, [this, a = m.action] { act(a); });
             row->addWidget(linkButton, 0, Qt::AlignVCenter);

@@ -12,6 +12,7 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignText.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/SymbolTile.h"
 #include "design/views/TXCard.h"
@@ -23,7 +24,6 @@
 namespace dravik {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 constexpr int kSpacing = 10;
 constexpr int kMinimumGap = 12;
 constexpr int kRowGap = 12;
@@ -213,16 +213,16 @@ void CleanupCompletionCard::setPresentation(const CleanupRecord& record, const C
     m_record = record;
     m_presentation = p;
 
-    m_icon->setSymbol(q(p.symbol));
+    m_icon->setSymbol(toQt(p.symbol));
     m_icon->setTint(p.toneColor);
-    m_title->setText(q(p.outcome.title));
-    m_title->setAccessibleName(q(p.outcome.title));
-    m_detail->setText(q(p.outcome.detail));
-    m_facts->setText(q(p.factsLine));
+    m_title->setText(toQt(p.outcome.title));
+    m_title->setAccessibleName(toQt(p.outcome.title));
+    m_detail->setText(toQt(p.outcome.detail));
+    m_facts->setText(toQt(p.factsLine));
     m_facts->setVisible(!p.factsLine.empty());
     m_problemsBox->setVisible(!p.outcome.problems.empty());
-    m_problemsToggle->setText(q(p.problemsTitle));
-    m_problemsToggle->setAccessibleName(q(p.problemsTitle));
+    m_problemsToggle->setText(toQt(p.problemsTitle));
+    m_problemsToggle->setAccessibleName(toQt(p.problemsTitle));
     if (!sameProblems) rebuildProblems();
     m_problemsSpacer->setVisible(m_showsProblems);
     m_problemsList->setVisible(m_showsProblems);
@@ -233,9 +233,9 @@ void CleanupCompletionCard::setPresentation(const CleanupRecord& record, const C
     if (!sameButtons) {
         std::vector<TessikButton*> buttons;
         for (const CompletionCardPresentation::Button& b : p.secondary) {
-            TessikButton* button = tessikSecondaryAction(q(b.title), m_actionsArea);
-            button->setSymbol(q(b.symbol));
-            button->setAccessibleName(q(b.accessibilityLabel));
+            TessikButton* button = tessikSecondaryAction(toQt(b.title), m_actionsArea);
+            button->setSymbol(toQt(b.symbol));
+            button->setAccessibleName(toQt(b.accessibilityLabel));
             button->setObjectName(b.action == CompletionCardPresentation::Action::emptyTrash ? QStringLiteral("emptyTrash")
                                                                                              : QStringLiteral("undo"));
             connect(button, &QAbstractButton::clicked, this, [this, a = b.action] { pressed(a); });
@@ -244,9 +244,9 @@ void CleanupCompletionCard::setPresentation(const CleanupRecord& record, const C
         m_actionsArea->setSecondary(std::move(buttons));
     }
     for (std::size_t i = 0; i < p.secondary.size(); ++i) m_actionsArea->secondary[i]->setEnabled(p.secondary[i].enabled);
-    m_actionsArea->receipt->setTitle(q(p.receiptTitle));
-    m_actionsArea->receipt->setAccessibleName(q(p.receiptAccessibilityLabel));
-    m_actionsArea->done->setTitle(q(p.doneTitle));
+    m_actionsArea->receipt->setTitle(toQt(p.receiptTitle));
+    m_actionsArea->receipt->setAccessibleName(toQt(p.receiptAccessibilityLabel));
+    m_actionsArea->done->setTitle(toQt(p.doneTitle));
     m_actionsArea->setEnabled(p.actionsEnabled);
     if (newRecord) focusHeading();
 }
@@ -263,8 +263,8 @@ void CleanupCompletionCard::rebuildProblems() {
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(1);
         stack->addWidget(
-            new DesignLabel(q(failure.displayName), TXType::secondary.withWeight(FontWeight::semibold), TXColor::text, entry));
-        stack->addWidget(new DesignLabel(q(failure.reason), TXType::metadata, TXColor::secondary, entry));
+            new DesignLabel(toQt(failure.displayName), TXType::secondary.withWeight(FontWeight::semibold), TXColor::text, entry));
+        stack->addWidget(new DesignLabel(toQt(failure.reason), TXType::metadata, TXColor::secondary, entry));
         list->addWidget(entry);
     }
 }

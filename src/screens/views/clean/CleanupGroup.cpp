@@ -10,17 +10,13 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignToolTip.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/SymbolTile.h"
 #include "screens/views/clean/CleanupCheckbox.h"
 #include "screens/views/clean/TextRunsLabel.h"
 
 namespace dravik {
-
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
 
 // The disclosure chevron, a quarter turn while the group is open; the turn
 // eases out over 0.18 seconds.
@@ -105,19 +101,19 @@ void CleanupGroupHeader::setPresentation(const CleanupGroupPresentation& p, bool
     m_blank->setVisible(!p.checkbox.has_value());
     if (p.checkbox) {
         m_checkbox->setState(p.checkbox->state);
-        m_checkbox->setAccessibleName(q(p.checkbox->accessibilityLabel));
-        m_checkbox->setToolTip(plainToolTip(q(p.checkbox->tooltip)));
+        m_checkbox->setAccessibleName(toQt(p.checkbox->accessibilityLabel));
+        m_checkbox->setToolTip(plainToolTip(toQt(p.checkbox->tooltip)));
     }
-    m_icon->setSymbol(q(p.symbol));
-    m_title->setText(q(p.title));
-    m_detail->setText(q(p.detail));
+    m_icon->setSymbol(toQt(p.symbol));
+    m_title->setText(toQt(p.title));
+    m_detail->setText(toQt(p.detail));
     // A ready group's figure is one runs label; a your-call group's two.
     m_total->setRuns(p.total);
     m_total->setVisible(!p.total.empty());
     m_count->setRuns(p.count);
     m_count->setVisible(!p.count.empty());
-    setToolTip(plainToolTip(q(p.tooltip)));
-    setAccessibleName(q(p.title));
+    setToolTip(plainToolTip(toQt(p.tooltip)));
+    setAccessibleName(toQt(p.title));
     m_expanded = expanded;
     setAccessibleDescription(accessibleHint());
     m_chevron->turn(expanded);
@@ -125,7 +121,7 @@ void CleanupGroupHeader::setPresentation(const CleanupGroupPresentation& p, bool
 
 double CleanupGroupHeader::chevronAngle() const { return m_chevron->angle(); }
 
-QString CleanupGroupHeader::accessibleHint() const { return q(cleanupGroupHint(m_expanded)); }
+QString CleanupGroupHeader::accessibleHint() const { return toQt(cleanupGroupHint(m_expanded)); }
 
 QString CleanupGroupHeader::detailText() const { return m_detail->text(); }
 

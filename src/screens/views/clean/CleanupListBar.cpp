@@ -12,16 +12,13 @@
 #include "design/views/FrostedBarBackground.h"
 #include "design/views/GlassPanelBackground.h"
 #include "design/views/PageColumnLayout.h"
+#include "design/views/QtText.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
 #include "model/views/ModelChangeRelay.h"
 #include "screens/clean/CleanModelAdapter.h"
 
 namespace dravik {
-
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 CleanupListBar::CleanupListBar(CleanPort& model, QWidget* parent) : QWidget(parent), m_model(model) {
     setObjectName(QStringLiteral("cleanupListBar"));
@@ -62,19 +59,19 @@ CleanupListBar::CleanupListBar(CleanPort& model, QWidget* parent) : QWidget(pare
 }
 
 void CleanupListBar::setPresentation(const CleanupListBarPresentation& p) {
-    m_title->setText(q(p.title));
-    m_detail->setText(q(p.detail));
-    m_removeAll->setTitle(q(p.removeAllTitle));
-    m_removeAll->setHelp(q(p.removeAllTooltip));
-    m_review->setTitle(q(p.reviewTitle));
-    m_review->setSymbol(q(p.reviewSymbol));
-    m_review->setToolTip(plainToolTip(q(p.reviewTooltip)));
+    m_title->setText(toQt(p.title));
+    m_detail->setText(toQt(p.detail));
+    m_removeAll->setTitle(toQt(p.removeAllTitle));
+    m_removeAll->setHelp(toQt(p.removeAllTooltip));
+    m_review->setTitle(toQt(p.reviewTitle));
+    m_review->setSymbol(toQt(p.reviewSymbol));
+    m_review->setToolTip(plainToolTip(toQt(p.reviewTooltip)));
     m_review->setEnabled(p.reviewEnabled);
     m_removeAll->setVisible(p.showsButtons);
     m_review->setVisible(p.showsButtons);
     m_shortcut->setEnabled(p.showsButtons && p.reviewEnabled);
     m_keypadShortcut->setEnabled(p.showsButtons && p.reviewEnabled);
-    setAccessibleName(q(p.accessibilityLabel));
+    setAccessibleName(toQt(p.accessibilityLabel));
 }
 
 QString CleanupListBar::title() const { return m_title->text(); }

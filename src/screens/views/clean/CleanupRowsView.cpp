@@ -18,6 +18,7 @@
 #include "design/views/FileIconCache.h"
 #include "design/views/FocusRings.h"
 #include "design/views/KeyboardFocus.h"
+#include "design/views/QtText.h"
 #include "design/views/SafetyBadge.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TessikButton.h"
@@ -36,8 +37,6 @@ constexpr int kLaterDividerInset = 54;
 constexpr FontSpec kNameFont{15, FontWeight::semibold};
 constexpr FontSpec kSizeFont{14, FontWeight::semibold, true};
 constexpr FontSpec kItemsFont{12, FontWeight::regular};
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // Cuts `text` in the middle with an ellipsis so both ends stay readable.
 QString elidedMiddle(const QString& text, const FontSpec& font, double width) {
@@ -182,7 +181,7 @@ void CleanupRowsView::paintRow(QPainter& p, int row, const RecommendationRowPres
     const double top = content.top() + (content.height() - blockHeight) / 2;
     p.setPen(context.color(TXColor::text));
     DesignText::draw(p, QPointF(text.left(), top + nameMetrics.ascent()),
-                     elidedMiddle(q(rp.name), kNameFont, text.width()), kNameFont);
+                     elidedMiddle(toQt(rp.name), kNameFont, text.width()), kNameFont);
     // The detail runs on one line, cut in the middle of the last run (the
     // reason or location) when the row is narrow.
     double x = text.left();
@@ -190,7 +189,7 @@ void CleanupRowsView::paintRow(QPainter& p, int row, const RecommendationRowPres
     for (std::size_t i = 0; i < rp.detail.size(); ++i) {
         const double room = text.right() + 1 - x;
         if (room <= 0) break;
-        const QString run = elidedMiddle(q(rp.detail[i].text), TXType::metadata, room);
+        const QString run = elidedMiddle(toQt(rp.detail[i].text), TXType::metadata, room);
         p.setPen(context.color(rp.detail[i].color));
         DesignText::draw(p, QPointF(x, baseline), run, TXType::metadata);
         x += DesignText::width(run, TXType::metadata);
@@ -212,7 +211,7 @@ void CleanupRowsView::paintRow(QPainter& p, int row, const RecommendationRowPres
     const QFontMetricsF itemsMetrics(DesignFonts::font(kItemsFont));
     const double figures = sizeMetrics.height() + 3 + itemsMetrics.height();
     const double figuresTop = content.top() + (content.height() - figures) / 2;
-    const QString size = q(rp.size), items = q(rp.items);
+    const QString size = toQt(rp.size), items = toQt(rp.items);
     p.setPen(context.color(TXColor::text));
     DesignText::draw(p, QPointF(sizeRight - DesignText::width(size, kSizeFont), figuresTop + sizeMetrics.ascent()),
                      size, kSizeFont);
@@ -327,8 +326,8 @@ bool CleanupRowsView::event(QEvent* event) {
         if (row >= 0) {
             const RecommendationRowPresentation rp = presentation(row);
             switch (zoneAt(help->pos())) {
-            case Zone::inspect: tip = q(rp.inspectTooltip); break;
-            case Zone::status: tip = q(rp.manageTooltip); break;
+            case Zone::inspect: tip = toQt(rp.inspectTooltip); break;
+            case Zone::status: tip = toQt(rp.manageTooltip); break;
             default: break;
             }
         }

@@ -8,11 +8,11 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/GlassPanelBackground.h"
+#include "design/views/QtText.h"
 
 namespace dravik {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 class SectionHeading : public DesignLabel, public AccessibleElement {
     Q_OBJECT
@@ -57,8 +57,8 @@ CleanupSection::CleanupSection(const CleanSectionPresentation& section, CleanupG
     auto* header = new QHBoxLayout();
     header->setContentsMargins(14, 0, 14, 0);
     header->setSpacing(10);
-    auto* title = new SectionHeading(q(section.title), TXType::rowTitle.withWeight(FontWeight::semibold), TXColor::text, this);
-    auto* subtitle = new DesignLabel(q(section.subtitle), TXType::metadata, TXColor::secondary, this);
+    auto* title = new SectionHeading(toQt(section.title), TXType::rowTitle.withWeight(FontWeight::semibold), TXColor::text, this);
+    auto* subtitle = new DesignLabel(toQt(section.subtitle), TXType::metadata, TXColor::secondary, this);
     header->addWidget(title, 0, Qt::AlignBaseline);
     header->addWidget(subtitle, 0, Qt::AlignBaseline);
     header->addStretch(1);

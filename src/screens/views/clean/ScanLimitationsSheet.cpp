@@ -14,6 +14,7 @@
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignText.h"
 #include "design/views/DesignToolTip.h"
+#include "design/views/QtText.h"
 #include "design/views/SheetHost.h"
 #include "design/views/SymbolTile.h"
 #include "design/views/TessikButton.h"
@@ -22,7 +23,6 @@
 namespace dravik {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 constexpr FontSpec kHeading = TXType::rowTitle.withWeight(FontWeight::semibold);
 
 // A panel: the content on a muted rounded fill.
@@ -105,12 +105,12 @@ ScanLimitationsSheet::ScanLimitationsSheet(std::shared_ptr<CleanStatusPort> stat
     icon.symbolSize = 22;
     icon.tint = TXColor::review;
     icon.fillOpacity = 0.11;
-    header->addWidget(new SymbolTile(q(p.symbol), icon, this), 0, Qt::AlignTop);
+    header->addWidget(new SymbolTile(toQt(p.symbol), icon, this), 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(5);
-    m_title = new DesignLabel(q(p.title), TXType::title2.withWeight(FontWeight::semibold), TXColor::text, this);
+    m_title = new DesignLabel(toQt(p.title), TXType::title2.withWeight(FontWeight::semibold), TXColor::text, this);
     m_title->setObjectName(QStringLiteral("sheetTitle"));
-    m_title->setAccessibleName(q(p.title));
+    m_title->setAccessibleName(toQt(p.title));
     m_title->setFocusPolicy(Qt::StrongFocus);
     titles->addWidget(m_title);
     m_explanation = new DesignLabel({}, TXType::secondary, TXColor::secondary, this);
@@ -124,8 +124,8 @@ ScanLimitationsSheet::ScanLimitationsSheet(std::shared_ptr<CleanStatusPort> stat
     auto* inStack = new QVBoxLayout(included);
     inStack->setContentsMargins(14, 14, 14, 14);
     inStack->setSpacing(10);
-    inStack->addWidget(new DesignLabel(q(p.includedHeading), kHeading, TXColor::text, included));
-    auto* sentence = new DesignLabel(q(p.findingsSentence), TXType::secondary, TXColor::secondary, included);
+    inStack->addWidget(new DesignLabel(toQt(p.includedHeading), kHeading, TXColor::text, included));
+    auto* sentence = new DesignLabel(toQt(p.findingsSentence), TXType::secondary, TXColor::secondary, included);
     sentence->setObjectName(QStringLiteral("findingsSentence"));
     inStack->addWidget(sentence);
     auto* grid = new QGridLayout();
@@ -139,7 +139,7 @@ ScanLimitationsSheet::ScanLimitationsSheet(std::shared_ptr<CleanStatusPort> stat
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
         row->addWidget(plainSymbol(QStringLiteral("checkmark.circle"), TXColor::text, 16, 13, cell));
-        auto* label = new DesignLabel(q(p.enabledCategories[i]), TXType::secondary, TXColor::text, cell);
+        auto* label = new DesignLabel(toQt(p.enabledCategories[i]), TXType::secondary, TXColor::text, cell);
         label->setObjectName(QStringLiteral("enabledCategory"));
         label->setLines(DesignLabel::Lines::single);
         row->addWidget(label, 1);
@@ -153,40 +153,40 @@ ScanLimitationsSheet::ScanLimitationsSheet(std::shared_ptr<CleanStatusPort> stat
     auto* exStack = new QVBoxLayout(excluded);
     exStack->setContentsMargins(14, 14, 14, 14);
     exStack->setSpacing(10);
-    exStack->addWidget(new DesignLabel(q(p.notIncludedHeading), kHeading, TXColor::text, excluded));
+    exStack->addWidget(new DesignLabel(toQt(p.notIncludedHeading), kHeading, TXColor::text, excluded));
     for (const ScanLimitationsPresentation::IssueRow& issue : p.issues) {
         auto* cell = new QWidget(excluded);
         cell->setObjectName(QStringLiteral("issueRow"));
         auto* row = new QHBoxLayout(cell);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        row->addWidget(plainSymbol(q(issue.icon), TXColor::review, 16, 12, cell));
-        auto* text = new MiddleElidedText(q(issue.text), cell);
+        row->addWidget(plainSymbol(toQt(issue.icon), TXColor::review, 16, 12, cell));
+        auto* text = new MiddleElidedText(toQt(issue.text), cell);
         text->setObjectName(QStringLiteral("issueText"));
         row->addWidget(text, 1);
         row->addSpacing(12 - 8);
-        auto* label = new DesignLabel(q(issue.label), TXType::metadata, TXColor::secondary, cell);
+        auto* label = new DesignLabel(toQt(issue.label), TXType::metadata, TXColor::secondary, cell);
         label->setLines(DesignLabel::Lines::single);
         label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(label);
         exStack->addWidget(cell);
     }
     if (p.moreLocations) {
-        auto* more = new DesignLabel(q(*p.moreLocations), TXType::metadata, TXColor::secondary, excluded);
+        auto* more = new DesignLabel(toQt(*p.moreLocations), TXType::metadata, TXColor::secondary, excluded);
         more->setObjectName(QStringLiteral("moreLocations"));
         more->setContentsMargins(24, 0, 0, 0);
         exStack->addWidget(more);
     }
     if (p.notEnabled) {
         exStack->addSpacing(2);
-        auto* off = new DesignLabel(q(*p.notEnabled), TXType::metadata, TXColor::secondary, excluded);
+        auto* off = new DesignLabel(toQt(*p.notEnabled), TXType::metadata, TXColor::secondary, excluded);
         off->setObjectName(QStringLiteral("notEnabled"));
         exStack->addWidget(off);
     }
     stack->addWidget(excluded);
 
     m_buttonRow = new QHBoxLayout();
-    m_done = tessikSecondaryAction(q(p.doneTitle), this);
+    m_done = tessikSecondaryAction(toQt(p.doneTitle), this);
     m_done->setObjectName(QStringLiteral("done"));
     connect(m_done, &QAbstractButton::clicked, this, [this] { close(); });
     m_buttonRow->addWidget(m_done);
@@ -249,13 +249,13 @@ void ScanLimitationsSheet::applicationBecameActive() {
 
 void ScanLimitationsSheet::present() {
     m_presentation = presentScanLimitations(m_snapshot, m_advice, m_status->canOpenFullDiskAccessSettings());
-    m_explanation->setText(q(m_presentation.explanation));
+    m_explanation->setText(toQt(m_presentation.explanation));
     for (TessikButton* b : m_buttons) b->deleteLater();
     for (TessikButton* b : m_buttons) b->hide();
     m_buttons.clear();
     for (const ScanLimitationsPresentation::Button& b : m_presentation.buttons) {
-        TessikButton* button = b.primary ? tessikPrimaryAction(q(b.title), this) : tessikSecondaryAction(q(b.title), this);
-        if (b.tooltip) button->setToolTip(plainToolTip(q(*b.tooltip)));
+        TessikButton* button = b.primary ? tessikPrimaryAction(toQt(b.title), this) : tessikSecondaryAction(toQt(b.title), this);
+        if (b.tooltip) button->setToolTip(plainToolTip(toQt(*b.tooltip)));
         connect(button, &QAbstractButton::clicked, this, [this, action = b.action, closes = b.closesSheet] {
             act(action, closes);
         });

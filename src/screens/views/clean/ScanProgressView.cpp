@@ -9,6 +9,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignPainting.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolTile.h"
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
@@ -55,7 +56,6 @@ private:
 };
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 constexpr FontSpec kTitle2 = TXType::title2.withWeight(FontWeight::semibold);
 }  // namespace
 
@@ -77,7 +77,7 @@ ScanProgressView::ScanProgressView(std::shared_ptr<CleanStatusPort> status, QWid
     m_headline = new DesignLabel({}, kTitle2, TXColor::text, content);
     m_headline->setObjectName(QStringLiteral("scanHeadline"));
     left->addWidget(m_headline);
-    left->addWidget(new DesignLabel(q(m_presentation.subheadline), TXType::secondary, TXColor::secondary, content));
+    left->addWidget(new DesignLabel(toQt(m_presentation.subheadline), TXType::secondary, TXColor::secondary, content));
     top->addLayout(left, 1);
     auto* right = new QVBoxLayout();
     right->setSpacing(3);
@@ -87,7 +87,7 @@ ScanProgressView::ScanProgressView(std::shared_ptr<CleanStatusPort> status, QWid
     m_counter->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_counter->setAlignment(Qt::AlignRight);
     right->addWidget(m_counter, 0, Qt::AlignRight);
-    auto* caption = new DesignLabel(q(m_presentation.counterCaption), TXType::metadata, TXColor::secondary, content);
+    auto* caption = new DesignLabel(toQt(m_presentation.counterCaption), TXType::metadata, TXColor::secondary, content);
     caption->setLines(DesignLabel::Lines::single);
     caption->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     right->addWidget(caption, 0, Qt::AlignRight);
@@ -116,13 +116,13 @@ ScanProgressView::ScanProgressView(std::shared_ptr<CleanStatusPort> status, QWid
     plain.symbolSize = 12;
     plain.tint = TXColor::secondary;
     plain.fillOpacity = 0;
-    bottom->addWidget(new SymbolTile(q(m_presentation.privacySymbol), plain, content), 0, Qt::AlignVCenter);
-    auto* privacy = new DesignLabel(q(m_presentation.privacyNote), TXType::metadata, TXColor::secondary, content);
+    bottom->addWidget(new SymbolTile(toQt(m_presentation.privacySymbol), plain, content), 0, Qt::AlignVCenter);
+    auto* privacy = new DesignLabel(toQt(m_presentation.privacyNote), TXType::metadata, TXColor::secondary, content);
     privacy->setLines(DesignLabel::Lines::single);
     privacy->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     bottom->addWidget(privacy, 0, Qt::AlignVCenter);
     bottom->addStretch(1);
-    m_stop = tessikSecondaryAction(q(m_presentation.stopTitle), content);
+    m_stop = tessikSecondaryAction(toQt(m_presentation.stopTitle), content);
     m_stop->setObjectName(QStringLiteral("stopScan"));
     connect(m_stop, &QAbstractButton::clicked, this, &ScanProgressView::stop);
     bottom->addWidget(m_stop);
@@ -142,9 +142,9 @@ void ScanProgressView::render() {
     const std::optional<ScanProgressState>& progress = m_status->scanProgress();
     m_presentation = presentScanProgress(progress ? &*progress : nullptr, m_status->selectedVolumeIsStartup(),
                                          m_status->excludedCategories());
-    m_headline->setText(q(m_presentation.headline));
-    m_counter->setText(q(m_presentation.counter));
-    m_bar->set(m_presentation.fraction, q(m_presentation.barLabel), q(m_presentation.barValue));
+    m_headline->setText(toQt(m_presentation.headline));
+    m_counter->setText(toQt(m_presentation.counter));
+    m_bar->set(m_presentation.fraction, toQt(m_presentation.barLabel), toQt(m_presentation.barValue));
     for (std::size_t i = 0; i < m_rows.size(); ++i) m_rows[i]->setPresentation(m_presentation.rows[i]);
 }
 

@@ -16,21 +16,16 @@
 #include "design/views/EmptyState.h"
 #include "design/views/PageColumnLayout.h"
 #include "design/views/PageHeader.h"
+#include "design/views/QtText.h"
 #include "design/views/TXCard.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "screens/cleanup/CleanupReceiptsPort.h"
 #include "screens/cleanup/CleanupReceiptsModelAdapter.h"
+#include "screens/cleanup/CleanupReceiptsPort.h"
 #include "screens/views/cleanup/CleanupReceiptList.h"
 #include "screens/views/cleanup/HistoryDetail.h"
 
 namespace dravik {
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
-
 // The picker's entries, formatted only when the picker asks for them.
 class ReceiptPickerModel : public QAbstractListModel {
 public:
@@ -47,7 +42,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount({})) return {};
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-            return q(receiptPickerEntry((*m_receipts)[static_cast<std::size_t>(index.row())], m_locale));
+            return toQt(receiptPickerEntry((*m_receipts)[static_cast<std::size_t>(index.row())], m_locale));
         return {};
     }
 
@@ -230,7 +225,7 @@ void CleanupHistoryView::showEmptyState(const std::string& volumeName) {
     }
     m_emptyState = new EmptyState(QString::fromUtf8(CleanupReceiptsPage::kEmptySymbol),
                                   QString::fromUtf8(CleanupReceiptsPage::kEmptyTitle),
-                                  q(CleanupReceiptsPage::emptyMessage(volumeName)),
+                                  toQt(CleanupReceiptsPage::emptyMessage(volumeName)),
                                   QString::fromUtf8(CleanupReceiptsPage::kEmptyAction),
                                   [this] { perform({CleanupReceiptsAction::Kind::openCleanup, std::nullopt}); });
     auto* card = new TXCard(m_emptyState, 20);

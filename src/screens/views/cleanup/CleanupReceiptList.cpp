@@ -15,13 +15,13 @@
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignText.h"
 #include "design/views/LazyRowModel.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/SymbolTile.h"
 
 namespace dravik {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 QColor color(TXColor token) { return DesignContext::shared().color(token); }
 
 const FontSpec kDayFont = TXType::body.withWeight(FontWeight::semibold);
@@ -62,11 +62,11 @@ public:
         style.symbolSize = 15;
         style.tint = row.statusTint;
         style.fill = TXColor::accentSoft;
-        SymbolTile::paint(p, tile, q(row.statusSymbol), style);
+        SymbolTile::paint(p, tile, toQt(row.statusSymbol), style);
 
         // Trailing: bytes over the status word, never compressed.
-        const QString bytes = q(row.bytes);
-        const QString status = q(row.status);
+        const QString bytes = toQt(row.bytes);
+        const QString status = toQt(row.status);
         const double trailingWidth =
             std::max(DesignText::width(bytes, kBytesFont), DesignText::width(status, TXType::metadata));
         const double right = area.right() - kSide;
@@ -84,8 +84,8 @@ public:
         const double left = tile.right() + 12;
         const double room = std::max(0.0, right - trailingWidth - 8 - left);
         p.setPen(color(TXColor::text));
-        DesignText::draw(p, QPointF(left, top + big.ascent()), DesignText::elided(q(row.day), kDayFont, room), kDayFont);
-        const QString count = DesignText::elided(q(row.count), TXType::metadata, room);
+        DesignText::draw(p, QPointF(left, top + big.ascent()), DesignText::elided(toQt(row.day), kDayFont, room), kDayFont);
+        const QString count = DesignText::elided(toQt(row.count), TXType::metadata, room);
         const double lineBaseline = top + big.height() + 3 + small.ascent();
         p.setPen(color(TXColor::secondary));
         DesignText::draw(p, QPointF(left, lineBaseline), count, TXType::metadata);
@@ -102,7 +102,7 @@ public:
             return QStyledItemDelegate::helpEvent(event, view, option, index);
         const ReceiptRowPresentation row = m_list->row(index.row());
         if (row.badge && badgeRect(option.rect, row).adjusted(-3, -3, 3, 3).contains(event->pos())) {
-            QToolTip::showText(event->globalPos(), q(row.badge->help), view);
+            QToolTip::showText(event->globalPos(), toQt(row.badge->help), view);
             return true;
         }
         QToolTip::hideText();
@@ -120,7 +120,7 @@ public:
         const QFontMetricsF small(DesignFonts::font(TXType::metadata));
         const double block = big.height() + 3 + small.height();
         const double lineTop = area.center().y() - block / 2 + big.height() + 3;
-        const double left = area.left() + kSide + kTile + 12 + DesignText::width(q(row.count), TXType::metadata) + 5;
+        const double left = area.left() + kSide + kTile + 12 + DesignText::width(toQt(row.count), TXType::metadata) + 5;
         return QRectF(left, lineTop + (small.height() - 12) / 2, 12, 12);
     }
 
@@ -134,7 +134,7 @@ CleanupReceiptList::CleanupReceiptList(QWidget* parent)
           this, [this] { return receiptCount(); },
           [this](int index, int role) -> QVariant {
               if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
-              return q(row(index).accessibilityLabel);
+              return toQt(row(index).accessibilityLabel);
           },
           Qt::ItemIsEnabled | Qt::ItemIsSelectable)),
       m_delegate(new CleanupReceiptRowDelegate(this)) {

@@ -46,8 +46,8 @@ CleanupSheet::CleanupSheet(std::shared_ptr<CleanupScreensModel> model, std::shar
         presentFooter();
     });
 
-    m_modelObservation = m_model->observe([this] { schedule(); });
-    m_agentObservation = m_agent->observe([this] { schedule(); });
+    m_modelObservation = m_model->observe([this] { m_render.request(); });
+    m_agentObservation = m_agent->observe([this] { m_render.request(); });
     render();
     // Assistive focus lands on the heading once the sheet is on screen.
     QTimer::singleShot(0, this, [this] {
@@ -61,18 +61,6 @@ CleanupSheet::CleanupSheet(std::shared_ptr<TessikModel> model, std::shared_ptr<C
                    parent) {}
 
 CleanupSheet::~CleanupSheet() = default;
-
-void CleanupSheet::schedule() {
-    if (m_pending) return;
-    m_pending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_pending = false;
-            render();
-        },
-        Qt::QueuedConnection);
-}
 
 void CleanupSheet::render() {
     CleanupSheetInputs inputs =

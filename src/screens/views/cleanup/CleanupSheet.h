@@ -7,10 +7,11 @@
 
 #include "core/CleanupPlan.h"
 #include "core/Observable.h"
+#include "design/views/NextTurnCall.h"
 #include "design/views/SheetHost.h"
 #include "screens/cleanup/CleanupScreensModel.h"
-#include "screens/cleanup/CleanupSheetFooter.h"
 #include "screens/cleanup/CleanupSheetAgentSource.h"
+#include "screens/cleanup/CleanupSheetFooter.h"
 #include "screens/cleanup/CleanupSheetStage.h"
 
 namespace dravik {
@@ -84,7 +85,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void schedule();
     // Tells the host when the height that shows everything changed.
     void followPreferredHeight();
     void presentFooter();
@@ -104,7 +104,7 @@ private:
     std::shared_ptr<Workspace> m_workspace;
     Observation m_modelObservation;
     Observation m_agentObservation;
-    bool m_pending = false;
+    NextTurnCall m_render{this, [this] { render(); }};
     int m_announcedHeight = -1;
 };
 

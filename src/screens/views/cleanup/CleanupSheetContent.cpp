@@ -13,6 +13,7 @@
 #include "design/views/DesignAnimation.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/QtText.h"
 #include "design/views/ReviewReasonNoteView.h"
 #include "design/views/SymbolTextBadge.h"
 #include "screens/views/cleanup/CleanupDiskMeterView.h"
@@ -23,7 +24,6 @@
 namespace dravik {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // The sheet's own spring: response 0.35 s, critically damped.
 constexpr double kSpringResponse = 0.35;
@@ -161,11 +161,11 @@ void CleanupSheetContent::present(CleanupSheetStage stage, const CleanupSheetInp
     m_shownStage = stage;
     m_stage = std::make_shared<const CleanupSheetStage>(std::move(stage));
 
-    m_heading->setTexts(q(m_header.hero), m_header.heroColor, q(m_header.caption), q(m_header.accessibilityHeading));
+    m_heading->setTexts(toQt(m_header.hero), m_header.heroColor, toQt(m_header.caption), toQt(m_header.accessibilityHeading));
     m_queue->setVisible(m_header.queueBadge.has_value());
     if (m_header.queueBadge) {
         SymbolTextBadge::Content badge = m_queue->content();
-        badge.text = q(*m_header.queueBadge);
+        badge.text = toQt(*m_header.queueBadge);
         m_queue->setContent(badge);
         m_queue->setAccessibleName(badge.text);
     }
@@ -178,8 +178,8 @@ void CleanupSheetContent::present(CleanupSheetStage stage, const CleanupSheetInp
     }
     m_request->setVisible(m_header.freeSpaceRequestTitle.has_value());
     if (m_header.freeSpaceRequestTitle) {
-        m_requestTitle->setText(q(*m_header.freeSpaceRequestTitle));
-        m_deleteForGood->setAccessibleName(q(*m_header.freeSpaceRequestTitle));
+        m_requestTitle->setText(toQt(*m_header.freeSpaceRequestTitle));
+        m_deleteForGood->setAccessibleName(toQt(*m_header.freeSpaceRequestTitle));
         m_deleteForGood->setAccessibleDescription(QString::fromUtf8(CleanupSheetHeader::kFreeSpaceRequestDetail));
     }
     m_meter->setMeter(CleanupDiskMeter(inputs.disk, m_header.meterSegment));

@@ -6,6 +6,7 @@
 
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/QtText.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
 
@@ -15,7 +16,6 @@ namespace {
 using Element = CleanupSheetFooterElement;
 using Kind = CleanupSheetFooterElement::Kind;
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 bool sameShape(const std::vector<Element>& a, const std::vector<Element>& b) {
     if (a.size() != b.size()) return false;
@@ -62,20 +62,20 @@ void CleanupSheetFooterView::rebuild() {
             break;
         case Kind::primary:
         case Kind::secondary: {
-            auto* b = new TessikButton(q(e.title),
+            auto* b = new TessikButton(toQt(e.title),
                                        e.kind == Kind::primary ? TessikButtonKind::primary : TessikButtonKind::secondary,
                                        this);
             widget = b;
             break;
         }
         case Kind::link:
-            widget = new TessikLinkButton(q(e.title), this);
+            widget = new TessikLinkButton(toQt(e.title), this);
             break;
         case Kind::checkbox:
             widget = new QCheckBox(this);
             break;
         case Kind::note:
-            widget = new DesignLabel(q(e.title), e.font, e.color, this);
+            widget = new DesignLabel(toQt(e.title), e.font, e.color, this);
             break;
         }
         m_widgets.push_back(widget);
@@ -92,21 +92,21 @@ void CleanupSheetFooterView::rebuild() {
 }
 
 void CleanupSheetFooterView::apply(const Element& e, QWidget* widget) {
-    widget->setObjectName(q(e.accessibilityID));
-    widget->setAccessibleName(q(e.accessibilityLabel.empty() ? e.title : e.accessibilityLabel));
+    widget->setObjectName(toQt(e.accessibilityID));
+    widget->setAccessibleName(toQt(e.accessibilityLabel.empty() ? e.title : e.accessibilityLabel));
     widget->setEnabled(e.enabled);
     if (auto* b = qobject_cast<TessikButton*>(widget)) {
-        b->setTitle(q(e.title));
-        b->setSymbol(q(e.symbol));
+        b->setTitle(toQt(e.title));
+        b->setSymbol(toQt(e.symbol));
     } else if (auto* l = qobject_cast<TessikLinkButton*>(widget)) {
-        l->setTitle(q(e.title));
-        l->setLeadingSymbol(q(e.symbol));
+        l->setTitle(toQt(e.title));
+        l->setLeadingSymbol(toQt(e.symbol));
     } else if (auto* c = qobject_cast<QCheckBox*>(widget)) {
-        c->setText(q(e.title));
+        c->setText(toQt(e.title));
         c->setFont(DesignFonts::font(e.font));
         c->setChecked(e.checked);
     } else if (auto* label = qobject_cast<DesignLabel*>(widget)) {
-        label->setText(q(e.title));
+        label->setText(toQt(e.title));
     }
     widget->setVisible(e.visible);
 }

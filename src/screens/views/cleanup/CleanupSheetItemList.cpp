@@ -16,12 +16,12 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignText.h"
 #include "design/views/LazyRowModel.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 
 namespace dravik {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 const FontSpec kTitleFont = TXType::secondary.withWeight(FontWeight::semibold);
 const FontSpec kBadgeFont = TXType::metadata.withWeight(FontWeight::semibold);
@@ -73,13 +73,13 @@ private:
         const double baseline = area.bottom() + 1 - 4 - metrics.descent();
         const int left = area.left() + CleanupSheetItemList::kSidePadding;
         const int right = area.right() + 1 - CleanupSheetItemList::kSidePadding;
-        const QString summary = q(heading.summary);
+        const QString summary = toQt(heading.summary);
         const double summaryWidth = DesignText::width(summary, kSummaryFont);
         p.setPen(color(TXColor::tertiary));
         DesignText::draw(p, QPointF(right - summaryWidth, baseline), summary, kSummaryFont);
         p.setPen(color(TXColor::secondary));
         DesignText::draw(p, QPointF(left, baseline),
-                         DesignText::elided(q(heading.title), kHeadingFont, std::max(0.0, right - summaryWidth - 12 - left)),
+                         DesignText::elided(toQt(heading.title), kHeadingFont, std::max(0.0, right - summaryWidth - 12 - left)),
                          kHeadingFont);
     }
 
@@ -105,7 +105,7 @@ private:
             p.restore();
             right = static_cast<int>(box.left()) - CleanupSheetItemList::kSpacing;
         }
-        const QString size = q(row.size);
+        const QString size = toQt(row.size);
         const double sizeWidth = DesignText::width(size, kSizeFont);
         const QFontMetricsF sizeMetrics(DesignFonts::font(kSizeFont));
         const double sizeBaseline = centre - sizeMetrics.height() / 2 + sizeMetrics.ascent();
@@ -124,7 +124,7 @@ private:
         const double top = centre - block / 2;
         const QString badge = row.reviewBadge ? QString::fromUtf8(CleanupSheetRow::kReviewBadge) : QString();
         const double badgeWidth = row.reviewBadge ? DesignText::width(badge, kBadgeFont) + 8 : 0;
-        const QString title = DesignText::elidedMiddle(q(row.title), kTitleFont, std::max(0.0, room - badgeWidth));
+        const QString title = DesignText::elidedMiddle(toQt(row.title), kTitleFont, std::max(0.0, room - badgeWidth));
         p.setPen(color(row.titleColor));
         DesignText::draw(p, QPointF(left, top + titleMetrics.ascent()), title, kTitleFont);
         if (row.reviewBadge) {
@@ -134,7 +134,7 @@ private:
         }
         p.setPen(color(row.secondLineColor));
         DesignText::draw(p, QPointF(left, top + titleMetrics.height() + 2 + lineMetrics.ascent()),
-                         DesignText::elidedMiddle(q(row.secondLine), TXType::metadata, room), TXType::metadata);
+                         DesignText::elidedMiddle(toQt(row.secondLine), TXType::metadata, room), TXType::metadata);
     }
 
     void paintSpinner(QPainter& p, const QRectF& box) const {
@@ -152,12 +152,12 @@ private:
         const double lineHeight = CrateLines::kLineHeight;
         double y = area.top() + (lineHeight - metrics.height()) / 2 + metrics.ascent();
         for (const CrateLine& line : crates.lines) {
-            const QString bytes = q(line.bytesText);
+            const QString bytes = toQt(line.bytesText);
             const double bytesWidth = DesignText::width(bytes, kSummaryFont);
-            const QString count = q(line.countText);
+            const QString count = toQt(line.countText);
             const double countWidth = DesignText::width(count, TXType::metadata);
             const double nameRoom = std::max(0.0, right - bytesWidth - 12 - countWidth - 8 - left);
-            const QString name = DesignText::elidedMiddle(q(line.name), TXType::metadata, nameRoom);
+            const QString name = DesignText::elidedMiddle(toQt(line.name), TXType::metadata, nameRoom);
             p.setPen(color(TXColor::secondary));
             DesignText::draw(p, QPointF(left, y), name, TXType::metadata);
             DesignText::draw(p, QPointF(right - bytesWidth, y), bytes, kSummaryFont);
@@ -167,7 +167,7 @@ private:
         }
         if (crates.more) {
             p.setPen(color(TXColor::tertiary));
-            DesignText::draw(p, QPointF(left, y), q(*crates.more), TXType::metadata);
+            DesignText::draw(p, QPointF(left, y), toQt(*crates.more), TXType::metadata);
         }
     }
 
@@ -185,10 +185,10 @@ CleanupSheetItemList::CleanupSheetItemList(std::shared_ptr<const CleanupPlan> pl
       m_model(new LazyRowModel(this, [this] { return itemCount(); },
                                [this](int index, int role) -> QVariant {
                                    switch (role) {
-                                       case Qt::DisplayRole: return q(row(index).title);
-                                       case Qt::AccessibleTextRole: return q(row(index).accessibilityLabel);
-                                       case Qt::AccessibleDescriptionRole: return q(row(index).accessibilityValue);
-                                       case Qt::ToolTipRole: return q(row(index).toolTip);
+                                       case Qt::DisplayRole: return toQt(row(index).title);
+                                       case Qt::AccessibleTextRole: return toQt(row(index).accessibilityLabel);
+                                       case Qt::AccessibleDescriptionRole: return toQt(row(index).accessibilityValue);
+                                       case Qt::ToolTipRole: return toQt(row(index).toolTip);
                                        default: return {};
                                    }
                                })),

@@ -12,6 +12,7 @@
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/InlineNotice.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolTextBadge.h"
 #include "design/views/SymbolTile.h"
 #include "design/views/TXCard.h"
@@ -21,7 +22,6 @@
 namespace dravik {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kChipSpacing = 8;
 
@@ -110,15 +110,15 @@ HistoryDetail::HistoryDetail(std::shared_ptr<const CleanupRecord> record, const 
         grid->setObjectName(QStringLiteral("dravik.receipt.chips"));
         for (const auto& chip : m_presentation.chips) {
             auto* badge = new SymbolTextBadge;
-            badge->setContent({q(chip.symbol), q(chip.title), TXType::secondary, TXColor::text, TXColor::surfaceMuted, 8, 5});
-            badge->setAccessibleName(q(chip.title));
+            badge->setContent({toQt(chip.symbol), toQt(chip.title), TXType::secondary, TXColor::text, TXColor::surfaceMuted, 8, 5});
+            badge->setAccessibleName(toQt(chip.title));
             grid->add(badge);
         }
         m_chips = grid;
         column->addWidget(grid);
     }
     if (const auto& notice = m_presentation.reconnect) {
-        m_notice = new InlineNotice(q(notice->symbol), q(notice->title), q(notice->message), TXColor::review);
+        m_notice = new InlineNotice(toQt(notice->symbol), toQt(notice->title), toQt(notice->message), TXColor::review);
         column->addWidget(m_notice);
     }
     column->addWidget(statusPanel());
@@ -139,13 +139,13 @@ QWidget* HistoryDetail::header() {
     auto* stack = new QVBoxLayout(box);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(4);
-    auto* title = new DesignLabel(q(m_presentation.title),
+    auto* title = new DesignLabel(toQt(m_presentation.title),
                                   TXType::title2.withWeight(FontWeight::semibold).withMonospacedDigits(), TXColor::text);
     title->setObjectName(QStringLiteral("dravik.receipt.title"));
     stack->addWidget(title);
-    auto* summary = new DesignLabel(q(m_presentation.summary), TXType::secondary, TXColor::secondary);
+    auto* summary = new DesignLabel(toQt(m_presentation.summary), TXType::secondary, TXColor::secondary);
     summary->setObjectName(QStringLiteral("dravik.receipt.summary"));
-    summary->setToolTip(q(m_presentation.summaryHelp));
+    summary->setToolTip(toQt(m_presentation.summaryHelp));
     stack->addWidget(summary);
     return box;
 }
@@ -164,37 +164,37 @@ QWidget* HistoryDetail::statusPanel() {
     style.symbolSize = 16;
     style.tint = m_presentation.statusTint;
     style.fillOpacity = 0.12;
-    auto* tile = new SymbolTile(q(m_presentation.statusSymbol), style);
+    auto* tile = new SymbolTile(toQt(m_presentation.statusSymbol), style);
     tile->setFixedSize(34, 34);
     line->addWidget(tile);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* label = new DesignLabel(q(m_presentation.recoveryLabel), TXType::body.withWeight(FontWeight::semibold),
+    auto* label = new DesignLabel(toQt(m_presentation.recoveryLabel), TXType::body.withWeight(FontWeight::semibold),
                                   TXColor::text);
     label->setObjectName(QStringLiteral("dravik.receipt.recoveryLabel"));
     texts->addWidget(label);
     for (const std::string& detail : m_presentation.statusDetails)
-        texts->addWidget(new DesignLabel(q(detail), TXType::secondary.withMonospacedDigits(), TXColor::secondary));
+        texts->addWidget(new DesignLabel(toQt(detail), TXType::secondary.withMonospacedDigits(), TXColor::secondary));
     line->addLayout(texts, 1);
     line->addSpacing(12);
     if (const auto& button = m_presentation.openTrash) {
-        m_openTrash = tessikSecondaryAction(q(button->title));
+        m_openTrash = tessikSecondaryAction(toQt(button->title));
         m_openTrash->setObjectName(QStringLiteral("dravik.receipt.openTrash"));
         m_openTrash->setEnabled(button->enabled);
         connect(m_openTrash, &QAbstractButton::clicked, this, &HistoryDetail::openTrashRequested);
         line->addWidget(m_openTrash);
     }
     if (const auto& button = m_presentation.restore) {
-        m_restore = tessikPrimaryAction(q(button->title));
+        m_restore = tessikPrimaryAction(toQt(button->title));
         m_restore->setObjectName(QStringLiteral("dravik.receipt.restore"));
-        m_restore->setSymbol(q(button->symbol));
+        m_restore->setSymbol(toQt(button->symbol));
         m_restore->setEnabled(button->enabled);
         connect(m_restore, &QAbstractButton::clicked, this, &HistoryDetail::restoreAllRequested);
         line->addWidget(m_restore);
     }
     stack->addLayout(line);
     if (const auto& note = m_presentation.scanNote) {
-        auto* text = new DesignLabel(q(*note), TXType::metadata, TXColor::secondary);
+        auto* text = new DesignLabel(toQt(*note), TXType::metadata, TXColor::secondary);
         text->setObjectName(QStringLiteral("dravik.receipt.scanNote"));
         stack->addWidget(text);
     }
@@ -207,7 +207,7 @@ QWidget* HistoryDetail::itemsInTrash(std::shared_ptr<const CleanupRecord> record
     auto* stack = new QVBoxLayout(box);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(4);
-    auto* heading = new DesignLabel(q(m_presentation.itemsHeading), TXType::secondary.withWeight(FontWeight::semibold),
+    auto* heading = new DesignLabel(toQt(m_presentation.itemsHeading), TXType::secondary.withWeight(FontWeight::semibold),
                                     TXColor::secondary);
     heading->setObjectName(QStringLiteral("dravik.receipt.itemsHeading"));
     stack->addWidget(heading);
@@ -222,12 +222,12 @@ QWidget* HistoryDetail::failureList(const HistoryDetailPresentation::FailureList
     auto* stack = new QVBoxLayout(box);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(7);
-    stack->addWidget(new DesignLabel(q(list.title), TXType::rowTitle.withWeight(FontWeight::semibold), TXColor::text));
+    stack->addWidget(new DesignLabel(toQt(list.title), TXType::rowTitle.withWeight(FontWeight::semibold), TXColor::text));
     for (const CleanupFailure& failure : list.failures) {
         auto* entry = new QVBoxLayout;
         entry->setSpacing(2);
-        entry->addWidget(new DesignLabel(q(failure.displayName), FontSpec{16, FontWeight::semibold}, TXColor::text));
-        entry->addWidget(new DesignLabel(q(failure.reason), TXType::secondary, TXColor::secondary));
+        entry->addWidget(new DesignLabel(toQt(failure.displayName), FontSpec{16, FontWeight::semibold}, TXColor::text));
+        entry->addWidget(new DesignLabel(toQt(failure.reason), TXType::secondary, TXColor::secondary));
         stack->addLayout(entry);
     }
     return box;

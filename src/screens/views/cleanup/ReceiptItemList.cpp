@@ -16,12 +16,12 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignText.h"
 #include "design/views/LazyRowModel.h"
+#include "design/views/QtText.h"
 #include "design/views/TessikLinkButton.h"
 
 namespace dravik {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 QColor color(TXColor token) { return DesignContext::shared().color(token); }
 
 const FontSpec kNameFont = TXType::secondary.withWeight(FontWeight::medium);
@@ -52,7 +52,7 @@ public:
         if (i > 0) p.fillRect(QRect(r.left(), r.top(), r.width(), 1), color(TXColor::line));
         double right = r.right() + 1;
         if (row.restore) right -= m_list->buttonWidth() + 2 + kGap;
-        const QString size = q(row.size);
+        const QString size = toQt(row.size);
         const double sizeWidth = DesignText::width(size, kSizeFont);
         const double centre = r.top() + r.height() / 2.0;
         const QFontMetricsF nameMetrics(DesignFonts::font(kNameFont));
@@ -65,10 +65,10 @@ public:
         const double block = nameMetrics.height() + 3 + pathMetrics.height();
         const double top = centre - block / 2;
         DesignText::draw(p, QPointF(r.left(), top + nameMetrics.ascent()),
-                         DesignText::elidedMiddle(q(row.name), kNameFont, room), kNameFont);
+                         DesignText::elidedMiddle(toQt(row.name), kNameFont, room), kNameFont);
         p.setPen(color(TXColor::secondary));
         DesignText::draw(p, QPointF(r.left(), top + nameMetrics.height() + 3 + pathMetrics.ascent()),
-                         DesignText::elidedMiddle(q(row.path), TXType::metadata, room), TXType::metadata);
+                         DesignText::elidedMiddle(toQt(row.path), TXType::metadata, room), TXType::metadata);
         p.restore();
     }
 
@@ -78,7 +78,7 @@ public:
         if (event->type() != QEvent::ToolTip || !index.isValid() || index.row() >= m_list->itemCount())
             return QStyledItemDelegate::helpEvent(event, view, option, index);
         if (event->pos().y() > option.rect.center().y()) {
-            QToolTip::showText(event->globalPos(), q(m_list->row(index.row()).pathHelp), view);
+            QToolTip::showText(event->globalPos(), toQt(m_list->row(index.row()).pathHelp), view);
         } else {
             QToolTip::hideText();
         }
@@ -100,7 +100,7 @@ ReceiptItemList::ReceiptItemList(std::shared_ptr<const CleanupRecord> record, Hi
           [this](int index, int role) -> QVariant {
               if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
               const ReceiptItemRow presented = row(index);
-              return q(presented.name + ", " + presented.path + ", " + presented.size);
+              return toQt(presented.name + ", " + presented.path + ", " + presented.size);
           })),
       m_delegate(new ReceiptItemRowDelegate(this)) {
     setObjectName(QStringLiteral("dravik.receipt.items"));
@@ -184,8 +184,8 @@ void ReceiptItemList::placeButtons() {
             const int right = std::min(area.right() + 1, viewport()->width());
             button->setGeometry(right - width, area.center().y() - hint.height() / 2, width, hint.height());
             button->setEnabled(presented.restore->enabled);
-            button->setHelp(q(presented.restore->help));
-            button->setAccessibleName(q(presented.restore->accessibilityLabel));
+            button->setHelp(toQt(presented.restore->help));
+            button->setAccessibleName(toQt(presented.restore->accessibilityLabel));
             button->show();
             ++used;
         }

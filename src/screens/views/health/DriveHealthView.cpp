@@ -1,7 +1,6 @@
 #include "screens/views/health/DriveHealthView.h"
 
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "design/views/ActivitySpinner.h"
@@ -38,20 +37,11 @@ DriveHealthView::DriveHealthView(std::shared_ptr<DriveHealthPort> port, Services
     m_content->setContentsMargins(0, 0, 0, 0);
     m_column->addWidget(content);
     m_column->addStretch(1);
-    m_observations = m_port->observe([this] { schedule(); });
+    m_observations = m_port->observe([this] { m_render.request(); });
     render();
 }
 
 DriveHealthView::~DriveHealthView() = default;
-
-void DriveHealthView::schedule() {
-    if (m_pending) return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_pending = false;
-        render();
-    });
-}
 
 void DriveHealthView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

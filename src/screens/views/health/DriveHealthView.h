@@ -10,6 +10,7 @@
 
 #include "core/Observable.h"
 #include "design/views/EmptyState.h"
+#include "design/views/NextTurnCall.h"
 #include "design/views/PageHeader.h"
 #include "design/views/TXSegmentedControl.h"
 #include "platform/MountWatcher.h"
@@ -60,7 +61,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void schedule();
     void showHeader(const DriveHealthPagePresentation& p);
     void showContent(const DriveHealthPagePresentation& p);
     void pick(const std::string& id);
@@ -70,7 +70,7 @@ private:
     std::optional<std::string> m_selectedID;
     DriveHealthPagePresentation m_presentation;
     bool m_rendered = false;
-    bool m_pending = false;
+    NextTurnCall m_render{this, [this] { render(); }};
 
     QVBoxLayout* m_column;
     QVBoxLayout* m_content;

@@ -14,6 +14,7 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignToolTip.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 #include "screens/makeroom/MakeRoomHover.h"
 #include "screens/views/makeroom/MakeRoomHeading.h"
@@ -45,7 +46,7 @@ const FontSpec kTipFont{12, FontWeight::medium, true};
 
 QSizeF statusSize(const MakeRoomMeterPresentation& m) {
     const QFontMetricsF metrics(DesignFonts::font(kStatusFont));
-    double width = metrics.horizontalAdvance(makeRoomText(m.statusText)) + 22;
+    double width = metrics.horizontalAdvance(toQt(m.statusText)) + 22;
     if (m.statusSymbol) width += SymbolIcon::boxSide(12) + 5;
     return {std::ceil(width), std::ceil(metrics.height() + 10)};
 }
@@ -197,7 +198,7 @@ QRect MakeRoomGoalMeter::barRow() const {
 
 MakeRoomMeterLayout MakeRoomGoalMeter::currentLayout() const { return Meter::layout(m_meter, width(), m_hover); }
 
-QString MakeRoomGoalMeter::accessibleElementValue() const { return makeRoomText(m_meter.accessibilityValue); }
+QString MakeRoomGoalMeter::accessibleElementValue() const { return toQt(m_meter.accessibilityValue); }
 
 QString MakeRoomGoalMeter::toolTipText() const { return m_tip && m_tip->isVisible() ? static_cast<MeterTip*>(m_tip.data())->text() : QString(); }
 
@@ -218,7 +219,7 @@ void MakeRoomGoalMeter::placeToolTip() {
     QWidget* host = parentWidget() ? parentWidget() : this;
     if (!m_tip) m_tip = new MeterTip(host);
     auto* tip = static_cast<MeterTip*>(m_tip.data());
-    tip->setText(makeRoomText(layout.tooltip->text));
+    tip->setText(toQt(layout.tooltip->text));
     const QPoint origin = host == this ? barRow().topLeft() : mapTo(host, barRow().topLeft());
     tip->move(origin + QPoint(static_cast<int>(std::lround(layout.tooltip->x)) - 4,
                               static_cast<int>(std::lround(layout.tooltip->y)) - 2));
@@ -260,7 +261,7 @@ bool MakeRoomGoalMeter::event(QEvent* event) {
         const QRect row = barRow();
         const QRectF badge(layout.badgeX, row.top(), m_meter.badgeSize, m_meter.badgeSize);
         if (badge.contains(help->pos()))
-            QToolTip::showText(help->globalPos(), plainToolTip(makeRoomText(m_meter.badgeTooltip)), this);
+            QToolTip::showText(help->globalPos(), plainToolTip(toQt(m_meter.badgeTooltip)), this);
         else
             QToolTip::hideText();
         return true;
@@ -294,8 +295,8 @@ void MakeRoomGoalMeter::paintEvent(QPaintEvent*) {
     const QSizeF status = statusSize(m_meter);
     const int headline = headlineHeight();
     const double room = std::max(0.0, width() - status.width() - 8);
-    const QString planned = makeRoomText(m_meter.plannedText);
-    const QString goal = makeRoomText(m_meter.goalText);
+    const QString planned = toQt(m_meter.plannedText);
+    const QString goal = toQt(m_meter.goalText);
     double scale = 1;
     for (; scale > 0.75; scale -= 0.05) {
         const double w = QFontMetricsF(DesignFonts::font(kPlannedFont, scale)).horizontalAdvance(planned) +
@@ -330,7 +331,7 @@ void MakeRoomGoalMeter::paintEvent(QPaintEvent*) {
     p.setFont(DesignFonts::font(kStatusFont));
     p.setPen(color(m_meter.statusColor));
     p.drawText(QRectF(textX, badgeRect.top(), badgeRect.right() - textX, badgeRect.height()),
-               Qt::AlignVCenter | Qt::AlignLeft, makeRoomText(m_meter.statusText));
+               Qt::AlignVCenter | Qt::AlignLeft, toQt(m_meter.statusText));
 
     // Track, segments, preview and glint, clipped to the capsule.
     const QRect row = barRow();

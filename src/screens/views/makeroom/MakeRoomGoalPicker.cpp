@@ -12,11 +12,12 @@
 
 #include "design/views/DesignAnimation.h"
 #include "design/views/DesignContext.h"
-#include "design/views/FocusRings.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignToolTip.h"
+#include "design/views/FocusRings.h"
+#include "design/views/QtText.h"
 #include "screens/makeroom/MakeRoomGoalPicker.h"
 #include "screens/views/makeroom/MakeRoomHeading.h"
 #include "screens/views/makeroom/MakeRoomMotion.h"
@@ -192,9 +193,9 @@ MakeRoomGoalPicker::MakeRoomGoalPicker(Actions actions, QWidget* parent)
     row->setSizeConstraint(QLayout::SetFixedSize);
     for (std::size_t i = 0; i < m_chips.size(); ++i) {
         const std::int64_t preset = Picker::kPresets[i];
-        auto* chip = new MakeRoomChip(makeRoomText(Picker::chipTitle(preset)), this);
+        auto* chip = new MakeRoomChip(toQt(Picker::chipTitle(preset)), this);
         chip->setObjectName(QStringLiteral("chip%1").arg(preset));
-        chip->setAccessibleName(makeRoomText(Picker::chipAccessibilityLabel(preset)));
+        chip->setAccessibleName(toQt(Picker::chipAccessibilityLabel(preset)));
         connect(chip, &QAbstractButton::clicked, this, [this, preset] {
             setEditing(Picker::editingAfterChip());
             if (m_field->hasFocus()) m_field->clearFocus();
@@ -252,7 +253,7 @@ MakeRoomGoalPicker::MakeRoomGoalPicker(Actions actions, QWidget* parent)
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_actions.edit) m_actions.edit(text);
         // Letters and a fourth digit never stay in the field, even when the kept text did not change.
-        const QString kept = makeRoomText(Picker::filteredInput(text.toStdString()));
+        const QString kept = toQt(Picker::filteredInput(text.toStdString()));
         if (kept != text) m_field->setText(kept);
     });
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
@@ -301,7 +302,7 @@ void MakeRoomGoalPicker::sync(bool animated) {
     const bool custom = customIsActive();
     const std::optional<std::int64_t> selected = Picker::selectedChip(m_isEditing, m_inputs.input, m_inputs.goal);
     for (std::size_t i = 0; i < m_chips.size(); ++i) m_chips[i]->setSelected(selected == Picker::kPresets[i]);
-    const QString text = makeRoomText(m_inputs.input);
+    const QString text = toQt(m_inputs.input);
     if (m_field->text() != text) {
         const int cursor = m_field->cursorPosition();
         m_field->setText(text);

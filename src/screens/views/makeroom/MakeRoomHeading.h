@@ -104,6 +104,5 @@ public:
     bool isAccessibilityDecoration() const override { return true; }
 };
 
-inline QString makeRoomText(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace dravik

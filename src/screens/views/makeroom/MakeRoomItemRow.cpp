@@ -16,6 +16,7 @@
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/FocusRings.h"
+#include "design/views/QtText.h"
 #include "design/views/SafetyBadge.h"
 #include "design/views/SymbolIcon.h"
 #include "screens/makeroom/MakeRoomHover.h"
@@ -70,7 +71,7 @@ void MakeRoomItemRow::setItem(const ScanCandidate& candidate, MakeRoomItemRowPre
     if (presentation == m_row) return;
     const bool badgeChanged = presentation.badge != m_row.badge;
     m_row = std::move(presentation);
-    setAccessibleName(makeRoomText(m_row.accessibilityLabel));
+    setAccessibleName(toQt(m_row.accessibilityLabel));
     if (badgeChanged) {
         if (m_row.badge) {
             if (!m_badge) m_badge = new SafetyBadge(*m_row.badge, this);
@@ -114,7 +115,7 @@ QRect MakeRoomItemRow::inspectRect() const {
 
 int MakeRoomItemRow::sizeLeft() const {
     const QFontMetricsF metrics(DesignFonts::font(kSizeFont));
-    const int sizeWidth = std::max(kSizeMinimum, static_cast<int>(std::ceil(metrics.horizontalAdvance(makeRoomText(m_row.size)))));
+    const int sizeWidth = std::max(kSizeMinimum, static_cast<int>(std::ceil(metrics.horizontalAdvance(toQt(m_row.size)))));
     return inspectRect().left() - kSpacing - sizeWidth;
 }
 
@@ -132,7 +133,7 @@ void MakeRoomItemRow::resizeEvent(QResizeEvent* event) {
 
 QString MakeRoomItemRow::detailText() const {
     QString out;
-    for (const TextRun& run : m_row.detail) out += makeRoomText(run.text);
+    for (const TextRun& run : m_row.detail) out += toQt(run.text);
     return out;
 }
 
@@ -175,14 +176,14 @@ void MakeRoomItemRow::paintEvent(QPaintEvent*) {
     p.setFont(nameFont);
     p.setPen(color(TXColor::text));
     p.drawText(QPointF(textX, top + nameMetrics.ascent()),
-               nameMetrics.elidedText(makeRoomText(m_row.name), Qt::ElideRight, room));
+               nameMetrics.elidedText(toQt(m_row.name), Qt::ElideRight, room));
     p.setFont(detailFont);
     double x = textX;
     const double detailBaseline = top + nameMetrics.height() + 3 + detailMetrics.ascent();
     for (const TextRun& run : m_row.detail) {
         const double left = room - (x - textX);
         if (left <= 0) break;
-        const QString text = makeRoomText(run.text);
+        const QString text = toQt(run.text);
         const QString shown = detailMetrics.elidedText(text, Qt::ElideRight, left);
         p.setPen(color(run.color));
         p.drawText(QPointF(x, detailBaseline), shown);
@@ -195,7 +196,7 @@ void MakeRoomItemRow::paintEvent(QPaintEvent*) {
     p.setPen(color(TXColor::text));
     const int sizeX = sizeLeft();
     p.drawText(QRect(sizeX, 0, inspectRect().left() - kSpacing - sizeX, height()), Qt::AlignRight | Qt::AlignVCenter,
-               makeRoomText(m_row.size));
+               toQt(m_row.size));
 
     SymbolIcon::paint(p, inspectRect(), m_row.inspectSymbol, 16, color(TXColor::secondary));
 
@@ -261,11 +262,11 @@ bool MakeRoomItemRow::event(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         QString tip;
         if (checkboxRect().contains(help->pos()))
-            tip = makeRoomText(m_row.checkboxTooltip);
+            tip = toQt(m_row.checkboxTooltip);
         else if (inspectRect().contains(help->pos()))
-            tip = makeRoomText(m_row.inspectTooltip);
+            tip = toQt(m_row.inspectTooltip);
         else if (help->pos().x() > checkboxRect().right() + kSpacing + kTile && help->pos().x() < sizeLeft())
-            tip = makeRoomText(m_row.pathTooltip);
+            tip = toQt(m_row.pathTooltip);
         if (tip.isEmpty())
             QToolTip::hideText();
         else

@@ -7,6 +7,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/GlassPanelBackground.h"
+#include "design/views/QtText.h"
 
 namespace dravik::views {
 
@@ -68,9 +69,9 @@ MakeRoomItemSection::MakeRoomItemSection(QWidget* parent) : QWidget(parent) {
 QString MakeRoomItemSection::title() const { return m_title->text(); }
 
 void MakeRoomItemSection::setHeader(const std::string& title, const std::string& subtitle, QWidget* trailing) {
-    m_title->setText(makeRoomText(title));
-    m_title->setAccessibleName(makeRoomText(title));
-    m_subtitle->setText(makeRoomText(subtitle));
+    m_title->setText(toQt(title));
+    m_title->setAccessibleName(toQt(title));
+    m_subtitle->setText(toQt(subtitle));
     m_subtitle->setVisible(!subtitle.empty());
     if (trailing != m_trailing) {
         delete m_trailing;

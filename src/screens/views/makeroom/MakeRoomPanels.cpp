@@ -14,6 +14,7 @@
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/GlassPanelBackground.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/SymbolTile.h"
 #include "design/views/TXCard.h"
@@ -34,15 +35,15 @@ QColor withAlpha(QColor c, double alpha) {
 class StepCard : public QWidget, public AccessibleElement {
 public:
     StepCard(const MakeRoomHowItWorksStep& step, QWidget* parent) : QWidget(parent), m_number(step.number) {
-        setAccessibleName(makeRoomText(step.title + ". " + step.message));
+        setAccessibleName(toQt(step.title + ". " + step.message));
         DesignContext::repaintOnChange(this);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(8);
         column->addSpacing(26);
-        auto* title = new MakeRoomLabel(makeRoomText(step.title), TXType::body.withWeight(FontWeight::semibold),
+        auto* title = new MakeRoomLabel(toQt(step.title), TXType::body.withWeight(FontWeight::semibold),
                                       TXColor::text, this);
-        auto* message = new MakeRoomLabel(makeRoomText(step.message), TXType::secondary, TXColor::secondary, this);
+        auto* message = new MakeRoomLabel(toQt(step.message), TXType::secondary, TXColor::secondary, this);
         column->addWidget(title);
         column->addWidget(message);
         column->addStretch(1);
@@ -116,7 +117,7 @@ public:
     }
     void setRow(const ::dravik::MakeRoomSearchCard::Row& row) {
         m_row = row;
-        setAccessibleName(makeRoomText(row.accessibilityLabel));
+        setAccessibleName(toQt(row.accessibilityLabel));
         spin();
         update();
     }
@@ -149,19 +150,19 @@ protected:
         const QFontMetricsF titleMetrics(titleFont);
         const QFont metaFont = DesignFonts::font(TXType::metadata.withMonospacedDigits());
         const QFontMetricsF metaMetrics(metaFont);
-        const QString status = makeRoomText(m_row.status);
+        const QString status = toQt(m_row.status);
         const double statusWidth = metaMetrics.horizontalAdvance(status);
         const double right = width() - statusWidth - 8;
         p.setFont(titleFont);
         p.setPen(color(m_row.titleColor));
-        const QString title = titleMetrics.elidedText(makeRoomText(m_row.title), Qt::ElideRight, std::max(0.0, right - x));
+        const QString title = titleMetrics.elidedText(toQt(m_row.title), Qt::ElideRight, std::max(0.0, right - x));
         p.drawText(QRectF(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
         const double after = x + titleMetrics.horizontalAdvance(title) + 12;
         if (m_row.activity && after < right) {
             p.setFont(metaFont);
             p.setPen(color(TXColor::secondary));
             p.drawText(QRectF(after, 0, right - after, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                       metaMetrics.elidedText(makeRoomText(*m_row.activity), Qt::ElideRight, right - after));
+                       metaMetrics.elidedText(toQt(*m_row.activity), Qt::ElideRight, right - after));
         }
         p.setFont(metaFont);
         p.setPen(color(TXColor::secondary));
@@ -197,35 +198,35 @@ MakeRoomStatusPanel::MakeRoomStatusPanel(const ::dravik::MakeRoomStatusPanel& pa
     tile.symbolSize = 17;
     tile.tint = panel.tint;
     tile.fillOpacity = 0.12;
-    m_tile = new SymbolTile(makeRoomText(panel.systemImage), tile, this);
+    m_tile = new SymbolTile(toQt(panel.systemImage), tile, this);
     m_row->addWidget(m_tile, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
-    m_title = new MakeRoomLabel(makeRoomText(panel.title), FontSpec{15, FontWeight::semibold, true}, TXColor::text, this);
+    m_title = new MakeRoomLabel(toQt(panel.title), FontSpec{15, FontWeight::semibold, true}, TXColor::text, this);
     m_title->setObjectName(QStringLiteral("statusTitle"));
-    m_message = new MakeRoomLabel(makeRoomText(panel.message), TXType::secondary, TXColor::secondary, this);
+    m_message = new MakeRoomLabel(toQt(panel.message), TXType::secondary, TXColor::secondary, this);
     m_message->setObjectName(QStringLiteral("statusMessage"));
     texts->addWidget(m_title);
     texts->addWidget(m_message);
     m_row->addLayout(texts, 1);
     m_panel = panel;
-    setAccessibleName(makeRoomText(panel.title));
+    setAccessibleName(toQt(panel.title));
     placeButton(nullptr);
 }
 
 void MakeRoomStatusPanel::setPanel(const ::dravik::MakeRoomStatusPanel& panel) {
     if (panel == m_panel) return;
     const ::dravik::MakeRoomStatusPanel was = std::exchange(m_panel, panel);
-    if (panel.systemImage != was.systemImage) m_tile->setSymbol(makeRoomText(panel.systemImage));
+    if (panel.systemImage != was.systemImage) m_tile->setSymbol(toQt(panel.systemImage));
     if (panel.tint != was.tint) {
         m_tile->setTint(panel.tint);
         update();
     }
     if (panel.title != was.title) {
-        m_title->setText(makeRoomText(panel.title));
-        setAccessibleName(makeRoomText(panel.title));
+        m_title->setText(toQt(panel.title));
+        setAccessibleName(toQt(panel.title));
     }
-    if (panel.message != was.message) m_message->setText(makeRoomText(panel.message));
+    if (panel.message != was.message) m_message->setText(toQt(panel.message));
     placeButton(&was);
 }
 
@@ -239,8 +240,8 @@ void MakeRoomStatusPanel::placeButton(const ::dravik::MakeRoomStatusPanel* was) 
     }
     const TessikButtonKind kind = m_panel.prominent ? TessikButtonKind::primary : TessikButtonKind::secondary;
     if (!m_button) {
-        m_button = new TessikButton(makeRoomText(*m_panel.actionTitle), kind, this);
-        if (m_panel.actionImage) m_button->setSymbol(makeRoomText(*m_panel.actionImage));
+        m_button = new TessikButton(toQt(*m_panel.actionTitle), kind, this);
+        if (m_panel.actionImage) m_button->setSymbol(toQt(*m_panel.actionImage));
         m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(m_button, &QAbstractButton::clicked, this, [this] {
             if (m_act && m_panel.action) m_act(*m_panel.action);
@@ -249,13 +250,13 @@ void MakeRoomStatusPanel::placeButton(const ::dravik::MakeRoomStatusPanel* was) 
         return;
     }
     if (!was) return;
-    if (m_panel.actionTitle != was->actionTitle) m_button->setTitle(makeRoomText(*m_panel.actionTitle));
+    if (m_panel.actionTitle != was->actionTitle) m_button->setTitle(toQt(*m_panel.actionTitle));
     if (m_panel.prominent != was->prominent) m_button->setKind(kind);
     if (m_panel.actionImage != was->actionImage)
-        m_button->setSymbol(m_panel.actionImage ? makeRoomText(*m_panel.actionImage) : QString());
+        m_button->setSymbol(m_panel.actionImage ? toQt(*m_panel.actionImage) : QString());
 }
 
-QString MakeRoomStatusPanel::accessibleElementValue() const { return makeRoomText(m_panel.message); }
+QString MakeRoomStatusPanel::accessibleElementValue() const { return toQt(m_panel.message); }
 
 void MakeRoomStatusPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -268,7 +269,7 @@ void MakeRoomStatusPanel::paintEvent(QPaintEvent*) {
 MakeRoomHowItWorks::MakeRoomHowItWorks(const ::dravik::MakeRoomHowItWorks& steps, QWidget* parent)
     : QWidget(parent), m_steps(steps) {
     setObjectName(QStringLiteral("howItWorks"));
-    setAccessibleName(makeRoomText(steps.accessibilityLabel));
+    setAccessibleName(toQt(steps.accessibilityLabel));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
@@ -279,7 +280,7 @@ MakeRoomHowItWorks::MakeRoomHowItWorks(const ::dravik::MakeRoomHowItWorks& steps
 QString MakeRoomHowItWorks::accessibleElementValue() const {
     QString out;
     for (const MakeRoomHowItWorksStep& step : m_steps.steps)
-        out += QString::number(step.number) + ". " + makeRoomText(step.title) + ". " + makeRoomText(step.message) + ' ';
+        out += QString::number(step.number) + ". " + toQt(step.title) + ". " + toQt(step.message) + ' ';
     return out.trimmed();
 }
 
@@ -337,18 +338,18 @@ MakeRoomSearchCard::MakeRoomSearchCard(std::function<void(MakeRoomAction)> act, 
 
 void MakeRoomSearchCard::setCard(const ::dravik::MakeRoomSearchCard& card) {
     m_card = card;
-    m_title->setText(makeRoomText(card.title));
-    m_title->setAccessibleName(makeRoomText(card.title));
-    m_summary->setText(makeRoomText(card.foundSummary));
-    m_stop->setTitle(makeRoomText(card.stopTitle));
-    static_cast<SearchBar*>(m_bar)->setValue(card.progressValue, makeRoomText(card.progressAccessibilityLabel),
-                                             makeRoomText(card.progressAccessibilityValue));
+    m_title->setText(toQt(card.title));
+    m_title->setAccessibleName(toQt(card.title));
+    m_summary->setText(toQt(card.foundSummary));
+    m_stop->setTitle(toQt(card.stopTitle));
+    static_cast<SearchBar*>(m_bar)->setValue(card.progressValue, toQt(card.progressAccessibilityLabel),
+                                             toQt(card.progressAccessibilityValue));
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         const bool has = i < card.rows.size();
         m_rows[i]->setVisible(has);
         if (has) static_cast<SearchRow*>(m_rows[i])->setRow(card.rows[i]);
     }
-    m_note->setText(makeRoomText(card.note));
+    m_note->setText(toQt(card.note));
 }
 
 }  // namespace dravik::views

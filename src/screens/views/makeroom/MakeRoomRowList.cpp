@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "design/views/QtText.h"
 #include "screens/views/makeroom/MakeRoomItemSection.h"
 
 namespace dravik::views {
@@ -45,7 +46,7 @@ void MakeRoomRowList::setRows(Rows rows) {
         for (const auto& text : texts) {
             MakeRoomGroupHeader* h = nullptr;
             if (text) {
-                h = new MakeRoomGroupHeader(makeRoomText(*text), this);
+                h = new MakeRoomGroupHeader(toQt(*text), this);
                 h->show();
             }
             m_headings.push_back(h);

@@ -5,13 +5,12 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
 
-#include "design/views/BottomBars.h"
 #include "design/views/AccessibilityAnnouncer.h"
+#include "design/views/BottomBars.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
@@ -21,6 +20,7 @@
 #include "design/views/GlassPanelBackground.h"
 #include "design/views/PageColumnLayout.h"
 #include "design/views/PageHeader.h"
+#include "design/views/QtText.h"
 #include "design/views/SheetHost.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TXCard.h"
@@ -28,8 +28,8 @@
 #include "design/views/TessikLinkButton.h"
 #include "screens/clean/AccessAdviceRefresher.h"
 #include "screens/clean/CleanStatusModelAdapter.h"
-#include "screens/makeroom/MakeRoomWorkspace.h"
 #include "screens/makeroom/MakeRoomModelAdapter.h"
+#include "screens/makeroom/MakeRoomWorkspace.h"
 #include "screens/views/clean/CleanupStatusRow.h"
 #include "screens/views/clean/ScanLimitationsSheet.h"
 #include "screens/views/clean/UnscannedLocationsNotice.h"
@@ -69,22 +69,22 @@ public:
     void setLabel(const MakeRoomRunwayLabel& label) {
         if (label.forms == m_label.forms && label.help == m_label.help) return;
         m_label = label;
-        setAccessibleName(makeRoomText(label.accessibilityLabel));
-        setToolTip(plainToolTip(makeRoomText(label.help)));
+        setAccessibleName(toQt(label.accessibilityLabel));
+        setToolTip(plainToolTip(toQt(label.help)));
         updateGeometry();
         update();
     }
     // The form drawn at the current width.
     QString shownForm() const {
         for (const std::string& form : m_label.forms)
-            if (widthOf(makeRoomText(form)) <= width()) return makeRoomText(form);
-        return m_label.forms.empty() ? QString() : makeRoomText(m_label.forms.back());
+            if (widthOf(toQt(form)) <= width()) return toQt(form);
+        return m_label.forms.empty() ? QString() : toQt(m_label.forms.back());
     }
     QSize sizeHint() const override {
-        return {m_label.forms.empty() ? 0 : widthOf(makeRoomText(m_label.forms.front())), 20};
+        return {m_label.forms.empty() ? 0 : widthOf(toQt(m_label.forms.front())), 20};
     }
     QSize minimumSizeHint() const override {
-        return {m_label.forms.empty() ? 0 : widthOf(makeRoomText(m_label.forms.back())), 20};
+        return {m_label.forms.empty() ? 0 : widthOf(toQt(m_label.forms.back())), 20};
     }
     QAccessible::Role accessibleElementRole() const override { return QAccessible::StaticText; }
 
@@ -124,9 +124,9 @@ protected:
 };
 
 TessikButton* makeButton(const MakeRoomButton& b, TessikButtonKind kind, QWidget* parent) {
-    auto* button = new TessikButton(makeRoomText(b.title), kind, parent);
-    if (b.symbol) button->setSymbol(makeRoomText(*b.symbol));
-    if (!b.help.empty()) button->setToolTip(plainToolTip(makeRoomText(b.help)));
+    auto* button = new TessikButton(toQt(b.title), kind, parent);
+    if (b.symbol) button->setSymbol(toQt(*b.symbol));
+    if (!b.help.empty()) button->setToolTip(plainToolTip(toQt(b.help)));
     button->setEnabled(b.enabled);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
@@ -145,7 +145,7 @@ MakeRoomView::MakeRoomView(std::shared_ptr<MakeRoomPort> port, Services services
     if (!m_services.accessibility) m_services.accessibility = std::make_shared<DesignContextAccessibility>();
     if (!m_services.announcer) m_services.announcer = std::make_shared<AccessibilityAnnouncer>(this);
     m_workspace = std::make_unique<MakeRoomWorkspace>(m_port, m_services.announcer, m_services.accessibility);
-    m_workspace->setChangeHandler([this] { schedule(); });
+    m_workspace->setChangeHandler([this] { m_render.request(); });
     m_observations.push_back(
         m_workspace->hover().candidateID().observe([this](const std::optional<Uuid>& id) { hoverMoved(id); }));
     build();
@@ -175,12 +175,6 @@ std::size_t MakeRoomView::rowCount() const {
 }
 
 void MakeRoomView::setSheetHost(SheetHost* host) { m_sheetHost = host; }
-
-void MakeRoomView::schedule() {
-    if (m_scheduled) return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] { render(); });
-}
 
 void MakeRoomView::act(MakeRoomAction action) { m_workspace->perform(action); }
 
@@ -369,14 +363,13 @@ void MakeRoomView::build() {
 }
 
 void MakeRoomView::render() {
-    m_scheduled = false;
     const MakeRoomPresentation& p = m_workspace->refresh();
     m_plan = p.plan;
     renderHeader(p);
     if (p.reconnect) {
         if (!m_reconnect) {
-            m_reconnect = new EmptyState(makeRoomText(p.reconnect->symbol), makeRoomText(p.reconnect->title),
-                                         makeRoomText(p.reconnect->message), std::nullopt, {}, m_body->parentWidget());
+            m_reconnect = new EmptyState(toQt(p.reconnect->symbol), toQt(p.reconnect->title),
+                                         toQt(p.reconnect->message), std::nullopt, {}, m_body->parentWidget());
             m_reconnect->setObjectName(QStringLiteral("reconnect"));
             m_column->insertWidget(1, m_reconnect);
         }
@@ -411,7 +404,7 @@ void MakeRoomView::renderHeader(const MakeRoomPresentation& p) {
         m_searchAgain->setObjectName(QStringLiteral("searchAgain"));
         connect(m_searchAgain, &QAbstractButton::clicked, this, [this] { act(MakeRoomAction::searchForRoom); });
     }
-    auto* header = new PageHeader(makeRoomText(p.header.title), makeRoomText(p.header.subtitle), std::nullopt,
+    auto* header = new PageHeader(toQt(p.header.title), toQt(p.header.subtitle), std::nullopt,
                                   m_searchAgain, m_body->parentWidget());
     placePageHeader(m_column, m_header, header);
     m_header = header;
@@ -466,13 +459,13 @@ void MakeRoomView::renderGoalCard(const MakeRoomPresentation& p) {
     m_goalCard->setVisible(p.goalCard.has_value());
     if (!p.goalCard) return;
     const MakeRoomGoalCard& c = *p.goalCard;
-    m_freeLine->setText(makeRoomText(c.freeLine));
+    m_freeLine->setText(toQt(c.freeLine));
     m_controls->setEnabled(c.controlsEnabled);
     m_picker->setInputs(c.picker);
     m_setGoal->setVisible(c.setGoal.has_value());
     if (c.setGoal) {
         m_setGoal->setEnabled(c.setGoal->enabled);
-        m_setGoal->setToolTip(plainToolTip(makeRoomText(c.setGoal->help)));
+        m_setGoal->setToolTip(plainToolTip(toQt(c.setGoal->help)));
     }
     m_runway->setVisible(c.runway.has_value());
     if (c.runway) static_cast<RunwayLabel*>(m_runway)->setLabel(*c.runway);
@@ -490,9 +483,9 @@ void MakeRoomView::renderStageArea(const MakeRoomPresentation& p) {
     const MakeRoomProgressBlock* block = c.progress ? &*c.progress : nullptr;
     if (block) m_meter->setPresentation(block->meter, p.meterChange.has_value(), p.startsGlint);
     m_pendingLine->setVisible(block && block->pendingLine);
-    if (block && block->pendingLine) m_pendingLine->setText(makeRoomText(*block->pendingLine));
+    if (block && block->pendingLine) m_pendingLine->setText(toQt(*block->pendingLine));
     m_coveredLine->setVisible(block && block->coveredLine);
-    if (block && block->coveredLine) m_coveredLine->setText(makeRoomText(*block->coveredLine));
+    if (block && block->coveredLine) m_coveredLine->setText(toQt(*block->coveredLine));
     showPanel(m_nextStep, block && block->nextStep ? &*block->nextStep : nullptr,
               static_cast<QBoxLayout*>(m_progress->layout()), -1, QStringLiteral("nextStep"));
 }
@@ -563,9 +556,9 @@ void MakeRoomView::fillSection(std::size_t index, const MakeRoomSection& section
 
     QWidget* trailing = nullptr;
     if (section.reset) {
-        auto* reset = new TessikLinkButton(makeRoomText(section.reset->title));
+        auto* reset = new TessikLinkButton(toQt(section.reset->title));
         reset->setObjectName(QStringLiteral("resetPlan"));
-        reset->setHelp(makeRoomText(section.reset->help));
+        reset->setHelp(toQt(section.reset->help));
         connect(reset, &QAbstractButton::clicked, this, [this, a = section.reset->action] { act(a); });
         trailing = reset;
     }
@@ -582,7 +575,7 @@ void MakeRoomView::fillSection(std::size_t index, const MakeRoomSection& section
         delete item;
     }
     if (section.emptyText) {
-        auto* empty = new MakeRoomLabel(makeRoomText(*section.emptyText), TXType::secondary, TXColor::secondary, widget);
+        auto* empty = new MakeRoomLabel(toQt(*section.emptyText), TXType::secondary, TXColor::secondary, widget);
         empty->setObjectName(QStringLiteral("sectionEmpty"));
         empty->setContentsMargins(18, 14, 18, 14);
         rows->addWidget(empty);
@@ -593,14 +586,14 @@ void MakeRoomView::fillSection(std::size_t index, const MakeRoomSection& section
         footLayout->setContentsMargins(18, 10, 18, 12);
         footLayout->setSpacing(8);
         if (section.note) {
-            auto* note = new MakeRoomLabel(makeRoomText(*section.note), TXType::metadata, TXColor::secondary, foot);
+            auto* note = new MakeRoomLabel(toQt(*section.note), TXType::metadata, TXColor::secondary, foot);
             note->setObjectName(QStringLiteral("sectionNote"));
             footLayout->addWidget(note, 1);
         } else {
             footLayout->addStretch(1);
         }
         if (section.showMore) {
-            auto* more = new TessikLinkButton(makeRoomText(section.showMore->title), foot);
+            auto* more = new TessikLinkButton(toQt(section.showMore->title), foot);
             more->setObjectName(QStringLiteral("showMore"));
             connect(more, &QAbstractButton::clicked, this, [this, a = section.showMore->action] { act(a); });
             footLayout->addWidget(more);
@@ -613,10 +606,10 @@ void MakeRoomView::renderSummary(const MakeRoomPresentation& p) {
     m_summary->setVisible(p.summaryBar.has_value());
     if (!p.summaryBar) return;
     const MakeRoomSummaryBar& bar = *p.summaryBar;
-    m_summaryTitle->setText(makeRoomText(bar.title));
-    m_summaryDetail->setText(makeRoomText(bar.detail));
+    m_summaryTitle->setText(toQt(bar.title));
+    m_summaryDetail->setText(toQt(bar.detail));
     m_review->setEnabled(bar.review.enabled);
-    m_review->setToolTip(plainToolTip(makeRoomText(bar.review.help)));
+    m_review->setToolTip(plainToolTip(toQt(bar.review.help)));
 }
 
 QString MakeRoomView::summaryTitle() const { return m_summaryTitle->text(); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Observable.h"
+#include "design/views/NextTurnCall.h"
 #include "screens/makeroom/MakeRoomPresentation.h"
 
 class QBoxLayout;
@@ -116,7 +117,6 @@ protected:
 
 private:
     void build();
-    void schedule();
     void act(MakeRoomAction action);
     void renderHeader(const MakeRoomPresentation& p);
     void renderNotice(const MakeRoomPresentation& p);
@@ -136,7 +136,7 @@ private:
     std::shared_ptr<const MakeRoomPlan> m_plan;  // keeps the rows' candidates alive
     std::vector<Observation> m_observations;
     std::optional<Uuid> m_hovered;
-    bool m_scheduled = false;
+    NextTurnCall m_render{this, [this] { render(); }};
     bool m_appeared = false;
 
     QScrollArea* m_scroll = nullptr;

@@ -11,6 +11,7 @@
 #include "design/views/ActivitySpinner.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignToolTip.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolGlyph.h"
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
@@ -53,14 +54,14 @@ QWidget* cardRow(const Card::Row& row, QWidget* parent) {
     line->addWidget(cardIcon(row.icon, widget), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
-    texts->addWidget(new DesignLabel(partitionText(row.title),
+    texts->addWidget(new DesignLabel(toQt(row.title),
                                      TXType::body.withWeight(row.isCurrent ? FontWeight::semibold : FontWeight::regular),
                                      row.titleColor, widget));
     if (row.detail)
-        texts->addWidget(new DesignLabel(partitionText(*row.detail), TXType::metadata.withMonospacedDigits(),
+        texts->addWidget(new DesignLabel(toQt(*row.detail), TXType::metadata.withMonospacedDigits(),
                                          TXColor::secondary, widget));
     if (row.remountNote)
-        texts->addWidget(new DesignLabel(partitionText(*row.remountNote), TXType::metadata, TXColor::tertiary, widget));
+        texts->addWidget(new DesignLabel(toQt(*row.remountNote), TXType::metadata, TXColor::tertiary, widget));
     line->addLayout(texts, 1);
     line->addSpacing(12);
     if (row.fraction) {
@@ -71,7 +72,7 @@ QWidget* cardRow(const Card::Row& row, QWidget* parent) {
         bar->setContentsMargins(0, 7, 0, 0);
     }
     if (row.elapsed) {
-        auto* elapsed = new DesignLabel(partitionText(*row.elapsed), TXType::metadata.withMonospacedDigits(),
+        auto* elapsed = new DesignLabel(toQt(*row.elapsed), TXType::metadata.withMonospacedDigits(),
                                         TXColor::secondary, widget);
         elapsed->setObjectName(QStringLiteral("elapsed"));
         elapsed->setMinimumWidth(44);
@@ -148,9 +149,9 @@ void ConversionCard::render() {
         auto* header = static_cast<QHBoxLayout*>(m_header->layout());
         auto* texts = new QVBoxLayout();
         texts->setSpacing(3);
-        texts->addWidget(new DesignLabel(partitionText(p.title), TXType::sectionTitle, TXColor::text, m_header));
+        texts->addWidget(new DesignLabel(toQt(p.title), TXType::sectionTitle, TXColor::text, m_header));
         if (p.subtitle) {
-            auto* subtitle = new DesignLabel(partitionText(*p.subtitle), TXType::secondary, p.subtitleColor, m_header);
+            auto* subtitle = new DesignLabel(toQt(*p.subtitle), TXType::secondary, p.subtitleColor, m_header);
             subtitle->setObjectName(QStringLiteral("conversionSubtitle"));
             subtitle->setWordWrap(true);
             texts->addWidget(subtitle);
@@ -160,10 +161,10 @@ void ConversionCard::render() {
         auto* buttons = new QHBoxLayout();
         buttons->setSpacing(8);
         for (const Card::Button& b : p.buttons) {
-            auto* button = new TessikButton(partitionText(b.title),
+            auto* button = new TessikButton(toQt(b.title),
                                             b.isPrimary ? TessikButtonKind::primary : TessikButtonKind::secondary, m_header);
             button->setEnabled(b.isEnabled);
-            button->setToolTip(plainToolTip(partitionText(b.help)));
+            button->setToolTip(plainToolTip(toQt(b.help)));
             const Card::Action action = b.action;
             connect(button, &QAbstractButton::clicked, this, [this, action] { press(action); });
             buttons->addWidget(button);

@@ -14,6 +14,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolGlyph.h"
 #include "screens/views/partitioning/PartitionSheetPiecesView.h"
 #include "screens/views/partitioning/PartitioningViewSupport.h"
@@ -36,9 +37,9 @@ QWidget* convertSymbolLine(QWidget* parent, const std::string& symbol, QColor co
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    auto* glyph = new SymbolGlyph(partitionText(symbol), 15, color, row);
+    auto* glyph = new SymbolGlyph(toQt(symbol), 15, color, row);
     line->addWidget(glyph, 0, Qt::AlignTop);
-    auto* label = new DesignLabel(partitionText(text), font, textColor, row);
+    auto* label = new DesignLabel(toQt(text), font, textColor, row);
     label->setWordWrap(true);
     line->addWidget(label, 1);
     return row;
@@ -54,7 +55,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(partitionAlpha(partitionQColor(TXColor::surfaceMuted), 0.6));
+        painter.setBrush(partitionAlpha(DesignContext::shared().color(TXColor::surfaceMuted), 0.6));
         painter.drawRoundedRect(QRectF(rect()), 10, 10);
     }
 };
@@ -121,7 +122,7 @@ ConvertSheetView::ConvertSheetView(std::shared_ptr<PartitioningModel> model, Dis
     auto* nameColumn = convertColumn(m_nameBlock, 6);
     nameColumn->addWidget(new DesignLabel(QStringLiteral("Name after converting"),
                                           TXType::secondary.withWeight(FontWeight::medium), TXColor::text, m_nameBlock));
-    m_name = new NameFieldView(partitionText(m_controller->state().name),
+    m_name = new NameFieldView(toQt(m_controller->state().name),
                                [this](const std::string& typed) {
                                    m_controller->setName(typed);
                                    render();
@@ -152,7 +153,7 @@ void ConvertSheetView::render() {
             connect(row, &QAbstractButton::clicked, this, [this, row] {
                 m_controller->choose(row->row().format);
                 if (m_name->field()->text().toStdString() != m_controller->state().name)
-                    m_name->field()->setText(partitionText(m_controller->state().name));
+                    m_name->field()->setText(toQt(m_controller->state().name));
                 render();
             });
             m_targetBox->layout()->addWidget(row);
@@ -168,7 +169,7 @@ void ConvertSheetView::render() {
     if (first || p.steps != m_shown.steps) {
         partitionClearLayout(m_stepBox->layout());
         for (const auto& step : p.steps)
-            m_stepBox->layout()->addWidget(convertSymbolLine(m_stepBox, step.symbol, partitionQColor(TXColor::text),
+            m_stepBox->layout()->addWidget(convertSymbolLine(m_stepBox, step.symbol, DesignContext::shared().color(TXColor::text),
                                                              step.text, TXType::body, TXColor::text));
     }
 
@@ -188,7 +189,7 @@ void ConvertSheetView::renderChecks(const ConvertSheetPresentation::CheckArea& a
         if (line.symbol.empty()) {
             DesignLabel* text = nullptr;
             m_checkLines->layout()->addWidget(partitionSpinnerRow(m_checkLines, text));
-            text->setText(partitionText(line.text));
+            text->setText(toQt(line.text));
             continue;
         }
         m_checkLines->layout()->addWidget(convertSymbolLine(m_checkLines, line.symbol,
@@ -196,10 +197,10 @@ void ConvertSheetView::renderChecks(const ConvertSheetPresentation::CheckArea& a
                                                             TXType::secondary, TXColor::text));
     }
     m_namesToggle->setVisible(area.namesLabel.has_value());
-    if (area.namesLabel) m_namesToggle->setText(partitionText(*area.namesLabel));
+    if (area.namesLabel) m_namesToggle->setText(toQt(*area.namesLabel));
     QStringList names;
     names.reserve(static_cast<qsizetype>(area.windowsNames.size()));
-    for (const std::string& name : area.windowsNames) names.push_back(partitionText(name));
+    for (const std::string& name : area.windowsNames) names.push_back(toQt(name));
     m_names->setStringList(names);
     if (!area.namesLabel) m_namesToggle->setChecked(false);
 }

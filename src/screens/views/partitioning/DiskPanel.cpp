@@ -9,6 +9,7 @@
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignPainting.h"
 #include "design/views/Divider.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolGlyph.h"
 #include "screens/views/partitioning/PartitionCapacityBar.h"
 #include "screens/views/partitioning/PartitionRow.h"
@@ -35,7 +36,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(DesignPainting::roundedRect(QRectF(rect()), 12),
-                   partitionAlpha(partitionQColor(TXColor::surfaceMuted), 0.55));
+                   partitionAlpha(DesignContext::shared().color(TXColor::surfaceMuted), 0.55));
     }
 };
 
@@ -70,8 +71,8 @@ protected:
         // Inside the card's rounded shape, where the list reaches its corner.
         const QRectF card = QRectF(parentWidget()->rect()).translated(-QPointF(pos()));
         p.setClipPath(DesignPainting::roundedRect(card, kCardRadius));
-        p.fillRect(rect(), partitionAlpha(partitionQColor(TXColor::surfaceRaised),
-                                          Panel::kListBackground(partitionAppearance())));
+        p.fillRect(rect(), partitionAlpha(DesignContext::shared().color(TXColor::surfaceRaised),
+                                          Panel::kListBackground(DesignContext::shared().appearance())));
         if (!order || order->size() < 2) return;
         const QColor rule = DesignContext::shared().color(SystemColor::separator);
         for (std::size_t i = 0; i + 1 < order->size(); ++i) {
@@ -181,16 +182,16 @@ DiskPanel::DiskPanel(Actions actions, QWidget* parent) : QWidget(parent), m_acti
 void DiskPanel::setPresentation(DiskPanelPresentation presentation) {
     if (m_hasPresentation && presentation == m_presentation) return;
     const DiskPanelPresentation& p = presentation;
-    m_drive->setSymbol(partitionText(p.driveSymbol));
-    m_name->setText(partitionText(p.name));
-    m_sizeLine->setText(partitionText(p.sizeLine));
+    m_drive->setSymbol(toQt(p.driveSymbol));
+    m_name->setText(toQt(p.name));
+    m_sizeLine->setText(toQt(p.sizeLine));
     partitionKeepWidth(m_sizeLine);
     m_bar->setPresentation(p.bar);
     // The column is at least as wide as its texts: a single-line label
     // tells its layout no width of its own, so a longer one was cut.
-    m_used->setText(partitionText(p.used));
+    m_used->setText(toQt(p.used));
     partitionKeepWidth(m_used);
-    m_count->setText(partitionText(p.partitionCount));
+    m_count->setText(toQt(p.partitionCount));
     partitionKeepWidth(m_count);
     renderRows(p);
     if (p.detail) {
@@ -199,7 +200,7 @@ void DiskPanel::setPresentation(DiskPanelPresentation presentation) {
         m_noSelection->hide();
     } else {
         m_detail->hide();
-        m_noSelection->setText(partitionText(p.noSelection));
+        m_noSelection->setText(toQt(p.noSelection));
         m_noSelection->show();
     }
     m_presentation = std::move(presentation);
@@ -275,18 +276,18 @@ void DiskPanel::resizeEvent(QResizeEvent* event) {
 void DiskPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const Appearance appearance = partitionAppearance();
+    const Appearance appearance = DesignContext::shared().appearance();
     const QRectF card = QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4);
     // No drop shadow: the card fills its widget, so a shadow would be cut
     // square at the widget's edges and show in its rounded corners.
     const QPainterPath shape = DesignPainting::roundedRect(card, kCardRadius);
-    p.fillPath(shape, partitionAlpha(partitionQColor(TXColor::surfaceRaised), Panel::kCardFill(appearance)));
+    p.fillPath(shape, partitionAlpha(DesignContext::shared().color(TXColor::surfaceRaised), Panel::kCardFill(appearance)));
     QLinearGradient wash(card.topLeft(), card.bottomRight());
-    wash.setColorAt(0, partitionAlpha(partitionQColor(TXColor::accent), Panel::kCardAccentWash(appearance)));
+    wash.setColorAt(0, partitionAlpha(DesignContext::shared().color(TXColor::accent), Panel::kCardAccentWash(appearance)));
     wash.setColorAt(0.5, Qt::transparent);
-    wash.setColorAt(1, partitionAlpha(partitionQColor(TXColor::surfaceMuted), Panel::kCardMutedWash(appearance)));
+    wash.setColorAt(1, partitionAlpha(DesignContext::shared().color(TXColor::surfaceMuted), Panel::kCardMutedWash(appearance)));
     p.fillPath(shape, wash);
-    p.setPen(QPen(partitionAlpha(partitionQColor(TXColor::line), Panel::kCardOutline(appearance)), 0.8));
+    p.setPen(QPen(partitionAlpha(DesignContext::shared().color(TXColor::line), Panel::kCardOutline(appearance)), 0.8));
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
 }

@@ -6,6 +6,7 @@
 
 #include "design/views/DesignContext.h"
 #include "design/views/DesignPainting.h"
+#include "design/views/QtText.h"
 #include "screens/views/partitioning/PartitioningViewSupport.h"
 
 namespace dravik::views {
@@ -26,11 +27,11 @@ void PartitionCapacityBar::setPresentation(PartitionCapacityBarPresentation pres
     if (presentation == m_presentation) return;
     m_presentation = std::move(presentation);
     m_widthsFor = -1;
-    setAccessibleName(partitionText(m_presentation.accessibilityLabel));
+    setAccessibleName(toQt(m_presentation.accessibilityLabel));
     update();
 }
 
-QString PartitionCapacityBar::accessibleElementValue() const { return partitionText(m_presentation.accessibilityValue); }
+QString PartitionCapacityBar::accessibleElementValue() const { return toQt(m_presentation.accessibilityValue); }
 
 const std::vector<double>& PartitionCapacityBar::segmentWidths() const {
     if (m_widthsFor != width()) {
@@ -46,7 +47,7 @@ void PartitionCapacityBar::paintEvent(QPaintEvent*) {
     const QRectF bar(0, 0, width(), Layout::kHeight);
     const double radius = bar.height() / 2;
     const QPainterPath capsule = DesignPainting::roundedRect(bar, radius);
-    const QColor muted = partitionQColor(TXColor::surfaceMuted);
+    const QColor muted = DesignContext::shared().color(TXColor::surfaceMuted);
 
     // Shadow and the capsule behind the row.
     DesignPainting::paintShadow(p, bar, radius, Shadow{Rgba::black(0.1), 3, 0, 1}, false);
@@ -74,13 +75,13 @@ void PartitionCapacityBar::paintEvent(QPaintEvent*) {
     }
     if (const auto marker = Layout::splitMarker(m_presentation.split, m_presentation.extents, widths)) {
         p.fillRect(QRectF(marker->highlightX, 0, marker->highlightWidth, bar.height()),
-                   partitionAlpha(partitionQColor(TXColor::accent), 0.38));
+                   partitionAlpha(DesignContext::shared().color(TXColor::accent), 0.38));
         p.fillRect(QRectF(marker->lineX, 0, Layout::SplitMarker::kLineWidth, bar.height()),
-                   partitionQColor(TXColor::text));
+                   DesignContext::shared().color(TXColor::text));
     }
     p.restore();
 
-    p.setPen(QPen(partitionAlpha(partitionQColor(TXColor::line), 0.4), 0.7));
+    p.setPen(QPen(partitionAlpha(DesignContext::shared().color(TXColor::line), 0.4), 0.7));
     p.setBrush(Qt::NoBrush);
     p.drawPath(capsule);
 }

@@ -11,6 +11,7 @@
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignText.h"
 #include "design/views/FocusRings.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 #include "screens/views/partitioning/PartitioningViewSupport.h"
 
@@ -25,8 +26,8 @@ const FontSpec kRowSizeFont = TXType::metadata.withWeight(FontWeight::medium).wi
 
 void RelativeBar::paint(QPainter& p, const QRectF& track, double fraction, const QColor& color) {
     const double radius = track.height() / 2;
-    p.setPen(QPen(partitionAlpha(partitionQColor(TXColor::line), 0.28), 0.5));
-    p.setBrush(partitionAlpha(partitionQColor(TXColor::surfaceMuted), 0.82));
+    p.setPen(QPen(partitionAlpha(DesignContext::shared().color(TXColor::line), 0.28), 0.5));
+    p.setBrush(partitionAlpha(DesignContext::shared().color(TXColor::surfaceMuted), 0.82));
     p.drawPath(DesignPainting::roundedRect(track, radius));
     const double fill = relativeBarFill(fraction, track.width());
     if (fill <= 0) return;
@@ -54,7 +55,7 @@ PartitionRow::PartitionRow(QWidget* parent) : QAbstractButton(parent) {
 void PartitionRow::setPresentation(PartitionRowPresentation presentation) {
     if (presentation == m_row) return;
     m_row = std::move(presentation);
-    setAccessibleName(partitionText(m_row.accessibilityLabel));
+    setAccessibleName(toQt(m_row.accessibilityLabel));
     update();
 }
 
@@ -75,7 +76,7 @@ void PartitionRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const Appearance appearance = partitionAppearance();
+    const Appearance appearance = DesignContext::shared().appearance();
     const QColor color = partitionQColor(m_row.color);
     const QRectF row = QRectF(rect());
 
@@ -94,7 +95,7 @@ void PartitionRow::paintEvent(QPaintEvent*) {
         p.drawPath(shape);
     }
     if (hasFocus()) {
-        p.setPen(QPen(partitionAlpha(partitionQColor(TXColor::accent), 0.7), 1.5));
+        p.setPen(QPen(partitionAlpha(DesignContext::shared().color(TXColor::accent), 0.7), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawPath(DesignPainting::roundedRect(row.adjusted(1.5, 1.5, -1.5, -1.5), Row::kCornerRadius));
     }
@@ -114,9 +115,9 @@ void PartitionRow::paintEvent(QPaintEvent*) {
 
     const QFont sizeFont = DesignFonts::font(kRowSizeFont);
     const QFontMetricsF sizeMetrics(sizeFont);
-    const QString sizeText = partitionText(m_row.size);
+    const QString sizeText = toQt(m_row.size);
     const double sizeWidth = DesignText::width(sizeText, kRowSizeFont);
-    p.setPen(partitionQColor(TXColor::text));
+    p.setPen(DesignContext::shared().color(TXColor::text));
     DesignText::draw(p, QPointF(size.right() - sizeWidth, (row.height() + sizeMetrics.ascent() - sizeMetrics.descent()) / 2),
                      sizeText, kRowSizeFont);
 
@@ -133,13 +134,13 @@ void PartitionRow::paintEvent(QPaintEvent*) {
     const QFontMetricsF usageMetrics(usageFont);
     const double top = (row.height() - (nameMetrics.height() + 1 + usageMetrics.height())) / 2;
     p.setFont(nameFont);
-    p.setPen(partitionQColor(TXColor::text));
+    p.setPen(DesignContext::shared().color(TXColor::text));
     p.drawText(QPointF(textLeft, top + nameMetrics.ascent()),
-               nameMetrics.elidedText(partitionText(m_row.name), Qt::ElideRight, room));
+               nameMetrics.elidedText(toQt(m_row.name), Qt::ElideRight, room));
     p.setFont(usageFont);
-    p.setPen(partitionQColor(m_row.usageColor));
+    p.setPen(DesignContext::shared().color(m_row.usageColor));
     p.drawText(QPointF(textLeft, top + nameMetrics.height() + 1 + usageMetrics.ascent()),
-               usageMetrics.elidedText(partitionText(m_row.usage), Qt::ElideRight, room));
+               usageMetrics.elidedText(toQt(m_row.usage), Qt::ElideRight, room));
 }
 
 }  // namespace dravik::views

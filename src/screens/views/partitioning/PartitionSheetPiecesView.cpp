@@ -12,7 +12,9 @@
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignPainting.h"
+#include "design/views/DesignToolTip.h"
 #include "design/views/FocusRings.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TessikButton.h"
 #include "screens/views/partitioning/PartitioningViewSupport.h"
@@ -40,9 +42,9 @@ SheetTitleView::SheetTitleView(QWidget* parent) : QWidget(parent) {
 }
 
 void SheetTitleView::setPresentation(const SheetTitlePresentation& title) {
-    m_title->setText(partitionText(title.title));
-    m_title->setAccessibleName(partitionText(title.title));
-    m_message->setText(title.message ? partitionText(*title.message) : QString());
+    m_title->setText(toQt(title.title));
+    m_title->setAccessibleName(toQt(title.title));
+    m_message->setText(title.message ? toQt(*title.message) : QString());
     m_message->setColor(title.messageColor);
     m_message->setVisible(title.message.has_value());
 }
@@ -67,11 +69,11 @@ void SheetNotesView::setPresentation(const SheetNotesPresentation& notes) {
     for (const std::string& note : notes.notes) {
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
-        auto* bullet = new DesignLabel(partitionText(notes.bullet), TXType::secondary, notes.tint, this);
+        auto* bullet = new DesignLabel(toQt(notes.bullet), TXType::secondary, notes.tint, this);
         bullet->setAccessibleName({});
         bullet->setFixedWidth(bullet->sizeHint().width());
         row->addWidget(bullet, 0, Qt::AlignTop);
-        auto* text = new DesignLabel(partitionText(note), TXType::secondary, notes.tint, this);
+        auto* text = new DesignLabel(toQt(note), TXType::secondary, notes.tint, this);
         text->setObjectName(QStringLiteral("sheetNote"));
         row->addWidget(text, 1);
         m_rows->addLayout(row);
@@ -103,8 +105,8 @@ SheetButtonsView::SheetButtonsView(std::function<void()> cancel, std::function<v
 }
 
 void SheetButtonsView::setPresentation(const SheetButtonsPresentation& buttons) {
-    m_cancel->setTitle(partitionText(buttons.cancelTitle));
-    m_action->setTitle(partitionText(buttons.actionTitle));
+    m_cancel->setTitle(toQt(buttons.cancelTitle));
+    m_action->setTitle(toQt(buttons.actionTitle));
     m_action->setKind(buttons.actionKind);
     m_action->setEnabled(buttons.isEnabled);
 }
@@ -129,8 +131,8 @@ NameFieldView::NameFieldView(const QString& text, std::function<void(const std::
 }
 
 void NameFieldView::setPresentation(const NameFieldPresentation& field) {
-    m_field->setAccessibleName(partitionText(field.label));
-    if (field.problem) m_problem->setText(partitionText(*field.problem));
+    m_field->setAccessibleName(toQt(field.label));
+    if (field.problem) m_problem->setText(toQt(*field.problem));
     m_problem->setVisible(field.problem.has_value());
 }
 
@@ -145,7 +147,11 @@ FormatPickerRow::FormatPickerRow(QWidget* parent) : QAbstractButton(parent) {
 void FormatPickerRow::setRow(const FormatPickerPresentation::Row& row) {
     if (row == m_row) return;
     m_row = row;
-    setAccessibleName(partitionText(row.name + ", " + row.description));
+    setAccessibleName(toQt(row.name + ", " + row.description));
+    // A format that can't be made here says why, to the eye and to the ear.
+    const QString why = row.unavailable ? toQt(*row.unavailable) : QString();
+    setToolTip(why.isEmpty() ? QString() : plainToolTip(why));
+    setAccessibleDescription(why);
     update();
 }
 
@@ -171,27 +177,27 @@ void FormatPickerRow::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setOpacity(m_opacity);
     const QRectF box = QRectF(rect());
-    const QColor fill = m_row.isSelected ? partitionQColor(TXColor::accentSoft)
+    const QColor fill = m_row.isSelected ? DesignContext::shared().color(TXColor::accentSoft)
                                          : partitionAlpha(DesignContext::shared().color(SystemColor::label), 0.035);
     p.fillPath(DesignPainting::roundedRect(box, 9), fill);
     if (hasFocus()) {
-        p.setPen(QPen(partitionAlpha(partitionQColor(TXColor::accent), 0.7), 1.5));
+        p.setPen(QPen(partitionAlpha(DesignContext::shared().color(TXColor::accent), 0.7), 1.5));
         p.drawPath(DesignPainting::roundedRect(box.adjusted(1, 1, -1, -1), 9));
     }
     const double side = SymbolIcon::boxSide(kPickerSymbol);
     const QRectF symbol(12, (box.height() - side) / 2, side, side);
-    SymbolIcon::paint(p, symbol, m_row.symbol, kPickerSymbol, partitionQColor(m_row.symbolColor));
+    SymbolIcon::paint(p, symbol, m_row.symbol, kPickerSymbol, DesignContext::shared().color(m_row.symbolColor));
     const QFont nameFont = DesignFonts::font(kPickerName);
     const QFontMetricsF nameMetrics(nameFont);
     p.setFont(nameFont);
-    p.setPen(partitionQColor(TXColor::text));
+    p.setPen(DesignContext::shared().color(TXColor::text));
     const double baseline = (box.height() + nameMetrics.ascent() - nameMetrics.descent()) / 2;
-    p.drawText(QPointF(symbol.right() + 10, baseline), partitionText(m_row.name));
+    p.drawText(QPointF(symbol.right() + 10, baseline), toQt(m_row.name));
     const QFont descriptionFont = DesignFonts::font(TXType::metadata);
     const QFontMetricsF descriptionMetrics(descriptionFont);
-    const QString description = partitionText(m_row.description);
+    const QString description = toQt(m_row.description);
     p.setFont(descriptionFont);
-    p.setPen(partitionQColor(TXColor::secondary));
+    p.setPen(DesignContext::shared().color(TXColor::secondary));
     p.drawText(QPointF(box.right() - 12 - descriptionMetrics.horizontalAdvance(description), baseline), description);
 }
 
@@ -211,7 +217,11 @@ FormatPickerView::FormatPickerView(std::function<void(NewPartitionFormat)> chose
 }
 
 void FormatPickerView::setPresentation(const FormatPickerPresentation& picker) {
-    for (std::size_t i = 0; i < m_rows.size() && i < picker.rows.size(); ++i) m_rows[i]->setRow(picker.rows[i]);
+    for (std::size_t i = 0; i < m_rows.size() && i < picker.rows.size(); ++i) {
+        m_rows[i]->setRow(picker.rows[i]);
+        m_rows[i]->setEnabled(!picker.rows[i].unavailable);
+        m_rows[i]->setOpacity(picker.rows[i].unavailable ? 0.5 : 1);
+    }
 }
 
 }  // namespace dravik::views

@@ -13,6 +13,7 @@
 #include "design/TXType.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/QtText.h"
 #include "design/views/TessikButton.h"
 #include "screens/views/partitioning/ConvertSheetView.h"
 #include "screens/views/partitioning/PartitionSheetPiecesView.h"
@@ -77,7 +78,7 @@ void PartitionSheetContent::build() {
     m_column->addWidget(m_title);
 
     const auto nameField = [this](const std::string& start, std::function<void(const std::string&)> edited) {
-        m_name = new NameFieldView(partitionText(start), [this, edited = std::move(edited)](const std::string& typed) {
+        m_name = new NameFieldView(toQt(start), [this, edited = std::move(edited)](const std::string& typed) {
             edited(typed);
             render();
         }, this);
@@ -120,11 +121,11 @@ void PartitionSheetContent::build() {
 
     if (auto* s = std::get_if<FormatSheet>(&state)) {
         nameField(s->name, [s](const std::string& typed) { s->name = typed; });
-        picker([s](NewPartitionFormat format) { s->format = format; });
+        picker([s](NewPartitionFormat format) { s->choose(format); });
     } else if (auto* s = std::get_if<AddPartitionSheet>(&state)) {
         nameField(s->name, [s](const std::string& typed) { s->name = typed; });
         sizeBlock([s](int megabytes) { s->megabytes = megabytes; });
-        picker([s](NewPartitionFormat format) { s->format = format; });
+        picker([s](NewPartitionFormat format) { s->choose(format); });
     } else if (auto* s = std::get_if<RenameSheet>(&state)) {
         nameField(s->name, [s](const std::string& typed) { s->name = typed; });
     } else if (std::holds_alternative<ConfirmSheet>(state)) {
@@ -161,7 +162,7 @@ void PartitionSheetContent::build() {
         nameField(s->name, [s](const std::string& typed) { s->name = typed; });
     } else if (auto* s = std::get_if<PassphraseSheet>(&state)) {
         const PassphraseSheet::Presentation p = s->present();
-        m_passphrase = secureField(partitionText(p.passphraseLabel), this);
+        m_passphrase = secureField(toQt(p.passphraseLabel), this);
         m_passphrase->setObjectName(QStringLiteral("passphraseField"));
         connect(m_passphrase, &QLineEdit::textEdited, this, [this, s](const QString& typed) {
             s->passphrase = typed.toStdString();
@@ -173,7 +174,7 @@ void PartitionSheetContent::build() {
             auto* column = new QVBoxLayout(repeat);
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(4);
-            m_repeat = secureField(partitionText(*p.repeatLabel), repeat);
+            m_repeat = secureField(toQt(*p.repeatLabel), repeat);
             m_repeat->setObjectName(QStringLiteral("repeatField"));
             connect(m_repeat, &QLineEdit::textEdited, this, [this, s](const QString& typed) {
                 s->repeated = typed.toStdString();
@@ -209,8 +210,8 @@ void PartitionSheetContent::render() {
         const auto p = s->present();
         m_title->setPresentation(p.title);
         m_name->setPresentation(p.nameField);
-        m_sizeCaption->setText(partitionText(p.sizeCaption));
-        m_sizeValue->setText(partitionText(p.sizeLabel));
+        m_sizeCaption->setText(toQt(p.sizeCaption));
+        m_sizeValue->setText(toQt(p.sizeLabel));
         slider(p.slider);
         m_picker->setPresentation(p.picker);
         m_buttonsShown = p.buttons;
@@ -228,17 +229,17 @@ void PartitionSheetContent::render() {
     } else if (const auto* s = std::get_if<ResizeSheet>(&state)) {
         const auto p = s->present();
         m_title->setPresentation(p.title);
-        if (p.checking) m_checkingText->setText(partitionText(*p.checking));
+        if (p.checking) m_checkingText->setText(toQt(*p.checking));
         m_checking->setVisible(p.checking.has_value());
-        if (p.failure) m_status->setText(partitionText(*p.failure));
+        if (p.failure) m_status->setText(toQt(*p.failure));
         m_status->setVisible(p.failure.has_value());
         if (p.range) {
-            m_sizeCaption->setText(partitionText(p.range->caption));
-            m_sizeValue->setText(partitionText(p.range->value));
+            m_sizeCaption->setText(toQt(p.range->caption));
+            m_sizeValue->setText(toQt(p.range->value));
             slider(p.range->slider);
-            m_smallest->setText(partitionText(p.range->smallest));
+            m_smallest->setText(toQt(p.range->smallest));
             partitionKeepWidth(m_smallest);
-            m_largest->setText(partitionText(p.range->largest));
+            m_largest->setText(toQt(p.range->largest));
         }
         m_sizeBlock->setVisible(p.range.has_value());
         m_buttonsShown = p.buttons;
@@ -246,7 +247,7 @@ void PartitionSheetContent::render() {
         const auto p = s->present();
         m_title->setPresentation(p.title);
         m_name->setPresentation(p.nameField);
-        m_toggle->setText(partitionText(p.toggle));
+        m_toggle->setText(toQt(p.toggle));
         const QSignalBlocker quiet(m_toggle);
         m_toggle->setChecked(s->caseSensitive);
         m_buttonsShown = p.buttons;
@@ -259,7 +260,7 @@ void PartitionSheetContent::render() {
         const auto p = s->present();
         m_title->setPresentation(p.title);
         if (m_mismatch) {
-            if (p.mismatch) m_mismatch->setText(partitionText(*p.mismatch));
+            if (p.mismatch) m_mismatch->setText(toQt(*p.mismatch));
             m_mismatch->setVisible(p.mismatch.has_value());
         }
         m_buttonsShown = p.buttons;

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "design/TXType.h"
@@ -13,15 +12,16 @@
 #include "design/views/EmptyState.h"
 #include "design/views/InlineNotice.h"
 #include "design/views/PageHeader.h"
+#include "design/views/QtText.h"
 #include "design/views/ScrollPage.h"
 #include "design/views/SheetHost.h"
 #include "design/views/TXSegmentedControl.h"
+#include "platform/Clock.h"
+#include "screens/views/partitioning/ConversionCard.h"
 #include "screens/views/partitioning/DiskPanel.h"
 #include "screens/views/partitioning/PartitionSheetFactory.h"
 #include "screens/views/partitioning/PartitioningViewSupport.h"
 #include "screens/views/partitioning/SymbolMenuButton.h"
-#include "platform/Clock.h"
-#include "screens/views/partitioning/ConversionCard.h"
 #include "screens/views/partitioning/WindowsOfferCard.h"
 
 namespace dravik::views {
@@ -42,8 +42,8 @@ std::string headerKey(const PartitioningPagePresentation& p) {
 }
 
 QWidget* pageNotice(const PageNoticePresentation& notice) {
-    auto* widget = new InlineNotice(partitionText(notice.symbol), partitionText(notice.title),
-                                    partitionText(notice.message), notice.tint);
+    auto* widget = new InlineNotice(toQt(notice.symbol), toQt(notice.title),
+                                    toQt(notice.message), notice.tint);
     return widget;
 }
 
@@ -65,7 +65,7 @@ PartitioningView::PartitioningView(Services services, QWidget* parent)
     m_controller = std::make_unique<PartitioningPageController>(
         PartitioningPageController::Dependencies{m_services.partitioning, m_services.selectedVolume,
                                                  m_services.watchMounts, m_services.watchBlockDevices},
-        [this] { schedule(); });
+        [this] { m_render.request(); });
     m_host = m_services.sheetHost;
 
     ScrollPage page = ScrollPage::install(this);
@@ -82,6 +82,10 @@ PartitioningView::PartitioningView(Services services, QWidget* parent)
     m_cardSlot = new QVBoxLayout();
     m_cardSlot->setContentsMargins(0, 0, 0, 0);
     m_column->addLayout(m_cardSlot);
+
+    m_disconnectedSlot = new QVBoxLayout();
+    m_disconnectedSlot->setContentsMargins(0, 0, 0, 0);
+    m_column->addLayout(m_disconnectedSlot);
 
     m_contentLayout = new QVBoxLayout();
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
@@ -103,17 +107,8 @@ void PartitioningView::showEvent(QShowEvent* event) {
     m_controller->shown();
 }
 
-void PartitioningView::schedule() {
-    if (m_scheduled) return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        if (!m_scheduled) return;
-        render();
-    });
-}
-
 void PartitioningView::render() {
-    m_scheduled = false;
+    m_render.cancel();  // this render is the one that was waiting
     PartitioningPagePresentation p = m_controller->present();
     if (m_hasPresented) ++m_renders;
     renderHeader(p);
@@ -125,6 +120,11 @@ void PartitioningView::render() {
         QWidget* shown = m_card;
         placeInSlot(m_cardSlot, shown, next);
         m_card = next;
+    }
+    if (p.disconnected != m_disconnectedShown) {
+        placeInSlot(m_disconnectedSlot, m_disconnected, p.disconnected ? pageNotice(*p.disconnected) : nullptr);
+        if (m_disconnected) m_disconnected->setObjectName(QStringLiteral("disconnectedNotice"));
+        m_disconnectedShown = p.disconnected;
     }
     renderContent(p);
     m_presentation = std::move(p);
@@ -149,20 +149,20 @@ void PartitioningView::renderHeader(const PartitioningPagePresentation& p) {
         if (p.picker) {
             std::vector<TXSegmentedControl<std::string>::Option> options;
             for (const auto& option : p.picker->options)
-                options.push_back({option.id, partitionText(option.title), partitionText(option.symbol)});
+                options.push_back({option.id, toQt(option.title), toQt(option.symbol)});
             m_picker = new TXSegmentedControl<std::string>(
-                p.picker->selection, std::move(options), partitionText(p.picker->accessibilityLabel),
+                p.picker->selection, std::move(options), toQt(p.picker->accessibilityLabel),
                 [this](const std::string& id) { m_controller->selectDisk(id); }, m_trailing);
             m_picker->setObjectName(QStringLiteral("diskPicker"));
             row->addWidget(m_picker);
         }
         if (p.menu) {
-            m_menu = new SymbolMenuButton(partitionText(p.menu->symbol), 17,
+            m_menu = new SymbolMenuButton(toQt(p.menu->symbol), 17,
                                           [this](const PartitionCommand& command) { act(command); }, m_trailing);
             m_menu->setObjectName(QStringLiteral("diskMenu"));
             row->addWidget(m_menu);
         }
-        auto* header = new PageHeader(partitionText(p.title), partitionText(p.subtitle), std::nullopt, m_trailing);
+        auto* header = new PageHeader(toQt(p.title), toQt(p.subtitle), std::nullopt, m_trailing);
         placePageHeader(m_column, m_header, header);
         m_header = header;
     }
@@ -174,13 +174,13 @@ void PartitioningView::renderHeader(const PartitioningPagePresentation& p) {
     if (m_menu && p.menu) {
         m_menu->setEntries(p.menu->entries);
         m_menu->setEnabled(p.menu->isEnabled);
-        m_menu->setToolTip(plainToolTip(partitionText(p.menu->help)));
-        m_menu->setAccessibleName(partitionText(p.menu->accessibilityLabel));
+        m_menu->setToolTip(plainToolTip(toQt(p.menu->help)));
+        m_menu->setAccessibleName(toQt(p.menu->accessibilityLabel));
     }
 }
 
 void PartitioningView::renderWorking(const PartitioningPagePresentation& p) {
-    if (p.working) m_workingText->setText(partitionText(*p.working));
+    if (p.working) m_workingText->setText(toQt(*p.working));
     m_working->setVisible(p.working.has_value());
 }
 
@@ -200,10 +200,11 @@ void PartitioningView::renderContent(const PartitioningPagePresentation& p) {
         m_contentShown = p.content;
         switch (p.content) {
             case Content::empty:
-                m_empty = new EmptyState(partitionText(p.emptySymbol), partitionText(p.emptyTitle),
-                                         partitionText(p.emptyMessage));
+                m_empty = new EmptyState(toQt(p.emptySymbol), toQt(p.emptyTitle),
+                                         toQt(p.emptyMessage));
                 m_contentLayout->addWidget(m_empty);
                 break;
+            case Content::unchosen: break;  // the notice above asks for a choice
             case Content::loading: {
                 m_loading = new QWidget;
                 m_loading->setObjectName(QStringLiteral("partitioningLoading"));
@@ -305,8 +306,8 @@ void PartitioningView::renderAlert() {
     if (!alerts) alerts = std::make_shared<AlertPresenter>(window());
     std::weak_ptr<PartitioningView*> alive = m_alive;
     Alert alert;
-    alert.title = partitionText(kPartitioningAlertTitle);
-    alert.message = partitionText(*message);
+    alert.title = toQt(kPartitioningAlertTitle);
+    alert.message = toQt(*message);
     alert.buttons.push_back({QStringLiteral("OK"), AlertButton::Role::cancel, [alive](bool) {
                                  if (const auto self = alive.lock(); self && *self)
                                      (*self)->m_controller->alertDismissed();

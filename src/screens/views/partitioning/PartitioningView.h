@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "design/views/NextTurnCall.h"
 #include "partitioning/PartitioningModel.h"
 #include "platform/BlockDeviceWatcher.h"
 #include "platform/MountWatcher.h"
@@ -83,6 +84,8 @@ public:
     QWidget* loadingFrame() const { return m_loading; }
     QWidget* healthNotice() const { return m_health; }
     QWidget* viewOnlyNotice() const { return m_viewOnly; }
+    // "<disk> was disconnected."; null when not on show.
+    QWidget* disconnectedNotice() const { return m_disconnected; }
     // The slot the conversion card is placed in.
     QVBoxLayout* conversionCardSlot() const { return m_cardSlot; }
     // The sheet on show on the host; null when none.
@@ -92,7 +95,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void schedule();
     void act(const PartitionCommand& command);
     void renderHeader(const PartitioningPagePresentation& p);
     void renderWorking(const PartitioningPagePresentation& p);
@@ -106,7 +108,7 @@ private:
     std::unique_ptr<PartitioningPageController> m_controller;
     PartitioningPagePresentation m_presentation;
     bool m_hasPresented = false;
-    bool m_scheduled = false;
+    NextTurnCall m_render{this, [this] { render(); }};
     bool m_appeared = false;
     int m_renders = 0;
     std::shared_ptr<PartitioningView*> m_alive;
@@ -121,6 +123,9 @@ private:
     QWidget* m_working = nullptr;
     DesignLabel* m_workingText = nullptr;
     QVBoxLayout* m_cardSlot = nullptr;
+    QVBoxLayout* m_disconnectedSlot = nullptr;
+    QWidget* m_disconnected = nullptr;
+    std::optional<PageNoticePresentation> m_disconnectedShown;
     QVBoxLayout* m_contentLayout = nullptr;
     std::optional<PartitioningPagePresentation::Content> m_contentShown;
     EmptyState* m_empty = nullptr;

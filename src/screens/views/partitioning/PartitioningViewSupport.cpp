@@ -14,13 +14,9 @@ QString partitionMenuTitle(const std::string& text) {
     return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-Appearance partitionAppearance() { return DesignContext::shared().appearance(); }
-
 QColor partitionQColor(const PartitionColor& color) {
-    return DesignContext::toQColor(color.resolve(partitionAppearance()));
+    return DesignContext::toQColor(color.resolve(DesignContext::shared().appearance()));
 }
-
-QColor partitionQColor(TXColor token) { return DesignContext::shared().color(token); }
 
 QColor partitionAlpha(QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(color.alphaF() * opacity));

@@ -21,13 +21,10 @@ class DesignLabel;
 
 namespace dravik::views {
 
-inline QString partitionText(const std::string& text) { return QString::fromStdString(text); }
 // A menu entry's title shown as it is: "&" is a character, not a mnemonic.
 QString partitionMenuTitle(const std::string& text);
-Appearance partitionAppearance();
 // The colour in the appearance drawn now.
 QColor partitionQColor(const PartitionColor& color);
-QColor partitionQColor(TXColor token);
 QColor partitionAlpha(QColor color, double opacity);
 // A one-line label beside a stretch keeps its whole text: at least as wide as it.
 void partitionKeepWidth(QWidget* label);

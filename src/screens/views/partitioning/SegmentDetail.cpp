@@ -10,6 +10,7 @@
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/FlowLayout.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolGlyph.h"
 #include "design/views/SymbolIcon.h"
 #include "design/views/TessikButton.h"
@@ -40,7 +41,7 @@ protected:
         const QColor c = partitionQColor(m_color);
         const QRectF box = QRectF(rect()).adjusted(0.35, 0.35, -0.35, -0.35);
         const QPainterPath shape = DesignPainting::roundedRect(box, 11);
-        p.fillPath(shape, partitionAlpha(c, SegmentDetailPresentation::kTileFill(partitionAppearance())));
+        p.fillPath(shape, partitionAlpha(c, SegmentDetailPresentation::kTileFill(DesignContext::shared().appearance())));
         p.setPen(QPen(partitionAlpha(c, SegmentDetailPresentation::kTileOutline), 0.7));
         p.drawPath(shape);
         SymbolIcon::paint(p, QRectF(rect()), m_symbol, 22, c);
@@ -66,7 +67,7 @@ QVBoxLayout* detailColumn(QWidget* widget, int spacing) {
 
 // A label's text and whether it shows; an empty text hides it.
 void showText(DesignLabel* label, const std::optional<std::string>& text) {
-    if (text) label->setText(partitionText(*text));
+    if (text) label->setText(toQt(*text));
     label->setVisible(text.has_value());
 }
 
@@ -172,10 +173,10 @@ void SegmentDetail::setPresentation(SegmentDetailPresentation presentation) {
     if (m_presentation == presentation) return;
     const SegmentDetailPresentation& p = presentation;
     m_tile->set(p.symbol, p.color);
-    m_name->setText(partitionText(p.name));
-    m_subtitle->setText(partitionText(p.subtitle));
-    m_size->setText(partitionText(p.size));
-    m_share->setText(partitionText(p.share));
+    m_name->setText(toQt(p.name));
+    m_subtitle->setText(toQt(p.subtitle));
+    m_size->setText(toQt(p.size));
+    m_share->setText(toQt(p.share));
 
     m_chips->setVisible(!p.chips.empty());
     for (std::size_t i = 0; i < m_chipViews.size(); ++i) {
@@ -186,7 +187,7 @@ void SegmentDetail::setPresentation(SegmentDetailPresentation presentation) {
     m_used->setVisible(p.used.has_value());
     if (p.used) {
         m_usedBar->setBar(p.used->bar, p.color);
-        m_usedText->setText(partitionText(p.used->text));
+        m_usedText->setText(toQt(p.used->text));
     }
 
     renderVolumes(p.volumes);
@@ -214,7 +215,7 @@ void SegmentDetail::setCommand(TessikButton* button, const std::optional<Partiti
         m_commands.erase(button);
         return;
     }
-    const QString title = partitionText(command->title);
+    const QString title = toQt(command->title);
     // Each setter lays the button out again: only what changed.
     if (button->title() != title) {
         button->setTitle(title);
@@ -222,13 +223,15 @@ void SegmentDetail::setCommand(TessikButton* button, const std::optional<Partiti
     }
     const auto previous = m_commands.find(button);
     if (previous == m_commands.end() || previous->second.symbol != command->symbol)
-        button->setSymbol(command->symbol ? partitionText(*command->symbol) : QString());
+        button->setSymbol(command->symbol ? toQt(*command->symbol) : QString());
     if (button->kind() != kindOf(*command)) button->setKind(kindOf(*command));
     const ButtonRole role =
         command->style == PartitionCommand::Style::destructive ? ButtonRole::destructive : ButtonRole::none;
     if (button->role() != role) button->setRole(role);
     button->setEnabled(command->isEnabled);
-    button->setToolTip(command->help.empty() ? QString() : plainToolTip(partitionText(command->help)));
+    button->setToolTip(command->help.empty() ? QString() : plainToolTip(toQt(command->help)));
+    // Why it is disabled, for those who don't see the tooltip.
+    button->setAccessibleDescription(toQt(command->help));
     m_commands.insert_or_assign(button, *command);
     button->show();
 }
@@ -259,7 +262,7 @@ SegmentDetail::VolumeRow SegmentDetail::makeVolumeRow() {
 void SegmentDetail::renderVolumes(const std::optional<SegmentDetailPresentation::Volumes>& volumes) {
     m_volumes->setVisible(volumes.has_value());
     if (!volumes) return;
-    m_volumesHeading->setText(partitionText(volumes->heading));
+    m_volumesHeading->setText(toQt(volumes->heading));
     showText(m_containerFree, volumes->containerFree);
     while (m_volumeRows.size() > volumes->rows.size()) {
         partitionRetire(m_volumeRows.back().widget);
@@ -269,12 +272,12 @@ void SegmentDetail::renderVolumes(const std::optional<SegmentDetailPresentation:
     for (std::size_t i = 0; i < volumes->rows.size(); ++i) {
         const VolumeRowPresentation& p = volumes->rows[i];
         const VolumeRow& row = m_volumeRows[i];
-        row.symbol->setSymbol(partitionText(p.symbol));
-        row.name->setText(partitionText(p.name));
+        row.symbol->setSymbol(toQt(p.symbol));
+        row.name->setText(toQt(p.name));
         showText(row.detail, p.detail.empty() ? std::nullopt : std::optional(p.detail));
         row.menu->setVisible(p.hasMenu);
-        row.menu->setObjectName(QStringLiteral("volumeMenu-") + partitionText(p.id));
-        row.menu->setAccessibleName(partitionText(p.menuAccessibilityLabel));
+        row.menu->setObjectName(QStringLiteral("volumeMenu-") + toQt(p.id));
+        row.menu->setAccessibleName(toQt(p.menuAccessibilityLabel));
         row.menu->setEntries(p.menu);
         row.menu->setEnabled(p.menuIsEnabled);
     }

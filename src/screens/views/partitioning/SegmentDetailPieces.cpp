@@ -7,6 +7,7 @@
 #include "design/views/DesignContext.h"
 #include "design/views/DesignFonts.h"
 #include "design/views/DesignPainting.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 #include "screens/views/partitioning/PartitioningViewSupport.h"
 
@@ -25,7 +26,7 @@ constexpr double kChipPadY = 5;
 CompatibilityChip::CompatibilityChip(CompatibilityChipPresentation chip, QWidget* parent)
     : QWidget(parent), m_chip(std::move(chip)) {
     setObjectName(QStringLiteral("compatibilityChip"));
-    setAccessibleName(partitionText(m_chip.accessibilityLabel));
+    setAccessibleName(toQt(m_chip.accessibilityLabel));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     DesignContext::repaintOnChange(this);
 }
@@ -34,7 +35,7 @@ void CompatibilityChip::setChip(CompatibilityChipPresentation chip) {
     if (chip == m_chip) return;
     const bool resized = chip.text != m_chip.text;
     m_chip = std::move(chip);
-    setAccessibleName(partitionText(m_chip.accessibilityLabel));
+    setAccessibleName(toQt(m_chip.accessibilityLabel));
     if (resized) updateGeometry();
     update();
 }
@@ -42,7 +43,7 @@ void CompatibilityChip::setChip(CompatibilityChipPresentation chip) {
 QSize CompatibilityChip::sizeHint() const {
     const QFontMetricsF metrics(DesignFonts::font(kChipFont));
     const double width = 2 * kChipPadX + SymbolIcon::boxSide(kChipSymbol) + kChipSpacing +
-                         metrics.horizontalAdvance(partitionText(m_chip.text));
+                         metrics.horizontalAdvance(toQt(m_chip.text));
     const double height = 2 * kChipPadY + std::max(metrics.height(), SymbolIcon::boxSide(kChipSymbol));
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
@@ -52,9 +53,9 @@ void CompatibilityChip::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
     const QColor fill = m_chip.isMuted ? partitionAlpha(DesignContext::shared().color(SystemColor::label), 0.05)
-                                       : partitionQColor(TXColor::accentSoft);
+                                       : DesignContext::shared().color(TXColor::accentSoft);
     p.fillPath(DesignPainting::roundedRect(box, box.height() / 2), fill);
-    const QColor foreground = partitionQColor(m_chip.foreground);
+    const QColor foreground = DesignContext::shared().color(m_chip.foreground);
     const double side = SymbolIcon::boxSide(kChipSymbol);
     const QRectF symbol(kChipPadX, (box.height() - side) / 2, side, side);
     SymbolIcon::paint(p, symbol, m_chip.symbol, kChipSymbol, foreground);
@@ -63,7 +64,7 @@ void CompatibilityChip::paintEvent(QPaintEvent*) {
     p.setFont(font);
     p.setPen(foreground);
     p.drawText(QPointF(symbol.right() + kChipSpacing, (box.height() + metrics.ascent() - metrics.descent()) / 2),
-               partitionText(m_chip.text));
+               toQt(m_chip.text));
 }
 
 FillBar::FillBar(FillBarPresentation bar, PartitionColor color, QWidget* parent)
@@ -82,7 +83,7 @@ void FillBar::setBar(FillBarPresentation bar, PartitionColor color) {
     update();
 }
 
-QString FillBar::accessibleElementValue() const { return partitionText(m_bar.accessibilityValue); }
+QString FillBar::accessibleElementValue() const { return toQt(m_bar.accessibilityValue); }
 
 void FillBar::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -9,6 +9,7 @@
 #include "design/views/DesignPainting.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/FocusRings.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolIcon.h"
 #include "screens/views/partitioning/PartitioningViewSupport.h"
 
@@ -34,7 +35,7 @@ void SymbolMenuButton::setEntries(const std::vector<PartitionCommand>& entries) 
         if (entry.dividerBefore) m_menu->addSeparator();
         QAction* action = m_menu->addAction(partitionMenuTitle(entry.title));
         action->setEnabled(entry.isEnabled);
-        if (!entry.help.empty()) action->setToolTip(plainToolTip(partitionText(entry.help)));
+        if (!entry.help.empty()) action->setToolTip(plainToolTip(toQt(entry.help)));
         // By position: the entries may be replaced before the menu closes.
         connect(action, &QAction::triggered, this, [this, i] {
             if (i < m_entries.size() && m_chosen) m_chosen(m_entries[i]);
@@ -65,13 +66,13 @@ void SymbolMenuButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
     if ((m_hovered || isDown()) && isEnabled())
-        p.fillPath(DesignPainting::roundedRect(box, 6), partitionAlpha(partitionQColor(TXColor::surfaceMuted), 0.8));
+        p.fillPath(DesignPainting::roundedRect(box, 6), partitionAlpha(DesignContext::shared().color(TXColor::surfaceMuted), 0.8));
     if (hasFocus()) {
-        p.setPen(QPen(partitionAlpha(partitionQColor(TXColor::accent), 0.7), 1.5));
+        p.setPen(QPen(partitionAlpha(DesignContext::shared().color(TXColor::accent), 0.7), 1.5));
         p.drawPath(DesignPainting::roundedRect(box.adjusted(1, 1, -1, -1), 6));
     }
     p.setOpacity(isEnabled() ? 1 : 0.4);
-    SymbolIcon::paint(p, box, m_symbol.toStdString(), m_symbolSize, partitionQColor(TXColor::secondary));
+    SymbolIcon::paint(p, box, m_symbol.toStdString(), m_symbolSize, DesignContext::shared().color(TXColor::secondary));
 }
 
 }  // namespace dravik::views

@@ -5,6 +5,7 @@
 
 #include "design/TXType.h"
 #include "design/views/DesignLabel.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolTile.h"
 #include "design/views/TXCard.h"
 #include "design/views/TessikButton.h"
@@ -26,15 +27,15 @@ WindowsOfferCard::WindowsOfferCard(const WindowsOfferPresentation& offer,
     tile.symbolSize = 19;
     tile.tint = TXColor::accentDeep;
     tile.fill = TXColor::accentSoft;
-    row->addWidget(new SymbolTile(partitionText(offer.symbol), tile, content), 0, Qt::AlignVCenter);
+    row->addWidget(new SymbolTile(toQt(offer.symbol), tile, content), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(new DesignLabel(partitionText(offer.title), TXType::rowTitle.withWeight(FontWeight::semibold),
+    texts->addWidget(new DesignLabel(toQt(offer.title), TXType::rowTitle.withWeight(FontWeight::semibold),
                                      TXColor::text, content));
-    texts->addWidget(new DesignLabel(partitionText(offer.line), TXType::secondary, TXColor::secondary, content));
+    texts->addWidget(new DesignLabel(toQt(offer.line), TXType::secondary, TXColor::secondary, content));
     row->addLayout(texts, 1);
     row->addSpacing(12);
-    m_convert = tessikPrimaryAction(partitionText(offer.convert.title), content);
+    m_convert = tessikPrimaryAction(toQt(offer.convert.title), content);
     m_convert->setControlSize(ControlSize::large);
     m_convert->setEnabled(offer.convert.isEnabled);
     connect(m_convert, &QAbstractButton::clicked, this, [act = std::move(act), command = offer.convert] {

@@ -21,6 +21,7 @@
 #include "design/views/Divider.h"
 #include "design/views/FlowLayout.h"
 #include "design/views/OpenPanel.h"
+#include "design/views/QtText.h"
 #include "design/views/SymbolGlyph.h"
 #include "design/views/TXSegmentedControl.h"
 #include "design/views/TessikButton.h"
@@ -241,7 +242,6 @@ protected:
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr FontSpec kSheetTitle{22, FontWeight::semibold};
 constexpr FontSpec kSectionTitle{16, FontWeight::medium};
@@ -268,19 +268,19 @@ ExclusionsSheet::ExclusionsSheet(std::shared_ptr<SettingsPort> port, Services se
     header->setSpacing(16);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    m_heading = new SettingsHeading(qs(m_presentation.title), kSheetTitle, TXColor::text, this);
+    m_heading = new SettingsHeading(toQt(m_presentation.title), kSheetTitle, TXColor::text, this);
     titles->addWidget(m_heading);
-    titles->addWidget(new DesignLabel(qs(m_presentation.subtitle), kDetail, TXColor::secondary, this));
+    titles->addWidget(new DesignLabel(toQt(m_presentation.subtitle), kDetail, TXColor::secondary, this));
     header->addLayout(titles, 1);
-    m_done = tessikPrimaryAction(qs(m_presentation.doneTitle), this);
+    m_done = tessikPrimaryAction(toQt(m_presentation.doneTitle), this);
     m_done->setObjectName("exclusionsDone");
     header->addWidget(m_done, 0, Qt::AlignTop);
     column->addLayout(header);
 
     std::vector<TXSegmentedControl<ExclusionPane>::Option> options;
-    for (const auto& option : m_presentation.panes) options.push_back({option.pane, qs(option.title), std::nullopt});
+    for (const auto& option : m_presentation.panes) options.push_back({option.pane, toQt(option.title), std::nullopt});
     m_picker = new TXSegmentedControl<ExclusionPane>(
-        m_state.pane, std::move(options), qs(m_presentation.pickerLabel),
+        m_state.pane, std::move(options), toQt(m_presentation.pickerLabel),
         [this](const ExclusionPane& pane) { showPane(pane); }, this);
     m_picker->setObjectName("exclusionPanePicker");
     auto* pickerRow = new QHBoxLayout;
@@ -297,9 +297,9 @@ ExclusionsSheet::ExclusionsSheet(std::shared_ptr<SettingsPort> port, Services se
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(16, 16, 16, 16);
     footer->setSpacing(14);
-    footer->addWidget(new DesignLabel(qs(m_presentation.footer), kFooter, TXColor::secondary, this), 1,
+    footer->addWidget(new DesignLabel(toQt(m_presentation.footer), kFooter, TXColor::secondary, this), 1,
                       Qt::AlignVCenter);
-    m_clearAll = tessikDestructiveAction(qs(m_presentation.clearAllTitle), this);
+    m_clearAll = tessikDestructiveAction(toQt(m_presentation.clearAllTitle), this);
     m_clearAll->setObjectName("clearAllExclusions");
     footer->addWidget(m_clearAll, 0, Qt::AlignVCenter);
     column->addLayout(footer);
@@ -391,8 +391,8 @@ void ExclusionsSheet::buildPane() {
 
     auto* description = new QVBoxLayout;
     description->setSpacing(5);
-    description->addWidget(new DesignLabel(qs(p.sectionTitle), kSectionTitle, TXColor::text, content));
-    description->addWidget(new DesignLabel(qs(p.sectionDetail), kDetail, TXColor::secondary, content));
+    description->addWidget(new DesignLabel(toQt(p.sectionTitle), kSectionTitle, TXColor::text, content));
+    description->addWidget(new DesignLabel(toQt(p.sectionDetail), kDetail, TXColor::secondary, content));
     pane->addLayout(description);
 
     if (p.pane != ExclusionPane::categories) {
@@ -433,7 +433,7 @@ void ExclusionsSheet::buildPane() {
             auto* toggles = new QVBoxLayout;
             toggles->setSpacing(14);
             for (const ExclusionsPresentation::Category& c : p.categories) {
-                auto* box = new QCheckBox(qs(c.label), content);
+                auto* box = new QCheckBox(toQt(c.label), content);
                 box->setFont(DesignFonts::font(FontSpec{14, FontWeight::regular}));
                 connect(box, &QCheckBox::clicked, this, [this, category = c.category](bool on) {
                     m_port->setCategoryExcluded(category, !on);
@@ -452,11 +452,11 @@ void ExclusionsSheet::buildPane() {
             entry->setSpacing(10);
             m_field = new QLineEdit(content);
             m_field->setObjectName("extensionField");
-            m_field->setPlaceholderText(qs(p.fieldPrompt));
-            m_field->setAccessibleName(qs(p.fieldPrompt));
-            m_field->setText(qs(m_state.draft));
+            m_field->setPlaceholderText(toQt(p.fieldPrompt));
+            m_field->setAccessibleName(toQt(p.fieldPrompt));
+            m_field->setText(toQt(m_state.draft));
             entry->addWidget(m_field, 1);
-            m_fieldAdd = tessikSecondaryAction(qs(p.fieldAddTitle), content);
+            m_fieldAdd = tessikSecondaryAction(toQt(p.fieldAddTitle), content);
             m_fieldAdd->setObjectName("addExtension");
             entry->addWidget(m_fieldAdd);
             pane->addLayout(entry);
@@ -485,22 +485,22 @@ void ExclusionsSheet::presentPane() {
     if (m_emptyBox) {
         m_emptyBox->setVisible(p.emptyBox.has_value());
         if (p.emptyBox) {
-            m_emptyTitle->setText(qs(p.emptyBox->first));
-            m_emptyDetail->setText(qs(p.emptyBox->second));
+            m_emptyTitle->setText(toQt(p.emptyBox->first));
+            m_emptyDetail->setText(toQt(p.emptyBox->second));
         }
     }
     if (m_rows) presentEntries(p.rows, false);
     if (m_chips) presentEntries(p.chips, true);
     if (m_list) m_list->setVisible(!m_entries.empty());
-    if (m_add && p.addTitle) m_add->setTitle(qs(*p.addTitle));
+    if (m_add && p.addTitle) m_add->setTitle(toQt(*p.addTitle));
     for (const ExclusionsPresentation::Category& c : p.categories)
         if (QCheckBox* box = categoryToggle(c.category)) box->setChecked(c.on);
-    if (m_note) m_note->setText(qs(p.categoryNote));
+    if (m_note) m_note->setText(toQt(p.categoryNote));
     if (m_field) {
-        if (m_field->text().toStdString() != m_state.draft) m_field->setText(qs(m_state.draft));
+        if (m_field->text().toStdString() != m_state.draft) m_field->setText(toQt(m_state.draft));
         m_fieldAdd->setEnabled(p.fieldAddEnabled);
         m_feedback->setVisible(p.feedback.has_value());
-        m_feedback->setText(p.feedback ? qs(*p.feedback) : QString());
+        m_feedback->setText(p.feedback ? toQt(*p.feedback) : QString());
     }
 }
 
@@ -583,10 +583,10 @@ void ExclusionsSheet::confirmClearAll() {
         };
     };
     Alert alert;
-    alert.title = qs(c.title);
-    alert.message = qs(c.message);
-    alert.buttons.push_back({qs(c.cancelTitle), AlertButton::Role::cancel, answered(false)});
-    alert.buttons.push_back({qs(c.destructiveTitle), AlertButton::Role::destructive, answered(true)});
+    alert.title = toQt(c.title);
+    alert.message = toQt(c.message);
+    alert.buttons.push_back({toQt(c.cancelTitle), AlertButton::Role::cancel, answered(false)});
+    alert.buttons.push_back({toQt(c.destructiveTitle), AlertButton::Role::destructive, answered(true)});
     m_services.alerts->present(std::move(alert));
 }
 

@@ -6,6 +6,7 @@
 
 #include "design/views/DesignLabel.h"
 #include "design/views/Divider.h"
+#include "design/views/QtText.h"
 #include "design/views/SettingsComponents.h"
 #include "design/views/SymbolGlyph.h"
 #include "design/views/TessikButton.h"
@@ -15,7 +16,6 @@
 namespace dravik {
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The size of a row title, for rows other areas build.
 constexpr FontSpec kRowTitleFont{16, FontWeight::medium};
@@ -29,7 +29,7 @@ QWidget* contentColumn(QWidget* parent) {
 }
 
 void applyLink(TessikLinkButton* button, const SettingsLinkPresentation& link) {
-    button->setTitle(qs(link.title));
+    button->setTitle(toQt(link.title));
     button->setEnabled(link.enabled);
 }
 
@@ -44,14 +44,14 @@ GeneralSettingsPane::GeneralSettingsPane(Actions actions, const SettingsServices
     column->setSpacing(0);
 
     // App.
-    auto* app = new SettingsCard(qs(p.app.title), qs(p.app.symbol), this);
+    auto* app = new SettingsCard(toQt(p.app.title), toQt(p.app.symbol), this);
     m_appearance = new QComboBox;
     m_appearance->setObjectName("appearancePicker");
-    m_appearance->setAccessibleName(qs(p.appearanceAccessibilityName));
+    m_appearance->setAccessibleName(toQt(p.appearanceAccessibilityName));
     m_appearance->setFixedWidth(150);
     for (const GeneralPanePresentation::Choice& choice : p.appearanceChoices)
-        m_appearance->addItem(qs(choice.title), static_cast<int>(choice.value));
-    app->addContent(new SettingsRow(qs(p.appearanceTitle), {}, m_appearance));
+        m_appearance->addItem(toQt(choice.title), static_cast<int>(choice.value));
+    app->addContent(new SettingsRow(toQt(p.appearanceTitle), {}, m_appearance));
     if (services.openAtLoginRow) {
         app->addContent(new Divider);
         auto* room = new QWidget;
@@ -64,9 +64,9 @@ GeneralSettingsPane::GeneralSettingsPane(Actions actions, const SettingsServices
     column->addWidget(app);
 
     // Current disk.
-    m_diskCard = new SettingsCard(qs(p.currentDiskTitle), qs(p.currentDiskSymbol), this);
+    m_diskCard = new SettingsCard(toQt(p.currentDiskTitle), toQt(p.currentDiskSymbol), this);
     m_diskCard->setObjectName("currentDiskCard");
-    m_refresh = tessikSecondaryAction(qs(p.refreshTitle));
+    m_refresh = tessikSecondaryAction(toQt(p.refreshTitle));
     m_refresh->setObjectName("refreshDisks");
     m_volumeRow = new SettingsRow({}, {}, m_refresh);
     m_volumeRow->setObjectName("volumeRow");
@@ -75,7 +75,7 @@ GeneralSettingsPane::GeneralSettingsPane(Actions actions, const SettingsServices
     m_volumeRow->titleLabel()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_diskCard->addContent(m_volumeRow);
     m_diskCard->addContent(new Divider);
-    m_accessSymbol = new SymbolGlyph(qs(p.accessSymbol), 18, p.accessColor);
+    m_accessSymbol = new SymbolGlyph(toQt(p.accessSymbol), 18, p.accessColor);
     m_accessSymbol->setObjectName("accessSymbol");
     m_accessRow = new SettingsRow({}, {}, m_accessSymbol);
     m_accessRow->setObjectName("accessRow");
@@ -83,10 +83,10 @@ GeneralSettingsPane::GeneralSettingsPane(Actions actions, const SettingsServices
     column->addWidget(m_diskCard);
 
     // About Dravik.
-    auto* about = new SettingsCard(qs(p.about.title), qs(p.about.symbol), this);
+    auto* about = new SettingsCard(toQt(p.about.title), toQt(p.about.symbol), this);
     about->setObjectName("aboutCard");
     if (services.updates) {
-        m_updates = new UpdateSettingsRows(services.updates, qs(p.versionTitle), services.updateServer,
+        m_updates = new UpdateSettingsRows(services.updates, toQt(p.versionTitle), services.updateServer,
                                            services.clock);
         about->addContent(m_updates);
         about->addContent(new Divider);
@@ -130,14 +130,14 @@ void GeneralSettingsPane::present(const GeneralPanePresentation& p) {
     m_shown = p;
     if (m_appearance->currentIndex() != static_cast<int>(p.selectedAppearance))
         m_appearance->setCurrentIndex(static_cast<int>(p.selectedAppearance));
-    m_diskCard->setSystemImage(qs(p.currentDiskSymbol));
-    m_volumeRow->setTitle(qs(p.volumeName));
-    m_volumeRow->setDetail(qs(p.currentVolumeDetail));
-    m_accessRow->setTitle(qs(p.accessTitle));
-    m_accessRow->setDetail(qs(p.accessDetail));
-    m_accessSymbol->setSymbol(qs(p.accessSymbol));
+    m_diskCard->setSystemImage(toQt(p.currentDiskSymbol));
+    m_volumeRow->setTitle(toQt(p.volumeName));
+    m_volumeRow->setDetail(toQt(p.currentVolumeDetail));
+    m_accessRow->setTitle(toQt(p.accessTitle));
+    m_accessRow->setDetail(toQt(p.accessDetail));
+    m_accessSymbol->setSymbol(toQt(p.accessSymbol));
     m_accessSymbol->setColor(p.accessColor);
-    if (m_updates) m_updates->setVersionTitle(qs(p.versionTitle));
+    if (m_updates) m_updates->setVersionTitle(toQt(p.versionTitle));
     applyLink(m_privacy, p.privacy);
     applyLink(m_releaseNotes, p.releaseNotes);
     applyLink(m_support, p.support);

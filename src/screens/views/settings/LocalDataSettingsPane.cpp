@@ -7,13 +7,13 @@
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/Divider.h"
+#include "design/views/QtText.h"
 #include "design/views/SettingsComponents.h"
 #include "design/views/TessikButton.h"
 
 namespace dravik {
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // Two buttons in a row, vertically centred, 8 apart.
 QWidget* buttonPair(TessikButton* first, TessikButton* second) {
@@ -27,9 +27,9 @@ QWidget* buttonPair(TessikButton* first, TessikButton* second) {
 }
 
 void apply(TessikButton* button, const LocalDataButton& b) {
-    button->setTitle(qs(b.title));
+    button->setTitle(toQt(b.title));
     button->setEnabled(b.enabled);
-    button->setToolTip(b.tooltip.empty() ? QString() : plainToolTip(qs(b.tooltip)));
+    button->setToolTip(b.tooltip.empty() ? QString() : plainToolTip(toQt(b.tooltip)));
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ LocalDataSettingsPane::LocalDataSettingsPane(Actions actions, const LocalDataPan
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_records = new SettingsCard(qs(p.recordsTitle), qs(p.recordsSymbol), this);
+    m_records = new SettingsCard(toQt(p.recordsTitle), toQt(p.recordsSymbol), this);
     m_records->setObjectName("recordsCard");
     m_storyClear = tessikDestructiveAction({});
     m_storyClear->setObjectName("clearStory");
@@ -68,7 +68,7 @@ LocalDataSettingsPane::LocalDataSettingsPane(Actions actions, const LocalDataPan
     m_records->addContent(m_receiptsRow);
     column->addWidget(m_records);
 
-    m_appWide = new SettingsCard(qs(p.appWideTitle), qs(p.appWideSymbol), this);
+    m_appWide = new SettingsCard(toQt(p.appWideTitle), toQt(p.appWideSymbol), this);
     m_keepClear = tessikDestructiveAction({});
     m_keepClear->setObjectName("forgetChoices");
     m_keepRow = new SettingsRow({}, {}, m_keepClear);
@@ -98,24 +98,24 @@ LocalDataSettingsPane::LocalDataSettingsPane(Actions actions, const LocalDataPan
 }
 
 void LocalDataSettingsPane::present(const LocalDataPanePresentation& p) {
-    m_records->setTitle(qs(p.recordsTitle));
-    m_storyRow->setTitle(qs(p.storyTitle));
-    m_storyRow->setDetail(qs(p.storyDetail));
+    m_records->setTitle(toQt(p.recordsTitle));
+    m_storyRow->setTitle(toQt(p.storyTitle));
+    m_storyRow->setDetail(toQt(p.storyDetail));
     apply(m_storyClear, p.storyClear);
     apply(m_openStory, p.openStory);
-    m_mapRow->setTitle(qs(p.mapTitle));
-    m_mapRow->setDetail(qs(p.mapDetail));
+    m_mapRow->setTitle(toQt(p.mapTitle));
+    m_mapRow->setDetail(toQt(p.mapDetail));
     m_map->setChecked(p.mapsStoryWhenIdle);
-    m_map->setAccessibleName(qs(p.mapTitle));
-    m_runwayRow->setTitle(qs(p.runwayTitle));
-    m_runwayRow->setDetail(qs(p.runwayDetail));
+    m_map->setAccessibleName(toQt(p.mapTitle));
+    m_runwayRow->setTitle(toQt(p.runwayTitle));
+    m_runwayRow->setDetail(toQt(p.runwayDetail));
     apply(m_runwayClear, p.runwayClear);
-    m_receiptsRow->setTitle(qs(p.receiptsTitle));
-    m_receiptsRow->setDetail(qs(p.receiptsDetail));
+    m_receiptsRow->setTitle(toQt(p.receiptsTitle));
+    m_receiptsRow->setDetail(toQt(p.receiptsDetail));
     apply(m_receiptsClear, p.receiptsClear);
     apply(m_openReceipts, p.openReceipts);
-    m_keepRow->setTitle(qs(p.keepTitle));
-    m_keepRow->setDetail(qs(p.keepDetail));
+    m_keepRow->setTitle(toQt(p.keepTitle));
+    m_keepRow->setDetail(toQt(p.keepDetail));
     apply(m_keepClear, p.keepClear);
 }
 

@@ -10,6 +10,7 @@
 #include "design/TextFit.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/Divider.h"
+#include "design/views/QtText.h"
 #include "design/views/SettingsComponents.h"
 #include "design/views/TessikButton.h"
 
@@ -84,7 +85,6 @@ private:
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QCheckBox* settingsSwitch(const char* name) {
     auto* box = new QCheckBox;
@@ -93,12 +93,12 @@ QCheckBox* settingsSwitch(const char* name) {
 }
 
 void applySwitch(SettingsRow* row, QCheckBox* box, const SettingsSwitchPresentation& s) {
-    row->setTitle(qs(s.title));
-    row->setDetail(qs(s.detail));
+    row->setTitle(toQt(s.title));
+    row->setDetail(toQt(s.detail));
     box->setChecked(s.on);
     box->setEnabled(s.enabled);
     // The switch shows no text; its label is for assistive technologies.
-    box->setAccessibleName(qs(s.accessibleLabel));
+    box->setAccessibleName(toQt(s.accessibleLabel));
 }
 
 }  // namespace
@@ -113,15 +113,15 @@ ScanningSettingsPane::ScanningSettingsPane(Actions actions, const ScanningPanePr
     auto* intro = new QHBoxLayout;
     intro->setContentsMargins(0, 0, 0, 14);
     intro->setSpacing(12);
-    m_intro = new DesignLabel(qs(p.intro), TXType::secondary, TXColor::secondary, this);
+    m_intro = new DesignLabel(toQt(p.intro), TXType::secondary, TXColor::secondary, this);
     intro->addWidget(m_intro, 1, Qt::AlignVCenter);
     m_scan = tessikSecondaryAction({}, this);
     m_scan->setObjectName("scanNow");
-    m_scan->setSymbol(qs(p.scanSymbol));
+    m_scan->setSymbol(toQt(p.scanSymbol));
     intro->addWidget(m_scan, 0, Qt::AlignVCenter);
     column->addLayout(intro);
 
-    auto* scope = new SettingsCard(qs(p.scopeTitle), qs(p.scopeSymbol), this);
+    auto* scope = new SettingsCard(toQt(p.scopeTitle), toQt(p.scopeSymbol), this);
     m_personal = settingsSwitch("personalFolderSwitch");
     m_personalRow = new SettingsRow({}, {}, m_personal);
     m_trash = settingsSwitch("trashReviewSwitch");
@@ -140,7 +140,7 @@ ScanningSettingsPane::ScanningSettingsPane(Actions actions, const ScanningPanePr
     scope->addContent(m_rememberRow);
     column->addWidget(scope);
 
-    auto* access = new SettingsCard(qs(p.accessTitle), qs(p.accessSymbol), this);
+    auto* access = new SettingsCard(toQt(p.accessTitle), toQt(p.accessSymbol), this);
     access->setObjectName("accessCard");
     m_permission = new DesignLabel({}, TXType::secondary, TXColor::secondary);
     m_permission->setObjectName("permissionStatus");
@@ -174,19 +174,19 @@ ScanningSettingsPane::ScanningSettingsPane(Actions actions, const ScanningPanePr
 }
 
 void ScanningSettingsPane::present(const ScanningPanePresentation& p) {
-    m_intro->setText(qs(p.intro));
-    m_scan->setTitle(qs(p.scanTitle));
+    m_intro->setText(toQt(p.intro));
+    m_scan->setTitle(toQt(p.scanTitle));
     m_scan->setEnabled(p.scanEnabled);
     applySwitch(m_personalRow, m_personal, p.personalFolders);
     applySwitch(m_trashRow, m_trash, p.trashReview);
-    m_exclusionsRow->setTitle(qs(p.exclusionsTitle));
-    m_exclusionsRow->setDetail(qs(p.exclusionSummary));
-    m_manage->setTitle(qs(p.manageTitle));
+    m_exclusionsRow->setTitle(toQt(p.exclusionsTitle));
+    m_exclusionsRow->setDetail(toQt(p.exclusionSummary));
+    m_manage->setTitle(toQt(p.manageTitle));
     applySwitch(m_rememberRow, m_remember, p.rememberKeepChoices);
-    m_permission->setText(qs(p.permissionStatus));
-    m_filesAndFolders->setTitle(qs(p.filesAndFoldersTitle.value_or("")));
+    m_permission->setText(toQt(p.permissionStatus));
+    m_filesAndFolders->setTitle(toQt(p.filesAndFoldersTitle.value_or("")));
     m_filesAndFolders->setVisible(p.filesAndFoldersTitle.has_value());
-    m_fullDiskAccess->setTitle(qs(p.fullDiskAccessTitle.value_or("")));
+    m_fullDiskAccess->setTitle(toQt(p.fullDiskAccessTitle.value_or("")));
     m_fullDiskAccess->setVisible(p.fullDiskAccessTitle.has_value());
     m_accessButtons->setVisible(p.filesAndFoldersTitle || p.fullDiskAccessTitle);
     m_accessButtons->updateGeometry();

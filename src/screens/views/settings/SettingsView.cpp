@@ -10,6 +10,7 @@
 #include "design/views/OpenPanel.h"
 #include "design/views/PageColumnLayout.h"
 #include "design/views/PageHeader.h"
+#include "design/views/QtText.h"
 #include "design/views/SheetHost.h"
 #include "design/views/TXSegmentedControl.h"
 #include "platform/Workspace.h"
@@ -18,15 +19,14 @@
 #include "screens/settings/SettingsPort.h"
 #include "screens/views/settings/ExclusionsSheet.h"
 #include "screens/views/settings/GeneralSettingsPane.h"
-#include "screens/views/settings/SettingsHeading.h"
 #include "screens/views/settings/LocalDataSettingsPane.h"
 #include "screens/views/settings/ScanningSettingsPane.h"
+#include "screens/views/settings/SettingsHeading.h"
 #include "settings/UpdateChecker.h"
 
 namespace dravik {
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int kHeaderTop = 34;
 constexpr int kPickerBelow = 18;
@@ -51,11 +51,11 @@ SettingsView::SettingsView(std::shared_ptr<SettingsPort> port, SettingsServices 
     m_column->setSpacing(0);
     frame->addWidget(body);
 
-    m_column->addWidget(new PageHeader(qs(m_presentation.title), std::nullopt, std::nullopt, nullptr, body));
+    m_column->addWidget(new PageHeader(toQt(m_presentation.title), std::nullopt, std::nullopt, nullptr, body));
     std::vector<TXSegmentedControl<SettingsPane>::Option> options;
-    for (const auto& option : m_presentation.panes) options.push_back({option.pane, qs(option.title), std::nullopt});
+    for (const auto& option : m_presentation.panes) options.push_back({option.pane, toQt(option.title), std::nullopt});
     m_picker = new TXSegmentedControl<SettingsPane>(m_presentation.selected, std::move(options),
-                                                    qs(m_presentation.pickerLabel),
+                                                    toQt(m_presentation.pickerLabel),
                                                     [this](const SettingsPane& pane) {
                                                         m_port->setSettingsPane(pane);
                                                         render();
@@ -291,10 +291,10 @@ void SettingsView::confirm(LocalDataClear clear) {
         };
     };
     Alert alert;
-    alert.title = qs(m_confirmation->title);
-    alert.message = qs(m_confirmation->message);
-    alert.buttons.push_back({qs(m_confirmation->cancelTitle), AlertButton::Role::cancel, answered(false)});
-    alert.buttons.push_back({qs(m_confirmation->destructiveTitle), AlertButton::Role::destructive, answered(true)});
+    alert.title = toQt(m_confirmation->title);
+    alert.message = toQt(m_confirmation->message);
+    alert.buttons.push_back({toQt(m_confirmation->cancelTitle), AlertButton::Role::cancel, answered(false)});
+    alert.buttons.push_back({toQt(m_confirmation->destructiveTitle), AlertButton::Role::destructive, answered(true)});
     m_services.alerts->present(std::move(alert));
 }
 

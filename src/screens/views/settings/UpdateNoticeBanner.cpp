@@ -8,6 +8,7 @@
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignToolTip.h"
 #include "design/views/GlassPanelBackground.h"
+#include "design/views/QtText.h"
 #include "design/views/SettingsComponents.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
@@ -16,12 +17,6 @@
 #include "settings/UpdateChecker.h"
 
 namespace dravik {
-
-namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 UpdateNoticeBanner::UpdateNoticeBanner(AvailableRelease release, std::shared_ptr<UpdateChecker> updates,
                                        QWidget* parent)
@@ -83,15 +78,15 @@ void UpdateNoticeBanner::setRelease(AvailableRelease release) {
 void UpdateNoticeBanner::present() {
     m_presentation = UpdateNoticePresentation::present(m_release, m_updates->canCheck().value());
     const UpdateNoticePresentation& p = m_presentation;
-    m_title->setText(qs(p.title));
-    m_title->setAccessibleName(qs(p.title));
-    m_text->setText(qs(p.text));
-    m_update->setTitle(qs(p.updateTitle));
-    m_update->setToolTip(plainToolTip(qs(p.updateHelp)));
+    m_title->setText(toQt(p.title));
+    m_title->setAccessibleName(toQt(p.title));
+    m_text->setText(toQt(p.text));
+    m_update->setTitle(toQt(p.updateTitle));
+    m_update->setToolTip(plainToolTip(toQt(p.updateHelp)));
     m_update->setEnabled(p.updateEnabled);
-    m_whatsNew->setTitle(qs(p.whatsNewTitle));
-    m_close->setLabel(qs(p.closeLabel));
-    m_close->setToolTip(plainToolTip(qs(p.closeHelp)));
+    m_whatsNew->setTitle(toQt(p.whatsNewTitle));
+    m_close->setLabel(toQt(p.closeLabel));
+    m_close->setToolTip(plainToolTip(toQt(p.closeHelp)));
 }
 
 void UpdateNoticeBanner::paintEvent(QPaintEvent*) {

@@ -7,6 +7,7 @@
 
 #include "design/views/DesignLabel.h"
 #include "design/views/Divider.h"
+#include "design/views/QtText.h"
 #include "design/views/SettingsComponents.h"
 #include "design/views/TessikButton.h"
 #include "design/views/TessikLinkButton.h"
@@ -14,12 +15,6 @@
 #include "settings/UpdateChecker.h"
 
 namespace dravik {
-namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
-
 UpdateSettingsRows::UpdateSettingsRows(std::shared_ptr<UpdateChecker> updates, const QString& versionTitle,
                                        std::optional<std::string> server, std::shared_ptr<Clock> clock,
                                        QWidget* parent)
@@ -96,21 +91,21 @@ void UpdateSettingsRows::present() {
         m_updates->latest().value(), m_updates->lastCheckedAt().value(), m_updates->canCheck().value(),
         m_updates->checksAutomatically().value(), m_server, m_clock->now());
     const UpdateRowsPresentation& p = m_presentation;
-    m_versionRow->setDetail(qs(p.status));
-    m_check->setTitle(qs(p.checkTitle));
+    m_versionRow->setDetail(toQt(p.status));
+    m_check->setTitle(toQt(p.checkTitle));
     m_check->setEnabled(p.checkEnabled);
     m_release->setVisible(p.release.has_value());
     if (p.release) {
-        m_releaseText->setText(qs(p.release->text));
-        m_update->setTitle(qs(p.release->updateTitle));
+        m_releaseText->setText(toQt(p.release->text));
+        m_update->setTitle(toQt(p.release->updateTitle));
         m_update->setEnabled(p.release->updateEnabled);
-        m_whatsNew->setTitle(qs(p.release->whatsNewTitle));
+        m_whatsNew->setTitle(toQt(p.release->whatsNewTitle));
     }
-    m_automaticRow->setTitle(qs(p.automaticTitle));
-    m_automaticRow->setDetail(qs(p.automaticDetail));
+    m_automaticRow->setTitle(toQt(p.automaticTitle));
+    m_automaticRow->setDetail(toQt(p.automaticDetail));
     m_automatic->setChecked(p.checksAutomatically);
     // The switch shows no text; its label is for assistive technologies.
-    m_automatic->setAccessibleName(qs(p.automaticTitle));
+    m_automatic->setAccessibleName(toQt(p.automaticTitle));
 }
 
 }  // namespace dravik

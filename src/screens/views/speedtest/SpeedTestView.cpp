@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "design/views/AlertPresenter.h"
@@ -81,7 +80,7 @@ SpeedTestView::SpeedTestView(std::shared_ptr<SpeedTestPort> port, Services servi
     m_column->addWidget(m_busy);
     m_column->addStretch(1);
 
-    m_observations = m_port->observe([this] { schedule(); });
+    m_observations = m_port->observe([this] { m_render.request(); });
     render();
 }
 
@@ -90,18 +89,9 @@ SpeedTestView::~SpeedTestView() { m_observations.clear(); }
 QWidget* SpeedTestView::cableNote() const { return m_cable; }
 QWidget* SpeedTestView::busyNote() const { return m_busy; }
 
-void SpeedTestView::schedule() {
-    if (m_scheduled) return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        render();
-    });
-}
-
 void SpeedTestView::act(SpeedTestPageAction action) {
     performSpeedTestPageAction(action, *m_port);
-    schedule();
+    m_render.request();
 }
 
 void SpeedTestView::render() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Observable.h"
+#include "design/views/NextTurnCall.h"
 #include "screens/speedtest/SpeedTestPort.h"
 #include "screens/speedtest/SpeedTestPagePresentation.h"
 
@@ -64,7 +65,6 @@ public:
     EmptyState* emptyState() const { return m_empty; }
 
 private:
-    void schedule();
     void act(SpeedTestPageAction action);
     void renderHeader(const SpeedTestPagePresentation& p);
     void renderBody(const SpeedTestPagePresentation& p);
@@ -74,7 +74,7 @@ private:
     Services m_services;
     SpeedTestPagePresentation m_presentation;
     std::vector<Observation> m_observations;
-    bool m_scheduled = false;
+    NextTurnCall m_render{this, [this] { render(); }};
     bool m_rendered = false;
     bool m_alertShown = false;
     int m_renders = 0;
