@@ -247,7 +247,7 @@ TEST_F(ContainerReviewExecutionLive, AnOrbStackThisAppStartedIsStoppedAfterItsCl
         Strings issues;
     };
     const std::vector<Row> rows{{"the stop works", 0, {}},
-                                {"the stop fails", 1, {ContainerStorageService::kOrbStackNotStopped}}};
+                                {"the stop fails", 1, {OrbStackControl::kOrbStackNotStopped}}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         engine();

@@ -306,11 +306,11 @@ TEST_F(RealDocker, ManyContainersReadThroughTheEngineApiAsTheDockerToolReadsThem
     }
     const auto service = serviceOver(engine.folder().path());
     const ContainerEngine docker{"Docker Engine", engine.socket(), {}};
-    const auto ids = service->containerIDs(docker, ContainerStorageService::kAllContainers, {});
-    ASSERT_GT(ids.size(), ContainerStorageService::kInspectChunk);
-    const auto viaApi = service->inspectThroughApi(docker, ids, {});
+    const auto ids = service->access().containerIDs(docker, ContainerEngineAccess::kAllContainers, {});
+    ASSERT_GT(ids.size(), ContainerEngineAccess::kInspectChunk);
+    const auto viaApi = service->access().inspectThroughApi(docker, ids, {});
     ASSERT_TRUE(viaApi);
-    std::vector<std::string> inspect{"container", "inspect", "--format", ContainerStorageService::kDetailsTemplate};
+    std::vector<std::string> inspect{"container", "inspect", "--format", ContainerEngineAccess::kDetailsTemplate};
     inspect.insert(inspect.end(), ids.begin(), ids.end());
     std::vector<ContainerInstance> viaTool;
     std::istringstream lines(engine.docker(inspect));
@@ -328,7 +328,7 @@ TEST_F(RealDocker, ManyContainersReadThroughTheEngineApiAsTheDockerToolReadsThem
     };
     ASSERT_EQ(viaApi->size(), viaTool.size());
     for (std::size_t i = 0; i < viaTool.size(); ++i) EXPECT_EQ(shown((*viaApi)[i]), shown(viaTool[i]));
-    const auto listed = service->instances(docker, {});
+    const auto listed = service->access().instances(docker, {});
     ASSERT_EQ(listed.size(), viaTool.size());
     for (std::size_t i = 0; i < viaTool.size(); ++i) EXPECT_EQ(shown(listed[i]), shown(viaTool[i]));
 }
@@ -493,7 +493,7 @@ TEST_F(RealPodmanEngine, AnotherStorageBehindTheSameSocketIsAnotherEngine) {
         ASSERT_TRUE(podman.start(podman.socket(), why, "other-storage")) << why;
     });
     ASSERT_TRUE(ran);
-    EXPECT_EQ(ran->issues, Strings{ContainerStorageService::kEngineChanged});
+    EXPECT_EQ(ran->issues, Strings{ContainerEngineReader::kEngineChanged});
     EXPECT_EQ(ran->removedImageCount, 0);
 }
 
