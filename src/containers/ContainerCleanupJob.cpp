@@ -68,12 +68,14 @@ void awaitOnMain(MainExecutor& executor, Step step) {
     handoff->wait();
 }
 
-// Runs `step` on the main thread and waits until it has run.
+
+// Runs `step` on the main thread through `ask` and waits until it has run
+// (or the main thread dropped it: the application is going away).
 template <class Step>
-void runOnMain(MainExecutor& executor, Step step) {
-    awaitOnMain(executor, [step = std::move(step)](std::function<void()> done) mutable {
+void runOnMain(const BackgroundSteps::Asker& ask, Step step) {
+    ask([&step] {
         step();
-        done();
+        return true;
     });
 }
 
@@ -93,7 +95,8 @@ std::shared_ptr<TaskCompletion> ContainerCleanupJob::finishingWork(double upToSe
     if (m_cleanupTask) held.push_back(m_cleanupTask);
     if (auto removal = m_parts.virtualMachines.removalTask()) held.push_back(std::move(removal));
     if (held.empty()) return nullptr;
-    // One completion for all of them, awaited in turn.
+    // One completion for all of them, awaited in turn. The step holds
+    // itself weakly: each wait it registers holds it.
     auto all = std::make_shared<TaskCompletion>(m_executor);
     auto step = std::make_shared<std::function<void(std::size_t)>>();
     *step = [held, all, weakStep = std::weak_ptr<std::function<void(std::size_t)>>(step)](std::size_t next) {
@@ -163,46 +166,43 @@ void ContainerCleanupJob::execute(const ContainerCleanupPlan& reviewed) {
     activity.error().set(std::nullopt);
     activity.actionIssue().set(std::nullopt);
     m_cleanupTask = std::make_shared<TaskCompletion>(m_executor);
-    m_calls.steps().launch([this, keep = m_calls.hold().keep(), plan = std::move(plan)](std::stop_token stop) mutable {
-        runCleanup(std::move(keep), plan, std::move(stop));
+    m_calls.steps().launch([this, keep = m_calls.hold().keep(), ask = m_calls.steps().asker(),
+                            plan = std::move(plan)](std::stop_token stop) mutable {
+        runCleanup(std::move(keep), ask, plan, std::move(stop));
     });
 }
 
-void ContainerCleanupJob::runCleanup(std::shared_ptr<const void> keep, const ContainerCleanupPlan& plan,
-                                     std::stop_token stop) {
+void ContainerCleanupJob::runCleanup(std::shared_ptr<const void> keep, const BackgroundSteps::Asker& ask,
+                                     const ContainerCleanupPlan& plan, std::stop_token stop) {
     const std::shared_ptr<ContainerStorageServicing> service = m_calls.service();
     const std::shared_ptr<MainExecutor> executor = m_executor;
-    const std::weak_ptr<const void> weak = keep;
     ContainerCleanupJob* const job = this;  // alive while `keep` is held
     const Parts parts = m_parts;
     const ContainerEngine& engine = plan.snapshot().engine;
 
-    runOnMain(*executor, [parts] { parts.activity.plan().set(std::nullopt); });
-    const ContainerStorageServicing::ProgressCallback progress = [weak, executor, parts](const std::string& text) {
-        runOnMain(*executor, [weak, parts, &text] {
-            if (auto shown = weak.lock()) parts.activity.status().set(text);
-        });
+    // Each main-thread step is asked without the stop token (see the header).
+    runOnMain(ask, [parts] { parts.activity.plan().set(std::nullopt); });
+    const ContainerStorageServicing::ProgressCallback progress = [ask, parts](const std::string& text) {
+        runOnMain(ask, [parts, &text] { parts.activity.status().set(text); });
     };
     using Checkpoint = ContainerStorageServicing::CheckpointCallback;
-    const Checkpoint checkpoint = [weak, executor, parts](const ContainerCleanupReceipt& receipt) {
-        runOnMain(*executor, [weak, parts, &receipt] {
-            if (auto kept = weak.lock()) parts.pastCleanups.storeCheckpoint(receipt);
-        });
+    const Checkpoint checkpoint = [ask, parts](const ContainerCleanupReceipt& receipt) {
+        runOnMain(ask, [parts, &receipt] { parts.pastCleanups.storeCheckpoint(receipt); });
     };
     ContainerCleanupReceipt receipt = service->cleanup(plan, progress, checkpoint, stop);
 
-    bool stopsOrbStack = false;
-    runOnMain(*executor, [parts, &engine, &stopsOrbStack] {
-        stopsOrbStack = parts.analysis.startedOrbStack().value() && engine == orbStack();
-        if (stopsOrbStack) parts.activity.status().set(kRestoringOrbStack);
-    });
+    const bool stopsOrbStack = ask([parts, &engine] {
+                                   const bool stops = parts.analysis.startedOrbStack().value() && engine == orbStack();
+                                   if (stops) parts.activity.status().set(kRestoringOrbStack);
+                                   return stops;
+                               }).value_or(false);
     if (stopsOrbStack) {
         const auto stopped = attempt([&] {
             service->stopOrbStack(stop);
             return true;
         });
         if (stopped.value)
-            runOnMain(*executor, [parts] { parts.analysis.setStartedOrbStack(false); });
+            runOnMain(ask, [parts] { parts.analysis.setStartedOrbStack(false); });
         else
             receipt.issues.push_back(stopped.failure);
     }

@@ -26,19 +26,19 @@ class MainExecutor;
 // Threads: main thread, except the cleanup itself. It is one job on a worker
 // of the model's group: it holds the whole model strongly and the service by
 // shared_ptr, runs the service's cleanup there and does each main-thread
-// step by posting it and waiting until it has run, so a checkpoint is stored
-// before the next engine change. One of those waits lasts until the disk
-// sizes' chain that the step starts calls back, later, on the main thread.
-// Its progress and checkpoint steps hold the model weakly. The job lets go
-// of the model on the main thread; releasing the model neither cancels nor
-// joins it.
+// step by asking the main thread through the model's background steps and
+// waiting until it has run, so a checkpoint is stored before the next
+// engine change. The job lets go of the model on the main thread;
+// releasing the model neither cancels nor joins it.
 //
-// The waits stay this job's own rather than BackgroundSteps' stop-aware
-// asker, as moving them would change what the job does: the asker answers
-// when its step returns, while the wait for the receipt's step lasts until
-// the disk sizes' chain the step starts has ended; and asked with the stop
-// token it gives up once stop is requested, so a cleanup stopped at quit
-// would no longer store its last checkpoint or save its receipt.
+// Two things stay the job's own rather than the asker's usual use. Its
+// steps are asked without the stop token: asked with it, the asker gives up
+// once stop is requested, so a cleanup stopped at quit would no longer store
+// its last checkpoint or save its receipt. And the wait for the receipt's
+// step is a hand-off of its own (awaitOnMain in the source): the asker
+// answers when its step returns, while that wait lasts until the disk
+// sizes' chain the step starts (refreshDiskSizes) calls back, later, on the
+// main thread.
 class ContainerCleanupJob {
 public:
     static constexpr const char* kReviewNotOpened = "The review didn\u2019t open";
@@ -84,8 +84,10 @@ public:
                                                 const std::shared_ptr<Clock>& clock);
 
 private:
-    // The cleanup job's body, on its worker; `keep` holds the model.
-    void runCleanup(std::shared_ptr<const void> keep, const ContainerCleanupPlan& plan, std::stop_token stop);
+    // The cleanup job's body, on its worker; `keep` holds the model, `ask`
+    // reaches the main thread.
+    void runCleanup(std::shared_ptr<const void> keep, const BackgroundSteps::Asker& ask,
+                    const ContainerCleanupPlan& plan, std::stop_token stop);
 
     const ContainerServiceSteps& m_calls;
     std::shared_ptr<MainExecutor> m_executor;

@@ -16,7 +16,8 @@ namespace dravik {
 
 // The whole container model, as the chains of its parts hold it: a chain
 // keeps it (and with it every part) alive from its start to its last step.
-// Bound once the model is made; main thread only.
+// Bound once the model is made, weakly so that the model does not hold
+// itself; main thread only.
 class ContainerModelHold {
 public:
     void bind(std::weak_ptr<const void> whole) { m_whole = std::move(whole); }

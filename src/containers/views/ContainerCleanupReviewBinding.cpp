@@ -19,6 +19,7 @@ ContainerCleanupReviewBinding::ContainerCleanupReviewBinding(std::shared_ptr<Con
         const ContainerCleanupPlan& plan = *shown->activity().plan().value();
         auto* sheet = new ContainerCleanupReview(plan, shown->analysis().startedOrbStack().value(),
                                                  shown->activity().work()->has_value());
+        // A click, on the main thread: the sheet may outlive the model it confirms for.
         sheet->setConfirm([weak = std::weak_ptr<ContainerStorageModel>(m_model), plan] {
             if (auto model = weak.lock()) model->cleanupJob().execute(plan);
         });

@@ -160,6 +160,7 @@ ContainerStorageView::ContainerStorageView(std::shared_ptr<ContainerStorageModel
     leftover.make = [this, shown](std::function<void()> dismiss) {
         auto* sheet = new LeftoverDiskReview(*shown->leftovers().leftoverPlan().value(), m_services.home,
                                              shown->activity().status().value().has_value());
+        // A click, on the main thread: the sheet may outlive the model it confirms for.
         sheet->setConfirm([weak = std::weak_ptr<ContainerStorageModel>(m_model), plan = sheet->plan()] {
             if (auto model = weak.lock()) model->leftovers().trashLeftover(plan);
         });
