@@ -136,17 +136,17 @@ void BM_SelectedEstimate(benchmark::State& state) {
     auto executor = std::make_shared<test::ManualMainExecutor>();
     auto model = ContainerStorageModel::create(std::make_shared<OneSnapshotService>(snapshot), nullptr,
                                                {executor, std::make_shared<test::ManualClock>()});
-    model->read(false);
-    while (model->work().value()) {
+    model->analysis().read(false);
+    while (model->activity().work().value()) {
         executor->waitForJob();
         executor->runPending();
     }
-    model->setRepositoryTicks("registry", repositories);
-    model->setSelectedVolumes(volumes);
-    model->setIncludeBuildCache(true);
-    model->setReturnEmptySpace(true);
-    for (auto _ : state) benchmark::DoNotOptimize(model->selectedEstimate());
-    state.counters["estimate"] = static_cast<double>(model->selectedEstimate());
+    model->analysis().setRepositoryTicks("registry", repositories);
+    model->analysis().setSelectedVolumes(volumes);
+    model->analysis().setIncludeBuildCache(true);
+    model->analysis().setReturnEmptySpace(true);
+    for (auto _ : state) benchmark::DoNotOptimize(model->analysis().selectedEstimate());
+    state.counters["estimate"] = static_cast<double>(model->analysis().selectedEstimate());
 }
 BENCHMARK(BM_SelectedEstimate)->Unit(benchmark::kMillisecond)->UseRealTime();
 

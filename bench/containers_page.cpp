@@ -100,12 +100,12 @@ struct Models {
             service, nullptr,
             {executor, clock, nullptr, &workspace,
              VirtualMachineStorageModel::create({machines, nullptr, executor, {}, clock}), nullptr});
-        model->refreshDiskSizes();
+        model->engineWatch().refreshDiskSizes();
         settle();
         model->virtualMachines().analyze();
         settle();
-        model->select(kColima);
-        model->read(false);
+        model->analysis().select(kColima);
+        model->analysis().read(false);
         settle();
     }
     void settle() {
@@ -144,7 +144,7 @@ void BM_TickPage(benchmark::State& state) {
     bool on = false;
     for (auto _ : state) {
         on = !on;
-        m.model->setSelectedVolumes(on ? std::set<std::string>{"volume-3"} : std::set<std::string>{});
+        m.model->analysis().setSelectedVolumes(on ? std::set<std::string>{"volume-3"} : std::set<std::string>{});
         page.render();
         page.layout()->activate();
         benchmark::DoNotOptimize(page.presentation().selectionBar.has_value());

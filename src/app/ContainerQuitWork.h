@@ -15,7 +15,7 @@ public:
     explicit ContainerQuitWork(std::shared_ptr<ContainerStorageModel> model) : m_model(std::move(model)) {}
 
     std::shared_ptr<WorkCompletion> finishingWork(double upToSeconds) override {
-        std::shared_ptr<TaskCompletion> task = m_model->finishingWork(upToSeconds);
+        std::shared_ptr<TaskCompletion> task = m_model->cleanupJob().finishingWork(upToSeconds);
         if (!task) return nullptr;
         return std::make_shared<Completion>(std::move(task));
     }

@@ -208,14 +208,14 @@ const ContainerAnalysisRow* ContainerAnalysisPresentation::row(const std::string
 
 ContainerAnalysisModelValues ContainerAnalysisModelValues::read(const ContainerStorageModel& model) {
     ContainerAnalysisModelValues v;
-    v.statusShows = model.status().value().has_value();
-    v.engine = model.engine().value();
-    v.returnablePart = model.returnablePart();
-    v.includeUnusedImages = model.includeUnusedImages().value();
-    v.includeBuildCache = model.includeBuildCache().value();
-    v.returnEmptySpace = model.returnEmptySpace().value();
-    v.selectedVolumes = model.selectedVolumes().value();
-    v.selectedRepositories = model.selectedRepositories().value();
+    v.statusShows = model.activity().status().value().has_value();
+    v.engine = model.engineWatch().engine().value();
+    v.returnablePart = model.analysis().returnablePart();
+    v.includeUnusedImages = model.analysis().includeUnusedImages().value();
+    v.includeBuildCache = model.analysis().includeBuildCache().value();
+    v.returnEmptySpace = model.analysis().returnEmptySpace().value();
+    v.selectedVolumes = model.analysis().selectedVolumes().value();
+    v.selectedRepositories = model.analysis().selectedRepositories().value();
     return v;
 }
 
@@ -364,22 +364,22 @@ void perform(const ContainerAnalysisAction& action, bool on, ContainerStorageMod
     }
     // The checkboxes are disabled while work shows its status; a tick that
     // still arrives changes nothing.
-    if (model.status().value()) return;
+    if (model.activity().status().value()) return;
     switch (action.kind) {
-        case K::unusedImages: model.setIncludeUnusedImages(on); break;
-        case K::buildCache: model.setIncludeBuildCache(on); break;
-        case K::emptySpace: model.setReturnEmptySpace(on); break;
+        case K::unusedImages: model.analysis().setIncludeUnusedImages(on); break;
+        case K::buildCache: model.analysis().setIncludeBuildCache(on); break;
+        case K::emptySpace: model.analysis().setReturnEmptySpace(on); break;
         case K::volume: {
-            std::set<std::string> volumes = model.selectedVolumes().value();
+            std::set<std::string> volumes = model.analysis().selectedVolumes().value();
             if (on)
                 volumes.insert(action.name);
             else
                 volumes.erase(action.name);
-            model.setSelectedVolumes(std::move(volumes));
+            model.analysis().setSelectedVolumes(std::move(volumes));
             break;
         }
         case K::repository: {
-            const auto& ticks = model.selectedRepositories().value();
+            const auto& ticks = model.analysis().selectedRepositories().value();
             const auto set = ticks.find(action.registry);
             if (!on && set == ticks.end()) break;
             // A registry's set is made on its first tick and stays, even empty.
@@ -388,7 +388,7 @@ void perform(const ContainerAnalysisAction& action, bool on, ContainerStorageMod
                 names.insert(action.name);
             else
                 names.erase(action.name);
-            model.setRepositoryTicks(action.registry, std::move(names));
+            model.analysis().setRepositoryTicks(action.registry, std::move(names));
             break;
         }
         case K::unusedImageList:

@@ -20,7 +20,7 @@ using Availability = ContainerEngineAvailability;
 namespace T = ContainerPageTexts;
 
 std::optional<Availability> availabilityOf(const ContainerStorageModel& model, const ContainerEngine& engine) {
-    const auto& all = model.availability().value();
+    const auto& all = model.engineWatch().availability().value();
     const auto it = all.find(engine.id());
     if (it == all.end()) return std::nullopt;
     return it->second;
@@ -85,7 +85,7 @@ std::optional<std::string> machineSummary(const VirtualStorageGroup& group) {
 std::string tileStatus(const ContainerStorageModel& model, const VirtualStorageGroup& group) {
     const auto summary = machineSummary(group);
     if (!group.engine) return summary.value_or("");
-    if (model.leftoverEngines()->count(group.engine->id())) return "Not installed \u00b7 disk left behind";
+    if (model.engineWatch().leftoverEngines()->count(group.engine->id())) return "Not installed \u00b7 disk left behind";
     const auto state = availabilityOf(model, *group.engine);
     const std::string word = !state                           ? "Checking\u2026"
                              : *state == Availability::running  ? "Running"
@@ -97,7 +97,7 @@ std::string tileStatus(const ContainerStorageModel& model, const VirtualStorageG
 
 TXColor statusTint(const ContainerStorageModel& model, const VirtualStorageGroup& group) {
     if (!group.engine) return group.runningMachineCount() >= 1 ? TXColor::accent : TXColor::tertiary;
-    if (model.leftoverEngines()->count(group.engine->id())) return TXColor::tertiary;
+    if (model.engineWatch().leftoverEngines()->count(group.engine->id())) return TXColor::tertiary;
     const auto state = availabilityOf(model, *group.engine);
     if (state == Availability::running) return TXColor::accent;
     if (state == Availability::stopped || state == Availability::noAccess) return TXColor::review;
@@ -115,7 +115,7 @@ ContainerGroupTilePresentation tile(const ContainerStorageModel& model, const Vi
     t.size = measured ? T::size(group.bytes) : "\u2014";
     t.sizeColor = measured ? TXColor::text : TXColor::tertiary;
     // Another engine's tile already counts the storage this one reaches.
-    const auto counter = group.engine && !measured ? model.sharesDataWith(*group.engine) : std::nullopt;
+    const auto counter = group.engine && !measured ? model.engineWatch().sharesDataWith(*group.engine) : std::nullopt;
     const std::string unmeasured = counter ? "counted with " + oneLine(counter->rawValue) : std::string("not measured");
     if (!measured) t.sizeHelp = counter ? "Counted with " + oneLine(counter->rawValue) + ": both reach the same storage."
                                         : std::string("Not measured");
@@ -133,10 +133,10 @@ std::string shownSocket(const ContainerEngine& engine) {
 }
 
 std::optional<std::string> detailMessage(const ContainerStorageModel& model, const ContainerEngine& engine) {
-    if (model.status().value() || model.snapshot().value()) return std::nullopt;
-    if (model.leftoverEngines()->count(engine.id())) {
+    if (model.activity().status().value() || model.analysis().snapshot().value()) return std::nullopt;
+    if (model.engineWatch().leftoverEngines()->count(engine.id())) {
         std::string text = engine.rawValue + " isn\u2019t installed anymore, but its disk image";
-        const auto& disks = model.diskBytes().value();
+        const auto& disks = model.engineWatch().diskBytes().value();
         if (const auto bytes = disks.find(engine); bytes != disks.end()) text += " (" + T::size(bytes->second) + ")";
         return text + " is still on this computer.";
     }
@@ -144,10 +144,10 @@ std::optional<std::string> detailMessage(const ContainerStorageModel& model, con
     if (!state) return std::nullopt;
     switch (*state) {
         case Availability::running:
-            if (model.error().value()) return std::nullopt;
+            if (model.activity().error().value()) return std::nullopt;
             return std::string("See what images, volumes and build cache take up.");
         case Availability::stopped:
-            if (model.startedOrbStack().value()) return std::nullopt;
+            if (model.analysis().startedOrbStack().value()) return std::nullopt;
             return stoppedMessage(engine);
         case Availability::notFound:
             return std::string(
@@ -160,24 +160,24 @@ std::optional<std::string> detailMessage(const ContainerStorageModel& model, con
 
 std::vector<ContainerPageButton> engineButtons(const ContainerStorageModel& model, const ContainerEngine& engine) {
     std::vector<ContainerPageButton> buttons;
-    const bool idle = !model.status().value();
-    const bool started = model.startedOrbStack().value();
-    const bool analysed = model.snapshot().value().has_value();
+    const bool idle = !model.activity().status().value();
+    const bool started = model.analysis().startedOrbStack().value();
+    const bool analysed = model.analysis().snapshot().value().has_value();
     if (started && isOrbStack(engine)) buttons.push_back({"Stop OrbStack", {Kind::stopOrbStack, {}}, false, idle});
     const auto state = availabilityOf(model, engine);
     if (state == Availability::running) {
-        if (!analysed && idle && !model.error().value())
+        if (!analysed && idle && !model.activity().error().value())
             buttons.push_back({"Analyze storage", {Kind::analyze, {}}, true, true});
     } else if (state == Availability::stopped && !analysed && !started) {
-        if (model.leftoverEngines()->count(engine.id())) {
-            const auto& locations = model.diskLocations().value();
+        if (model.engineWatch().leftoverEngines()->count(engine.id())) {
+            const auto& locations = model.engineWatch().diskLocations().value();
             const auto found = locations.find(engine);
             if (found != locations.end() && !found->second.empty())
                 buttons.push_back({std::string(LinuxWords::showInFileManager), {Kind::showLeftover, found->second.front().path}, false, true});
             buttons.push_back({"Move to Trash\u2026", {Kind::reviewLeftover, {}}, true, idle});
         } else if (isOrbStack(engine)) {
             buttons.push_back({"Start OrbStack\u2026", {Kind::startOrbStack, {}}, true, idle});
-        } else if (model.applicationURL()) {
+        } else if (model.engineWatch().applicationURL()) {
             buttons.push_back({"Open " + engine.rawValue, {Kind::openEngine, {}}, true, idle});
         }
     }
@@ -185,19 +185,20 @@ std::vector<ContainerPageButton> engineButtons(const ContainerStorageModel& mode
 }
 
 bool hasEngineActions(const ContainerStorageModel& model, const ContainerEngine& engine) {
-    if (model.startedOrbStack().value() && isOrbStack(engine)) return true;
+    if (model.analysis().startedOrbStack().value() && isOrbStack(engine)) return true;
     const auto state = availabilityOf(model, engine);
-    const bool analysed = model.snapshot().value().has_value();
+    const bool analysed = model.analysis().snapshot().value().has_value();
     if (state == Availability::running)
-        return !analysed && !model.status().value() && !model.error().value();
+        return !analysed && !model.activity().status().value() && !model.activity().error().value();
     return state == Availability::stopped && !analysed;
 }
 
 std::vector<ContainerPageNotice> engineNotices(const ContainerStorageModel& model) {
     std::vector<ContainerPageNotice> notices;
-    const bool idle = !model.status().value();
-    if (const auto& error = model.error().value()) {
-        ContainerPageNotice n{"error", "exclamationmark.triangle", "Couldn\u2019t read " + model.engine()->rawValue,
+    const bool idle = !model.activity().status().value();
+    if (const auto& error = model.activity().error().value()) {
+        ContainerPageNotice n{"error", "exclamationmark.triangle",
+                              "Couldn\u2019t read " + model.engineWatch().engine()->rawValue,
                               *error + " Nothing was changed, and missing storage isn\u2019t counted as empty.",
                               TXColor::review, true, std::nullopt, std::nullopt};
         if (idle) {
@@ -206,7 +207,7 @@ std::vector<ContainerPageNotice> engineNotices(const ContainerStorageModel& mode
         }
         notices.push_back(std::move(n));
     }
-    if (const auto& issue = model.actionIssue().value()) {
+    if (const auto& issue = model.activity().actionIssue().value()) {
         ContainerPageNotice n{"issue", "exclamationmark.circle", issue->title, issue->message, TXColor::review, true,
                               std::nullopt, std::nullopt};
         if (idle && issue->retry == ContainerActionIssue::Retry::review) {
@@ -218,8 +219,8 @@ std::vector<ContainerPageNotice> engineNotices(const ContainerStorageModel& mode
         }
         notices.push_back(std::move(n));
     }
-    const auto& snapshot = model.snapshot().value();
-    if (snapshot && snapshot->engine == model.engine().value())
+    const auto& snapshot = model.analysis().snapshot().value();
+    if (snapshot && snapshot->engine == model.engineWatch().engine().value())
         for (const auto& registry : snapshot->unrestoredRegistries) {
             const std::string name = oneLine(registry.name);
             ContainerPageNotice n{"registry:" + registry.containerID, "pause.circle",
@@ -228,7 +229,7 @@ std::vector<ContainerPageNotice> engineNotices(const ContainerStorageModel& mode
                                   registry.needsStart ? "A cleanup stopped it and didn\u2019t finish."
                                                       : "An unfinished cleanup turned off its automatic restart.",
                                   TXColor::review, false, std::nullopt, std::nullopt};
-            if (!model.work().value()) {
+            if (!model.activity().work().value()) {
                 n.actionTitle = registry.needsStart ? "Start" : "Restore";
                 n.action = ContainerPageAction{Kind::restoreRegistry, registry.containerID};
             }
@@ -243,15 +244,15 @@ ContainerDetailPanePresentation pane(const ContainerStoragePageInputs& inputs, c
     const VirtualMachineStorageModel& machines = model.virtualMachines();
     ContainerDetailPanePresentation p;
     p.groupID = group.id;
-    p.enginePane = group.engine && *group.engine == model.engine().value();
-    const auto& snapshot = model.snapshot().value();
+    p.enginePane = group.engine && *group.engine == model.engineWatch().engine().value();
+    const auto& snapshot = model.analysis().snapshot().value();
     if (p.enginePane) {
         const ContainerEngine& engine = *group.engine;
         p.message = detailMessage(model, engine);
         p.showsHeader = p.message || hasEngineActions(model, engine);
         if (p.showsHeader) p.buttons = engineButtons(model, engine);
         p.notices = engineNotices(model);
-        const auto& status = model.status().value();
+        const auto& status = model.activity().status().value();
         if (!snapshot) {
             if (status) {
                 p.body = ContainerDetailPanePresentation::Body::progress;
@@ -264,7 +265,7 @@ ContainerDetailPanePresentation pane(const ContainerStoragePageInputs& inputs, c
             p.dimmed = status.has_value();
             p.progress = status;
         }
-        if (p.progress && model.work().value() == ContainerStorageModel::Work::cleaning)
+        if (p.progress && model.activity().work().value() == ContainerStorageModel::Work::cleaning)
             p.cleaningLine = ContainerDetailPanePresentation::kKeepOpen;
     }
     if (!group.machines.empty()) {
@@ -274,7 +275,7 @@ ContainerDetailPanePresentation pane(const ContainerStoragePageInputs& inputs, c
         p.machines = group.machines;
         p.machineList = VirtualMachineListPresentation::make(group.machines, machines.changes().value(),
                                                              machines.working().value(),
-                                                             model.status().value().has_value(), !totalShown,
+                                                             model.activity().status().value().has_value(), !totalShown,
                                                              group.engine.has_value(), inputs.home);
     }
     return p;
@@ -361,28 +362,28 @@ std::vector<Observation> observeContainerPage(const ContainerStorageModel& model
     auto add = [&](const auto& observable) {
         all.push_back(observable.observe([changed](const auto&) { changed(); }));
     };
-    add(model.engines());
-    add(model.engine());
-    add(model.snapshot());
-    add(model.diskBytes());
-    add(model.diskLocations());
-    add(model.selectedRepositories());
-    add(model.includeUnusedImages());
-    add(model.includeBuildCache());
-    add(model.returnEmptySpace());
-    add(model.selectedVolumes());
-    add(model.plan());
-    add(model.status());
-    add(model.work());
-    add(model.error());
-    add(model.actionIssue());
-    add(model.startedOrbStack());
-    add(model.receipts());
-    add(model.availability());
-    add(model.leftoverPlan());
-    add(model.leftoverOutcome());
-    add(model.leftoverEngines());
-    add(model.localData());
+    add(model.engineWatch().engines());
+    add(model.engineWatch().engine());
+    add(model.analysis().snapshot());
+    add(model.engineWatch().diskBytes());
+    add(model.engineWatch().diskLocations());
+    add(model.analysis().selectedRepositories());
+    add(model.analysis().includeUnusedImages());
+    add(model.analysis().includeBuildCache());
+    add(model.analysis().returnEmptySpace());
+    add(model.analysis().selectedVolumes());
+    add(model.activity().plan());
+    add(model.activity().status());
+    add(model.activity().work());
+    add(model.activity().error());
+    add(model.activity().actionIssue());
+    add(model.analysis().startedOrbStack());
+    add(model.pastCleanups().receipts());
+    add(model.engineWatch().availability());
+    add(model.leftovers().leftoverPlan());
+    add(model.leftovers().leftoverOutcome());
+    add(model.engineWatch().leftoverEngines());
+    add(model.engineWatch().localData());
     add(model.virtualMachines().updates());
     return all;
 }
@@ -394,23 +395,24 @@ ContainerStoragePagePresentation present(const ContainerStoragePageInputs& input
     ContainerStoragePagePresentation p;
     ContainerStorageFigure figure = ContainerStorageFigure::of(model);
     p.groups = std::move(figure.groups);
-    const VirtualStorageGroup* shown = shownGroup(p.groups, state.selectedGroupID, model.engine().value());
+    const VirtualStorageGroup* shown = shownGroup(p.groups, state.selectedGroupID, model.engineWatch().engine().value());
     if (shown) p.shownGroupID = shown->id;
-    p.operationRunning = model.status().value() || machines.working().value();
+    p.operationRunning = model.activity().status().value() || machines.working().value();
 
     if (figure.bytes >= 1) p.subtitle = T::size(figure.bytes) + " on this computer";
-    if (machines.working().value() || model.isRefreshing())
-        p.spinnerHelp = model.isRefreshing() ? "Updating " + model.engine()->rawValue : "Measuring virtual machines";
-    p.checkAgainEnabled = !machines.working().value() && !p.operationRunning && !model.work().value();
-    const auto& snapshot = model.snapshot().value();
+    if (machines.working().value() || model.activity().isRefreshing())
+        p.spinnerHelp = model.activity().isRefreshing() ? "Updating " + model.engineWatch().engine()->rawValue
+                                                        : "Measuring virtual machines";
+    p.checkAgainEnabled = !machines.working().value() && !p.operationRunning && !model.activity().work().value();
+    const auto& snapshot = model.analysis().snapshot().value();
     p.checkAgainHelp = snapshot ? "Check again \u00b7 last checked " + DateStyles::shortTime(snapshot->date)
                                 : std::string("Check again");
 
     for (const auto& group : p.groups) p.tiles.push_back(tile(model, group, shown && group.id == shown->id));
-    p.addTile.enabled = !machines.working().value() && !model.locksEngine();
+    p.addTile.enabled = !machines.working().value() && !model.activity().locksEngine();
     p.grid = ContainerGridShape::of(state.analysis.contentWidth, static_cast<int>(p.groups.size()) + 1);
 
-    if (const auto& outcome = model.leftoverOutcome().value())
+    if (const auto& outcome = model.leftovers().leftoverOutcome().value())
         p.movedToTrash = ContainerPageNotice{"movedToTrash", "trash", "Moved to Trash", *outcome,
                                              TXColor::accentDeep, false, std::string("Done"),
                                              ContainerPageAction{Kind::dismissOutcome, {}}};
@@ -419,16 +421,17 @@ ContainerStoragePagePresentation present(const ContainerStoragePageInputs& input
         for (const auto& issue : scan->issues) p.scanNotes.push_back(oneLine(issue));
 
     if (shown) p.pane = pane(inputs, state, cache, *shown);
-    if (snapshot && shown && shown->engine && *shown->engine == model.engine().value() && model.selectedCount() > 0) {
+    if (snapshot && shown && shown->engine && *shown->engine == model.engineWatch().engine().value() &&
+        model.analysis().selectedCount() > 0) {
         ContainerSelectionBarPresentation bar;
-        bar.text = std::to_string(model.selectedCount()) + " selected";
-        if (const std::int64_t estimate = model.selectedEstimate(); estimate >= 1000)
+        bar.text = std::to_string(model.analysis().selectedCount()) + " selected";
+        if (const std::int64_t estimate = model.analysis().selectedEstimate(); estimate >= 1000)
             bar.text += " \u00b7 about " + T::size(estimate);
-        bar.buttonEnabled = !model.work().value();
+        bar.buttonEnabled = !model.activity().work().value();
         p.selectionBar = std::move(bar);
     }
-    p.pastCleanups = PastCleanupsPresentation::make(model.receipts().value(), machines.receipts().value(),
-                                                    model.status().value().has_value());
+    p.pastCleanups = PastCleanupsPresentation::make(model.pastCleanups().receipts().value(), machines.receipts().value(),
+                                                    model.activity().status().value().has_value());
     return p;
 }
 
@@ -441,30 +444,30 @@ ContainerPageEffect perform(const ContainerPageAction& action, ContainerStorageM
                                             [&](const VirtualStorageGroup& g) { return g.id == action.target; });
             if (group == groups.end()) return ContainerPageEffect::none;
             // Another engine is refused while a cleanup runs or OrbStack was started here.
-            if (group->engine && !model.select(*group->engine)) return ContainerPageEffect::none;
+            if (group->engine && !model.analysis().select(*group->engine)) return ContainerPageEffect::none;
             state.selectedGroupID = group->id;
             return ContainerPageEffect::none;
         }
         case Kind::addFolder: model.virtualMachines().addFolder(); break;
         case Kind::checkAgain: return ContainerPageEffect::checkAgain;
-        case Kind::analyze: model.read(false); break;
-        case Kind::stopOrbStack: model.stopOrbStack(); break;
+        case Kind::analyze: model.analysis().read(false); break;
+        case Kind::stopOrbStack: model.analysis().stopOrbStack(); break;
         case Kind::startOrbStack: return ContainerPageEffect::confirmOrbStackStart;
-        case Kind::openEngine: model.openEngineApplication(); break;
+        case Kind::openEngine: model.engineWatch().openEngineApplication(); break;
         case Kind::showLeftover: workspace.reveal({action.target}); break;
-        case Kind::reviewLeftover: model.reviewLeftover(model.engine().value()); break;
-        case Kind::reviewCleanup: model.review(); break;
+        case Kind::reviewLeftover: model.leftovers().reviewLeftover(model.engineWatch().engine().value()); break;
+        case Kind::reviewCleanup: model.cleanupJob().review(); break;
         case Kind::restoreRegistry: {
-            const auto& snapshot = model.snapshot().value();
+            const auto& snapshot = model.analysis().snapshot().value();
             if (!snapshot) break;
             for (const auto& registry : snapshot->unrestoredRegistries)
                 if (registry.containerID == action.target) {
-                    model.restoreRegistry(registry);
+                    model.cleanupJob().restoreRegistry(registry);
                     break;
                 }
             break;
         }
-        case Kind::dismissOutcome: model.dismissLeftoverOutcome(); break;
+        case Kind::dismissOutcome: model.leftovers().dismissLeftoverOutcome(); break;
     }
     return ContainerPageEffect::none;
 }

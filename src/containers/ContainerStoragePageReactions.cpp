@@ -13,32 +13,32 @@ void ContainerStoragePageReactions::shown() {
     if (m_shown) return;
     m_shown = true;
     m_generation.advance();
-    m_model->refreshDiskSizes(m_steps.answer(m_generation, [this] {
+    m_model->engineWatch().refreshDiskSizes(m_steps.answer(m_generation, [this] {
         VirtualMachineStorageModel& machines = m_model->virtualMachines();
         if (!machines.scan().value() && !machines.working().value()) machines.analyze();
         adoptShownEngine();
-        m_model->analyzeIfReady();
+        m_model->analysis().analyzeIfReady();
     }));
 
     // The values present now are the baseline: only changes from them count.
     ContainerStorageModel& model = *m_model;
-    m_engine = model.engine().value();
-    m_availability = model.availability().value();
-    m_work = model.work().value();
-    m_observations.push_back(model.engine().observe([this](const ContainerEngine& engine) {
+    m_engine = model.engineWatch().engine().value();
+    m_availability = model.engineWatch().availability().value();
+    m_work = model.activity().work().value();
+    m_observations.push_back(model.engineWatch().engine().observe([this](const ContainerEngine& engine) {
         if (engine == m_engine) return;
         m_engine = engine;
-        m_model->analyzeIfReady();
+        m_model->analysis().analyzeIfReady();
     }));
-    m_observations.push_back(model.availability().observe([this](const auto& availability) {
+    m_observations.push_back(model.engineWatch().availability().observe([this](const auto& availability) {
         if (availability == m_availability) return;
         m_availability = availability;
-        m_model->analyzeIfReady();
+        m_model->analysis().analyzeIfReady();
     }));
-    m_observations.push_back(model.work().observe([this](const std::optional<ContainerStorageModel::Work>& work) {
+    m_observations.push_back(model.activity().work().observe([this](const std::optional<ContainerStorageModel::Work>& work) {
         const bool ended = m_work && !work;
         m_work = work;
-        if (ended) m_model->analyzeIfReady();
+        if (ended) m_model->analysis().analyzeIfReady();
     }));
 }
 
@@ -47,11 +47,11 @@ void ContainerStoragePageReactions::adoptShownEngine() {
     // on a Linux computer; the page then shows the largest tile, so that is
     // the engine the person sees and expects read.
     const auto groups = ContainerStorageFigure::of(*m_model).groups;
-    const ContainerEngine& selected = m_model->engine().value();
+    const ContainerEngine& selected = m_model->engineWatch().engine().value();
     const bool selectedHasTile = std::any_of(groups.begin(), groups.end(), [&](const VirtualStorageGroup& group) {
         return group.engine && *group.engine == selected;
     });
-    if (!selectedHasTile && !groups.empty() && groups.front().engine) m_model->select(*groups.front().engine);
+    if (!selectedHasTile && !groups.empty() && groups.front().engine) m_model->analysis().select(*groups.front().engine);
 }
 
 void ContainerStoragePageReactions::hidden() {
@@ -66,7 +66,7 @@ void ContainerStoragePageReactions::checkAgain(std::function<const ContainerStor
         const ContainerStoragePageState* state = page();
         if (!state) return std::nullopt;
         const auto groups = ContainerStorageFigure::of(*model).groups;
-        const VirtualStorageGroup* shown = shownGroup(groups, state->selectedGroupID, model->engine().value());
+        const VirtualStorageGroup* shown = shownGroup(groups, state->selectedGroupID, model->engineWatch().engine().value());
         if (!shown || !shown->engine) return std::nullopt;
         return shown->engine;
     });
@@ -74,14 +74,14 @@ void ContainerStoragePageReactions::checkAgain(std::function<const ContainerStor
 
 void ContainerStoragePageReactions::checkAgain(std::function<std::optional<ContainerEngine>()> shownEngine) {
     m_model->virtualMachines().analyze();
-    m_model->refreshDiskSizes(m_steps.answer([this, shownEngine = std::move(shownEngine)] {
+    m_model->engineWatch().refreshDiskSizes(m_steps.answer([this, shownEngine = std::move(shownEngine)] {
         ContainerStorageModel& model = *m_model;
         // Judged now, after the wait: the tile and the engine's state may have changed.
         const auto engine = shownEngine ? shownEngine() : std::nullopt;
-        if (!engine || !(*engine == model.engine().value())) return;
-        const auto& availability = model.availability().value();
+        if (!engine || !(*engine == model.engineWatch().engine().value())) return;
+        const auto& availability = model.engineWatch().availability().value();
         const auto state = availability.find(engine->id());
-        if (state != availability.end() && state->second == ContainerEngineAvailability::running) model.read(false);
+        if (state != availability.end() && state->second == ContainerEngineAvailability::running) model.analysis().read(false);
     }));
 }
 

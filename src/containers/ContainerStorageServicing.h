@@ -80,8 +80,13 @@ public:
     // The allocated bytes of the engine's disk images; nothing without one.
     virtual std::optional<std::int64_t> allocatedBytes(const ContainerEngine& engine, std::stop_token stop) = 0;
 
-    // The sentence shown for a failed call (the container storage
-    // service's describe).
+    static constexpr const char* kUnreadableData =
+        "The data couldn\u2019t be read because it isn\u2019t in the correct format.";
+    static constexpr const char* kMissingData = "The data couldn\u2019t be read because it is missing.";
+
+    // The one sentence shown for a failed call: an own error's message, a
+    // fixed sentence for data that does not decode, the runner's
+    // interruption sentence for a stop, else the system's description.
     static std::string describe(const std::exception& error);
 };
 

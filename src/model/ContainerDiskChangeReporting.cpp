@@ -9,9 +9,8 @@ void ContainerDiskChangeReporting::setDiskChangeCallbacks(Callbacks callbacks) {
     machines.onDiskChange = callbacks.onDiskChange;
     machines.onTrashed = callbacks.onTrashed;
     machines.onDiskChangeStarting = callbacks.onDiskChangeStarting;
-    m_containers->onDiskChange = std::move(callbacks.onDiskChange);
-    m_containers->onTrashed = std::move(callbacks.onTrashed);
-    m_containers->onDiskChangeStarting = std::move(callbacks.onDiskChangeStarting);
+    m_containers->leftovers().connect({std::move(callbacks.onDiskChange), std::move(callbacks.onTrashed),
+                                       std::move(callbacks.onDiskChangeStarting)});
 }
 
 }  // namespace dravik

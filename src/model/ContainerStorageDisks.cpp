@@ -7,30 +7,30 @@
 
 namespace dravik {
 
-std::vector<ContainerEngine> ContainerStorageDisks::engines() const { return m_model->engines().value(); }
+std::vector<ContainerEngine> ContainerStorageDisks::engines() const { return m_model->engineWatch().engines().value(); }
 
-ContainerEngine ContainerStorageDisks::engine() const { return m_model->engine().value(); }
+ContainerEngine ContainerStorageDisks::engine() const { return m_model->engineWatch().engine().value(); }
 
 ContainerStorageFigure ContainerStorageDisks::storage() const { return ContainerStorageFigure::of(*m_model); }
 
-std::optional<std::string> ContainerStorageDisks::status() const { return m_model->status().value(); }
+std::optional<std::string> ContainerStorageDisks::status() const { return m_model->activity().status().value(); }
 
-bool ContainerStorageDisks::select(const ContainerEngine& engine) { return m_model->select(engine); }
+bool ContainerStorageDisks::select(const ContainerEngine& engine) { return m_model->analysis().select(engine); }
 
 void ContainerStorageDisks::refreshDiskSizes(std::stop_token stop, std::function<void()> done) {
     // The Containers & VMs page's rule: machines are analysed when nothing
     // has yet, so the Overview counts them without that page being opened.
     VirtualMachineStorageModel& machines = m_model->virtualMachines();
     if (!machines.scan().value() && !machines.working().value()) machines.analyze();
-    m_model->refreshDiskSizes([stop = std::move(stop), done = std::move(done)] {
+    m_model->engineWatch().refreshDiskSizes([stop = std::move(stop), done = std::move(done)] {
         if (!stop.stop_requested() && done) done();
     });
 }
 
 Observation ContainerStorageDisks::observeChanges(std::function<void()> changed) const {
-    const ContainerStorageModel& m = *m_model;
-    return observeEach(std::move(changed), m.engines(), m.engine(), m.diskLocations(), m.availability(), m.status(),
-                       m.virtualMachines().updates());
+    const ContainerEngineWatch& engines = m_model->engineWatch();
+    return observeEach(std::move(changed), engines.engines(), engines.engine(), engines.diskLocations(),
+                       engines.availability(), m_model->activity().status(), m_model->virtualMachines().updates());
 }
 
 }  // namespace dravik

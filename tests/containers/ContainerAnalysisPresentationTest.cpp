@@ -485,7 +485,7 @@ protected:
         s.buildCacheBytes = MB;
         s.registries = {registry("regdata", {{"app", 1}, {"tools", 1}})};
         harness.show(s, 10 * MB);
-        ASSERT_TRUE(model().snapshot().value());
+        ASSERT_TRUE(model().analysis().snapshot().value());
     }
     void tick(ContainerAnalysisAction::Kind kind, bool on, std::string name = {}, std::string registry = {}) {
         perform({kind, std::move(registry), std::move(name)}, on, model(), state);
@@ -494,27 +494,27 @@ protected:
 
 TEST_F(ContainerAnalysisActions, TicksReachTheModelAndARegistrysSetStaysWhenItEmpties) {
     using K = ContainerAnalysisAction::Kind;
-    const std::string id = model().snapshot().value()->registries[0].container.id;
+    const std::string id = model().analysis().snapshot().value()->registries[0].container.id;
     tick(K::volume, true, "data");
     tick(K::volume, true, "logs");
     tick(K::volume, false, "data");
-    EXPECT_EQ(model().selectedVolumes().value(), std::set<std::string>{"logs"});
+    EXPECT_EQ(model().analysis().selectedVolumes().value(), std::set<std::string>{"logs"});
 
     tick(K::repository, false, "app", id);  // no set yet: none is made
-    EXPECT_TRUE(model().selectedRepositories()->empty());
+    EXPECT_TRUE(model().analysis().selectedRepositories()->empty());
     tick(K::repository, true, "app", id);
     tick(K::repository, true, "tools", id);
     tick(K::repository, false, "app", id);
-    EXPECT_EQ(model().selectedRepositories().value(),
+    EXPECT_EQ(model().analysis().selectedRepositories().value(),
               (std::map<std::string, std::set<std::string>>{{id, {"tools"}}}));
     tick(K::repository, false, "tools", id);
-    EXPECT_EQ(model().selectedRepositories().value(), (std::map<std::string, std::set<std::string>>{{id, {}}}));
+    EXPECT_EQ(model().analysis().selectedRepositories().value(), (std::map<std::string, std::set<std::string>>{{id, {}}}));
 
     tick(K::unusedImages, true);
     tick(K::buildCache, true);
     tick(K::emptySpace, true);
-    EXPECT_TRUE(model().includeUnusedImages().value() && model().includeBuildCache().value() &&
-                model().returnEmptySpace().value());
+    EXPECT_TRUE(model().analysis().includeUnusedImages().value() && model().analysis().includeBuildCache().value() &&
+                model().analysis().returnEmptySpace().value());
 
     tick(K::unusedImageList, true);
     tick(K::volumeList, true);
@@ -526,11 +526,11 @@ TEST_F(ContainerAnalysisActions, TicksReachTheModelAndARegistrysSetStaysWhenItEm
 TEST_F(ContainerAnalysisActions, TicksWhileWorkShowsItsStatusChangeNothing) {
     using K = ContainerAnalysisAction::Kind;
     harness.holdRead();
-    ASSERT_TRUE(model().status().value());
+    ASSERT_TRUE(model().activity().status().value());
     tick(K::volume, true, "logs");
     tick(K::buildCache, true);
-    EXPECT_TRUE(model().selectedVolumes()->empty());
-    EXPECT_FALSE(model().includeBuildCache().value());
+    EXPECT_TRUE(model().analysis().selectedVolumes()->empty());
+    EXPECT_FALSE(model().analysis().includeBuildCache().value());
     tick(K::unusedImageList, true);  // the page's own state still changes
     EXPECT_TRUE(state.showUnusedImages);
     harness.releaseRead();

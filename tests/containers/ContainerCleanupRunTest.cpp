@@ -35,6 +35,9 @@ namespace dravik {
 namespace {
 
 using Service = ContainerStorageService;
+using Cleanup = ContainerReviewedCleanup;
+using Control = OrbStackControl;
+using State = ContainerServiceState;
 using FakeJson = test::FakeDockerState::Json;
 using Strings = std::vector<std::string>;
 
@@ -353,7 +356,7 @@ TEST_F(ContainerCleanupRun, OneRunAtATimeAndWhatRefusesMeanwhile) {
     const std::size_t before = commandCount();
     RunLog secondLog;
     const ContainerCleanupReceipt second = run(plan, secondLog);
-    EXPECT_EQ(second.issues, Strings{Service::kAnotherCleanup});
+    EXPECT_EQ(second.issues, Strings{Cleanup::kAnotherCleanup});
     EXPECT_EQ(second.afterAllocated, std::nullopt);
     EXPECT_EQ(second.beforeAllocated, diskBytes());
     EXPECT_NE(second.id, plan.id());
@@ -368,16 +371,16 @@ TEST_F(ContainerCleanupRun, OneRunAtATimeAndWhatRefusesMeanwhile) {
         }
         return std::string("no refusal");
     };
-    EXPECT_EQ(refusal([&] { service->analyze(kEngine, {}); }), Service::kWaitForCleanup);
+    EXPECT_EQ(refusal([&] { service->reader().analyze(kEngine, {}); }), State::kWaitForCleanup);
     store.remember(StoppedRegistry{kEngine.socketLocation, "DAEMON:FIXTURE", hexID(2), "registry", "always", true});
     EXPECT_EQ(refusal([&] { service->restoreRegistry(store.registries().front(), kEngine, {}); }),
-              Service::kWaitForCleanup);
-    EXPECT_EQ(refusal([&] { service->startOrbStack({}); }), Service::kWaitBeforeStart);
+              State::kWaitForCleanup);
+    EXPECT_EQ(refusal([&] { service->startOrbStack({}); }), Control::kWaitBeforeStart);
     LeftoverDiskRemoval leftover;
     leftover.engine = kEngine;
     leftover.disks = service->allocatedLocations(kEngine);
     EXPECT_EQ(service->trashLeftoverDisks(leftover, {}),
-              (LeftoverDiskOutcome{{}, {Service::kWaitForCleanup}, {}}));
+              (LeftoverDiskOutcome{{}, {State::kWaitForCleanup}, {}}));
     EXPECT_TRUE(service->acceptsConnections(kEngine));
     EXPECT_EQ(service->allocatedLocations(kEngine).size(), 1u);
     EXPECT_EQ(commandCount(), before);  // no engine command was sent
@@ -506,7 +509,7 @@ TEST_F(ContainerCleanupRun, EachReviewedImageIsCheckedAgain) {
                 images.erase(it);
                 break;
             }
-        s["scripts"].push_back(FakeJson{{"argv", {"image", "inspect", "--format", Service::kImageReferencesTemplate, test::digest(17)}},
+        s["scripts"].push_back(FakeJson{{"argv", {"image", "inspect", "--format", Cleanup::kImageReferencesTemplate, test::digest(17)}},
                                         {"status", 1}, {"output", "Error: unreadable"}});
         s["scripts"].push_back(FakeJson{{"argv", {"image", "rm", test::digest(18)}}, {"status", 1},
                                         {"output", "Error response from daemon: conflict\n"}});
@@ -736,7 +739,7 @@ TEST_F(ContainerCleanupRun, AVolumeKeptForAnEngineThatStoppedAnsweringSaysSo) {
         fixtureEngine();
         setState([](FakeJson& s) {
             s["containers"][0]["status"] = "exited";
-            const FakeJson argv{"volume", "inspect", "appdata", "--format", Service::kVolumeIdentityTemplate};
+            const FakeJson argv{"volume", "inspect", "appdata", "--format", Cleanup::kVolumeIdentityTemplate};
             // The verification reads the volume as it is; the last check fails.
             s["scripts"].push_back(FakeJson{{"argv", argv}, {"passThrough", true}});
             s["scripts"].push_back(FakeJson{

@@ -68,15 +68,15 @@ bool reviewAndRun(Model& model, test::ManualMainExecutor& executor, const Contai
             return model.tasks().runningCount() > 0 || model.virtualMachines().working().value();
         });
     };
-    model.select(engine);
-    model.read(false);
-    if (!settle() || !model.snapshot().value()) return false;
-    model.setSelectedVolumes({"appdata"});
-    model.setIncludeUnusedImages(true);
-    model.setIncludeBuildCache(true);
-    model.review();
-    if (!model.plan().value()) return false;
-    model.execute(*model.plan().value());
+    model.analysis().select(engine);
+    model.analysis().read(false);
+    if (!settle() || !model.analysis().snapshot().value()) return false;
+    model.analysis().setSelectedVolumes({"appdata"});
+    model.analysis().setIncludeUnusedImages(true);
+    model.analysis().setIncludeBuildCache(true);
+    model.cleanupJob().review();
+    if (!model.activity().plan().value()) return false;
+    model.cleanupJob().execute(*model.activity().plan().value());
     return settle();
 }
 
@@ -172,19 +172,19 @@ TEST_F(ContainerReviewExecutionLive, AReviewedCleanupRunsSavesItsReceiptAndReads
     };
     auto model = makeModel(executor, defaults);
     Strings statuses;
-    const Observation log = model->status().observe([&](const std::optional<std::string>& text) {
+    const Observation log = model->activity().status().observe([&](const std::optional<std::string>& text) {
         if (text) statuses.push_back(*text);
     });
-    const auto before = model->snapshot().value();
+    const auto before = model->analysis().snapshot().value();
     ASSERT_TRUE(reviewAndRun(*model, *executor));
-    ASSERT_EQ(model->receipts()->size(), 1u);
-    ASSERT_EQ(model->receipts()->front().issues, Strings{});
+    ASSERT_EQ(model->pastCleanups().receipts()->size(), 1u);
+    ASSERT_EQ(model->pastCleanups().receipts()->front().issues, Strings{});
 
-    EXPECT_EQ(statuses, (Strings{Model::kReadingStatus, Model::kCheckingReview,
+    EXPECT_EQ(statuses, (Strings{ContainerAnalysis::kReadingStatus, ContainerCleanupJob::kCheckingReview,
                                  "Checking the engine and selected items\u2026", "Deleting the reviewed volumes\u2026",
                                  "Removing the reviewed unused Docker images\u2026", "Clearing the build cache\u2026",
-                                 "Returning empty space to your computer\u2026", Model::kReadingStatus,
-                                 Model::kReadingStatus}));
+                                 "Returning empty space to your computer\u2026", ContainerAnalysis::kReadingStatus,
+                                 ContainerAnalysis::kReadingStatus}));
     // The verification, the container, the volume, the image, the build
     // cache and the empty space, each stored as it was confirmed.
     ASSERT_EQ(checkpoints.size(), 6u);
@@ -196,7 +196,7 @@ TEST_F(ContainerReviewExecutionLive, AReviewedCleanupRunsSavesItsReceiptAndReads
                   checkpoints[i - 1].removedContainers.value_or(Strings{}).size());
     }
 
-    const ContainerCleanupReceipt& receipt = model->receipts()->front();
+    const ContainerCleanupReceipt& receipt = model->pastCleanups().receipts()->front();
     EXPECT_EQ(receipt.id, checkpoints[0].id);
     EXPECT_EQ(receipt.removedVolumes, Strings{"appdata"});
     EXPECT_EQ(receipt.removedImageCount, 1);
@@ -207,15 +207,15 @@ TEST_F(ContainerReviewExecutionLive, AReviewedCleanupRunsSavesItsReceiptAndReads
     const auto stored = ContainerStoredJson::decode<std::vector<ContainerCleanupReceipt>>(
         defaults->data(ContainerCleanupReceipt::kReceiptsKey).value_or(""));
     EXPECT_EQ(stored, std::vector{receipt});
-    EXPECT_TRUE(model->selectedVolumes()->empty());
-    EXPECT_FALSE(model->includeUnusedImages().value() || model->includeBuildCache().value());
+    EXPECT_TRUE(model->analysis().selectedVolumes()->empty());
+    EXPECT_FALSE(model->analysis().includeUnusedImages().value() || model->analysis().includeBuildCache().value());
     EXPECT_EQ(announcer->announcements,
               (std::vector<std::pair<std::string, AnnouncementPriority>>{
-                  {Model::kCleanupComplete, AnnouncementPriority::medium}}));
+                  {ContainerCleanupJob::kCleanupComplete, AnnouncementPriority::medium}}));
     // Read again: the volume is gone from the new analysis.
-    ASSERT_TRUE(model->snapshot().value());
-    EXPECT_EQ(model->snapshot().value()->volumes.size(), 1u);
-    EXPECT_FALSE(model->work().value());
+    ASSERT_TRUE(model->analysis().snapshot().value());
+    EXPECT_EQ(model->analysis().snapshot().value()->volumes.size(), 1u);
+    EXPECT_FALSE(model->activity().work().value());
     EXPECT_FALSE(service->cleaning());
 }
 
@@ -247,7 +247,7 @@ TEST_F(ContainerReviewExecutionLive, AnOrbStackThisAppStartedIsStoppedAfterItsCl
         Strings issues;
     };
     const std::vector<Row> rows{{"the stop works", 0, {}},
-                                {"the stop fails", 1, {ContainerStorageService::kOrbStackNotStopped}}};
+                                {"the stop fails", 1, {OrbStackControl::kOrbStackNotStopped}}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         engine();
@@ -258,18 +258,18 @@ TEST_F(ContainerReviewExecutionLive, AnOrbStackThisAppStartedIsStoppedAfterItsCl
                                                             store, *clock);
         auto executor = std::make_shared<test::ManualMainExecutor>();
         auto model = makeModel(executor, nullptr);
-        model->startOrbStack();
+        model->analysis().startOrbStack();
         ASSERT_TRUE(executor->runUntilIdle([&] { return model->tasks().runningCount() > 0; }));
-        ASSERT_TRUE(model->startedOrbStack().value());
+        ASSERT_TRUE(model->analysis().startedOrbStack().value());
         Strings statuses;
-        const Observation log = model->status().observe([&](const std::optional<std::string>& text) {
+        const Observation log = model->activity().status().observe([&](const std::optional<std::string>& text) {
             if (text) statuses.push_back(*text);
         });
         ASSERT_TRUE(reviewAndRun(*model, *executor, kOrbStack));
 
-        EXPECT_NE(std::find(statuses.begin(), statuses.end(), Model::kRestoringOrbStack), statuses.end());
-        EXPECT_EQ(model->receipts()->front().issues, row.issues);
-        EXPECT_EQ(model->startedOrbStack().value(), row.stopExit != 0);
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), ContainerCleanupJob::kRestoringOrbStack), statuses.end());
+        EXPECT_EQ(model->pastCleanups().receipts()->front().issues, row.issues);
+        EXPECT_EQ(model->analysis().startedOrbStack().value(), row.stopExit != 0);
         EXPECT_EQ(service->ownsOrbStackStart(), row.stopExit != 0);
         std::ifstream in(tools + "/orbctl.log");
         Strings calls;
@@ -315,13 +315,13 @@ TEST_F(ContainerReviewExecutionLive, RecoversAfterKill) {
 
         auto executor = std::make_shared<test::ManualMainExecutor>();
         auto model = makeModel(executor, defaults);
-        ASSERT_EQ(model->receipts()->size(), 1u);
-        const ContainerCleanupReceipt& receipt = model->receipts()->front();
+        ASSERT_EQ(model->pastCleanups().receipts()->size(), 1u);
+        const ContainerCleanupReceipt& receipt = model->pastCleanups().receipts()->front();
         EXPECT_EQ(receipt.removedContainers, Strings{"web"});
-        EXPECT_EQ(!receipt.issues.empty() && receipt.issues.back() == Model::kQuitBeforeFinishing, row.quitSentence);
+        EXPECT_EQ(!receipt.issues.empty() && receipt.issues.back() == PastContainerCleanups::kQuitBeforeFinishing, row.quitSentence);
         EXPECT_FALSE(defaults->data(ContainerCleanupReceipt::kUnfinishedKey));
         model = makeModel(executor, defaults);  // and only once
-        EXPECT_EQ(model->receipts()->size(), 1u);
+        EXPECT_EQ(model->pastCleanups().receipts()->size(), 1u);
     }
 }
 

@@ -91,7 +91,7 @@ public:  // the cases of a table reach the fixture
                               {executor, clock, &apps, &workspace,
                                VirtualMachineStorageModel::create({machines, nullptr, executor, {}, clock}),
                                told ? std::move(told) : announcer});
-        statusLog = model->status().observe([this](const std::optional<std::string>& text) {
+        statusLog = model->activity().status().observe([this](const std::optional<std::string>& text) {
             if (text) statuses.push_back(*text);
         });
     }
@@ -108,17 +108,17 @@ public:  // the cases of a table reach the fixture
         service->setReading(snapshot.engine, snapshot);
         if (diskBytes > 0) service->setLocations(snapshot.engine, {{"/disks/" + snapshot.engine.rawValue, diskBytes}});
         if (!model) make();
-        model->select(snapshot.engine);
-        model->read(false);
+        model->analysis().select(snapshot.engine);
+        model->analysis().read(false);
         settle();
         statuses.clear();
     }
     // The plan of the ticked volume "cache", under review.
     Plan reviewVolume() {
-        model->setSelectedVolumes({"cache"});
-        model->review();
-        EXPECT_TRUE(model->plan().value());
-        return *model->plan().value();
+        model->analysis().setSelectedVolumes({"cache"});
+        model->cleanupJob().review();
+        EXPECT_TRUE(model->activity().plan().value());
+        return *model->activity().plan().value();
     }
     // Runs the main thread until the scripted cleanup waits at `gate`.
     void runUntilWaitingAt(const std::string& gate) {
@@ -145,60 +145,60 @@ TEST_F(ContainerReviewExecution, ReviewOpensTheSheetOrSaysWhyNot) {
         std::optional<Issue> issue;
         std::int64_t emptySpace = 0;
     };
-    const Issue nothing{Model::kReviewNotOpened, Plan::kNothingSelected, Issue::Retry::none};
+    const Issue nothing{ContainerCleanupJob::kReviewNotOpened, Plan::kNothingSelected, Issue::Retry::none};
     const std::vector<Row> rows{
         {"only empty space, no disk size", 0, false, 0, nothing},
         {"only empty space, none of it free", 900, false, 0, nothing},
         {"only empty space, 4000 bytes free", 5000, false, 0, std::nullopt, 4000},
         {"a volume, 899 seconds old", 5000, true, 899, std::nullopt, 4000},
         {"a volume, 900 seconds old", 5000, true, 900,
-         Issue{Model::kReviewNotOpened, Plan::kResultsTooOld, Issue::Retry::analyze}},
+         Issue{ContainerCleanupJob::kReviewNotOpened, Plan::kResultsTooOld, Issue::Retry::analyze}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         model.reset();
         service->setLocations(kDocker, {});
         show(analysis(kDocker, clock->now() - row.age), row.diskBytes);
-        model->setReturnEmptySpace(true);
-        if (row.volume) model->setSelectedVolumes({"cache"});
-        model->review();
-        EXPECT_EQ(model->actionIssue().value(), row.issue);
-        ASSERT_EQ(model->plan().value().has_value(), !row.issue);
+        model->analysis().setReturnEmptySpace(true);
+        if (row.volume) model->analysis().setSelectedVolumes({"cache"});
+        model->cleanupJob().review();
+        EXPECT_EQ(model->activity().actionIssue().value(), row.issue);
+        ASSERT_EQ(model->activity().plan().value().has_value(), !row.issue);
         if (!row.issue) {
-            EXPECT_EQ(model->plan().value()->emptySpaceBytes(), row.emptySpace);
-            EXPECT_EQ(model->plan().value()->deletesSomething(), row.volume);
+            EXPECT_EQ(model->activity().plan().value()->emptySpaceBytes(), row.emptySpace);
+            EXPECT_EQ(model->activity().plan().value()->deletesSomething(), row.volume);
         }
     }
 
     // A review that works clears the issue of one that did not.
     model.reset();
     show(analysis(kDocker, clock->now()));
-    model->setSelectedVolumes({});
-    model->review();
-    ASSERT_TRUE(model->actionIssue().value());
-    model->setSelectedVolumes({"cache"});
-    model->review();
-    EXPECT_FALSE(model->actionIssue().value());
-    EXPECT_EQ(model->plan().value()->volumes().size(), 1u);
+    model->analysis().setSelectedVolumes({});
+    model->cleanupJob().review();
+    ASSERT_TRUE(model->activity().actionIssue().value());
+    model->analysis().setSelectedVolumes({"cache"});
+    model->cleanupJob().review();
+    EXPECT_FALSE(model->activity().actionIssue().value());
+    EXPECT_EQ(model->activity().plan().value()->volumes().size(), 1u);
 }
 
 TEST_F(ContainerReviewExecution, ReviewIsIgnoredWithoutAnAnalysisOrWhileWorkRuns) {
     make();
-    model->setSelectedVolumes({"cache"});
-    model->review();
-    EXPECT_FALSE(model->plan().value());
-    EXPECT_FALSE(model->actionIssue().value());
+    model->analysis().setSelectedVolumes({"cache"});
+    model->cleanupJob().review();
+    EXPECT_FALSE(model->activity().plan().value());
+    EXPECT_FALSE(model->activity().actionIssue().value());
 
     show(analysis(kDocker, clock->now()));
     service->hold("readSnapshot");
-    model->read(true);
-    model->setSelectedVolumes({"cache"});
-    model->review();
-    EXPECT_FALSE(model->plan().value());
+    model->analysis().read(true);
+    model->analysis().setSelectedVolumes({"cache"});
+    model->cleanupJob().review();
+    EXPECT_FALSE(model->activity().plan().value());
     service->release("readSnapshot");
     settle();
-    model->review();
-    EXPECT_TRUE(model->plan().value());
+    model->cleanupJob().review();
+    EXPECT_TRUE(model->activity().plan().value());
 }
 
 // ---- Execution ----
@@ -208,42 +208,42 @@ TEST_F(ContainerReviewExecution, ARunStoresEachCheckpointThenSavesTheReceiptAndR
     show(analysis(kDocker, clock->now()));
     const Plan plan = reviewVolume();
     service->hold(kHeldStep);
-    model->execute(plan);
-    EXPECT_EQ(model->work().value(), Model::Work::cleaning);
-    EXPECT_EQ(model->status().value(), Model::kCheckingReview);
-    ASSERT_TRUE(model->cleanupTask);
+    model->cleanupJob().execute(plan);
+    EXPECT_EQ(model->activity().work().value(), Model::Work::cleaning);
+    EXPECT_EQ(model->activity().status().value(), ContainerCleanupJob::kCheckingReview);
+    ASSERT_TRUE(model->cleanupJob().cleanupTask());
 
     // Held before the second change: the sheet has closed, the status and
     // the stored checkpoint are those of the first.
     runUntilWaitingAt(kHeldStep);
-    EXPECT_FALSE(model->plan().value());
-    EXPECT_EQ(model->status().value(), kVerifying);
+    EXPECT_FALSE(model->activity().plan().value());
+    EXPECT_EQ(model->activity().status().value(), kVerifying);
     const auto first = checkpoint();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->removedImageCount, 1);
-    const auto task = model->cleanupTask;
+    const auto task = model->cleanupJob().cleanupTask();
     service->release(kHeldStep);
     settle();
 
-    EXPECT_EQ(statuses, (Strings{Model::kCheckingReview, kVerifying, kDeletingVolumes, Model::kReadingStatus,
-                                 Model::kReadingStatus}));
-    ASSERT_FALSE(model->receipts()->empty());
-    const ContainerCleanupReceipt& receipt = model->receipts()->front();
+    EXPECT_EQ(statuses, (Strings{ContainerCleanupJob::kCheckingReview, kVerifying, kDeletingVolumes, ContainerAnalysis::kReadingStatus,
+                                 ContainerAnalysis::kReadingStatus}));
+    ASSERT_FALSE(model->pastCleanups().receipts()->empty());
+    const ContainerCleanupReceipt& receipt = model->pastCleanups().receipts()->front();
     EXPECT_EQ(receipt.id, first->id);
     EXPECT_EQ(receipt.removedImageCount, 2);
     EXPECT_EQ(receipt.afterAllocated, 5000);  // measured by the model after the run
     EXPECT_FALSE(defaults->data(ContainerCleanupReceipt::kUnfinishedKey));
-    EXPECT_TRUE(model->selectedVolumes()->empty());
+    EXPECT_TRUE(model->analysis().selectedVolumes()->empty());
     EXPECT_EQ(announcer->announcements,
               (std::vector<std::pair<std::string, AnnouncementPriority>>{
-                  {Model::kCleanupComplete, AnnouncementPriority::medium}}));
-    EXPECT_FALSE(model->work().value());
-    EXPECT_FALSE(model->cleanupTask);
+                  {ContainerCleanupJob::kCleanupComplete, AnnouncementPriority::medium}}));
+    EXPECT_FALSE(model->activity().work().value());
+    EXPECT_FALSE(model->cleanupJob().cleanupTask());
     EXPECT_TRUE(task->isFinished());
     EXPECT_EQ(machines->scanFolders().size(), 1u);  // empty space went back: machines measured again
     // Analysing on open, the engine running: read again.
     EXPECT_EQ(service->callCount("readSnapshot Docker Desktop"), 2);
-    EXPECT_TRUE(model->snapshot().value());
+    EXPECT_TRUE(model->analysis().snapshot().value());
     const Strings calls = service->calls();
     const auto ran = std::find(calls.begin(), calls.end(), "cleanup Docker Desktop");
     EXPECT_NE(std::find(ran, calls.end(), "allocatedBytes Docker Desktop"), calls.end());
@@ -259,9 +259,9 @@ TEST_F(ContainerReviewExecution, TheEndShowsAnAnalysisOnlyWhenItMayReadAgain) {
         bool readAgain;
     };
     const std::vector<Row> rows{
-        {"analysing on open, running", true, true, {}, Model::kCleanupComplete, true},
-        {"not analysing on open", false, true, {}, Model::kCleanupComplete, false},
-        {"stopped meanwhile, with issues", true, false, {"Image kept: old:1. in use"}, Model::kCleanupNeedsReview,
+        {"analysing on open, running", true, true, {}, ContainerCleanupJob::kCleanupComplete, true},
+        {"not analysing on open", false, true, {}, ContainerCleanupJob::kCleanupComplete, false},
+        {"stopped meanwhile, with issues", true, false, {"Image kept: old:1. in use"}, ContainerCleanupJob::kCleanupNeedsReview,
          false},
     };
     for (const auto& row : rows) {
@@ -270,18 +270,18 @@ TEST_F(ContainerReviewExecution, TheEndShowsAnAnalysisOnlyWhenItMayReadAgain) {
         announcer->announcements.clear();
         service->setCleanupIssues(row.issues);
         show(analysis(kDocker, clock->now()));
-        model->analyzesOnOpen = row.analyzesOnOpen;
+        model->analysis().setAnalyzesOnOpen(row.analyzesOnOpen);
         const Plan plan = reviewVolume();
         service->setRunning(kDocker, row.runningAfter);
         const int reads = service->callCount("readSnapshot Docker Desktop");
-        model->execute(plan);
+        model->cleanupJob().execute(plan);
         settle();
         ASSERT_EQ(announcer->announcements.size(), 1u);
         EXPECT_EQ(announcer->announcements[0].first, row.announced);
-        EXPECT_EQ(model->receipts()->front().issues, row.issues);
+        EXPECT_EQ(model->pastCleanups().receipts()->front().issues, row.issues);
         EXPECT_EQ(service->callCount("readSnapshot Docker Desktop") - reads, row.readAgain ? 1 : 0);
-        EXPECT_EQ(model->snapshot().value().has_value(), row.readAgain);
-        EXPECT_EQ(model->cachedSnapshots().count(kDocker.id()), row.readAgain ? 1u : 0u);
+        EXPECT_EQ(model->analysis().snapshot().value().has_value(), row.readAgain);
+        EXPECT_EQ(model->analysis().cachedSnapshots().count(kDocker.id()), row.readAgain ? 1u : 0u);
     }
 }
 
@@ -289,22 +289,22 @@ TEST_F(ContainerReviewExecution, ExecuteRunsOnlyThePlanUnderReviewOnce) {
     show(analysis(kDocker, clock->now()));
     const Plan replaced = reviewVolume();
     const Plan current = reviewVolume();
-    model->execute(replaced);
-    EXPECT_FALSE(model->work().value());
+    model->cleanupJob().execute(replaced);
+    EXPECT_FALSE(model->activity().work().value());
 
     // A new analysis replaced the one the plan was made from.
     service->setReading(kDocker, analysis(kDocker, clock->now()));
-    model->read(true);
+    model->analysis().read(true);
     settle();
-    model->execute(current);
-    EXPECT_FALSE(model->work().value());
+    model->cleanupJob().execute(current);
+    EXPECT_FALSE(model->activity().work().value());
 
     const Plan fresh = reviewVolume();
-    model->execute(fresh);
-    model->execute(fresh);
+    model->cleanupJob().execute(fresh);
+    model->cleanupJob().execute(fresh);
     settle();
     EXPECT_EQ(service->callCount("cleanup Docker Desktop"), 1);
-    EXPECT_EQ(model->receipts()->size(), 1u);
+    EXPECT_EQ(model->pastCleanups().receipts()->size(), 1u);
 }
 
 TEST_F(ContainerReviewExecution, AnOrbStackThisAppStartedIsStoppedAgainAfterItsCleanup) {
@@ -320,20 +320,20 @@ TEST_F(ContainerReviewExecution, AnOrbStackThisAppStartedIsStoppedAgainAfterItsC
         announcer->announcements.clear();
         service->setStopFailure(row.stopFailure);
         show(analysis(kOrbStack, clock->now()));
-        model->startOrbStack();
+        model->analysis().startOrbStack();
         settle();
-        ASSERT_TRUE(model->startedOrbStack().value());
+        ASSERT_TRUE(model->analysis().startedOrbStack().value());
         const Plan plan = reviewVolume();
         statuses.clear();
-        model->execute(plan);
+        model->cleanupJob().execute(plan);
         settle();
-        EXPECT_EQ(statuses, (Strings{Model::kCheckingReview, kVerifying, Model::kRestoringOrbStack,
-                                     Model::kReadingStatus, Model::kReadingStatus}));
-        EXPECT_EQ(model->startedOrbStack().value(), row.stopFailure.has_value());
-        const auto& issues = model->receipts()->front().issues;
+        EXPECT_EQ(statuses, (Strings{ContainerCleanupJob::kCheckingReview, kVerifying, ContainerCleanupJob::kRestoringOrbStack,
+                                     ContainerAnalysis::kReadingStatus, ContainerAnalysis::kReadingStatus}));
+        EXPECT_EQ(model->analysis().startedOrbStack().value(), row.stopFailure.has_value());
+        const auto& issues = model->pastCleanups().receipts()->front().issues;
         EXPECT_EQ(issues, row.stopFailure ? Strings{*row.stopFailure} : Strings{});
         EXPECT_EQ(announcer->announcements.at(0).first,
-                  row.stopFailure ? Model::kCleanupNeedsReview : Model::kCleanupComplete);
+                  row.stopFailure ? ContainerCleanupJob::kCleanupNeedsReview : ContainerCleanupJob::kCleanupComplete);
     }
 }
 
@@ -341,9 +341,9 @@ TEST_F(ContainerReviewExecution, AQuitWaitsForTheRunWhileItsCheckpointsAreStored
     service->setCleanupSteps({kVerifying, kDeletingVolumes});
     show(analysis(kDocker, clock->now()));
     service->hold(kHeldStep);
-    model->execute(reviewVolume());
+    model->cleanupJob().execute(reviewVolume());
     runUntilWaitingAt(kHeldStep);
-    const auto quit = model->finishingWork(45);
+    const auto quit = model->cleanupJob().finishingWork(45);
     ASSERT_TRUE(quit);
     std::vector<bool> quitEndedAtCheckpoint;
     defaults->afterSet = [&](const std::string& key) {
@@ -354,26 +354,26 @@ TEST_F(ContainerReviewExecution, AQuitWaitsForTheRunWhileItsCheckpointsAreStored
     ASSERT_TRUE(executor->runUntilIdle([&] { return !quit->isFinished(); }));
     // The second change was stored while the quit waited; it ended with the run.
     EXPECT_EQ(quitEndedAtCheckpoint, std::vector<bool>{false});
-    EXPECT_EQ(model->receipts()->size(), 1u);
-    EXPECT_FALSE(model->cleanupTask);
+    EXPECT_EQ(model->pastCleanups().receipts()->size(), 1u);
+    EXPECT_FALSE(model->cleanupJob().cleanupTask());
 }
 
 TEST_F(ContainerReviewExecution, AQuitStopsWaitingAtItsLimitWhileTheRunGoesOn) {
     show(analysis(kDocker, clock->now()));
     service->hold("step");
-    model->execute(reviewVolume());
+    model->cleanupJob().execute(reviewVolume());
     runUntilWaitingAt("step");
-    const auto quit = model->finishingWork(45);
+    const auto quit = model->cleanupJob().finishingWork(45);
     ASSERT_TRUE(quit);
     clock->waitForSleepers(1);
     clock->advance(45);
     ASSERT_TRUE(executor->runUntilIdle([&] { return !quit->isFinished(); }));
-    ASSERT_TRUE(model->cleanupTask);
-    EXPECT_FALSE(model->cleanupTask->isFinished());
-    EXPECT_EQ(model->work().value(), Model::Work::cleaning);
+    ASSERT_TRUE(model->cleanupJob().cleanupTask());
+    EXPECT_FALSE(model->cleanupJob().cleanupTask()->isFinished());
+    EXPECT_EQ(model->activity().work().value(), Model::Work::cleaning);
     service->release("step");
     settle();
-    EXPECT_EQ(model->receipts()->size(), 1u);
+    EXPECT_EQ(model->pastCleanups().receipts()->size(), 1u);
 }
 
 TEST_F(ContainerReviewExecution, LettingGoOfTheModelMidRunEndsTheRunAndTheModelOnTheMainThread) {
@@ -381,7 +381,7 @@ TEST_F(ContainerReviewExecution, LettingGoOfTheModelMidRunEndsTheRunAndTheModelO
     make(std::make_shared<EndNotingAnnouncer>(endedOn));
     show(analysis(kDocker, clock->now()));
     service->hold("step");
-    model->execute(reviewVolume());
+    model->cleanupJob().execute(reviewVolume());
     runUntilWaitingAt("step");
     std::weak_ptr<Model> weak = model;
     statusLog = {};
@@ -393,8 +393,8 @@ TEST_F(ContainerReviewExecution, LettingGoOfTheModelMidRunEndsTheRunAndTheModelO
 
     // The run ended normally: its receipt is saved, no checkpoint is left.
     make();
-    ASSERT_EQ(model->receipts()->size(), 1u);
-    EXPECT_TRUE(model->receipts()->front().issues.empty());
+    ASSERT_EQ(model->pastCleanups().receipts()->size(), 1u);
+    EXPECT_TRUE(model->pastCleanups().receipts()->front().issues.empty());
     EXPECT_FALSE(defaults->data(ContainerCleanupReceipt::kUnfinishedKey));
 }
 
@@ -421,20 +421,20 @@ TEST_F(ContainerReviewExecution, RestoringARegistryShowsItsStepAndReadsAgain) {
         service->setRestoreFailure(row.failure);
         StoppedRegistry registry{kDocker.id(), "daemon-1", "abc", "/registry", "always", row.needsStart};
         const int reads = service->callCount("readSnapshot Docker Desktop");
-        model->restoreRegistry(registry);
-        EXPECT_EQ(model->status().value(), row.status);
-        EXPECT_EQ(model->work().value(), Model::Work::startingOrStopping);
+        model->cleanupJob().restoreRegistry(registry);
+        EXPECT_EQ(model->activity().status().value(), row.status);
+        EXPECT_EQ(model->activity().work().value(), Model::Work::startingOrStopping);
         settle();
-        EXPECT_EQ(model->actionIssue().value(), row.issue);
+        EXPECT_EQ(model->activity().actionIssue().value(), row.issue);
         EXPECT_EQ(service->callCount("restoreRegistry /registry Docker Desktop"), &row - rows.data() + 1);
         EXPECT_EQ(service->callCount("readSnapshot Docker Desktop") - reads, 1);
-        EXPECT_FALSE(model->work().value());
+        EXPECT_FALSE(model->activity().work().value());
     }
 
     // Ignored while other work runs.
     service->hold("readSnapshot");
-    model->read(true);
-    model->restoreRegistry({kDocker.id(), "daemon-1", "abc", "/registry", "always", true});
+    model->analysis().read(true);
+    model->cleanupJob().restoreRegistry({kDocker.id(), "daemon-1", "abc", "/registry", "always", true});
     service->release("readSnapshot");
     settle();
     EXPECT_EQ(service->callCount("restoreRegistry /registry Docker Desktop"), 3);

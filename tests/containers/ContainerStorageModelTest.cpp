@@ -100,12 +100,12 @@ public:  // the cases of a table reach the fixture
             << "the model's work never ended";
     }
     void refresh() {
-        model->refreshDiskSizes();
+        model->engineWatch().refreshDiskSizes();
         settle();
     }
     // The selected engine read in full, with its disk measured.
     void readSelected() {
-        model->read(false);
+        model->analysis().read(false);
         settle();
     }
     int callsOf(const std::string& call) const { return service->callCount(call); }
@@ -118,20 +118,20 @@ public:  // the cases of a table reach the fixture
 
 TEST_F(ContainerStorageModelTest, AFreshModelShowsOrbStackAndStartsNothing) {
     make(false);
-    EXPECT_EQ(model->engine().value(), kOrbStack);
-    EXPECT_EQ(model->engines().value(), ContainerEngine::allCases());
-    EXPECT_FALSE(model->snapshot().value());
-    EXPECT_TRUE(model->receipts()->empty());
-    EXPECT_TRUE(model->availability()->empty());
-    EXPECT_FALSE(model->work().value());
-    EXPECT_EQ(model->selectedEstimate(), 0);
+    EXPECT_EQ(model->engineWatch().engine().value(), kOrbStack);
+    EXPECT_EQ(model->engineWatch().engines().value(), ContainerEngine::allCases());
+    EXPECT_FALSE(model->analysis().snapshot().value());
+    EXPECT_TRUE(model->pastCleanups().receipts()->empty());
+    EXPECT_TRUE(model->engineWatch().availability()->empty());
+    EXPECT_FALSE(model->activity().work().value());
+    EXPECT_EQ(model->analysis().selectedEstimate(), 0);
     EXPECT_EQ(model->tasks().runningCount(), 0u);
     EXPECT_TRUE(service->calls().empty());
 
     // Ticks without an analysis count but free nothing.
-    model->setSelectedVolumes({"pg"});
-    EXPECT_EQ(model->selectedCount(), 1);
-    EXPECT_EQ(model->selectedEstimate(), 0);
+    model->analysis().setSelectedVolumes({"pg"});
+    EXPECT_EQ(model->analysis().selectedCount(), 1);
+    EXPECT_EQ(model->analysis().selectedEstimate(), 0);
 }
 
 TEST_F(ContainerStorageModelTest, RestoresReceiptsAndFinishesAnInterruptedCleanupOnce) {
@@ -166,17 +166,17 @@ TEST_F(ContainerStorageModelTest, RestoresReceiptsAndFinishesAnInterruptedCleanu
         if (c.unfinishedData) defaults->setData(ContainerCleanupReceipt::kUnfinishedKey, *c.unfinishedData);
         make();
         std::vector<Uuid> shown;
-        for (const auto& r : model->receipts().value()) shown.push_back(r.id);
+        for (const auto& r : model->pastCleanups().receipts().value()) shown.push_back(r.id);
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(defaults->data(ContainerCleanupReceipt::kUnfinishedKey).has_value(), c.unfinishedKept);
         if (!shown.empty()) {
-            const auto& issues = model->receipts()->front().issues;
-            EXPECT_EQ(!issues.empty() && issues.back() == ContainerStorageModel::kQuitBeforeFinishing, c.quitSentence);
+            const auto& issues = model->pastCleanups().receipts()->front().issues;
+            EXPECT_EQ(!issues.empty() && issues.back() == PastContainerCleanups::kQuitBeforeFinishing, c.quitSentence);
             // What is shown is what a later start reads.
             auto stored = ContainerStoredJson::decode<std::vector<ContainerCleanupReceipt>>(
                 defaults->data(ContainerCleanupReceipt::kReceiptsKey).value_or(""));
             ASSERT_TRUE(stored);
-            EXPECT_EQ(*stored, model->receipts().value());
+            EXPECT_EQ(*stored, model->pastCleanups().receipts().value());
         }
         EXPECT_TRUE(service->calls().empty());
     }
@@ -188,22 +188,22 @@ TEST_F(ContainerStorageModelTest, SavingKeepsTheNewestThirtyReceipts) {
     defaults->setData(ContainerCleanupReceipt::kReceiptsKey, ContainerStoredJson::encode(stored));
     defaults->setData(ContainerCleanupReceipt::kUnfinishedKey, "not a receipt");
     make();
-    ASSERT_EQ(model->receipts()->size(), 30u);
+    ASSERT_EQ(model->pastCleanups().receipts()->size(), 30u);
 
     int published = 0;
-    auto observation = model->receipts().observe([&](const auto&) { ++published; });
+    auto observation = model->pastCleanups().receipts().observe([&](const auto&) { ++published; });
     const auto latest = ContainerCleanupReceipt::starting(kOrbStack, clock->now(), 1);
-    model->save(latest);
+    model->pastCleanups().save(latest);
     EXPECT_EQ(published, 1);
-    ASSERT_EQ(model->receipts()->size(), 30u);
-    EXPECT_EQ(model->receipts()->front(), latest);
-    EXPECT_EQ(model->receipts()->back(), stored[28]);
+    ASSERT_EQ(model->pastCleanups().receipts()->size(), 30u);
+    EXPECT_EQ(model->pastCleanups().receipts()->front(), latest);
+    EXPECT_EQ(model->pastCleanups().receipts()->back(), stored[28]);
     EXPECT_FALSE(defaults->data(ContainerCleanupReceipt::kUnfinishedKey));
     // A new start reads the same list back from the file.
     auto reopened = UserDefaults::openSuite(UserDefaults::kStandardSuite);
     EXPECT_EQ(ContainerStoredJson::decode<std::vector<ContainerCleanupReceipt>>(
                   reopened->data(ContainerCleanupReceipt::kReceiptsKey).value_or("")),
-              model->receipts().value());
+              model->pastCleanups().receipts().value());
 }
 
 // ---- Selection ----
@@ -211,18 +211,18 @@ TEST_F(ContainerStorageModelTest, SavingKeepsTheNewestThirtyReceipts) {
 TEST_F(ContainerStorageModelTest, TheEngineIsLockedWhileOrbStackStartsOrDisksMoveToTheTrash) {
     make(false);
     service->hold("startOrbStack");
-    model->startOrbStack();
+    model->analysis().startOrbStack();
     service->waitUntilWaiting("startOrbStack");
-    EXPECT_EQ(model->work().value(), Work::startingOrStopping);
-    EXPECT_TRUE(model->locksEngine());
-    EXPECT_FALSE(model->select(kDocker));
-    EXPECT_EQ(model->engine().value(), kOrbStack);
-    EXPECT_TRUE(model->select(kOrbStack));
+    EXPECT_EQ(model->activity().work().value(), Work::startingOrStopping);
+    EXPECT_TRUE(model->activity().locksEngine());
+    EXPECT_FALSE(model->analysis().select(kDocker));
+    EXPECT_EQ(model->engineWatch().engine().value(), kOrbStack);
+    EXPECT_TRUE(model->analysis().select(kOrbStack));
     service->release("startOrbStack");
     settle();
-    EXPECT_FALSE(model->locksEngine());
-    EXPECT_TRUE(model->select(kDocker));
-    EXPECT_EQ(model->engine().value(), kDocker);
+    EXPECT_FALSE(model->activity().locksEngine());
+    EXPECT_TRUE(model->analysis().select(kDocker));
+    EXPECT_EQ(model->engineWatch().engine().value(), kDocker);
 }
 
 TEST_F(ContainerStorageModelTest, SelectingShowsTheCachedAnalysisOnlyOfARunningEngineWithTicksCleared) {
@@ -232,26 +232,26 @@ TEST_F(ContainerStorageModelTest, SelectingShowsTheCachedAnalysisOnlyOfARunningE
     make(false);
     refresh();
     readSelected();
-    ASSERT_TRUE(model->snapshot().value());
-    model->setIncludeBuildCache(true);
-    model->setSelectedVolumes({"pg"});
-    model->setRepositoryTicks("reg", {"web"});
+    ASSERT_TRUE(model->analysis().snapshot().value());
+    model->analysis().setIncludeBuildCache(true);
+    model->analysis().setSelectedVolumes({"pg"});
+    model->analysis().setRepositoryTicks("reg", {"web"});
 
-    EXPECT_TRUE(model->select(kDocker));
-    EXPECT_FALSE(model->snapshot().value());
-    EXPECT_TRUE(model->select(kOrbStack));
-    ASSERT_TRUE(model->snapshot().value());
-    EXPECT_EQ(model->snapshot().value()->engine, kOrbStack);
-    EXPECT_EQ(model->selectedCount(), 0);
-    EXPECT_FALSE(model->includeBuildCache().value());
+    EXPECT_TRUE(model->analysis().select(kDocker));
+    EXPECT_FALSE(model->analysis().snapshot().value());
+    EXPECT_TRUE(model->analysis().select(kOrbStack));
+    ASSERT_TRUE(model->analysis().snapshot().value());
+    EXPECT_EQ(model->analysis().snapshot().value()->engine, kOrbStack);
+    EXPECT_EQ(model->analysis().selectedCount(), 0);
+    EXPECT_FALSE(model->analysis().includeBuildCache().value());
 
     // Once it stops, its old analysis is no longer shown.
     service->setRunning(kOrbStack, false);
     refresh();
-    model->select(kDocker);
-    model->select(kOrbStack);
-    EXPECT_FALSE(model->snapshot().value());
-    EXPECT_EQ(model->cachedSnapshots().count(kOrbStack.id()), 1u);
+    model->analysis().select(kDocker);
+    model->analysis().select(kOrbStack);
+    EXPECT_FALSE(model->analysis().snapshot().value());
+    EXPECT_EQ(model->analysis().cachedSnapshots().count(kOrbStack.id()), 1u);
 }
 
 TEST_F(ContainerStorageModelTest, CountAndEstimateOfTheTicks) {
@@ -264,23 +264,23 @@ TEST_F(ContainerStorageModelTest, CountAndEstimateOfTheTicks) {
     };
     const std::vector<Case> cases = {
         {"nothing", [](auto&) {}, true, 0, 0},
-        {"build cache", [](auto& m) { m.setIncludeBuildCache(true); }, true, 1, 42},
+        {"build cache", [](auto& m) { m.analysis().setIncludeBuildCache(true); }, true, 1, 42},
         // One of the two unused images has no unique size: both count, neither adds.
-        {"unused images", [](auto& m) { m.setIncludeUnusedImages(true); }, true, 2, 0},
-        {"repository", [](auto& m) { m.setRepositoryTicks("reg", {"web"}); }, true, 1, 1000},
-        {"both repositories", [](auto& m) { m.setRepositoryTicks("reg", {"web", "api"}); }, true, 2, 1230},
-        {"volume", [](auto& m) { m.setSelectedVolumes({"pg"}); }, true, 1, 300},
+        {"unused images", [](auto& m) { m.analysis().setIncludeUnusedImages(true); }, true, 2, 0},
+        {"repository", [](auto& m) { m.analysis().setRepositoryTicks("reg", {"web"}); }, true, 1, 1000},
+        {"both repositories", [](auto& m) { m.analysis().setRepositoryTicks("reg", {"web", "api"}); }, true, 2, 1230},
+        {"volume", [](auto& m) { m.analysis().setSelectedVolumes({"pg"}); }, true, 1, 300},
         // The registry's volume goes: its bytes count with the volume only.
         {"repository in a ticked volume",
          [](auto& m) {
-             m.setRepositoryTicks("reg", {"web"});
-             m.setSelectedVolumes({"regdata"});
+             m.analysis().setRepositoryTicks("reg", {"web"});
+             m.analysis().setSelectedVolumes({"regdata"});
          },
          true, 2, 200},
         // Disk 5000, used inside 2000: 3000 bytes of empty space to return.
-        {"empty space", [](auto& m) { m.setReturnEmptySpace(true); }, true, 1, 3000},
+        {"empty space", [](auto& m) { m.analysis().setReturnEmptySpace(true); }, true, 1, 3000},
         // Without a usage report the rest is unaccounted: counted, but frees nothing known.
-        {"unaccounted space", [](auto& m) { m.setReturnEmptySpace(true); }, false, 1, 0},
+        {"unaccounted space", [](auto& m) { m.analysis().setReturnEmptySpace(true); }, false, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,24 +290,24 @@ TEST_F(ContainerStorageModelTest, CountAndEstimateOfTheTicks) {
         make(false);
         refresh();
         readSelected();
-        ASSERT_TRUE(model->snapshot().value());
-        EXPECT_EQ(model->engineDiskBytes(), 5000);
+        ASSERT_TRUE(model->analysis().snapshot().value());
+        EXPECT_EQ(model->engineWatch().engineDiskBytes(), 5000);
         c.tick(*model);
-        EXPECT_EQ(model->selectedCount(), c.count);
-        EXPECT_EQ(model->selectedEstimate(), c.estimate);
+        EXPECT_EQ(model->analysis().selectedCount(), c.count);
+        EXPECT_EQ(model->analysis().selectedEstimate(), c.estimate);
         settle();
     }
 }
 
 TEST_F(ContainerStorageModelTest, TheEngineDiskCountsAnEngineWithoutAProbeResultAsInstalled) {
     make(false);
-    EXPECT_EQ(model->engineDiskBytes(), 0) << "no probe yet: installed, an empty tile";
+    EXPECT_EQ(model->engineWatch().engineDiskBytes(), 0) << "no probe yet: installed, an empty tile";
     refresh();  // nothing answers, nothing installed, no disk
-    EXPECT_EQ(model->availability()->at(kOrbStack.id()), Availability::notFound);
-    EXPECT_EQ(model->engineDiskBytes(), std::nullopt);
+    EXPECT_EQ(model->engineWatch().availability()->at(kOrbStack.id()), Availability::notFound);
+    EXPECT_EQ(model->engineWatch().engineDiskBytes(), std::nullopt);
     service->setLocations(kOrbStack, {{"/disks/a", 700}, {"/disks/b", 300}});
     refresh();
-    EXPECT_EQ(model->engineDiskBytes(), 1000);
+    EXPECT_EQ(model->engineWatch().engineDiskBytes(), 1000);
 }
 
 TEST_F(ContainerStorageModelTest, AQuietRefreshKeepsOnlyTheTicksWhoseTargetsRemain) {
@@ -316,11 +316,11 @@ TEST_F(ContainerStorageModelTest, AQuietRefreshKeepsOnlyTheTicksWhoseTargetsRema
     make(false);
     refresh();
     readSelected();
-    model->setSelectedRepositories({{"reg", {"web", "api"}}, {"gone", {"x"}}});
-    model->setSelectedVolumes({"pg", "regdata"});
-    model->setIncludeBuildCache(true);
-    model->setIncludeUnusedImages(true);
-    model->setReturnEmptySpace(true);
+    model->analysis().setSelectedRepositories({{"reg", {"web", "api"}}, {"gone", {"x"}}});
+    model->analysis().setSelectedVolumes({"pg", "regdata"});
+    model->analysis().setIncludeBuildCache(true);
+    model->analysis().setIncludeUnusedImages(true);
+    model->analysis().setReturnEmptySpace(true);
 
     auto next = analysis(kOrbStack, clock->now() + 120);
     next.registries[0].repositories[1].manifests.clear();  // "api" lost its manifest
@@ -328,15 +328,15 @@ TEST_F(ContainerStorageModelTest, AQuietRefreshKeepsOnlyTheTicksWhoseTargetsRema
     next.buildCacheBytes = 0;
     service->setReading(kOrbStack, next);
     clock->advance(120);
-    model->analyzeIfReady();
-    EXPECT_TRUE(model->isRefreshing());
+    model->analysis().analyzeIfReady();
+    EXPECT_TRUE(model->activity().isRefreshing());
     settle();
-    EXPECT_EQ(model->snapshot().value(), next);
-    EXPECT_EQ(model->selectedRepositories().value(), (std::map<std::string, std::set<std::string>>{{"reg", {"web"}}}));
-    EXPECT_EQ(model->selectedVolumes().value(), std::set<std::string>{"regdata"});
-    EXPECT_FALSE(model->includeBuildCache().value());
-    EXPECT_TRUE(model->includeUnusedImages().value());
-    EXPECT_TRUE(model->returnEmptySpace().value());
+    EXPECT_EQ(model->analysis().snapshot().value(), next);
+    EXPECT_EQ(model->analysis().selectedRepositories().value(), (std::map<std::string, std::set<std::string>>{{"reg", {"web"}}}));
+    EXPECT_EQ(model->analysis().selectedVolumes().value(), std::set<std::string>{"regdata"});
+    EXPECT_FALSE(model->analysis().includeBuildCache().value());
+    EXPECT_TRUE(model->analysis().includeUnusedImages().value());
+    EXPECT_TRUE(model->analysis().returnEmptySpace().value());
 }
 
 // ---- Reading ----
@@ -370,13 +370,13 @@ TEST_F(ContainerStorageModelTest, AnalyzeIfReadyReadsOnlyAMissingOrStaleAnalysis
         if (c.failedBefore) {
             service->setReading(kOrbStack, std::string("The engine didn’t answer."));
             readSelected();
-            ASSERT_EQ(model->error().value(), "The engine didn’t answer.");
+            ASSERT_EQ(model->activity().error().value(), "The engine didn’t answer.");
             service->setReading(kOrbStack, analysis(kOrbStack, clock->now()));
         }
         service->clearCalls();
-        model->analyzeIfReady();
-        EXPECT_EQ(model->work().value() == Work::reading, c.reads > 0);
-        EXPECT_EQ(model->isRefreshing(), c.reads > 0 && c.quiet);
+        model->analysis().analyzeIfReady();
+        EXPECT_EQ(model->activity().work().value() == Work::reading, c.reads > 0);
+        EXPECT_EQ(model->activity().isRefreshing(), c.reads > 0 && c.quiet);
         settle();
         EXPECT_EQ(callsOf("readSnapshot OrbStack"), c.reads);
     }
@@ -389,18 +389,18 @@ TEST_F(ContainerStorageModelTest, AReadWhileTheServiceCleansFailsAndProbesTheEng
     refresh();
     service->setCleaning(true);
     service->clearCalls();
-    model->read(false);
-    EXPECT_EQ(model->status().value(), ContainerStorageModel::kReadingStatus);
+    model->analysis().read(false);
+    EXPECT_EQ(model->activity().status().value(), ContainerAnalysis::kReadingStatus);
     settle();
-    EXPECT_EQ(model->error().value(), "Wait for container cleanup to finish.");
-    EXPECT_FALSE(model->snapshot().value());
+    EXPECT_EQ(model->activity().error().value(), "Wait for container cleanup to finish.");
+    EXPECT_FALSE(model->analysis().snapshot().value());
     EXPECT_EQ(callsOf("readSnapshot OrbStack"), 0);
     const auto calls = service->calls();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[0], "cleaning");
     EXPECT_EQ(calls[1], "acceptsConnections OrbStack");
-    EXPECT_FALSE(model->work().value());
-    EXPECT_FALSE(model->status().value());
+    EXPECT_FALSE(model->activity().work().value());
+    EXPECT_FALSE(model->activity().status().value());
 }
 
 TEST_F(ContainerStorageModelTest, AFailedQuietReadDropsTheAnalysisOnScreenAndItsCache) {
@@ -409,15 +409,15 @@ TEST_F(ContainerStorageModelTest, AFailedQuietReadDropsTheAnalysisOnScreenAndIts
     make(false);
     refresh();
     readSelected();
-    ASSERT_TRUE(model->snapshot().value());
+    ASSERT_TRUE(model->analysis().snapshot().value());
     service->setReading(kOrbStack, std::string("OrbStack stopped answering."));
     clock->advance(300);
-    model->analyzeIfReady();
-    EXPECT_TRUE(model->snapshot().value()) << "shown while it is read again";
+    model->analysis().analyzeIfReady();
+    EXPECT_TRUE(model->analysis().snapshot().value()) << "shown while it is read again";
     settle();
-    EXPECT_FALSE(model->snapshot().value());
-    EXPECT_EQ(model->cachedSnapshots().count(kOrbStack.id()), 0u);
-    EXPECT_EQ(model->error().value(), "OrbStack stopped answering.");
+    EXPECT_FALSE(model->analysis().snapshot().value());
+    EXPECT_EQ(model->analysis().cachedSnapshots().count(kOrbStack.id()), 0u);
+    EXPECT_EQ(model->activity().error().value(), "OrbStack stopped answering.");
 }
 
 TEST_F(ContainerStorageModelTest, SwitchingEnginesDuringAReadCachesItsResultAndReadsTheNewEngineOnlyWhenItRuns) {
@@ -429,8 +429,8 @@ TEST_F(ContainerStorageModelTest, SwitchingEnginesDuringAReadCachesItsResultAndR
         int dockerReadsAfter;
     };
     const std::vector<Case> cases = {
-        {"new engine runs", true, false, ContainerStorageModel::kReadingStatus, 1},
-        {"new engine stopped", false, false, ContainerStorageModel::kReadingStatus, 0},
+        {"new engine runs", true, false, ContainerAnalysis::kReadingStatus, 1},
+        {"new engine stopped", false, false, ContainerAnalysis::kReadingStatus, 0},
         // Its fresh cached analysis shows at once, and the read goes on quietly.
         {"new engine cached", true, true, std::nullopt, 0},
     };
@@ -442,28 +442,28 @@ TEST_F(ContainerStorageModelTest, SwitchingEnginesDuringAReadCachesItsResultAndR
         service->setReading(kDocker, analysis(kDocker, clock->now()));
         make(false);
         if (c.dockerReadBefore) {
-            model->select(kDocker);
+            model->analysis().select(kDocker);
             refresh();
             readSelected();
-            model->select(kOrbStack);
+            model->analysis().select(kOrbStack);
         }
         refresh();
         service->hold("readSnapshot");
-        model->analyzeIfReady();
+        model->analysis().analyzeIfReady();
         service->waitUntilWaiting("readSnapshot OrbStack");
-        ASSERT_TRUE(model->select(kDocker));
-        EXPECT_EQ(model->status().value(), c.statusAfterSwitch);
-        EXPECT_EQ(model->snapshot().value().has_value(), c.dockerReadBefore);
+        ASSERT_TRUE(model->analysis().select(kDocker));
+        EXPECT_EQ(model->activity().status().value(), c.statusAfterSwitch);
+        EXPECT_EQ(model->analysis().snapshot().value().has_value(), c.dockerReadBefore);
         service->clearCalls();
         service->release("readSnapshot");
         settle();
-        EXPECT_EQ(model->cachedSnapshots().count(kOrbStack.id()), 1u);
+        EXPECT_EQ(model->analysis().cachedSnapshots().count(kOrbStack.id()), 1u);
         EXPECT_EQ(callsOf("readSnapshot Docker Desktop"), c.dockerReadsAfter);
-        if (model->snapshot().value()) {
-            EXPECT_EQ(model->snapshot().value()->engine, kDocker);
+        if (model->analysis().snapshot().value()) {
+            EXPECT_EQ(model->analysis().snapshot().value()->engine, kDocker);
         }
-        EXPECT_EQ(model->snapshot().value().has_value(), c.dockerReadBefore || c.dockerReadsAfter > 0);
-        EXPECT_FALSE(model->work().value());
+        EXPECT_EQ(model->analysis().snapshot().value().has_value(), c.dockerReadBefore || c.dockerReadsAfter > 0);
+        EXPECT_FALSE(model->activity().work().value());
     }
 }
 
@@ -484,19 +484,19 @@ TEST_F(ContainerStorageModelTest, ProbesTellRunningStoppedAndNotFoundAndFindLeft
                                                        {kColima.id(), Availability::stopped},
                                                        {kRancher.id(), Availability::stopped},
                                                        {context.id(), Availability::notFound}};
-    EXPECT_EQ(model->availability().value(), expected);
+    EXPECT_EQ(model->engineWatch().availability().value(), expected);
     // Docker's disks remain while its app is gone; Colima has no app to be gone.
-    EXPECT_EQ(model->leftoverEngines().value(), std::set<std::string>{kDocker.id()});
-    EXPECT_EQ(model->engines().value().back(), context);
-    EXPECT_EQ(model->diskBytes()->at(kDocker), 5000);
-    EXPECT_EQ(model->diskBytes()->count(kRancher), 0u);
-    EXPECT_TRUE(model->diskLocations()->at(kRancher).empty());
+    EXPECT_EQ(model->engineWatch().leftoverEngines().value(), std::set<std::string>{kDocker.id()});
+    EXPECT_EQ(model->engineWatch().engines().value().back(), context);
+    EXPECT_EQ(model->engineWatch().diskBytes()->at(kDocker), 5000);
+    EXPECT_EQ(model->engineWatch().diskBytes()->count(kRancher), 0u);
+    EXPECT_TRUE(model->engineWatch().diskLocations()->at(kRancher).empty());
 
     install(kDocker);
     service->setLocations(kColima, {});
     refresh();
-    EXPECT_TRUE(model->leftoverEngines()->empty());
-    EXPECT_EQ(model->diskBytes()->count(kColima), 0u);
+    EXPECT_TRUE(model->engineWatch().leftoverEngines()->empty());
+    EXPECT_EQ(model->engineWatch().diskBytes()->count(kColima), 0u);
 }
 
 // ---- Leftover disks ----
@@ -514,19 +514,19 @@ public:
     LeftoverDiskRemoval review() {
         service->setLocations(kDocker, {raw, qcow});
         make(false);
-        model->onDiskChange = [this](const auto& m) { moves.push_back(m); };
-        model->onTrashed = [this](const auto& t) { trashed.push_back(t); };
-        model->onDiskChangeStarting = [this](const std::vector<std::string>& paths) {
-            begun.push_back(paths);
-            return [this] { ++ended; };
-        };
+        model->leftovers().connect({[this](const auto& m) { moves.push_back(m); },
+                                    [this](const auto& t) { trashed.push_back(t); },
+                                    [this](const std::vector<std::string>& paths) -> std::function<void()> {
+                                        begun.push_back(paths);
+                                        return [this] { ++ended; };
+                                    }});
         refresh();
         LeftoverDiskRemoval plan{Uuid::random(), kDocker, {raw, qcow}, {{raw.path, "1:2"}, {qcow.path, "1:3"}},
                                  clock->now()};
         service->setReview(kDocker, plan);
-        model->reviewLeftover(kDocker);
+        model->leftovers().reviewLeftover(kDocker);
         settle();
-        EXPECT_EQ(model->leftoverPlan().value(), plan);
+        EXPECT_EQ(model->leftovers().leftoverPlan().value(), plan);
         return plan;
     }
 };
@@ -536,10 +536,10 @@ TEST_F(ContainerStorageModelLeftoverTest, TrashingTellsTheMovesOnceAndKeepsWhatC
     service->setTrashOutcome({{raw}, {"Docker.qcow2 changed since the review and was kept."},
                               {{raw.path, "/trash/files/Docker.raw"}}});
     service->hold("trashLeftoverDisks");
-    model->trashLeftover(plan);
-    EXPECT_EQ(model->status().value(), "Moving Docker Desktop\u2019s disk image to Trash\u2026");
-    EXPECT_EQ(model->work().value(), Work::cleaning);
-    EXPECT_FALSE(model->leftoverPlan().value());
+    model->leftovers().trashLeftover(plan);
+    EXPECT_EQ(model->activity().status().value(), "Moving Docker Desktop\u2019s disk image to Trash\u2026");
+    EXPECT_EQ(model->activity().work().value(), Work::cleaning);
+    EXPECT_FALSE(model->leftovers().leftoverPlan().value());
     EXPECT_EQ(begun, (std::vector<std::vector<std::string>>{{raw.path, qcow.path}}));
     EXPECT_EQ(ended, 0);
     service->release("trashLeftoverDisks");
@@ -550,13 +550,13 @@ TEST_F(ContainerStorageModelLeftoverTest, TrashingTellsTheMovesOnceAndKeepsWhatC
                            {{"Docker Desktop disk (Docker.raw)", raw.path, "/trash/files/Docker.raw"}}}));
     EXPECT_EQ(begun.size(), 1u);
     EXPECT_EQ(ended, 1);
-    EXPECT_EQ(model->leftoverOutcome().value(),
+    EXPECT_EQ(model->leftovers().leftoverOutcome().value(),
               "2 GB from Docker Desktop is in the Trash. Empty the Trash to free the space; until then you can put it "
               "back from History.");
-    EXPECT_EQ(model->actionIssue().value(),
+    EXPECT_EQ(model->activity().actionIssue().value(),
               (Issue{"Some files were kept", "Docker.qcow2 changed since the review and was kept.", Issue::Retry::none}));
-    EXPECT_FALSE(model->work().value());
-    EXPECT_FALSE(model->status().value());
+    EXPECT_FALSE(model->activity().work().value());
+    EXPECT_FALSE(model->activity().status().value());
 }
 
 TEST_F(ContainerStorageModelLeftoverTest, ARefusedOrStaleTrashMovesNothing) {
@@ -606,15 +606,15 @@ TEST_F(ContainerStorageModelLeftoverTest, ARefusedOrStaleTrashMovesNothing) {
         const auto reviewed = review();
         const auto plan = c.prepare(*this, reviewed);
         service->clearCalls();
-        model->trashLeftover(plan);
+        model->leftovers().trashLeftover(plan);
         settle();
         EXPECT_EQ(callsOf("trashLeftoverDisks Docker Desktop"), c.serviceCalls);
-        EXPECT_EQ(model->actionIssue().value(), c.issue);
-        EXPECT_EQ(model->leftoverPlan().value().has_value(), c.planKept);
-        EXPECT_FALSE(model->leftoverOutcome().value());
+        EXPECT_EQ(model->activity().actionIssue().value(), c.issue);
+        EXPECT_EQ(model->leftovers().leftoverPlan().value().has_value(), c.planKept);
+        EXPECT_FALSE(model->leftovers().leftoverOutcome().value());
         EXPECT_TRUE(moves.empty());
         EXPECT_TRUE(trashed.empty());
-        EXPECT_FALSE(model->work().value());
+        EXPECT_FALSE(model->activity().work().value());
         std::remove(tree.path("applications/com.docker.docker.desktop").c_str());
     }
 }
@@ -624,15 +624,15 @@ TEST_F(ContainerStorageModelLeftoverTest, AReviewThatCannotBeMadeIsReportedAndOn
     make(false);
     refresh();
     service->setReview(kDocker, std::string("Docker Desktop is running, so its disk is in use."));
-    model->reviewLeftover(kDocker);
+    model->leftovers().reviewLeftover(kDocker);
     settle();
-    EXPECT_EQ(model->actionIssue().value(), (Issue{"The review didn\u2019t open",
+    EXPECT_EQ(model->activity().actionIssue().value(), (Issue{"The review didn\u2019t open",
                                                    "Docker Desktop is running, so its disk is in use.",
                                                    Issue::Retry::none}));
-    EXPECT_FALSE(model->leftoverPlan().value());
+    EXPECT_FALSE(model->leftovers().leftoverPlan().value());
     service->clearCalls();
-    model->reviewLeftover(kColima);
-    model->reviewLeftover(kOrbStack);
+    model->leftovers().reviewLeftover(kColima);
+    model->leftovers().reviewLeftover(kOrbStack);
     settle();
     EXPECT_TRUE(service->calls().empty());
 }
@@ -644,7 +644,7 @@ protected:
     // One sleep of the watch passes and its probe is answered.
     void nextProbe() {
         clock->waitForSleepers(1);
-        clock->advance(ContainerStorageModel::kWatchInterval);
+        clock->advance(ContainerEngineWatch::kWatchInterval);
         ASSERT_TRUE(executor->waitForJob());
         settle();
     }
@@ -653,19 +653,19 @@ protected:
 TEST_F(ContainerStorageModelWatchTest, OpeningAnAppWatchesItsSocketUntilItAnswers) {
     install(kOrbStack);
     make(false);
-    EXPECT_EQ(model->applicationURL(), tree.path("applications/dev.tovrin5.MacVirt.desktop"));
-    model->openEngineApplication();
-    model->openEngineApplication();  // a second open replaces the watch
+    EXPECT_EQ(model->engineWatch().applicationURL(), tree.path("applications/dev.tovrin5.MacVirt.desktop"));
+    model->engineWatch().openEngineApplication();
+    model->engineWatch().openEngineApplication();  // a second open replaces the watch
     EXPECT_EQ(workspace.launched().size(), 2u);
-    EXPECT_TRUE(model->isWatchingAvailability());
+    EXPECT_TRUE(model->engineWatch().isWatchingAvailability());
     nextProbe();
     nextProbe();
     EXPECT_EQ(callsOf("acceptsConnections OrbStack"), 2) << "one watch, one probe per sleep";
-    EXPECT_EQ(model->availability()->at(kOrbStack.id()), Availability::stopped);
+    EXPECT_EQ(model->engineWatch().availability()->at(kOrbStack.id()), Availability::stopped);
     service->setRunning(kOrbStack, true);
     nextProbe();
-    EXPECT_EQ(model->availability()->at(kOrbStack.id()), Availability::running);
-    EXPECT_FALSE(model->isWatchingAvailability());
+    EXPECT_EQ(model->engineWatch().availability()->at(kOrbStack.id()), Availability::running);
+    EXPECT_FALSE(model->engineWatch().isWatchingAvailability());
     EXPECT_EQ(callsOf("readSnapshot OrbStack"), 0) << "the watch starts no read";
     EXPECT_EQ(clock->sleepers(), 0);
 }
@@ -673,30 +673,30 @@ TEST_F(ContainerStorageModelWatchTest, OpeningAnAppWatchesItsSocketUntilItAnswer
 TEST_F(ContainerStorageModelWatchTest, AWatchEndsAfterFortyProbesOrWithTheModel) {
     install(kOrbStack);
     make(false);
-    model->openEngineApplication();
-    for (int i = 0; i < ContainerStorageModel::kWatchProbes; ++i) nextProbe();
-    EXPECT_FALSE(model->isWatchingAvailability());
+    model->engineWatch().openEngineApplication();
+    for (int i = 0; i < ContainerEngineWatch::kWatchProbes; ++i) nextProbe();
+    EXPECT_FALSE(model->engineWatch().isWatchingAvailability());
     EXPECT_EQ(callsOf("acceptsConnections OrbStack"), 40);
     EXPECT_EQ(clock->sleepers(), 0);
 
-    model->openEngineApplication();
+    model->engineWatch().openEngineApplication();
     clock->waitForSleepers(1);
     std::weak_ptr<ContainerStorageModel> weak = model;
     model.reset();
     EXPECT_TRUE(weak.expired()) << "the watch does not keep the model";
-    clock->advance(ContainerStorageModel::kWatchInterval);
+    clock->advance(ContainerEngineWatch::kWatchInterval);
     executor->runPending();
     EXPECT_EQ(callsOf("acceptsConnections OrbStack"), 40);
 }
 
 TEST_F(ContainerStorageModelWatchTest, AnEngineWithoutAnAppOpensNothing) {
     make(false);
-    model->select(kColima);
-    model->openEngineApplication();
-    model->select(kDocker);  // known by identifier, but not installed
-    model->openEngineApplication();
+    model->analysis().select(kColima);
+    model->engineWatch().openEngineApplication();
+    model->analysis().select(kDocker);  // known by identifier, but not installed
+    model->engineWatch().openEngineApplication();
     EXPECT_TRUE(workspace.launched().empty());
-    EXPECT_FALSE(model->isWatchingAvailability());
+    EXPECT_FALSE(model->engineWatch().isWatchingAvailability());
 }
 
 // ---- OrbStack ----
@@ -725,27 +725,27 @@ TEST_F(ContainerStorageModelTest, StartingOrbStackCopiesWhetherThisAppStartedIt)
         service->setStartOwns(c.startOwns);
         service->setStartFailure(c.failure);
         make(false);
-        model->startOrbStack();
-        EXPECT_EQ(model->status().value(), "Starting OrbStack\u2026");
+        model->analysis().startOrbStack();
+        EXPECT_EQ(model->activity().status().value(), "Starting OrbStack\u2026");
         settle();
-        EXPECT_EQ(model->startedOrbStack().value(), c.started);
+        EXPECT_EQ(model->analysis().startedOrbStack().value(), c.started);
         EXPECT_EQ(callsOf("readSnapshot OrbStack"), c.reads ? 1 : 0);
         if (c.failure)
-            EXPECT_EQ(model->actionIssue().value(), (Issue{"OrbStack didn\u2019t start", *c.failure, Issue::Retry::none}));
+            EXPECT_EQ(model->activity().actionIssue().value(), (Issue{"OrbStack didn\u2019t start", *c.failure, Issue::Retry::none}));
         else
-            EXPECT_FALSE(model->actionIssue().value());
+            EXPECT_FALSE(model->activity().actionIssue().value());
         if (!c.started) {
             service->clearCalls();
-            model->stopOrbStack();  // OrbStack the person started is never stopped here
+            model->analysis().stopOrbStack();  // OrbStack the person started is never stopped here
             settle();
             EXPECT_TRUE(service->calls().empty());
         }
     }
     // With another engine selected nothing starts.
     service->clearCalls();
-    model->select(kDocker);
-    model->startOrbStack();
-    EXPECT_FALSE(model->work().value());
+    model->analysis().select(kDocker);
+    model->analysis().startOrbStack();
+    EXPECT_FALSE(model->activity().work().value());
     EXPECT_TRUE(service->calls().empty());
 }
 
@@ -754,38 +754,38 @@ TEST_F(ContainerStorageModelTest, StoppingOrbStackDropsItsAnalysisOnlyWhenItStop
     service->setReading(kOrbStack, analysis(kOrbStack, clock->now()));
     make(false);
     refresh();
-    model->startOrbStack();
+    model->analysis().startOrbStack();
     settle();
-    ASSERT_TRUE(model->startedOrbStack().value());
-    ASSERT_EQ(model->cachedSnapshots().count(kOrbStack.id()), 1u);
+    ASSERT_TRUE(model->analysis().startedOrbStack().value());
+    ASSERT_EQ(model->analysis().cachedSnapshots().count(kOrbStack.id()), 1u);
 
     service->setStopFailure("OrbStack could not be stopped. Check its app.");
-    model->stopOrbStack();
-    EXPECT_EQ(model->status().value(), "Stopping OrbStack\u2026");
+    model->analysis().stopOrbStack();
+    EXPECT_EQ(model->activity().status().value(), "Stopping OrbStack\u2026");
     settle();
-    EXPECT_TRUE(model->startedOrbStack().value());
-    EXPECT_EQ(model->cachedSnapshots().count(kOrbStack.id()), 1u);
-    EXPECT_EQ(model->actionIssue().value(), (Issue{"OrbStack couldn\u2019t be stopped",
+    EXPECT_TRUE(model->analysis().startedOrbStack().value());
+    EXPECT_EQ(model->analysis().cachedSnapshots().count(kOrbStack.id()), 1u);
+    EXPECT_EQ(model->activity().actionIssue().value(), (Issue{"OrbStack couldn\u2019t be stopped",
                                                    "OrbStack could not be stopped. Check its app.", Issue::Retry::none}));
 
     service->setStopFailure(std::nullopt);
-    model->stopOrbStack();
+    model->analysis().stopOrbStack();
     settle();
-    EXPECT_FALSE(model->startedOrbStack().value());
-    EXPECT_EQ(model->cachedSnapshots().count(kOrbStack.id()), 0u);
-    EXPECT_FALSE(model->snapshot().value());
-    EXPECT_FALSE(model->work().value());
+    EXPECT_FALSE(model->analysis().startedOrbStack().value());
+    EXPECT_EQ(model->analysis().cachedSnapshots().count(kOrbStack.id()), 0u);
+    EXPECT_FALSE(model->analysis().snapshot().value());
+    EXPECT_FALSE(model->activity().work().value());
 }
 
 // ---- Quitting ----
 
 TEST_F(ContainerStorageModelTest, FinishingWorkWaitsForTheRunningWorkUpToTheLimit) {
     make(false);
-    EXPECT_EQ(model->finishingWork(45), nullptr);
+    EXPECT_EQ(model->cleanupJob().finishingWork(45), nullptr);
 
     // A cleanup longer than the limit: the wait ends at the limit, the cleanup goes on.
-    model->cleanupTask = std::make_shared<TaskCompletion>(executor);
-    auto waiting = model->finishingWork(45);
+    model->cleanupJob().setCleanupTask(std::make_shared<TaskCompletion>(executor));
+    auto waiting = model->cleanupJob().finishingWork(45);
     ASSERT_NE(waiting, nullptr);
     clock->waitForSleepers(1);
     clock->advance(44.9);
@@ -796,8 +796,8 @@ TEST_F(ContainerStorageModelTest, FinishingWorkWaitsForTheRunningWorkUpToTheLimi
     ASSERT_TRUE(executor->waitForJob());
     executor->runPending();
     EXPECT_TRUE(waiting->isFinished());
-    EXPECT_FALSE(model->cleanupTask->isFinished());
-    model->cleanupTask->finish();
+    EXPECT_FALSE(model->cleanupJob().cleanupTask()->isFinished());
+    model->cleanupJob().cleanupTask()->finish();
 
     // A cleanup and a machine removal: the wait ends when both have.
     auto machines = std::make_shared<test::FakeVirtualMachineService>();
@@ -815,8 +815,8 @@ TEST_F(ContainerStorageModelTest, FinishingWorkWaitsForTheRunningWorkUpToTheLimi
     ASSERT_TRUE(vm.plan().value());
     vm.remove(*vm.plan().value());
     machines->waitForHeldRemoval();
-    model->cleanupTask = std::make_shared<TaskCompletion>(executor);
-    waiting = model->finishingWork(45);
+    model->cleanupJob().setCleanupTask(std::make_shared<TaskCompletion>(executor));
+    waiting = model->cleanupJob().finishingWork(45);
     machines->releaseRemovals();
     while (vm.removalTask()) {
         ASSERT_TRUE(executor->waitForJob());
@@ -824,7 +824,7 @@ TEST_F(ContainerStorageModelTest, FinishingWorkWaitsForTheRunningWorkUpToTheLimi
     }
     executor->runPending();
     EXPECT_FALSE(waiting->isFinished());
-    model->cleanupTask->finish();
+    model->cleanupJob().cleanupTask()->finish();
     executor->runPending();
     EXPECT_TRUE(waiting->isFinished());
 }

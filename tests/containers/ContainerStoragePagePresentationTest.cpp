@@ -65,7 +65,7 @@ protected:
         harness.service->setLocations(engine, {{"/disks/" + engine.rawValue + "/data.img", bytes}});
     }
     void refresh() {
-        model().refreshDiskSizes();
+        model().engineWatch().refreshDiskSizes();
         harness.settle();
     }
     void scan(std::vector<VirtualMachineStorage> machines, std::vector<std::string> issues = {}) {
@@ -186,7 +186,7 @@ TEST_F(ContainerStoragePage, TilesSayWhatEachEngineAndManagerHolds) {
 
 TEST_F(ContainerStoragePage, UnmeasuredTilesAndSizesThatWouldOverflow) {
     // Availability not known yet: every engine is "Checking…" and measures nothing.
-    model().probeAvailability = [](const ContainerEngine&, std::function<void(ContainerEngineAvailability)>) {};
+    model().engineWatch().setProbe([](const ContainerEngine&, std::function<void(ContainerEngineAvailability)>) {});
     refresh();
     auto p = page();
     ASSERT_EQ(p.tiles.size(), 4u);
@@ -235,7 +235,7 @@ TEST_F(ContainerStoragePage, ThePaneFollowsTheEnginesState) {
          [&] {
              scan({machine(VirtualMachineProvider::colima, "default", "Stopped", GB)});
              refresh();
-             model().select(kColima);
+             model().analysis().select(kColima);
          },
          "Dravik didn\u2019t find its app, socket or disk image. If it lives somewhere custom, add its folder.", {},
          Body::nothing},
@@ -243,7 +243,7 @@ TEST_F(ContainerStoragePage, ThePaneFollowsTheEnginesState) {
          [&] {
              disk(kRancher, 5 * GB);
              refresh();
-             model().select(kRancher);
+             model().analysis().select(kRancher);
          },
          "Rancher Desktop isn\u2019t installed anymore, but its disk image (" + size(5 * GB) +
              ") is still on this computer.",
@@ -253,7 +253,7 @@ TEST_F(ContainerStoragePage, ThePaneFollowsTheEnginesState) {
              install(kOrbStack);
              disk(kOrbStack, GB);
              refresh();
-             model().select(kOrbStack);
+             model().analysis().select(kOrbStack);
          },
          "Start OrbStack to see what can be cleared. Dravik stops it again afterwards.", {"Start OrbStack\u2026"},
          Body::nothing},
@@ -261,7 +261,7 @@ TEST_F(ContainerStoragePage, ThePaneFollowsTheEnginesState) {
          [&] {
              install(kDocker);
              refresh();
-             model().select(kDocker);
+             model().analysis().select(kDocker);
          },
          "Open Docker Desktop to see what can be cleared. This page updates on its own.", {"Open Docker Desktop"},
          Body::nothing},
@@ -269,14 +269,14 @@ TEST_F(ContainerStoragePage, ThePaneFollowsTheEnginesState) {
          [&] {
              disk(kColima, GB);
              refresh();
-             model().select(kColima);
+             model().analysis().select(kColima);
          },
          "Start it in Terminal with colima start, then refresh.", {}, Body::nothing},
         {"Docker Desktop running, not analysed",
          [&] {
              harness.service->setRunning(kDocker, true);
              refresh();
-             model().select(kDocker);
+             model().analysis().select(kDocker);
          },
          "See what images, volumes and build cache take up.", {"Analyze storage"}, Body::nothing},
     };
@@ -334,8 +334,8 @@ TEST_F(ContainerStoragePage, ThisComputersDaemonsCountTheirDataOnceSayWhatToDoAn
     EXPECT_EQ(twin->sizeHelp, "Counted with Docker Engine: both reach the same storage.");
     EXPECT_EQ(twin->accessibilityLabel, "DOCKER_HOST, counted with Docker Engine, Running");
     EXPECT_EQ(p.subtitle, size(3 * GB) + " on this computer");
-    EXPECT_EQ(model().engineDiskBytes(), 3 * GB);
-    EXPECT_FALSE(model().returnablePart());  // no disk image to give space back from
+    EXPECT_EQ(model().engineWatch().engineDiskBytes(), 3 * GB);
+    EXPECT_FALSE(model().analysis().returnablePart());  // no disk image to give space back from
 
     const auto* denied = tile(p, "engine:" + podman.id());
     EXPECT_EQ(denied->status, "No access");
@@ -370,12 +370,12 @@ TEST_F(ContainerStoragePage, WorkWithAStatusDimsTheAnalysisAndDisablesWhatWouldS
     harness.service->setRunning(kDocker, true);
     harness.service->setReading(kDocker, test::snapshotOf(kDocker, *harness.clock));
     refresh();
-    model().select(kDocker);
+    model().analysis().select(kDocker);
     harness.holdRead();
     auto p = page();
     EXPECT_FALSE(p.pane->showsHeader);
     EXPECT_EQ(p.pane->body, Body::progress);
-    EXPECT_EQ(p.pane->progress, std::optional<std::string>(ContainerStorageModel::kReadingStatus));
+    EXPECT_EQ(p.pane->progress, std::optional<std::string>(ContainerAnalysis::kReadingStatus));
     EXPECT_FALSE(p.pane->cleaningLine);
     EXPECT_FALSE(p.checkAgainEnabled);
     EXPECT_TRUE(p.operationRunning);
@@ -388,11 +388,11 @@ TEST_F(ContainerStoragePage, WorkWithAStatusDimsTheAnalysisAndDisablesWhatWouldS
     EXPECT_FALSE(p.pane->dimmed || p.pane->showsHeader);
     EXPECT_TRUE(p.checkAgainEnabled);
     EXPECT_EQ(p.checkAgainHelp,
-              "Check again \u00b7 last checked " + DateStyles::shortTime(model().snapshot().value()->date));
-    model().setSelectedVolumes({"pgdata"});
+              "Check again \u00b7 last checked " + DateStyles::shortTime(model().analysis().snapshot().value()->date));
+    model().analysis().setSelectedVolumes({"pgdata"});
     harness.service->hold("cleanup");
-    model().review();
-    model().execute(*model().plan().value());
+    model().cleanupJob().review();
+    model().cleanupJob().execute(*model().activity().plan().value());
     p = page();
     EXPECT_TRUE(p.pane->dimmed);
     EXPECT_EQ(p.pane->cleaningLine, std::optional<std::string>(ContainerDetailPanePresentation::kKeepOpen));
@@ -406,14 +406,14 @@ TEST_F(ContainerStoragePage, WorkWithAStatusDimsTheAnalysisAndDisablesWhatWouldS
 TEST_F(ContainerStoragePage, NoticesForAFailedReadAnIssueAndRegistriesLeftStopped) {
     analysed();
     // An issue with its retry.
-    model().review();  // nothing ticked
+    model().cleanupJob().review();  // nothing ticked
     auto p = page();
     ASSERT_EQ(p.pane->notices.size(), 1u);
-    EXPECT_EQ(p.pane->notices[0].title, ContainerStorageModel::kReviewNotOpened);
+    EXPECT_EQ(p.pane->notices[0].title, ContainerCleanupJob::kReviewNotOpened);
     EXPECT_FALSE(p.pane->notices[0].action);  // retry none
     harness.clock->advance(900);
-    model().setSelectedVolumes({"pgdata"});
-    model().review();
+    model().analysis().setSelectedVolumes({"pgdata"});
+    model().cleanupJob().review();
     p = page();
     EXPECT_EQ(p.pane->notices[0].actionTitle, std::optional<std::string>("Analyze again"));
     EXPECT_EQ(p.pane->notices[0].action, (std::optional<ContainerPageAction>(ContainerPageAction{Kind::analyze, {}})));
@@ -431,7 +431,7 @@ TEST_F(ContainerStoragePage, NoticesForAFailedReadAnIssueAndRegistriesLeftStoppe
     EXPECT_EQ(p.pane->notices[1].action,
               (std::optional<ContainerPageAction>(ContainerPageAction{Kind::restoreRegistry, "c2"})));
     harness.service->hold("readSnapshot");
-    model().read(true);  // quiet: no status, yet work
+    model().analysis().read(true);  // quiet: no status, yet work
     p = page();
     EXPECT_FALSE(p.pane->notices[0].action);
     harness.service->setReading(kDocker, std::string("The engine stopped answering."));
@@ -448,18 +448,18 @@ TEST_F(ContainerStoragePage, NoticesForAFailedReadAnIssueAndRegistriesLeftStoppe
 TEST_F(ContainerStoragePage, TheSelectionBarShowsForTheSelectedEnginesTicks) {
     analysed(999);
     EXPECT_FALSE(page().selectionBar);
-    model().setSelectedVolumes({"pgdata"});
+    model().analysis().setSelectedVolumes({"pgdata"});
     auto p = page();
     ASSERT_TRUE(p.selectionBar);
     EXPECT_EQ(p.selectionBar->text, "1 selected");
     EXPECT_TRUE(p.selectionBar->buttonEnabled);
     analysed(1000);
-    model().setSelectedVolumes({"pgdata"});
+    model().analysis().setSelectedVolumes({"pgdata"});
     EXPECT_EQ(page().selectionBar->text, "1 selected \u00b7 about " + size(1000));
 
     // A machine manager's tile shows: no bar, whatever is ticked.
     scan({machine(VirtualMachineProvider::utm, "arch", "Stopped", GB)});
-    model().setSelectedVolumes({"pgdata"});
+    model().analysis().setSelectedVolumes({"pgdata"});
     choose("vm:UTM");
     p = page();
     EXPECT_EQ(p.shownGroupID, std::optional<std::string>("vm:UTM"));
@@ -501,13 +501,13 @@ TEST_F(ContainerStoragePage, ChoosingAnotherEnginesTileWaitsForTheCleanupButMach
     harness.service->setRunning(kOrbStack, true);
     disk(kOrbStack, GB);
     refresh();
-    model().setSelectedVolumes({"pgdata"});
+    model().analysis().setSelectedVolumes({"pgdata"});
     harness.service->hold("cleanup");
-    model().review();
-    model().execute(*model().plan().value());
+    model().cleanupJob().review();
+    model().cleanupJob().execute(*model().activity().plan().value());
     choose("engine:" + kOrbStack.id());
     EXPECT_EQ(state.selectedGroupID, std::optional<std::string>("engine:" + kDocker.id()));
-    EXPECT_EQ(model().engine().value(), kDocker);
+    EXPECT_EQ(model().engineWatch().engine().value(), kDocker);
     choose("vm:UTM");
     EXPECT_EQ(state.selectedGroupID, std::optional<std::string>("vm:UTM"));
     harness.service->release("cleanup");
@@ -519,7 +519,7 @@ TEST_F(ContainerStoragePage, ChoosingAnotherEnginesTileWaitsForTheCleanupButMach
 TEST_F(ContainerStoragePage, ControlsCallTheModelsOrAskThePage) {
     disk(kRancher, 5 * GB);
     refresh();
-    model().select(kRancher);
+    model().analysis().select(kRancher);
     const auto p = page();
     const auto show = p.pane->buttons.at(0).action;
     EXPECT_EQ(show.kind, Kind::showLeftover);
@@ -546,7 +546,7 @@ TEST_F(ContainerStoragePageShown, ShowingMeasuresScansWhenThereIsNoScanAndAnalys
     harness.settle();
     EXPECT_EQ(harness.machines->scanFolders().size(), 1u);
     EXPECT_EQ(count("readSnapshot OrbStack"), 1);
-    ASSERT_TRUE(model().snapshot().value());
+    ASSERT_TRUE(model().analysis().snapshot().value());
 
     // Shown again with a scan: no new scan.
     reactions->hidden();
@@ -566,18 +566,18 @@ TEST_F(ContainerStoragePageShown, TheShownTilesEngineIsReadWhenTheFirstEngineHas
     harness.service->setReading(system, test::snapshotOf(system, *harness.clock));
     reactions->shown();
     harness.settle();
-    EXPECT_EQ(model().engine().value(), system);
+    EXPECT_EQ(model().engineWatch().engine().value(), system);
     EXPECT_EQ(count("readSnapshot Docker Engine"), 1);
-    ASSERT_TRUE(model().snapshot().value());
+    ASSERT_TRUE(model().analysis().snapshot().value());
     // The person's choice stays: another engine with a tile is not replaced.
     harness.service->setRunning(kOrbStack, true);
     harness.service->setReading(kOrbStack, test::snapshotOf(kOrbStack, *harness.clock));
-    model().select(kOrbStack);
+    model().analysis().select(kOrbStack);
     harness.settle();
     reactions->hidden();
     reactions->shown();
     harness.settle();
-    EXPECT_EQ(model().engine().value(), kOrbStack);
+    EXPECT_EQ(model().engineWatch().engine().value(), kOrbStack);
 }
 
 TEST_F(ContainerStoragePageShown, HiddenWhileMeasuringNothingRunsAfter) {
@@ -599,14 +599,14 @@ TEST_F(ContainerStoragePageShown, OnlyChangesAfterShowingAnalyseAgain) {
     harness.settle();
     EXPECT_EQ(count("readSnapshot OrbStack") + count("readSnapshot Docker Desktop"), 0);  // nothing runs
     // The same values published again: nothing.
-    model().clearTicks();
+    model().analysis().clearTicks();
     harness.settle();
     EXPECT_EQ(count("readSnapshot Docker Desktop"), 0);
     // Docker Desktop starts answering: its availability changes, it is read once chosen.
     harness.service->setRunning(kDocker, true);
-    model().refreshAvailability();
+    model().engineWatch().refreshAvailability();
     harness.settle();
-    model().select(kDocker);  // reads on its own
+    model().analysis().select(kDocker);  // reads on its own
     harness.settle();
     EXPECT_EQ(count("readSnapshot Docker Desktop"), 1);
 }
@@ -635,7 +635,7 @@ TEST_F(ContainerStoragePageShown, CheckAgainReadsOnlyTheShownRunningEngine) {
     EXPECT_EQ(harness.machines->scanFolders().size(), scansBefore + 3);
     // A stopped engine reads nothing.
     harness.service->setRunning(kDocker, false);
-    model().refreshAvailability();
+    model().engineWatch().refreshAvailability();
     harness.settle();
     harness.service->clearCalls();
     reactions->checkAgain([] { return std::optional<ContainerEngine>(kDocker); });

@@ -43,7 +43,7 @@ protected:
     // The trim's error message, empty on success.
     std::string trim(const ContainerEngine& engine) {
         try {
-            service->trim(engine, {});
+            service->reviewedCleanup().trim(engine, {});
         } catch (const ContainerStorageError& error) {
             return error.message();
         }

@@ -77,7 +77,7 @@ TEST(EngineAccessTest, ApiErrorWordsEachFailure) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(Service::apiError(orbstack(), {row.status, row.output}).message(), row.expected);
+        EXPECT_EQ(ContainerEngineAccess::apiError(orbstack(), {row.status, row.output}).message(), row.expected);
     }
 }
 
@@ -124,7 +124,7 @@ TEST_F(EngineAccessWithRunner, CommandRunsDockerAgainstTheEngineSocketAndTrimsOr
     runner->on({"volume", "rm", "quiet"}, 1, "");
     runner->interrupted({"volume", "rm", "slow"});
 
-    EXPECT_EQ(service.command(colima(), {"volume", "ls"}, 90, {}), "word");
+    EXPECT_EQ(service.access().command(colima(), {"volume", "ls"}, 90, {}), "word");
     const auto calls = runner->calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].executable, "/fake/bin/docker");
@@ -140,7 +140,7 @@ TEST_F(EngineAccessWithRunner, CommandRunsDockerAgainstTheEngineSocketAndTrimsOr
                            Row{"slow", LocalContainerCommandRunner::kInterrupted}}) {
         SCOPED_TRACE(row.volume);
         try {
-            service.command(colima(), {"volume", "rm", row.volume}, 30, {});
+            service.access().command(colima(), {"volume", "rm", row.volume}, 30, {});
             ADD_FAILURE() << "no error";
         } catch (const ContainerStorageError& error) {
             EXPECT_EQ(error.message(), row.message);
@@ -148,8 +148,8 @@ TEST_F(EngineAccessWithRunner, CommandRunsDockerAgainstTheEngineSocketAndTrimsOr
     }
     // An absolute socket location is used unchanged.
     ContainerEngine context{"default", "/var/run/docker.sock", {}};
-    EXPECT_EQ(service.socketPath(context), "/var/run/docker.sock");
-    EXPECT_EQ(service.socketPath(orbstack()), "/home/someone/.orbstack/run/docker.sock");
+    EXPECT_EQ(service.discovery().socketPath(context), "/var/run/docker.sock");
+    EXPECT_EQ(service.discovery().socketPath(orbstack()), "/home/someone/.orbstack/run/docker.sock");
 }
 
 TEST_F(EngineAccessWithRunner, TheApiRunsCurlWithItsTenArgumentsAndTheLongerTimeOut) {
@@ -160,7 +160,7 @@ TEST_F(EngineAccessWithRunner, TheApiRunsCurlWithItsTenArgumentsAndTheLongerTime
                                              "90",            "--unix-socket", "/home/someone/.orbstack/run/docker.sock",
                                              "http://localhost/info"};
     runner->on(arguments, 0, R"({"ID":"D1","Containers":3})");
-    EXPECT_EQ(service.api<EngineInfo>(orbstack(), "/info", {}).ID, "D1");
+    EXPECT_EQ(service.access().api<EngineInfo>(orbstack(), "/info", {}).ID, "D1");
     ASSERT_EQ(runner->calls().size(), 1u);
     EXPECT_EQ(runner->calls()[0].executable, "/usr/bin/curl");
     EXPECT_EQ(runner->calls()[0].timeout, 95);
@@ -169,7 +169,7 @@ TEST_F(EngineAccessWithRunner, TheApiRunsCurlWithItsTenArgumentsAndTheLongerTime
     usage.back() = "http://localhost/system/df";
     runner->interrupted(usage);
     try {
-        (void)service.apiText(orbstack(), "/system/df", {});
+        (void)service.access().apiText(orbstack(), "/system/df", {});
         ADD_FAILURE() << "no error";
     } catch (const ContainerStorageError& error) {
         EXPECT_EQ(error.message(), LocalContainerCommandRunner::kInterrupted);
@@ -182,7 +182,7 @@ TEST_F(EngineAccessWithRunner, AMissingDockerToolFailsWithTheLaunchError) {
     environment.set("TMPDIR", tree.makeDir("tmp"));
     Service service = makeService(tree.root(), std::make_shared<LocalContainerCommandRunner>(),
                                   tree.path("no/such/docker"));
-    EXPECT_THROW(service.command(orbstack(), {"info"}, 10, {}), std::system_error);
+    EXPECT_THROW(service.access().command(orbstack(), {"info"}, 10, {}), std::system_error);
 }
 
 TEST_F(EngineAccessWithRunner, TheApiReachesTheEngineThroughRealCurl) {
@@ -213,16 +213,16 @@ TEST_F(EngineAccessWithRunner, TheApiReachesTheEngineThroughRealCurl) {
     Service service = makeService(home.home(), std::make_shared<LocalContainerCommandRunner>());
     auto failure = [&](const std::string& path) {
         try {
-            (void)service.api<EngineInfo>(orbstack(), path, {});
+            (void)service.access().api<EngineInfo>(orbstack(), path, {});
         } catch (const std::exception& error) {
             return Service::describe(error);
         }
         return std::string("no error");
     };
 
-    EXPECT_EQ(service.api<EngineInfo>(orbstack(), "/info", {}).ID, "DAEMON:ONE");
-    EXPECT_EQ(service.api<EngineInfo>(orbstack(), "/chunked", {}).ID, "DAEMON:CHUNKED");
-    const Json usage = json::parse(service.apiText(orbstack(), "/system/df", {}));
+    EXPECT_EQ(service.access().api<EngineInfo>(orbstack(), "/info", {}).ID, "DAEMON:ONE");
+    EXPECT_EQ(service.access().api<EngineInfo>(orbstack(), "/chunked", {}).ID, "DAEMON:CHUNKED");
+    const Json usage = json::parse(service.access().apiText(orbstack(), "/system/df", {}));
     EXPECT_EQ(usage["Volumes"][0]["Name"], "pgdata");
     EXPECT_EQ(usage["Volumes"][0]["UsageData"]["Size"], 4096);
     EXPECT_EQ(failure("/fail"), kDiskErrors);
@@ -239,7 +239,7 @@ TEST_F(EngineAccessWithRunner, TheApiReachesTheEngineThroughRealCurl) {
     Service impatient(std::make_shared<LocalContainerCommandRunner>(), home.home(), quick, {}, registries, clock);
     const auto asked = std::chrono::steady_clock::now();
     try {
-        (void)impatient.api<EngineInfo>(orbstack(), "/silent", {});
+        (void)impatient.access().api<EngineInfo>(orbstack(), "/silent", {});
         ADD_FAILURE() << "no error";
     } catch (const ContainerStorageError& error) {
         EXPECT_EQ(error.message(), kCouldNotConnect);
@@ -253,7 +253,7 @@ TEST_F(EngineAccessWithRunner, TheApiReachesTheEngineThroughRealCurl) {
     // No socket at all: curl's exit 7, and the output never shows.
     ContainerEngine gone{"OrbStack", home.home() + "/nothing.sock", {}};
     try {
-        (void)service.api<EngineInfo>(gone, "/info", {});
+        (void)service.access().api<EngineInfo>(gone, "/info", {});
         ADD_FAILURE() << "no error";
     } catch (const ContainerStorageError& error) {
         EXPECT_EQ(error.message(), kCouldNotConnect);

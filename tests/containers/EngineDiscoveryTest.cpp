@@ -239,12 +239,12 @@ TEST_F(EngineDiscoveryTest, ToolsAreFoundOnThePathFirstAndGivenPathsAreKept) {
     ASSERT_TRUE(makeExecutable(other + "/orbctl"));
     Service::Tools tools;
     tools.searchPath = bin + ":" + other;
-    EXPECT_EQ(service(tools).colima(), other + "/colima");
-    EXPECT_EQ(service(tools).orbctl(), other + "/orbctl");
+    EXPECT_EQ(service(tools).discovery().colima(), other + "/colima");
+    EXPECT_EQ(service(tools).discovery().orbctl(), other + "/orbctl");
     tools.orbctlPath = home.home() + "/not-executable";
     tools.colimaPath = home.home() + "/missing";
-    EXPECT_EQ(service(tools).orbctl(), home.home() + "/not-executable");
-    EXPECT_EQ(service(tools).colima(), home.home() + "/missing");
+    EXPECT_EQ(service(tools).discovery().orbctl(), home.home() + "/not-executable");
+    EXPECT_EQ(service(tools).discovery().colima(), home.home() + "/missing");
 }
 
 TEST_F(EngineDiscoveryTest, TheDefaultServiceRunsTheDockerToolOnTheApplicationsPath) {
@@ -254,8 +254,10 @@ TEST_F(EngineDiscoveryTest, TheDefaultServiceRunsTheDockerToolOnTheApplicationsP
     environment.set("HOME", home.home());
     environment.set("PATH", home.home() + "/bin:/usr/bin:/bin");
     const auto service = Service::makeDefault(registries);
-    EXPECT_EQ(service->socketPath(ContainerEngine::allCases()[0]), home.home() + "/.orbstack/run/docker.sock");
-    EXPECT_EQ(service->command(ContainerEngine::allCases()[1], {"container", "ls", "--all", "--quiet"}, 30, {}), "");
+    EXPECT_EQ(service->discovery().socketPath(ContainerEngine::allCases()[0]),
+              home.home() + "/.orbstack/run/docker.sock");
+    EXPECT_EQ(
+        service->access().command(ContainerEngine::allCases()[1], {"container", "ls", "--all", "--quiet"}, 30, {}), "");
     EXPECT_EQ(home.state().log(),
               (std::vector<std::vector<std::string>>{{"--host", "unix://" + home.home() + "/.docker/run/docker.sock",
                                                       "container", "ls", "--all", "--quiet"}}));

@@ -90,7 +90,7 @@ protected:
     }
     // An engine with no containers and no helpers that answers `df`.
     void engine(const ContainerEngine& engine, const std::string& df, int runningHelpers = 0) {
-        const std::string socket = service->socketPath(engine);
+        const std::string socket = service->discovery().socketPath(engine);
         runner->on(curl(socket, "/info"), 0, R"({"ID":"D1"})");
         runner->on(curl(socket, "/system/df"), 0, df);
         runner->on(kHelperListing, 0, "");
@@ -163,12 +163,12 @@ TEST_F(EngineSnapshotScripted, AnAnswerWithoutListsGivesZeros) {
 }
 
 TEST_F(EngineSnapshotScripted, WhatStopsTheRead) {
-    runner->on(curl(service->socketPath(kContext), "/info"), 0, R"({"ID":""})");
+    runner->on(curl(service->discovery().socketPath(kContext), "/info"), 0, R"({"ID":""})");
     try {
-        service->analyze(kContext, {});
+        service->reader().analyze(kContext, {});
         ADD_FAILURE() << "no error";
     } catch (const ContainerStorageError& error) {
-        EXPECT_EQ(error.message(), Service::kNoStableIdentity);
+        EXPECT_EQ(error.message(), ContainerEngineReader::kNoStableIdentity);
     }
     // A /system/df that does not decode ends the read with its error, also
     // when the containers read beside it could not be inspected.
@@ -186,7 +186,7 @@ TEST_F(EngineSnapshotScripted, WhatStopsTheRead) {
 // tag, by its tag alone and without "sha256:"; its image list names it
 // whole. One Podman stays one engine while its socket and storage stay.
 TEST_F(EngineSnapshotScripted, PodmanIsOneEngineWhileItsSocketAndStorageStayAndItsImagesKeepTheirNames) {
-    const std::string socket = service->socketPath(kContext);
+    const std::string socket = service->discovery().socketPath(kContext);
     const std::string a(64, 'a'), b(64, 'b');
     for (const char* id : {"5f0c-1", "93b1-2"})
         runner->on(curl(socket, "/info"), 0, std::string(R"({"ID":")") + id +
@@ -253,7 +253,7 @@ TEST(EngineSnapshot, HelperNotesAndTheRestoreCheck) {
         tools.dockerPath = "/fake/docker";
         tools.colimaPath = "/fake/colima";
         Service service(runner, "/home/someone", tools, {}, store, clock);
-        const std::string socket = service.socketPath(colima);
+        const std::string socket = service.discovery().socketPath(colima);
         runner->on(curl(socket, "/info"), 0, R"({"ID":"D1"})");
         runner->on(curl(socket, "/system/df"), 0, "{}");
         std::string all, running;
@@ -294,7 +294,7 @@ TEST(EngineSnapshot, UsedBytesOfDfRows) {
         {"zero used", header + "/dev/vda1 100 0 60 0% /\n", std::nullopt},
         {"empty lines and runs of spaces", "\n\n/dev/vda1   100   7   60   7%   /\n\n", 7 * 1024},
     };
-    for (const auto& row : rows) EXPECT_EQ(Service::usedBytes(row.df, mounts), row.expected) << row.what;
+    for (const auto& row : rows) EXPECT_EQ(ContainerEngineReader::usedBytes(row.df, mounts), row.expected) << row.what;
 }
 
 TEST(EngineSnapshot, OrbStacksDfLine) {
@@ -312,7 +312,7 @@ TEST(EngineSnapshot, OrbStacksDfLine) {
         {"zero used", header + "OrbStack:/data 1000 0 1000 0% /x\n", std::nullopt},
         {"not a number", header + "OrbStack:/data 1000 2.5 750 25% /x\n", std::nullopt},
     };
-    for (const auto& row : rows) EXPECT_EQ(Service::orbStackUsedBytes(row.df), row.expected) << row.what;
+    for (const auto& row : rows) EXPECT_EQ(ContainerEngineReader::orbStackUsedBytes(row.df), row.expected) << row.what;
 }
 
 TEST_F(EngineSnapshotScripted, TheUsedSpaceInsideOrbStackAndColima) {
@@ -337,8 +337,8 @@ TEST_F(EngineSnapshotScripted, TheUsedSpaceInsideOrbStackAndColima) {
     Service::Tools tools;
     tools.colimaPath = "/fake/colima";
     Service broken(failing, "/home/someone", tools, {}, store, clock);
-    EXPECT_FALSE(broken.usedInsideOrbStack({}));
-    EXPECT_FALSE(broken.usedInsideColima({}));
+    EXPECT_FALSE(broken.reader().usedInsideOrbStack({}));
+    EXPECT_FALSE(broken.reader().usedInsideColima({}));
 }
 
 // ---- A whole engine through real curl, fake-docker and registry volumes.
@@ -435,7 +435,7 @@ TEST(EngineSnapshot, AFixtureEngineReadWhole) {
     tools.colimaPath = colimaTool;
     Service service(std::make_shared<LocalContainerCommandRunner>(), home.home(), tools, {}, store, clock);
 
-    const ContainerStorageSnapshot snapshot = service.analyze(colima, {});
+    const ContainerStorageSnapshot snapshot = service.reader().analyze(colima, {});
     const Json actual = comparable(snapshot);
     if (std::getenv("DRAVIK_WRITE_EXPECTED")) std::ofstream(fixturePath("expected-snapshot.json")) << actual.dump(2) << "\n";
     std::ifstream in(fixturePath("expected-snapshot.json"));

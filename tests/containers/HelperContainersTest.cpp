@@ -90,25 +90,25 @@ protected:
 };
 
 TEST_F(HelperContainersTest, ListingsAcceptOnlyFullContainerIDs) {
-    EXPECT_EQ(service->containerIDs(kEngine, {"container", "ls", "--all", "--quiet", "--no-trunc"}, {}),
+    EXPECT_EQ(service->access().containerIDs(kEngine, {"container", "ls", "--all", "--quiet", "--no-trunc"}, {}),
               std::vector<std::string>{});
     addContainers({container(1, "running"), container(2, "exited")});
-    EXPECT_EQ(service->containerIDs(kEngine, {"container", "ls", "--all", "--quiet", "--no-trunc"}, {}),
+    EXPECT_EQ(service->access().containerIDs(kEngine, {"container", "ls", "--all", "--quiet", "--no-trunc"}, {}),
               (std::vector<std::string>{hexID(1), hexID(2)}));
     for (const std::string& listing : {hexID(1) + "\nabc123def456\n", hexID(1) + "\nbox-2\n",
                                       std::string(64, 'A') + "\n"}) {
         script({"container", "ls", "--all", "--quiet", "--no-trunc"}, {{"output", listing}});
         try {
-            service->containerIDs(kEngine, {"container", "ls", "--all", "--quiet", "--no-trunc"}, {});
+            service->access().containerIDs(kEngine, {"container", "ls", "--all", "--quiet", "--no-trunc"}, {});
             ADD_FAILURE() << "accepted " << listing;
         } catch (const ContainerStorageError& error) {
-            EXPECT_EQ(error.message(), Service::kInvalidIdentities);
+            EXPECT_EQ(error.message(), ContainerEngineAccess::kInvalidIdentities);
         }
     }
 }
 
 TEST_F(HelperContainersTest, InstancesDecodeEveryContainerWithOneInspect) {
-    EXPECT_TRUE(service->instances(kEngine, {}).empty());
+    EXPECT_TRUE(service->access().instances(kEngine, {}).empty());
     EXPECT_EQ(log(), std::vector<std::string>{kListing});
 
     Json registry = container(2, "paused", Json::object(),
@@ -117,7 +117,7 @@ TEST_F(HelperContainersTest, InstancesDecodeEveryContainerWithOneInspect) {
     registry["imageName"] = "registry:2.8.3";
     registry["logOptions"] = {{"max-size", "10m"}};
     addContainers({container(1, "exited"), registry});
-    const auto containers = service->instances(kEngine, {});
+    const auto containers = service->access().instances(kEngine, {});
     ASSERT_EQ(containers.size(), 2u);
     EXPECT_EQ(containers[0].id, hexID(1));
     EXPECT_EQ(containers[0].name, "/box-1");
@@ -135,12 +135,12 @@ TEST_F(HelperContainersTest, InstancesDecodeEveryContainerWithOneInspect) {
 
 TEST_F(HelperContainersTest, ListingManyContainersRunsNoMoreCommandsThanListingOne) {
     addContainers({container(1, "running")});
-    service->instances(kEngine, {});
+    service->access().instances(kEngine, {});
     const std::size_t forOne = log().size();
     std::vector<Json> many;
     for (int n = 2; n <= 1000; ++n) many.push_back(container(n, n % 2 ? "running" : "exited"));
     addContainers(many);
-    EXPECT_EQ(service->instances(kEngine, {}).size(), 1000u);
+    EXPECT_EQ(service->access().instances(kEngine, {}).size(), 1000u);
     EXPECT_EQ(log().size(), 2 * forOne);
 }
 
@@ -149,7 +149,7 @@ TEST_F(HelperContainersTest, InstancesInspectAgainOnlyWhenContainersVanished) {
     // Container 2 goes before the first inspect; 3 before the second.
     script(inspectArguments({1, 2, 3}), {{"removeContainers", {hexID(2)}}, {"passThrough", true}});
     script(inspectArguments({1, 3}), {{"removeContainers", {hexID(3)}}, {"passThrough", true}});
-    const auto containers = service->instances(kEngine, {});
+    const auto containers = service->access().instances(kEngine, {});
     ASSERT_EQ(containers.size(), 1u);
     EXPECT_EQ(containers[0].id, hexID(1));
     EXPECT_EQ(log().size(), 6u);  // three listings, three inspects
@@ -161,7 +161,7 @@ TEST_F(HelperContainersTest, InstancesInspectAgainOnlyWhenContainersVanished) {
     script(inspectArguments({1, 2, 3}), {{"removeContainers", {hexID(3)}}, {"passThrough", true}});
     script(inspectArguments({1, 2}), {{"removeContainers", {hexID(2)}}, {"passThrough", true}});
     try {
-        service->instances(kEngine, {});
+        service->access().instances(kEngine, {});
         ADD_FAILURE() << "no error";
     } catch (const ContainerStorageError& error) {
         // The tool's output, details printed before the error included.
@@ -172,14 +172,14 @@ TEST_F(HelperContainersTest, InstancesInspectAgainOnlyWhenContainersVanished) {
     setState([](Json& state) { state["containers"] = Json::array(); });
     addContainers({container(7, "exited")});
     script(inspectArguments({7}), {{"removeContainers", {hexID(7)}}, {"passThrough", true}});
-    EXPECT_TRUE(service->instances(kEngine, {}).empty());
+    EXPECT_TRUE(service->access().instances(kEngine, {}).empty());
 
     // A failure with nothing vanished is not retried.
     addContainers({container(8, "exited")});
     script(inspectArguments({8}), {{"status", 1}, {"output", "Error response from daemon: busy"}});
     const std::size_t before = log().size();
     try {
-        service->instances(kEngine, {});
+        service->access().instances(kEngine, {});
         ADD_FAILURE() << "no error";
     } catch (const ContainerStorageError& error) {
         EXPECT_EQ(error.message(), "Error response from daemon: busy");
@@ -188,43 +188,43 @@ TEST_F(HelperContainersTest, InstancesInspectAgainOnlyWhenContainersVanished) {
 
     // A line that is not the details JSON fails the listing.
     script(inspectArguments({8}), {{"output", "{\"id\":\"" + hexID(8) + "\"}\n"}});
-    EXPECT_THROW(service->instances(kEngine, {}), json::DecodeError);
+    EXPECT_THROW(service->access().instances(kEngine, {}), json::DecodeError);
     script(inspectArguments({8}), {{"output", "not json\n"}});
-    EXPECT_THROW(service->instances(kEngine, {}), json::DecodeError);
+    EXPECT_THROW(service->access().instances(kEngine, {}), json::DecodeError);
 }
 
 TEST_F(HelperContainersTest, TheSweepRemovesStoppedHelpersAndCountsRunningOnes) {
     Json stoppedA = container(1, "exited", helperLabel()), stoppedB = container(2, "dead", helperLabel());
     Json running = container(3, "running", helperLabel()), notHelper = container(4, "exited");
     addContainers({stoppedA, stoppedB, running, notHelper});
-    EXPECT_EQ(service->removeLeftoverHelpers(kEngine, {}), (Service::LeftoverSweep{2, 1}));
+    EXPECT_EQ(service->access().removeLeftoverHelpers(kEngine, {}), (ContainerEngineAccess::LeftoverSweep{2, 1}));
     const auto left = home.state().read()["containers"];
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0]["id"], hexID(3));
     EXPECT_EQ(left[1]["id"], hexID(4));
-    EXPECT_EQ(Service::removedLeftoversNote(2, kEngine),
+    EXPECT_EQ(ContainerEngineAccess::removedLeftoversNote(2, kEngine),
               "Removed 2 Dravik helper containers left by an interrupted run. If that run stopped a registry, start "
               "it in Colima.");
-    EXPECT_EQ(Service::removedLeftoversNote(1, kEngine),
+    EXPECT_EQ(ContainerEngineAccess::removedLeftoversNote(1, kEngine),
               "Removed a Dravik helper container left by an interrupted run. If that run stopped a registry, start it "
               "in Colima.");
 
     // A removal that fails is dropped and the next one goes on.
     addContainers({container(5, "exited", helperLabel()), container(6, "exited", helperLabel())});
     script({"rm", hexID(5)}, {{"status", 1}, {"output", "Error response from daemon: locked"}});
-    EXPECT_EQ(service->removeLeftoverHelpers(kEngine, {}), (Service::LeftoverSweep{1, 1}));
+    EXPECT_EQ(service->access().removeLeftoverHelpers(kEngine, {}), (ContainerEngineAccess::LeftoverSweep{1, 1}));
     EXPECT_EQ(home.state().read()["containers"].size(), 3u);
 }
 
 TEST_F(HelperContainersTest, RemoveHelperRemovesByExactNameOnly) {
-    service->removeHelper(kEngine, kHelper, {});
+    service->access().removeHelper(kEngine, kHelper, {});
     EXPECT_EQ(log(), std::vector<std::string>{"container ls --all --quiet --filter name=^/" + kHelper + "$"});
     Json running = container(1, "running", helperLabel());
     running["name"] = "/" + kHelper;
     Json longer = container(2, "exited", helperLabel());
     longer["name"] = "/" + kHelper + "-2";
     addContainers({running, longer});
-    service->removeHelper(kEngine, kHelper, {});
+    service->access().removeHelper(kEngine, kHelper, {});
     EXPECT_FALSE(exists(kHelper));
     EXPECT_TRUE(exists(kHelper + "-2"));
 }
@@ -265,7 +265,7 @@ TEST_F(HelperContainersTest, AWorkerEndsWithItsHelperGoneOnEveryPath) {
         std::string result;
         std::string error;
         try {
-            result = service->worker(kEngine, kHelper, kCreateArguments, 180, "The helper failed.", {});
+            result = service->access().worker(kEngine, kHelper, kCreateArguments, 180, "The helper failed.", {});
         } catch (const ContainerStorageError& e) {
             error = e.message();
         }
@@ -289,10 +289,10 @@ TEST_F(HelperContainersTest, AWorkerStuckInCreatedTimesOutOnTheContinuousClock) 
     setState([](Json& state) { state["onStart"] = {{"status", "created"}}; });
     test::ClockDriver driver(clock);
     try {
-        service->worker(kEngine, kHelper, kCreateArguments, 2, "The helper failed.", {});
+        service->access().worker(kEngine, kHelper, kCreateArguments, 2, "The helper failed.", {});
         ADD_FAILURE() << "no error";
     } catch (const ContainerStorageError& error) {
-        EXPECT_EQ(error.message(), Service::kHelperTimedOut);
+        EXPECT_EQ(error.message(), ContainerEngineAccess::kHelperTimedOut);
     }
     EXPECT_FALSE(exists(kHelper));
     const auto lines = log();
@@ -313,7 +313,7 @@ TEST_F(HelperContainersTest, AWallClockStepNeitherEndsNorStretchesAWorkersWait) 
             });
         }
     });
-    EXPECT_EQ(service->worker(kEngine, kHelper, kCreateArguments, 600, "The helper failed.", {}), "collected");
+    EXPECT_EQ(service->access().worker(kEngine, kHelper, kCreateArguments, 600, "The helper failed.", {}), "collected");
     EXPECT_FALSE(exists(kHelper));
 }
 
@@ -329,7 +329,7 @@ TEST_F(HelperContainersTest, AStopDuringTheWaitStillRemovesTheHelper) {
         stop.request_stop();
     });
     try {
-        service->worker(kEngine, kHelper, kCreateArguments, 600, "The helper failed.", stop.get_token());
+        service->access().worker(kEngine, kHelper, kCreateArguments, 600, "The helper failed.", stop.get_token());
         ADD_FAILURE() << "no error";
     } catch (const CancellationError& error) {
         EXPECT_EQ(Service::describe(error), LocalContainerCommandRunner::kInterrupted);
@@ -348,7 +348,7 @@ TEST(HelperContainerTimeOuts, EachCommandCarriesItsOwnTimeOut) {
     runner->on({"container", "ls", "--all", "--quiet", "--no-trunc", "--filter", filter}, 0, hexID(1) + "\n");
     runner->on({"container", "ls", "--quiet", "--no-trunc", "--filter", filter}, 0, "");
     runner->on({"rm", hexID(1)}, 0, hexID(1));
-    EXPECT_EQ(service.removeLeftoverHelpers(kEngine, {}), (Service::LeftoverSweep{1, 0}));
+    EXPECT_EQ(service.access().removeLeftoverHelpers(kEngine, {}), (ContainerEngineAccess::LeftoverSweep{1, 0}));
 
     std::vector<std::string> create{"create", "--name", kHelper};
     create.insert(create.end(), kCreateArguments.begin(), kCreateArguments.end());
@@ -359,7 +359,7 @@ TEST(HelperContainerTimeOuts, EachCommandCarriesItsOwnTimeOut) {
     runner->on({"logs", kHelper}, 0, "done\n");
     runner->on({"container", "ls", "--all", "--quiet", "--filter", "name=^/" + kHelper + "$"}, 0, hexID(2).substr(0, 12));
     runner->on({"rm", "--force", kHelper}, 0, kHelper);
-    EXPECT_EQ(service.worker(kEngine, kHelper, kCreateArguments, 180, "The helper failed.", {}), "done");
+    EXPECT_EQ(service.access().worker(kEngine, kHelper, kCreateArguments, 180, "The helper failed.", {}), "done");
 
     std::vector<std::pair<std::string, double>> timeouts;
     for (const auto& call : runner->calls()) {

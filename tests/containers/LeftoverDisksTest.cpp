@@ -156,7 +156,7 @@ TEST_F(LeftoverDisksTest, AKeptDiskNeverStopsTheOthers) {
         std::function<std::string(const std::string&)> mover;  // for diffdisk only; empty: the default
         std::string issue;
     };
-    const auto defaultMover = Service::defaultTrashMover(home());
+    const auto defaultMover = LeftoverDiskTrash::defaultTrashMover(home());
     const std::vector<Row> rows{
         {"replaced by a file of the same name",
          [](LeftoverDisksTest& t, LeftoverDiskRemoval&) {

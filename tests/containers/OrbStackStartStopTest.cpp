@@ -21,6 +21,7 @@ namespace dravik {
 namespace {
 
 using Service = ContainerStorageService;
+using Control = OrbStackControl;
 
 const std::string kCouldNotConnect =
     "Dravik couldn\u2019t connect to OrbStack. Make sure it\u2019s running, then try again. If a cleanup was "
@@ -120,11 +121,11 @@ TEST(OrbStackStartStopTest, StartFollowsOrbctlsStatusAndAlwaysPutsTheContextBack
         {"stopped: started, context restored", {}, true, true, std::nullopt, {"status", "start"}, showAndUse, true},
         {"already running", {{"status.txt", "Running"}}, true, true, std::nullopt, {"status"}, {}, false},
         {"running with a line end", {{"status.txt", "  Running\n"}}, true, true, std::nullopt, {"status"}, {}, false},
-        {"starting", {{"status.txt", "Starting\n"}}, true, true, Service::kOrbStackChangingState, {"status"}, {}, false},
-        {"empty status", {{"status.txt", ""}}, true, true, Service::kOrbStackChangingState, {"status"}, {}, false},
-        {"no current context", {{"context.txt", "\n"}}, true, true, Service::kSelectionNotSaved, {"status"},
+        {"starting", {{"status.txt", "Starting\n"}}, true, true, Control::kOrbStackChangingState, {"status"}, {}, false},
+        {"empty status", {{"status.txt", ""}}, true, true, Control::kOrbStackChangingState, {"status"}, {}, false},
+        {"no current context", {{"context.txt", "\n"}}, true, true, Control::kSelectionNotSaved, {"status"},
          {"context show"}, false},
-        {"context show fails", {{"show-exit", "1"}}, true, true, Service::kSelectionNotSaved, {"status"},
+        {"context show fails", {{"show-exit", "1"}}, true, true, Control::kSelectionNotSaved, {"status"},
          {"context show"}, false},
         {"start fails, engine silent", {{"start-exit", "1"}}, false, true, kCouldNotConnect, {"status", "start"},
          showAndUse, true},
@@ -132,7 +133,7 @@ TEST(OrbStackStartStopTest, StartFollowsOrbctlsStatusAndAlwaysPutsTheContextBack
          {"status", "start"}, showAndUse, true},
         {"restore fails, engine up", {{"use-exit", "1"}}, true, true, notRestored, {"status", "start"}, showAndUse,
          true},
-        {"no orbctl", {}, true, false, Service::kNoOrbctlToStart, {}, {}, false},
+        {"no orbctl", {}, true, false, Control::kNoOrbctlToStart, {}, {}, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -187,7 +188,7 @@ TEST(OrbStackStartStopTest, StopRunsOnlyForAStartOfItsOwnAndAFailedStopCanBeTrie
         service.stopOrbStack();
         ADD_FAILURE() << "a failed stop must throw";
     } catch (const ContainerStorageError& error) {
-        EXPECT_EQ(error.message(), Service::kOrbStackNotStopped);
+        EXPECT_EQ(error.message(), Control::kOrbStackNotStopped);
     }
     EXPECT_TRUE(service.ownsOrbStackStart());
 
@@ -210,7 +211,7 @@ TEST(OrbStackStartStopTest, StopWithoutOrbctlKeepsTheFlag) {
         service.stopOrbStack();
         ADD_FAILURE() << "a stop without orbctl must throw";
     } catch (const ContainerStorageError& error) {
-        EXPECT_EQ(error.message(), Service::kNoOrbctlToStop);
+        EXPECT_EQ(error.message(), Control::kNoOrbctlToStop);
     }
     EXPECT_TRUE(service.ownsOrbStackStart());
 }

@@ -109,14 +109,14 @@ protected:
 
     // Discovers the engines and reads the one named `name`.
     std::optional<ContainerEngine> readEngine(Model& model, const std::string& name) {
-        model.refreshDiskSizes();
+        model.engineWatch().refreshDiskSizes();
         if (!settle(model)) return std::nullopt;
-        const std::vector<ContainerEngine> engines = model.engines().value();  // a read publishes them again
+        const std::vector<ContainerEngine> engines = model.engineWatch().engines().value();  // a read publishes them again
         for (const auto& engine : engines) {
             if (engine.rawValue != name) continue;
-            model.select(engine);
-            model.read(false);
-            if (!settle(model) || !model.snapshot().value()) return std::nullopt;
+            model.analysis().select(engine);
+            model.analysis().read(false);
+            if (!settle(model) || !model.analysis().snapshot().value()) return std::nullopt;
             return engine;
         }
         return std::nullopt;
@@ -126,16 +126,16 @@ protected:
     // review did not open or the work never ended. `reviewed` sees the plan first.
     std::optional<ContainerCleanupReceipt> reviewAndRun(
         Model& model, const std::function<void(const ContainerCleanupPlan&)>& reviewed = {}) {
-        model.review();
-        const auto plan = model.plan().value();
+        model.cleanupJob().review();
+        const auto plan = model.activity().plan().value();
         if (!plan) {
-            ADD_FAILURE() << (model.actionIssue().value() ? model.actionIssue().value()->message : "no plan");
+            ADD_FAILURE() << (model.activity().actionIssue().value() ? model.activity().actionIssue().value()->message : "no plan");
             return std::nullopt;
         }
         if (reviewed) reviewed(*plan);
-        model.execute(*plan);
-        if (!settle(model) || model.receipts()->empty()) return std::nullopt;
-        return model.receipts()->front();
+        model.cleanupJob().execute(*plan);
+        if (!settle(model) || model.pastCleanups().receipts()->empty()) return std::nullopt;
+        return model.pastCleanups().receipts()->front();
     }
 
     ContainerStoragePagePresentation page(const Model& model) {
@@ -234,9 +234,9 @@ protected:
 TEST_F(RealDocker, TheSystemDaemonIsFoundAndEveryFigureIsTheEngines) {
     auto model = modelOver(serviceOver(engine.folder().path()));
     const auto found = readEngine(*model, "Docker Engine");
-    ASSERT_TRUE(found) << "engines: " << model->engines()->size();
+    ASSERT_TRUE(found) << "engines: " << model->engineWatch().engines()->size();
     EXPECT_EQ(found->socketLocation, engine.socket());
-    const ContainerStorageSnapshot snapshot = *model->snapshot().value();
+    const ContainerStorageSnapshot snapshot = *model->analysis().snapshot().value();
 
     const Json df = view().df;
     std::map<std::string, Json> images;
@@ -291,7 +291,7 @@ TEST_F(RealDocker, TheSystemDaemonIsFoundAndEveryFigureIsTheEngines) {
     EXPECT_EQ(p.subtitle, ContainerPageTexts::size(snapshot.countedBytes()) + " on this computer");
     // No disk image to give space back from: no such row is offered.
     ASSERT_TRUE(p.pane && p.pane->analysis);
-    EXPECT_FALSE(model->returnablePart());
+    EXPECT_FALSE(model->analysis().returnablePart());
 }
 
 // Many containers are read through the Engine API in one request each,
@@ -306,11 +306,11 @@ TEST_F(RealDocker, ManyContainersReadThroughTheEngineApiAsTheDockerToolReadsThem
     }
     const auto service = serviceOver(engine.folder().path());
     const ContainerEngine docker{"Docker Engine", engine.socket(), {}};
-    const auto ids = service->containerIDs(docker, ContainerStorageService::kAllContainers, {});
-    ASSERT_GT(ids.size(), ContainerStorageService::kInspectChunk);
-    const auto viaApi = service->inspectThroughApi(docker, ids, {});
+    const auto ids = service->access().containerIDs(docker, ContainerEngineAccess::kAllContainers, {});
+    ASSERT_GT(ids.size(), ContainerEngineAccess::kInspectChunk);
+    const auto viaApi = service->access().inspectThroughApi(docker, ids, {});
     ASSERT_TRUE(viaApi);
-    std::vector<std::string> inspect{"container", "inspect", "--format", ContainerStorageService::kDetailsTemplate};
+    std::vector<std::string> inspect{"container", "inspect", "--format", ContainerEngineAccess::kDetailsTemplate};
     inspect.insert(inspect.end(), ids.begin(), ids.end());
     std::vector<ContainerInstance> viaTool;
     std::istringstream lines(engine.docker(inspect));
@@ -328,7 +328,7 @@ TEST_F(RealDocker, ManyContainersReadThroughTheEngineApiAsTheDockerToolReadsThem
     };
     ASSERT_EQ(viaApi->size(), viaTool.size());
     for (std::size_t i = 0; i < viaTool.size(); ++i) EXPECT_EQ(shown((*viaApi)[i]), shown(viaTool[i]));
-    const auto listed = service->instances(docker, {});
+    const auto listed = service->access().instances(docker, {});
     ASSERT_EQ(listed.size(), viaTool.size());
     for (std::size_t i = 0; i < viaTool.size(); ++i) EXPECT_EQ(shown(listed[i]), shown(viaTool[i]));
 }
@@ -336,14 +336,14 @@ TEST_F(RealDocker, ManyContainersReadThroughTheEngineApiAsTheDockerToolReadsThem
 TEST_F(RealDocker, ACleanupRemovesExactlyWhatWasReviewedWithEveryReference) {
     auto model = modelOver(serviceOver(engine.folder().path()));
     ASSERT_TRUE(readEngine(*model, "Docker Engine"));
-    const ContainerStorageSnapshot snapshot = *model->snapshot().value();
+    const ContainerStorageSnapshot snapshot = *model->analysis().snapshot().value();
     const auto unused = snapshot.unusedImages();
     ASSERT_EQ(unused.size(), 3u);  // two tags, tag and digest, dangling
     const EngineView before = view();
 
-    model->setIncludeUnusedImages(true);
-    model->setIncludeBuildCache(true);
-    model->setSelectedVolumes({"jobdata"});
+    model->analysis().setIncludeUnusedImages(true);
+    model->analysis().setIncludeBuildCache(true);
+    model->analysis().setSelectedVolumes({"jobdata"});
     const auto ran = reviewAndRun(*model, [](const ContainerCleanupPlan& plan) {
         const auto review = ContainerCleanupReviewPresentation::make(plan, false, true, false);
         ASSERT_TRUE(review.emptySpace);
@@ -389,9 +389,9 @@ TEST_F(RealDocker, ACleanupRemovesExactlyWhatWasReviewedWithEveryReference) {
 TEST_F(RealDocker, AnEngineThatStopsDuringACleanupIsNamedInTheReceiptAndShownStopped) {
     auto model = modelOver(serviceOver(engine.folder().path()));
     ASSERT_TRUE(readEngine(*model, "Docker Engine"));
-    const std::int64_t counted = model->snapshot().value()->countedBytes();
-    model->setSelectedVolumes({"jobdata"});
-    model->setIncludeUnusedImages(true);
+    const std::int64_t counted = model->analysis().snapshot().value()->countedBytes();
+    model->analysis().setSelectedVolumes({"jobdata"});
+    model->analysis().setIncludeUnusedImages(true);
     // The daemon goes once the stopped container that used the volume is gone.
     defaults->afterSet = [&](const std::string& key) {
         if (key != ContainerCleanupReceipt::kUnfinishedKey) return;
@@ -411,10 +411,10 @@ TEST_F(RealDocker, AnEngineThatStopsDuringACleanupIsNamedInTheReceiptAndShownSto
               "was underway, its receipt below lists the confirmed changes.");
     EXPECT_EQ(receipt.removedImageCount, 0);
     // The daemon was found stopped after the cleanup: no analysis shows.
-    EXPECT_FALSE(model->snapshot().value());
+    EXPECT_FALSE(model->analysis().snapshot().value());
 
     // The stopped daemon keeps its tile, stopped, with the data it holds.
-    model->refreshDiskSizes();
+    model->engineWatch().refreshDiskSizes();
     ASSERT_TRUE(settle(*model));
     const auto p = page(*model);
     const auto* tile = tileNamed(p, "Docker Engine");
@@ -451,7 +451,7 @@ TEST_F(RealPodmanEngine, AnalysesKeepOneIdentityNameImagesByRepositoryAndCleanup
     const auto service = serviceOver(podman.folder().path());
     auto model = modelOver(service);
     ASSERT_TRUE(readEngine(*model, "Podman"));
-    const ContainerStorageSnapshot first = *model->snapshot().value();
+    const ContainerStorageSnapshot first = *model->analysis().snapshot().value();
     // Podman answers a new ID every time; what Dravik checks stays.
     EXPECT_NE(json::parse(podman.api("/info"))["ID"], json::parse(podman.api("/info"))["ID"]);
     EXPECT_EQ(service->readSnapshot(first.engine, {}).daemonID, first.daemonID);
@@ -465,8 +465,8 @@ TEST_F(RealPodmanEngine, AnalysesKeepOneIdentityNameImagesByRepositoryAndCleanup
     EXPECT_EQ(unusedNames, (StringSet{"docker.io/dvk/single:1", "docker.io/dvk/twotags:a", "docker.io/dvk/twotags:b"}));
     ASSERT_EQ(first.unusedImages().size(), 2u);
 
-    model->setIncludeUnusedImages(true);
-    model->setSelectedVolumes({"jobdata"});
+    model->analysis().setIncludeUnusedImages(true);
+    model->analysis().setSelectedVolumes({"jobdata"});
     const auto ran = reviewAndRun(*model);
     ASSERT_TRUE(ran);
     const ContainerCleanupReceipt& receipt = *ran;
@@ -485,7 +485,7 @@ TEST_F(RealPodmanEngine, AnotherStorageBehindTheSameSocketIsAnotherEngine) {
     const auto service = serviceOver(podman.folder().path());
     auto model = modelOver(service);
     ASSERT_TRUE(readEngine(*model, "Podman"));
-    model->setIncludeUnusedImages(true);
+    model->analysis().setIncludeUnusedImages(true);
     // The service comes back on the same socket over other storage.
     const auto ran = reviewAndRun(*model, [&](const ContainerCleanupPlan&) {
         podman.stop();
@@ -493,7 +493,7 @@ TEST_F(RealPodmanEngine, AnotherStorageBehindTheSameSocketIsAnotherEngine) {
         ASSERT_TRUE(podman.start(podman.socket(), why, "other-storage")) << why;
     });
     ASSERT_TRUE(ran);
-    EXPECT_EQ(ran->issues, Strings{ContainerStorageService::kEngineChanged});
+    EXPECT_EQ(ran->issues, Strings{ContainerEngineReader::kEngineChanged});
     EXPECT_EQ(ran->removedImageCount, 0);
 }
 

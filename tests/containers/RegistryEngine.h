@@ -29,13 +29,15 @@ namespace dravik {
 // Sets what a cleanup run sets, for the tests of its parts.
 struct ContainerStorageServiceTesting {
     static void setCleaning(ContainerStorageService& service, bool cleaning) {
-        std::lock_guard lock(service.m_mutex);
-        service.m_cleaning = cleaning;
+        ContainerServiceState& state = service.m_state;
+        std::lock_guard lock(state.m_mutex);
+        state.m_cleaning = cleaning;
     }
     static void setOnCheckpoint(ContainerStorageService& service,
                                 ContainerStorageService::CheckpointCallback callback) {
-        std::lock_guard lock(service.m_mutex);
-        service.m_onCheckpoint = std::move(callback);
+        ContainerServiceState& state = service.m_state;
+        std::lock_guard lock(state.m_mutex);
+        state.m_onCheckpoint = std::move(callback);
     }
 };
 

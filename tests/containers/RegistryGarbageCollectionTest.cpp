@@ -24,6 +24,8 @@ namespace dravik {
 namespace {
 
 using Service = ContainerStorageService;
+using Cleaning = RegistryCleaning;
+using Reader = ContainerEngineReader;
 using test::hexID;
 
 const std::string kRegistryID = hexID(1);
@@ -50,8 +52,9 @@ protected:
             state["containers"].push_back(registryContainer(1, "regdata", status, policy));
             state["volumes"].push_back({{"name", "regdata"}, {"size", 4096}, {"folder", registry->folder()}});
         });
-        for (const auto& container : service->instances(kEngine, {}))
-            if (container.id == kRegistryID) reviewed = service->registryInventory(kEngine, container, "regdata", {});
+        for (const auto& container : service->access().instances(kEngine, {}))
+            if (container.id == kRegistryID)
+                reviewed = service->reader().registryInventory(kEngine, container, "regdata", {});
         ASSERT_EQ(reviewed.repositories.size(), 3u);
         recorder->clear();
     }
@@ -67,7 +70,8 @@ protected:
         });
         test::ClockDriver driver(clock, std::move(onSleep));
         try {
-            service->cleanRegistry(kEngine, daemon, inventory ? *inventory : reviewed, selected, receipt, stop);
+            service->registryCleaning().cleanRegistry(kEngine, daemon, inventory ? *inventory : reviewed, selected,
+                                                      receipt, stop);
         } catch (const std::exception& error) {
             return Service::describe(error);
         }
@@ -220,14 +224,14 @@ void RegistryGarbageCollectionTest::failurePoints(bool endPhase) {
         std::string policyAfter;
         std::optional<bool> recordNeedsStart;  // nothing: no record afterwards
     };
-    const std::string engineChanged = Service::kEngineChanged;
+    const std::string engineChanged = Reader::kEngineChanged;
     const std::vector<Row> rows{
         {"engine changed before", "always", "running", [] { return Json::array(); },
          [](RegistryInventory&, std::string& daemon) { daemon = "DAEMON:OTHER"; }, engineChanged, "", "running",
          "always", std::nullopt},
         {"registry gone", "always", "running", [] { return Json::array(); },
          [](RegistryInventory& inventory, std::string&) { inventory.container.id = hexID(9); },
-         Service::kRegistryDisappeared, "", "running", "always", std::nullopt},
+         Cleaning::kRegistryDisappeared, "", "running", "always", std::nullopt},
         {"seven-digit retry count", "on-failure:1234567", "running", [] { return Json::array(); }, {},
          "registry has a restart setting Dravik can\u2019t put back. Nothing was changed.", "", "running",
          "on-failure:1234567", std::nullopt},
@@ -242,15 +246,15 @@ void RegistryGarbageCollectionTest::failurePoints(bool endPhase) {
          "running", "no", std::nullopt},
         {"changed while paused", "always", "running", [] { return Json::array(); },
          [](RegistryInventory& inventory, std::string&) { inventory.fingerprint = std::string(64, 'f'); },
-         Service::kRegistryChangedWhilePaused, "", "running", "always", std::nullopt},
+         Cleaning::kRegistryChangedWhilePaused, "", "running", "always", std::nullopt},
         {"run fails", "always", "running", [&] { return Json::array({script(runPattern, 125, "no such image")}); },
          {}, "no such image", "", "running", "always", std::nullopt},
         {"published on every address", "always", "exited",
          [&] { return Json::array({script({"port", T, "5000/tcp"}, 0, "0.0.0.0:49153")}); }, {},
-         Service::kTemporaryRegistryNotLocal, "", "exited", "always", std::nullopt},
+         Cleaning::kTemporaryRegistryNotLocal, "", "exited", "always", std::nullopt},
         {"two mappings", "always", "running",
          [&] { return Json::array({script({"port", T, "5000/tcp"}, 0, "127.0.0.1:49153\n127.0.0.1:49154")}); }, {},
-         Service::kTemporaryRegistryNotLocal, "", "running", "always", std::nullopt},
+         Cleaning::kTemporaryRegistryNotLocal, "", "running", "always", std::nullopt},
         {"temporary stop fails", "always", "running",
          [&] { return Json::array({script(stopTemporary, 1, "stuck")}); }, {}, "stuck", "", "running", "always",
          std::nullopt},
@@ -260,7 +264,7 @@ void RegistryGarbageCollectionTest::failurePoints(bool endPhase) {
              writer["name"] = "/pusher";
              return Json::array({effect(stopTemporary, {{"addContainer", writer}})});
          },
-         {}, Service::kVolumeStillWritten, "", "running", "always", std::nullopt},
+         {}, Cleaning::kVolumeStillWritten, "", "running", "always", std::nullopt},
         {"engine restarted", "always", "running",
          [&] { return Json::array({effect(stopTemporary, {{"daemonID", "DAEMON:NEW"}})}); }, {}, engineChanged, "",
          "running", "always", std::nullopt},
@@ -394,11 +398,11 @@ TEST_F(RegistryGarbageCollectionTest, ATemporaryRegistryThatNeverAnswersIsAskedT
                                          {"output", "127.0.0.1:" + std::to_string(closed) + "\n"}}});
     });
 
-    EXPECT_EQ(clean({"app"}), Service::kTemporaryRegistryNotReady);
+    EXPECT_EQ(clean({"app"}), Cleaning::kTemporaryRegistryNotReady);
 
     int requests = 0;
     for (const auto& step : steps()) requests += step == "GET /v2/";
-    EXPECT_EQ(requests, Service::kReadinessAttempts);
+    EXPECT_EQ(requests, Cleaning::kReadinessAttempts);
     EXPECT_EQ(steps().back(), "start registry");
     EXPECT_EQ(home.state().read()["containers"].size(), 1u);
 }
@@ -446,13 +450,13 @@ TEST_F(RegistryGarbageCollectionTest, NamesAndDigestsAreCheckedBeforeAnyRequest)
     };
     const std::vector<Row> rows{
         {"invalid name", [&](RegistryInventory& r) { r.repositories.insert(r.repositories.begin(), named("Web/../x")); },
-         {"Web/../x"}, Service::kInvalidRepositoryIdentity},
+         {"Web/../x"}, Cleaning::kInvalidRepositoryIdentity},
         {"invalid digest",
          [](RegistryInventory& r) {
              for (auto& repository : r.repositories)
                  if (repository.name == "app") repository.manifests = {"sha256:../../web"};
          },
-         {"app"}, Service::kInvalidManifestIdentity},
+         {"app"}, Cleaning::kInvalidManifestIdentity},
         {"unknown name and no manifests",
          [&](RegistryInventory& r) { r.repositories.push_back(named("empty")); }, {"absent", "empty"}, std::nullopt},
     };
@@ -498,7 +502,7 @@ TEST(RegistryGarbageCollection, RegistryRequestsConfirmOnlyTheExpectedStatus) {
         SCOPED_TRACE(row.method + " " + row.path);
         std::optional<std::string> error;
         try {
-            const std::string output = service.registryHTTP(row.address, row.path, row.method, {});
+            const std::string output = service.registryCleaning().registryHTTP(row.address, row.path, row.method, {});
             EXPECT_TRUE(output.ends_with(row.method == "DELETE" ? "\n202" : "\n200")) << output;
         } catch (const ContainerStorageError& failure) {
             error = failure.message();
@@ -517,7 +521,7 @@ TEST(RegistryGarbageCollection, ThePolicyMatcherAgreesWithTheRegularExpression) 
     for (const std::string policy :
          {"no", "always", "unless-stopped", "on-failure", "on-failure:3", "on-failure:123456", "on-failure:1234567",
           "on-failure:", "on-failure:-1", "on-failure:3x", "", "No", "always ", "never", "on-failure:0"}) {
-        EXPECT_EQ(Service::isRestorablePolicy(policy), std::regex_match(policy, pattern)) << policy;
+        EXPECT_EQ(Cleaning::isRestorablePolicy(policy), std::regex_match(policy, pattern)) << policy;
     }
 }
 
@@ -539,8 +543,8 @@ TEST(RegistryGarbageCollection, DamagedRepositoriesAreKeptOnesThatLostWhatTheyHa
                           repository("zeta", {"L1"}, {"M1"})};
     after.blobBytes = {{"M1", 1}, {"L1", 1}, {"M9", 1}, {"M7", 1}};  // L2 and L7 lost now
 
-    EXPECT_EQ(Service::damagedRepositories(after, reviewed, {"app"}), (std::vector<std::string>{"new", "web"}));
-    EXPECT_EQ(Service::damagedRepositories(after, reviewed, {"web", "new"}), std::vector<std::string>{});
+    EXPECT_EQ(Cleaning::damagedRepositories(after, reviewed, {"app"}), (std::vector<std::string>{"new", "web"}));
+    EXPECT_EQ(Cleaning::damagedRepositories(after, reviewed, {"web", "new"}), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ class RegistryReadingTest : public test::FakeDockerServiceTest {
 protected:
     // The engine's view of a container of the state.
     ContainerInstance instance(const std::string& id) {
-        for (const auto& found : service->instances(kEngine, {}))
+        for (const auto& found : service->access().instances(kEngine, {}))
             if (found.id == id) return found;
         throw std::runtime_error("no container " + id);
     }
@@ -163,15 +163,15 @@ TEST(RegistryReading, TheRuntimeIsReadWithItsTemplateAndNullsCountAsAbsent) {
     runner->on({"container", "inspect", "--format", format, "three"}, 0,
                R"({"running":true,"startedAt":"T","restartPolicy":"on-failure","maximumRetryCount":2.5})");
 
-    const RegistryRuntime one = service.registryRuntime(kEngine, "one", {});
+    const RegistryRuntime one = service.reader().registryRuntime(kEngine, "one", {});
     EXPECT_FALSE(one.running);
     EXPECT_EQ(one.startedAt, "T1");
     EXPECT_FALSE(one.restartPolicy);
     EXPECT_FALSE(one.maximumRetryCount);
     EXPECT_EQ(one.restartArgument(), "no");
     EXPECT_EQ(runner->calls()[0].timeout, 30);
-    EXPECT_THROW(service.registryRuntime(kEngine, "two", {}), json::DecodeError);    // no startedAt
-    EXPECT_THROW(service.registryRuntime(kEngine, "three", {}), json::DecodeError);  // a fraction
+    EXPECT_THROW(service.reader().registryRuntime(kEngine, "two", {}), json::DecodeError);    // no startedAt
+    EXPECT_THROW(service.reader().registryRuntime(kEngine, "three", {}), json::DecodeError);  // a fraction
 }
 
 TEST_F(RegistryReadingTest, TheHelperReadsTheVolumeAsTheParserReadsItsListing) {
@@ -186,8 +186,8 @@ TEST_F(RegistryReadingTest, TheHelperReadsTheVolumeAsTheParserReadsItsListing) {
     const ContainerInstance registry = instance(hexID(1));
     const std::size_t before = calls().size();
 
-    const RegistryInventory first = service->registryInventory(kEngine, registry, "regdata", {});
-    const RegistryInventory second = service->registryInventory(kEngine, registry, "regdata", {});
+    const RegistryInventory first = service->reader().registryInventory(kEngine, registry, "regdata", {});
+    const RegistryInventory second = service->reader().registryInventory(kEngine, registry, "regdata", {});
     EXPECT_EQ(first.fingerprint, second.fingerprint);
     EXPECT_EQ(first.totalBytes(), 1304);
     ASSERT_EQ(first.repositories.size(), 2u);
@@ -242,7 +242,7 @@ TEST_F(RegistryReadingTest, AVolumeTheRealRegistryWroteReadsAsWhatWasPushed) {
         state["volumes"].push_back({{"name", "pushed"}, {"size", 4096}, {"folder", made.folder()}});
     });
 
-    const RegistryInventory inventory = service->registryInventory(kEngine, instance(hexID(1)), "pushed", {});
+    const RegistryInventory inventory = service->reader().registryInventory(kEngine, instance(hexID(1)), "pushed", {});
 
     ASSERT_EQ(inventory.repositories.size(), 2u);
     for (const auto& [name, tag, image] : {std::tuple{"library/web", "1.0", web}, std::tuple{"api", "latest", api}}) {
@@ -277,8 +277,8 @@ TEST_F(RegistryReadingTest, AnInventoryThatFailsRemovesItsHelperAndThrowsTheFirs
         bool helper;
     };
     const std::vector<Row> rows{
-        {1, "foreign", Service::kNoRegistryLayout, true},
-        {2, "torn", Service::kNoRegistryLayout, true},
+        {1, "foreign", ContainerEngineReader::kNoRegistryLayout, true},
+        {2, "torn", ContainerEngineReader::kNoRegistryLayout, true},
         {3, "absent", "Error response from daemon: get absent: no such volume", false},
     };
     for (const auto& row : rows) {
@@ -286,7 +286,7 @@ TEST_F(RegistryReadingTest, AnInventoryThatFailsRemovesItsHelperAndThrowsTheFirs
         const ContainerInstance registry = instance(hexID(row.container));
         const std::size_t before = calls().size();
         try {
-            service->registryInventory(kEngine, registry, row.volume, {});
+            service->reader().registryInventory(kEngine, registry, row.volume, {});
             ADD_FAILURE() << "no error";
         } catch (const ContainerStorageError& error) {
             EXPECT_EQ(error.message(), row.message);
@@ -311,10 +311,10 @@ TEST_F(RegistryReadingTest, AHelperThatNeverEndsTimesOutAndIsRemoved) {
     const ContainerInstance registry = instance(hexID(1));
     test::ClockDriver driver(clock, {}, 30);
     try {
-        service->registryInventory(kEngine, registry, "regdata", {});
+        service->reader().registryInventory(kEngine, registry, "regdata", {});
         ADD_FAILURE() << "no error";
     } catch (const ContainerStorageError& error) {
-        EXPECT_EQ(error.message(), Service::kHelperTimedOut);
+        EXPECT_EQ(error.message(), ContainerEngineAccess::kHelperTimedOut);
     }
     const auto log = calls();
     ASSERT_FALSE(log.empty());
@@ -351,10 +351,10 @@ TEST_F(RegistryReadingTest, UnsupportedTargetsRunNothing) {
         std::string volume = "regdata";
         row.change(target, volume);
         try {
-            service->registryInventory(kEngine, target, volume, {});
+            service->reader().registryInventory(kEngine, target, volume, {});
             ADD_FAILURE() << "no error";
         } catch (const ContainerStorageError& error) {
-            EXPECT_EQ(error.message(), Service::kUnsupportedRegistry);
+            EXPECT_EQ(error.message(), ContainerEngineReader::kUnsupportedRegistry);
         }
     }
     EXPECT_TRUE(calls().empty());
@@ -415,7 +415,7 @@ TEST(RegistryReading, UnrestoredRegistriesReportAndTidyTheStore) {
         else runner->on({"container", "inspect", "--format", format, row.stored.containerID}, 1, "No such container");
     }
 
-    const auto result = service.unrestoredRegistries(kEngine, "D1", containers, {});
+    const auto result = service.reader().unrestoredRegistries(kEngine, "D1", containers, {});
     std::vector<StoppedRegistry> reported, kept;
     for (const auto& row : rows) {
         if (row.reported) reported.push_back(*row.reported);

@@ -99,7 +99,7 @@ TEST_F(RegistryRestoreTest, RefusalsAndFailuresKeepTheRecord) {
     const std::vector<Row> rows{
         {"no record", [] {}, ofAnotherContainer, std::nullopt, false, true},
         {"a record of another engine", [] {}, ofAnotherEngine, std::nullopt, false, true},
-        {"another daemon", [] {}, ofAnotherDaemon, Service::kEngineChanged, false, true},
+        {"another daemon", [] {}, ofAnotherDaemon, ContainerEngineReader::kEngineChanged, false, true},
         {"a helper still running",
          [&] {
              setState([](Json& state) {
@@ -109,9 +109,9 @@ TEST_F(RegistryRestoreTest, RefusalsAndFailuresKeepTheRecord) {
                  state["containers"].push_back(helper);
              });
          },
-         record, Service::kHelperStillRunning, true, true},
+         record, RegistryCleaning::kHelperStillRunning, true, true},
         {"a cleanup running", [&] { ContainerStorageServiceTesting::setCleaning(*service, true); }, record,
-         Service::kWaitForCleanup, false, true},
+         ContainerServiceState::kWaitForCleanup, false, true},
         {"the start fails",
          [&] {
              setState([](Json& state) {
@@ -141,7 +141,7 @@ TEST_F(RegistryRestoreTest, RefusalsAndFailuresKeepTheRecord) {
 
         EXPECT_EQ(error, row.error);
         EXPECT_EQ(!dockerCalls().empty(), row.sendsCommands);
-        if (!row.sendsCommands && row.error != Service::kEngineChanged) {
+        if (!row.sendsCommands && row.error != ContainerEngineReader::kEngineChanged) {
             EXPECT_TRUE(recorder->calls().empty()) << "not even the engine's identity is asked";
         }
         EXPECT_EQ(store.registries(), row.recordStays ? std::vector<StoppedRegistry>{row.stored}

@@ -341,7 +341,7 @@ TEST(ClearReceipts, ForgetsTheStoredReceiptsButNotAnUnfinishedCleanup) {
     const std::vector<ContainerCleanupReceipt> stored{receipt(1), receipt(2)};
     harness.defaults->setData(ContainerCleanupReceipt::kReceiptsKey, ContainerStoredJson::encode(stored));
     harness.make();
-    ASSERT_EQ(harness.model->receipts()->size(), 2u);
+    ASSERT_EQ(harness.model->pastCleanups().receipts()->size(), 2u);
     // The unfinished cleanup's checkpoint: it becomes a receipt at start, and
     // a new one written afterwards stays untouched by clearing.
     harness.defaults->setData(ContainerCleanupReceipt::kUnfinishedKey, ContainerStoredJson::encode(receipt(3)));
@@ -350,14 +350,14 @@ TEST(ClearReceipts, ForgetsTheStoredReceiptsButNotAnUnfinishedCleanup) {
     const auto s = test::snapshotOf(ContainerEngine::allCases()[1], *harness.clock);
     harness.show(s);
     harness.holdRead();
-    ASSERT_TRUE(harness.model->status().value());
-    harness.model->clearReceipts();
-    EXPECT_EQ(harness.model->receipts()->size(), 2u);
+    ASSERT_TRUE(harness.model->activity().status().value());
+    harness.model->pastCleanups().clearReceipts();
+    EXPECT_EQ(harness.model->pastCleanups().receipts()->size(), 2u);
     EXPECT_TRUE(harness.defaults->data(ContainerCleanupReceipt::kReceiptsKey));
     harness.releaseRead();
 
-    harness.model->clearReceipts();
-    EXPECT_TRUE(harness.model->receipts()->empty());
+    harness.model->pastCleanups().clearReceipts();
+    EXPECT_TRUE(harness.model->pastCleanups().receipts()->empty());
     EXPECT_FALSE(harness.defaults->data(ContainerCleanupReceipt::kReceiptsKey));
     EXPECT_TRUE(harness.defaults->data(ContainerCleanupReceipt::kUnfinishedKey));
     // Read back from the file the suite keeps.

@@ -17,6 +17,7 @@ namespace dravik {
 namespace {
 
 using Service = ContainerStorageService;
+using Cleanup = ContainerReviewedCleanup;
 using Json = test::FakeDockerState::Json;
 using Strings = std::vector<std::string>;
 
@@ -134,13 +135,13 @@ TEST_F(VolumeRecheck, CheckVolumeThrowsTheFirstFailedTest) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         home.state().write(base);
-        const auto reviewed = usersOf(service->instances(kEngine, {}), row.volume.name);
+        const auto reviewed = usersOf(service->access().instances(kEngine, {}), row.volume.name);
         if (row.change) setState(row.change);
-        const auto current = service->instances(kEngine, {});
+        const auto current = service->access().instances(kEngine, {});
         const std::size_t before = home.state().log().size();
         std::string message;
         try {
-            service->checkVolume(kEngine, row.volume, reviewed, current, {});
+            service->reviewedCleanup().checkVolume(kEngine, row.volume, reviewed, current, {});
         } catch (const ContainerStorageError& error) {
             message = error.message();
         }
@@ -148,7 +149,7 @@ TEST_F(VolumeRecheck, CheckVolumeThrowsTheFirstFailedTest) {
         const Strings lines = home.state().commandLines();
         if (row.asksTheEngine) {
             ASSERT_EQ(lines.size(), before + 1);
-            EXPECT_EQ(lines.back(), "volume inspect " + row.volume.name + " --format " + Service::kVolumeIdentityTemplate);
+            EXPECT_EQ(lines.back(), "volume inspect " + row.volume.name + " --format " + Cleanup::kVolumeIdentityTemplate);
         } else {
             EXPECT_EQ(lines.size(), before);
         }
@@ -164,8 +165,9 @@ TEST_F(VolumeRecheck, CheckVolumeThrowsTheFirstFailedTest) {
 
 TEST_F(VolumeRecheck, CheckVolumeRethrowsAnUnreadableIdentity) {
     home.state().write(test::FakeDockerState::emptyState());
-    script({"volume", "inspect", "v1", "--format", Service::kVolumeIdentityTemplate}, 0, "{\"CreatedAt\":5}");
-    EXPECT_THROW(service->checkVolume(kEngine, {"v1", 1, "x", std::nullopt}, {}, {}, {}), json::DecodeError);
+    script({"volume", "inspect", "v1", "--format", Cleanup::kVolumeIdentityTemplate}, 0, "{\"CreatedAt\":5}");
+    EXPECT_THROW(service->reviewedCleanup().checkVolume(kEngine, {"v1", 1, "x", std::nullopt}, {}, {}, {}),
+                 json::DecodeError);
 }
 
 TEST(VolumeRecheckWording, SharedVolumeError) {
@@ -176,11 +178,11 @@ TEST(VolumeRecheckWording, SharedVolumeError) {
         c.running = running;
         return c;
     };
-    EXPECT_EQ(Service::sharedVolumeError({named("/db", false), named("/web", true)}, kEngine).message(),
+    EXPECT_EQ(Cleanup::sharedVolumeError({named("/db", false), named("/web", true)}, kEngine).message(),
               "Another container also uses this registry volume: db (stopped), web (running). Cleanup needs the "
               "volume to itself, even when the other container is stopped. Remove that container in Docker Desktop, "
               "then analyze again.");
-    EXPECT_EQ(Service::sharedVolumeError({named("/web", true), named("/tessik-registry-ab12", false),
+    EXPECT_EQ(Cleanup::sharedVolumeError({named("/web", true), named("/tessik-registry-ab12", false),
                                           named("/tessik-inspect-cd34", false)},
                                          kEngine)
                   .message(),
@@ -250,7 +252,7 @@ TEST_F(VolumeRecheck, DeleteVolumesRecordsEveryRemovalAndRefusal) {
         ContainerStorageSnapshot snapshot;
         snapshot.date = clock.now();
         snapshot.engine = kEngine;
-        snapshot.containers = service->instances(kEngine, {});
+        snapshot.containers = service->access().instances(kEngine, {});
         for (const auto& v : row.volumes) {
             ContainerVolume volume{v["name"], 100, v.value("createdAt", ""), std::nullopt};
             if (v.contains("labels")) volume.labels = v["labels"].get<std::map<std::string, std::string>>();
@@ -263,7 +265,7 @@ TEST_F(VolumeRecheck, DeleteVolumesRecordsEveryRemovalAndRefusal) {
 
         ContainerCleanupReceipt receipt = ContainerCleanupReceipt::starting(kEngine, clock.now(), std::nullopt);
         receipt.removedVolumes = Strings{"stale"};
-        service->deleteVolumes(kEngine, plan, receipt, {});
+        service->reviewedCleanup().deleteVolumes(kEngine, plan, receipt, {});
         EXPECT_EQ(receipt.removedContainers, row.removedContainers);
         EXPECT_EQ(receipt.removedVolumes, row.removedVolumes);
         EXPECT_EQ(receipt.issues, row.issues);
@@ -283,12 +285,14 @@ TEST_F(VolumeRecheck, ImageTagsAsASet) {
     state["images"] = Json::array({Json{{"id", "sha256:" + hexID(1)}, {"tags", nullptr}},
                                    Json{{"id", "sha256:" + hexID(2)}, {"tags", {"web:1", "<none>:<none>", "web:latest"}}}});
     home.state().write(state);
-    EXPECT_EQ(service->imageTags(kEngine, "sha256:" + hexID(1), {}), Service::realTags({"<none>:<none>"}));
-    EXPECT_TRUE(Service::realTags({"<none>:<none>"}).empty());
-    EXPECT_EQ(service->imageTags(kEngine, "sha256:" + hexID(2), {}), (std::set<std::string>{"web:1", "web:latest"}));
-    EXPECT_THROW(service->imageTags(kEngine, "sha256:" + hexID(3), {}), ContainerStorageError);
+    EXPECT_EQ(service->reviewedCleanup().imageTags(kEngine, "sha256:" + hexID(1), {}),
+              Cleanup::realTags({"<none>:<none>"}));
+    EXPECT_TRUE(Cleanup::realTags({"<none>:<none>"}).empty());
+    EXPECT_EQ(service->reviewedCleanup().imageTags(kEngine, "sha256:" + hexID(2), {}),
+              (std::set<std::string>{"web:1", "web:latest"}));
+    EXPECT_THROW(service->reviewedCleanup().imageTags(kEngine, "sha256:" + hexID(3), {}), ContainerStorageError);
     script({"image", "inspect", "--format", "{{json .RepoTags}}", "sha256:" + hexID(2)}, 0, "{\"a\":1}");
-    EXPECT_THROW(service->imageTags(kEngine, "sha256:" + hexID(2), {}), json::DecodeError);
+    EXPECT_THROW(service->reviewedCleanup().imageTags(kEngine, "sha256:" + hexID(2), {}), json::DecodeError);
     EXPECT_EQ(runner->timeoutOf({"image", "inspect"}), 30);
 }
 

@@ -74,13 +74,13 @@ TEST_F(ContainerDiskChangeReportingTest, BothModelsReportTheirMovesToTheCentralM
     const std::int64_t bytes = statNoFollow(raw)->allocatedSize;
     ContainerDiskChangeReporting(model).setDiskChangeCallbacks(recorders());
 
-    model->refreshDiskSizes();
+    model->engineWatch().refreshDiskSizes();
     settle();
-    ASSERT_EQ(model->leftoverEngines().value(), std::set<std::string>{desktop.id()});
-    model->reviewLeftover(desktop);
+    ASSERT_EQ(model->engineWatch().leftoverEngines().value(), std::set<std::string>{desktop.id()});
+    model->leftovers().reviewLeftover(desktop);
     settle();
-    ASSERT_TRUE(model->leftoverPlan().value());
-    model->trashLeftover(*model->leftoverPlan().value());
+    ASSERT_TRUE(model->leftovers().leftoverPlan().value());
+    model->leftovers().trashLeftover(*model->leftovers().leftoverPlan().value());
     settle();
 
     const std::string inTrash = environment.dataHome() + "/Trash/files/Docker.raw";
@@ -137,7 +137,7 @@ TEST_F(ContainerDiskChangeReportingTest, TheOverviewReadsTheModelsDiskSizes) {
     EXPECT_EQ(tile->places, (std::vector<VirtualStoragePlace>{{"", {raw}, bytes}}));
     EXPECT_EQ(figure, ContainerStorageFigure::of(*model)) << "the page's own figure";
     EXPECT_TRUE(model->virtualMachines().scan().value());
-    EXPECT_EQ(disks.status(), model->status().value());
+    EXPECT_EQ(disks.status(), model->activity().status().value());
 }
 
 }  // namespace

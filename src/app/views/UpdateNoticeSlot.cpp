@@ -20,7 +20,7 @@ UpdateNoticeSlot::Sources UpdateNoticeSlot::Sources::of(std::shared_ptr<UpdateNo
     Sources s{std::move(model), std::move(updates), nullptr, nullptr};
     // The observables live as long as their models: the pointers share them.
     if (compression) s.compressionPhase = {compression, &compression->phase()};
-    if (containers) s.containerWork = {containers, &containers->work()};
+    if (containers) s.containerWork = {containers, &containers->activity().work()};
     return s;
 }
 

@@ -133,7 +133,7 @@ ContainerStorageView::ContainerStorageView(std::shared_ptr<ContainerStorageModel
         render();
     });
 
-    m_past = new PastCleanups(m_services.alerts, [model = m_model] { model->clearReceipts(); }, m_body);
+    m_past = new PastCleanups(m_services.alerts, [model = m_model] { model->pastCleanups().clearReceipts(); }, m_body);
     m_column->addWidget(m_notes);
     m_column->addWidget(m_paneCard);
     m_column->addWidget(m_past);
@@ -153,23 +153,24 @@ ContainerStorageView::ContainerStorageView(std::shared_ptr<ContainerStorageModel
     ContainerStorageModel* const shown = m_model.get();
     ModelSheet::Binding leftover;
     leftover.shown = [shown]() -> std::optional<std::string> {
-        const auto& plan = shown->leftoverPlan().value();
+        const auto& plan = shown->leftovers().leftoverPlan().value();
         if (!plan) return std::nullopt;
         return plan->id.string();
     };
     leftover.make = [this, shown](std::function<void()> dismiss) {
-        auto* sheet = new LeftoverDiskReview(*shown->leftoverPlan().value(), m_services.home,
-                                             shown->status().value().has_value());
+        auto* sheet = new LeftoverDiskReview(*shown->leftovers().leftoverPlan().value(), m_services.home,
+                                             shown->activity().status().value().has_value());
+        // A click, on the main thread: the sheet may outlive the model it confirms for.
         sheet->setConfirm([weak = std::weak_ptr<ContainerStorageModel>(m_model), plan = sheet->plan()] {
-            if (auto model = weak.lock()) model->trashLeftover(plan);
+            if (auto model = weak.lock()) model->leftovers().trashLeftover(plan);
         });
         sheet->setDismiss(std::move(dismiss));
         return ModelSheet::Content{sheet, sheet->heading()};
     };
     leftover.refresh = [shown](QWidget* sheet) {
-        static_cast<LeftoverDiskReview*>(sheet)->setStatusShows(shown->status().value().has_value());
+        static_cast<LeftoverDiskReview*>(sheet)->setStatusShows(shown->activity().status().value().has_value());
     };
-    leftover.closed = [shown] { shown->closeLeftoverPlan(); };
+    leftover.closed = [shown] { shown->leftovers().closeLeftoverPlan(); };
     m_leftoverReview = new ModelSheet(host, std::move(leftover), this);
 
     m_observations = observeContainerPage(*m_model, [this] { m_render.request(); });
@@ -305,7 +306,7 @@ void ContainerStorageView::confirmOrbStackStart() {
                              [self](bool) {
                                  if (!self) return;
                                  self->m_asking = false;
-                                 self->m_model->startOrbStack();
+                                 self->m_model->analysis().startOrbStack();
                              }});
     alert.buttons.push_back({QString::fromLatin1(OrbStackStartConfirmation::kCancel), AlertButton::Role::cancel,
                              [self](bool) {

@@ -17,6 +17,7 @@ VirtualMachineRemovalReviewBinding::VirtualMachineRemovalReviewBinding(
     };
     binding.make = [this, shown, home](std::function<void()> dismiss) {
         auto* sheet = new VirtualMachineRemovalReview(*shown->plan().value(), home);
+        // A click, on the main thread: the sheet may outlive the model it confirms for.
         sheet->setConfirm([weak = std::weak_ptr<VirtualMachineStorageModel>(m_model), plan = sheet->plan()] {
             if (auto model = weak.lock()) model->remove(plan);
         });

@@ -129,7 +129,7 @@ TEST(ContainerAnalysisLive, AnAnalysisIsTickedReviewedAndRunFromTheWidgets) {
     ContainerAnalysisState viewState{false, false, 900};
     std::shared_ptr<const ContainerAnalysisIndex> index;
     auto render = [&] {
-        view->setPresentation(present(*model->snapshot().value(), model->engineDiskBytes(),
+        view->setPresentation(present(*model->analysis().snapshot().value(), model->engineWatch().engineDiskBytes(),
                                       ContainerAnalysisModelValues::read(*model), viewState, index));
     };
     QObject::connect(view, &ContainerAnalysisView::acted, view, [&](const ContainerAnalysisAction& a, bool on) {
@@ -140,13 +140,13 @@ TEST(ContainerAnalysisLive, AnAnalysisIsTickedReviewedAndRunFromTheWidgets) {
     window.resize(900, 900);
     window.show();
 
-    model->refreshDiskSizes();
+    model->engineWatch().refreshDiskSizes();
     ASSERT_TRUE(settle());
-    model->select(kDesktop);
-    model->read(false);
+    model->analysis().select(kDesktop);
+    model->analysis().read(false);
     ASSERT_TRUE(settle());
-    ASSERT_TRUE(model->snapshot().value()) << model->error().value().value_or("no error");
-    const Uuid first = model->snapshot().value()->id;
+    ASSERT_TRUE(model->analysis().snapshot().value()) << model->activity().error().value().value_or("no error");
+    const Uuid first = model->analysis().snapshot().value()->id;
     render();
     const std::string registryID = hexID(2);
     ASSERT_TRUE(view->row("repository:" + registryID + "/app0"));
@@ -157,8 +157,8 @@ TEST(ContainerAnalysisLive, AnAnalysisIsTickedReviewedAndRunFromTheWidgets) {
     view->row("volume:appdata")->checkBox()->click();
     view->row("images.unused")->checkBox()->click();
     view->row("buildCache.unused")->checkBox()->click();
-    EXPECT_EQ(model->selectedCount(), 4);
-    model->review();
+    EXPECT_EQ(model->analysis().selectedCount(), 4);
+    model->cleanupJob().review();
     ASSERT_TRUE(settle());
     ContainerCleanupReview* sheet = binding.sheet();
     ASSERT_TRUE(sheet);
@@ -168,15 +168,15 @@ TEST(ContainerAnalysisLive, AnAnalysisIsTickedReviewedAndRunFromTheWidgets) {
     ASSERT_TRUE(settle());
 
     EXPECT_FALSE(host->current());
-    ASSERT_EQ(model->receipts()->size(), 1u);
-    const ContainerCleanupReceipt& receipt = model->receipts()->front();
+    ASSERT_EQ(model->pastCleanups().receipts()->size(), 1u);
+    const ContainerCleanupReceipt& receipt = model->pastCleanups().receipts()->front();
     EXPECT_EQ(receipt.removedVolumes, std::vector<std::string>{"appdata"});
     EXPECT_EQ(receipt.removedImageCount, 2);
     EXPECT_EQ(receipt.clearedBuildCache, true);
     EXPECT_TRUE(defaults->data(ContainerCleanupReceipt::kReceiptsKey));
     // Read again: a new analysis without the volume.
-    ASSERT_TRUE(model->snapshot().value());
-    EXPECT_FALSE(model->snapshot().value()->id == first);
+    ASSERT_TRUE(model->analysis().snapshot().value());
+    EXPECT_FALSE(model->analysis().snapshot().value()->id == first);
     render();
     EXPECT_FALSE(view->row("volume:appdata"));
     EXPECT_TRUE(view->row("repository:" + registryID + "/app0"));

@@ -106,7 +106,7 @@ protected:
 
     void open(const ContainerStorageSnapshot& s, std::int64_t disk, int width = 960) {
         models.show(s, disk);
-        ASSERT_TRUE(model().snapshot().value());
+        ASSERT_TRUE(model().analysis().snapshot().value());
         window = std::make_unique<Canvas>();
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(20, 20, 20, 20);
@@ -126,7 +126,7 @@ protected:
         turn();
     }
     void render() {
-        view->setPresentation(present(*model().snapshot().value(), model().engineDiskBytes(),
+        view->setPresentation(present(*model().analysis().snapshot().value(), model().engineWatch().engineDiskBytes(),
                                       ContainerAnalysisModelValues::read(model()), state, index));
     }
     static void turn() {
@@ -136,7 +136,7 @@ protected:
     void settle() {
         models.settle();
         turn();
-        if (model().snapshot().value()) render();
+        if (model().analysis().snapshot().value()) render();
         turn();
     }
     void fitHeight() {
@@ -191,16 +191,16 @@ TEST_F(ContainerAnalysisView_, TicksReachTheModelAndRowsStayTheSameWidgets) {
     ASSERT_TRUE(volume);
     EXPECT_EQ(test::a11y(volume->checkBox()).name, "Delete volume postgres-data and its data, in use");
     volume->checkBox()->click();
-    EXPECT_EQ(model().selectedVolumes().value(), std::set<std::string>{"postgres-data"});
+    EXPECT_EQ(model().analysis().selectedVolumes().value(), std::set<std::string>{"postgres-data"});
     EXPECT_EQ(view->row("volume:postgres-data"), volume);
     EXPECT_TRUE(volume->checkBox()->isChecked());
 
     // The title is the checkbox's label.
-    const std::string repository = "repository:" + model().snapshot().value()->registries[0].container.id + "/team/api";
+    const std::string repository = "repository:" + model().analysis().snapshot().value()->registries[0].container.id + "/team/api";
     ContainerAnalysisRowView* api = view->row(repository);
     ASSERT_TRUE(api);
     QTest::mouseClick(api->titleLabel(), Qt::LeftButton);
-    EXPECT_EQ(model().selectedRepositories()->begin()->second, std::set<std::string>{"team/api"});
+    EXPECT_EQ(model().analysis().selectedRepositories()->begin()->second, std::set<std::string>{"team/api"});
 
     // The list of unused images and the folded volumes open and close.
     ContainerAnalysisRowView* images = view->row("images.unused");
@@ -237,12 +237,12 @@ TEST_F(ContainerAnalysisView_, TicksReachTheModelAndRowsStayTheSameWidgets) {
 TEST_F(ContainerAnalysisView_, WhileWorkShowsItsStatusTheCheckboxesAreOffAndKeepTheirTicks) {
     open(richAnalysis(*models.clock), 24 * GB);
     view->row("buildCache.unused")->checkBox()->click();
-    ASSERT_TRUE(model().includeBuildCache().value());
+    ASSERT_TRUE(model().analysis().includeBuildCache().value());
     models.service->hold("cleanup");
-    model().review();
-    ASSERT_TRUE(model().plan().value());
-    model().execute(*model().plan().value());
-    ASSERT_TRUE(model().status().value());
+    model().cleanupJob().review();
+    ASSERT_TRUE(model().activity().plan().value());
+    model().cleanupJob().execute(*model().activity().plan().value());
+    ASSERT_TRUE(model().activity().status().value());
     render();
     for (const char* id : {"buildCache.unused", "images.unused", "volume:redis-cache"})
         EXPECT_FALSE(view->row(id)->checkBox()->isEnabled()) << id;
@@ -258,7 +258,7 @@ TEST_F(ContainerAnalysisView_, ReviewOpensTheSheetWhichCancelEscapeAndConfirmClo
     view->row("buildCache.unused")->checkBox()->click();
     view->row("emptySpace")->checkBox()->click();
 
-    model().review();
+    model().cleanupJob().review();
     turn();
     ASSERT_TRUE(sheet());
     EXPECT_EQ(host->current(), sheet());
@@ -278,21 +278,21 @@ TEST_F(ContainerAnalysisView_, ReviewOpensTheSheetWhichCancelEscapeAndConfirmClo
     // Cancel: no plan, no sheet.
     sheet()->cancelButton()->click();
     turn();
-    EXPECT_FALSE(model().plan().value());
+    EXPECT_FALSE(model().activity().plan().value());
     EXPECT_FALSE(host->current());
 
     // Escape, and the acknowledgement starts unticked on the next sheet.
-    model().review();
+    model().cleanupJob().review();
     turn();
     ASSERT_TRUE(sheet());
     EXPECT_FALSE(sheet()->acknowledgement()->isChecked());
     QTest::keyClick(sheet()->heading(), Qt::Key_Escape);
     turn();
-    EXPECT_FALSE(model().plan().value());
+    EXPECT_FALSE(model().activity().plan().value());
     EXPECT_FALSE(host->current());
 
     // Confirm: the run starts, a second press does nothing, the sheet closes.
-    model().review();
+    model().cleanupJob().review();
     turn();
     models.service->hold("cleanup");
     sheet()->acknowledgement()->click();
@@ -304,7 +304,7 @@ TEST_F(ContainerAnalysisView_, ReviewOpensTheSheetWhichCancelEscapeAndConfirmClo
     settle();
     EXPECT_FALSE(host->current());
     EXPECT_EQ(models.service->callCount("cleanup Docker Desktop"), 1);
-    ASSERT_EQ(model().receipts()->size(), 1u);
+    ASSERT_EQ(model().pastCleanups().receipts()->size(), 1u);
 }
 
 TEST_F(ContainerAnalysisView_, TheSheetClosesWhenTheModelDropsItsPlan) {
@@ -317,20 +317,20 @@ TEST_F(ContainerAnalysisView_, TheSheetClosesWhenTheModelDropsItsPlan) {
         {"a new analysis",
          [&] {
              models.service->setReading(kDocker, richAnalysis(*models.clock));
-             model().read(true);
+             model().analysis().read(true);
              models.settle();
          }},
-        {"another engine", [&] { model().select(ContainerEngine::allCases()[3]); }},
+        {"another engine", [&] { model().analysis().select(ContainerEngine::allCases()[3]); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        model().setIncludeBuildCache(true);
-        model().review();
+        model().analysis().setIncludeBuildCache(true);
+        model().cleanupJob().review();
         turn();
         ASSERT_TRUE(sheet());
         c.drop();
         turn();
-        EXPECT_FALSE(model().plan().value());
+        EXPECT_FALSE(model().activity().plan().value());
         EXPECT_FALSE(host->current());
         EXPECT_FALSE(sheet());
     }
@@ -341,7 +341,7 @@ TEST_F(ContainerAnalysisView_, AReturnOnlySheetAndALongOneThatScrolls) {
     auto s = richAnalysis(*models.clock, 7);
     open(s, 24 * GB);
     view->row("emptySpace")->checkBox()->click();
-    model().review();
+    model().cleanupJob().review();
     turn();
     ASSERT_TRUE(sheet());
     EXPECT_FALSE(sheet()->acknowledgement());
@@ -355,14 +355,14 @@ TEST_F(ContainerAnalysisView_, AReturnOnlySheetAndALongOneThatScrolls) {
 
     // Everything ticked: the middle stops at 360 points and scrolls.
     std::set<std::string> volumes;
-    for (const auto& v : model().snapshot().value()->volumes)
+    for (const auto& v : model().analysis().snapshot().value()->volumes)
         if (v.name != "regdata") volumes.insert(v.name);
-    model().setSelectedVolumes(volumes);
-    const auto& reg = model().snapshot().value()->registries[0];
-    model().setRepositoryTicks(reg.container.id, {"team/api", "team/worker1"});
-    model().setIncludeUnusedImages(true);
-    model().setIncludeBuildCache(true);
-    model().review();
+    model().analysis().setSelectedVolumes(volumes);
+    const auto& reg = model().analysis().snapshot().value()->registries[0];
+    model().analysis().setRepositoryTicks(reg.container.id, {"team/api", "team/worker1"});
+    model().analysis().setIncludeUnusedImages(true);
+    model().analysis().setIncludeBuildCache(true);
+    model().cleanupJob().review();
     turn();
     ASSERT_TRUE(sheet());
     sheet()->exactImages()->setExpanded(true);
@@ -386,7 +386,7 @@ TEST_F(ContainerAnalysisView_, OtherSpaceCanBeReturnedWhenTheUsedSizeIsUnknown) 
     ASSERT_TRUE(other);
     EXPECT_FALSE(other->checkBox()->isChecked());
     other->checkBox()->click();
-    EXPECT_TRUE(model().returnEmptySpace().value());
+    EXPECT_TRUE(model().analysis().returnEmptySpace().value());
     fitHeight();
     EXPECT_TRUE(test::screenshotShows(window.get(), shot("analysis-other"),
                                       {"Other", "Return free space to your computer"}));

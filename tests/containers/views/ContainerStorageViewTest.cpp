@@ -162,7 +162,7 @@ TEST_F(ContainerStorageView_, AStoppedOrbStackIsStartedAfterItsDialog) {
     alerts->press("Start OrbStack");
     settle();
     EXPECT_EQ(models.service->callCount("startOrbStack"), 1);
-    EXPECT_TRUE(model().startedOrbStack().value());
+    EXPECT_TRUE(model().analysis().startedOrbStack().value());
     EXPECT_TRUE(buttonTitled(page->pane(), "Stop OrbStack"));
 }
 
@@ -170,7 +170,7 @@ TEST_F(ContainerStorageView_, ARunningEngineIsReadAnalysedTickedAndReviewed) {
     disk(kDocker, 24 * GB);
     models.service->setRunning(kDocker, true);
     models.service->setReading(kDocker, analysis(kDocker));
-    model().analyzesOnOpen = false;  // the button, not the page, starts the read
+    model().analysis().setAnalyzesOnOpen(false);  // the button, not the page, starts the read
     open();
     choose(kDocker);
     TessikButton* analyze = buttonTitled(page->pane(), "Analyze storage");
@@ -187,7 +187,7 @@ TEST_F(ContainerStorageView_, ARunningEngineIsReadAnalysedTickedAndReviewed) {
     models.service->release("readSnapshot");
     settle();
 
-    ASSERT_TRUE(model().snapshot().value());
+    ASSERT_TRUE(model().analysis().snapshot().value());
     ContainerAnalysisView* analysisView = page->pane()->analysis();
     ASSERT_TRUE(analysisView->isVisible());
     EXPECT_EQ(analysisView->columnCount(), 2);  // the page's column is wide enough
@@ -218,7 +218,7 @@ TEST_F(ContainerStorageView_, ARunningEngineIsReadAnalysedTickedAndReviewed) {
     // The run takes the plan from its own thread through the main executor.
     ASSERT_TRUE(test::waitUntil([&] {
         models.executor->runPending();
-        return !model().plan().value();
+        return !model().activity().plan().value();
     }));
     turn();
     EXPECT_FALSE(host->current());
@@ -233,7 +233,7 @@ TEST_F(ContainerStorageView_, ARunningEngineIsReadAnalysedTickedAndReviewed) {
     settle();
     EXPECT_FALSE(page->pane()->progressCard()->isVisible());
     EXPECT_TRUE(page->pane()->analysisBox()->isEnabled());
-    ASSERT_EQ(model().receipts()->size(), 1u);
+    ASSERT_EQ(model().pastCleanups().receipts()->size(), 1u);
     EXPECT_TRUE(page->pastCleanups()->isVisible());
 }
 
@@ -243,9 +243,9 @@ TEST_F(ContainerStorageView_, AFailedReadOverAnAnalysisOffersTryAgain) {
     models.service->setReading(kDocker, analysis(kDocker));
     open();
     choose(kDocker);
-    ASSERT_TRUE(model().snapshot().value());
+    ASSERT_TRUE(model().analysis().snapshot().value());
     models.service->setReading(kDocker, std::string("Docker Desktop stopped answering. Open it, then try again."));
-    model().read(false);
+    model().analysis().read(false);
     settle();
     ASSERT_FALSE(page->pane()->notices().empty());
     EXPECT_TRUE(test::screenshotShows(window.get(), shot("page-read-failed"),
@@ -287,7 +287,7 @@ TEST_F(ContainerStorageView_, ALeftoverDiskIsReviewedAndMovedToTheTrash) {
     // Cancel: no review, nothing moved.
     sheet->cancelButton()->click();
     settle();
-    EXPECT_FALSE(model().leftoverPlan().value());
+    EXPECT_FALSE(model().leftovers().leftoverPlan().value());
     EXPECT_EQ(models.service->callCount("trashLeftoverDisks Rancher Desktop"), 0);
 
     // A review 900 seconds old is refused; the sheet goes, the issue stays.
@@ -297,7 +297,7 @@ TEST_F(ContainerStorageView_, ALeftoverDiskIsReviewedAndMovedToTheTrash) {
     static_cast<LeftoverDiskReview*>(page->leftoverReview()->content())->confirmButton()->click();
     settle();
     EXPECT_FALSE(host->current());
-    EXPECT_EQ(model().actionIssue().value()->title, "Nothing was moved");
+    EXPECT_EQ(model().activity().actionIssue().value()->title, "Nothing was moved");
 
     // A fresh one moves.
     review.date = models.clock->now();
@@ -312,7 +312,7 @@ TEST_F(ContainerStorageView_, ALeftoverDiskIsReviewedAndMovedToTheTrash) {
     ASSERT_TRUE(page->movedToTrashNotice()->isVisible());
     page->act({ContainerPageAction::Kind::dismissOutcome, {}});
     settle();
-    EXPECT_FALSE(model().leftoverOutcome().value());
+    EXPECT_FALSE(model().leftovers().leftoverOutcome().value());
     EXPECT_FALSE(page->movedToTrashNotice());
 }
 
@@ -476,7 +476,7 @@ TEST(ContainerStorageViewLive, ADockerContextIsAnalysedCleanedAndItsReceiptListe
          VirtualMachineStorageModel::create(
              {std::make_shared<test::FakeVirtualMachineService>(), nullptr, executor, {}, clock}),
          nullptr});
-    model->analyzesOnOpen = false;  // "Analyze storage" reads
+    model->analysis().setAnalyzesOnOpen(false);  // "Analyze storage" reads
     auto settle = [&] {
         bool idle = true;
         for (int i = 0; i < 3; ++i) {
@@ -504,12 +504,12 @@ TEST(ContainerStorageViewLive, ADockerContextIsAnalysedCleanedAndItsReceiptListe
     ASSERT_TRUE(tile) << "the Docker context is a tile";
     tile->click();
     ASSERT_TRUE(settle());
-    EXPECT_EQ(model->engine().value(), local);
+    EXPECT_EQ(model->engineWatch().engine().value(), local);
     TessikButton* analyze = buttonTitled(page->pane(), "Analyze storage");
     ASSERT_TRUE(analyze);
     analyze->click();
     ASSERT_TRUE(settle());
-    ASSERT_TRUE(model->snapshot().value()) << model->error().value().value_or("");
+    ASSERT_TRUE(model->analysis().snapshot().value()) << model->activity().error().value().value_or("");
     ContainerAnalysisView* analysis = page->pane()->analysis();
     ASSERT_TRUE(analysis->row("volume:appdata"));
     analysis->row("volume:appdata")->checkBox()->click();
@@ -524,8 +524,8 @@ TEST(ContainerStorageViewLive, ADockerContextIsAnalysedCleanedAndItsReceiptListe
     sheet->confirmButton()->click();
     ASSERT_TRUE(settle());
     EXPECT_FALSE(host->current());
-    ASSERT_EQ(model->receipts()->size(), 1u);
-    const ContainerCleanupReceipt& receipt = model->receipts()->front();
+    ASSERT_EQ(model->pastCleanups().receipts()->size(), 1u);
+    const ContainerCleanupReceipt& receipt = model->pastCleanups().receipts()->front();
     EXPECT_EQ(receipt.removedVolumes, std::vector<std::string>{"appdata"})
         << (receipt.issues.empty() ? std::string() : receipt.issues.front());
     EXPECT_TRUE(page->pastCleanups()->isVisible());

@@ -302,13 +302,13 @@ TEST(PastCleanups, ListsTheRecentCleanupsAndClearsTheContainerReceiptsOnceConfir
     Canvas window;
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(20, 20, 20, 20);
-    auto* past = new PastCleanups(alerts, [&] { model.clearReceipts(); });
+    auto* past = new PastCleanups(alerts, [&] { model.pastCleanups().clearReceipts(); });
     column->addWidget(past);
     column->addStretch(1);
     auto render = [&] {
-        past->setPresentation(PastCleanupsPresentation::make(model.receipts().value(),
+        past->setPresentation(PastCleanupsPresentation::make(model.pastCleanups().receipts().value(),
                                                              model.virtualMachines().receipts().value(),
-                                                             model.status().value().has_value()));
+                                                             model.activity().status().value().has_value()));
     };
     render();
     window.resize(760, 400);
@@ -343,11 +343,11 @@ TEST(PastCleanups, ListsTheRecentCleanupsAndClearsTheContainerReceiptsOnceConfir
     EXPECT_EQ(alerts->alerts[0].message,
               "This removes the local record of prior cleanups. Container storage is unchanged.");
     alerts->press("Cancel");
-    EXPECT_EQ(model.receipts()->size(), 3u);
+    EXPECT_EQ(model.pastCleanups().receipts()->size(), 3u);
     past->clearButton()->click();
     alerts->press("Clear receipts");
     render();
-    EXPECT_TRUE(model.receipts()->empty());
+    EXPECT_TRUE(model.pastCleanups().receipts()->empty());
     EXPECT_FALSE(past->containerCard()->isVisible());
     EXPECT_TRUE(past->machineCard()->isVisible());
 }

@@ -62,17 +62,17 @@ struct ContainerModelHarness {
         service->setRunning(snapshot.engine, true);
         service->setReading(snapshot.engine, snapshot);
         if (diskBytes > 0) service->setLocations(snapshot.engine, {{"/disks/" + snapshot.engine.rawValue, diskBytes}});
-        model->refreshDiskSizes();
+        model->engineWatch().refreshDiskSizes();
         settle();
-        model->select(snapshot.engine);
-        model->read(false);
+        model->analysis().select(snapshot.engine);
+        model->analysis().read(false);
         settle();
     }
     // Starts a read that waits at the service until `releaseRead()`: the
     // model shows its status meanwhile.
     void holdRead() {
         service->hold("readSnapshot");
-        model->read(false);
+        model->analysis().read(false);
         executor->runPending();
     }
     void releaseRead() {

@@ -6,9 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "containers/ContainerReviewedCleanup.h"
+
 #include "containers/ContainerCleanupPlan.h"
 #include "containers/ContainerCleanupReceipt.h"
-#include "containers/ContainerStorageService.h"
+#include "containers/ContainerEngineAccess.h"
+#include "containers/ContainerEngineDiscovery.h"
+#include "containers/ContainerEngineReader.h"
+#include "containers/ContainerServiceSetup.h"
+#include "containers/RegistryCleaning.h"
 #include "containers/RegistryInventoryParser.h"
 #include "core/TextRules.h"
 #include "core/json/JsonCoding.h"
@@ -46,16 +52,11 @@ bool runs(const ContainerInstance& container) { return container.running || cont
 
 }  // namespace
 
-void from_json(const Json& j, VolumeIdentity& identity) {
-    json::ObjectReader r(j);
-    r.optional("CreatedAt", identity.CreatedAt);
-    r.optional("Labels", identity.Labels);
-}
-
-bool ContainerStorageService::isReviewed(const ContainerEngine& engine, const ContainerVolume& volume,
-                                         std::stop_token stop) {
-    const std::string output = command(engine, {"volume", "inspect", volume.name, "--format", kVolumeIdentityTemplate},
-                                       kVolumeIdentityTimeout, std::move(stop));
+bool ContainerReviewedCleanup::isReviewed(const ContainerEngine& engine, const ContainerVolume& volume,
+                                         std::stop_token stop) const {
+    const std::string output =
+        m_access.command(engine, {"volume", "inspect", volume.name, "--format", kVolumeIdentityTemplate},
+                         kVolumeIdentityTimeout, std::move(stop));
     VolumeIdentity identity;
     json::decode(json::parse(output), identity);
     if (volume.created && identity.CreatedAt != volume.created) return false;
@@ -63,9 +64,9 @@ bool ContainerStorageService::isReviewed(const ContainerEngine& engine, const Co
     return identity.Labels.value_or(std::map<std::string, std::string>{}) == *volume.labels;
 }
 
-void ContainerStorageService::checkVolume(const ContainerEngine& engine, const ContainerVolume& volume,
+void ContainerReviewedCleanup::checkVolume(const ContainerEngine& engine, const ContainerVolume& volume,
                                           const std::vector<ContainerInstance>& reviewed,
-                                          const std::vector<ContainerInstance>& current, std::stop_token stop) {
+                                          const std::vector<ContainerInstance>& current, std::stop_token stop) const {
     const std::string name = volume.displayName();
     if (!isPassableVolumeName(volume.name))
         throw ContainerStorageError(name + " has a name Dravik can\u2019t safely pass on. Delete it in " +
@@ -82,21 +83,23 @@ void ContainerStorageService::checkVolume(const ContainerEngine& engine, const C
         throw ContainerStorageError("The containers using " + name + " changed. Nothing was deleted. Analyze again.");
     for (const auto* user : users) {
         if (!runs(*user)) continue;
-        const auto seen = std::find_if(reviewed.begin(), reviewed.end(), [&](const auto& c) { return c.id == user->id; });
+        const auto seen =
+            std::find_if(reviewed.begin(), reviewed.end(), [&](const auto& c) { return c.id == user->id; });
         if (seen != reviewed.end() && !runs(*seen))
             throw ContainerStorageError(shownName(*user) + " started since the review and uses " + name +
                                         ". Nothing was deleted. Analyze again.");
     }
 }
 
-ContainerStorageError ContainerStorageService::sharedVolumeError(const std::vector<ContainerInstance>& others,
+ContainerStorageError ContainerReviewedCleanup::sharedVolumeError(const std::vector<ContainerInstance>& others,
                                                                  const ContainerEngine& engine) {
     for (const auto& container : others) {
         const std::string name = shownName(container);
         if (name.starts_with("tessik-inspect-") || name.starts_with("tessik-registry-"))
-            return ContainerStorageError("Dravik\u2019s helper " + name +
-                                         ", left by an interrupted run, still uses this registry volume. Remove it in " +
-                                         engine.rawValue + ", then analyze again.");
+            return ContainerStorageError(
+                "Dravik\u2019s helper " + name +
+                ", left by an interrupted run, still uses this registry volume. Remove it in " + engine.rawValue +
+                ", then analyze again.");
     }
     std::string list;
     for (const auto& container : others) {
@@ -109,8 +112,8 @@ ContainerStorageError ContainerStorageService::sharedVolumeError(const std::vect
                                  engine.rawValue + ", then analyze again.");
 }
 
-void ContainerStorageService::deleteVolumes(const ContainerEngine& engine, const ContainerCleanupPlan& plan,
-                                            ContainerCleanupReceipt& receipt, std::stop_token stop) {
+void ContainerReviewedCleanup::deleteVolumes(const ContainerEngine& engine, const ContainerCleanupPlan& plan,
+                                            ContainerCleanupReceipt& receipt, std::stop_token stop) const {
     receipt.removedContainers.emplace();
     receipt.removedVolumes.emplace();
     std::set<std::string> removed;
@@ -121,19 +124,21 @@ void ContainerStorageService::deleteVolumes(const ContainerEngine& engine, const
             continue;
         }
         try {
-            if (runs(container)) command(engine, {"container", "stop", container.id}, kContainerStopTimeout, stop);
-            command(engine, {"container", "rm", container.id}, kContainerRemoveTimeout, stop);
+            if (runs(container))
+                m_access.command(engine, {"container", "stop", container.id}, kContainerStopTimeout, stop);
+            m_access.command(engine, {"container", "rm", container.id}, kContainerRemoveTimeout, stop);
         } catch (const std::exception& error) {
             receipt.issues.push_back("Container kept: " + name + ". " + failureReason(engine, error));
             continue;
         }
         removed.insert(container.id);
         receipt.removedContainers->push_back(name);
-        reportCheckpoint(receipt);
+        m_state.reportCheckpoint(receipt);
     }
     for (const auto& volume : plan.volumes()) {
-        const auto blocking = std::find_if(plan.volumeContainers().begin(), plan.volumeContainers().end(),
-                                           [&](const auto& c) { return c.uses(volume.name) && !removed.contains(c.id); });
+        const auto blocking =
+            std::find_if(plan.volumeContainers().begin(), plan.volumeContainers().end(),
+                         [&](const auto& c) { return c.uses(volume.name) && !removed.contains(c.id); });
         if (blocking != plan.volumeContainers().end()) {
             receipt.issues.push_back("Volume kept: " + volume.displayName() + ", because " + shownName(*blocking) +
                                      " is still there.");
@@ -156,19 +161,19 @@ void ContainerStorageService::deleteVolumes(const ContainerEngine& engine, const
             continue;
         }
         try {
-            command(engine, {"volume", "rm", volume.name}, kVolumeRemoveTimeout, stop);
+            m_access.command(engine, {"volume", "rm", volume.name}, kVolumeRemoveTimeout, stop);
         } catch (const std::exception& error) {
             receipt.issues.push_back("Volume kept: " + volume.displayName() + ". " + failureReason(engine, error));
             continue;
         }
         receipt.removedVolumes->push_back(volume.name);
-        reportCheckpoint(receipt);
+        m_state.reportCheckpoint(receipt);
     }
 }
 
-std::set<std::string> ContainerStorageService::imageTags(const ContainerEngine& engine, const std::string& imageID,
-                                                         std::stop_token stop) {
-    const std::string output = command(engine, {"image", "inspect", "--format", "{{json .RepoTags}}", imageID},
+std::set<std::string> ContainerReviewedCleanup::imageTags(const ContainerEngine& engine, const std::string& imageID,
+                                                         std::stop_token stop) const {
+    const std::string output = m_access.command(engine, {"image", "inspect", "--format", "{{json .RepoTags}}", imageID},
                                        kImageTagsTimeout, std::move(stop));
     const Json answer = json::parse(output);
     std::vector<std::string> tags;  // null: no tags
@@ -176,11 +181,12 @@ std::set<std::string> ContainerStorageService::imageTags(const ContainerEngine& 
     return realTags(tags);
 }
 
-ContainerStorageService::ImageReferences ContainerStorageService::imageReferences(const ContainerEngine& engine,
+ContainerReviewedCleanup::ImageReferences ContainerReviewedCleanup::imageReferences(const ContainerEngine& engine,
                                                                                  const std::string& reference,
-                                                                                 std::stop_token stop) {
-    const std::string output = command(engine, {"image", "inspect", "--format", kImageReferencesTemplate, reference},
-                                       kImageTagsTimeout, std::move(stop));
+                                                                                 std::stop_token stop) const {
+    const std::string output =
+        m_access.command(engine, {"image", "inspect", "--format", kImageReferencesTemplate, reference},
+                         kImageTagsTimeout, std::move(stop));
     const Json answer = json::parse(output);
     json::ObjectReader r(answer);
     ImageReferences references;
@@ -194,8 +200,9 @@ ContainerStorageService::ImageReferences ContainerStorageService::imageReference
     return references;
 }
 
-std::optional<std::string> ContainerStorageService::removeImage(const ContainerEngine& engine,
-                                                                const ContainerImage& image, std::stop_token stop) {
+std::optional<std::string> ContainerReviewedCleanup::removeImage(const ContainerEngine& engine,
+                                                                 const ContainerImage& image,
+                                                                 std::stop_token stop) const {
     // An image held by several references is refused by its ID. The
     // reviewed references but the last go by name, each only while it still
     // names this image; the last goes with the image by its ID, so that the
@@ -217,7 +224,8 @@ std::optional<std::string> ContainerStorageService::removeImage(const ContainerE
                 failure = references[i] + " names another image since the review.";
                 break;
             }
-            const std::string output = command(engine, {"image", "rm", references[i]}, kImageRemoveTimeout, stop);
+            const std::string output =
+                m_access.command(engine, {"image", "rm", references[i]}, kImageRemoveTimeout, stop);
             if (deleted(output)) return std::nullopt;
             untagged.push_back(references[i]);
         } catch (const std::exception& error) {
@@ -227,7 +235,7 @@ std::optional<std::string> ContainerStorageService::removeImage(const ContainerE
     }
     if (!failure) {
         try {
-            command(engine, {"image", "rm", image.id}, kImageRemoveTimeout, stop);
+            m_access.command(engine, {"image", "rm", image.id}, kImageRemoveTimeout, stop);
             return std::nullopt;
         } catch (const std::exception& error) {
             failure = failureReason(engine, error);
@@ -239,7 +247,7 @@ std::optional<std::string> ContainerStorageService::removeImage(const ContainerE
     for (const auto& reference : untagged) {
         if (std::find(image.names.begin(), image.names.end(), reference) != image.names.end()) {
             try {
-                command(engine, {"tag", image.id, reference}, kImageTagsTimeout, std::stop_token{});
+                m_access.command(engine, {"tag", image.id, reference}, kImageTagsTimeout, std::stop_token{});
                 continue;
             } catch (const std::exception&) {
                 // Said below: the image stays without this name.
@@ -255,47 +263,48 @@ std::optional<std::string> ContainerStorageService::removeImage(const ContainerE
     return failure;
 }
 
-bool ContainerStorageService::isReachable(const ContainerEngine& engine) {
-    return socketState(engine) == UnixSocketState::accepting;
+bool ContainerReviewedCleanup::isReachable(const ContainerEngine& engine) const {
+    return m_discovery.socketState(engine) == UnixSocketState::accepting;
 }
 
-std::string ContainerStorageService::unreachable(const ContainerEngine& engine) {
+std::string ContainerReviewedCleanup::unreachable(const ContainerEngine& engine) {
     return engine.rawValue + " stopped answering, so Dravik couldn\u2019t check or change it.";
 }
 
-std::string ContainerStorageService::failureReason(const ContainerEngine& engine, const std::exception& error) {
-    return isReachable(engine) ? describe(error) : unreachable(engine);
+std::string ContainerReviewedCleanup::failureReason(const ContainerEngine& engine, const std::exception& error) const {
+    return isReachable(engine) ? ContainerStorageServicing::describe(error) : unreachable(engine);
 }
 
-std::set<std::string> ContainerStorageService::realTags(const std::vector<std::string>& tags) {
+std::set<std::string> ContainerReviewedCleanup::realTags(const std::vector<std::string>& tags) {
     std::set<std::string> real(tags.begin(), tags.end());
     real.erase("<none>:<none>");
     return real;
 }
 
-void ContainerStorageService::trim(const ContainerEngine& engine, std::stop_token stop) {
-    if (isColimaDefault(engine)) return trimColima(std::move(stop));
+void ContainerReviewedCleanup::trim(const ContainerEngine& engine, std::stop_token stop) const {
+    if (m_discovery.isColimaDefault(engine)) return trimColima(std::move(stop));
     bool pulled = false;
     try {
-        command(engine, {"image", "inspect", "--format", "{{.Id}}", kTrimImage}, kImageCheckTimeout, stop);
+        m_access.command(engine, {"image", "inspect", "--format", "{{.Id}}", kTrimImage}, kImageCheckTimeout, stop);
     } catch (const std::exception&) {
         // Missing, or the check itself failed: pull it; a failed pull ends the trim.
-        command(engine, {"pull", "--quiet", kTrimImage}, kPullTimeout, stop);
+        m_access.command(engine, {"pull", "--quiet", kTrimImage}, kPullTimeout, stop);
         pulled = true;
     }
     const std::string name = "tessik-trim-" + lowercased(Uuid::random().string()).substr(0, 8);
     std::exception_ptr error;
     try {
-        worker(engine, name,
-               {"--pull", "never", "--network", "none", "--privileged", "--pid", "host", "--label", kHelperLabel,
-                kTrimImage, "nsenter", "-t", "1", "-m", "--", "fstrim", "/var/lib/docker"},
-               kTrimTimeout, engine.rawValue + " didn\u2019t accept the trim.", stop);
+        m_access.worker(engine, name,
+                        {"--pull", "never", "--network", "none", "--privileged", "--pid", "host", "--label",
+                         ContainerEngineAccess::kHelperLabel, kTrimImage, "nsenter", "-t", "1", "-m", "--", "fstrim",
+                         "/var/lib/docker"},
+                        kTrimTimeout, engine.rawValue + " didn\u2019t accept the trim.", stop);
     } catch (const std::exception&) {
         error = std::current_exception();  // thrown after the pulled image is gone again
     }
     if (pulled) {
         try {
-            command(engine, {"image", "rm", kTrimImage}, kPulledImageRemoveTimeout, stop);
+            m_access.command(engine, {"image", "rm", kTrimImage}, kPulledImageRemoveTimeout, stop);
         } catch (const std::exception&) {
             // A pulled image that stays costs space only; the trim's outcome stands.
         }
@@ -303,38 +312,16 @@ void ContainerStorageService::trim(const ContainerEngine& engine, std::stop_toke
     if (error) std::rethrow_exception(error);
 }
 
-void ContainerStorageService::trimColima(std::stop_token stop) {
-    const auto tool = colima();
+void ContainerReviewedCleanup::trimColima(std::stop_token stop) const {
+    const auto tool = m_discovery.colima();
     if (!tool) throw ContainerStorageError(kNoColimaTool);
-    const ContainerCommandResult result =
-        m_runner->run(*tool, {"ssh", "--", "sudo", "-n", "fstrim", "/var/lib/docker"}, kTrimTimeout, std::move(stop));
-    if (result.status != 0) throw ContainerStorageError(lastCharacters(result.output, kColimaMessageCharacters));
+    const ContainerCommandResult result = m_env.runner->run(
+        *tool, {"ssh", "--", "sudo", "-n", "fstrim", "/var/lib/docker"}, kTrimTimeout, std::move(stop));
+    if (result.status != 0)
+        throw ContainerStorageError(ContainerEngineAccess::lastCharacters(result.output, kColimaMessageCharacters));
 }
 
-void ContainerStorageService::reportCheckpoint(const ContainerCleanupReceipt& receipt) {
-    CheckpointCallback callback;
-    {
-        std::lock_guard lock(m_mutex);
-        callback = m_onCheckpoint;
-    }
-    if (callback) callback(ContainerCleanupReceipt(receipt));
-}
-
-EngineInfo ContainerStorageService::requireDaemon(const ContainerEngine& engine, const std::string& daemonID,
-                                                  std::stop_token stop) {
-    EngineInfo info = api<EngineInfo>(engine, "/info", stop);
-    if (daemonIdentity(engine, info, stop) != daemonID) throw ContainerStorageError(kEngineChanged);
-    return info;
-}
-
-bool ContainerStorageService::storesOnThisComputer(const ContainerEngine& engine, const EngineInfo& info,
-                                                   std::stop_token stop) {
-    if (!allocatedLocations(engine, std::move(stop)).empty()) return false;
-    const std::optional<HostIdentity> host = hostIdentity();
-    return host && !host->hostName.empty() && info.Name == host->hostName && info.KernelVersion == host->kernelRelease;
-}
-
-ContainerCleanupReceipt ContainerStorageService::cleanup(const ContainerCleanupPlan& plan,
+ContainerCleanupReceipt ContainerReviewedCleanup::cleanup(const ContainerCleanupPlan& plan,
                                                          const ProgressCallback& progress,
                                                          const CheckpointCallback& checkpoint, std::stop_token stop) {
     const ContainerEngine& engine = plan.snapshot().engine;
@@ -342,36 +329,31 @@ ContainerCleanupReceipt ContainerStorageService::cleanup(const ContainerCleanupP
     {
         // One stretch: a run asked to start during another operation that
         // holds the mutex (a leftover move) starts only after it.
-        std::lock_guard lock(m_mutex);
-        receipt = ContainerCleanupReceipt::starting(engine, m_clock.now(), allocatedBytes(engine, stop));
+        const auto held = m_state.hold();
+        receipt =
+            ContainerCleanupReceipt::starting(engine, m_env.clock.now(), m_discovery.allocatedBytes(engine, stop));
         // Whatever such an engine deletes is freed at once: nothing is returned.
         if (plan.snapshot().onThisComputer) receipt.freedSpaceDirectly = true;
-        if (m_cleaning) {
+        if (!m_state.beginCleanup(held, checkpoint)) {
             receipt.issues = {kAnotherCleanup};
             return receipt;
         }
-        m_cleaning = true;
-        m_onCheckpoint = checkpoint;
     }
     // Every end of a run that started leaves the service idle again.
     struct Idle {
-        ContainerStorageService& service;
-        ~Idle() {
-            std::lock_guard lock(service.m_mutex);
-            service.m_cleaning = false;
-            service.m_onCheckpoint = nullptr;
-        }
-    } idle{*this};
+        ContainerServiceState& state;
+        ~Idle() { state.endCleanup(); }
+    } idle{m_state};
     try {
         runCleanup(plan, progress, checkpoint, receipt, stop);
     } catch (const std::exception& error) {
-        receipt.issues.push_back(describe(error));
+        receipt.issues.push_back(ContainerStorageServicing::describe(error));
     }
-    receipt.afterAllocated = allocatedBytes(engine, stop);
+    receipt.afterAllocated = m_discovery.allocatedBytes(engine, stop);
     return receipt;
 }
 
-void ContainerStorageService::runCleanup(const ContainerCleanupPlan& plan, const ProgressCallback& progress,
+void ContainerReviewedCleanup::runCleanup(const ContainerCleanupPlan& plan, const ProgressCallback& progress,
                                          const CheckpointCallback& checkpoint, ContainerCleanupReceipt& receipt,
                                          std::stop_token stop) {
     const ContainerStorageSnapshot& snapshot = plan.snapshot();
@@ -384,12 +366,13 @@ void ContainerStorageService::runCleanup(const ContainerCleanupPlan& plan, const
     };
 
     // Verification: nothing on the engine changes here.
-    if (m_clock.now() - snapshot.date >= kMaximumPlanAge) throw ContainerStorageError(kPlanExpired);
+    if (m_env.clock.now() - snapshot.date >= kMaximumPlanAge) throw ContainerStorageError(kPlanExpired);
     step("Checking the engine and selected items\u2026");
-    requireDaemon(engine, snapshot.daemonID, stop);
-    const LeftoverSweep sweep = removeLeftoverHelpers(engine, stop);
-    if (sweep.removed >= 1) receipt.issues.push_back(removedLeftoversNote(sweep.removed, engine));
-    const std::vector<ContainerInstance> current = instances(engine, stop);
+    m_reader.requireDaemon(engine, snapshot.daemonID, stop);
+    const ContainerEngineAccess::LeftoverSweep sweep = m_access.removeLeftoverHelpers(engine, stop);
+    if (sweep.removed >= 1)
+        receipt.issues.push_back(ContainerEngineAccess::removedLeftoversNote(sweep.removed, engine));
+    const std::vector<ContainerInstance> current = m_access.instances(engine, stop);
 
     std::vector<const RegistryInventory*> registries;
     for (const auto& registry : snapshot.registries)
@@ -401,7 +384,8 @@ void ContainerStorageService::runCleanup(const ContainerCleanupPlan& plan, const
             found->registryVolume() != registry->volume)
             throw ContainerStorageError(kRegistryReplaced);
         if (found->paused.value_or(false))
-            throw ContainerStorageError("Unpause the selected registry in " + engine.rawValue + ", then analyze again.");
+            throw ContainerStorageError("Unpause the selected registry in " + engine.rawValue +
+                                        ", then analyze again.");
         std::vector<ContainerInstance> others;
         for (const auto& container : current) {
             if (container.id == found->id) continue;
@@ -410,7 +394,7 @@ void ContainerStorageService::runCleanup(const ContainerCleanupPlan& plan, const
                 others.push_back(container);
         }
         if (!others.empty()) throw sharedVolumeError(others, engine);
-        if (registryInventory(engine, *found, registry->volume, stop).fingerprint != registry->fingerprint)
+        if (m_reader.registryInventory(engine, *found, registry->volume, stop).fingerprint != registry->fingerprint)
             throw ContainerStorageError(kRegistryChanged);
     }
     for (const auto& volume : plan.volumes())
@@ -420,22 +404,22 @@ void ContainerStorageService::runCleanup(const ContainerCleanupPlan& plan, const
     // The work, step by step, each after the identity check.
     for (const RegistryInventory* registry : registries) {
         step("Removing selected versions from " + registry->container.name + "\u2026");
-        cleanRegistry(engine, snapshot.daemonID, *registry, plan.repositories().at(registry->container.id), receipt,
-                      stop);
+        m_registries.cleanRegistry(engine, snapshot.daemonID, *registry, plan.repositories().at(registry->container.id),
+                                   receipt, stop);
     }
 
     if (!plan.volumes().empty()) {
         step("Deleting the reviewed volumes\u2026");
-        requireDaemon(engine, snapshot.daemonID, stop);
+        m_reader.requireDaemon(engine, snapshot.daemonID, stop);
         deleteVolumes(engine, plan, receipt, stop);
     }
 
     if (!plan.images().empty()) {
         step("Removing the reviewed unused Docker images\u2026");
-        requireDaemon(engine, snapshot.daemonID, stop);
-        const DiskUsage usage = api<DiskUsage>(engine, "/system/df", stop);
+        m_reader.requireDaemon(engine, snapshot.daemonID, stop);
+        const DiskUsage usage = m_access.api<DiskUsage>(engine, "/system/df", stop);
         std::set<std::string> unused;
-        for (const auto& image : imagesOf(usage))
+        for (const auto& image : ContainerEngineReader::imagesOf(usage))
             if (image.Containers == 0) unused.insert(image.Id);
         for (const auto& image : plan.images()) {
             const std::string label = image.names.empty() ? image.id : image.names.front();
@@ -469,13 +453,13 @@ void ContainerStorageService::runCleanup(const ContainerCleanupPlan& plan, const
 
     if (plan.clearsBuildCache()) {
         step("Clearing the build cache\u2026");
-        requireDaemon(engine, snapshot.daemonID, stop);
+        m_reader.requireDaemon(engine, snapshot.daemonID, stop);
         try {
-            command(engine, {"builder", "prune", "--all", "--force"}, kBuilderPruneTimeout, stop);
+            m_access.command(engine, {"builder", "prune", "--all", "--force"}, kBuilderPruneTimeout, stop);
             receipt.clearedBuildCache = true;
         } catch (const std::exception& error) {
-            receipt.issues.push_back(
-                "The build cache may be only partly cleared. Analyze again to see what remains. " + describe(error));
+            receipt.issues.push_back("The build cache may be only partly cleared. Analyze again to see what remains. " +
+                                     ContainerStorageServicing::describe(error));
         }
         report();
     }
@@ -484,15 +468,18 @@ void ContainerStorageService::runCleanup(const ContainerCleanupPlan& plan, const
     // space back from, and no privileged helper runs against this computer.
     if (plan.returnsEmptySpace() && !snapshot.onThisComputer) {
         step("Returning empty space to your computer\u2026");
-        requireDaemon(engine, snapshot.daemonID, stop);
+        m_reader.requireDaemon(engine, snapshot.daemonID, stop);
         try {
             trim(engine, stop);
             receipt.returnedEmptySpace = true;
         } catch (const std::exception& error) {
-            receipt.issues.push_back("Empty space wasn\u2019t returned to your computer. " + describe(error));
+            receipt.issues.push_back("Empty space wasn\u2019t returned to your computer. " +
+                                     ContainerStorageServicing::describe(error));
         }
         report();
     }
 }
+
+bool ContainerReviewedCleanup::cleaning() const { return m_state.cleaning(); }
 
 }  // namespace dravik

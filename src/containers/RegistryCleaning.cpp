@@ -6,8 +6,12 @@
 #include <set>
 #include <string_view>
 
+#include "containers/RegistryCleaning.h"
+
 #include "containers/ContainerCleanupReceipt.h"
-#include "containers/ContainerStorageService.h"
+#include "containers/ContainerEngineAccess.h"
+#include "containers/ContainerEngineReader.h"
+#include "containers/ContainerServiceSetup.h"
 #include "containers/RegistryInventoryParser.h"
 #include "containers/StoppedRegistryStore.h"
 #include "core/TextRules.h"
@@ -56,7 +60,7 @@ const RegistryRepository* repositoryNamed(const RegistryInventory& inventory, co
 
 }  // namespace
 
-bool ContainerStorageService::isRestorablePolicy(std::string_view policy) {
+bool RegistryCleaning::isRestorablePolicy(std::string_view policy) {
     if (policy == "no" || policy == "always" || policy == "unless-stopped" || policy == "on-failure") return true;
     constexpr std::string_view prefix = "on-failure:";
     if (!policy.starts_with(prefix)) return false;
@@ -64,11 +68,11 @@ bool ContainerStorageService::isRestorablePolicy(std::string_view policy) {
     return count.size() <= 6 && isDecimalDigits(count);
 }
 
-std::string ContainerStorageService::registryHTTP(const std::string& address, const std::string& path,
-                                                  const std::string& method, std::stop_token stop) {
+std::string RegistryCleaning::registryHTTP(const std::string& address, const std::string& path,
+                                                  const std::string& method, std::stop_token stop) const {
     // Never through a proxy: the registry answers on this machine only.
     const ContainerCommandResult result =
-        m_runner->run(m_tools.curlPath,
+        m_env.runner->run(m_env.tools.curlPath,
                       {"--silent", "--show-error", "--fail", "--noproxy", "*", "--connect-timeout", "2", "--max-time",
                        "15", "--request", method, "--write-out", "\n%{http_code}", "http://" + address + path},
                       kCurlTimeout, std::move(stop));
@@ -86,7 +90,7 @@ std::string ContainerStorageService::registryHTTP(const std::string& address, co
                                 (deleting ? "deletion" : "readiness") + ". Refresh to inspect partial results.");
 }
 
-std::vector<std::string> ContainerStorageService::damagedRepositories(const RegistryInventory& after,
+std::vector<std::string> RegistryCleaning::damagedRepositories(const RegistryInventory& after,
                                                                       const RegistryInventory& reviewed,
                                                                       const std::set<std::string>& selected) {
     std::vector<std::string> damaged;
@@ -102,18 +106,18 @@ std::vector<std::string> ContainerStorageService::damagedRepositories(const Regi
     return damaged;
 }
 
-void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const std::string& daemonID,
+void RegistryCleaning::cleanRegistry(const ContainerEngine& engine, const std::string& daemonID,
                                             const RegistryInventory& registry, const std::set<std::string>& selected,
-                                            ContainerCleanupReceipt& receipt, std::stop_token stop) {
+                                            ContainerCleanupReceipt& receipt, std::stop_token stop) const {
     // Checks that change nothing: their failures are thrown at once.
-    requireDaemon(engine, daemonID, stop);
+    m_reader.requireDaemon(engine, daemonID, stop);
     std::optional<ContainerInstance> listed;
-    for (auto& container : instances(engine, stop))
+    for (auto& container : m_access.instances(engine, stop))
         if (container.id == registry.container.id) listed = std::move(container);
     if (!listed) throw ContainerStorageError(kRegistryDisappeared);
     const std::string& id = listed->id;
     const std::string name = withoutSurroundingSlashes(listed->name);
-    const RegistryRuntime before = registryRuntime(engine, id, stop);
+    const RegistryRuntime before = m_reader.registryRuntime(engine, id, stop);
     const std::string policy = before.restartArgument();
     if (!isRestorablePolicy(policy))
         throw ContainerStorageError(name + " has a restart setting Dravik can\u2019t put back. Nothing was changed.");
@@ -129,7 +133,7 @@ void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const
     bool policyToPutBack = false;
 
     StoppedRegistry record{engine.socketLocation, daemonID, id, name, policy, false};
-    auto checkpoint = [this, &receipt] { reportCheckpoint(receipt); };
+    auto checkpoint = [this, &receipt] { m_state.reportCheckpoint(receipt); };
 
     try {
         // Pausing the registry: recorded before each change.
@@ -138,33 +142,34 @@ void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const
                 record.needsStart = true;
                 m_stoppedRegistries.remember(record);
                 startedAtBefore = before.startedAt;
-                command(engine, {"stop", id}, kRunStateTimeout, stop);
+                m_access.command(engine, {"stop", id}, kRunStateTimeout, stop);
             }
         } else {
             m_stoppedRegistries.remember(record);
             policyToPutBack = true;
-            command(engine, {"update", "--restart", "no", id}, kUpdateTimeout, stop);
-            const RegistryRuntime paused = registryRuntime(engine, id, stop);
+            m_access.command(engine, {"update", "--restart", "no", id}, kUpdateTimeout, stop);
+            const RegistryRuntime paused = m_reader.registryRuntime(engine, id, stop);
             referenceStartedAt = paused.startedAt;
             if (paused.running) {
                 record.needsStart = true;
                 m_stoppedRegistries.remember(record);
                 startedAtBefore = paused.startedAt;
-                command(engine, {"stop", id}, kRunStateTimeout, stop);
+                m_access.command(engine, {"stop", id}, kRunStateTimeout, stop);
             }
         }
-        if (registryInventory(engine, *listed, volume, stop).fingerprint != registry.fingerprint)
+        if (m_reader.registryInventory(engine, *listed, volume, stop).fingerprint != registry.fingerprint)
             throw ContainerStorageError(kRegistryChangedWhilePaused);
 
         // The same volume, served with deletion enabled on a loopback port
         // that the engine picks.
         temporaryMayExist = true;
-        command(engine,
-                {"run", "--detach", "--name", temporary, "--pull", "never", "--restart", "no", "--label", kHelperLabel,
-                 "--publish", "127.0.0.1::5000", "--env", "REGISTRY_STORAGE_DELETE_ENABLED=true", "--mount",
-                 "type=volume,src=" + volume + ",dst=/var/lib/registry", registry.container.imageID},
-                kRunStateTimeout, stop);
-        const std::string address = command(engine, {"port", temporary, "5000/tcp"}, kRunStateTimeout, stop);
+        m_access.command(engine,
+                         {"run", "--detach", "--name", temporary, "--pull", "never", "--restart", "no", "--label",
+                          ContainerEngineAccess::kHelperLabel, "--publish", "127.0.0.1::5000", "--env",
+                          "REGISTRY_STORAGE_DELETE_ENABLED=true", "--mount",
+                          "type=volume,src=" + volume + ",dst=/var/lib/registry", registry.container.imageID},
+                         kRunStateTimeout, stop);
+        const std::string address = m_access.command(engine, {"port", temporary, "5000/tcp"}, kRunStateTimeout, stop);
         if (!isLoopbackAddress(address)) throw ContainerStorageError(kTemporaryRegistryNotLocal);
         for (int attempt = 1;; ++attempt) {
             try {
@@ -173,7 +178,7 @@ void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const
             } catch (const std::exception&) {
                 // Not answering yet; a stop ends the wait in the pause below.
             }
-            if (!m_clock.sleepFor(kReadinessPause, stop)) throw CancellationError();
+            if (!m_env.clock.sleepFor(kReadinessPause, stop)) throw CancellationError();
             if (attempt == kReadinessAttempts) throw ContainerStorageError(kTemporaryRegistryNotReady);
         }
 
@@ -188,30 +193,30 @@ void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const
                 checkpoint();
             }
         }
-        command(engine, {"stop", temporary}, kRunStateTimeout, stop);
+        m_access.command(engine, {"stop", temporary}, kRunStateTimeout, stop);
 
         // Garbage collection, only while nothing else writes to the volume.
-        for (const auto& container : instances(engine, stop)) {
+        for (const auto& container : m_access.instances(engine, stop)) {
             if (!container.running) continue;
             for (const auto& mount : container.mounts)
                 if (mount.Name == volume) throw ContainerStorageError(kVolumeStillWritten);
         }
-        requireDaemon(engine, daemonID, stop);
-        worker(engine, collector,
-               {"--pull", "never", "--network", "none", "--label", kHelperLabel, "--mount",
+        m_reader.requireDaemon(engine, daemonID, stop);
+        m_access.worker(engine, collector,
+               {"--pull", "never", "--network", "none", "--label", ContainerEngineAccess::kHelperLabel, "--mount",
                 "type=volume,src=" + volume + ",dst=/var/lib/registry", registry.container.imageID, "garbage-collect",
                 "/etc/docker/registry/config.yml"},
-               kCollectionTimeout, kNoRegistryLayout, stop);
+               kCollectionTimeout, ContainerEngineReader::kNoRegistryLayout, stop);
 
         // Verifying.
-        const RegistryRuntime collected = registryRuntime(engine, id, stop);
+        const RegistryRuntime collected = m_reader.registryRuntime(engine, id, stop);
         bool otherUsers = false;
-        for (const auto& container : instances(engine, stop)) {
+        for (const auto& container : m_access.instances(engine, stop)) {
             if (container.id != id && container.uses(volume) &&
                 !withoutSurroundingSlashes(container.name).starts_with(temporary))
                 otherUsers = true;
         }
-        const RegistryInventory after = registryInventory(engine, *listed, volume, stop);
+        const RegistryInventory after = m_reader.registryInventory(engine, *listed, volume, stop);
         const bool newRepository = std::any_of(after.repositories.begin(), after.repositories.end(),
                                                [&](const auto& repository) {
                                                    return repositoryNamed(registry, repository.name) == nullptr;
@@ -259,36 +264,36 @@ void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const
         try {
             body();
         } catch (const std::exception& error) {
-            receipt.issues.push_back(describe(error));
+            receipt.issues.push_back(ContainerStorageServicing::describe(error));
         }
     };
     step([&] {
         try {
-            removeHelper(engine, collector, unstoppable);
+            m_access.removeHelper(engine, collector, unstoppable);
         } catch (const std::exception& error) {
             mayStart = false;
             receipt.issues.push_back(
                 "The cleanup worker could not be stopped. The original registry is left stopped to protect its "
                 "data. " +
-                describe(error));
+                ContainerStorageServicing::describe(error));
         }
     });
     if (temporaryMayExist) {
         step([&] {
             try {
-                removeHelper(engine, temporary, unstoppable);
+                m_access.removeHelper(engine, temporary, unstoppable);
             } catch (const std::exception& error) {
                 mayStart = false;
                 receipt.issues.push_back("Temporary registry " + temporary +
                                          " could not be removed. The original registry is left stopped. " +
-                                         describe(error));
+                                         ContainerStorageServicing::describe(error));
             }
         });
     }
     if (policyToPutBack) {
         step([&] {
             try {
-                command(engine, {"update", "--restart", policy, id}, kUpdateTimeout, unstoppable);
+                m_access.command(engine, {"update", "--restart", policy, id}, kUpdateTimeout, unstoppable);
             } catch (const std::exception&) {
                 mayForget = false;
                 receipt.issues.push_back(name + "\u2019s restart setting couldn\u2019t be put back to " + policy +
@@ -305,7 +310,7 @@ void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const
         }
         RegistryRuntime now;
         try {
-            now = registryRuntime(engine, id, unstoppable);
+            now = m_reader.registryRuntime(engine, id, unstoppable);
         } catch (const std::exception&) {
             if (mayStart) receipt.issues.push_back(notRestarted);
             return;
@@ -317,7 +322,7 @@ void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const
         }
         if (!mayStart) return;  // the record stays, with needsStart
         try {
-            command(engine, {"start", id}, kRunStateTimeout, unstoppable);
+            m_access.command(engine, {"start", id}, kRunStateTimeout, unstoppable);
         } catch (const std::exception&) {
             receipt.issues.push_back(notRestarted);
             return;
@@ -328,9 +333,9 @@ void ContainerStorageService::cleanRegistry(const ContainerEngine& engine, const
     if (workError) std::rethrow_exception(workError);
 }
 
-void ContainerStorageService::restoreRegistry(const StoppedRegistry& registry, const ContainerEngine& engine,
-                                              std::stop_token stop) {
-    if (cleaning()) throw ContainerStorageError(kWaitForCleanup);
+void RegistryCleaning::restoreRegistry(const StoppedRegistry& registry, const ContainerEngine& engine,
+                                              std::stop_token stop) const {
+    if (m_state.cleaning()) throw ContainerStorageError(ContainerServiceState::kWaitForCleanup);
     std::optional<StoppedRegistry> record;
     for (auto& stored : m_stoppedRegistries.registries()) {
         if (stored.containerID == registry.containerID && stored.engineID == engine.socketLocation) {
@@ -339,14 +344,15 @@ void ContainerStorageService::restoreRegistry(const StoppedRegistry& registry, c
         }
     }
     if (!record) return;  // restored or forgotten meanwhile
-    requireDaemon(engine, record->daemonID, stop);
-    if (removeLeftoverHelpers(engine, stop).running >= 1) throw ContainerStorageError(kHelperStillRunning);
-    const RegistryRuntime runtime = registryRuntime(engine, record->containerID, stop);
+    m_reader.requireDaemon(engine, record->daemonID, stop);
+    if (m_access.removeLeftoverHelpers(engine, stop).running >= 1) throw ContainerStorageError(kHelperStillRunning);
+    const RegistryRuntime runtime = m_reader.registryRuntime(engine, record->containerID, stop);
     // A policy the engine would not take back unchanged is not sent.
     if (runtime.restartArgument() != record->restartPolicy && isRestorablePolicy(record->restartPolicy))
-        command(engine, {"update", "--restart", record->restartPolicy, record->containerID}, kUpdateTimeout, stop);
+        m_access.command(engine, {"update", "--restart", record->restartPolicy, record->containerID}, kUpdateTimeout,
+                         stop);
     if (record->needsStart && !runtime.running)
-        command(engine, {"start", record->containerID}, kRunStateTimeout, stop);
+        m_access.command(engine, {"start", record->containerID}, kRunStateTimeout, stop);
     m_stoppedRegistries.forget(record->containerID);
 }
 

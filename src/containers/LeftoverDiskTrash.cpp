@@ -1,7 +1,11 @@
 // Disk images of an engine whose app is gone, reviewed and moved to the Trash.
 #include <set>
 
-#include "containers/ContainerStorageService.h"
+#include "containers/LeftoverDiskTrash.h"
+
+#include "containers/ContainerEngineDiscovery.h"
+#include "containers/ContainerServiceSetup.h"
+#include "containers/ContainerStorageError.h"
 #include "containers/EngineTrash.h"
 #include "core/PathRules.h"
 #include "platform/Clock.h"
@@ -10,13 +14,20 @@
 
 namespace dravik {
 
-std::optional<std::string> ContainerStorageService::fileIdentity(const std::string& path) {
+LeftoverDiskTrash::LeftoverDiskTrash(const ContainerServiceEnvironment& environment, const ContainerServiceState& state,
+                                     const ContainerEngineDiscovery& discovery, TrashMover trash)
+    : m_env(environment),
+      m_state(state),
+      m_discovery(discovery),
+      m_trash(trash ? std::move(trash) : defaultTrashMover(environment.home)) {}
+
+std::optional<std::string> LeftoverDiskTrash::fileIdentity(const std::string& path) {
     const auto status = statNoFollow(path);
     if (!status || status->type != FileType::regular) return std::nullopt;
     return std::to_string(status->device) + ":" + std::to_string(status->inode);
 }
 
-ContainerStorageService::TrashMover ContainerStorageService::defaultTrashMover(std::string home) {
+LeftoverDiskTrash::TrashMover LeftoverDiskTrash::defaultTrashMover(std::string home) {
     return [home = std::move(home)](const std::string& path) {
         auto landed = moveToPersonsTrash(path, home);
         if (!landed) throw ContainerStorageError(kTrashNotConfirmed);
@@ -24,12 +35,12 @@ ContainerStorageService::TrashMover ContainerStorageService::defaultTrashMover(s
     };
 }
 
-LeftoverDiskRemoval ContainerStorageService::leftoverDisks(const ContainerEngine& engine, std::stop_token stop) {
-    std::lock_guard lock(m_mutex);
-    if (acceptsConnections(engine, stop))
+LeftoverDiskRemoval LeftoverDiskTrash::leftoverDisks(const ContainerEngine& engine, std::stop_token stop) const {
+    const auto held = m_state.hold();
+    if (m_discovery.acceptsConnections(engine, stop))
         throw ContainerStorageError(engine.rawValue + " is running, so its disk is in use.");
     LeftoverDiskRemoval removal;
-    for (auto& disk : allocatedLocations(engine, stop)) {
+    for (auto& disk : m_discovery.allocatedLocations(engine, stop)) {
         auto identity = fileIdentity(disk.path);
         if (!identity) continue;
         removal.identities[disk.path] = std::move(*identity);
@@ -38,23 +49,23 @@ LeftoverDiskRemoval ContainerStorageService::leftoverDisks(const ContainerEngine
     if (removal.disks.empty()) throw ContainerStorageError("No disk image was found for " + engine.rawValue + ".");
     removal.id = Uuid::random();
     removal.engine = engine;
-    removal.date = m_clock.now();
+    removal.date = m_env.clock.now();
     return removal;
 }
 
-LeftoverDiskOutcome ContainerStorageService::trashLeftoverDisks(const LeftoverDiskRemoval& removal,
-                                                                std::stop_token stop) {
-    std::lock_guard lock(m_mutex);
+LeftoverDiskOutcome LeftoverDiskTrash::trashLeftoverDisks(const LeftoverDiskRemoval& removal,
+                                                                std::stop_token stop) const {
+    const auto held = m_state.hold();
     LeftoverDiskOutcome outcome;
-    if (m_cleaning) {
-        outcome.issues.push_back(kWaitForCleanup);
+    if (m_state.cleaning(held)) {
+        outcome.issues.push_back(ContainerServiceState::kWaitForCleanup);
         return outcome;
     }
-    if (acceptsConnections(removal.engine, stop)) {
+    if (m_discovery.acceptsConnections(removal.engine, stop)) {
         outcome.issues.push_back(removal.engine.rawValue + " started again, so nothing was moved.");
         return outcome;
     }
-    const auto files = removal.engine.diskFiles(m_home);
+    const auto files = removal.engine.diskFiles(m_env.home);
     const std::set<std::string> current(files.begin(), files.end());
     for (const auto& disk : removal.disks) {
         const std::string label(PathRules::lastComponent(disk.path));
@@ -68,7 +79,7 @@ LeftoverDiskOutcome ContainerStorageService::trashLeftoverDisks(const LeftoverDi
         try {
             landed = m_trash(disk.path);
         } catch (const std::exception& error) {
-            outcome.issues.push_back(label + ": " + describe(error));
+            outcome.issues.push_back(label + ": " + ContainerStorageServicing::describe(error));
             continue;
         }
         // Only the reviewed file counts: whatever else the mover moved stays
