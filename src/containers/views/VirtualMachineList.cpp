@@ -124,7 +124,8 @@ void VirtualMachineRow::setPresentation(const VirtualMachineRowPresentation& p) 
 
 VirtualMachineList::VirtualMachineList(std::shared_ptr<VirtualMachineStorageModel> model, Workspace& workspace,
                                        QWidget* parent)
-    : VirtualMachineList(std::make_shared<ContainerStorageModelAdapter::Machines>(std::move(model)), workspace, parent) {}
+    : VirtualMachineList(std::make_shared<ContainerStorageModelAdapter::Machines>(std::move(model)), workspace,
+                         parent) {}
 
 VirtualMachineList::VirtualMachineList(std::shared_ptr<ContainerStoragePort::Machines> machines, Workspace& workspace,
                                        QWidget* parent)
