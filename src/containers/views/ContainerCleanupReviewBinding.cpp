@@ -1,43 +1,44 @@
 #include "containers/views/ContainerCleanupReviewBinding.h"
 
-#include "containers/ContainerStorageModel.h"
+#include "containers/ContainerStorageModelAdapter.h"
 #include "containers/views/ContainerCleanupReview.h"
 
 namespace dravik {
 
-ContainerCleanupReviewBinding::ContainerCleanupReviewBinding(std::shared_ptr<ContainerStorageModel> model,
+ContainerCleanupReviewBinding::ContainerCleanupReviewBinding(std::shared_ptr<ContainerStoragePort> port,
                                                              ModelSheet::HostFinder host, QObject* parent)
-    : QObject(parent), m_model(std::move(model)) {
-    ContainerStorageModel* const shown = m_model.get();  // the binding keeps the model
+    : QObject(parent), m_port(std::move(port)) {
+    ContainerStoragePort* const shown = m_port.get();  // the binding keeps the port
     ModelSheet::Binding binding;
     binding.shown = [shown]() -> std::optional<std::string> {
-        const auto& plan = shown->activity().plan().value();
+        const auto& plan = shown->cleanupPlan();
         if (!plan) return std::nullopt;
         return plan->id().string();
     };
     binding.make = [this, shown](std::function<void()> dismiss) {
-        const ContainerCleanupPlan& plan = *shown->activity().plan().value();
-        auto* sheet = new ContainerCleanupReview(plan, shown->analysis().startedOrbStack().value(),
-                                                 shown->activity().work()->has_value());
-        // A click, on the main thread: the sheet may outlive the model it confirms for.
-        sheet->setConfirm([weak = std::weak_ptr<ContainerStorageModel>(m_model), plan] {
-            if (auto model = weak.lock()) model->cleanupJob().execute(plan);
+        const ContainerCleanupPlan& plan = *shown->cleanupPlan();
+        auto* sheet = new ContainerCleanupReview(plan, shown->startedOrbStack(), shown->working());
+        // A click, on the main thread: the sheet may outlive the port it confirms for.
+        sheet->setConfirm([weak = std::weak_ptr<ContainerStoragePort>(m_port), plan] {
+            if (auto port = weak.lock()) port->executeCleanup(plan);
         });
         sheet->setDismiss(std::move(dismiss));
         connect(sheet, &ContainerCleanupReview::preferredSizeChanged, m_sheet, &ModelSheet::fit);
         return ModelSheet::Content{sheet, sheet->heading()};
     };
     binding.refresh = [shown](QWidget* sheet) {
-        static_cast<ContainerCleanupReview*>(sheet)->setModelState(shown->analysis().startedOrbStack().value(),
-                                                                  shown->activity().work()->has_value());
+        static_cast<ContainerCleanupReview*>(sheet)->setModelState(shown->startedOrbStack(), shown->working());
     };
-    binding.closed = [shown] { shown->activity().closePlan(); };
+    binding.closed = [shown] { shown->closeCleanupPlan(); };
     m_sheet = new ModelSheet(std::move(host), std::move(binding), this);
-    m_observations.push_back(m_model->activity().plan().observe([this](const auto&) { m_sheet->schedule(); }));
-    m_observations.push_back(m_model->activity().work().observe([this](const auto&) { m_sheet->schedule(); }));
-    m_observations.push_back(m_model->analysis().startedOrbStack().observe([this](const auto&) { m_sheet->schedule(); }));
+    m_observations = m_port->observeCleanupReview([this] { m_sheet->schedule(); });
     m_sheet->sync();
 }
+
+ContainerCleanupReviewBinding::ContainerCleanupReviewBinding(std::shared_ptr<ContainerStorageModel> model,
+                                                             ModelSheet::HostFinder host, QObject* parent)
+    : ContainerCleanupReviewBinding(std::make_shared<ContainerStorageModelAdapter>(std::move(model)), std::move(host),
+                                    parent) {}
 
 ContainerCleanupReviewBinding::~ContainerCleanupReviewBinding() { m_observations.clear(); }
 

@@ -130,8 +130,8 @@ void fade(QGraphicsOpacityEffect* effect, double to, QWidget* widget, std::funct
 
 }  // namespace
 
-ContainerDetailPane::ContainerDetailPane(std::shared_ptr<VirtualMachineStorageModel> machines, Workspace& workspace,
-                                         QWidget* parent)
+ContainerDetailPane::ContainerDetailPane(std::shared_ptr<ContainerStoragePort::Machines> machines,
+                                         Workspace& workspace, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("containerDetailPane"));
     auto* column = new QVBoxLayout(this);

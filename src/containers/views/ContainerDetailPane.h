@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "containers/ContainerStoragePagePresentation.h"
+#include "containers/ContainerStoragePort.h"
 
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
@@ -16,7 +17,6 @@ namespace dravik {
 class ContainerAnalysisView;
 class DesignLabel;
 class VirtualMachineList;
-class VirtualMachineStorageModel;
 class Workspace;
 
 namespace views {
@@ -29,12 +29,11 @@ class ContainerDimmableBox;
 // floating progress card while work with a status runs over it); for every
 // tile its machines.
 //
-// Threads: main thread only. The machine model and the workspace outlive
-// the pane.
+// Threads: main thread only. The workspace outlives the pane.
 class ContainerDetailPane : public QWidget {
     Q_OBJECT
 public:
-    ContainerDetailPane(std::shared_ptr<VirtualMachineStorageModel> machines, Workspace& workspace,
+    ContainerDetailPane(std::shared_ptr<ContainerStoragePort::Machines> machines, Workspace& workspace,
                         QWidget* parent = nullptr);
 
     void setPresentation(const ContainerDetailPanePresentation& presentation);

@@ -8,8 +8,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "containers/ContainerStorageModel.h"
-#include "containers/ContainerStoragePageReactions.h"
+#include "containers/ContainerStorageModelAdapter.h"
 #include "containers/views/ContainerAnalysisView.h"
 #include "containers/views/ContainerCleanupReviewBinding.h"
 #include "containers/views/ContainerDetailPane.h"
@@ -85,10 +84,14 @@ private:
 
 ContainerStorageView::ContainerStorageView(std::shared_ptr<ContainerStorageModel> model, Services services,
                                            QWidget* parent)
-    : QWidget(parent), m_model(std::move(model)), m_services(std::move(services)) {
+    : ContainerStorageView(std::make_shared<ContainerStorageModelAdapter>(std::move(model)), std::move(services),
+                           parent) {}
+
+ContainerStorageView::ContainerStorageView(std::shared_ptr<ContainerStoragePort> port, Services services,
+                                           QWidget* parent)
+    : QWidget(parent), m_port(std::move(port)), m_services(std::move(services)) {
     setObjectName(QStringLiteral("containerStoragePage"));
     if (m_services.home.empty()) m_services.home = PathRules::standardize(Paths::home());
-    m_reactions = std::make_shared<ContainerStoragePageReactions>(m_model);
 
     const ScrollPage page = ScrollPage::install(this);
     m_column = page.column;
@@ -124,16 +127,16 @@ ContainerStorageView::ContainerStorageView(std::shared_ptr<ContainerStorageModel
     m_notesLayout->setSpacing(4);
     m_notes->hide();
 
-    m_pane = new ContainerDetailPane(m_model->virtualMachines().shared_from_this(), workspace());
+    m_pane = new ContainerDetailPane(m_port->machines(), workspace());
     m_paneCard = new TXCard(m_pane, 20, m_body);
     m_paneCard->setObjectName(QStringLiteral("containerPaneCard"));
     connect(m_pane, &ContainerDetailPane::acted, this, [this](const ContainerPageAction& action) { act(action); });
     connect(m_pane, &ContainerDetailPane::analysisActed, this, [this](const ContainerAnalysisAction& a, bool on) {
-        perform(a, on, *m_model, m_state.analysis);
+        m_port->perform(a, on, m_state.analysis);
         render();
     });
 
-    m_past = new PastCleanups(m_services.alerts, [model = m_model] { model->pastCleanups().clearReceipts(); }, m_body);
+    m_past = new PastCleanups(m_services.alerts, [port = m_port] { port->clearReceipts(); }, m_body);
     m_column->addWidget(m_notes);
     m_column->addWidget(m_paneCard);
     m_column->addWidget(m_past);
@@ -147,40 +150,38 @@ ContainerStorageView::ContainerStorageView(std::shared_ptr<ContainerStorageModel
 
     // The sheets, each while its model holds a review.
     const ModelSheet::HostFinder host = [this] { return sheetHost(); };
-    m_cleanupReview = std::make_unique<ContainerCleanupReviewBinding>(m_model, host);
-    m_machineReview = std::make_unique<VirtualMachineRemovalReviewBinding>(
-        m_model->virtualMachines().shared_from_this(), m_services.home, host);
-    ContainerStorageModel* const shown = m_model.get();
+    m_cleanupReview = std::make_unique<ContainerCleanupReviewBinding>(m_port, host);
+    m_machineReview = std::make_unique<VirtualMachineRemovalReviewBinding>(m_port->machines(), m_services.home, host);
+    ContainerStoragePort* const shown = m_port.get();
     ModelSheet::Binding leftover;
     leftover.shown = [shown]() -> std::optional<std::string> {
-        const auto& plan = shown->leftovers().leftoverPlan().value();
+        const auto& plan = shown->leftoverPlan();
         if (!plan) return std::nullopt;
         return plan->id.string();
     };
     leftover.make = [this, shown](std::function<void()> dismiss) {
-        auto* sheet = new LeftoverDiskReview(*shown->leftovers().leftoverPlan().value(), m_services.home,
-                                             shown->activity().status().value().has_value());
-        // A click, on the main thread: the sheet may outlive the model it confirms for.
-        sheet->setConfirm([weak = std::weak_ptr<ContainerStorageModel>(m_model), plan = sheet->plan()] {
-            if (auto model = weak.lock()) model->leftovers().trashLeftover(plan);
+        auto* sheet = new LeftoverDiskReview(*shown->leftoverPlan(), m_services.home, shown->showsStatus());
+        // A click, on the main thread: the sheet may outlive the port it confirms for.
+        sheet->setConfirm([weak = std::weak_ptr<ContainerStoragePort>(m_port), plan = sheet->plan()] {
+            if (auto port = weak.lock()) port->trashLeftover(plan);
         });
         sheet->setDismiss(std::move(dismiss));
         return ModelSheet::Content{sheet, sheet->heading()};
     };
     leftover.refresh = [shown](QWidget* sheet) {
-        static_cast<LeftoverDiskReview*>(sheet)->setStatusShows(shown->activity().status().value().has_value());
+        static_cast<LeftoverDiskReview*>(sheet)->setStatusShows(shown->showsStatus());
     };
-    leftover.closed = [shown] { shown->leftovers().closeLeftoverPlan(); };
+    leftover.closed = [shown] { shown->closeLeftoverPlan(); };
     m_leftoverReview = new ModelSheet(host, std::move(leftover), this);
 
-    m_observations = observeContainerPage(*m_model, [this] { m_render.request(); });
+    m_observations = m_port->observeChanges([this] { m_render.request(); });
     DesignContext::repaintOnChange(this);
     render();
 }
 
 ContainerStorageView::~ContainerStorageView() {
     m_observations.clear();
-    m_reactions->hidden();
+    m_port->pageHidden();
 }
 
 QWidget* ContainerStorageView::selectionBar() const { return m_bar; }
@@ -203,14 +204,14 @@ Workspace& ContainerStorageView::workspace() {
 void ContainerStorageView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
-    m_reactions->shown();
+    m_port->pageShown();
     // The window's sheet layer may have come after the page.
     m_render.request();
 }
 
 void ContainerStorageView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (!event->spontaneous()) m_reactions->hidden();
+    if (!event->spontaneous()) m_port->pageHidden();
 }
 
 bool ContainerStorageView::eventFilter(QObject* watched, QEvent* event) {
@@ -223,7 +224,7 @@ bool ContainerStorageView::eventFilter(QObject* watched, QEvent* event) {
 
 void ContainerStorageView::render() {
     ContainerStoragePagePresentation p =
-        present(ContainerStoragePageInputs::read(*m_model, m_services.home), m_state, m_cache);
+        present(m_port->inputs(m_services.home), m_state, m_cache);
     const bool first = !m_presented;
     m_presented = true;
     std::swap(m_presentation, p);  // `p` holds what was shown
@@ -283,11 +284,11 @@ void ContainerStorageView::renderNotes() {
 }
 
 void ContainerStorageView::act(const ContainerPageAction& action) {
-    switch (perform(action, *m_model, m_state, workspace())) {
+    switch (m_port->perform(action, m_state, workspace())) {
         case ContainerPageEffect::none: break;
         case ContainerPageEffect::confirmOrbStackStart: confirmOrbStackStart(); break;
         case ContainerPageEffect::checkAgain:
-            m_reactions->checkAgain([self = QPointer<ContainerStorageView>(this)]() -> const ContainerStoragePageState* {
+            m_port->checkAgain([self = QPointer<ContainerStorageView>(this)]() -> const ContainerStoragePageState* {
                 return self ? &self->m_state : nullptr;
             });
             break;
@@ -306,7 +307,7 @@ void ContainerStorageView::confirmOrbStackStart() {
                              [self](bool) {
                                  if (!self) return;
                                  self->m_asking = false;
-                                 self->m_model->analysis().startOrbStack();
+                                 self->m_port->startOrbStack();
                              }});
     alert.buttons.push_back({QString::fromLatin1(OrbStackStartConfirmation::kCancel), AlertButton::Role::cancel,
                              [self](bool) {

@@ -19,7 +19,7 @@ class ContainerCleanupReviewBinding;
 class ContainerDetailPane;
 class ContainerGroupGrid;
 class ContainerStorageModel;
-class ContainerStoragePageReactions;
+class ContainerStoragePort;
 class DesignLabel;
 class ModelSheet;
 class PageHeader;
@@ -42,7 +42,7 @@ class ContainerSelectionBar;
 // of the event loop, and it reports its column's width to the analysis and
 // the grid. Showing the page sets its reactions going; hiding stops them.
 //
-// Threads: main thread only. The model outlives the page.
+// Threads: main thread only. Keeps the port.
 class ContainerStorageView : public QWidget {
     Q_OBJECT
 public:
@@ -53,6 +53,8 @@ public:
         std::string home;                         // the person's home, standardized; found when empty
     };
 
+    ContainerStorageView(std::shared_ptr<ContainerStoragePort> port, Services services, QWidget* parent = nullptr);
+    // Over the model, through the page's port.
     ContainerStorageView(std::shared_ptr<ContainerStorageModel> model, Services services, QWidget* parent = nullptr);
     ~ContainerStorageView() override;
 
@@ -74,7 +76,6 @@ public:
     ContainerCleanupReviewBinding* cleanupReview() const { return m_cleanupReview.get(); }
     VirtualMachineRemovalReviewBinding* machineReview() const { return m_machineReview.get(); }
     ModelSheet* leftoverReview() const { return m_leftoverReview; }
-    ContainerStoragePageReactions& reactions() const { return *m_reactions; }
     // Carries out a control of the page, as its widgets do.
     void act(const ContainerPageAction& action);
 
@@ -91,7 +92,7 @@ private:
     AlertPresenting& alerts();
     Workspace& workspace();
 
-    std::shared_ptr<ContainerStorageModel> m_model;
+    std::shared_ptr<ContainerStoragePort> m_port;
     Services m_services;
     ContainerStoragePageState m_state;
     ContainerStoragePageCache m_cache;
@@ -99,7 +100,6 @@ private:
     bool m_presented = false;
     NextTurnCall m_render{this, [this] { render(); }};
     bool m_asking = false;
-    std::shared_ptr<ContainerStoragePageReactions> m_reactions;
     std::vector<Observation> m_observations;
 
     QVBoxLayout* m_column = nullptr;

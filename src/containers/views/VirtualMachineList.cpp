@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "containers/VirtualMachineStorageModel.h"
+#include "containers/ContainerStorageModelAdapter.h"
 #include "design/views/DesignContext.h"
 #include "design/views/DesignLabel.h"
 #include "design/views/DesignToolTip.h"
@@ -124,7 +124,12 @@ void VirtualMachineRow::setPresentation(const VirtualMachineRowPresentation& p) 
 
 VirtualMachineList::VirtualMachineList(std::shared_ptr<VirtualMachineStorageModel> model, Workspace& workspace,
                                        QWidget* parent)
-    : QWidget(parent), m_model(std::move(model)), m_workspace(workspace) {
+    : VirtualMachineList(std::make_shared<ContainerStorageModelAdapter::Machines>(std::move(model)), workspace,
+                         parent) {}
+
+VirtualMachineList::VirtualMachineList(std::shared_ptr<ContainerStoragePort::Machines> machines, Workspace& workspace,
+                                       QWidget* parent)
+    : QWidget(parent), m_port(std::move(machines)), m_workspace(workspace) {
     setObjectName(QStringLiteral("virtualMachineList"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -162,7 +167,7 @@ void VirtualMachineList::setMachines(std::vector<VirtualMachineStorage> machines
             connect(shown.row, &VirtualMachineRow::actionPressed, this, [this, id] {
                 const auto machine = std::find_if(m_machines.begin(), m_machines.end(),
                                                   [&](const VirtualMachineStorage& m) { return m.id() == id; });
-                if (machine != m_machines.end()) m_model->review(*machine);
+                if (machine != m_machines.end()) m_port->review(*machine);
             });
         }
         shown.divider->setVisible(entry.dividerAbove);

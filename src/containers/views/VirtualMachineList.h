@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "containers/ContainerStoragePort.h"
 #include "containers/VirtualMachineRowPresentation.h"
 
 class QVBoxLayout;
@@ -56,12 +57,15 @@ private:
 // The machines of one tile, a divider above each (but where the list
 // leaves it out above the first). Rows are kept by machine id; a new
 // presentation updates only the rows that changed. "Show in Files" goes to
-// the workspace; a review goes to the model.
+// the workspace; a review goes to the port.
 //
-// Threads: main thread only. The model and the workspace outlive the list.
+// Threads: main thread only. The workspace outlives the list.
 class VirtualMachineList : public QWidget {
     Q_OBJECT
 public:
+    VirtualMachineList(std::shared_ptr<ContainerStoragePort::Machines> machines, Workspace& workspace,
+                       QWidget* parent = nullptr);
+    // Over the machine model, through the page's port.
     VirtualMachineList(std::shared_ptr<VirtualMachineStorageModel> model, Workspace& workspace,
                        QWidget* parent = nullptr);
 
@@ -78,7 +82,7 @@ private:
         VirtualMachineRow* row;
     };
 
-    std::shared_ptr<VirtualMachineStorageModel> m_model;
+    std::shared_ptr<ContainerStoragePort::Machines> m_port;
     Workspace& m_workspace;
     QVBoxLayout* m_column;
     std::vector<VirtualMachineStorage> m_machines;

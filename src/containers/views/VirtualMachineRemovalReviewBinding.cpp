@@ -1,34 +1,40 @@
 #include "containers/views/VirtualMachineRemovalReviewBinding.h"
 
-#include "containers/VirtualMachineStorageModel.h"
+#include "containers/ContainerStorageModelAdapter.h"
 #include "containers/views/VirtualMachineRemovalReview.h"
 
 namespace dravik {
 
 VirtualMachineRemovalReviewBinding::VirtualMachineRemovalReviewBinding(
-    std::shared_ptr<VirtualMachineStorageModel> model, std::string home, ModelSheet::HostFinder host, QObject* parent)
-    : QObject(parent), m_model(std::move(model)) {
-    VirtualMachineStorageModel* const shown = m_model.get();  // the binding keeps the model
+    std::shared_ptr<ContainerStoragePort::Machines> machines, std::string home, ModelSheet::HostFinder host,
+    QObject* parent)
+    : QObject(parent), m_machines(std::move(machines)) {
+    ContainerStoragePort::Machines* const shown = m_machines.get();  // the binding keeps the port
     ModelSheet::Binding binding;
     binding.shown = [shown]() -> std::optional<std::string> {
-        const auto& plan = shown->plan().value();
+        const auto& plan = shown->plan();
         if (!plan) return std::nullopt;
         return plan->id.string();
     };
     binding.make = [this, shown, home](std::function<void()> dismiss) {
-        auto* sheet = new VirtualMachineRemovalReview(*shown->plan().value(), home);
-        // A click, on the main thread: the sheet may outlive the model it confirms for.
-        sheet->setConfirm([weak = std::weak_ptr<VirtualMachineStorageModel>(m_model), plan = sheet->plan()] {
-            if (auto model = weak.lock()) model->remove(plan);
+        auto* sheet = new VirtualMachineRemovalReview(*shown->plan(), home);
+        // A click, on the main thread: the sheet may outlive the port it confirms for.
+        sheet->setConfirm([weak = std::weak_ptr<ContainerStoragePort::Machines>(m_machines), plan = sheet->plan()] {
+            if (auto machines = weak.lock()) machines->remove(plan);
         });
         sheet->setDismiss(std::move(dismiss));
         return ModelSheet::Content{sheet, sheet->heading()};
     };
-    binding.closed = [shown] { shown->setPlan(std::nullopt); };
+    binding.closed = [shown] { shown->closePlan(); };
     m_sheet = new ModelSheet(std::move(host), std::move(binding), this);
-    m_observation = m_model->updates().observe([this](const auto&) { m_sheet->schedule(); });
+    m_observation = m_machines->observeChanges([this] { m_sheet->schedule(); });
     m_sheet->sync();
 }
+
+VirtualMachineRemovalReviewBinding::VirtualMachineRemovalReviewBinding(
+    std::shared_ptr<VirtualMachineStorageModel> model, std::string home, ModelSheet::HostFinder host, QObject* parent)
+    : VirtualMachineRemovalReviewBinding(std::make_shared<ContainerStorageModelAdapter::Machines>(std::move(model)),
+                                         std::move(home), std::move(host), parent) {}
 
 VirtualMachineRemovalReviewBinding::~VirtualMachineRemovalReviewBinding() { m_observation.end(); }
 

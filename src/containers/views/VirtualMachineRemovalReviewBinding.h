@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "containers/ContainerStoragePort.h"
 #include "containers/views/ModelSheet.h"
 #include "core/Observable.h"
 
@@ -19,11 +20,14 @@ class VirtualMachineStorageModel;
 // and the review dropped (`setPlan(nullopt)`) when the person closes it.
 // A confirmation starts the removal. Every new sheet starts unacknowledged.
 //
-// Threads: main thread only. Keeps the model; its observation ends with it.
+// Threads: main thread only. Keeps the port; its observation ends with it.
 class VirtualMachineRemovalReviewBinding : public QObject {
     Q_OBJECT
 public:
     // `home`: the person's home folder, standardized, for the paths shown.
+    VirtualMachineRemovalReviewBinding(std::shared_ptr<ContainerStoragePort::Machines> machines, std::string home,
+                                       ModelSheet::HostFinder host, QObject* parent = nullptr);
+    // Over the machine model, through the page's port.
     VirtualMachineRemovalReviewBinding(std::shared_ptr<VirtualMachineStorageModel> model, std::string home,
                                        ModelSheet::HostFinder host, QObject* parent = nullptr);
     ~VirtualMachineRemovalReviewBinding() override;
@@ -32,7 +36,7 @@ public:
     VirtualMachineRemovalReview* sheet() const;
 
 private:
-    std::shared_ptr<VirtualMachineStorageModel> m_model;
+    std::shared_ptr<ContainerStoragePort::Machines> m_machines;
     ModelSheet* m_sheet;
     Observation m_observation;
 };
