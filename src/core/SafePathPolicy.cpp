@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 
 #include "core/CacheDirectoryTag.h"
 #include "core/CargoTargetFolder.h"
@@ -49,23 +50,45 @@ bool holdsBuildMarker(const std::string& folder) {
 
 }  // namespace
 
+// Dravik's own folders as the environment named them when the policy was
+// made. Resolving the links in their paths looks up every component, so it
+// waits for the first question: a model makes several policies as it starts
+// and asks none of them until a scan or a cleanup.
+struct SafePathPolicy::OwnFolders {
+    std::vector<std::string> named;  // standardized
+
+    const std::vector<std::string>& withResolved() {
+        std::call_once(m_resolvedOnce, [this] {
+            for (const std::string& folder : named) {
+                // A folder reached through a link is held under both of its names.
+                if (auto resolved = resolvingSymlinksInPath(folder); resolved && *resolved != folder)
+                    m_withResolved.push_back(std::move(*resolved));
+                m_withResolved.push_back(folder);
+            }
+        });
+        return m_withResolved;
+    }
+
+private:
+    std::once_flag m_resolvedOnce;
+    std::vector<std::string> m_withResolved;
+};
+
 SafePathPolicy::SafePathPolicy(std::string_view homeURL, FileSystemScanScope scope)
     : m_homeURL(PathRules::standardize(homeURL)), m_scope(std::move(scope)) {
     if (!m_scope.isVolume()) m_homeTrash = PathRules::standardize(TrashLocations::home().base);
+    m_ownFolders = std::make_shared<OwnFolders>();
     for (const std::string& folder : Paths::ownFolders()) {
         std::string standardized = PathRules::standardize(folder);
-        if (!PathRules::isAbsolute(standardized)) continue;
-        // A folder reached through a link is held under both of its names.
-        if (auto resolved = resolvingSymlinksInPath(standardized); resolved && *resolved != standardized)
-            m_ownFolders.push_back(std::move(*resolved));
-        m_ownFolders.push_back(std::move(standardized));
+        if (PathRules::isAbsolute(standardized)) m_ownFolders->named.push_back(std::move(standardized));
     }
 }
 
 bool SafePathPolicy::holdsOwnFiles(std::string_view path) const { return isOnOwnFolderLine(PathRules::standardize(path)); }
 
 bool SafePathPolicy::isOnOwnFolderLine(const std::string& standardized) const {
-    return std::any_of(m_ownFolders.begin(), m_ownFolders.end(), [&](const std::string& folder) {
+    const std::vector<std::string>& folders = m_ownFolders->withResolved();
+    return std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
         return PathRules::isSameOrDescendant(standardized, folder) || isDescendant(folder, standardized);
     });
 }

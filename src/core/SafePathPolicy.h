@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,8 @@ public:
     // `homeURL`: the person's home folder with scope `home`, the volume's
     // mount folder with scope `volume`; standardized here. With scope `home`
     // the person's Trash folder is taken from the environment now, as are
-    // Dravik's own folders with either scope.
+    // Dravik's own folders with either scope (the links in their paths are
+    // resolved when a question first needs them, once for every copy).
     SafePathPolicy(std::string_view homeURL, FileSystemScanScope scope);
 
     const std::string& homeURL() const { return m_homeURL; }
@@ -95,7 +97,8 @@ private:
     std::string m_homeURL;
     FileSystemScanScope m_scope;
     std::string m_homeTrash;  // scope `home`: the person's whole Trash folder (files and info)
-    std::vector<std::string> m_ownFolders;  // standardized, and resolved where that differs
+    struct OwnFolders;
+    std::shared_ptr<OwnFolders> m_ownFolders;  // named by the environment when made, shared by every copy
 };
 
 }  // namespace dravik
