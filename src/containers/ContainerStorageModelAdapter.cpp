@@ -3,6 +3,7 @@
 #include "containers/ContainerStorageModel.h"
 #include "containers/ContainerStoragePageReactions.h"
 #include "containers/VirtualMachineStorageModel.h"
+#include "core/ObserveEach.h"
 
 namespace dravik {
 
@@ -59,9 +60,8 @@ void ContainerStorageModelAdapter::executeCleanup(const ContainerCleanupPlan& pl
 void ContainerStorageModelAdapter::closeCleanupPlan() { m_model->activity().closePlan(); }
 std::vector<Observation> ContainerStorageModelAdapter::observeCleanupReview(std::function<void()> changed) const {
     std::vector<Observation> observations;
-    observations.push_back(m_model->activity().plan().observe([changed](const auto&) { changed(); }));
-    observations.push_back(m_model->activity().work().observe([changed](const auto&) { changed(); }));
-    observations.push_back(m_model->analysis().startedOrbStack().observe([changed](const auto&) { changed(); }));
+    observations.push_back(observeEach(std::move(changed), m_model->activity().plan(), m_model->activity().work(),
+                                       m_model->analysis().startedOrbStack()));
     return observations;
 }
 
